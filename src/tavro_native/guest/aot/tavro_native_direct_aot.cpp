@@ -1,0 +1,187 @@
+#include "tavro_native/guest/aot/tavro_native_direct_aot.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "platform/executable_path.h"
+#include "platform/platform_info.h"
+#include "platform/shared_library.h"
+
+namespace TavroNativeGame {
+namespace {
+
+using tavro::recomp::a32::ExecutionResult;
+using tavro::recomp::a32::GuestState;
+
+// Process-wide binding state. Each one-time step is its own once_flag; afterwards everything is read-only.
+struct PluginBinding {
+    std::mutex selection_mutex;
+    std::filesystem::path selected_plugin;
+    bool plugin_queried = false;  // guarded by selection_mutex
+
+    std::once_flag load_once;
+    tavro_platform::SharedLibrary* module = nullptr;
+
+    std::once_flag whole_once;
+    const TavroWholeAotDescriptor* whole = nullptr;
+
+    std::once_flag direct_once;
+    const TavroDirectAotDescriptor* direct = nullptr;
+};
+
+PluginBinding& Binding() {
+    static PluginBinding binding;
+    return binding;
+}
+
+bool StrictlyAscending(const std::uint32_t* values, std::uint64_t count) {
+    for (std::uint64_t i = 1; i < count; ++i) {
+        if (values[i] <= values[i - 1]) return false;
+    }
+    return true;
+}
+
+void LoadModuleOnce() {
+    PluginBinding& binding = Binding();
+    std::call_once(binding.load_once, [&binding] {
+        std::filesystem::path path;
+        {
+            std::lock_guard lock(binding.selection_mutex);
+            binding.plugin_queried = true;
+            path = binding.selected_plugin;
+        }
+        try {
+            if (path.empty()) path = DefaultTitlePluginPath();
+            if (path.empty()) return;
+            binding.module = tavro_platform::LoadSharedLibrary(path, nullptr);
+        } catch (...) {
+            binding.module = nullptr;  // any failure means no module, and the attempt is final
+        }
+    });
+}
+
+bool ValidWholeDescriptor(const TavroWholeAotDescriptor* d) {
+    return d != nullptr && d->abi == kWholeAotAbi && d->size >= kWholeAotMinimumSize &&
+           d->memory_visibility == kWholeAotMemoryVisibilityTracked && d->entries != nullptr &&
+           d->entry_count != 0 && d->execute != nullptr && d->execution_active != nullptr &&
+           d->observable_exit != nullptr && StrictlyAscending(d->entries, d->entry_count);
+}
+
+bool ValidDirectDescriptor(const TavroDirectAotDescriptor* d) {
+    if (d == nullptr || d->abi != kDirectAotAbi || d->size < kDirectAotMinimumSize || d->entries == nullptr ||
+        d->function_indices == nullptr || d->functions == nullptr || d->entry_count == 0 ||
+        d->function_count == 0) {
+        return false;
+    }
+    for (std::uint64_t i = 0; i < d->entry_count; ++i) {
+        if (d->function_indices[i] >= d->function_count) return false;
+    }
+    return StrictlyAscending(d->entries, d->entry_count);
+}
+
+const TavroWholeAotDescriptor* WholeDescriptor() {
+    LoadModuleOnce();
+    PluginBinding& binding = Binding();
+    std::call_once(binding.whole_once, [&binding] {
+        if (binding.module == nullptr) return;
+        auto query = reinterpret_cast<TavroWholeAotQueryFunction>(
+            tavro_platform::FindSharedLibrarySymbol(binding.module, kWholeAotQueryName));
+        if (query == nullptr) return;
+        const TavroWholeAotDescriptor* descriptor = query(kWholeAotAbi);
+        if (ValidWholeDescriptor(descriptor)) binding.whole = descriptor;
+    });
+    return binding.whole;
+}
+
+const TavroDirectAotDescriptor* DirectDescriptor() {
+    LoadModuleOnce();
+    PluginBinding& binding = Binding();
+    std::call_once(binding.direct_once, [&binding] {
+        if (binding.module == nullptr) return;
+        auto query = reinterpret_cast<TavroDirectAotQueryFunction>(
+            tavro_platform::FindSharedLibrarySymbol(binding.module, kDirectAotQueryName));
+        if (query == nullptr) return;
+        const TavroDirectAotDescriptor* descriptor = query(kDirectAotAbi);
+        if (ValidDirectDescriptor(descriptor)) binding.direct = descriptor;
+    });
+    return binding.direct;
+}
+
+}  // namespace
+
+std::filesystem::path DefaultTitlePluginPath() {
+    const std::optional<std::filesystem::path> executable = tavro_platform::ExecutablePath();
+    if (!executable) return {};
+    return executable->parent_path() / tavro_platform::SharedLibraryFileName("corvane_title_aot.dll");
+}
+
+void ConfigureTitlePlugin(const std::filesystem::path& path) {
+    PluginBinding& binding = Binding();
+    std::lock_guard lock(binding.selection_mutex);
+    if (binding.plugin_queried) throw std::runtime_error("Title plugin was already queried");
+    binding.selected_plugin = std::filesystem::absolute(path).lexically_normal();
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(binding.selected_plugin, error)) {
+        throw std::runtime_error("Selected title plugin is missing: " + binding.selected_plugin.string());
+    }
+}
+
+bool TavroWholeAotPluginV2Available() { return WholeDescriptor() != nullptr; }
+
+bool TavroWholeAotPluginObservesMemoryWrites() {
+    if (const TavroWholeAotDescriptor* whole = WholeDescriptor()) {
+        return whole->size >= kWholeAotMinimumSize && whole->memory_visibility == kWholeAotMemoryVisibilityTracked;
+    }
+    return DirectDescriptor() != nullptr;
+}
+
+bool TavroWholeAotPluginExecutionActive() {
+    const TavroWholeAotDescriptor* whole = WholeDescriptor();
+    return whole != nullptr && whole->execution_active();
+}
+
+void TavroWholeAotPluginObservableExit(std::uint32_t pc, const GuestState& state) {
+    if (const TavroWholeAotDescriptor* whole = WholeDescriptor()) {
+        whole->observable_exit(pc, state);  // leaves by unwinding
+    }
+    std::abort();
+}
+
+std::span<const std::uint32_t> TavroWholeAotEntryPoints() {
+    if (const TavroWholeAotDescriptor* whole = WholeDescriptor()) {
+        return {whole->entries, static_cast<std::size_t>(whole->entry_count)};
+    }
+    if (const TavroDirectAotDescriptor* direct = DirectDescriptor()) {
+        return {direct->entries, static_cast<std::size_t>(direct->entry_count)};
+    }
+    return {};
+}
+
+bool TavroWholeAotAvailable() { return !TavroWholeAotEntryPoints().empty(); }
+
+bool BlockEntryHooked(std::uint32_t pc, const std::uint32_t* hooks, std::uint64_t hook_count,
+                      const TavroAotBlockEntryFilter* filter) {
+    if (hook_count == 0) return true;
+    if (filter != nullptr && !BlockEntryFilterMayContain(*filter, pc)) return false;
+    return std::binary_search(hooks, hooks + hook_count, pc);
+}
+
+bool ExecuteTavroWholeAotFunction(std::uint32_t pc, GuestState& state, NativeA32Memory& memory,
+                                  ExecutionResult* result, TavroWholeAotStats* stats,
+                                  TavroWholeAotExternalCallFunction external_call, std::uint32_t budget,
+                                  std::uint32_t* blocks_run, NativeA32BlockEntryCallback callback, void* user,
+                                  const std::uint32_t* hooks, std::uint64_t hook_count,
+                                  const TavroAotBlockEntryFilter* filter, bool skip_first_entry,
+                                  std::uint32_t stop_address) {
+    if (const TavroWholeAotDescriptor* whole = WholeDescriptor()) {
+        return whole->execute(pc, state, memory, result, stats, external_call, budget, blocks_run, callback, user,
+                              hooks, hook_count, filter, skip_first_entry, stop_address);
+    }
+    return false;
+}
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <functional>
+#include <string>
+
+namespace tavro_test {
+
+struct ChildOutcome {
+    bool exited = false;   // ended through exit; else killed by a signal
+    int exit_code = -1;
+    int signal = 0;
+    std::string output;    // what the body returned (or "exception: <what>")
+};
+
+// Runs body in a forked child, for behaviour that happens once per process (library loading, crash
+// handlers). The child reports the returned text through a pipe and exits with 0 (3 on an exception).
+ChildOutcome RunInChild(const std::function<std::string()>& body);
+
+}  // namespace tavro_test
