@@ -1,7 +1,8 @@
 # Shared compile settings and the helpers every subsystem folder uses.
 
 add_library(tavro_build_settings INTERFACE)
-target_compile_options(tavro_build_settings INTERFACE -Wall -Wextra)
+# Guest arithmetic must round exactly like the guest: no fused multiply-add contraction.
+target_compile_options(tavro_build_settings INTERFACE -Wall -Wextra -ffp-contract=off)
 if(TAVRO_WERROR)
   target_compile_options(tavro_build_settings INTERFACE -Werror)
 endif()
