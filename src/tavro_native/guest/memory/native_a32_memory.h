@@ -267,7 +267,9 @@ private:
     void CrossCheckFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t fast_value) const;
 
     // deferred writes
-    bool ProduceAllDeferred(std::string* failure) const;
+    // Produces every pending deferred write; throws std::runtime_error(message) when one cannot be
+    // (the producer's own reason stays readable through LastDeferredProducerFailure).
+    void ProduceAllDeferredOrThrow(const char* message) const;
     void DropDeferredWrites();
     void RecordProducerFailure(std::string message) const;
 

@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 #include "tavro_native/guest/memory/memory_detail.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
@@ -156,14 +157,10 @@ std::span<const std::uint8_t> NativeA32Memory::SynchronousReadView(std::uint32_t
     return {region->bytes.data() + (address - region->base), static_cast<std::size_t>(length)};
 }
 
-bool NativeA32Memory::ProduceAllDeferred(std::string* failure) const {
-    if (MaterializeDeferredWrites()) {
-        return true;
+void NativeA32Memory::ProduceAllDeferredOrThrow(const char* message) const {
+    if (!MaterializeDeferredWrites()) {
+        throw std::runtime_error(message);
     }
-    if (failure != nullptr) {
-        *failure = deferred_last_failure_;
-    }
-    return false;
 }
 
 void NativeA32Memory::DropDeferredWrites() {

@@ -16,10 +16,7 @@ NativeA32Memory::NativeA32Memory() = default;
 NativeA32Memory::~NativeA32Memory() = default;
 
 NativeA32Memory::NativeA32Memory(const NativeA32Memory& other) {
-    std::string failure;
-    if (!other.ProduceAllDeferred(&failure)) {
-        throw std::runtime_error("cannot copy deferred guest memory: " + failure);
-    }
+    other.ProduceAllDeferredOrThrow("cannot copy deferred guest memory");
     regions_ = other.regions_;
     write_generation_ = other.write_generation_;
     write_trace_fingerprint_ = other.write_trace_fingerprint_;
@@ -39,10 +36,7 @@ NativeA32Memory& NativeA32Memory::operator=(const NativeA32Memory& other) {
     if (this == &other) {
         return *this;
     }
-    std::string failure;
-    if (!other.ProduceAllDeferred(&failure)) {
-        throw std::runtime_error("cannot copy deferred guest memory: " + failure);
-    }
+    other.ProduceAllDeferredOrThrow("cannot copy deferred guest memory");
     std::vector<Region> regions = other.regions_;
     const std::uint64_t next_stamp = write_generation_ + generation_offset_ + 1;
 

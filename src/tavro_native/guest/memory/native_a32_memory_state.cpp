@@ -30,10 +30,7 @@ void HashRegions(Fnv1a64& hash, const std::vector<NativeA32Memory::Region>& regi
 }  // namespace
 
 nlohmann::json NativeA32Memory::CaptureState() const {
-    std::string failure;
-    if (!ProduceAllDeferred(&failure)) {
-        throw std::runtime_error("cannot capture deferred guest memory: " + failure);
-    }
+    ProduceAllDeferredOrThrow("cannot capture deferred guest memory");
     nlohmann::json regions = nlohmann::json::array();
     for (const Region& region : regions_) {
         regions.push_back({{"name", region.name},
@@ -88,20 +85,14 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
 }
 
 std::uint64_t NativeA32Memory::ContentFingerprint() const {
-    std::string failure;
-    if (!ProduceAllDeferred(&failure)) {
-        throw std::runtime_error("cannot fingerprint deferred guest memory: " + failure);
-    }
+    ProduceAllDeferredOrThrow("cannot fingerprint deferred guest memory");
     Fnv1a64 hash;
     HashRegions(hash, regions_);
     return hash.Value();
 }
 
 std::uint64_t NativeA32Memory::StateFingerprint() const {
-    std::string failure;
-    if (!ProduceAllDeferred(&failure)) {
-        throw std::runtime_error("cannot fingerprint deferred guest memory: " + failure);
-    }
+    ProduceAllDeferredOrThrow("cannot fingerprint deferred guest memory");
     Fnv1a64 hash;
     hash.AddLe(write_generation_, 8);
     HashRegions(hash, regions_);

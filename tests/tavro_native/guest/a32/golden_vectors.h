@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "tavro_native/guest/guest_state.h"
-#include "support/tavro_test/temp_dir.h"  // the support library exports tests/, not tests/support/
+#include "tavro_test/temp_dir.h"  // the support library exports tests/, not tests/support/
 #include "test_bus.h"
 
 namespace tavro_test {

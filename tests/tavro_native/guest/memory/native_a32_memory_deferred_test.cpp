@@ -157,9 +157,10 @@ TEST_F(DeferredFixture, ProducerExceptionsStayInsideAndKeepTheirMessage) {
         (void)memory.CaptureState();
         ADD_FAILURE() << "capture must throw";
     } catch (const std::runtime_error& error) {
-        EXPECT_EQ(std::string(error.what()).rfind("cannot capture deferred guest memory", 0), 0u);
-        EXPECT_NE(std::string(error.what()).find("renderer lost"), std::string::npos);
+        EXPECT_STREQ(error.what(), "cannot capture deferred guest memory");
     }
+    // The producer's reason is not lost: it stays readable beside the fixed message.
+    EXPECT_NE(memory.LastDeferredProducerFailure().find("renderer lost"), std::string::npos);
     EXPECT_THROW((void)memory.ContentFingerprint(), std::runtime_error);
     EXPECT_THROW((void)memory.StateFingerprint(), std::runtime_error);
 }

@@ -14,7 +14,7 @@
 #include "tavro_native/guest/memory/memory_test_support.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 // The support library exports tests/ as its include folder; its header sits below support/.
-#include "support/tavro_test/temp_dir.h"
+#include "tavro_test/temp_dir.h"
 
 namespace {
 
