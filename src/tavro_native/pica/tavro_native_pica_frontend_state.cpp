@@ -56,8 +56,11 @@ json CaptureQueue(const TavroNativePicaFrontend::PackedAttributeQueue& queue) {
     return {{"words", WordArray(queue.words)}, {"count", queue.count}};
 }
 
-// An unsigned number of at most max; other number kinds fail with the library's own type error.
+// A non-negative integer of at most max; anything else fails with the library's own type error.
 std::uint64_t ReadUnsigned(const json& value, std::uint64_t max) {
+    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0) {
+        return ReadUnsigned(json(value.get<std::uint64_t>()), max);
+    }
     const std::uint64_t number = value.get_ref<const json::number_unsigned_t&>();
     if (number > max) {
         throw json::out_of_range::create(406, "number " + std::to_string(number) + " is out of range", &value);
@@ -212,10 +215,12 @@ bool TavroNativePicaFrontend::RestoreState(const nlohmann::json& document, std::
 
         std::vector<TavroPicaInterruptId> interrupts;
         for (const json& entry : FixedArray(document.at("pending_interrupts"), 0)) {
-            if (!entry.is_number_unsigned() || entry.get<std::uint64_t>() >= 7) {
+            const bool valid = entry.is_number_integer() && entry.get<std::int64_t>() >= 0 &&
+                               entry.get<std::int64_t>() < 7;
+            if (!valid) {
                 throw StateError("native PICA interrupt state is invalid");
             }
-            interrupts.push_back(static_cast<TavroPicaInterruptId>(entry.get<std::uint64_t>()));
+            interrupts.push_back(static_cast<TavroPicaInterruptId>(entry.get<std::int64_t>()));
         }
 
         // Commit point: from here a failure leaves a partly restored frontend for the caller's rollback.

@@ -17,7 +17,7 @@ std::uint32_t Bits(float f) { return std::bit_cast<std::uint32_t>(f); }
 // Runs a list ending in a draw and returns that draw's packet.
 class SideEffectsTest : public ::testing::Test {
 protected:
-    const TavroPicaDrawPacket& DrawAfter(PicaCommandList list) {
+    TavroPicaDrawPacket DrawAfter(PicaCommandList list) {
         list.Draw();
         EXPECT_TRUE(SubmitList(frontend, list.words, 0x1000, &error)) << error;
         return sink.draws.back();
