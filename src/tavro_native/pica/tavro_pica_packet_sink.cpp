@@ -1,0 +1,7 @@
+#include "tavro_native/pica/tavro_pica_packet_sink.h"
+
+namespace TavroNativeGame {
+
+TavroPicaPacketSink::~TavroPicaPacketSink() = default;
+
+}  // namespace TavroNativeGame
