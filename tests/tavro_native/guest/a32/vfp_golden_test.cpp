@@ -35,4 +35,9 @@ TEST(VfpGoldenVectors, DoublePrecision) {
     ExpectFile("vfp_double.txt", Scalar, tavro_test::kDoubleDifferences);
 }
 
+// Add, divide and square root against exactly rounded rationals (fractions.Fraction) in every mode.
+TEST(VfpGoldenVectors, DoublePrecisionExactlyRounded) {
+    ExpectFile("vfp_double_exact.txt", Scalar, {});
+}
+
 }  // namespace
