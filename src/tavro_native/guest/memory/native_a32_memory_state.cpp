@@ -1,0 +1,111 @@
+// The memory state document "tavro_native_a32_memory_state_v1" and the two fingerprints.
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/guest/memory/fnv1a64.h"
+#include "tavro_native/guest/memory/memory_detail.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
+
+namespace TavroNativeGame {
+
+using namespace memory_detail;
+
+namespace {
+
+constexpr const char* kStateFormat = "tavro_native_a32_memory_state_v1";
+
+void HashRegions(Fnv1a64& hash, const std::vector<NativeA32Memory::Region>& regions) {
+    for (const NativeA32Memory::Region& region : regions) {
+        hash.Add(std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(region.name.data()),
+                                               region.name.size()));
+        hash.AddLe(region.base, 4);
+        hash.AddByte(region.writable ? 1 : 0);
+        hash.AddByte(region.executable ? 1 : 0);
+        hash.Add(region.bytes);
+    }
+}
+
+}  // namespace
+
+nlohmann::json NativeA32Memory::CaptureState() const {
+    std::string failure;
+    if (!ProduceAllDeferred(&failure)) {
+        throw std::runtime_error("cannot capture deferred guest memory: " + failure);
+    }
+    nlohmann::json regions = nlohmann::json::array();
+    for (const Region& region : regions_) {
+        regions.push_back({{"name", region.name},
+                           {"base_address", region.base},
+                           {"writable", region.writable},
+                           {"executable", region.executable},
+                           {"bytes", nlohmann::json::binary(region.bytes)}});
+    }
+    return {{"format", kStateFormat}, {"write_generation", write_generation_}, {"regions", std::move(regions)}};
+}
+
+bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* error) {
+    if (!document.is_object()) {
+        return SetError(error, "native A32 memory state format is invalid");
+    }
+    try {
+        const std::string format = document.value("format", std::string());
+        const auto regions = document.find("regions");
+        if (format != kStateFormat || regions == document.end() || !regions->is_array()) {
+            return SetError(error, "native A32 memory state format is invalid");
+        }
+        NativeA32Memory fresh;
+        for (const nlohmann::json& element : *regions) {
+            const auto bytes = element.is_object() ? element.find("bytes") : element.end();
+            if (!element.is_object() || bytes == element.end() || !bytes->is_binary()) {
+                return SetError(error, "native A32 memory region state is invalid");
+            }
+            const auto& binary = bytes->get_binary();
+            NativeA32MemoryRegionConfig config;
+            config.name = element.at("name").get<std::string>();
+            config.base = element.at("base_address").get<std::uint32_t>();
+            config.writable = element.at("writable").get<bool>();
+            config.executable = element.at("executable").get<bool>();
+            config.size = binary.size();
+            config.initial_image = std::span<const std::uint8_t>(binary.data(), binary.size());
+            if (!fresh.MapRegion(config, error)) {
+                return false;
+            }
+        }
+        const auto generation = document.at("write_generation").get<std::uint64_t>();
+        if (generation == 0) {
+            return SetError(error, "native A32 memory write generation is invalid");
+        }
+        fresh.write_generation_ = generation;
+        fresh.write_trace_enabled_ = write_trace_enabled_;
+        fresh.PreserveAccessObserversFrom(*this);
+        *this = std::move(fresh);
+        return true;
+    } catch (const nlohmann::json::exception& exception) {
+        return SetError(error, std::string("native A32 memory state decode failed: ") + exception.what());
+    }
+}
+
+std::uint64_t NativeA32Memory::ContentFingerprint() const {
+    std::string failure;
+    if (!ProduceAllDeferred(&failure)) {
+        throw std::runtime_error("cannot fingerprint deferred guest memory: " + failure);
+    }
+    Fnv1a64 hash;
+    HashRegions(hash, regions_);
+    return hash.Value();
+}
+
+std::uint64_t NativeA32Memory::StateFingerprint() const {
+    std::string failure;
+    if (!ProduceAllDeferred(&failure)) {
+        throw std::runtime_error("cannot fingerprint deferred guest memory: " + failure);
+    }
+    Fnv1a64 hash;
+    hash.AddLe(write_generation_, 8);
+    HashRegions(hash, regions_);
+    return hash.Value();
+}
+
+}  // namespace TavroNativeGame
