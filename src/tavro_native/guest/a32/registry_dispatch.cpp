@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <memory>
 
 #include "tavro_native/guest/a32/block_executor.h"
 
@@ -18,7 +19,16 @@ struct CacheEntry {
     std::uint32_t pc = 0;
 };
 
-thread_local CacheEntry tBlockCache[kCacheEntries];
+// Allocated on a thread's first lookup rather than as static TLS: half a megabyte in the static TLS
+// block would be carved out of every thread's stack, including threads that never run guest code.
+thread_local std::unique_ptr<CacheEntry[]> tBlockCache;
+
+CacheEntry& CacheSlot(std::uint32_t pc) {
+    if (!tBlockCache) {
+        tBlockCache = std::make_unique<CacheEntry[]>(kCacheEntries);
+    }
+    return tBlockCache[(pc >> 2) & (kCacheEntries - 1)];
+}
 
 bool InList(const std::uint32_t* pcs, std::uint64_t count, std::uint32_t pc) {
     return pcs != nullptr && count != 0 && std::binary_search(pcs, pcs + count, pc);
@@ -35,7 +45,7 @@ const Block* FindBlock(const Registry& registry, std::uint32_t pc) {
     if (registry.regions == nullptr || registry.regionCount == 0) {
         return nullptr;
     }
-    CacheEntry& entry = tBlockCache[(pc >> 2) & (kCacheEntries - 1)];
+    CacheEntry& entry = CacheSlot(pc);
     if (entry.identity != 0 && entry.identity == registry.identity && entry.regions == registry.regions &&
         entry.regionCount == registry.regionCount && entry.pc == pc) {
         return entry.block;
