@@ -171,6 +171,33 @@ inline std::string RunGoldenVector(const GoldenVector& v, const Operation& op, c
     return diff;
 }
 
+// This system's outputs for a vector, in the fixture's output syntax (for writing known differences).
+inline std::string ActualOutputs(const GoldenVector& v, const Operation& op) {
+    TestBus bus(kScratchBase, 64);
+    bus.bytes() = ScratchPattern();
+    tavro::recomp::a32::GuestState state;
+    Apply(v.inputs, state, bus);
+    TestBus beforeBus(kScratchBase, 64);
+    beforeBus.bytes() = bus.bytes();
+    const tavro::recomp::a32::GuestState before = state;
+    std::uint32_t pc = v.pc;
+    for (std::uint32_t word : v.words) {
+        op(word, pc, state, bus);
+        pc += 4;
+    }
+    std::istringstream a(Describe(before, beforeBus));
+    std::istringstream b(Describe(state, bus));
+    std::string x;
+    std::string y;
+    std::string out;
+    while (a >> x && b >> y) {
+        if (x != y) {
+            out += (out.empty() ? "" : " ") + y;
+        }
+    }
+    return out;
+}
+
 // Runs every vector of a file, with the known differences replacing the recorded outputs; each
 // known difference must name a vector of the file.
 inline std::vector<std::string> RunGoldenFile(const std::string& name, const Operation& op,
@@ -189,7 +216,7 @@ inline std::vector<std::string> RunGoldenFile(const std::string& name, const Ope
         used += it != overrides.end() ? 1 : 0;
         const std::string diff = RunGoldenVector(v, op, it != overrides.end() ? it->second : v.outputs);
         if (!diff.empty()) {
-            failures.push_back(v.key + ":" + diff);
+            failures.push_back(v.key + ":" + diff + " | outputs: " + ActualOutputs(v, op));
         }
     }
     if (used != overrides.size()) {
