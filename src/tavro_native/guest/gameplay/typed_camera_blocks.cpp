@@ -66,7 +66,7 @@ std::uint8_t CameraModeFrameCountdown(std::uint32_t pc, Piece& piece, ExecutionR
         return kBlockReadFailure;
     }
     const std::uint32_t loaded = site->signedCompare != 0
-                                     ? static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(raw)))
+                                     ? SignExtend16(raw)
                                      : raw;
     if (loaded != r.r[0] || (site->requireNonZero != 0 && (raw == 0 || (r.cpsr & kCpsrZ) != 0))) {
         return kBlockDecline;
@@ -141,7 +141,7 @@ std::uint8_t CameraWaterDistortionTimer(std::uint32_t pc, Piece& piece, Executio
     if (step.advanced) {
         piece.Write16(camera, 0x198, step.timer);
     }
-    r.r[0] = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(step.timer)));
+    r.r[0] = SignExtend16(step.timer);
     const std::uint8_t code = FinishBlock(piece, result, pc, 0x2D0A94);
     if (code == kBlockDone) {
         auto& s = TypedGameplayStatsStorage();

@@ -48,5 +48,6 @@ bool ReadAngleRow(const Piece& piece, std::uint32_t tableWord, std::uint32_t sca
 TypedBlockRoutine CameraBlockFor(std::uint32_t pc);
 TypedBlockRoutine ActorUpdateBlockFor(std::uint32_t pc);
 TypedBlockRoutine MathRoutineFor(std::uint32_t pc);
+TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc);
 
 }  // namespace TavroNativeGame

@@ -25,7 +25,6 @@ bool ReadConstants(const Piece& piece, std::uint32_t first, std::uint32_t second
     return piece.ReadFinite(first, 0, &out->first) && piece.ReadFinite(second, 0, &out->second);
 }
 
-std::uint32_t Sext16(std::int32_t v) { return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v))); }
 
 std::uint8_t ReturnMath(Piece& piece, ExecutionResult* result, std::uint32_t pc) {
     const std::uint8_t code = FinishBlock(piece, result, pc, piece.regs.r[14]);
@@ -130,7 +129,7 @@ std::uint8_t IntegerStep(std::uint32_t pc, Piece& piece, ExecutionResult* result
             if (!ReadConstants(piece, 0x375B68, 0x375B6C, &k) || !piece.Read<std::int32_t>(r.r[13], 0, &minStep)) {
                 return kBlockReadFailure;
             }
-            r.r[0] = Sext16(gp::SmoothStepToS(value, target, static_cast<std::int32_t>(r.r[2]),
+            r.r[0] = SignExtend16(gp::SmoothStepToS(value, target, static_cast<std::int32_t>(r.r[2]),
                                               static_cast<std::int32_t>(r.r[3]), minStep, rate, k.first, k.second));
             break;
         }

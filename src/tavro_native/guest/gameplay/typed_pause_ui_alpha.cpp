@@ -36,7 +36,7 @@ std::uint32_t AlphaStep(GuestState& regs, std::int16_t u, std::uint32_t k, int r
         Vfp(regs, VfpBinary32MultiplyAccumulate(regs.vfp[16], regs.vfp[rateReg], regs.vfp[factorReg], regs.fpscr));
     const std::uint32_t truncated = Vfp(regs, VfpBinary32ToSigned(regs.vfp[sumReg], regs.fpscr | kFpscrRoundingMask));
     regs.vfp[0] = truncated;
-    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(truncated & 0xFFFF)));
+    return SignExtend16(static_cast<std::int32_t>(truncated));
 }
 
 // The title's update rate: the s16 at + 0x110 of the record the game-info pointer names.

@@ -25,6 +25,11 @@ inline constexpr std::uint32_t kCpsrV = 0x10000000u;
 // base + offset when [base + offset, + size) stays below 2^32.
 std::optional<std::uint32_t> FieldAddress(std::uint32_t base, std::uint32_t offset, std::uint32_t size);
 
+// The low 16 bits of v sign-extended into a register, as the title's halfword loads leave it.
+inline std::uint32_t SignExtend16(std::int32_t v) {
+    return static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(v)));
+}
+
 // N, Z, C and V of the title's 32-bit compare of a with b.
 std::uint32_t CompareFlags(std::uint32_t a, std::uint32_t b);
 

@@ -324,3 +324,89 @@ TEST_F(TypedBlocks, PauseUiAlphaSteps) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+class TypedActorBlocks : public TypedRoutines {
+protected:
+    static constexpr std::uint32_t kActor = kData + 0x4000;
+
+    void SetUp() override {
+        TypedRoutines::SetUp();
+        state.r[4] = kActor;
+        state.r[5] = kActor + 0x100;
+        state.r[11] = kActor + 0x200;
+    }
+
+    bool Run(std::uint32_t pc, bool crossed) {
+        tavro::gameplay::TimeContext t;
+        t.updateRate = crossed ? 2.0f : 1.0f;
+        t.nativeFrameCrossed = crossed;
+        return ExecuteTavroTypedGameplay(pc, state, memory, &result, {t.updateRate, &t}, nullptr);
+    }
+};
+
+TEST_F(TypedActorBlocks, BlinkHoldsBetweenTitleFramesAndCallsTheRandomRoutineOnAWrap) {
+    SetHalf(kActor + 0x2B8, 1);
+    SetHalf(kActor + 0x2BA, 3);
+    ASSERT_TRUE(Run(0x1B6028, false));
+    EXPECT_EQ(Half(kActor + 0x2B8), 1u);
+    EXPECT_EQ(state.r[15], 0x1B6130u);
+    ASSERT_TRUE(Run(0x1B6028, true));  // the wait ends at the last entry: back to entry 0
+    EXPECT_EQ(Half(kActor + 0x2BA), 0u);
+    EXPECT_EQ(state.r[15], 0x3702C8u);
+    EXPECT_EQ(state.r[14], 0x1B6074u);
+    EXPECT_EQ(state.r[0], 30u);
+    EXPECT_EQ(state.r[1], 30u);
+    state.r[0] = 0x12345;  // the random routine's result
+    ASSERT_TRUE(Run(0x1B6074, true));
+    EXPECT_EQ(Half(kActor + 0x2B8), 0x2345u);
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.pirt_blink_block_calls, 2u);
+    EXPECT_EQ(s.pirt_blink_intermediate_holds, 1u);
+    EXPECT_EQ(s.pirt_blink_logical_advances, 1u);
+    EXPECT_EQ(s.pirt_blink_rng_dispatches, 1u);
+    EXPECT_EQ(s.pirt_blink_rng_returns, 1u);
+    EXPECT_EQ(s.actor_calls, 3u);
+}
+
+TEST_F(TypedActorBlocks, SignboardLifetimeReachesItsTransition) {
+    SetHalf(kActor + 0x1AA, 1);
+    SetByte(kActor + 0x1AC, 2);
+    ASSERT_TRUE(Run(0x22CF00, false));
+    EXPECT_EQ(Half(kActor + 0x1AA), 1u);
+    ASSERT_TRUE(Run(0x22CF00, true));
+    EXPECT_EQ(Half(kActor + 0x1AA), 0u);
+    EXPECT_EQ(Byte(kActor + 0x1AC), 3u);
+    EXPECT_FALSE(Run(0x22CF00, true));  // state 3 is not the block's
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.plaskit_piece_lifetime_zero_crossing_transitions, 1u);
+    EXPECT_EQ(s.plaskit_piece_lifetime_intermediate_holds, 1u);
+    EXPECT_EQ(s.retained_aot_fallbacks, 1u);
+}
+
+TEST_F(TypedActorBlocks, SignboardCountdownsAndCooldown) {
+    SetHalf(kActor + 0x1F2, 2);
+    SetWord(kActor + 0x04, 0x81);
+    ASSERT_TRUE(Run(0x22C32C, true));
+    EXPECT_EQ(Half(kActor + 0x1F2), 1u);
+    EXPECT_EQ(Word(kActor + 0x04), 0x80u);  // 2 to 1 clears bit 0
+    EXPECT_EQ(state.r[0], 1u);
+    EXPECT_NE(state.cpsr & kCpsrZ, 0u);
+    EXPECT_EQ(state.r[15], 0x22C350u);
+
+    SetByte(kActor + 0x1F5, 1);
+    ASSERT_TRUE(Run(0x22C374, true));
+    EXPECT_EQ(Byte(kActor + 0x1F5), 0u);
+    EXPECT_EQ(state.r[15], 0x22C400u);  // the value read was non-zero: still cooling
+    ASSERT_TRUE(Run(0x22C374, true));
+    EXPECT_EQ(state.r[15], 0x22C380u);
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.plaskit_actor_flag_clears, 1u);
+    EXPECT_EQ(s.plaskit_interaction_cooldown_blocked_passes, 1u);
+    EXPECT_EQ(s.plaskit_interaction_cooldown_ready_passes, 1u);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
