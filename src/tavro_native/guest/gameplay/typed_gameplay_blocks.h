@@ -49,5 +49,6 @@ TypedBlockRoutine CameraBlockFor(std::uint32_t pc);
 TypedBlockRoutine ActorUpdateBlockFor(std::uint32_t pc);
 TypedBlockRoutine MathRoutineFor(std::uint32_t pc);
 TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc);
+TypedBlockRoutine PlayerBlockFor(std::uint32_t pc);
 
 }  // namespace TavroNativeGame

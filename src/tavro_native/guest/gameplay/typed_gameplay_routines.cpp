@@ -195,7 +195,7 @@ const NativeRoutine* NativeRoutineFor(std::uint32_t pc) {
 }
 
 TypedBlockRoutine BlockRoutineFor(std::uint32_t pc) {
-    for (TypedBlockRoutine (*family)(std::uint32_t) : {CameraBlockFor, ActorUpdateBlockFor, MathRoutineFor, ActorAuthoredBlockFor}) {
+    for (TypedBlockRoutine (*family)(std::uint32_t) : {CameraBlockFor, ActorUpdateBlockFor, MathRoutineFor, ActorAuthoredBlockFor, PlayerBlockFor}) {
         if (TypedBlockRoutine routine = family(pc)) {
             return routine;
         }

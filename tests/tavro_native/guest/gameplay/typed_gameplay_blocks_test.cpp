@@ -410,3 +410,92 @@ TEST_F(TypedActorBlocks, SignboardCountdownsAndCooldown) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+class TypedPlayerBlocks : public TypedRoutines {
+protected:
+    static constexpr std::uint32_t kPlayer = kData + 0x4000;
+
+    void SetUp() override {
+        TypedRoutines::SetUp();
+        state.r[4] = kPlayer;
+        state.r[6] = kPlayer + 0x2000;
+        state.r[7] = kPlayer + 0x2200;
+    }
+
+    bool Run(std::uint32_t pc, bool crossed) {
+        tavro::gameplay::TimeContext t;
+        t.updateRate = crossed ? 2.0f : 1.0f;
+        t.nativeFrameCrossed = crossed;
+        return ExecuteTavroTypedGameplay(pc, state, memory, &result, {t.updateRate, &t}, nullptr);
+    }
+};
+
+TEST_F(TypedPlayerBlocks, RespawnDamageReachesZeroAndContinuesToTheSoundRequest) {
+    SetByte(kPlayer + 0x249E, 0xFE);  // -2
+    state.r[0] = 0xFFFFFFFE;
+    ASSERT_TRUE(Run(0x250B08, true));
+    EXPECT_EQ(Byte(kPlayer + 0x249E), 0xFFu);
+    EXPECT_EQ(state.r[15], 0x250B44u);
+    ASSERT_TRUE(Run(0x250B08, false));  // r0 = -1 from the last block; held
+    EXPECT_EQ(Byte(kPlayer + 0x249E), 0xFFu);
+    ASSERT_TRUE(Run(0x250B08, true));
+    EXPECT_EQ(Byte(kPlayer + 0x249E), 0u);
+    EXPECT_EQ(state.r[0], 0u);
+    EXPECT_NE(state.cpsr & kCpsrZ, 0u);
+    EXPECT_EQ(state.r[15], 0x250B1Cu);
+    EXPECT_FALSE(Run(0x250B08, true));  // no longer negative
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.respawn_damage_block_calls, 3u);
+    EXPECT_EQ(s.respawn_damage_intermediate_holds, 1u);
+    EXPECT_EQ(s.respawn_damage_audio_dispatches, 1u);
+    EXPECT_EQ(s.player_calls, 3u);
+    EXPECT_EQ(s.retained_aot_fallbacks, 1u);
+}
+
+TEST_F(TypedPlayerBlocks, UnderwaterTimerResetAndIncrement) {
+    SetHalf(kPlayer + 0x2224, 7);
+    state.r[0] = 7;
+    state.r[1] = 450;
+    ASSERT_TRUE(Run(0x25205C, true));
+    EXPECT_EQ(Half(kPlayer + 0x2224), 8u);
+    EXPECT_EQ(state.r[0], 8u);
+    EXPECT_EQ(state.r[15], 0x252064u);
+    state.r[1] = 449;
+    EXPECT_FALSE(Run(0x25205C, true));
+    ASSERT_TRUE(Run(0x252038, false));
+    EXPECT_EQ(Half(kPlayer + 0x2224), 0u);
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.underwater_timer_increment_block_calls, 1u);
+    EXPECT_EQ(s.underwater_timer_reset_block_calls, 1u);
+    EXPECT_EQ(s.underwater_timer_logical_advances, 1u);
+    EXPECT_EQ(s.underwater_timer_intermediate_holds, 1u);
+}
+
+TEST_F(TypedPlayerBlocks, CutsceneActionWritesAllThreeFieldsOrNothing) {
+    const std::uint32_t play = kData + 0x100;
+    SetWord(play + 0x20AC, kPlayer);
+    state.r[0] = play;
+    state.r[1] = 0xCAFE;
+    state.r[2] = 0x1234;
+    ASSERT_TRUE(Run(0x36E980, true));
+    EXPECT_EQ(Byte(kPlayer + 0x12BC), 0x34u);
+    EXPECT_EQ(Word(kPlayer + 0x12C0), 0xCAFEu);
+    EXPECT_EQ(Half(kPlayer + 0x12E2), 1u);
+    EXPECT_EQ(state.r[0], 1u);
+    EXPECT_EQ(state.r[15], 0x00123456u);
+
+    // A player whose fields lie in read-only memory: nothing is written.
+    const std::uint32_t player = kReadOnly + 0x100 - 0x12E2;
+    SetWord(play + 0x20AC, player);
+    state.r[0] = play;
+    ASSERT_FALSE(Run(0x330D5C, true));
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.write_failures, 1u);
+    EXPECT_EQ(s.player_calls, 1u);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
