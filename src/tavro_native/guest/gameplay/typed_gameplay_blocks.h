@@ -50,5 +50,6 @@ TypedBlockRoutine ActorUpdateBlockFor(std::uint32_t pc);
 TypedBlockRoutine MathRoutineFor(std::uint32_t pc);
 TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc);
 TypedBlockRoutine PlayerBlockFor(std::uint32_t pc);
+TypedBlockRoutine ActorPrimitiveFor(std::uint32_t pc);
 
 }  // namespace TavroNativeGame

@@ -195,7 +195,8 @@ const NativeRoutine* NativeRoutineFor(std::uint32_t pc) {
 }
 
 TypedBlockRoutine BlockRoutineFor(std::uint32_t pc) {
-    for (TypedBlockRoutine (*family)(std::uint32_t) : {CameraBlockFor, ActorUpdateBlockFor, MathRoutineFor, ActorAuthoredBlockFor, PlayerBlockFor}) {
+    for (TypedBlockRoutine (*family)(std::uint32_t) : {CameraBlockFor, ActorUpdateBlockFor, MathRoutineFor, ActorAuthoredBlockFor, PlayerBlockFor,
+                                                       ActorPrimitiveFor}) {
         if (TypedBlockRoutine routine = family(pc)) {
             return routine;
         }

@@ -499,3 +499,36 @@ TEST_F(TypedPlayerBlocks, CutsceneActionWritesAllThreeFieldsOrNothing) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST_F(TypedRoutines, ActorKillClearsTheCallbacksAndScaleWritesThreeAxes) {
+    const std::uint32_t actor = kData + 0x600;
+    SetWord(actor + 0x04, 0x13);
+    SetWord(actor + 0x13C, 0x111);
+    SetWord(actor + 0x140, 0x222);
+    SetWord(actor + 0x124, 0);
+    state.r[0] = actor;
+    const TavroTypedGameplayContext ctx{2.0f, nullptr};
+    ASSERT_TRUE(ExecuteTavroTypedGameplay(0x374428, state, memory, &result, ctx, nullptr));
+    EXPECT_EQ(Word(actor + 0x04), 0x12u);
+    EXPECT_EQ(Word(actor + 0x13C), 0u);
+    EXPECT_EQ(Word(actor + 0x140), 0u);
+    EXPECT_EQ(state.r[15], 0x00123456u);
+
+    state.r[0] = actor;
+    ASSERT_TRUE(ExecuteTavroTypedGameplay(0x36C940, state, memory, &result, ctx, nullptr));
+    EXPECT_EQ(state.r[0], 1u);  // no parent
+
+    state.r[0] = actor;
+    state.vfp[0] = std::bit_cast<std::uint32_t>(0.75f);
+    ASSERT_TRUE(ExecuteTavroTypedGameplay(0x37572C, state, memory, &result, ctx, nullptr));
+    for (std::uint32_t offset : {0x54u, 0x58u, 0x5Cu}) {
+        EXPECT_EQ(std::bit_cast<float>(Word(actor + offset)), 0.75f);
+    }
+    EXPECT_EQ(GetTavroTypedGameplayStats().actor_calls, 3u);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
