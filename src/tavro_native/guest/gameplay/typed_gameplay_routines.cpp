@@ -4,6 +4,9 @@
 #include <array>
 #include <cmath>
 
+#include <stdexcept>
+
+#include "tavro_native/guest/gameplay/typed_gameplay_blocks.h"
 #include "tavro_native/guest/gameplay/typed_native_routines.h"
 
 namespace TavroNativeGame {
@@ -127,7 +130,26 @@ void CountLifecycle(std::uint8_t code) {
     ++*counters[code - 1];
 }
 
+void CountAudioRequest(std::uint8_t code) {
+    std::uint64_t* const counters[] = {
+        &gStats.audio_request_reference_acquire_dispatches, &gStats.audio_request_status_query_dispatches,
+        &gStats.audio_request_reference_cleanup_dispatches, &gStats.audio_request_callback_returns,
+    };
+    ++*counters[code - 1];
+}
+
+void CountPauseUiAlpha(std::uint8_t code) {
+    ++gStats.actor_calls;
+    std::uint64_t* const counters[] = {
+        &gStats.pause_ui_alpha_pause_state_dispatches, &gStats.pause_ui_alpha_first_step_dispatches,
+        &gStats.pause_ui_alpha_tail_step_dispatches, &gStats.pause_ui_alpha_returns,
+    };
+    ++*counters[code - 1];
+}
+
 const NativeRoutine* NativeRoutineFor(std::uint32_t pc) {
+    static constexpr NativeRoutine kAudio{ExecuteTavroTypedAudioRequestCallback, 4, 5, 6, 7, CountAudioRequest};
+    static constexpr NativeRoutine kPause{ExecuteTavroTypedPauseUiAlpha, 4, 5, 6, 7, CountPauseUiAlpha};
     static constexpr NativeRoutine kGameState{ExecuteTavroTypedGameState, 2, 0, 3, 4, CountGameState};
     static constexpr NativeRoutine kRecord{ExecuteTavroTypedRecordInitializer, 2, 3, 4, 5, CountRecordInitializer};
     static constexpr NativeRoutine kDyna{ExecuteTavroTypedDynaInteractionReset, 2, 0, 3, 4, CountDyna};
@@ -157,9 +179,61 @@ const NativeRoutine* NativeRoutineFor(std::uint32_t pc) {
         case 0x4615E8:
         case 0x4617A4:
             return &kLifecycle;
+        case 0x465304:
+        case 0x465318:
+        case 0x465348:
+        case 0x465364:
+            return &kAudio;
+        case 0x47955C:
+        case 0x47956C:
+        case 0x4795EC:
+        case 0x479660:
+            return &kPause;
         default:
             return nullptr;
     }
+}
+
+TypedBlockRoutine BlockRoutineFor(std::uint32_t pc) {
+    for (TypedBlockRoutine (*family)(std::uint32_t) : {CameraBlockFor, ActorUpdateBlockFor, MathRoutineFor, ActorAuthoredBlockFor, PlayerBlockFor,
+                                                       ActorPrimitiveFor}) {
+        if (TypedBlockRoutine routine = family(pc)) {
+            return routine;
+        }
+    }
+    return nullptr;
+}
+
+bool RunBlock(TypedBlockRoutine routine, std::uint32_t pc, GuestState& state, NativeA32Memory& memory,
+              ExecutionResult* result, const TavroTypedGameplayContext& context, std::uint32_t* blocksRun) {
+    std::uint8_t code = kBlockDecline;
+    try {
+        Piece piece(state, memory);
+        code = routine(pc, piece, result, context);
+    } catch (const std::exception&) {
+        // A rule refused its parameters: the title's own code runs the block.
+        code = kBlockDecline;
+    }
+    switch (code) {
+        case kBlockDone:
+            ++gStats.calls;
+            if (blocksRun != nullptr) {
+                *blocksRun = 1;
+            }
+            return true;
+        case kBlockUncounted:
+            return false;
+        case kBlockReadFailure:
+            ++gStats.read_failures;
+            break;
+        case kBlockWriteFailure:
+            ++gStats.write_failures;
+            break;
+        default:
+            break;
+    }
+    ++gStats.retained_aot_fallbacks;
+    return false;
 }
 
 bool RunNative(const NativeRoutine& routine, std::uint32_t pc, GuestState& state, NativeA32Memory& memory,
@@ -186,6 +260,8 @@ bool RunNative(const NativeRoutine& routine, std::uint32_t pc, GuestState& state
 }
 
 }  // namespace
+
+TavroTypedGameplayStats& TypedGameplayStatsStorage() { return gStats; }
 
 std::span<const char* const> TavroTypedGameplayStatNames() { return kStatNames; }
 
@@ -218,7 +294,10 @@ bool ExecuteTavroTypedGameplay(std::uint32_t pc, GuestState& state, NativeA32Mem
     if (const NativeRoutine* routine = NativeRoutineFor(pc)) {
         return RunNative(*routine, pc, state, memory, result, blocksRun);
     }
-    // The per-frame block families are not performed natively yet: the title's code runs them.
+    if (TypedBlockRoutine routine = BlockRoutineFor(pc)) {
+        return RunBlock(routine, pc, state, memory, result, context, blocksRun);
+    }
+    // Families not performed natively: the title's code runs them.
     ++gStats.retained_aot_fallbacks;
     return false;
 }

@@ -85,4 +85,30 @@ std::uint8_t ExecuteTavroTypedActorLifecycle(std::uint32_t pc, tavro::recomp::a3
                                              NativeA32Memory& memory,
                                              tavro::recomp::a32::ExecutionResult* result);
 
+// Audio request callback: 1 reference acquire dispatch, 2 status query dispatch, 3 reference
+// cleanup dispatch, 4 callback return; 5 decline, 6 read failure, 7 write failure.
+inline constexpr std::uint8_t kAudioRequestAcquireDispatch = 1;
+inline constexpr std::uint8_t kAudioRequestStatusQueryDispatch = 2;
+inline constexpr std::uint8_t kAudioRequestCleanupDispatch = 3;
+inline constexpr std::uint8_t kAudioRequestReturn = 4;
+inline constexpr std::uint8_t kAudioRequestDecline = 5;
+inline constexpr std::uint8_t kAudioRequestReadFailure = 6;
+inline constexpr std::uint8_t kAudioRequestWriteFailure = 7;
+std::uint8_t ExecuteTavroTypedAudioRequestCallback(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                                   NativeA32Memory& memory,
+                                                   tavro::recomp::a32::ExecutionResult* result);
+
+// Pause-menu alpha: 1 pause-state dispatch, 2 first step dispatch, 3 tail step dispatch, 4 return;
+// 5 decline, 6 read failure, 7 write failure.
+inline constexpr std::uint8_t kPauseUiAlphaPauseStateDispatch = 1;
+inline constexpr std::uint8_t kPauseUiAlphaFirstStepDispatch = 2;
+inline constexpr std::uint8_t kPauseUiAlphaTailStepDispatch = 3;
+inline constexpr std::uint8_t kPauseUiAlphaReturn = 4;
+inline constexpr std::uint8_t kPauseUiAlphaDecline = 5;
+inline constexpr std::uint8_t kPauseUiAlphaReadFailure = 6;
+inline constexpr std::uint8_t kPauseUiAlphaWriteFailure = 7;
+std::uint8_t ExecuteTavroTypedPauseUiAlpha(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                           NativeA32Memory& memory,
+                                           tavro::recomp::a32::ExecutionResult* result);
+
 }  // namespace TavroNativeGame

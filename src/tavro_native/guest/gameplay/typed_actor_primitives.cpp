@@ -1,0 +1,81 @@
+// Whole title functions of the actor life cycle that return to r14: the parent queries, kill and
+// uniform scale.
+
+#include <cstdint>
+
+#include "tavro_native/guest/gameplay/actor_rules.h"
+#include "tavro_native/guest/gameplay/typed_gameplay_blocks.h"
+
+namespace TavroNativeGame {
+
+using tavro::recomp::a32::ExecutionResult;
+using tavro::recomp::a32::GuestState;
+namespace gp = tavro::gameplay;
+
+namespace {
+
+std::uint8_t ReturnActor(Piece& piece, ExecutionResult* result, std::uint32_t pc) {
+    const std::uint8_t code = FinishBlock(piece, result, pc, piece.regs.r[14]);
+    if (code == kBlockDone) {
+        ++TypedGameplayStatsStorage().actor_calls;
+    }
+    return code;
+}
+
+std::uint8_t ParentQuery(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+    GuestState& r = piece.regs;
+    std::uint32_t parent = 0;
+    if (r.r[0] == 0 || !piece.Read<std::uint32_t>(r.r[0], 0x124, &parent)) {
+        return kBlockReadFailure;
+    }
+    gp::ActorLifecycleState actor;
+    actor.hasParent = parent != 0;
+    r.r[0] = (pc == 0x36C940 ? gp::ActorHasNoParent(actor) : gp::ActorHasParent(actor)) ? 1 : 0;
+    return ReturnActor(piece, result, pc);
+}
+
+std::uint8_t Kill(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+    GuestState& r = piece.regs;
+    const std::uint32_t address = r.r[0];
+    gp::ActorLifecycleState actor;
+    if (address == 0 || !piece.Read<std::uint32_t>(address, 0x04, &actor.actorFlags) || !FieldAddress(address, 0x140, 4)) {
+        return kBlockReadFailure;
+    }
+    gp::ActorKill(actor);
+    piece.Write32(address, 0x04, actor.actorFlags);
+    piece.Write32(address, 0x13C, 0);
+    piece.Write32(address, 0x140, 0);
+    return ReturnActor(piece, result, pc);
+}
+
+std::uint8_t SetScale(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+    GuestState& r = piece.regs;
+    const std::uint32_t address = r.r[0];
+    if (address == 0 || !FieldAddress(address, 0x5C, 4)) {
+        return kBlockDecline;
+    }
+    gp::Vec3f scale;
+    gp::ActorSetUniformScale(scale, piece.S(0));
+    piece.WriteFloat(address, 0x54, scale.x);
+    piece.WriteFloat(address, 0x58, scale.y);
+    piece.WriteFloat(address, 0x5C, scale.z);
+    return ReturnActor(piece, result, pc);
+}
+
+}  // namespace
+
+TypedBlockRoutine ActorPrimitiveFor(std::uint32_t pc) {
+    switch (pc) {
+        case 0x36C940:
+        case 0x371E40:
+            return ParentQuery;
+        case 0x374428:
+            return Kill;
+        case 0x37572C:
+            return SetScale;
+        default:
+            return nullptr;
+    }
+}
+
+}  // namespace TavroNativeGame

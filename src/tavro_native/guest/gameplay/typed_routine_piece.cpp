@@ -1,0 +1,129 @@
+#include "tavro_native/guest/gameplay/typed_routine_piece.h"
+
+#include <cmath>
+
+namespace TavroNativeGame {
+
+using tavro::recomp::a32::ExecutionResult;
+using tavro::recomp::a32::kExitBranch;
+
+std::optional<std::uint32_t> FieldAddress(std::uint32_t base, std::uint32_t offset, std::uint32_t size) {
+    const std::uint64_t at = static_cast<std::uint64_t>(base) + offset;
+    if (at + size > 0x100000000ull) {
+        return std::nullopt;
+    }
+    return static_cast<std::uint32_t>(at);
+}
+
+std::uint32_t CompareFlags(std::uint32_t a, std::uint32_t b) {
+    const std::uint32_t d = a - b;
+    std::uint32_t flags = d & kCpsrN;
+    if (d == 0) {
+        flags |= kCpsrZ;
+    }
+    if (a >= b) {
+        flags |= kCpsrC;
+    }
+    if (((a ^ b) & (a ^ d) & 0x80000000u) != 0) {
+        flags |= kCpsrV;
+    }
+    return flags;
+}
+
+bool Piece::ReadFinite(std::uint32_t base, std::uint32_t offset, float* out) const {
+    std::uint32_t bits = 0;
+    if (!Read<std::uint32_t>(base, offset, &bits)) {
+        return false;
+    }
+    *out = std::bit_cast<float>(bits);
+    return std::isfinite(*out);
+}
+
+bool Piece::ReadWord(std::uint32_t base, std::uint32_t offset, std::uint32_t* out) const {
+    const auto at = FieldAddress(base, offset, 4);
+    if (!at) {
+        return false;
+    }
+    for (auto it = writes_.rbegin(); it != writes_.rend(); ++it) {
+        if (it->word && it->address == *at) {
+            *out = it->value;
+            return true;
+        }
+    }
+    return memory_.ReadFast<std::uint32_t>(*at, out, nullptr);
+}
+
+bool Piece::Write32(std::uint32_t base, std::uint32_t offset, std::uint32_t value) {
+    const auto at = FieldAddress(base, offset, 4);
+    if (!at) {
+        return false;
+    }
+    writes_.push_back({*at, value, true});
+    return true;
+}
+
+// Held as two byte writes so that the pending record stays one word or one byte.
+bool Piece::Write16(std::uint32_t base, std::uint32_t offset, std::uint16_t value) {
+    const auto at = FieldAddress(base, offset, 2);
+    if (!at) {
+        return false;
+    }
+    writes_.push_back({*at, static_cast<std::uint32_t>(value & 0xFF), false});
+    writes_.push_back({*at + 1, static_cast<std::uint32_t>(value >> 8), false});
+    return true;
+}
+
+bool Piece::Write8(std::uint32_t base, std::uint32_t offset, std::uint8_t value) {
+    const auto at = FieldAddress(base, offset, 1);
+    if (!at) {
+        return false;
+    }
+    writes_.push_back({*at, value, false});
+    return true;
+}
+
+bool Piece::Push(std::initializer_list<std::uint32_t> words) {
+    const auto size = static_cast<std::uint32_t>(4 * words.size());
+    if (regs.r[13] < size) {
+        return false;
+    }
+    std::uint32_t at = regs.r[13] - size;
+    for (std::uint32_t w : words) {
+        writes_.push_back({at, w, true});
+        at += 4;
+    }
+    regs.r[13] -= size;
+    return true;
+}
+
+bool Piece::Commit() {
+    for (const PendingWrite& w : writes_) {
+        if (!memory_.IsWritable(w.address, w.word ? 4 : 1)) {
+            return false;
+        }
+    }
+    for (const PendingWrite& w : writes_) {
+        const bool ok = w.word ? memory_.WriteFast<std::uint32_t>(w.address, w.value, nullptr)
+                               : memory_.WriteFast<std::uint8_t>(w.address, static_cast<std::uint8_t>(w.value), nullptr);
+        if (!ok) {
+            return false;
+        }
+    }
+    live_ = regs;
+    return true;
+}
+
+std::uint8_t Finish(Piece& piece, ExecutionResult* result, std::uint32_t target, std::uint32_t detail,
+                    std::uint8_t code, std::uint8_t writeFailure) {
+    piece.regs.r[15] = target;
+    if (!piece.Commit()) {
+        return writeFailure;
+    }
+    *result = ExecutionResult{};
+    result->kind = kExitBranch;
+    result->pc = target;
+    result->detail = detail;
+    return code;
+}
+
+}  // namespace TavroNativeGame
