@@ -63,12 +63,20 @@ struct RegistryFunction {
     std::uint32_t end = 0;            // exclusive; ranges may nest
 };
 
+// A process-wide identity never handed out before (never 0); see Registry::identity.
+std::uint64_t NextRegistryIdentity();
+
 // Read-only while in use; not owned by the executor.
 struct Registry {
     const RegistryRegion* regions = nullptr;  // sorted by first, non-overlapping
     std::uint32_t regionCount = 0;
     const RegistryFunction* functions = nullptr;  // sorted by start
     std::uint32_t functionCount = 0;
+    // Keys the per-thread block lookup cache together with the region array, so that a registry
+    // rebuilt at the same address never meets the blocks cached for its predecessor. Every new
+    // registry gets a fresh one; a registry whose region contents are rewritten in place must take
+    // a new one (identity = NextRegistryIdentity()).
+    std::uint64_t identity = NextRegistryIdentity();
 };
 
 }  // namespace tavro::recomp::a32

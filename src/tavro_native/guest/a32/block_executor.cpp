@@ -1,0 +1,257 @@
+#include "tavro_native/guest/a32/block_executor.h"
+
+#include <algorithm>
+
+#include "tavro_native/guest/a32/a32_core_ops.h"
+#include "tavro_native/guest/a32/cpsr_flags.h"
+#include "tavro_native/guest/a32/shifter_operand.h"
+#include "tavro_native/guest/a32/step_results.h"
+#include "tavro_native/guest/a32/vfp_single.h"
+#include "tavro_native/guest/a32/vfp_transport.h"
+
+namespace tavro::recomp::a32 {
+
+namespace {
+
+bool Bit(std::uint32_t word, unsigned index) {
+    return ((word >> index) & 1u) != 0;
+}
+
+ExecutionResult EndWithFallback(FallbackReason reason, std::uint32_t pc, const PackedOp& op, GuestState& state,
+                                MemoryBus& bus, FallbackCallback fallback, void* user) {
+    state.r[15] = pc;
+    if (fallback == nullptr) {
+        const std::uint8_t kind = reason == FallbackReason::kNoNativeImplementation ? kExitUnsupported : kExitCoreError;
+        return {kind, pc, reason, op.raw};
+    }
+    ExecutionResult result = fallback(reason, pc, op, state, bus, user);
+    if ((result.kind == kExitCoreError || result.kind == kExitUnsupported) && result.reason == FallbackReason::kNone) {
+        result.reason = reason;
+    }
+    state.r[15] = result.pc;
+    return result;
+}
+
+bool Listed(const std::uint32_t* pcs, std::uint64_t count, std::uint32_t pc) {
+    return pcs != nullptr && count != 0 && std::binary_search(pcs, pcs + count, pc);
+}
+
+// A call to a listed entry offered to the call hook; true when the hook took it.
+bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus& bus, CallHook hook, void* user,
+               const std::uint32_t* entries, std::uint64_t entryCount, ExecutionResult* result) {
+    if (hook == nullptr || !Listed(entries, entryCount, target)) {
+        return false;
+    }
+    return hook(target, state, bus, result, user);
+}
+
+}  // namespace
+
+bool ConditionPassed(std::uint32_t condition, std::uint32_t cpsr) {
+    const bool n = Bit(cpsr, 31);
+    const bool z = Bit(cpsr, 30);
+    const bool c = Bit(cpsr, 29);
+    const bool v = Bit(cpsr, 28);
+    switch (condition) {
+    case 0: return z;
+    case 1: return !z;
+    case 2: return c;
+    case 3: return !c;
+    case 4: return n;
+    case 5: return !n;
+    case 6: return v;
+    case 7: return !v;
+    case 8: return c && !z;
+    case 9: return !c || z;
+    case 10: return n == v;
+    case 11: return n != v;
+    case 12: return !z && n == v;
+    case 13: return z || n != v;
+    case 14: return true;
+    default: return false;
+    }
+}
+
+ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackCallback fallback,
+                             void* fallbackUser, CallHook callHook, void* callHookUser, const std::uint32_t* entryPcs,
+                             std::uint64_t entryCount) {
+    if (block.opCount == 0) {
+        state.r[15] = block.address;
+        return {kExitFellThrough, block.address, FallbackReason::kNone, 0};
+    }
+    if (block.ops == nullptr) {
+        state.r[15] = block.address;
+        return {kExitUnsupported, block.address, FallbackReason::kNoNativeImplementation, 0};
+    }
+    for (std::uint32_t i = 0; i < block.opCount; ++i) {
+        const PackedOp& op = block.ops[i];
+        const std::uint32_t raw = op.raw;
+        const std::uint32_t meta = op.meta;
+        const std::uint32_t pc = block.address + 4 * i;
+        const std::uint32_t next = pc + 4;
+        if (!ConditionPassed((meta >> kMetaConditionShift) & 0xFu, state.cpsr)) {
+            continue;
+        }
+        const std::uint32_t opClass = meta & kMetaClassMask;
+        if (opClass > kOpFallback) {
+            continue;
+        }
+        const unsigned rd = (raw >> 12) & 0xFu;
+        const unsigned rn = (raw >> 16) & 0xFu;
+        const bool setFlags = (meta & kMetaSetFlags) != 0 || Bit(raw, 20);
+        switch (opClass) {
+        case kOpMove:
+        case kOpMoveAlt: {
+            if (rd == 15 && setFlags) {
+                return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
+                                       fallbackUser);
+            }
+            const ShifterOperand operand = DecodeOperand2(raw, pc, state);
+            if (setFlags) {
+                state.cpsr = WithNZ(state.cpsr, operand.value);
+                if (operand.hasCarry) {
+                    state.cpsr = (state.cpsr & ~kCpsrC) | (operand.carry ? kCpsrC : 0u);
+                }
+            }
+            if (rd == 15) {
+                return BranchTo(operand.value, state);
+            }
+            state.r[rd] = operand.value;
+            break;
+        }
+        case kOpAdd:
+        case kOpSubtract:
+        case kOpCompare: {
+            if (opClass != kOpCompare && rd == 15 && setFlags) {
+                return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
+                                       fallbackUser);
+            }
+            const std::uint32_t operand = DecodeOperand2(raw, pc, state).value;
+            const std::uint32_t base = ReadOperandRegister(state, rn, pc);
+            const AddResult sum = opClass == kOpAdd ? AddWithCarry(base, operand, false)
+                                                    : AddWithCarry(base, ~operand, true);
+            if (opClass == kOpCompare || setFlags) {
+                state.cpsr = WithNZCV(state.cpsr, sum);
+            }
+            if (opClass == kOpCompare) {
+                break;
+            }
+            if (rd == 15) {
+                return BranchTo(sum.value, state);
+            }
+            state.r[rd] = sum.value;
+            break;
+        }
+        case kOpLoadWord:
+        case kOpStoreWord: {
+            const bool pre = Bit(raw, 24) && (meta & kMetaPostIndex) == 0;
+            const bool writeBack = !pre || Bit(raw, 21) || (meta & kMetaWriteBack) != 0;
+            if ((rn == 15 && writeBack) || (Bit(raw, 25) && Bit(raw, 4))) {
+                return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
+                                       fallbackUser);
+            }
+            std::uint32_t offset = raw & 0xFFFu;
+            if (Bit(raw, 25)) {
+                offset = ShiftByImmediate(ReadOperandRegister(state, raw & 0xFu, pc), (raw >> 5) & 3u,
+                                          (raw >> 7) & 0x1Fu, (state.cpsr & kCpsrC) != 0)
+                             .value;
+            }
+            const std::uint32_t base = ReadOperandRegister(state, rn, pc);
+            const bool add = Bit(raw, 23) && (meta & kMetaSubtract) == 0;
+            const std::uint32_t updated = add ? base + offset : base - offset;
+            const std::uint32_t address = pre ? updated : base;
+            if (opClass == kOpLoadWord) {
+                std::uint32_t value = 0;
+                if (!bus.Read32(address, &value)) {
+                    return MemoryFaultAt(pc, address, state);
+                }
+                if (writeBack) {
+                    state.r[rn] = updated;
+                }
+                if (rd == 15) {
+                    return BranchTo(value, state);
+                }
+                state.r[rd] = value;  // after the write-back, so the loaded value wins
+            } else {
+                if (!bus.Write32(address, ReadOperandRegister(state, rd, pc))) {
+                    return MemoryFaultAt(pc, address, state);
+                }
+                if (writeBack) {
+                    state.r[rn] = updated;
+                }
+            }
+            break;
+        }
+        case kOpBranchImmediate:
+        case kOpBranchRegister: {
+            std::uint32_t target = 0;
+            bool call = (meta & kMetaCall) != 0;
+            if (opClass == kOpBranchImmediate) {
+                const auto offset = static_cast<std::int32_t>(raw << 8) >> 6;
+                target = pc + 8 + static_cast<std::uint32_t>(offset);
+                call = call || Bit(raw, 24);
+            } else {
+                target = ReadOperandRegister(state, raw & 0xFu, pc);  // bit 0 kept, no state change
+                call = call || Bit(raw, 5);
+            }
+            if (call) {
+                state.r[14] = next;
+                ExecutionResult hooked;
+                if (OfferCall(target, state, bus, callHook, callHookUser, entryPcs, entryCount, &hooked)) {
+                    return hooked;
+                }
+            }
+            return BranchTo(target, state);
+        }
+        case kOpSupervisorCall:
+            state.r[15] = pc;
+            return {kExitSupervisorCall, pc, FallbackReason::kNone, raw & 0xFFFFFFu};
+        case kOpFallback: {
+            state.r[15] = pc;
+            const ExecutionResult result = EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state,
+                                                           bus, fallback, fallbackUser);
+            if (fallback != nullptr && result.kind == kExitFellThrough && result.pc == next) {
+                break;
+            }
+            return result;
+        }
+        default: {
+            ExecutionResult result;
+            switch (opClass) {
+            case kOpCore:
+                result = ExecuteCore(raw, pc, state, bus);
+                break;
+            case kOpCoreSystem:
+                result = internal::ExecuteCoreSystem(raw, pc, state);
+                break;
+            case kOpCoreAlu:
+                result = internal::ExecuteCoreAlu(raw, pc, state, bus);
+                break;
+            case kOpCoreMemory:
+                result = internal::ExecuteCoreMemory(raw, pc, state, bus);
+                break;
+            case kOpVfpTransport:
+                result = ExecuteVfpTransport(raw, pc, state, bus);
+                break;
+            default:
+                result = ExecuteVfpScalar(raw, pc, state);
+                break;
+            }
+            if (result.kind == kExitFellThrough && result.pc == next) {
+                break;
+            }
+            if (result.kind == kExitUnsupported) {
+                const FallbackReason reason = opClass >= kOpVfpTransport ? FallbackReason::kVfpUnsupported
+                                                                         : FallbackReason::kCoreIntegerUnsupported;
+                return EndWithFallback(reason, pc, op, state, bus, fallback, fallbackUser);
+            }
+            return result;
+        }
+        }
+    }
+    const std::uint32_t end = block.address + 4 * block.opCount;
+    state.r[15] = end;
+    return {kExitFellThrough, end, FallbackReason::kNone, 0};
+}
+
+}  // namespace tavro::recomp::a32

@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tavro_native/guest/a32/vfp_double.h"
+#include "tavro_native/guest/a32/vfp_single.h"
+#include "tavro_native/guest/a32/vfp_transport.h"
+#include "test_bus.h"
+
+namespace {
+
+using namespace tavro::recomp::a32;
+using tavro_test::TestBus;
+
+constexpr std::uint32_t kPc = 0x4000;
+constexpr std::uint32_t kFz = 1u << 24;
+constexpr std::uint32_t kDn = 1u << 25;
+constexpr std::uint32_t kRz = 3u << 22;
+constexpr std::uint32_t kRp = 1u << 22;
+
+struct PublicCase {
+    const char* name;
+    std::uint64_t got;
+    std::uint32_t value;
+    std::uint8_t flags;
+};
+
+TEST(VfpPublicArithmetic, DefinedEdgeCases) {
+    const PublicCase cases[] = {
+        {"max + max", VfpBinary32Add(0x7F7FFFFF, 0x7F7FFFFF, 0), 0x7F800000, kFlagOverflow | kFlagInexact},
+        {"max + max toward zero", VfpBinary32Add(0x7F7FFFFF, 0x7F7FFFFF, kRz), 0x7F7FFFFF,
+         kFlagOverflow | kFlagInexact},
+        {"max + 1", VfpBinary32Add(0x7F7FFFFF, 0x3F800000, 0), 0x7F7FFFFF, kFlagInexact},
+        {"-denormal * 2 with FZ", VfpBinary32Multiply(0x80000001, 0x40000000, kFz), 0, kFlagInputDenormal},
+        {"1 / 0", VfpBinary32Divide(0x3F800000, 0, 0), 0x7F800000, kFlagDivideByZero},
+        {"0 / 0", VfpBinary32Divide(0, 0, 0), 0x7FC00000, kFlagInvalid},
+        {"sNaN + qNaN", VfpBinary32Add(0x7F812345, 0x7FC00001, 0), 0x7FC12345, kFlagInvalid},
+        {"sNaN + qNaN, default NaN", VfpBinary32Add(0x7F812345, 0x7FC00001, kDn), 0x7FC00000, kFlagInvalid},
+        {"qNaN + sNaN", VfpBinary32Add(0x7FC00001, 0xFF812345, 0), 0xFFC12345, kFlagInvalid},
+        {"S32 of 2^31", VfpBinary32ToSigned(0x4F000000, 0), 0x7FFFFFFF, kFlagInvalid},
+        {"S32 of -0.5", VfpBinary32ToSigned(0xBF000000, 0), 0, kFlagInexact},
+        {"U32 of -1", VfpBinary32ToUnsigned(0xBF800000, 0), 0, kFlagInvalid},
+        {"sqrt -0", VfpBinary32SquareRoot(0x80000000, 0), 0x80000000, 0},
+        {"sqrt -1", VfpBinary32SquareRoot(0xBF800000, 0), 0x7FC00000, kFlagInvalid},
+        {"rounds up to the smallest normal", VfpBinary32Multiply(0x007FFFFF, 0x3F800001, kRp), 0x00800000,
+         kFlagInexact},
+        {"denormal product", VfpBinary32Multiply(0x00800000, 0x3F000001, 0), 0x00400000,
+         kFlagUnderflow | kFlagInexact},
+        {"FZ underflow", VfpBinary32Multiply(0x00800000, 0x3F000000, kFz), 0, kFlagUnderflow},
+        {"far below toward +inf", VfpBinary32Multiply(0x00800000, 0x00800000, kRp), 0x00000001,
+         kFlagUnderflow | kFlagInexact},
+        {"exact cancellation toward -inf", VfpBinary32Subtract(0x3F800000, 0x3F800000, 2u << 22), 0x80000000, 0},
+        {"sub of a flushed denormal", VfpBinary32Subtract(0x80000000, 0x00000001, kFz), 0x80000000,
+         kFlagInputDenormal},
+        {"mla two roundings", VfpBinary32MultiplyAccumulate(0xBF800000, 0x3F800001, 0x3F800001, 0), 0x34800000,
+         kFlagInexact},
+        {"nmul", VfpBinary32NegativeMultiply(0x3F800000, 0x40000000, 0), 0xC0000000, 0},
+        {"from signed", VfpBinary32FromSigned(0x80000000, 0), 0xCF000000, 0},
+        {"from unsigned rounds", VfpBinary32FromUnsigned(0xFFFFFFFF, 0), 0x4F800000, kFlagInexact},
+        {"from unsigned toward zero", VfpBinary32FromUnsigned(0xFFFFFFFF, kRz), 0x4F7FFFFF, kFlagInexact},
+    };
+    for (const PublicCase& c : cases) {
+        EXPECT_EQ(static_cast<std::uint32_t>(c.got), c.value) << c.name;
+        EXPECT_EQ(static_cast<std::uint8_t>(c.got >> 32), c.flags) << c.name;
+    }
+    // A denormal compares as itself whatever the flush setting: less than +0.
+    EXPECT_EQ(VfpBinary32Compare(0x80000001, 0, false), 0x80000000u);
+    EXPECT_EQ(VfpBinary32Compare(0x7FC00000, 0, false), 0x30000000u);
+    EXPECT_EQ(VfpBinary32Compare(0x7FC00000, 0, true), 0x30000000u | (std::uint64_t{kFlagInvalid} << 32));
+    EXPECT_EQ(VfpBinary32Compare(0x80000000, 0, true), 0x60000000u);
+}
+
+class VfpOps : public ::testing::Test {
+protected:
+    TestBus bus{0x8000, 0x100};
+    GuestState state;
+
+    std::uint64_t D(unsigned i) const {
+        return (static_cast<std::uint64_t>(state.vfp[2 * i + 1]) << 32) | state.vfp[2 * i];
+    }
+    void SetD(unsigned i, std::uint64_t v) {
+        state.vfp[2 * i] = static_cast<std::uint32_t>(v);
+        state.vfp[2 * i + 1] = static_cast<std::uint32_t>(v >> 32);
+    }
+    void ExpectRefused(const ExecutionResult& r, std::uint32_t raw) {
+        EXPECT_EQ(r.kind, kExitUnsupported) << std::hex << raw;
+        EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation) << std::hex << raw;
+        EXPECT_EQ(r.detail, raw);
+        EXPECT_EQ(r.pc, kPc);
+        EXPECT_EQ(state.r[15], kPc) << std::hex << raw;
+    }
+};
+
+TEST_F(VfpOps, DoubleEdgeCases) {
+    struct Case {
+        std::uint32_t raw;
+        std::uint64_t a;
+        std::uint64_t b;
+        std::uint32_t fpscr;
+        std::uint64_t want;
+        std::uint32_t flags;
+    };
+    const Case cases[] = {
+        {0xEE802B01, 0x3FF0000000000000, 0x4008000000000000, 0, 0x3FD5555555555555, kFlagInexact},
+        {0xEE802B01, 0x3FF0000000000000, 0x4008000000000000, kRp, 0x3FD5555555555556, kFlagInexact},
+        {0xEE302B01, 0x3FF0000000000000, 0x3C30000000000000, 0, 0x3FF0000000000000, kFlagInexact},
+        {0xEE302B01, 0x3FF0000000000000, 0x3C30000000000000, kRp, 0x3FF0000000000001, kFlagInexact},
+        {0xEEB12BC0, 0x4010000000000000, 0, 0, 0x4000000000000000, 0},
+        {0xEEB12BC0, 0x4000000000000000, 0, 0, 0x3FF6A09E667F3BCD, kFlagInexact},
+        {0xEEB72AE0, 0x7F800001ull << 32, 0, 0, 0x7FF8000020000000, kFlagInvalid},  // VCVT.F64.F32 d2, s1
+    };
+    for (const Case& c : cases) {
+        state.fpscr = c.fpscr;
+        SetD(0, c.a);
+        SetD(1, c.b);
+        EXPECT_EQ(ExecuteVfpScalar(c.raw, kPc, state).kind, kExitFellThrough);
+        EXPECT_EQ(D(2), c.want) << std::hex << c.raw;
+        EXPECT_EQ(state.fpscr, c.fpscr | c.flags) << std::hex << c.raw;
+    }
+    state.fpscr = 0;
+    SetD(0, 0x47EFFFFFF0000000);
+    ExecuteVfpScalar(0xEEB72BC0, kPc, state);  // VCVT.F32.F64 s4, d0
+    EXPECT_EQ(state.vfp[4], 0x7F800000u);
+    EXPECT_EQ(state.fpscr, std::uint32_t{kFlagOverflow | kFlagInexact});
+    SetD(0, 0x8000000000000000);
+    state.fpscr = 0;
+    ExecuteVfpScalar(0xEEB50B40, kPc, state);  // VCMP.F64 d0, #0
+    EXPECT_EQ(state.fpscr, 0x60000000u);
+}
+
+TEST_F(VfpOps, RefusedScalarWords) {
+    const std::uint32_t raws[] = {
+        0xFE300A01,  // condition 15
+        0xEEB50A40,  // VCMP.F32 with zero
+        0xEEBD0A40,  // VCVTR.S32.F32 (rounds by the FPSCR mode)
+        0xEEB00BC0,  // VABS.F64
+        0xEE200B40,  // VNMUL.F64
+        0xEE300B81,  // VADD.F64 naming d16+ (N set)
+        0xEE702B01,  // VADD.F64 with D set
+        0xEEF00A00,  // VMOV immediate
+    };
+    for (std::uint32_t raw : raws) {
+        state.r[15] = 0x1234;
+        ExpectRefused(ExecuteVfpScalar(raw, kPc, state), raw);
+    }
+    for (std::uint32_t fpscr : {1u << 8, 1u << 12, 1u << 15, 1u << 16, 1u << 20, 3u << 20}) {
+        state.fpscr = fpscr;
+        ExpectRefused(ExecuteVfpScalar(0xEE300A01, kPc, state), 0xEE300A01);
+        ExpectRefused(ExecuteVfpScalar(0xEE302B01, kPc, state), 0xEE302B01);
+    }
+}
+
+TEST_F(VfpOps, RefusedTransportWords) {
+    const std::uint32_t raws[] = {
+        0xFEB01A60,  // condition 15
+        0xEEF01B60,  // VMOV.F64 with D set
+        0xEC51FB10,  // VMOV r15, r1, d0
+        0xEC510B30,  // VMOV with M set
+        0xEE10FA10,  // VMOV r15, s0
+        0xEEE1FA10,  // VMSR FPSCR, r15
+        0xED0F0A00,  // VSTR with Rn r15
+        0xED420B00,  // VSTR.F64 with D set
+        0xED320A01,  // VLDM decrement-before (not VPUSH)
+        0xEC9F0A01,  // VLDM with Rn r15
+        0xECBD0B03,  // VPOP of an odd double word count
+        0xECBD0A00,  // VPOP of no words
+        0xECFDFA02,  // VPOP of s31 and beyond
+        0xECBD8B12,  // VPOP d8-d16
+        0xEE000B10,  // VMOV.32 d0[0], r0 (not a listed form)
+    };
+    for (std::uint32_t raw : raws) {
+        state.r[15] = 0x1234;
+        ExpectRefused(ExecuteVfpTransport(raw, kPc, state, bus), raw);
+    }
+}
+
+TEST_F(VfpOps, TransportMemoryAndFaults) {
+    state.r[13] = 0x8080;
+    for (unsigned i = 0; i < 32; ++i) {
+        state.vfp[i] = 0x100 + i;
+    }
+    EXPECT_EQ(ExecuteVfpTransport(0xED2D8B10, kPc, state, bus).kind, kExitFellThrough);  // VPUSH {d8-d15}
+    EXPECT_EQ(state.r[13], 0x8040u);
+    EXPECT_EQ(bus.Peek(0x8040, 4), 0x110u);  // d8's low word at the new SP
+    EXPECT_EQ(bus.Peek(0x807C, 4), 0x11Fu);
+    state.r[15] = 0;
+    state.r[13] = 0x8008;  // the push runs off the bottom of the bus
+    const ExecutionResult push = ExecuteVfpTransport(0xED2D0A04, kPc, state, bus);  // VPUSH {s0-s3}
+    EXPECT_EQ(push.kind, kExitMemoryFault);
+    EXPECT_EQ(push.pc, kPc);
+    EXPECT_EQ(push.detail, 0x7FF8u);
+    EXPECT_EQ(state.r[13], 0x7FF8u);  // stays lowered
+    EXPECT_EQ(state.r[15], kPc);
+    state.r[1] = 0x80FC;
+    const ExecutionResult load = ExecuteVfpTransport(0xED910B00, kPc, state, bus);  // VLDR d0, [r1]
+    EXPECT_EQ(load.kind, kExitMemoryFault);
+    EXPECT_EQ(load.detail, 0x80FCu);
+    state.r[1] = 0x80F8;
+    state.vfp[0] = 0xAA;
+    const ExecutionResult multiple = ExecuteVfpTransport(0xEC910A04, kPc, state, bus);  // VLDMIA r1, {s0-s3}
+    EXPECT_EQ(multiple.kind, kExitMemoryFault);
+    EXPECT_EQ(multiple.detail, 0x8100u);
+    EXPECT_EQ(state.vfp[0], bus.Peek(0x80F8, 4));  // loaded before the refusal
+    state.fpscr = 0x80000000;
+    EXPECT_EQ(ExecuteVfpTransport(0xEEF1FA10, kPc, state, bus).kind, kExitFellThrough);  // VMRS APSR_nzcv
+    EXPECT_EQ(state.cpsr, 0x80000000u);
+}
+
+}  // namespace
