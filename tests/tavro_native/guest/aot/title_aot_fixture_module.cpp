@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/guest/memory_bus.h"
 #include "title_aot/corvane_title_aot_contract.h"
 
 #ifndef FIXTURE_WHOLE
@@ -50,7 +50,7 @@ bool IsBlock(std::uint32_t pc) {
     return pc == kSvcBlock || pc == kStoreBlock || pc == kExternalBlock || pc == kUnsupportedBlock;
 }
 
-MemoryBus& Bus(NativeA32Memory& memory) { return memory; }
+MemoryBus& Bus(NativeA32Memory& memory) { return LentMemoryBus(memory); }
 
 struct ActiveScope {
     ActiveScope() { ++gActiveDepth; }
