@@ -10,6 +10,8 @@
 #include "platform/executable_path.h"
 #include "platform/platform_info.h"
 #include "platform/shared_library.h"
+#include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -111,6 +113,14 @@ const TavroDirectAotDescriptor* DirectDescriptor() {
     return binding.direct;
 }
 
+// The block-level function compiled for an entry address, or null (not an entry, or not compiled).
+TavroDirectAotFunction FindDirectFunction(const TavroDirectAotDescriptor& direct, std::uint32_t pc) {
+    const std::uint32_t* end = direct.entries + direct.entry_count;
+    const std::uint32_t* found = std::lower_bound(direct.entries, end, pc);
+    if (found == end || *found != pc) return nullptr;
+    return direct.functions[direct.function_indices[found - direct.entries]];
+}
+
 }  // namespace
 
 std::filesystem::path DefaultTitlePluginPath() {
@@ -181,7 +191,133 @@ bool ExecuteTavroWholeAotFunction(std::uint32_t pc, GuestState& state, NativeA32
         return whole->execute(pc, state, memory, result, stats, external_call, budget, blocks_run, callback, user,
                               hooks, hook_count, filter, skip_first_entry, stop_address);
     }
-    return false;
+    const TavroDirectAotDescriptor* direct = DirectDescriptor();
+    if (budget == 0 || stats == nullptr || result == nullptr || direct == nullptr) return false;
+
+    if (blocks_run != nullptr) *blocks_run = 0;
+    TavroWholeAotFrame frame{&state};
+    TavroWholeAotContext context;
+    context.bus = &memory;
+    context.memory = &memory;
+    context.stats = stats;
+    context.external_call = external_call;
+    context.callback = callback;
+    context.user = user;
+    context.hooks = hooks;
+    context.hook_count = hook_count;
+    context.filter = filter;
+    context.skip_first_entry = skip_first_entry ? 1 : 0;
+    context.blocks_remaining = budget;
+    context.blocks_run = 0;
+    TavroWholeAotFlow flow{kFlowFailure, 0, 0};
+
+    const TavroDirectAotFunction first = FindDirectFunction(*direct, pc);
+    if (first == nullptr) return false;
+    try {
+        first(&flow, &frame, &context, pc, ExecuteDirectAotBlock);
+        while (flow.kind == kFlowHandled || flow.kind == kFlowContinue) {
+            if ((stop_address != 0 && flow.pc == stop_address) || context.blocks_remaining == 0) break;
+            const TavroDirectAotFunction next = FindDirectFunction(*direct, flow.pc);
+            if (next == nullptr) break;
+            ++stats->resolved_indirect_calls;
+            next(&flow, &frame, &context, flow.pc, ExecuteDirectAotBlock);
+        }
+    } catch (const TavroWholeAotObservableExit& exit) {
+        flow = {kFlowContinue, exit.pc, 0};
+    }
+
+    ++stats->calls;
+    state.r[15] = flow.pc;
+    const std::uint32_t run = std::max<std::uint32_t>(context.blocks_run, 1);
+    if (blocks_run != nullptr) *blocks_run = run;
+
+    *result = {};
+    result->pc = flow.pc;
+    switch (flow.kind) {
+        case kFlowHandled:
+        case kFlowContinue:
+            result->kind = tavro::recomp::a32::kExitBranch;
+            return true;
+        case kFlowSupervisorCall:
+            result->kind = tavro::recomp::a32::kExitSupervisorCall;
+            result->detail = flow.detail;
+            return true;
+        case kFlowBudget:
+            result->kind = tavro::recomp::a32::kExitBudgetExhausted;
+            result->detail = run;
+            return true;
+        case kFlowMemoryFault:
+            result->kind = tavro::recomp::a32::kExitMemoryFault;
+            result->detail = flow.detail;
+            return true;
+        case kFlowFailure:
+            ++stats->unsupported_exits;
+            result->kind = tavro::recomp::a32::kExitUnsupported;
+            result->reason = tavro::recomp::a32::FallbackReason::kNoNativeImplementation;
+            result->detail = flow.detail;
+            return true;
+        default:
+            return false;
+    }
+}
+
+void ExecuteDirectAotBlock(TavroWholeAotFlow* flow, TavroWholeAotFrame* frame, TavroWholeAotContext* context,
+                           std::uint32_t pc, const tavro::recomp::a32::PackedOp* ops, std::uint32_t count) {
+    if (flow == nullptr || frame == nullptr || frame->state == nullptr || context == nullptr || ops == nullptr ||
+        count == 0) {
+        if (flow != nullptr) *flow = {kFlowFailure, pc, 0};
+        return;
+    }
+    TavroWholeAotStats* stats = context->stats;
+    if (context->blocks_remaining == 0) {
+        if (stats) ++stats->block_limit_exits;
+        *flow = {kFlowBudget, pc, 0};
+        return;
+    }
+    --context->blocks_remaining;
+    ++context->blocks_run;
+    GuestState& state = *frame->state;
+    const bool first_block = context->blocks_run == 1;
+    if (context->callback != nullptr && !(first_block && context->skip_first_entry) &&
+        BlockEntryHooked(pc, context->hooks, context->hook_count, context->filter)) {
+        context->callback(pc, state, *context->bus, context->user);
+    }
+
+    tavro::recomp::a32::Block block;
+    block.address = pc;
+    block.ops = ops;
+    block.opCount = count;
+    block.blockKind = 0;
+    const ExecutionResult result =
+        tavro::recomp::a32::ExecuteBlock(block, state, *context->bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+
+    switch (result.kind) {
+        case tavro::recomp::a32::kExitFellThrough:
+        case tavro::recomp::a32::kExitBranch:
+            *flow = {kFlowContinue, result.pc, 0};
+            break;
+        case tavro::recomp::a32::kExitSupervisorCall:
+            if (stats) ++stats->svc_exits;
+            *flow = {kFlowSupervisorCall, result.pc, result.detail};
+            break;
+        case tavro::recomp::a32::kExitMemoryFault:
+            if (stats) ++stats->memory_faults;
+            *flow = {kFlowMemoryFault, result.pc, result.detail};
+            break;
+        case tavro::recomp::a32::kExitBudgetExhausted:
+            if (stats) ++stats->block_limit_exits;
+            *flow = {kFlowBudget, result.pc, 0};
+            break;
+        case tavro::recomp::a32::kExitWait:
+        case tavro::recomp::a32::kExitNoCompiledCode:
+        case tavro::recomp::a32::kExitCoreError:
+        case tavro::recomp::a32::kExitUnsupported:
+            *flow = {kFlowFailure, result.pc, result.detail};
+            break;
+        default:
+            *flow = {kFlowFailure, pc, 0};
+            break;
+    }
 }
 
 }  // namespace TavroNativeGame

@@ -58,6 +58,11 @@ bool ExecuteTavroWholeAotFunction(std::uint32_t pc, tavro::recomp::a32::GuestSta
                                   const TavroAotBlockEntryFilter* filter, bool skip_first_entry,
                                   std::uint32_t stop_address);
 
+// Block runner handed to block-level functions: runs one block of packed operations under the
+// call's budget and block-entry callback and writes the flow.
+void ExecuteDirectAotBlock(TavroWholeAotFlow* flow, TavroWholeAotFrame* frame, TavroWholeAotContext* context,
+                           std::uint32_t pc, const tavro::recomp::a32::PackedOp* ops, std::uint32_t count);
+
 // True when a block-entry callback is due at pc under the hook list and its prefilter.
 bool BlockEntryHooked(std::uint32_t pc, const std::uint32_t* hooks, std::uint64_t hook_count,
                       const TavroAotBlockEntryFilter* filter);

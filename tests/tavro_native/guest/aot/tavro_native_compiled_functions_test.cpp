@@ -297,6 +297,11 @@ TEST(CompiledFunctionDispatch, NativeFunctionFormRunsOnlyOnGuestMemory) {
 
 // The remaining behaviour needs no module and runs in this process.
 
+TEST(CompiledFunctionDispatch, LentMemoryIsItsBusInterfaceAtTheSameAddress) {
+    Guest guest;
+    EXPECT_EQ(&LentMemoryBus(guest.memory), static_cast<MemoryBus*>(&guest.memory));
+}
+
 TEST(CompiledFunctionDispatch, SwitchedOffCompiledCodeGivesTheDisabledResult) {
     Guest guest;
     Call call;

@@ -50,7 +50,7 @@ struct VariantCase {
 
 TEST(TitlePluginBinding, EachDescriptorRuleGivesItsAnswer) {
     const std::string none = "v2=0 observes=0 available=0 active=0 entries=";
-    const std::string direct = "v2=0 observes=1 available=1 active=0 entries=300000,300040,300080,";
+    const std::string direct = "v2=0 observes=1 available=1 active=0 entries=300000,300100,300200,300300,300400,";
     const VariantCase cases[] = {
         {"whole_valid", "v2=1 observes=1 available=1 active=0 entries=100000,100100,100200,100300,"},
         {"whole_visibility2", direct.c_str()},

@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/guest/memory_bus.h"
 #include "title_aot/corvane_title_aot_contract.h"
 
 #ifndef FIXTURE_WHOLE
@@ -50,7 +50,7 @@ bool IsBlock(std::uint32_t pc) {
     return pc == kSvcBlock || pc == kStoreBlock || pc == kExternalBlock || pc == kUnsupportedBlock;
 }
 
-MemoryBus& Bus(NativeA32Memory& memory) { return memory; }
+MemoryBus& Bus(NativeA32Memory& memory) { return LentMemoryBus(memory); }
 
 struct ActiveScope {
     ActiveScope() { ++gActiveDepth; }
@@ -172,24 +172,74 @@ const TavroWholeAotDescriptor kWhole{
     .reserved = 0,
 };
 
-// Block-level variant: its functions are never run by these fixtures, only validated.
-void DirectFunction(TavroWholeAotFlow* flow, TavroWholeAotFrame*, TavroWholeAotContext*, std::uint32_t pc,
-                    TavroDirectAotBlockRunner) {
-    *flow = {kFlowFailure, pc, 0};
+// Block-level variant: functions hand blocks of packed operations to the executable's runner.
+//   0x300000: three blocks (r0 += 1, branch on), the last branches to 0x300100
+//   0x300100: r0 += 1, supervisor call 0x32
+//   0x300200: stores r0 at r2, then branches to 0x300240 (not compiled)
+//   0x300300: leaves by throwing the observable-exit exception itself, at 0x300304
+//   0x300400: an entry without a compiled function
+using tavro::recomp::a32::PackedOp;
+
+constexpr std::uint32_t kAlways = 14u << 8;
+constexpr PackedOp kAddOne{0xE2800001, 2 | kAlways};
+
+constexpr PackedOp Branch(std::uint32_t from, std::uint32_t to) {
+    return {0xEA000000 | (((to - (from + 8)) >> 2) & 0xFFFFFF), 7 | kAlways};
 }
 
-const std::uint32_t kDirectEntries[] = {0x300000, 0x300040, 0x300080};
-const std::uint32_t kDirectIndices[] = {0, 1, FIXTURE_DIRECT == 2 ? 2u : 0u};
-const TavroDirectAotFunction kDirectFunctions[] = {DirectFunction, nullptr};
+struct FixtureBlock {
+    std::uint32_t address;
+    PackedOp ops[2];
+};
+
+constexpr FixtureBlock kDirectBlocks[] = {
+    {0x300000, {kAddOne, Branch(0x300004, 0x300040)}},
+    {0x300040, {kAddOne, Branch(0x300044, 0x300080)}},
+    {0x300080, {kAddOne, Branch(0x300084, 0x300100)}},
+    {0x300100, {kAddOne, {0xEF000032, 9 | kAlways}}},
+    {0x300200, {{0xE5820000, 6 | kAlways}, Branch(0x300204, 0x300240)}},
+};
+
+// Runs the function's own blocks (those in [first, first + 0x100)) while the flow stays inside it.
+void RunOwnBlocks(TavroWholeAotFlow* flow, TavroWholeAotFrame* frame, TavroWholeAotContext* context, std::uint32_t pc,
+                  TavroDirectAotBlockRunner runner, std::uint32_t first) {
+    for (;;) {
+        const FixtureBlock* block = nullptr;
+        for (const FixtureBlock& candidate : kDirectBlocks) {
+            if (candidate.address == pc && pc >= first && pc < first + 0x100) block = &candidate;
+        }
+        if (block == nullptr) {
+            if (flow->kind > kFlowContinue) *flow = {kFlowFailure, pc, 0};
+            return;
+        }
+        runner(flow, frame, context, pc, block->ops, 2);
+        if (flow->kind != kFlowHandled && flow->kind != kFlowContinue) return;
+        pc = flow->pc;
+    }
+}
+
+void ChainFunction(TavroWholeAotFlow* flow, TavroWholeAotFrame* frame, TavroWholeAotContext* context, std::uint32_t pc,
+                   TavroDirectAotBlockRunner runner) {
+    RunOwnBlocks(flow, frame, context, pc, runner, pc & ~0xFFu);
+}
+
+void ThrowingFunction(TavroWholeAotFlow*, TavroWholeAotFrame*, TavroWholeAotContext*, std::uint32_t pc,
+                      TavroDirectAotBlockRunner) {
+    throw TavroWholeAotObservableExit{pc + 4};
+}
+
+const std::uint32_t kDirectEntries[] = {0x300000, 0x300100, 0x300200, 0x300300, 0x300400};
+const std::uint32_t kDirectIndices[] = {0, 0, 0, 1, FIXTURE_DIRECT == 2 ? 3u : 2u};
+const TavroDirectAotFunction kDirectFunctions[] = {ChainFunction, ThrowingFunction, nullptr};
 
 const TavroDirectAotDescriptor kDirect{
     .abi = 1,
     .size = 0x30,
     .entries = kDirectEntries,
     .function_indices = kDirectIndices,
-    .entry_count = 3,
+    .entry_count = 5,
     .functions = kDirectFunctions,
-    .function_count = 2,
+    .function_count = 3,
 };
 
 }  // namespace

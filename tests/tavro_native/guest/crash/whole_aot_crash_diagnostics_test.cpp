@@ -25,7 +25,10 @@ namespace fs = std::filesystem;
 constexpr int kPreviousHandlerExit = 42;
 
 // A fault at a fixed, non-null address (the null check of the sanitizer would catch a null store).
-[[gnu::noinline]] void Fault() { *reinterpret_cast<volatile int*>(0x10) = 1; }
+[[gnu::noinline]] void Fault() {
+    volatile std::uintptr_t address = 0x10;
+    *reinterpret_cast<volatile int*>(address) = 1;
+}
 
 void ExitFromPreviousHandler(int, siginfo_t*, void*) { _exit(kPreviousHandlerExit); }
 
