@@ -130,6 +130,15 @@ public:
     bool IsExecutable(std::uint32_t address, std::uint64_t length) const;
     NativeA32MemoryRegionInfo QueryRegion(std::uint32_t address) const;
     std::uint64_t RegionCount() const { return regions_.size(); }
+    // Whether accesses to the page of address resolve through the fast page table (diagnostics).
+    bool HasFastReadBase(std::uint32_t address) const {
+        const FastPageEntry* entry = FastEntry(address);
+        return entry != nullptr && entry->read_base != nullptr;
+    }
+    bool HasFastWriteBase(std::uint32_t address) const {
+        const FastPageEntry* entry = FastEntry(address);
+        return entry != nullptr && entry->write_base != nullptr;
+    }
 
     // --- Access ---
     template <typename T>
