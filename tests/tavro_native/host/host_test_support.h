@@ -18,6 +18,7 @@
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/host/request_text.h"
 
 namespace host_test {
 
@@ -43,10 +44,12 @@ inline constexpr std::uint32_t kPrimaryPriority = 0x30;
 inline constexpr std::uint32_t kLinearHeapBase = 0x14000000;
 inline constexpr std::uint32_t kHeapBase = 0x08100000;
 
-inline std::uint8_t Status(TavroNativeGame::NativeA32ThreadStatus status) { return static_cast<std::uint8_t>(status); }
-inline const std::uint8_t kReady = Status(TavroNativeGame::NativeA32ThreadStatus::kReady);
-inline const std::uint8_t kWaiting = Status(TavroNativeGame::NativeA32ThreadStatus::kWaiting);
-inline const std::uint8_t kExited = Status(TavroNativeGame::NativeA32ThreadStatus::kExited);
+constexpr std::uint8_t Status(TavroNativeGame::NativeA32ThreadStatus status) {
+    return static_cast<std::uint8_t>(status);
+}
+inline constexpr std::uint8_t kReady = Status(TavroNativeGame::NativeA32ThreadStatus::kReady);
+inline constexpr std::uint8_t kWaiting = Status(TavroNativeGame::NativeA32ThreadStatus::kWaiting);
+inline constexpr std::uint8_t kExited = Status(TavroNativeGame::NativeA32ThreadStatus::kExited);
 
 inline NativeA32CtrHostConfig DefaultConfig() {
     NativeA32CtrHostConfig config;
@@ -166,6 +169,15 @@ protected:
     }
 
     const NativeA32CtrSvcEvent& LastEvent() const { return host->SvcEvents().back(); }
+
+    bool HasEventStartingWith(const std::string& prefix) const {
+        for (const NativeA32CtrSvcEvent& event : host->SvcEvents()) {
+            if (event.name.rfind(prefix, 0) == 0) {
+                return true;
+            }
+        }
+        return false;
+    }
 
     static Step Sleep() {
         return {0x0A, [](GuestState& s) { s.r[0] = s.r[1] = 0xFFFFFFFF; }};
