@@ -18,8 +18,7 @@ constexpr std::size_t kAlternateStackSize = 256 * 1024;
 
 std::mutex gInstallMutex;
 std::atomic<FatalSignalHandler> gHandler{nullptr};
-struct sigaction gPrevious[kSignalCount];
-bool gPreviousKnown = false;  // written under gInstallMutex before any handler can run
+struct sigaction gPrevious[kSignalCount];  // written under gInstallMutex
 
 int SignalIndex(int number) {
     for (std::size_t i = 0; i < kSignalCount; ++i) {
@@ -115,9 +114,8 @@ bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error) {
             if (error) *error = std::string("cannot install the fatal-signal handler: ") + std::strerror(errno);
             return false;
         }
-        if (!gPreviousKnown && !IsOurs(previous)) gPrevious[i] = previous;
+        if (!IsOurs(previous)) gPrevious[i] = previous;
     }
-    gPreviousKnown = true;
     return true;
 }
 

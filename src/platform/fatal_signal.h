@@ -20,8 +20,8 @@ using FatalSignalHandler = void (*)(const FatalSignal& signal);
 // Installs handler for the fatal signals (segmentation and bus faults, illegal instruction, arithmetic
 // fault, abort, trap, bad system call), run on an alternate stack. After the handler returns, the
 // handler that was installed before for that signal runs, or the default action is taken when there
-// was none. Installing again replaces the handler but keeps the handlers found by the first
-// installation as the ones to chain to.
+// was none. Installing again replaces the handler; a handler found in place that is this layer's
+// own is never taken as the one to chain to.
 bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error);
 
 // Gives the calling thread an alternate signal stack if it has none, so a stack overflow on it can

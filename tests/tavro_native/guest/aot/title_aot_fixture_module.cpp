@@ -4,7 +4,8 @@
 //
 // FIXTURE_WHOLE: 0 none, 1 valid, 2 memory_visibility 2, 3 size 0x37, 4 unsorted entries,
 //                5 duplicate entries, 6 null observable-exit function.
-// FIXTURE_DIRECT: 0 none, 1 valid, 2 a function index equal to the function count.
+// FIXTURE_DIRECT: 0 none, 1 valid (its functions run, see below), 2 a function index equal to the
+//                 function count.
 //
 // Guest program (all blocks: r0 += 1, r1 = r1 * 31 + pc):
 //   0x100000 + 0x10 * i, i = 0..15: a chain; the last block branches to 0x200000 (not compiled)

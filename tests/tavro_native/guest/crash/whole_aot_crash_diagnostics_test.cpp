@@ -30,6 +30,15 @@ constexpr int kPreviousHandlerExit = 42;
     *reinterpret_cast<volatile int*>(address) = 1;
 }
 
+// Runs the thread out of stack (the limit is never reached).
+volatile int gRecursionLimit = 1 << 30;
+[[gnu::noinline]] int Recurse(int depth) {
+    volatile char frame[512];
+    frame[0] = static_cast<char>(depth);
+    if (depth == gRecursionLimit) return 0;
+    return Recurse(depth + 1) + frame[0];
+}
+
 void ExitFromPreviousHandler(int, siginfo_t*, void*) { _exit(kPreviousHandlerExit); }
 
 std::atomic<int> gPreviousCalls{0};
@@ -164,6 +173,21 @@ TEST(WholeAotCrashDiagnostics, WithoutAPreviousHandlerTheDefaultActionEndsThePro
         EXPECT_EQ(dump.error, "");
         EXPECT_EQ(dump.exception_code, static_cast<std::uint32_t>(c.signal));
     }
+}
+
+TEST(WholeAotCrashDiagnostics, AStackOverflowIsStillReportedFromTheAlternateStack) {
+    tavro_test::TempDir dir;
+    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+        InstallPrevious(ExitFromPreviousHandler);
+        Install(dir.Path());
+        return std::to_string(Recurse(0));
+    });
+    EXPECT_EQ(outcome.exit_code, kPreviousHandlerExit);
+    const std::vector<fs::path> dumps = Dumps(dir.Path());
+    ASSERT_EQ(dumps.size(), 1u);
+    const tavro_test::Minidump dump = tavro_test::ReadMinidump(dumps[0]);
+    EXPECT_EQ(dump.error, "");
+    EXPECT_EQ(dump.exception_code, static_cast<std::uint32_t>(SIGSEGV));
 }
 
 TEST(WholeAotCrashDiagnostics, TwoThreadsFaultingTogetherGiveOneFileAndBothReachThePreviousHandler) {
