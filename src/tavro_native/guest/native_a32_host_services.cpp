@@ -19,4 +19,6 @@ bool NativeA32HostServices::CompleteSynchronousWait(std::uint32_t, const NativeA
     return false;
 }
 
+void NativeA32HostServices::AbandonSynchronousWait(std::uint32_t, const NativeA32HostResult&, NativeA32HostContext&) {}
+
 }  // namespace TavroNativeGame

@@ -53,6 +53,13 @@ public:
     virtual bool CompleteSynchronousWait(std::uint32_t svc, const NativeA32HostResult& pending,
                                          tavro::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                          NativeA32HostContext& context, std::string* error);
+
+    // Asked by guest function calls when a wait answer (`pending`) could not be completed and the call
+    // fails: whatever HandleSvc registered for that wait (a waiter on the context's thread) must be
+    // withdrawn, so a later signal neither writes that thread's registers nor consumes an event for it.
+    // Base: nothing was registered, nothing to withdraw.
+    virtual void AbandonSynchronousWait(std::uint32_t svc, const NativeA32HostResult& pending,
+                                        NativeA32HostContext& context);
 };
 
 // Values of NativeA32ProcessRunResult::status.
