@@ -23,6 +23,28 @@ std::string Hex(std::uint64_t value) {
 
 }  // namespace
 
+bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
+                     std::uint32_t* value) {
+    const std::uint64_t at = static_cast<std::uint64_t>(command_buffer) + 4ull * index;
+    return at + 4 <= NativeA32Memory::kAddressSpaceEnd &&
+           memory.ReadFast(static_cast<std::uint32_t>(at), value, nullptr);
+}
+
+bool WriteCommandWord(NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
+                      std::uint32_t value) {
+    const std::uint64_t at = static_cast<std::uint64_t>(command_buffer) + 4ull * index;
+    return at + 4 <= NativeA32Memory::kAddressSpaceEnd && memory.Write32(static_cast<std::uint32_t>(at), value);
+}
+
+bool WriteCommandWords(NativeA32Memory& memory, std::uint32_t command_buffer, std::span<const std::uint32_t> words) {
+    for (std::size_t i = 0; i < words.size(); ++i) {
+        if (!WriteCommandWord(memory, command_buffer, static_cast<std::uint32_t>(i), words[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 bool FsResultGoesInR0(std::uint32_t result) {
     return result == 0xC920181Au || result == 0xD8E007F7u || result == 0xD9001830u;
 }
@@ -32,10 +54,8 @@ bool BuildFsErrorReply(const NativeA32Memory& memory, std::uint32_t command_buff
                        std::vector<std::uint32_t>* words, std::string* error) {
     const bool file_session = session_type && session_type->rfind("client_session:file:", 0) == 0;
     auto descriptor_words = [&](std::uint32_t first, std::uint32_t* a, std::uint32_t* b) {
-        const std::uint64_t at = static_cast<std::uint64_t>(command_buffer) + 4ull * first;
-        return at + 8 <= NativeA32Memory::kAddressSpaceEnd &&
-               memory.ReadFast(static_cast<std::uint32_t>(at), a, nullptr) &&
-               memory.ReadFast(static_cast<std::uint32_t>(at + 4), b, nullptr);
+        return ReadCommandWord(memory, command_buffer, first, a) &&
+               ReadCommandWord(memory, command_buffer, first + 1, b);
     };
     if (file_session && (header == 0x080200C2u || header == 0x08030102u)) {
         std::uint32_t descriptor = 0;
@@ -61,10 +81,8 @@ bool WriteFsErrorReply(NativeA32Memory& memory, std::uint32_t command_buffer, co
     if (!memory.IsWritable(command_buffer, 4ull * words.size())) {
         return Fail(error, "FS reply command buffer is not writable");
     }
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!memory.Write32(command_buffer + static_cast<std::uint32_t>(4 * i), words[i])) {
-            return Fail(error, "FS reply write failed");
-        }
+    if (!WriteCommandWords(memory, command_buffer, words)) {
+        return Fail(error, "FS reply write failed");
     }
     return true;
 }
