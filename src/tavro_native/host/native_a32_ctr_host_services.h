@@ -1,0 +1,261 @@
+#pragma once
+
+// The console's operating system at a high level: kernel objects and handles, waits, the tick clock
+// with sleeping threads, the supervisor calls, the service ports and the routing of IPC requests to
+// the per-service handlers, and the event history of every request.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tavro_native/guest/guest_state.h"
+#include "tavro_native/guest/native_a32_host_services.h"
+#include "tavro_native/host/native_a32_ctr_host_config.h"
+#include "tavro_native/host/native_a32_ctr_svc_event_history.h"
+
+namespace TavroNativeGame {
+
+class NativeA32Memory;
+class NativeA32Process;
+
+// Result the console's kernel returns for a wait that expired (a poll with a time-out of 0).
+inline constexpr std::uint32_t kCtrWaitTimeoutResult = 0x09401BFE;
+inline constexpr std::uint32_t kCtrCurrentThreadHandle = 0xFFFF8000;
+inline constexpr std::uint32_t kCtrCurrentProcessHandle = 0xFFFF8001;
+inline constexpr std::uint64_t kCtrTicksPerSecond = 268111856;
+inline constexpr std::uint64_t kCtrDspAudioFramePeriod = 0x140000;
+
+class NativeA32CtrHostServices : public NativeA32HostServices {
+public:
+    // Every guest handle names one of these; its type text decides readiness, acquisition and routing.
+    struct KernelObject {
+        std::string type;
+        std::optional<std::uint32_t> thread_id;
+        std::optional<std::uint32_t> owner_thread_id;
+        std::uint32_t recursion_count = 0;
+        std::int64_t available_count = 0;
+        std::uint32_t reset_type = 0;  // 0 one-shot, 1 sticky, 2 pulse
+        std::filesystem::path file_path;
+        std::uint64_t file_offset = 0;
+        std::uint64_t file_size = 0;  // also the size of a shared-memory block
+        std::uint32_t file_open_mode = 0;
+        bool file_closed = false;
+        std::shared_ptr<void> source_file;  // the FS service's file object
+        std::shared_ptr<void> romfs_file;   // the RomFS backing file
+        std::optional<std::uint32_t> mapped_address;
+    };
+
+    struct HandleRecord {
+        std::uint32_t value = 0;
+        std::shared_ptr<KernelObject> object;
+    };
+
+    struct SynchronizationWaiter {
+        std::vector<std::shared_ptr<KernelObject>> objects;  // in the guest's handle order
+        NativeA32Process* process = nullptr;                 // not owned
+        std::uint32_t thread_id = 0;
+        bool wait_all = false;
+    };
+
+    struct ArbiterWaiter {
+        std::shared_ptr<KernelObject> arbiter;
+        NativeA32Process* process = nullptr;  // not owned
+        std::uint32_t thread_id = 0;
+        std::uint32_t address = 0;
+    };
+
+    struct SleepWaiter {
+        NativeA32Process* process = nullptr;  // not owned
+        std::uint32_t thread_id = 0;
+        std::uint64_t wake_tick = 0;
+    };
+
+    // A service's request handler, chosen by the session's type text. The command buffer lies at the
+    // calling thread's thread pointer + 0x80; the event arrives prepared and the handler records it.
+    using ServiceHandler = NativeA32HostResult (NativeA32CtrHostServices::*)(
+        tavro::recomp::a32::GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+        const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+
+    explicit NativeA32CtrHostServices(NativeA32CtrHostConfig config);
+    ~NativeA32CtrHostServices() override;
+
+    NativeA32CtrHostServices(const NativeA32CtrHostServices&) = delete;
+    NativeA32CtrHostServices& operator=(const NativeA32CtrHostServices&) = delete;
+
+    // --- Entry points of the guest process ---
+    NativeA32HostResult HandleSvc(std::uint32_t svc, tavro::recomp::a32::GuestState& state, NativeA32Memory& memory,
+                                  NativeA32HostContext& context) override;
+    NativeA32HostResult HandleFallback(tavro::recomp::a32::FallbackReason reason, std::uint32_t pc,
+                                       const tavro::recomp::a32::PackedOp& op, tavro::recomp::a32::GuestState& state,
+                                       NativeA32Memory& memory) override;
+    bool CompleteSynchronousWait(std::uint32_t svc, const NativeA32HostResult& pending,
+                                 tavro::recomp::a32::GuestState& state, NativeA32Memory& memory,
+                                 NativeA32HostContext& context, std::string* error) override;
+
+    // A guest function call gave up a wait: every registration of the context's thread goes.
+    void AbandonSynchronousWait(std::uint32_t svc, const NativeA32HostResult& pending,
+                                NativeA32HostContext& context) override;
+
+    // Forgets every synchronisation, arbiter and sleep registration of one thread.
+    void RemoveThreadWaiters(const NativeA32Process* process, std::uint32_t thread);
+
+    // --- Configuration, counters and fallback record ---
+    const NativeA32CtrHostConfig& Config() const { return config_; }
+    bool HasPicaBackend() const;
+    NativeA32CtrHostRuntimeProfile RuntimeProfile() const { return runtime_profile_; }
+    std::uint32_t FallbackPc() const { return fallback_pc_; }
+    std::uint8_t FallbackReason() const { return fallback_reason_; }
+    std::uint32_t FallbackRawOperation() const { return fallback_raw_operation_; }
+    std::uint32_t LinearHeapCursor() const { return linear_heap_cursor_; }
+
+    // --- Handles and kernel objects ---
+    std::uint32_t CreateHandle(std::string type, std::optional<std::uint32_t> thread = std::nullopt);
+    std::uint32_t CreateHandle(std::shared_ptr<KernelObject> object);
+    const HandleRecord* LookupHandle(std::uint32_t value) const;
+    bool IsHandleType(std::uint32_t value, const std::string& type) const;
+    std::optional<std::string> LookupHandleType(std::uint32_t value) const;
+    bool CloseHandle(std::uint32_t value);
+    const std::vector<HandleRecord>& Handles() const { return handles_; }
+    bool IsKernelObjectReady(const KernelObject& object, std::uint32_t thread, const NativeA32Process& process) const;
+    static void AcquireKernelObject(KernelObject& object, std::uint32_t thread);
+    void WakeSynchronizationWaiters();
+    const std::vector<SynchronizationWaiter>& SynchronizationWaiters() const { return synchronization_waiters_; }
+    const std::vector<ArbiterWaiter>& ArbiterWaiters() const { return arbiter_waiters_; }
+
+    // --- System clock and sleeping threads ---
+    void AdvanceSystemTicks(std::uint64_t delta);
+    void WakeSleepWaiters();
+    std::optional<std::uint64_t> NextSleepWakeTick() const;
+    std::size_t PendingSleepCount() const { return sleep_waiters_.size(); }
+    std::uint64_t SystemTicks() const { return system_ticks_; }
+    const std::vector<SleepWaiter>& SleepWaiters() const { return sleep_waiters_; }
+
+    // --- DSP audio-frame clock (scheduled by the DSP service, counted by the clock) ---
+    struct DspAudioFrameClock {
+        bool running = false;
+        std::uint64_t next_frame_tick = 0;  // 0: not scheduled
+        std::uint32_t pending_frames = 0;   // saturates at 0xFFFFFFFF
+    };
+    DspAudioFrameClock DspAudioFrames() const;
+    void SetDspAudioFrames(const DspAudioFrameClock& clock);
+
+    // --- Event history ---
+    const std::vector<NativeA32CtrSvcEvent>& SvcEvents() const { return history_.Events(); }
+    const std::map<std::string, std::uint64_t>& IpcNameCounts() const { return history_.IpcNameCounts(); }
+    std::uint64_t SvcEventCount() const { return history_.TotalEventCount(); }
+
+private:
+    using GuestState = tavro::recomp::a32::GuestState;
+
+    struct ServiceRoute {
+        const char* session_type;
+        ServiceHandler handler;
+    };
+    static const std::vector<ServiceRoute>& ServiceRoutes();
+
+    NativeA32HostResult HandleSvcImpl(std::uint32_t svc, GuestState& state, NativeA32Memory& memory,
+                                      NativeA32HostContext& context);
+
+    // Request convention: record the event handled and answer the action, or record it unserved and
+    // answer wait (which HandleSvc reports and turns into a fault).
+    NativeA32HostResult Served(NativeA32CtrSvcEvent event, std::uint8_t action = kHostActionContinue);
+    NativeA32HostResult Unserved(NativeA32CtrSvcEvent event);
+    NativeA32CtrSvcEvent StartEvent(std::uint32_t svc, const GuestState& state, const NativeA32HostContext& context,
+                                    std::string name) const;
+
+    // memory
+    NativeA32HostResult HandleControlMemory(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleQueryMemory(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleMapMemoryBlock(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
+    // threads
+    NativeA32HostResult HandleCreateThread(GuestState& state, NativeA32HostContext& context,
+                                           NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleExitThread(NativeA32HostContext& context, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleSleepThread(GuestState& state, NativeA32HostContext& context,
+                                          NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleDuplicateHandle(GuestState& state, NativeA32HostContext& context,
+                                              NativeA32CtrSvcEvent event);
+    // synchronisation
+    NativeA32HostResult HandleReleaseMutex(GuestState& state, NativeA32HostContext& context,
+                                           NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleCreateEvent(GuestState& state, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleSignalOrClearEvent(GuestState& state, bool signal, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleCreateAddressArbiter(GuestState& state, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleArbitrateAddress(GuestState& state, NativeA32Memory& memory,
+                                               NativeA32HostContext& context, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleCloseHandle(GuestState& state, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleWaitSynchronizationN(GuestState& state, NativeA32Memory& memory,
+                                                   NativeA32HostContext& context, NativeA32CtrSvcEvent event);
+    // system
+    NativeA32HostResult HandleGetSystemTick(GuestState& state, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleGetResourceLimit(GuestState& state, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleResourceLimitValues(GuestState& state, NativeA32Memory& memory, bool current,
+                                                  NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleOutputDebugString(GuestState& state, NativeA32Memory& memory,
+                                                NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleShowPauseTabHints(GuestState& state, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleOpenFrontendSettings(GuestState& state, NativeA32CtrSvcEvent event);
+    // ports and IPC
+    NativeA32HostResult HandleConnectToPort(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleSendSyncRequest(GuestState& state, NativeA32Memory& memory,
+                                              NativeA32HostContext& context, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleSrvRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    // A session of a service whose handler is not built: unserved, with the header as detail.
+    NativeA32HostResult HandleUnbuiltServiceRequest(GuestState& state, NativeA32Memory& memory,
+                                                    NativeA32HostContext& context,
+                                                    const std::optional<std::string>& session_type,
+                                                    std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+
+    // waits
+    bool ObjectReady(const KernelObject& object, std::uint32_t thread, const NativeA32Process* process) const;
+    void WakeArbiterWaiters(const KernelObject& arbiter, std::uint32_t address, std::int32_t count);
+    void RemoveSleepWaiters(const NativeA32Process* process, std::uint32_t thread);
+
+    // guest threads, asked through the waiter's own process (which may be null)
+    static std::uint8_t GuestThreadStatus(const NativeA32Process* process, std::uint32_t thread);
+    static std::optional<std::uint32_t> GuestThreadPriority(const NativeA32Process* process, std::uint32_t thread);
+    static bool GuestThreadWaiting(const NativeA32Process* process, std::uint32_t thread);
+    // Writes the given registers of a waiting thread and makes it ready; false when it is not waiting.
+    static bool ResumeGuestThread(NativeA32Process* process, std::uint32_t thread, std::optional<std::uint32_t> r0,
+                                  std::optional<std::uint32_t> r1);
+
+    // 1. event history, 2. configuration, 3. runtime counters
+    NativeA32CtrSvcEventHistory history_;
+    NativeA32CtrHostConfig config_;
+    NativeA32CtrHostRuntimeProfile runtime_profile_;
+    // 4. handle table, 5. waiters
+    std::vector<HandleRecord> handles_;
+    std::vector<ArbiterWaiter> arbiter_waiters_;
+    std::vector<SynchronizationWaiter> synchronization_waiters_;
+    std::vector<SleepWaiter> sleep_waiters_;
+    // 7. handle counters
+    std::uint16_t next_slot_ = 0;
+    std::uint16_t next_generation_ = 1;
+    // 8. fallback record
+    std::uint32_t fallback_pc_ = 0;
+    std::uint8_t fallback_reason_ = 0;
+    std::uint32_t fallback_raw_operation_ = 0;
+    // 9. heap commits
+    std::uint32_t linear_heap_cursor_ = 0;
+    std::uint32_t allocation_index_ = 0;
+    // 11. clock
+    std::uint64_t system_ticks_ = 0;
+    // The thread whose ExitThread runs the wake pass, counted as exited during that pass.
+    struct ExitingThread {
+        const NativeA32Process* process = nullptr;
+        std::uint32_t thread = 0;
+    };
+    std::optional<ExitingThread> exiting_thread_;
+    // 12. DSP audio-frame clock (the DSP service schedules it)
+    bool dsp_audio_running_ = false;
+    std::uint64_t next_dsp_audio_frame_tick_ = 0;
+    std::uint32_t pending_dsp_audio_frames_ = 0;
+};
+
+}  // namespace TavroNativeGame
