@@ -73,6 +73,7 @@ public:
 
     using WriteObserver = std::function<void(std::uint32_t address, std::uint64_t length)>;
     // Fills the span (region bytes of the guest range starting at address); false when it cannot.
+    // The span is valid only for the duration of the call.
     using DeferredProducer = std::function<bool(std::uint32_t address, std::span<std::uint8_t> bytes)>;
 
     struct DeferredWrite {
@@ -130,6 +131,15 @@ public:
     bool IsExecutable(std::uint32_t address, std::uint64_t length) const;
     NativeA32MemoryRegionInfo QueryRegion(std::uint32_t address) const;
     std::uint64_t RegionCount() const { return regions_.size(); }
+    // Whether accesses to the page of address resolve through the fast page table (diagnostics).
+    bool HasFastReadBase(std::uint32_t address) const {
+        const FastPageEntry* entry = FastEntry(address);
+        return entry != nullptr && entry->read_base != nullptr;
+    }
+    bool HasFastWriteBase(std::uint32_t address) const {
+        const FastPageEntry* entry = FastEntry(address);
+        return entry != nullptr && entry->write_base != nullptr;
+    }
 
     // --- Access ---
     template <typename T>
@@ -185,7 +195,8 @@ public:
     void ReleaseDeferredPageTraps() const;
     bool MaterializeDeferredWrites() const;
     // Current bytes of the range after producing deferred writes; empty on failure. Not counted, not
-    // recorded as escaped: use it at once, before any further memory operation.
+    // recorded as escaped: use it at once, before any further memory operation (a write may change
+    // the bytes unseen by the view's user; an assignment or RestoreState frees them).
     std::span<const std::uint8_t> SynchronousReadView(std::uint32_t address, std::uint64_t length) const;
     std::size_t PendingDeferredWriteCount() const { return deferred_.size(); }
     // Producer failures never pass silently: each is counted and its message kept.
@@ -195,7 +206,8 @@ public:
     // --- State document and fingerprints ---
     // Throws std::runtime_error when a deferred write cannot be produced.
     nlohmann::json CaptureState() const;
-    // All or nothing; replaces the region storage on success (host pointers die).
+    // All or nothing; on success the region storage is replaced, so every host pointer, span or
+    // Region pointer obtained earlier dies. On failure nothing changes and pointers stay valid.
     bool RestoreState(const nlohmann::json& document, std::string* error);
     std::uint64_t ContentFingerprint() const;
     std::uint64_t StateFingerprint() const;

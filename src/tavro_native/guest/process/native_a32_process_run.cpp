@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "tavro_native/guest/aot/tavro_native_compiled_functions.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 
 namespace TavroNativeGame {
@@ -32,12 +33,6 @@ std::string UnexpectedExitMessage(const ExecutionResult& exit) {
     std::snprintf(pc, sizeof(pc), "%08X", exit.pc);
     return "native A32 dispatch exited unexpectedly: kind=" + std::to_string(exit.kind) + " pc=0x" + pc +
            " detail=" + std::to_string(exit.detail);
-}
-
-// Compiled code behind the native-block callback; not linked in yet, so nothing runs there.
-bool RunCompiledCode(std::uint32_t, GuestState&, NativeA32Memory&, ExecutionResult*, std::uint32_t, std::uint32_t*,
-                     NativeA32BlockEntryCallback, void*, const std::uint32_t*, std::uint64_t, std::uint32_t) {
-    return false;
 }
 
 }  // namespace
@@ -70,8 +65,9 @@ ExecutionResult NativeA32Process::DispatchWholeAotProduct(GuestState& state, Nat
         bool ran = native_block != nullptr &&
                    native_block(state.r[15], state, memory, &step, remaining, &consumed, native_block_user);
         if (!ran) {
-            ran = RunCompiledCode(state.r[15], state, memory, &step, remaining, &consumed, block_entry,
-                                  block_entry_user, entries, entry_count, stop_address.value_or(0));
+            ran = ExecuteTavroCompiledFunction(state.r[15], state, memory, &step, remaining, &consumed, block_entry,
+                                               block_entry_user, entries, entry_count, false, true, true,
+                                               stop_address.value_or(0));
         }
         if (!ran) {
             return ExecutionResult{tavro::recomp::a32::kExitNoCompiledCode, state.r[15], FallbackReason::kNoBlock,

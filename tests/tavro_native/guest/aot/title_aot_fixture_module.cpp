@@ -16,7 +16,7 @@
 #include <algorithm>
 #include <cstdint>
 
-#include "tavro_native/guest/memory_bus.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 #include "title_aot/corvane_title_aot_contract.h"
 
 #ifndef FIXTURE_WHOLE
@@ -50,8 +50,7 @@ bool IsBlock(std::uint32_t pc) {
     return pc == kSvcBlock || pc == kStoreBlock || pc == kExternalBlock || pc == kUnsupportedBlock;
 }
 
-// The executable lends its NativeA32Memory, whose MemoryBus base is its primary base.
-MemoryBus& Bus(NativeA32Memory& memory) { return reinterpret_cast<MemoryBus&>(memory); }
+MemoryBus& Bus(NativeA32Memory& memory) { return memory; }
 
 struct ActiveScope {
     ActiveScope() { ++gActiveDepth; }

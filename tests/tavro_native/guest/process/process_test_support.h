@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -82,6 +83,20 @@ struct Step {
     std::uint32_t blocks = 1;
     std::function<void(GuestState&)> effect;  // runs before the result is filled
 };
+
+inline Step Jump(std::uint32_t next, std::uint32_t blocks = 1) {
+    return Step{tavro::recomp::a32::kExitBranch, next, 0, blocks, {}};
+}
+inline Step Svc(std::uint32_t number) { return Step{tavro::recomp::a32::kExitSupervisorCall, 0, number, 1, {}}; }
+inline Step Wait() { return Step{tavro::recomp::a32::kExitWait, 0, 0, 1, {}}; }
+inline Step MemoryFault(std::uint32_t address) {
+    return Step{tavro::recomp::a32::kExitMemoryFault, 0, address, 1, {}};
+}
+
+inline NativeA32HostResult Answer(std::uint8_t action, std::optional<std::uint32_t> resume = std::nullopt,
+                                  std::string error = {}) {
+    return NativeA32HostResult{action, resume, 0, std::move(error)};
+}
 
 struct Script {
     std::map<std::uint32_t, Step> steps;
@@ -167,6 +182,10 @@ protected:
     ScriptedHost host;
     NativeA32Process process{registry, host};
     Script script;
+
+    void AnswerSvc(std::uint32_t svc, NativeA32HostResult answer) {
+        host.handlers[svc] = [answer](GuestState&, NativeA32HostContext&) { return answer; };
+    }
 };
 
 }  // namespace process_test

@@ -1,0 +1,124 @@
+#include "platform/fatal_signal.h"
+
+#include <signal.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <mutex>
+
+namespace tavro_platform {
+namespace {
+
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGILL, SIGFPE, SIGABRT, SIGTRAP, SIGSYS};
+constexpr std::size_t kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignals[0]);
+constexpr std::size_t kAlternateStackSize = 256 * 1024;
+
+std::mutex gInstallMutex;
+std::atomic<FatalSignalHandler> gHandler{nullptr};
+struct sigaction gPrevious[kSignalCount];
+bool gPreviousKnown = false;  // written under gInstallMutex before any handler can run
+
+int SignalIndex(int number) {
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        if (kFatalSignals[i] == number) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+void OnFatalSignal(int number, siginfo_t* info, void* context);
+
+bool IsOurs(const struct sigaction& action) {
+    return (action.sa_flags & SA_SIGINFO) != 0 && action.sa_sigaction == OnFatalSignal;
+}
+
+// Hands the signal on: the previous handler runs in our place from now on, or the default action
+// ends the process once the handler returns.
+void Chain(int number, siginfo_t* info, void* context) {
+    const int index = SignalIndex(number);
+    struct sigaction previous {};
+    if (index >= 0) previous = gPrevious[index];
+    const bool has_function = (previous.sa_flags & SA_SIGINFO) ? previous.sa_sigaction != nullptr
+                                                              : (previous.sa_handler != SIG_DFL &&
+                                                                 previous.sa_handler != SIG_IGN);
+    if (!has_function) {
+        struct sigaction fallback {};
+        fallback.sa_handler = SIG_DFL;
+        sigemptyset(&fallback.sa_mask);
+        sigaction(number, &fallback, nullptr);
+        raise(number);  // blocked while this handler runs; delivered with the default action on return
+        return;
+    }
+    sigaction(number, &previous, nullptr);
+    if (previous.sa_flags & SA_SIGINFO) {
+        previous.sa_sigaction(number, info, context);
+    } else {
+        previous.sa_handler(number);
+    }
+}
+
+void OnFatalSignal(int number, siginfo_t* info, void* context) {
+    const int saved_errno = errno;
+    if (FatalSignalHandler handler = gHandler.load()) {
+        FatalSignal signal;
+        signal.number = number;
+        signal.code = info ? info->si_code : 0;
+        if (info && (number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE ||
+                     number == SIGTRAP)) {
+            signal.fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+        }
+        signal.thread_id = static_cast<std::uint32_t>(gettid());
+        signal.machine_context = context;
+        handler(signal);
+    }
+    errno = saved_errno;
+    Chain(number, info, context);
+}
+
+}  // namespace
+
+bool EnsureFatalSignalStack(std::string* error) {
+    stack_t current {};
+    if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
+        current.ss_size >= kAlternateStackSize / 4) {
+        return true;  // the thread already has one (a sanitizer runtime may have set it)
+    }
+    void* memory = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (memory == MAP_FAILED) {
+        if (error) *error = std::string("cannot allocate the signal stack: ") + std::strerror(errno);
+        return false;
+    }
+    stack_t stack {};
+    stack.ss_sp = memory;
+    stack.ss_size = kAlternateStackSize;
+    if (sigaltstack(&stack, nullptr) != 0) {
+        if (error) *error = std::string("cannot install the signal stack: ") + std::strerror(errno);
+        munmap(memory, kAlternateStackSize);
+        return false;
+    }
+    return true;  // the stack stays with the thread for the life of the process
+}
+
+bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error) {
+    std::lock_guard lock(gInstallMutex);
+    if (!EnsureFatalSignalStack(error)) return false;
+    gHandler.store(handler);
+    struct sigaction ours {};
+    ours.sa_sigaction = OnFatalSignal;
+    ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
+    sigemptyset(&ours.sa_mask);
+    for (std::size_t i = 0; i < kSignalCount; ++i) {
+        struct sigaction previous {};
+        if (sigaction(kFatalSignals[i], &ours, &previous) != 0) {
+            if (error) *error = std::string("cannot install the fatal-signal handler: ") + std::strerror(errno);
+            return false;
+        }
+        if (!gPreviousKnown && !IsOurs(previous)) gPrevious[i] = previous;
+    }
+    gPreviousKnown = true;
+    return true;
+}
+
+}  // namespace tavro_platform

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace tavro_platform {
+
+// One fatal signal as the handler sees it.
+struct FatalSignal {
+    int number = 0;
+    int code = 0;                      // the signal's origin code
+    std::uint64_t fault_address = 0;   // address the fault refers to, where the signal carries one
+    std::uint32_t thread_id = 0;       // the thread that received it
+    const void* machine_context = nullptr;  // the interrupted thread's register context, may be null
+};
+
+// Runs inside a signal handler: only async-signal-safe work is allowed.
+using FatalSignalHandler = void (*)(const FatalSignal& signal);
+
+// Installs handler for the fatal signals (segmentation and bus faults, illegal instruction, arithmetic
+// fault, abort, trap, bad system call), run on an alternate stack. After the handler returns, the
+// handler that was installed before for that signal runs, or the default action is taken when there
+// was none. Installing again replaces the handler but keeps the handlers found by the first
+// installation as the ones to chain to.
+bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error);
+
+// Gives the calling thread an alternate signal stack if it has none, so a stack overflow on it can
+// still be reported. The installing thread gets one automatically.
+bool EnsureFatalSignalStack(std::string* error);
+
+}  // namespace tavro_platform
