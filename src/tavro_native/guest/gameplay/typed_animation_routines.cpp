@@ -67,18 +67,6 @@ std::uint8_t SetUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* result, 
     return FinishAnimation(piece, result, pc, piece.regs.r[14]);
 }
 
-// One of the title's sine (or cosine) values of a binary angle, read as the angle routines read it.
-bool TitleSinCos(const Piece& piece, bool sine, std::int32_t angle, float* out) {
-    gp::AngleTableEntry row;
-    float scale = 0.0f;
-    const auto a = static_cast<std::uint16_t>(angle);
-    if (!ReadAngleRow(piece, sine ? 0x2CFCDC : 0x338F9C, sine ? 0x2CFCD8 : 0x338F98, a, &row, &scale)) {
-        return false;
-    }
-    *out = sine ? gp::InterpolateAngleSin(a, scale, row) : gp::InterpolateAngleCos(a, scale, row);
-    return true;
-}
-
 std::uint32_t SkelAnimeContinuation(const gp::SkelAnimePlaybackResult& step, std::uint8_t kindRead) {
     switch (step.kind) {
         case 1:
@@ -169,7 +157,8 @@ std::uint8_t SkelAnimeUpdate(std::uint32_t pc, Piece& piece, ExecutionResult* re
         const bool cosine = (taper & 0x80u) != 0;
         float u = 0.0f;
         float v = 0.0f;
-        if (!TitleSinCos(piece, !cosine, a0, &u) || !TitleSinCos(piece, !cosine, a1, &v)) {
+        if (!TitleAngleValue(piece, !cosine, static_cast<std::uint16_t>(a0), &u) ||
+            !TitleAngleValue(piece, !cosine, static_cast<std::uint16_t>(a1), &v)) {
             return kBlockReadFailure;
         }
         if (cosine) {

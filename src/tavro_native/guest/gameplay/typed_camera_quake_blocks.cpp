@@ -20,8 +20,6 @@ constexpr std::uint32_t kQuakeRequestSize = 36;
 constexpr std::uint32_t kQuakeApplyRoutine = 0x369D44;
 constexpr std::uint32_t kQuakeReturn = 0x4788DC;
 constexpr std::uint32_t kRandomSeed = 0x50C0C4;
-constexpr std::uint32_t kSineTableWord = 0x2CFCDC;
-constexpr std::uint32_t kSineScaleWord = 0x2CFCD8;
 
 std::uint8_t QuakeType(std::uint32_t pc) {
     switch (pc) {
@@ -102,15 +100,9 @@ std::uint8_t QuakeCallback(std::uint32_t pc, Piece& piece, ExecutionResult* resu
         }
     } else {
         float sample = 0.0f;
-        if (plan.usesPhase) {
-            gp::AngleTableEntry row;
-            float scale = 0.0f;
-            const auto angle = static_cast<std::uint16_t>(plan.phase);
-            if (!ReadAngleRow(piece, kSineTableWord, kSineScaleWord, angle, &row, &scale)) {
-                ++s.camera_quake_failures;
-                return kBlockReadFailure;
-            }
-            sample = gp::InterpolateAngleSin(angle, scale, row);
+        if (plan.usesPhase && !TitleAngleValue(piece, true, static_cast<std::uint16_t>(plan.phase), &sample)) {
+            ++s.camera_quake_failures;
+            return kBlockReadFailure;
         }
         if (plan.randomCount > 2) {
             ++s.camera_quake_failures;

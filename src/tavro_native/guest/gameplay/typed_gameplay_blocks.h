@@ -49,6 +49,10 @@ inline void CountTimedBlock(const tavro::gameplay::TimeContext& time, std::uint6
 bool ReadAngleRow(const Piece& piece, std::uint32_t tableWord, std::uint32_t scaleWord, std::uint16_t angle,
                   tavro::gameplay::AngleTableEntry* row, float* scale);
 
+// The title's sine (or cosine) of a binary angle as its own angle routines compute it; false when
+// the table row or scale is unreadable or not finite.
+bool TitleAngleValue(const Piece& piece, bool sine, std::uint16_t angle, float* out);
+
 // The routine of each family for pc, or null.
 TypedBlockRoutine CameraBlockFor(std::uint32_t pc);
 TypedBlockRoutine ActorUpdateBlockFor(std::uint32_t pc);
