@@ -178,3 +178,26 @@ TEST(DepthStateCommandTest, DeclinesCursorNearTheTopAndReadOnlyLists) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ManualRoutineDispatchTest, CompiledFunctionDispatchRunsTheRoutineFirst) {
+    OneCommand guest(1);
+    tavro::recomp::a32::ExecutionResult result;
+    // With compiled code switched off, only the routine can have produced a branch result.
+    ASSERT_TRUE(TavroNativeGame::ExecuteTavroCompiledFunction(0x307BD8, guest.state, guest.memory, &result, 100,
+                                                              nullptr, nullptr, nullptr, nullptr, 0, false, true,
+                                                              false, 0));
+    EXPECT_EQ(result.kind, tavro::recomp::a32::kExitBranch);
+    EXPECT_EQ(result.detail, 0x307BD8u);
+    EXPECT_EQ(guest.Peek(kList + 8), kCursor + 8);
+    EXPECT_EQ(RoutineGuest::Counters().calls, 1u);
+    // Not allowed: the routine is not consulted.
+    ASSERT_TRUE(TavroNativeGame::ExecuteTavroCompiledFunction(0x307BD8, guest.state, guest.memory, &result, 100,
+                                                              nullptr, nullptr, nullptr, nullptr, 0, false, false,
+                                                              false, 0));
+    EXPECT_EQ(result.kind, tavro::recomp::a32::kExitUnsupported);
+    EXPECT_EQ(RoutineGuest::Counters().calls, 1u);
+}
+
+}  // namespace
