@@ -69,11 +69,11 @@ NativeA32HostResult NativeA32CtrHostServices::HandleAptRequest(GuestState& state
             return Unserved(std::move(event));
         }
         std::uint32_t handle = 0;
-        if (apt_lock_ == nullptr) {
+        if (apt_.apt_lock == nullptr) {
             handle = CreateHandle("mutex:apt_lock");
-            apt_lock_ = LookupHandle(handle)->object;
+            apt_.apt_lock = LookupHandle(handle)->object;
         } else {
-            handle = CreateHandle(apt_lock_);
+            handle = CreateHandle(apt_.apt_lock);
         }
         if (!WriteCommandWords(memory, command_buffer,
                                std::to_array<std::uint32_t>({0x000100C2, 0, attributes, 0, 0, handle}))) {
@@ -88,15 +88,15 @@ NativeA32HostResult NativeA32CtrHostServices::HandleAptRequest(GuestState& state
         if (!word(1, &application_id) || !word(2, &attributes)) {
             return Unserved(std::move(event));
         }
-        if (apt_notification_event_ == nullptr) {
-            apt_notification_event_ = std::make_shared<KernelObject>();
-            apt_notification_event_->type = "event:apt_notification";
-            apt_parameter_event_ = std::make_shared<KernelObject>();
-            apt_parameter_event_->type = "event:apt_parameter";
-            apt_parameter_event_->available_count = 1;  // the title's wait for the wake-up returns at once
+        if (apt_.apt_notification_event == nullptr) {
+            apt_.apt_notification_event = std::make_shared<KernelObject>();
+            apt_.apt_notification_event->type = "event:apt_notification";
+            apt_.apt_parameter_event = std::make_shared<KernelObject>();
+            apt_.apt_parameter_event->type = "event:apt_parameter";
+            apt_.apt_parameter_event->available_count = 1;  // the title's wait for the wake-up returns at once
         }
-        const std::uint32_t notification = CreateHandle(apt_notification_event_);
-        const std::uint32_t parameter = CreateHandle(apt_parameter_event_);
+        const std::uint32_t notification = CreateHandle(apt_.apt_notification_event);
+        const std::uint32_t parameter = CreateHandle(apt_.apt_parameter_event);
         if (!WriteCommandWords(memory, command_buffer,
                                std::to_array<std::uint32_t>({0x00020043, 0, 0x04000000, notification, parameter}))) {
             CloseHandle(notification);

@@ -15,10 +15,13 @@
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
 #include "tavro_native/host/apt_service.h"
+#include "tavro_native/host/dsp_service.h"
+#include "tavro_native/host/hid_service.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/host/native_a32_ctr_svc_event_history.h"
 #include "tavro_native/host/ndm_service.h"
 #include "tavro_native/host/y2r_service.h"
+#include "tavro_native/input/quarrow_hid_state.h"
 
 namespace TavroNativeGame {
 
@@ -99,12 +102,10 @@ public:
                                  tavro::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                  NativeA32HostContext& context, std::string* error) override;
 
-    // A guest function call gave up a wait: every registration of the context's thread goes.
+    // A guest function call gave up a wait: the registration that call made for the context's thread
+    // (its newest one of the call's kind) goes; a wait the parked thread itself registered stays.
     void AbandonSynchronousWait(std::uint32_t svc, const NativeA32HostResult& pending,
                                 NativeA32HostContext& context) override;
-
-    // Forgets every synchronisation, arbiter and sleep registration of one thread.
-    void RemoveThreadWaiters(const NativeA32Process* process, std::uint32_t thread);
 
     // --- Configuration, counters and fallback record ---
     const NativeA32CtrHostConfig& Config() const { return config_; }
@@ -152,7 +153,7 @@ public:
     std::uint64_t SvcEventCount() const { return history_.TotalEventCount(); }
 
     // --- APT, CFG, NDM and Y2R services ---
-    const NativeA32CtrAptState& AptState() const { return apt_; }
+    const NativeA32CtrAptState<KernelObject>& AptState() const { return apt_; }
     bool NdmSchedulerSuspended() const { return ndm_.ndm_scheduler_suspended; }
     bool NdmSchedulerRunsInBackground() const { return ndm_.ndm_scheduler_runs_in_background; }
     const CtrServices::Y2rState& Y2rState() const { return y2r_; }
@@ -265,7 +266,54 @@ private:
     bool dsp_audio_running_ = false;
     std::uint64_t next_dsp_audio_frame_tick_ = 0;
     std::uint32_t pending_dsp_audio_frames_ = 0;
-    // 12. APT, CFG, NDM and Y2R services; the kernel objects are created on first use
+
+    // --- HID service ("hid:USER") ---
+public:
+    NativeA32HostResult HandleHidRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type,
+                                         std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Once per refresh: writes every pad, accelerometer and gyroscope sample due by the current tick,
+    // all carrying this input, and signals the events of the kinds written.
+    NativeA32CtrHidAdvanceResult AdvanceHidToCurrentTick(NativeA32Memory& memory, const Quarrow::Input::HidState& input);
+    bool WriteHidSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
+    bool WriteHidAccelerometerSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input,
+                                     std::uint64_t tick);
+    bool WriteHidGyroscopeSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
+    bool HidAccelerometerEnabled() const { return hid_.hid_accelerometer_enable_count != 0; }
+    bool HidGyroscopeEnabled() const { return hid_.hid_gyroscope_enable_count != 0; }
+    NativeA32CtrHidRuntimeProfile HidRuntimeProfile() const { return hid_.hid_runtime_profile; }
+
+private:
+    NativeA32CtrHidState<KernelObject> hid_;
+
+    // --- IR service ("ir:rst") ---
+public:
+    NativeA32HostResult HandleIrstRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                          const std::optional<std::string>& session_type,
+                                          std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Once per refresh (halvoric profile): one C-stick sample into every mapped "ir:rst" block.
+    bool WriteIrstSample(NativeA32Memory& memory, std::int16_t x, std::int16_t y, std::uint32_t buttons);
+
+    // --- DSP service ("dsp::DSP") ---
+public:
+    NativeA32HostResult HandleDspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type,
+                                         std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Once per refresh: the audio frames due since the last call (at most kDspMaxFramesPerTake).
+    std::uint32_t TakePendingDspAudioFrames();
+    // After each mixed frame: signals the (2, 2) interrupt; false when the pipe sleeps or nothing is registered.
+    bool SignalDspAudioFrame();
+    bool SignalDspInterrupt(std::uint32_t type, std::uint32_t channel);
+    const std::vector<std::uint8_t>& DspComponent() const { return dsp_.dsp_component; }
+    std::uint16_t DspProgramMask() const { return dsp_.dsp_program_mask; }
+    std::uint16_t DspDataMask() const { return dsp_.dsp_data_mask; }
+    std::uint16_t DspSemaphoreMask() const { return dsp_.dsp_semaphore_mask; }
+    std::uint16_t DspSemaphoreValue() const { return dsp_.dsp_semaphore_value; }
+
+private:
+    NativeA32CtrDspState<KernelObject> dsp_;
+
+    // --- APT, CFG, NDM and Y2R services; their kernel objects are created on first use ---
     NativeA32HostResult HandleAptRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
                                          const std::optional<std::string>& session_type, std::uint32_t command_buffer,
                                          NativeA32CtrSvcEvent event);
@@ -278,10 +326,7 @@ private:
     NativeA32HostResult HandleY2rRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
                                          const std::optional<std::string>& session_type, std::uint32_t command_buffer,
                                          NativeA32CtrSvcEvent event);
-    NativeA32CtrAptState apt_;
-    std::shared_ptr<KernelObject> apt_lock_;
-    std::shared_ptr<KernelObject> apt_notification_event_;
-    std::shared_ptr<KernelObject> apt_parameter_event_;
+    NativeA32CtrAptState<KernelObject> apt_;
     NativeA32CtrNdmState ndm_;
     CtrServices::Y2rState y2r_;
     std::shared_ptr<KernelObject> y2r_completion_event_;

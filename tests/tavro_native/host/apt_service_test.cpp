@@ -91,6 +91,11 @@ TEST_F(AptFixture, StartSequenceDeliversTheWakeupOnce) {
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:APT:U:Initialize");
     EXPECT_EQ(LastEvent().detail, kApplicationId);
     EXPECT_TRUE(host->AptState().apt_wakeup_pending);
+    // The title's wait on the parameter event returns at once, and the lock is free to take.
+    WriteWords(kDataBase + 0x100, {init_reply[4], lock_reply[5]});
+    EXPECT_EQ(Svc(0x25, {0xFFFFFFFF, kDataBase + 0x100, 2, 1, 0xFFFFFFFF}).result.action, kHostActionContinue);
+    EXPECT_EQ(Object(init_reply[4])->available_count, 0);
+    EXPECT_EQ(Object(lock_reply[5])->owner_thread_id, 0u);
 
     ASSERT_EQ(Request({0x00030040, 0x1}).result.action, kHostActionContinue);
     EXPECT_EQ(Reply(2), (std::vector<std::uint32_t>{0x00030040, 0}));
