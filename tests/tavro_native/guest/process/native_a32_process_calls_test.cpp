@@ -160,6 +160,36 @@ TEST_F(FunctionCalls, GuestThreadsAreUndisturbed) {
     EXPECT_EQ(host.calls.back().thread, current);
 }
 
+// A host call of a secondary thread calls a guest function in the middle of a run.
+TEST_F(FunctionCalls, CallFromInsideARunSeesTheRunningThreadAsCaller) {
+    const std::uint32_t worker = AddThread(kCodeBase + 0x100, kPrimaryPriority - 1);
+    std::vector<std::uint32_t> callers;
+    std::uint32_t inner_result = 0;
+    host.handlers[0x0C] = [&](GuestState& state, NativeA32HostContext& context) {
+        callers.push_back(context.thread);
+        const std::uint32_t args[] = {5};
+        EXPECT_TRUE(context.process->InvokeFunctionWithResult(kEntry, args, kReturn, &inner_result, &error, kBudget, 4))
+            << error;
+        state.r[0] = inner_result;
+        return Answer(kHostActionWait);
+    };
+    host.handlers[0x0D] = [&](GuestState& state, NativeA32HostContext& context) {
+        callers.push_back(context.thread);
+        state.r[0] += 1;
+        return Answer(kHostActionContinue);
+    };
+    script.steps[kCodeBase + 0x100] = Svc(0x0C);
+    script.steps[kEntry] = Svc(0x0D);
+    script.steps[kEntry + 4] = Jump(kReturn);
+    script.steps[kCodeBase] = Wait();
+    process.Run(kBudget, 1024);
+    EXPECT_EQ(callers, (std::vector<std::uint32_t>{worker, worker}));
+    EXPECT_EQ(inner_result, 6u);
+    EXPECT_EQ(process.ThreadState(worker)->r[0], 6u);
+    EXPECT_EQ(process.ThreadState(worker)->r[15], kCodeBase + 0x104);
+    EXPECT_EQ(process.ThreadStatus(worker), Status(TavroNativeGame::NativeA32ThreadStatus::kWaiting));
+}
+
 TEST_F(FunctionCalls, BudgetSplitsStepsAndReturningAtTheBudgetEdgeSucceeds) {
     script.steps[kEntry] = Jump(kEntry + 4);
     script.steps[kEntry + 4] = Jump(kReturn);
