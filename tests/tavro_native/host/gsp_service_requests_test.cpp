@@ -1,5 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <array>
+#include <span>
+#include <string>
+#include <vector>
+
 #include "gsp_service_test_support.h"
 
 namespace host_test {
@@ -183,6 +188,71 @@ TEST_F(GspFixture, RegisterWritesWithoutAnyPicaBackendAreUnserved) {
     EXPECT_EQ(error, "PICA interrupt destination is null");
     EXPECT_FALSE(host->SubmitPicaGspCommand({}, {}, nullptr, &error));
     EXPECT_EQ(error, "PICA submission result is null");
+}
+
+
+// Stands in for a PICA backend: records what reaches it and refuses when asked.
+class FakeBackend : public TavroNativeGame::NativeA32CtrPicaBackend {
+public:
+    bool WriteHardwareRegisters(std::uint32_t base, std::span<const std::uint32_t> values,
+                                std::span<const std::uint32_t> masks, std::string*) override {
+        register_writes.push_back({base, static_cast<std::uint32_t>(values.size()),
+                                   static_cast<std::uint32_t>(masks.size())});
+        return true;
+    }
+    bool SubmitGspCommand(std::uint32_t command_id, std::span<const std::uint32_t, 7> words,
+                          std::span<const std::uint32_t>, TavroNativeGame::NativeA32CtrPicaSubmissionResult* result,
+                          std::string*) override {
+        commands.push_back({command_id, words[0], words[6]});
+        result->transfer_queued = true;
+        return true;
+    }
+    bool SetFramebuffer(const TavroNativeGame::NativeA32CtrGspFramebufferChange& change, std::string*) override {
+        framebuffers.push_back(change.screen);
+        return !refuse;
+    }
+    bool SetLcdForceBlack(bool, std::string* error) override {
+        *error = "lcd refused";
+        return !refuse;
+    }
+    bool TakePendingInterrupts(std::vector<std::uint8_t>* interrupts, std::string*) override {
+        *interrupts = {5};
+        return true;
+    }
+
+    bool refuse = false;
+    std::vector<std::array<std::uint32_t, 3>> register_writes;
+    std::vector<std::array<std::uint32_t, 3>> commands;
+    std::vector<std::uint32_t> framebuffers;
+};
+
+TEST_F(GspFixture, BackendServesWhenNoFrontEndIsConfigured) {
+    FakeBackend backend;
+    NativeA32CtrHostConfig config = DefaultConfig();
+    config.pica_backend = &backend;
+    StartGsp(std::move(config));
+    RegisterAndMap();
+
+    WriteWords(kValues, {1, 2});
+    WriteWords(kMasks, {3, 4});
+    ASSERT_TRUE(IsServed(Request({0x00020084, 0x40, 8, Buffer0(8), kValues, Buffer1(8), kMasks})));
+    EXPECT_EQ(backend.register_writes, (std::vector<std::array<std::uint32_t, 3>>{{0x40, 2, 2}}));
+
+    QueueCommands(0, {Packet({0x00000003, 1, 2, 3, 4, 5, 6, 7})});
+    ASSERT_TRUE(IsServed(Trigger())) << report;
+    EXPECT_EQ(backend.commands, (std::vector<std::array<std::uint32_t, 3>>{{3, 1, 7}}));
+    EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{5}));  // queued transfer: only the backend's interrupts
+
+    ASSERT_TRUE(IsServed(Request({0x00050200, 0, 0, 0x18000000, 0, 0xF0, 0, 0, 0})));
+    EXPECT_EQ(backend.framebuffers, (std::vector<std::uint32_t>{0}));
+    ASSERT_TRUE(IsServed(Request({0x000B0040, 0})));
+
+    backend.refuse = true;
+    EXPECT_FALSE(IsServed(Request({0x00050200, 1, 0, 0x18000000, 0, 0xF0, 0, 0, 0})));
+    EXPECT_FALSE(host->BottomFramebuffer().has_value());
+    EXPECT_FALSE(IsServed(Request({0x000B0040, 1})));
+    EXPECT_EQ(LastEvent().name, "SendSyncRequest:gsp::Gpu:SetLcdForceBlack:lcd refused");
+    EXPECT_FALSE(host->LcdForceBlack());
 }
 
 }  // namespace
