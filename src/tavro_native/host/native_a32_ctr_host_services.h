@@ -99,12 +99,10 @@ public:
                                  tavro::recomp::a32::GuestState& state, NativeA32Memory& memory,
                                  NativeA32HostContext& context, std::string* error) override;
 
-    // A guest function call gave up a wait: every registration of the context's thread goes.
+    // A guest function call gave up a wait: the registration that call made for the context's thread
+    // (its newest one of the call's kind) goes; a wait the parked thread itself registered stays.
     void AbandonSynchronousWait(std::uint32_t svc, const NativeA32HostResult& pending,
                                 NativeA32HostContext& context) override;
-
-    // Forgets every synchronisation, arbiter and sleep registration of one thread.
-    void RemoveThreadWaiters(const NativeA32Process* process, std::uint32_t thread);
 
     // --- Configuration, counters and fallback record ---
     const NativeA32CtrHostConfig& Config() const { return config_; }

@@ -108,18 +108,24 @@ void NativeA32CtrHostServices::WakeArbiterWaiters(const KernelObject& arbiter, s
     }
 }
 
-void NativeA32CtrHostServices::AbandonSynchronousWait(std::uint32_t, const NativeA32HostResult&,
+void NativeA32CtrHostServices::AbandonSynchronousWait(std::uint32_t svc, const NativeA32HostResult&,
                                                       NativeA32HostContext& context) {
-    RemoveThreadWaiters(context.process, context.thread);
-}
-
-void NativeA32CtrHostServices::RemoveThreadWaiters(const NativeA32Process* process, std::uint32_t thread) {
-    std::erase_if(synchronization_waiters_, [&](const SynchronizationWaiter& w) {
-        return w.process == process && w.thread_id == thread;
-    });
-    std::erase_if(arbiter_waiters_,
-                  [&](const ArbiterWaiter& w) { return w.process == process && w.thread_id == thread; });
-    RemoveSleepWaiters(process, thread);
+    const auto erase_newest = [&](auto& waiters) {
+        for (auto it = waiters.end(); it != waiters.begin();) {
+            --it;
+            if (it->process == context.process && it->thread_id == context.thread) {
+                waiters.erase(it);
+                return;
+            }
+        }
+    };
+    if (svc == 0x25) {
+        erase_newest(synchronization_waiters_);
+    } else if (svc == 0x22) {
+        erase_newest(arbiter_waiters_);
+    } else if (svc == 0x0A) {
+        RemoveSleepWaiters(context.process, context.thread);  // at most one per thread
+    }
 }
 
 }  // namespace TavroNativeGame

@@ -220,12 +220,39 @@ TEST_F(WaitFixture, AbandonedWaitNeitherWritesRegistersNorConsumesTheSignal) {
     ASSERT_EQ(host->SynchronizationWaiters().size(), 1u);
     NativeA32HostContext context{process.get(), a};
     host->AbandonSynchronousWait(0x25, NativeA32HostResult{TavroNativeGame::kHostActionWait, {}, 0, {}}, context);
+    host->AbandonSynchronousWait(0x25, NativeA32HostResult{TavroNativeGame::kHostActionWait, {}, 0, {}}, context);
     EXPECT_TRUE(host->SynchronizationWaiters().empty());
     process->ThreadState(a)->r[0] = 0xAAAA;
     Svc(0x18, {event});
     EXPECT_EQ(process->ThreadStatus(a), kWaiting);
     EXPECT_EQ(process->ThreadState(a)->r[0], 0xAAAAu);
     EXPECT_EQ(Object(event).available_count, 1);
+}
+
+TEST_F(WaitFixture, FailedGuestCallWithdrawsOnlyItsOwnWait) {
+    const std::uint32_t parked = Event(0);
+    const std::uint32_t called = Event(0);
+    WriteWords(kArrayA, {parked});
+    WriteWords(kArrayB, {called});
+    Script(kCodeBase, {WaitOn(kArrayA, 1, false), Sleep()});
+    RunUntilWait();
+    ASSERT_EQ(process->ThreadStatus(0), kWaiting);
+
+    // A host-initiated call on the primary's context blocks in a wait that cannot complete.
+    constexpr std::uint32_t kFunction = kCodeBase + 0x400;
+    Script(kFunction, {WaitOn(kArrayB, 1, false)});
+    std::string error;
+    EXPECT_FALSE(process->InvokeFunction(kFunction, {}, kDataBase, &error, 100, 16));
+    ASSERT_EQ(host->SynchronizationWaiters().size(), 1u);  // the parked wait stays
+
+    process->ThreadState(0)->r[1] = 0xCCCC;
+    Svc(0x18, {called});
+    EXPECT_EQ(Object(called).available_count, 1);
+    EXPECT_EQ(process->ThreadState(0)->r[1], 0xCCCCu);
+    EXPECT_EQ(process->ThreadStatus(0), kWaiting);
+    Svc(0x18, {parked});
+    EXPECT_EQ(process->ThreadStatus(0), kReady);
+    EXPECT_EQ(process->ThreadState(0)->r[1], 0u);
 }
 
 TEST_F(WaitFixture, RegistrationOfAThreadThatIsNotWaitingIsNeverWoken) {
