@@ -46,7 +46,7 @@ const std::vector<NativeA32CtrHostServices::ServiceRoute>& NativeA32CtrHostServi
         {"client_session:dsp::DSP", &NativeA32CtrHostServices::HandleDspRequest},
         {"client_session:file:romfs", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:file:savedata", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:gsp::Gpu", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:gsp::Gpu", &NativeA32CtrHostServices::HandleGspRequest},
         {"client_session:APT:U", &NativeA32CtrHostServices::HandleAptRequest},
         {"client_session:fs:USER", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:srv:", &NativeA32CtrHostServices::HandleSrvRequest},
