@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host_test_support.h"
+#include "service_test_support.h"
 
 namespace host_test {
 namespace {
@@ -10,18 +10,17 @@ namespace {
 using TavroNativeGame::kHostActionContinue;
 using TavroNativeGame::kHostActionFault;
 
-constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 constexpr std::uint32_t kStaticDescriptor = kTlsBase + 0x180;
 constexpr std::uint32_t kStaticAddress = kTlsBase + 0x184;
 constexpr std::uint32_t kParameterBuffer = kDataBase + 0x1000;
 constexpr std::uint32_t kUtilityInput = kDataBase + 0x3000;
 constexpr std::uint32_t kApplicationId = 0x00000300;
 
-class AptFixture : public HostFixture {
+class AptFixture : public ServiceFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        session = host->CreateHandle("client_session:APT:U");
+        ServiceFixture::SetUp();
+        session = OpenSession("APT:U");
         SetStaticBuffer(0x1000);
     }
 
@@ -29,58 +28,46 @@ protected:
         WriteWords(kStaticDescriptor, {(size << 14) | low_bits, kParameterBuffer});
     }
 
-    Outcome Request(std::initializer_list<std::uint32_t> words) {
-        WriteWords(kCommandBuffer, words);
-        return Svc(0x32, {session});
-    }
+    Outcome Apt(std::initializer_list<std::uint32_t> words) { return Request(session, words); }
 
-    // A request that must be refused: the thread faults with one report line.
     void ExpectUnserved(std::initializer_list<std::uint32_t> words) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(Request(words).result.action, kHostActionFault);
-        EXPECT_NE(testing::internal::GetCapturedStderr().find("CORVANE_HOST_REQUEST_UNSERVED svc=0x32"),
-                  std::string::npos);
+        Refused(session, words);
         EXPECT_FALSE(LastEvent().handled);
     }
 
-    std::vector<std::uint32_t> Reply(std::size_t count) {
+    std::vector<std::uint32_t> ReplyWords(std::uint32_t count) {
         std::vector<std::uint32_t> words;
-        for (std::size_t i = 0; i < count; ++i) {
-            words.push_back(ReadWord(kCommandBuffer + 4 * static_cast<std::uint32_t>(i)));
+        for (std::uint32_t i = 0; i < count; ++i) {
+            words.push_back(Reply(i));
         }
         return words;
     }
 
-    NativeA32CtrHostServices::KernelObject* Object(std::uint32_t handle) {
-        const auto* record = host->LookupHandle(handle);
-        return record == nullptr ? nullptr : record->object.get();
-    }
-
     void Initialize(std::uint32_t application_id) {
-        ASSERT_EQ(Request({0x00020080, application_id, 0x1}).result.action, kHostActionContinue);
+        ASSERT_EQ(Apt({0x00020080, application_id, 0x1}).result.action, kHostActionContinue);
     }
 
     std::uint32_t session = 0;
 };
 
 TEST_F(AptFixture, StartSequenceDeliversTheWakeupOnce) {
-    Outcome outcome = Request({0x00010040, 0x7});
+    Outcome outcome = Apt({0x00010040, 0x7});
     ASSERT_EQ(outcome.result.action, kHostActionContinue);
     EXPECT_EQ(outcome.state.r[0], 0u);
-    const std::vector<std::uint32_t> lock_reply = Reply(6);
+    const std::vector<std::uint32_t> lock_reply = ReplyWords(6);
     EXPECT_EQ(lock_reply, (std::vector<std::uint32_t>{0x000100C2, 0, 0x7, 0, 0, lock_reply[5]}));
     EXPECT_TRUE(host->IsHandleType(lock_reply[5], "mutex:apt_lock"));
     EXPECT_EQ(Object(lock_reply[5])->available_count, 1);
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:APT:U:GetLockHandle");
     EXPECT_EQ(LastEvent().detail, 0x00010040u);
 
-    ASSERT_EQ(Request({0x00010040, 0}).result.action, kHostActionContinue);
+    ASSERT_EQ(Apt({0x00010040, 0}).result.action, kHostActionContinue);
     const std::uint32_t second_lock = ReadWord(kCommandBuffer + 20);
     EXPECT_NE(second_lock, lock_reply[5]);
     EXPECT_EQ(Object(second_lock), Object(lock_reply[5]));
 
     Initialize(kApplicationId);
-    const std::vector<std::uint32_t> init_reply = Reply(5);
+    const std::vector<std::uint32_t> init_reply = ReplyWords(5);
     EXPECT_EQ(init_reply[0], 0x00020043u);
     EXPECT_EQ(init_reply[1], 0u);
     EXPECT_EQ(init_reply[2], 0x04000000u);
@@ -97,15 +84,15 @@ TEST_F(AptFixture, StartSequenceDeliversTheWakeupOnce) {
     EXPECT_EQ(Object(init_reply[4])->available_count, 0);
     EXPECT_EQ(Object(lock_reply[5])->owner_thread_id, 0u);
 
-    ASSERT_EQ(Request({0x00030040, 0x1}).result.action, kHostActionContinue);
-    EXPECT_EQ(Reply(2), (std::vector<std::uint32_t>{0x00030040, 0}));
+    ASSERT_EQ(Apt({0x00030040, 0x1}).result.action, kHostActionContinue);
+    EXPECT_EQ(ReplyWords(2), (std::vector<std::uint32_t>{0x00030040, 0}));
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:APT:U:Enable");
 
     // The parameter buffer is zeroed for exactly the requested size.
     const std::vector<std::uint8_t> marks(0x104, 0xAA);
     ASSERT_TRUE(Memory().WriteBytes(kParameterBuffer, marks));
-    ASSERT_EQ(Request({0x000D0080, kApplicationId, 0x100}).result.action, kHostActionContinue);
-    EXPECT_EQ(Reply(9),
+    ASSERT_EQ(Apt({0x000D0080, kApplicationId, 0x100}).result.action, kHostActionContinue);
+    EXPECT_EQ(ReplyWords(9),
               (std::vector<std::uint32_t>{0x000D0104, 0, 0, 1, 0, 0x10, 0, (0x100u << 14) | 2, kParameterBuffer}));
     std::vector<std::uint8_t> after(0x104);
     ASSERT_TRUE(Memory().ReadBytes(kParameterBuffer, after));
@@ -118,8 +105,8 @@ TEST_F(AptFixture, StartSequenceDeliversTheWakeupOnce) {
     ExpectUnserved({0x000D0080, kApplicationId, 0x100});
     EXPECT_EQ(LastEvent().detail, 0x000D0080u);
 
-    ASSERT_EQ(Request({0x00430040, 0}).result.action, kHostActionContinue);
-    EXPECT_EQ(Reply(2), (std::vector<std::uint32_t>{0x00430040, 0}));
+    ASSERT_EQ(Apt({0x00430040, 0}).result.action, kHostActionContinue);
+    EXPECT_EQ(ReplyWords(2), (std::vector<std::uint32_t>{0x00430040, 0}));
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:APT:U:NotifyToWait");
 }
 
@@ -141,7 +128,7 @@ TEST_F(AptFixture, ReceiveParameterChecks) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);
         Start(DefaultConfig());
-        session = host->CreateHandle("client_session:APT:U");
+        session = OpenSession("APT:U");
         SetStaticBuffer(c.descriptor_size, c.descriptor_low_bits);
         if (c.initialize) {
             Initialize(kApplicationId);
@@ -153,20 +140,20 @@ TEST_F(AptFixture, ReceiveParameterChecks) {
     }
     // The largest size is served.
     Start(DefaultConfig());
-    session = host->CreateHandle("client_session:APT:U");
+    session = OpenSession("APT:U");
     SetStaticBuffer(0x1000);
     Initialize(kApplicationId);
-    EXPECT_EQ(Request({0x000D0080, kApplicationId, 0x1000}).result.action, kHostActionContinue);
+    EXPECT_EQ(Apt({0x000D0080, kApplicationId, 0x1000}).result.action, kHostActionContinue);
 }
 
 TEST_F(AptFixture, SecondInitializeGivesNewHandlesToTheSameEventsAndArmsTheWakeupAgain) {
     Initialize(kApplicationId);
-    const std::vector<std::uint32_t> first = Reply(5);
-    ASSERT_EQ(Request({0x000D0080, kApplicationId, 0}).result.action, kHostActionContinue);
+    const std::vector<std::uint32_t> first = ReplyWords(5);
+    ASSERT_EQ(Apt({0x000D0080, kApplicationId, 0}).result.action, kHostActionContinue);
     EXPECT_FALSE(host->AptState().apt_wakeup_pending);
 
     Initialize(0x401);
-    const std::vector<std::uint32_t> second = Reply(5);
+    const std::vector<std::uint32_t> second = ReplyWords(5);
     EXPECT_NE(second[3], first[3]);
     EXPECT_NE(second[4], first[4]);
     EXPECT_EQ(Object(second[3]), Object(first[3]));
@@ -174,7 +161,7 @@ TEST_F(AptFixture, SecondInitializeGivesNewHandlesToTheSameEventsAndArmsTheWakeu
     EXPECT_EQ(host->AptState().apt_application_id, 0x401u);
     EXPECT_TRUE(host->AptState().apt_wakeup_pending);
     ExpectUnserved({0x000D0080, kApplicationId, 0});
-    EXPECT_EQ(Request({0x000D0080, 0x401, 0}).result.action, kHostActionContinue);
+    EXPECT_EQ(Apt({0x000D0080, 0x401, 0}).result.action, kHostActionContinue);
 }
 
 TEST_F(AptFixture, AppletUtilityServesUnlockTransitionAndSleepIfShellClosed) {
@@ -182,8 +169,8 @@ TEST_F(AptFixture, AppletUtilityServesUnlockTransitionAndSleepIfShellClosed) {
     constexpr std::uint32_t kInputDescriptor1 = (1u << 14) | 0x402;
     WriteWords(kUtilityInput, {5});
     ASSERT_TRUE(Memory().Write8(kParameterBuffer, 0xAA));
-    ASSERT_EQ(Request({0x004B00C2, 7, 4, 1, kInputDescriptor4, kUtilityInput}).result.action, kHostActionContinue);
-    EXPECT_EQ(Reply(5), (std::vector<std::uint32_t>{0x004B0082, 0, 0, (1u << 14) | 2, kParameterBuffer}));
+    ASSERT_EQ(Apt({0x004B00C2, 7, 4, 1, kInputDescriptor4, kUtilityInput}).result.action, kHostActionContinue);
+    EXPECT_EQ(ReplyWords(5), (std::vector<std::uint32_t>{0x004B0082, 0, 0, (1u << 14) | 2, kParameterBuffer}));
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:APT:U:AppletUtility:command=7:input=4:output=1:UnlockTransition:5");
     EXPECT_EQ(LastEvent().detail, 5u);
     std::uint8_t output = 0xFF;
@@ -191,7 +178,7 @@ TEST_F(AptFixture, AppletUtilityServesUnlockTransitionAndSleepIfShellClosed) {
     EXPECT_EQ(output, 0);
 
     ASSERT_TRUE(Memory().Write8(kUtilityInput, 1));
-    ASSERT_EQ(Request({0x004B00C2, 4, 1, 1, kInputDescriptor1, kUtilityInput}).result.action, kHostActionContinue);
+    ASSERT_EQ(Apt({0x004B00C2, 4, 1, 1, kInputDescriptor1, kUtilityInput}).result.action, kHostActionContinue);
     EXPECT_EQ(LastEvent().name,
               "SendSyncRequest:APT:U:AppletUtility:command=4:input=1:output=1:SleepIfShellClosed:open");
     EXPECT_EQ(LastEvent().detail, 1u);

@@ -2,31 +2,24 @@
 
 #include <vector>
 
-#include "host_test_support.h"
+#include "service_test_support.h"
 
 namespace host_test {
 namespace {
 
 using TavroNativeGame::kHostActionContinue;
-using TavroNativeGame::kHostActionFault;
 
-constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 constexpr std::uint32_t kOutput = kDataBase + 0x2000;
 
-class ConfigFixture : public HostFixture {
+class ConfigFixture : public ServiceFixture {
 protected:
     void SetUp() override {
         NativeA32CtrHostConfig config = DefaultConfig();
         config.system_language = 5;
         Start(std::move(config));
-        cfg = host->CreateHandle("client_session:cfg:u");
-        ndm = host->CreateHandle("client_session:ndm:u");
+        cfg = OpenSession("cfg:u");
+        ndm = OpenSession("ndm:u");
         ASSERT_TRUE(Memory().WriteBytes(kOutput, std::vector<std::uint8_t>(0x40, 0xEE)));
-    }
-
-    Outcome Request(std::uint32_t session, std::initializer_list<std::uint32_t> words) {
-        WriteWords(kCommandBuffer, words);
-        return Svc(0x32, {session});
     }
 
     Outcome GetConfig(std::uint32_t size, std::uint32_t block) {
@@ -34,9 +27,7 @@ protected:
     }
 
     void ExpectUnserved(std::uint32_t session, std::initializer_list<std::uint32_t> words) {
-        testing::internal::CaptureStderr();
-        EXPECT_EQ(Request(session, words).result.action, kHostActionFault);
-        testing::internal::GetCapturedStderr();
+        Refused(session, words);
         EXPECT_FALSE(LastEvent().handled);
         EXPECT_EQ(LastEvent().detail, *words.begin());
     }
@@ -54,10 +45,10 @@ protected:
 TEST_F(ConfigFixture, GetConfigServesEachKnownBlockAtItsSize) {
     ASSERT_EQ(GetConfig(1, 0x000A0002).result.action, kHostActionContinue);
     EXPECT_EQ(Output(2), (std::vector<std::uint8_t>{5, 0xEE}));
-    EXPECT_EQ(ReadWord(kCommandBuffer), 0x00010042u);
-    EXPECT_EQ(ReadWord(kCommandBuffer + 4), 0u);
-    EXPECT_EQ(ReadWord(kCommandBuffer + 8), (1u << 4) | 0xC);
-    EXPECT_EQ(ReadWord(kCommandBuffer + 12), kOutput);
+    EXPECT_EQ(Reply(0), 0x00010042u);
+    EXPECT_EQ(Reply(1), 0u);
+    EXPECT_EQ(Reply(2), (1u << 4) | 0xC);
+    EXPECT_EQ(Reply(3), kOutput);
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:cfg:u:GetConfig:block=0xa0002:size=0x1");
     EXPECT_EQ(LastEvent().detail, 0x000A0002u);
 
@@ -109,17 +100,17 @@ TEST_F(ConfigFixture, GetConfigRefusesOtherSizesBlocksAndDescriptors) {
 
 TEST_F(ConfigFixture, GetRegion) {
     ASSERT_EQ(Request(cfg, {0x00020000}).result.action, kHostActionContinue);
-    EXPECT_EQ(ReadWord(kCommandBuffer), 0x00020080u);
-    EXPECT_EQ(ReadWord(kCommandBuffer + 4), 0u);
-    EXPECT_EQ(ReadWord(kCommandBuffer + 8), 2u);
+    EXPECT_EQ(Reply(0), 0x00020080u);
+    EXPECT_EQ(Reply(1), 0u);
+    EXPECT_EQ(Reply(2), 2u);
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:cfg:u:GetRegion:2");
     EXPECT_EQ(LastEvent().detail, 2u);
 }
 
 TEST_F(ConfigFixture, NdmRecordsTheSchedulerRequests) {
     ASSERT_EQ(Request(ndm, {0x00080040, 1}).result.action, kHostActionContinue);
-    EXPECT_EQ(ReadWord(kCommandBuffer), 0x00080040u);
-    EXPECT_EQ(ReadWord(kCommandBuffer + 4), 0u);
+    EXPECT_EQ(Reply(0), 0x00080040u);
+    EXPECT_EQ(Reply(1), 0u);
     EXPECT_TRUE(host->NdmSchedulerSuspended());
     EXPECT_TRUE(host->NdmSchedulerRunsInBackground());
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:ndm:u:SuspendScheduler:background=1");
@@ -130,7 +121,7 @@ TEST_F(ConfigFixture, NdmRecordsTheSchedulerRequests) {
     EXPECT_TRUE(host->NdmSchedulerRunsInBackground());
 
     ASSERT_EQ(Request(ndm, {0x00090000}).result.action, kHostActionContinue);
-    EXPECT_EQ(ReadWord(kCommandBuffer), 0x00090040u);
+    EXPECT_EQ(Reply(0), 0x00090040u);
     EXPECT_FALSE(host->NdmSchedulerSuspended());
     EXPECT_FALSE(host->NdmSchedulerRunsInBackground());
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:ndm:u:ResumeScheduler");

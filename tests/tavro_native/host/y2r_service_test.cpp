@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "host_test_support.h"
+#include "service_test_support.h"
 #include "tavro_native/host/y2r_service.h"
 
 namespace host_test {
@@ -13,46 +13,43 @@ using TavroNativeGame::kHostActionFault;
 using TavroNativeGame::CtrServices::kY2rInvalidResult;
 using TavroNativeGame::CtrServices::Y2rState;
 
-constexpr std::uint32_t kCommandBuffer = kTlsBase + 0x80;
 constexpr std::uint32_t kY = kDataBase + 0x1000;
 constexpr std::uint32_t kU = kDataBase + 0x1100;
 constexpr std::uint32_t kV = kDataBase + 0x1200;
 constexpr std::uint32_t kOut = kDataBase + 0x2000;
-constexpr std::uint32_t kWaiter = kCodeBase + 0x100;
-constexpr std::uint32_t kHandleArray = kDataBase + 0x100;
 
 // Header of a request with `count` normal parameter words.
 constexpr std::uint32_t Header(std::uint32_t command, std::uint32_t count) {
     return (command << 16) | (count << 6);
 }
 
-class Y2rFixture : public HostFixture {
+class Y2rFixture : public ServiceFixture {
 protected:
     void SetUp() override {
-        HostFixture::SetUp();
-        session = host->CreateHandle("client_session:y2r:u");
+        ServiceFixture::SetUp();
+        session = OpenSession("y2r:u");
     }
 
-    Outcome Request(std::uint32_t command, std::vector<std::uint32_t> parameters) {
+    Outcome Command(std::uint32_t command, std::vector<std::uint32_t> parameters) {
         std::vector<std::uint32_t> words{Header(command, static_cast<std::uint32_t>(parameters.size()))};
         words.insert(words.end(), parameters.begin(), parameters.end());
         for (std::size_t i = 0; i < words.size(); ++i) {
             EXPECT_TRUE(Memory().Write32(kCommandBuffer + 4 * static_cast<std::uint32_t>(i), words[i]));
         }
-        return Svc(0x32, {session});
+        return Svc(kSvcSendSyncRequest, {session});
     }
 
     // The reply words of a served request, header first.
     std::vector<std::uint32_t> Served(std::uint32_t command, std::vector<std::uint32_t> parameters) {
-        const Outcome outcome = Request(command, std::move(parameters));
+        const Outcome outcome = Command(command, std::move(parameters));
         EXPECT_EQ(outcome.result.action, kHostActionContinue);
         EXPECT_TRUE(LastEvent().handled);
         EXPECT_EQ(LastEvent().name, "SendSyncRequest:y2r:u");
-        const std::uint32_t header = ReadWord(kCommandBuffer);
+        const std::uint32_t header = Reply(0);
         const std::uint32_t count = ((header >> 6) & 0x3F) + (header & 0x3F);
         std::vector<std::uint32_t> words{header};
         for (std::uint32_t i = 1; i <= count; ++i) {
-            words.push_back(ReadWord(kCommandBuffer + 4 * i));
+            words.push_back(Reply(i));
         }
         return words;
     }
@@ -61,9 +58,7 @@ protected:
         return Served(command, std::move(parameters)).at(1);
     }
 
-    const NativeA32CtrHostServices::KernelObject& Completion(std::uint32_t handle) {
-        return *host->LookupHandle(handle)->object;
-    }
+    const NativeA32CtrHostServices::KernelObject& Completion(std::uint32_t handle) { return *Object(handle); }
 
     std::uint32_t session = 0;
 };
@@ -180,21 +175,7 @@ TEST_F(Y2rFixture, StartConvertsSignalsTheEventAndWakesItsWaiter) {
     EXPECT_EQ(Completion(event).available_count, 0);
     EXPECT_EQ(Completion(event).reset_type, 0u);
 
-    // A second thread waits on the completion event.
-    WriteWords(kHandleArray, {event});
-    Script(kCodeBase, {Sleep()});
-    Script(kWaiter, {{0x25,
-                      [](GuestState& s) {
-                          s.r[0] = 0xFFFFFFFF;
-                          s.r[1] = kHandleArray;
-                          s.r[2] = 1;
-                          s.r[3] = 0;
-                          s.r[4] = 0xFFFFFFFF;
-                      }},
-                     Sleep()});
-    const std::uint32_t waiter = AddThread(kWaiter, 0x20);
-    RunUntilWait();
-    ASSERT_EQ(process->ThreadStatus(waiter), kWaiting);
+    const std::uint32_t waiter = BlockThreadOn(event);
 
     EXPECT_EQ(Result(43, {}), 0u);
     EXPECT_EQ(Result(41, {0, 8 | 8 << 16, 0 | 0x55 << 16}), 0u);  // 4:2:2, RGBA, 8 x 8, row 0
@@ -232,14 +213,14 @@ TEST_F(Y2rFixture, StartConvertsSignalsTheEventAndWakesItsWaiter) {
 TEST_F(Y2rFixture, UnknownCommandsAndUnreadableParametersAreUnserved) {
     testing::internal::CaptureStderr();
     for (const std::uint32_t id : {0u, 45u}) {
-        EXPECT_EQ(Request(id, {}).result.action, kHostActionFault);
+        EXPECT_EQ(Command(id, {}).result.action, kHostActionFault);
         EXPECT_FALSE(LastEvent().handled);
         EXPECT_EQ(LastEvent().detail, Header(id, 0));
     }
     // 63 parameter words from a command buffer near the end of the thread-local region.
     const std::uint32_t thread_pointer = kTlsBase + kTlsSize - 0x80 - 0x40;
     ASSERT_TRUE(Memory().Write32(thread_pointer + 0x80, Header(2, 63)));
-    EXPECT_EQ(Svc(0x32, {session}, 0, thread_pointer).result.action, kHostActionFault);
+    EXPECT_EQ(Svc(kSvcSendSyncRequest, {session}, 0, thread_pointer).result.action, kHostActionFault);
     testing::internal::GetCapturedStderr();
     EXPECT_EQ(host->Handles().size(), 1u);  // no completion event handle was handed out
 }
