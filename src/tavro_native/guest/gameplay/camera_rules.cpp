@@ -104,6 +104,15 @@ bool FrameTestInputsFinite(float curFrame, float playSpeed, float animLength, fl
     return Finite(curFrame) && Finite(playSpeed) && Finite(animLength) && Finite(frame) && Finite(rate);
 }
 
+// What both animation changes accept: finite frames, speed and morph length, and the constants
+// exactly 0 and a finite non-zero one.
+bool AnimationChangeInputsValid(const AnimationChangeState& state, const AnimationChangeRequest& request,
+                                const AnimationChangeConstants& c) {
+    return Finite(state.curFrame) && Finite(request.playSpeed) && Finite(request.startFrame) &&
+           Finite(request.endFrame) && Finite(request.morphFrames) && Finite(c.zero) && Finite(c.one) &&
+           c.zero == 0.0f && c.one != 0.0f;
+}
+
 float PreviousFrame(float curFrame, float step, float animLength, float zero) {
     float prev = curFrame - step;
     WrapFrame(prev, animLength, zero);
@@ -401,9 +410,7 @@ AnimationChangeResult ApplyAnimationChange(AnimationChangeState& state,
                                            const AnimationChangeRequest& request,
                                            const AnimationChangeConstants& c) {
     AnimationChangeResult r;
-    if (!Finite(state.curFrame) || !Finite(request.playSpeed) || !Finite(request.startFrame) ||
-        !Finite(request.endFrame) || !Finite(request.morphFrames) || !Finite(c.zero) ||
-        !Finite(c.one) || c.zero != 0.0f || c.one == 0.0f) {
+    if (!AnimationChangeInputsValid(state, request, c)) {
         return r;
     }
     state.mode = request.mode;
@@ -452,9 +459,7 @@ AnimationChangeResult ApplyJorvAnimationChange(AnimationChangeState& state,
                                                const AnimationChangeRequest& request,
                                                const AnimationChangeConstants& c) {
     AnimationChangeResult r;
-    if (!Finite(state.curFrame) || !Finite(request.playSpeed) || !Finite(request.startFrame) ||
-        !Finite(request.endFrame) || !Finite(request.morphFrames) || !Finite(c.zero) ||
-        !Finite(c.one) || c.zero != 0.0f || c.one == 0.0f) {
+    if (!AnimationChangeInputsValid(state, request, c)) {
         return r;
     }
     state.mode = request.mode;

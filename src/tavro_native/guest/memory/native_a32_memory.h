@@ -22,6 +22,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "tavro_native/guest/memory/fnv1a64.h"
 #include "tavro_native/guest/memory_bus.h"
 
 namespace TavroNativeGame {
@@ -88,7 +89,6 @@ public:
     static constexpr std::uint64_t kPageCount = 0x100000;
     static constexpr std::size_t kMaxRegions = 65534;
     static constexpr std::uint16_t kSharedPage = 0xFFFF;
-    static constexpr std::uint64_t kFnvOffsetBasis = 0xcbf29ce484222325ull;
 
     NativeA32Memory();
     // Produces every pending deferred write of the source first; throws std::runtime_error
@@ -284,7 +284,7 @@ private:
     std::uint64_t generation_offset_ = 0;
     bool stamps_valid_ = true;
     // 5.-7. write trace and fast-read cross-check
-    std::uint64_t write_trace_fingerprint_ = kFnvOffsetBasis;
+    std::uint64_t write_trace_fingerprint_ = Fnv1a64::kOffsetBasis;
     bool write_trace_enabled_ = false;
     mutable std::uint64_t mismatch_count_ = 0;
     mutable std::uint32_t mismatch_address_ = 0;

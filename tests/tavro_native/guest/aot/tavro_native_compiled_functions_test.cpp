@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <set>
@@ -13,9 +12,12 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_test/child_process.h"
 
+#include "aot_test_support.h"
+
 namespace {
 
 using namespace TavroNativeGame;
+using namespace aot_test;
 using tavro::recomp::a32::ExecutionResult;
 using tavro::recomp::a32::FallbackReason;
 using tavro::recomp::a32::GuestState;
@@ -24,32 +26,9 @@ using tavro::recomp::a32::MemoryBus;
 // Blocks of the valid fixture module (see title_aot_fixture_module.cpp).
 constexpr std::uint32_t kChainFirst = 0x100000;
 constexpr std::uint32_t kChainExit = 0x200000;
-constexpr std::uint32_t kRamBase = 0x08000000;
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", value);
-    return text;
-}
-
-std::string Describe(bool ran, const ExecutionResult& result, const GuestState& state, std::uint32_t blocks) {
-    if (!ran) return "none";
-    return "kind=" + std::to_string(result.kind) + " pc=" + Hex(result.pc) +
-           " reason=" + std::to_string(static_cast<int>(result.reason)) + " detail=" + Hex(result.detail) +
-           " r15=" + Hex(state.r[15]) + " blocks=" + std::to_string(blocks);
-}
-
 // Guest memory with one writable page of RAM.
 struct Guest {
-    Guest() {
-        NativeA32MemoryRegionConfig ram;
-        ram.name = "ram";
-        ram.base = kRamBase;
-        ram.size = 0x1000;
-        ram.writable = true;
-        std::string error;
-        if (!memory.MapRegion(ram, &error)) throw std::runtime_error(error);
-    }
+    Guest() { MapRamPage(memory); }
     NativeA32Memory memory;
     GuestState state;
 };
@@ -72,7 +51,7 @@ std::string RunAt(Guest& guest, std::uint32_t pc, const Call& call = {}) {
     const bool ran = ExecuteTavroCompiledFunction(pc, guest.state, guest.memory, &result, call.budget, &blocks,
                                                   call.callback, call.user, call.hooks, call.hook_count,
                                                   call.skip_first, call.hand_compiled, call.compiled_code, call.stop);
-    return Describe(ran, result, guest.state, blocks);
+    return ran ? DescribeExit(result, guest.state, blocks) : "none";
 }
 
 // Runs body in a child that has bound the valid fixture module.

@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,33 +9,20 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_test/child_process.h"
 
+#include "aot_test_support.h"
+
 namespace {
 
 using namespace TavroNativeGame;
+using namespace aot_test;
 using tavro::recomp::a32::ExecutionResult;
 using tavro::recomp::a32::GuestState;
 using tavro::recomp::a32::MemoryBus;
 
-constexpr std::uint32_t kRamBase = 0x08000000;
-
-std::string Hex(std::uint32_t value) {
-    char text[16];
-    std::snprintf(text, sizeof(text), "%x", value);
-    return text;
-}
-
 // One block-level call through the whole-program entry, with the module's blocks run by the
 // executable's packed-operation executor.
 struct BlockLevel {
-    BlockLevel() {
-        NativeA32MemoryRegionConfig ram;
-        ram.name = "ram";
-        ram.base = kRamBase;
-        ram.size = 0x1000;
-        ram.writable = true;
-        std::string error;
-        if (!memory.MapRegion(ram, &error)) throw std::runtime_error(error);
-    }
+    BlockLevel() { MapRamPage(memory); }
 
     std::string Run(std::uint32_t pc, std::uint32_t budget = 1000, std::uint32_t stop = 0) {
         ExecutionResult result;
@@ -47,9 +33,7 @@ struct BlockLevel {
                                                       &seen, hooks.data(), hooks.size(), filter_pointer(), skip_first,
                                                       stop);
         if (!ran) return "none blocks=" + std::to_string(blocks);
-        return "kind=" + std::to_string(result.kind) + " pc=" + Hex(result.pc) +
-               " reason=" + std::to_string(static_cast<int>(result.reason)) + " detail=" + Hex(result.detail) +
-               " r15=" + Hex(state.r[15]) + " blocks=" + std::to_string(blocks) + " r0=" + std::to_string(state.r[0]);
+        return DescribeExit(result, state, blocks) + " r0=" + std::to_string(state.r[0]);
     }
 
     const TavroAotBlockEntryFilter* filter_pointer() {

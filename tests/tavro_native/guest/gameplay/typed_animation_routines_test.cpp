@@ -12,7 +12,6 @@ constexpr std::uint32_t kSkeleton = kData + 0x100;
 
 class TypedAnimation : public TypedBlocks {
 protected:
-    float F(std::uint32_t address) { return std::bit_cast<float>(Word(address)); }
 };
 
 TEST_F(TypedAnimation, MorphBoundaryStepsTheWeightAndPicksTheSiteContinuation) {
@@ -25,15 +24,15 @@ TEST_F(TypedAnimation, MorphBoundaryStepsTheWeightAndPicksTheSiteContinuation) {
     state.r[4] = kSkeleton;
     state.r[5] = kSkeleton + 0x30;
     ASSERT_TRUE(Run(0x2BB29C, nullptr));
-    EXPECT_EQ(F(kSkeleton + 0x34), 0.75f);
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), 0.75f);
+    EXPECT_EQ(Float(kSkeleton + 0x34), 0.75f);
+    EXPECT_EQ(S(0), 0.75f);
     EXPECT_EQ(state.r[15], 0x2BB2F4u);
     ASSERT_TRUE(Run(0x2BB29C, nullptr, 1.0f));  // half the step at 60 steps a second
-    EXPECT_EQ(F(kSkeleton + 0x34), 0.625f);
+    EXPECT_EQ(Float(kSkeleton + 0x34), 0.625f);
 
     SetFloat(kSkeleton + 0x34, 0.1f);
     ASSERT_TRUE(Run(0x2BB3B4, nullptr));
-    EXPECT_EQ(F(kSkeleton + 0x34), 0.0f);
+    EXPECT_EQ(Float(kSkeleton + 0x34), 0.0f);
     EXPECT_EQ(state.r[15], 0x2BB404u);
     EXPECT_EQ(GetTavroTypedGameplayStats().animation_calls, 3u);
 }
@@ -60,7 +59,7 @@ protected:
 TEST_F(TypedSkelAnimeUpdate, LoopAdvancesTheFrameAndBuildsTheTailFrame) {
     SetByte(kSkeleton + 0x71, 4);
     ASSERT_TRUE(Run(0x36B4EC, nullptr));
-    EXPECT_EQ(F(kSkeleton + 0x3C), 6.0f);  // 0.5 x 2.0 per step
+    EXPECT_EQ(Float(kSkeleton + 0x3C), 6.0f);  // 0.5 x 2.0 per step
     EXPECT_EQ(state.r[15], 0x36B86Cu);
     EXPECT_EQ(state.r[0], 0xAAAAu);
     EXPECT_EQ(state.r[1], kSkeleton + 0x30);
@@ -89,7 +88,7 @@ TEST_F(TypedSkelAnimeUpdate, UnknownKindReturnsAndReadOnlySkeletonWritesNothing)
     state.r[0] = skeleton;
     const GuestState before = state;
     EXPECT_FALSE(Run(0x36B4EC, nullptr));
-    EXPECT_EQ(std::bit_cast<float>(Word(skeleton + 0x3C)), 5.0f);
+    EXPECT_EQ(Float(skeleton + 0x3C), 5.0f);
     EXPECT_EQ(state.r[13], before.r[13]);
     EXPECT_EQ(Word(kStackTop - 4), 0u);
     const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();

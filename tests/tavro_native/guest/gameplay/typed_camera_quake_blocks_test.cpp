@@ -47,8 +47,8 @@ TEST_F(TypedQuakeBlocks, LogicalStepCallsTheApplyRoutineAndTheReturnCompletesIt)
     // Type 1: first = sine, second = sine x one random value.
     const std::uint32_t seed = 1013904223u;
     const float random = std::bit_cast<float>((seed >> 9) | 0x3F800000u) - 1.0f;
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), 0.5f);
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[1]), 0.5f * random);
+    EXPECT_EQ(S(0), 0.5f);
+    EXPECT_EQ(S(1), 0.5f * random);
     EXPECT_EQ(Word(0x50C0C4), seed);
     EXPECT_EQ(Word(0x50C0C8), (seed >> 9) | 0x3F800000u);
     const auto transient = GetTavroTypedGameplayTransientState();
@@ -80,14 +80,14 @@ TEST_F(TypedQuakeBlocks, IntermediateStepReusesTheCachedFactorsOrReturnsOnAMiss)
     const auto intermediate = Step(false);
     Request(3, 5);  // type 3: sine x (countdown / duration), no random value
     ASSERT_TRUE(Run(0x1344F0, &logical));
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), 0.25f);
+    EXPECT_EQ(S(0), 0.25f);
     ASSERT_TRUE(Run(0x4788DC, &logical));
 
     state.vfp[0] = state.vfp[1] = 0;
     Request(3, 4);
     ASSERT_TRUE(Run(0x1344F0, &intermediate));
     EXPECT_EQ(state.r[15], 0x369D44u);
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), 0.25f);
+    EXPECT_EQ(S(0), 0.25f);
     EXPECT_EQ(Half(kRequest1 + 0x1C), 4u);
     ASSERT_TRUE(Run(0x4788DC, &intermediate));
 

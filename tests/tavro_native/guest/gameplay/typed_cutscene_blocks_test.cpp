@@ -63,11 +63,11 @@ TEST_F(TypedBlocks, EnvironmentPathWeighsTheCueAtTheContinuousFrame) {
     EXPECT_FALSE(Run(0x361F00, &logical));  // a whole frame: the title's code
     ASSERT_TRUE(Run(0x361F00, &intermediate));
     const float w = 1.0f - (20.0f - 15.5f) / 10.0f;
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), w);
+    EXPECT_EQ(S(0), w);
     EXPECT_EQ(state.r[0], std::bit_cast<std::uint32_t>(w));
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[1]), 4.5f);
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[16]), 1.0f);
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[21]), 6.0f);
+    EXPECT_EQ(S(1), 4.5f);
+    EXPECT_EQ(S(16), 1.0f);
+    EXPECT_EQ(S(21), 6.0f);
     EXPECT_EQ(state.r[1], 10u);
     EXPECT_EQ(state.r[5], 0x333u);
     EXPECT_EQ(state.r[13], kStackTop - 64);
@@ -133,7 +133,7 @@ TEST_F(TypedCutsceneCamera, ActorCameraIsSampledBetweenTitleFramesOncePrimed) {
     state.r[4] = kOwner;
     state.r[8] = kCameraObject;
     ASSERT_TRUE(Run(0x1E0474, &intermediate));
-    EXPECT_EQ(std::bit_cast<float>(Word(0x59BB20 + 0xD0)), 3.5f);
+    EXPECT_EQ(Float(0x59BB20 + 0xD0), 3.5f);
     EXPECT_EQ(state.r[15], 0x1E04E0u);
 
     state.r[8] = kCameraObject + 4;  // not the active camera: the priming is dropped
@@ -160,7 +160,7 @@ TEST_F(TypedCutsceneCamera, MainCameraWritesTheSampleAndStillDeclines) {
     SetWord(kCameraObject + 0x174, 4);
     state.r[0] = kCameraObject;
     EXPECT_FALSE(Run(0x200118, &intermediate));
-    EXPECT_EQ(std::bit_cast<float>(Word(record + 0xD0)), 3.5f);
+    EXPECT_EQ(Float(record + 0xD0), 3.5f);
 
     SetWord(play + 0x229C, 0x78);  // another owner: the binding is dropped
     SetWord(record + 0xD0, 0);

@@ -154,7 +154,7 @@ TEST_F(TypedBlocks, StepToFScalesWithTheRateAndRejectsNonFiniteValues) {
         state.vfp[0] = std::bit_cast<std::uint32_t>(100.0f);
         state.vfp[1] = std::bit_cast<std::uint32_t>(3.0f);
         ASSERT_TRUE(Run(0x3705A0, nullptr, rate));
-        EXPECT_EQ(std::bit_cast<float>(Word(value)), expected);
+        EXPECT_EQ(Float(value), expected);
         EXPECT_EQ(state.r[0], 0u);
         EXPECT_EQ(state.r[15], 0x00200000u);
     }
@@ -196,7 +196,7 @@ TEST_F(TypedBlocks, AngleReadsTheTitleTableRow) {
     SetFloat(table + 16 * 2 + 8, 0.125f);  // sin delta
     state.r[0] = 0x0204;  // row 2, 4 steps in
     ASSERT_TRUE(Run(0x2CFCA0, nullptr));
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), 0.5f + 1.0f * 0.125f);
+    EXPECT_EQ(S(0), 0.5f + 1.0f * 0.125f);
     EXPECT_EQ(GetTavroTypedGameplayStats().angle_calls, 1u);
 }
 
@@ -504,7 +504,7 @@ TEST_F(TypedRoutines, ActorKillClearsTheCallbacksAndScaleWritesThreeAxes) {
     state.vfp[0] = std::bit_cast<std::uint32_t>(0.75f);
     ASSERT_TRUE(ExecuteTavroTypedGameplay(0x37572C, state, memory, &result, ctx, nullptr));
     for (std::uint32_t offset : {0x54u, 0x58u, 0x5Cu}) {
-        EXPECT_EQ(std::bit_cast<float>(Word(actor + offset)), 0.75f);
+        EXPECT_EQ(Float(actor + offset), 0.75f);
     }
     EXPECT_EQ(GetTavroTypedGameplayStats().actor_calls, 3u);
 }

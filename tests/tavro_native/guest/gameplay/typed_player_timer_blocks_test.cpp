@@ -179,7 +179,7 @@ TEST_F(TypedPlayerTimers, WeaponTipComboScalesTheOutput) {
     ASSERT_TRUE(Run(0x313C48, &logical));
     EXPECT_EQ(Byte(kPlayer + 0x2229), 4u);
     EXPECT_EQ(state.r[0], 5u);
-    EXPECT_EQ(std::bit_cast<float>(Word(kData + 0x100)), 2.0f * (1.0f + 5.0f * 0.5f));
+    EXPECT_EQ(Float(kData + 0x100), 2.0f * (1.0f + 5.0f * 0.5f));
     EXPECT_EQ(state.r[15], 0x313C74u);
     state.r[0] = kPlayer + 0x2000;
     state.r[1] = 4;
@@ -200,7 +200,7 @@ TEST_F(TypedPlayerTimers, QueriesReturnToTheCaller) {
     SetFloat(0x367F30, 2.0f);
     state.r[0] = kPlayer;
     ASSERT_TRUE(Run(0x367EF0, nullptr));
-    EXPECT_EQ(std::bit_cast<float>(state.vfp[0]), 21.0f);
+    EXPECT_EQ(S(0), 21.0f);
     EXPECT_EQ(state.r[0], 1u);
     EXPECT_EQ(state.r[15], 0x00123456u);
 

@@ -64,6 +64,8 @@ protected:
     void SetByte(std::uint32_t address, std::uint8_t value) { ASSERT_TRUE(memory.WriteHostBytes(address, {&value, 1})); }
 
     void SetFloat(std::uint32_t address, float value) { SetWord(address, std::bit_cast<std::uint32_t>(value)); }
+    float Float(std::uint32_t address) { return std::bit_cast<float>(Word(address)); }
+    float S(int n) const { return std::bit_cast<float>(state.vfp[n]); }
 
     std::uint16_t Half(std::uint32_t address) {
         std::uint16_t v = 0;

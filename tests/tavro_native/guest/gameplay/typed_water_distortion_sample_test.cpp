@@ -21,7 +21,6 @@ protected:
         state.vfp[19] = std::bit_cast<std::uint32_t>(9.0f);
     }
 
-    float S(int n) const { return std::bit_cast<float>(state.vfp[n]); }
 };
 
 TEST_F(TypedWaterSample, FlagSitesSampleTheTimerInsideTheTitleFrame) {

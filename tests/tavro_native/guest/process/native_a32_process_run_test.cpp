@@ -110,7 +110,7 @@ TEST_F(RunLoop, UnexpectedExitsFaultWithTheirText) {
         tavro::recomp::a32::Registry registry{};
         ScriptedHost host;
         NativeA32Process fresh{registry, host};
-        ASSERT_TRUE(fresh.MapRegion(Region("code", kCodeBase, kCodeSize, false, true), nullptr));
+        ASSERT_TRUE(fresh.MapRegion(Config("code", kCodeBase, kCodeSize, false, true), nullptr));
         ASSERT_TRUE(fresh.CreatePrimaryThread(PrimaryConfig(), nullptr));
         Script local;
         local.steps[kCodeBase] = c.step;
@@ -175,7 +175,7 @@ TEST_F(RunLoop, ExitedPrimaryKeepsRegionsClosed) {
     AnswerSvc(3, Answer(kHostActionExitThread));
     ASSERT_EQ(process.Run(kBudget, 1024).status, kRunExited);
     std::string error;
-    EXPECT_FALSE(process.MapRegion(Region("late", 0x40000000, 0x1000, true, false), &error));
+    EXPECT_FALSE(process.MapRegion(Config("late", 0x40000000, 0x1000, true, false), &error));
     EXPECT_EQ(error, "guest regions cannot change after thread creation");
     EXPECT_EQ(process.Run(kBudget, 1024).status, kRunExited);
 }
@@ -362,7 +362,7 @@ TEST_P(FallbackRoute, AnswersContinueOrBecomePending) {
     FallbackHost host;
     host.answer = GetParam().answer;
     NativeA32Process process{registry, host};
-    ASSERT_TRUE(process.MapRegion(Region("code", kCodeBase, kCodeSize, false, true), nullptr));
+    ASSERT_TRUE(process.MapRegion(Config("code", kCodeBase, kCodeSize, false, true), nullptr));
     ASSERT_TRUE(process.CreatePrimaryThread(PrimaryConfig(), nullptr));
     Script script;
     script.steps[kCodeBase] = Step{tavro::recomp::a32::kExitWait, 0, 0, 1, [&](GuestState& state) {

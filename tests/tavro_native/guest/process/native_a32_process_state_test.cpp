@@ -28,7 +28,7 @@ public:
 class ProcessState : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(process.MapRegion(Region("code", kCodeBase, kCodeSize, false, true), nullptr));
+        ASSERT_TRUE(process.MapRegion(Config("code", kCodeBase, kCodeSize, false, true), nullptr));
         ASSERT_TRUE(process.CreatePrimaryThread(PrimaryConfig(), nullptr));
         ASSERT_TRUE(process.CreateThread(ThreadConfig(kCodeBase + 0x100, 0x20), nullptr));
         ASSERT_TRUE(process.CreateThread(ThreadConfig(kCodeBase + 0x200, 0x40), nullptr));

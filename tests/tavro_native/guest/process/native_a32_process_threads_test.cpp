@@ -16,7 +16,7 @@ class BareProcess : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(process.MapRegion(Region("code", kCodeBase, kCodeSize, false, true), &error)) << error;
+        ASSERT_TRUE(process.MapRegion(Config("code", kCodeBase, kCodeSize, false, true), &error)) << error;
     }
     tavro::recomp::a32::Registry registry{};
     ScriptedHost host;
@@ -117,7 +117,7 @@ TEST_F(BareProcess, PrimaryRegistersAndTlsPointer) {
 
     EXPECT_FALSE(process.CreatePrimaryThread(config, &error));
     EXPECT_EQ(error, "native A32 primary thread already exists");
-    EXPECT_FALSE(process.MapRegion(Region("late", 0x40000000, 0x1000, true, false), &error));
+    EXPECT_FALSE(process.MapRegion(Config("late", 0x40000000, 0x1000, true, false), &error));
     EXPECT_EQ(error, "guest regions cannot change after thread creation");
 }
 
@@ -216,7 +216,7 @@ TEST_F(BareProcess, TlsAreaThatIsNotWholePagesCannotGrow) {
 TEST_F(BareProcess, TlsPageBlockedByAnotherRegion) {
     ASSERT_TRUE(process.CreatePrimaryThread(PrimaryConfig(), nullptr));
     // Regions cannot be added through the process any more; the OS services map directly.
-    ASSERT_TRUE(process.Memory().MapRegion(Region("neighbour", kTlsBase + kTlsSize, 0x1000, true, false), nullptr));
+    ASSERT_TRUE(process.Memory().MapRegion(Config("neighbour", kTlsBase + kTlsSize, 0x1000, true, false), nullptr));
     for (int i = 0; i < 7; ++i) {
         ASSERT_TRUE(process.CreateThread(ThreadConfig(kCodeBase, 1), nullptr));
     }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "tavro_native/guest/a32/packed_op.h"
+#include "tavro_native/guest/memory/memory_test_support.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 
 namespace process_test {
@@ -23,6 +24,7 @@ using TavroNativeGame::NativeA32HostContext;
 using TavroNativeGame::NativeA32HostResult;
 using TavroNativeGame::NativeA32Memory;
 using TavroNativeGame::NativeA32Process;
+using memory_test::Config;
 
 inline constexpr std::uint32_t kCodeBase = 0x00100000;
 inline constexpr std::uint32_t kCodeSize = 0x00010000;
@@ -125,17 +127,6 @@ struct Script {
     }
 };
 
-inline TavroNativeGame::NativeA32MemoryRegionConfig Region(std::string name, std::uint32_t base, std::uint64_t size,
-                                                           bool writable, bool executable) {
-    TavroNativeGame::NativeA32MemoryRegionConfig config;
-    config.name = std::move(name);
-    config.base = base;
-    config.size = size;
-    config.writable = writable;
-    config.executable = executable;
-    return config;
-}
-
 inline TavroNativeGame::NativeA32PrimaryThreadConfig PrimaryConfig() {
     TavroNativeGame::NativeA32PrimaryThreadConfig config;
     config.entrypoint = kCodeBase;
@@ -166,7 +157,7 @@ class ProcessFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string error;
-        ASSERT_TRUE(process.MapRegion(Region("code", kCodeBase, kCodeSize, false, true), &error)) << error;
+        ASSERT_TRUE(process.MapRegion(Config("code", kCodeBase, kCodeSize, false, true), &error)) << error;
         ASSERT_TRUE(process.CreatePrimaryThread(PrimaryConfig(), &error)) << error;
         process.SetNativeBlockCallback(&Script::Callback, &script);
     }
