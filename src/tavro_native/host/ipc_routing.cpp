@@ -36,8 +36,7 @@ std::optional<std::string> ReadPortName(const NativeA32Memory& memory, std::uint
 
 }  // namespace
 
-// Session type -> service handler, tried in this order. A service plugs in by naming its handler
-// here in place of HandleUnbuiltServiceRequest.
+// Session type -> service handler, tried in this order; a session type not listed is unserved.
 const std::vector<NativeA32CtrHostServices::ServiceRoute>& NativeA32CtrHostServices::ServiceRoutes() {
     static const std::vector<ServiceRoute> routes = {
         {"client_session:ndm:u", &NativeA32CtrHostServices::HandleNdmRequest},
@@ -102,13 +101,6 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSendSyncRequest(GuestState& 
             return (this->*route.handler)(state, memory, context, session_type, command_buffer, std::move(event));
         }
     }
-    return Unserved(std::move(event));
-}
-
-NativeA32HostResult NativeA32CtrHostServices::HandleUnbuiltServiceRequest(GuestState&, NativeA32Memory&,
-                                                                          NativeA32HostContext&,
-                                                                          const std::optional<std::string>&,
-                                                                          std::uint32_t, NativeA32CtrSvcEvent event) {
     return Unserved(std::move(event));
 }
 

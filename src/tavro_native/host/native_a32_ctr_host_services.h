@@ -222,11 +222,6 @@ private:
     NativeA32HostResult HandleSrvRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
                                          const std::optional<std::string>& session_type, std::uint32_t command_buffer,
                                          NativeA32CtrSvcEvent event);
-    // A session of a service whose handler is not built: unserved, with the header as detail.
-    NativeA32HostResult HandleUnbuiltServiceRequest(GuestState& state, NativeA32Memory& memory,
-                                                    NativeA32HostContext& context,
-                                                    const std::optional<std::string>& session_type,
-                                                    std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
 
     // waits
     bool ObjectReady(const KernelObject& object, std::uint32_t thread, const NativeA32Process* process) const;
