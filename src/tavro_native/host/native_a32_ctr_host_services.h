@@ -16,8 +16,11 @@
 
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
+#include "tavro_native/host/apt_service.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/host/native_a32_ctr_svc_event_history.h"
+#include "tavro_native/host/ndm_service.h"
+#include "tavro_native/host/y2r_service.h"
 
 namespace TavroNativeGame {
 
@@ -156,6 +159,12 @@ public:
     // Member-wise; the commit of a restore.
     NativeA32CtrHostServices& operator=(NativeA32CtrHostServices&& other);
 
+    // --- APT, CFG, NDM and Y2R services ---
+    const NativeA32CtrAptState& AptState() const { return apt_; }
+    bool NdmSchedulerSuspended() const { return ndm_.ndm_scheduler_suspended; }
+    bool NdmSchedulerRunsInBackground() const { return ndm_.ndm_scheduler_runs_in_background; }
+    const CtrServices::Y2rState& Y2rState() const { return y2r_; }
+
 private:
     using GuestState = tavro::recomp::a32::GuestState;
     friend struct HostStateDocument;  // the state document's sections read and rebuild every member
@@ -265,6 +274,26 @@ private:
     bool dsp_audio_running_ = false;
     std::uint64_t next_dsp_audio_frame_tick_ = 0;
     std::uint32_t pending_dsp_audio_frames_ = 0;
+    // 12. APT, CFG, NDM and Y2R services; the kernel objects are created on first use
+    NativeA32HostResult HandleAptRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleCfgRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleNdmRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleY2rRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32CtrAptState apt_;
+    std::shared_ptr<KernelObject> apt_lock_;
+    std::shared_ptr<KernelObject> apt_notification_event_;
+    std::shared_ptr<KernelObject> apt_parameter_event_;
+    NativeA32CtrNdmState ndm_;
+    CtrServices::Y2rState y2r_;
+    std::shared_ptr<KernelObject> y2r_completion_event_;
 };
 
 }  // namespace TavroNativeGame
