@@ -9,7 +9,9 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -21,6 +23,10 @@
 #include "tavro_native/host/native_a32_ctr_svc_event_history.h"
 #include "tavro_native/host/ndm_service.h"
 #include "tavro_native/host/y2r_service.h"
+#include "tavro_native/host/dsp_service.h"
+#include "tavro_native/host/gsp_service.h"
+#include "tavro_native/host/hid_service.h"
+#include "tavro_native/input/quarrow_hid_state.h"
 
 namespace TavroNativeGame {
 
@@ -294,6 +300,97 @@ private:
     NativeA32CtrNdmState ndm_;
     CtrServices::Y2rState y2r_;
     std::shared_ptr<KernelObject> y2r_completion_event_;
+
+    // --- GSP service ("gsp::Gpu"): requests, the interrupt relay, framebuffers, PICA bridges ---
+public:
+    using GspState = NativeA32CtrGspState<KernelObject>;
+    bool QueueGspInterrupt(NativeA32Memory& memory, std::uint8_t id);
+    bool SetGspFramebuffer(std::uint32_t screen, std::uint32_t slot, std::uint32_t left, std::uint32_t right,
+                           std::uint32_t stride, std::uint32_t format, std::uint32_t shown);
+    bool ApplyGspFramebufferUpdate(NativeA32Memory& memory, std::uint32_t screen);
+    // Once per guest refresh; only kFailed means a registered queue could not take the interrupt.
+    NativeA32CtrVBlankDelivery SignalVBlank(NativeA32Memory& memory);
+    bool SignalPicaInterrupt(NativeA32Memory& memory, TavroPicaInterruptId id);
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> Framebuffer(std::uint32_t screen) const;
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> TopFramebuffer() const { return Framebuffer(0); }
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> BottomFramebuffer() const {
+        return Framebuffer(1);
+    }
+    std::uint32_t GspPriority() const { return gsp_.gsp_priority; }
+    std::uint32_t GspPriorityWithRights() const { return gsp_.gsp_priority_with_rights; }
+    bool LcdForceBlack() const { return gsp_.lcd_force_black; }
+    std::uint64_t UndeliveredVBlankCount() const { return gsp_.undelivered_vblanks; }
+    const GspState& Gsp() const { return gsp_; }
+    bool WritePicaHardwareRegisters(std::uint32_t base, std::span<const std::uint32_t> values,
+                                    std::span<const std::uint32_t> masks, std::string* error);
+    bool SubmitPicaGspCommand(const TavroGspCommandPacket& packet, std::span<const std::uint32_t> list,
+                              NativeA32CtrPicaSubmissionResult* result, std::string* error);
+    bool TakePicaPendingInterrupts(std::vector<std::uint8_t>* interrupts, std::string* error);
+
+private:
+    NativeA32HostResult HandleGspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    // The request's outcome short of recording it; the handler turns it into Served or Unserved.
+    bool ServeGspRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
+                         NativeA32CtrSvcEvent& event);
+    bool ServeGspRegisterWrite(NativeA32Memory& memory, std::uint32_t command_buffer, bool masked,
+                               NativeA32CtrSvcEvent& event);
+    bool ServeGspFramebufferSwap(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
+    bool ServeGspCommandQueue(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
+    bool RunGspCommand(NativeA32Memory& memory, const TavroGspCommandPacket& packet, std::string* error);
+    bool RunGspMemoryFill(NativeA32Memory& memory, const TavroGspCommandPacket& packet,
+                          const NativeA32CtrPicaSubmissionResult& submission, std::string* error);
+    bool RelayPicaPendingInterrupts(NativeA32Memory& memory, std::string* error);
+    // The block's guest address when it exists and is mapped.
+    std::optional<std::uint32_t> GspSharedMemoryAddress() const;
+    GspState gsp_;
+
+    // --- HID service ("hid:USER") ---
+public:
+    NativeA32HostResult HandleHidRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type,
+                                         std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Once per refresh: writes every pad, accelerometer and gyroscope sample due by the current tick,
+    // all carrying this input, and signals the events of the kinds written.
+    NativeA32CtrHidAdvanceResult AdvanceHidToCurrentTick(NativeA32Memory& memory, const Quarrow::Input::HidState& input);
+    bool WriteHidSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
+    bool WriteHidAccelerometerSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input,
+                                     std::uint64_t tick);
+    bool WriteHidGyroscopeSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
+    bool HidAccelerometerEnabled() const { return hid_.hid_accelerometer_enable_count != 0; }
+    bool HidGyroscopeEnabled() const { return hid_.hid_gyroscope_enable_count != 0; }
+    NativeA32CtrHidRuntimeProfile HidRuntimeProfile() const { return hid_.hid_runtime_profile; }
+
+private:
+    NativeA32CtrHidState<KernelObject> hid_;
+
+    // --- IR service ("ir:rst") ---
+public:
+    NativeA32HostResult HandleIrstRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                          const std::optional<std::string>& session_type,
+                                          std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Once per refresh (halvoric profile): one C-stick sample into every mapped "ir:rst" block.
+    bool WriteIrstSample(NativeA32Memory& memory, std::int16_t x, std::int16_t y, std::uint32_t buttons);
+
+    // --- DSP service ("dsp::DSP") ---
+public:
+    NativeA32HostResult HandleDspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type,
+                                         std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Once per refresh: the audio frames due since the last call (at most kDspMaxFramesPerTake).
+    std::uint32_t TakePendingDspAudioFrames();
+    // After each mixed frame: signals the (2, 2) interrupt; false when the pipe sleeps or nothing is registered.
+    bool SignalDspAudioFrame();
+    bool SignalDspInterrupt(std::uint32_t type, std::uint32_t channel);
+    const std::vector<std::uint8_t>& DspComponent() const { return dsp_.dsp_component; }
+    std::uint16_t DspProgramMask() const { return dsp_.dsp_program_mask; }
+    std::uint16_t DspDataMask() const { return dsp_.dsp_data_mask; }
+    std::uint16_t DspSemaphoreMask() const { return dsp_.dsp_semaphore_mask; }
+    std::uint16_t DspSemaphoreValue() const { return dsp_.dsp_semaphore_value; }
+
+private:
+    NativeA32CtrDspState<KernelObject> dsp_;
 };
 
 }  // namespace TavroNativeGame
