@@ -42,6 +42,7 @@ json NativeA32CtrHostServices::CaptureState() const {
     Document::WriteHandles(*this, objects, document);
     Document::WriteWaiters(*this, objects, document);
     Document::WriteCoreScalars(*this, document);
+    Document::WriteFs(*this, document);
     Document::WriteApt(*this, objects, document);
     Document::WriteGsp(*this, objects, document);
     Document::WriteDsp(*this, objects, document);
@@ -79,7 +80,9 @@ bool NativeA32CtrHostServices::RestoreState(const json& state, NativeA32Process&
         Document::ReadKernelObjects(state, *fresh, objects);
         Document::ReadHandles(state, *fresh, objects);
         Document::ReadWaiters(state, *fresh, objects, process);
+        Document::ReadFs(state, *fresh);
         Document::ReadCoreScalars(state, *fresh);
+        Document::ReadFsArchiveHandle(state, *fresh);
         Document::ReadAptObjects(state, *fresh, objects);
         Document::ReadGsp(state, *fresh, objects);
         Document::ReadAptScalars(state, *fresh);

@@ -128,6 +128,9 @@ struct HostStateDocument {
     static void ReadY2r(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
     static void WriteHid(const Services& services, const CapturedKernelObjects& objects, nlohmann::json& document);
     static void ReadHid(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
+    static void WriteFs(const Services& services, nlohmann::json& document);
+    static void ReadFs(const nlohmann::json& document, Services& fresh);
+    static void ReadFsArchiveHandle(const nlohmann::json& document, Services& fresh);
     static void WriteNdm(const Services& services, nlohmann::json& document);
     static void ReadNdm(const nlohmann::json& document, Services& fresh);
 };
