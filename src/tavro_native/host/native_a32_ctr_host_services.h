@@ -14,6 +14,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
 #include "tavro_native/host/apt_service.h"
@@ -158,6 +160,14 @@ public:
     const std::map<std::string, std::uint64_t>& IpcNameCounts() const { return history_.IpcNameCounts(); }
     std::uint64_t SvcEventCount() const { return history_.TotalEventCount(); }
 
+    // --- Host state document "tavro_native_a32_ctr_host_state_v1" (host_state_document*.cpp) ---
+    nlohmann::json CaptureState() const;
+    // All or nothing: the state is rebuilt in a fresh object and moved in only once all of it is read.
+    // `process` must already hold the restored threads; the waiters are attached to it.
+    bool RestoreState(const nlohmann::json& state, NativeA32Process& process, std::string* error);
+    // Member-wise; the commit of a restore.
+    NativeA32CtrHostServices& operator=(NativeA32CtrHostServices&& other);
+
     // --- APT, CFG, NDM and Y2R services ---
     const NativeA32CtrAptState<KernelObject>& AptState() const { return apt_; }
     bool NdmSchedulerSuspended() const { return ndm_.ndm_scheduler_suspended; }
@@ -166,6 +176,7 @@ public:
 
 private:
     using GuestState = tavro::recomp::a32::GuestState;
+    friend struct HostStateDocument;  // the state document's sections read and rebuild every member
 
     struct ServiceRoute {
         const char* session_type;
