@@ -40,10 +40,10 @@ const std::vector<NativeA32CtrHostServices::ServiceRoute>& NativeA32CtrHostServi
     static const std::vector<ServiceRoute> routes = {
         {"client_session:ndm:u", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:cfg:u", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:ir:rst", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:hid:USER", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:ir:rst", &NativeA32CtrHostServices::HandleIrstRequest},
+        {"client_session:hid:USER", &NativeA32CtrHostServices::HandleHidRequest},
         {"client_session:y2r:u", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:dsp::DSP", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:dsp::DSP", &NativeA32CtrHostServices::HandleDspRequest},
         {"client_session:file:romfs", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:file:savedata", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:gsp::Gpu", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "tavro_native/guest/aot/tavro_native_direct_aot.h"
+#include "tavro_native/guest/compiled/tavro_manual_compiled_routines.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace TavroNativeGame {
@@ -76,10 +77,10 @@ void SetResult(ExecutionResult* result, std::uint8_t kind, std::uint32_t pc, Fal
 
 TavroManualCompiledFunctionCounters& ManualCompiledFunctionCounters() { return gStats; }
 
-bool ExecuteTavroManualCompiledFunction(std::uint32_t, GuestState&, NativeA32Memory&, ExecutionResult*) {
-    // The hand-compiled routines at kCompiledFunctionEntryPoints plug in here; until they do, no
-    // address is handled and every call goes on to the title code module.
-    return false;
+bool ExecuteTavroManualCompiledFunction(std::uint32_t pc, GuestState& state, NativeA32Memory& memory,
+                                        ExecutionResult* result) {
+    // The matrix product cross-checks its fast path while the external-call profile is on.
+    return RunTavroManualCompiledRoutine(pc, state, memory, result, gStats, !gExternalTargetCounts.empty());
 }
 
 bool ExecuteTavroCompiledFunction(std::uint32_t pc, GuestState& state, NativeA32Memory& memory,

@@ -13,7 +13,6 @@ using tavro::recomp::a32::GuestState;
 
 namespace {
 
-constexpr std::uint32_t kTitleRandom = 0x3702C8;
 constexpr std::uint16_t kBlinkSequenceLength = 4;
 
 
@@ -53,7 +52,7 @@ std::uint8_t BlinkAdvance(std::uint32_t pc, Piece& piece, ExecutionResult* resul
         r.r[0] = r.r[1] = 30;
         piece.SetFlags(kCpsrZ | kCpsrC);
         r.r[14] = 0x1B6074;
-        target = kTitleRandom;
+        target = kTitleRandomRoutine;
     } else if (step.sequenceAdvanced) {
         r.r[0] = step.index;
         piece.SetFlags(CompareFlags(step.index, kBlinkSequenceLength));
@@ -254,6 +253,98 @@ std::uint8_t RippleGate(std::uint32_t pc, Piece& piece, ExecutionResult* result,
     return code;
 }
 
+std::uint8_t DrawGateRamp(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                          const TavroTypedGameplayContext& context) {
+    GuestState& r = piece.regs;
+    if (context.time == nullptr || !SignboardContext(piece, true) || r.r[7] != 0) {
+        return kBlockDecline;
+    }
+    const std::uint32_t actor = r.r[4];
+    std::int16_t timer = 0;
+    std::int16_t value = 0;
+    if (!piece.Read<std::int16_t>(actor, 0x1EE, &timer) || !piece.Read<std::int16_t>(actor, 0x1F0, &value)) {
+        return kBlockReadFailure;
+    }
+    constexpr std::int16_t kThreshold = 8;
+    const auto step = tavro::gameplay::AdvanceActorAuthoredRamp(timer, value, kThreshold, 255, 65, 0, 255, *context.time);
+    if (step.stepped) {
+        piece.Write16(actor, 0x1EE, static_cast<std::uint16_t>(step.timer));
+        piece.Write16(actor, 0x1F0, static_cast<std::uint16_t>(step.value));
+        r.r[0] -= 1;
+    }
+    // Without a step the value stays in range, so the title's clamp that follows does nothing.
+    const bool rising = step.stepped ? step.direction == 1 : timer >= kThreshold;
+    r.r[1] = SignExtend16(step.shownValue);
+    piece.SetFlags(CompareFlags(SignExtend16(step.rawValue), rising ? 255 : 0));
+    auto& s = TypedGameplayStatsStorage();
+    const std::uint8_t code =
+        Counted(FinishBlock(piece, result, pc, 0x22C984), context.time, s.plaskit_draw_gate_ramp_block_calls,
+                s.plaskit_draw_gate_ramp_logical_advances, s.plaskit_draw_gate_ramp_intermediate_holds);
+    if (code == kBlockDone) {
+        s.plaskit_draw_gate_ramp_inactive_passes += step.stepped ? 0 : 1;
+        s.plaskit_draw_gate_ramp_increase_steps += step.direction == 1 ? 1 : 0;
+        s.plaskit_draw_gate_ramp_decrease_steps += step.direction == 2 ? 1 : 0;
+        s.plaskit_draw_gate_ramp_clamps += step.clamped ? 1 : 0;
+    }
+    return code;
+}
+
+std::uint8_t OscillatorAxis(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                            const TavroTypedGameplayContext& context) {
+    GuestState& r = piece.regs;
+    if (!SignboardContext(piece, true) || r.r[7] != 0) {
+        return kBlockDecline;
+    }
+    const bool x = pc == 0x22CA9C;
+    const std::uint32_t actor = r.r[4];
+    const std::uint32_t angleOffset = x ? 0x1C0 : 0x1C4;
+    const std::uint32_t velocityOffset = x ? 0x1C6 : 0x1CA;
+    std::uint16_t angle = 0;
+    std::uint16_t velocity = 0;
+    std::uint8_t direction = 0;
+    std::uint8_t ground = 0;
+    std::uint16_t resetWord = 0;
+    std::uint32_t minVelocity = 0;
+    float rateFactor = 0.0f;
+    if (!piece.Read<std::uint16_t>(actor, angleOffset, &angle) ||
+        !piece.Read<std::uint16_t>(actor, velocityOffset, &velocity) ||
+        !piece.Read<std::uint8_t>(actor, x ? 0x1CC : 0x1CD, &direction) ||
+        !piece.Read<std::uint8_t>(actor, 0x1AC, &ground) || !piece.Read<std::uint16_t>(actor, 0x90, &resetWord) ||
+        !piece.Read<std::uint32_t>(0x22CB00, 0, &minVelocity) || !piece.ReadFinite(0x33BE5C, 0, &rateFactor)) {
+        return kBlockReadFailure;
+    }
+    const std::uint32_t expectedFlags = direction == 0 ? (kCpsrZ | kCpsrC) : kCpsrC;
+    if (r.r[0] != angle || r.r[1] != velocity || (r.cpsr & (kCpsrN | kCpsrZ | kCpsrC)) != expectedFlags ||
+        (ground != 1 && ground != 2) || r.r[6] != (resetWord & 1u) || r.r[2] != minVelocity) {
+        return kBlockDecline;
+    }
+    tavro::gameplay::ActorAngularOscillatorState osc;
+    osc.angle = static_cast<std::int16_t>(angle);
+    osc.velocity = static_cast<std::int16_t>(velocity);
+    osc.direction = direction != 0;
+    constexpr std::int16_t kAcceleration = -3072;
+    const auto step = tavro::gameplay::AdvanceActorAngularOscillator(
+        osc, r.r[6] != 0, kAcceleration, static_cast<std::int16_t>(minVelocity), context.updateRate, rateFactor);
+    if (!step.valid) {
+        return kBlockDecline;
+    }
+    piece.Write16(actor, angleOffset, static_cast<std::uint16_t>(step.angle));
+    piece.Write16(actor, velocityOffset, static_cast<std::uint16_t>(step.velocity));
+    r.r[0] = SignExtend16(step.rawValue);
+    piece.SetFlags(step.reset ? CompareFlags(r.r[6], 0) : CompareFlags(r.r[0], SignExtend16(static_cast<std::int16_t>(minVelocity))));
+    const std::uint8_t code = FinishBlock(piece, result, pc, x ? 0x22CB38 : 0x22CBB4);
+    if (code == kBlockDone) {
+        auto& s = TypedGameplayStatsStorage();
+        ++s.actor_calls;
+        ++s.plaskit_oscillator_axis_block_calls;
+        ++(x ? s.plaskit_oscillator_x_block_calls : s.plaskit_oscillator_y_block_calls);
+        s.plaskit_oscillator_rate_adjusted_steps += static_cast<double>(rateFactor) * context.updateRate != 1.0 ? 1 : 0;
+        s.plaskit_oscillator_ground_resets += step.reset ? 1 : 0;
+        s.plaskit_oscillator_velocity_clamps += step.clamped ? 1 : 0;
+    }
+    return code;
+}
+
 }  // namespace
 
 TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc) {
@@ -269,6 +360,11 @@ TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc) {
             return Countdown;
         case 0x22C374:
             return Cooldown;
+        case 0x22C93C:
+            return DrawGateRamp;
+        case 0x22CA9C:
+        case 0x22CB48:
+            return OscillatorAxis;
         case 0x22CF00:
             return PieceLifetime;
         case 0x22D1E0:

@@ -2,8 +2,10 @@
 // water-distortion timer and the floor-miss and interface-delay counters.
 
 #include <array>
+#include <bit>
 #include <cstdint>
 
+#include "tavro_native/guest/a32/vfp_single.h"
 #include "tavro_native/guest/gameplay/camera_rules.h"
 #include "tavro_native/guest/gameplay/typed_gameplay_blocks.h"
 
@@ -192,6 +194,108 @@ std::uint8_t CameraGlobalCounter(std::uint32_t pc, Piece& piece, ExecutionResult
     return code;
 }
 
+// A failed water-distortion sample: counted as such besides the dispatcher's fallback.
+std::uint8_t SampleFailure(std::uint8_t code) {
+    ++TypedGameplayStatsStorage().camera_water_distortion_sample_failures;
+    return code;
+}
+
+// Between title frames the three sample sites see the timer continuously (counting down through
+// the frame) instead of holding the whole number.
+std::uint8_t CameraWaterDistortionSample(std::uint32_t pc, Piece& piece, ExecutionResult* result,
+                                         const TavroTypedGameplayContext& context) {
+    using namespace tavro::recomp::a32;
+    GuestState& r = piece.regs;
+    if (context.time == nullptr) {
+        return SampleFailure(kBlockDecline);
+    }
+    if (context.time->nativeFrameCrossed) {
+        return kBlockUncounted;
+    }
+    const std::uint32_t camera = r.r[4];
+    if (camera == 0 || r.r[5] != camera + 0x100) {
+        return SampleFailure(kBlockDecline);
+    }
+    std::int16_t timer = 0;
+    if (!piece.Read<std::int16_t>(camera, 0x198, &timer)) {
+        return SampleFailure(kBlockReadFailure);
+    }
+    if (timer <= 0) {
+        return SampleFailure(kBlockDecline);
+    }
+    const float x = tavro::gameplay::SampleCameraWaterDistortionTimer(timer, *context.time);
+    if (x == static_cast<float>(timer)) {
+        return kBlockUncounted;
+    }
+    const std::uint32_t xBits = std::bit_cast<std::uint32_t>(x);
+    const std::uint32_t oldS16 = r.vfp[16];
+    auto& s = TypedGameplayStatsStorage();
+    std::uint64_t* siteCounter = nullptr;
+    if (pc == 0x2D8E70) {
+        float k0 = 0.0f;
+        float k1 = 0.0f;
+        if ((r.r[1] & 4u) == 0) {
+            return SampleFailure(kBlockDecline);
+        }
+        if (!piece.ReadFinite(0x2D8FA0, 0, &k0) || !piece.ReadFinite(0x2D8FA4, 0, &k1)) {
+            return SampleFailure(kBlockReadFailure);
+        }
+        r.r[0] = SignExtend16(timer);
+        piece.SetS(0, k0);
+        piece.SetS(1, k1);
+        r.vfp[2] = xBits;
+        r.vfp[16] = GuestVfp(r, VfpBinary32Multiply(xBits, r.vfp[1], r.fpscr));
+        r.vfp[18] = r.vfp[19];
+        for (int n = 19; n <= 22; ++n) {
+            r.vfp[n] = oldS16;
+        }
+        r.vfp[26] = oldS16;
+        siteCounter = &s.camera_water_distortion_flag4_samples;
+    } else if (pc == 0x2D8FB4) {
+        float w[7] = {};
+        if ((r.r[1] & 0xCu) != 8u) {
+            return SampleFailure(kBlockDecline);
+        }
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            if (!piece.ReadFinite(0x2D9370 + 4 * i, 0, &w[i])) {
+                return SampleFailure(kBlockReadFailure);
+            }
+        }
+        r.r[0] = SignExtend16(timer);
+        piece.SetS(0, w[1]);
+        piece.SetS(1, w[6]);
+        r.vfp[2] = xBits;
+        r.vfp[16] = GuestVfp(r, VfpBinary32Multiply(xBits, r.vfp[1], r.fpscr));
+        piece.SetS(18, w[3]);
+        piece.SetS(19, w[4]);
+        for (int n = 20; n <= 22; ++n) {
+            r.vfp[n] = oldS16;
+        }
+        piece.SetS(23, w[2]);
+        piece.SetS(24, w[5]);
+        piece.SetS(26, w[0]);
+        siteCounter = &s.camera_water_distortion_flag8_samples;
+    } else {
+        const std::uint32_t oldS1 = r.vfp[1];
+        const std::uint32_t g = GuestVfp(r, VfpBinary32FromSigned(r.vfp[2], r.fpscr));
+        const std::uint32_t l = GuestVfp(r, VfpBinary32FromSigned(r.r[0], r.fpscr));
+        r.r[1] = SignExtend16(timer);
+        r.vfp[1] = xBits;
+        r.vfp[2] = l;
+        r.vfp[16] = GuestVfp(r, VfpBinary32Divide(xBits, l, r.fpscr));
+        r.vfp[24] = GuestVfp(r, VfpBinary32Multiply(g, oldS1, r.fpscr));
+        siteCounter = &s.camera_water_distortion_custom_samples;
+    }
+    const std::uint8_t code = FinishBlock(piece, result, pc, 0x2D9140);
+    if (code != kBlockDone) {
+        return SampleFailure(code);
+    }
+    ++s.camera_calls;
+    ++s.camera_water_distortion_fractional_samples;
+    ++*siteCounter;
+    return code;
+}
+
 }  // namespace
 
 TypedBlockRoutine CameraBlockFor(std::uint32_t pc) {
@@ -208,6 +312,10 @@ TypedBlockRoutine CameraBlockFor(std::uint32_t pc) {
         case 0x2D86F0:
         case 0x2D89D0:
             return CameraGlobalCounter;
+        case 0x2D8E70:
+        case 0x2D8FB4:
+        case 0x2D9120:
+            return CameraWaterDistortionSample;
         default:
             return nullptr;
     }

@@ -19,12 +19,17 @@ inline constexpr std::uint8_t kBlockReadFailure = 3;
 inline constexpr std::uint8_t kBlockWriteFailure = 4;
 inline constexpr std::uint8_t kBlockUncounted = 5;     // declines without counting anything
 
+// The title's random-number routine that several blocks call.
+inline constexpr std::uint32_t kTitleRandomRoutine = 0x3702C8;
+
 using TypedBlockRoutine = std::uint8_t (*)(std::uint32_t pc, Piece& piece,
                                           tavro::recomp::a32::ExecutionResult* result,
                                           const TavroTypedGameplayContext& context);
 
 // The process-wide statistics the routines count into.
 TavroTypedGameplayStats& TypedGameplayStatsStorage();
+// The process-wide transient state; routines change it only after their piece committed.
+TavroTypedGameplayTransientState& TypedGameplayTransientStorage();
 
 // Commits a block that continues at target (detail = the entry PC).
 inline std::uint8_t FinishBlock(Piece& piece, tavro::recomp::a32::ExecutionResult* result, std::uint32_t pc,
@@ -44,6 +49,10 @@ inline void CountTimedBlock(const tavro::gameplay::TimeContext& time, std::uint6
 bool ReadAngleRow(const Piece& piece, std::uint32_t tableWord, std::uint32_t scaleWord, std::uint16_t angle,
                   tavro::gameplay::AngleTableEntry* row, float* scale);
 
+// The title's sine (or cosine) of a binary angle as its own angle routines compute it; false when
+// the table row or scale is unreadable or not finite.
+bool TitleAngleValue(const Piece& piece, bool sine, std::uint16_t angle, float* out);
+
 // The routine of each family for pc, or null.
 TypedBlockRoutine CameraBlockFor(std::uint32_t pc);
 TypedBlockRoutine ActorUpdateBlockFor(std::uint32_t pc);
@@ -51,5 +60,9 @@ TypedBlockRoutine MathRoutineFor(std::uint32_t pc);
 TypedBlockRoutine ActorAuthoredBlockFor(std::uint32_t pc);
 TypedBlockRoutine PlayerBlockFor(std::uint32_t pc);
 TypedBlockRoutine ActorPrimitiveFor(std::uint32_t pc);
+TypedBlockRoutine CameraQuakeBlockFor(std::uint32_t pc);
+TypedBlockRoutine CutsceneBlockFor(std::uint32_t pc);
+TypedBlockRoutine AnimationRoutineFor(std::uint32_t pc);
+TypedBlockRoutine MeshPacketRoutineFor(std::uint32_t pc);
 
 }  // namespace TavroNativeGame

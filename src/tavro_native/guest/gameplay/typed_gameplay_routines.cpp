@@ -196,7 +196,8 @@ const NativeRoutine* NativeRoutineFor(std::uint32_t pc) {
 
 TypedBlockRoutine BlockRoutineFor(std::uint32_t pc) {
     for (TypedBlockRoutine (*family)(std::uint32_t) : {CameraBlockFor, ActorUpdateBlockFor, MathRoutineFor, ActorAuthoredBlockFor, PlayerBlockFor,
-                                                       ActorPrimitiveFor}) {
+                                                       ActorPrimitiveFor, CameraQuakeBlockFor, CutsceneBlockFor,
+                                                       AnimationRoutineFor, MeshPacketRoutineFor}) {
         if (TypedBlockRoutine routine = family(pc)) {
             return routine;
         }
@@ -262,6 +263,8 @@ bool RunNative(const NativeRoutine& routine, std::uint32_t pc, GuestState& state
 }  // namespace
 
 TavroTypedGameplayStats& TypedGameplayStatsStorage() { return gStats; }
+
+TavroTypedGameplayTransientState& TypedGameplayTransientStorage() { return gTransient; }
 
 std::span<const char* const> TavroTypedGameplayStatNames() { return kStatNames; }
 

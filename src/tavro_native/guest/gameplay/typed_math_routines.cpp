@@ -156,17 +156,24 @@ bool ReadAngleRow(const Piece& piece, std::uint32_t tableWord, std::uint32_t sca
            piece.ReadFinite(table, offset + 8, &row->sinDelta) && piece.ReadFinite(table, offset + 12, &row->cosDelta);
 }
 
-namespace {
-
-std::uint8_t Angle(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
-    const bool sine = pc == 0x2CFCA0;
-    const auto angle = static_cast<std::uint16_t>(piece.regs.r[0]);
+bool TitleAngleValue(const Piece& piece, bool sine, std::uint16_t angle, float* out) {
     gp::AngleTableEntry row;
     float scale = 0.0f;
     if (!ReadAngleRow(piece, sine ? 0x2CFCDC : 0x338F9C, sine ? 0x2CFCD8 : 0x338F98, angle, &row, &scale)) {
+        return false;
+    }
+    *out = sine ? gp::InterpolateAngleSin(angle, scale, row) : gp::InterpolateAngleCos(angle, scale, row);
+    return true;
+}
+
+namespace {
+
+std::uint8_t Angle(std::uint32_t pc, Piece& piece, ExecutionResult* result, const TavroTypedGameplayContext&) {
+    float value = 0.0f;
+    if (!TitleAngleValue(piece, pc == 0x2CFCA0, static_cast<std::uint16_t>(piece.regs.r[0]), &value)) {
         return kBlockReadFailure;
     }
-    piece.SetS(0, sine ? gp::InterpolateAngleSin(angle, scale, row) : gp::InterpolateAngleCos(angle, scale, row));
+    piece.SetS(0, value);
     const std::uint8_t code = FinishBlock(piece, result, pc, piece.regs.r[14]);
     if (code == kBlockDone) {
         ++TypedGameplayStatsStorage().angle_calls;

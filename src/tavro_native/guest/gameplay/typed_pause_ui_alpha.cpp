@@ -18,23 +18,17 @@ constexpr std::uint32_t kAlphaBaseWord = 0x4796A8;
 constexpr std::uint32_t kFrameSize = 24;
 constexpr std::uint32_t kFpscrRoundingMask = 0x00C00000u;
 
-// One guest VFP operation: the result word, with its cumulative flags merged into the FPSCR.
-std::uint32_t Vfp(GuestState& regs, std::uint64_t packed) {
-    tavro::recomp::a32::AccumulateFlags(regs, static_cast<std::uint8_t>(packed >> 32));
-    return static_cast<std::uint32_t>(packed);
-}
-
 // The pause context's alpha step: s[sumReg] = s16 + (f32)u * k, then s0 = that sum converted
 // toward zero; returns its low 16 bits sign-extended, the StepToS step.
 std::uint32_t AlphaStep(GuestState& regs, std::int16_t u, std::uint32_t k, int rateReg, int factorReg,
                         int sumReg) {
     using namespace tavro::recomp::a32;
     regs.vfp[factorReg] = k;
-    regs.vfp[rateReg] = Vfp(regs, VfpBinary32FromSigned(static_cast<std::uint32_t>(static_cast<std::int32_t>(u)),
+    regs.vfp[rateReg] = GuestVfp(regs, VfpBinary32FromSigned(static_cast<std::uint32_t>(static_cast<std::int32_t>(u)),
                                                         regs.fpscr));
     regs.vfp[sumReg] =
-        Vfp(regs, VfpBinary32MultiplyAccumulate(regs.vfp[16], regs.vfp[rateReg], regs.vfp[factorReg], regs.fpscr));
-    const std::uint32_t truncated = Vfp(regs, VfpBinary32ToSigned(regs.vfp[sumReg], regs.fpscr | kFpscrRoundingMask));
+        GuestVfp(regs, VfpBinary32MultiplyAccumulate(regs.vfp[16], regs.vfp[rateReg], regs.vfp[factorReg], regs.fpscr));
+    const std::uint32_t truncated = GuestVfp(regs, VfpBinary32ToSigned(regs.vfp[sumReg], regs.fpscr | kFpscrRoundingMask));
     regs.vfp[0] = truncated;
     return SignExtend16(static_cast<std::int32_t>(truncated));
 }

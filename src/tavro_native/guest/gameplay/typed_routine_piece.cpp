@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+#include "tavro_native/guest/a32/vfp_single.h"
+
 namespace TavroNativeGame {
 
 using tavro::recomp::a32::ExecutionResult;
@@ -28,6 +30,16 @@ std::uint32_t CompareFlags(std::uint32_t a, std::uint32_t b) {
         flags |= kCpsrV;
     }
     return flags;
+}
+
+bool Piece::ReadBytes(std::uint32_t base, std::uint32_t offset, std::uint32_t size,
+                      std::vector<std::uint8_t>* out) const {
+    const auto at = FieldAddress(base, offset, size);
+    if (!at) {
+        return false;
+    }
+    out->resize(size);
+    return memory_.ReadBytes(*at, *out);
 }
 
 bool Piece::ReadFinite(std::uint32_t base, std::uint32_t offset, float* out) const {
@@ -111,6 +123,11 @@ bool Piece::Commit() {
     }
     live_ = regs;
     return true;
+}
+
+std::uint32_t GuestVfp(tavro::recomp::a32::GuestState& regs, std::uint64_t packed) {
+    tavro::recomp::a32::AccumulateFlags(regs, static_cast<std::uint8_t>(packed >> 32));
+    return static_cast<std::uint32_t>(packed);
 }
 
 std::uint8_t Finish(Piece& piece, ExecutionResult* result, std::uint32_t target, std::uint32_t detail,

@@ -46,6 +46,11 @@ public:
         return at && memory_.ReadFast<T>(*at, out, nullptr);
     }
 
+    // size bytes at base + offset copied out of guest memory (pending writes are not seen).
+    bool ReadBytes(std::uint32_t base, std::uint32_t offset, std::uint32_t size, std::vector<std::uint8_t>* out) const;
+
+    bool Mapped(std::uint32_t address, std::uint64_t length) const { return memory_.IsMapped(address, length); }
+
     // A title constant or guest float; false when unreadable or not finite.
     bool ReadFinite(std::uint32_t base, std::uint32_t offset, float* out) const;
 
@@ -77,6 +82,10 @@ private:
     NativeA32Memory& memory_;
     std::vector<PendingWrite> writes_;
 };
+
+// One guest VFP operation's packed result (word, flags from bit 32): returns the word and merges
+// its cumulative flags into the guest FPSCR.
+std::uint32_t GuestVfp(tavro::recomp::a32::GuestState& regs, std::uint64_t packed);
 
 // Commits the piece and, only then, fills the result with a branch to target: returns code, or
 // writeFailure when a target was unwritable (nothing written, registers untouched).

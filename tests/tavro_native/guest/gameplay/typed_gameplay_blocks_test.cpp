@@ -13,29 +13,8 @@ namespace {
 
 using tavro::gameplay::TimeContext;
 
-constexpr std::uint32_t kTitle = 0x00100000;  // the title's code and data addresses
 constexpr std::uint32_t kCpsrN = 0x80000000u;
 constexpr std::uint32_t kCpsrZ = 0x40000000u;
-
-TimeContext Step(bool crossed) {
-    TimeContext t;
-    t.updateRate = crossed ? 2.0f : 1.0f;
-    t.nativeFrameCrossed = crossed;
-    t.nativeFrameAfter = crossed ? 8.0 : 7.5;
-    return t;
-}
-
-class TypedBlocks : public TypedRoutines {
-protected:
-    void SetUp() override {
-        TypedRoutines::SetUp();
-        Map("title", kTitle, 0x500000, true);
-    }
-
-    bool Run(std::uint32_t pc, const TimeContext* time, float rate = 2.0f) {
-        return ExecuteTavroTypedGameplay(pc, state, memory, &result, {rate, time}, nullptr);
-    }
-};
 
 struct CountdownSite {
     std::uint32_t pc;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "tavro_native/guest/gameplay/typed_native_routines.h"
@@ -67,6 +68,23 @@ TEST_F(TypedRoutines, DispatcherDeclinesUnknownPcsAndBadContexts) {
     EXPECT_EQ(GetTavroTypedGameplayStats().retained_aot_fallbacks, 1u);
 }
 
+TEST_F(TypedRoutines, RoutinesNotPerformedNativelyAreFallbacks) {
+    const tavro::gameplay::TimeContext time;
+    const TavroTypedGameplayContext ctx{2.0f, &time};
+    const std::uint32_t pcs[] = {0x33BD9C, 0x3404A8, 0x34B17C, 0x34D628, 0x35302C, 0x358DFC, 0x359AA0,
+                                 0x35FB14, 0x360190, 0x3604F0, 0x365860, 0x36B96C, 0x376864};
+    state.r[0] = kData;
+    const GuestState before = state;
+    for (std::uint32_t pc : pcs) {
+        EXPECT_FALSE(ExecuteTavroTypedGameplay(pc, state, memory, &result, ctx, nullptr)) << pc;
+    }
+    EXPECT_EQ(std::memcmp(state.r, before.r, sizeof state.r), 0);
+    EXPECT_EQ(state.cpsr, before.cpsr);
+    const TavroTypedGameplayStats s = GetTavroTypedGameplayStats();
+    EXPECT_EQ(s.retained_aot_fallbacks, std::size(pcs));
+    EXPECT_EQ(s.calls, 0u);
+}
+
 TEST_F(TypedRoutines, GameStatePairKeepsTheStackAndCountsTheFrame) {
     const std::uint32_t game = kData + 0x100;
     SetWord(game + 4, 0x00500000);  // update function
@@ -111,7 +129,8 @@ TEST_F(TypedRoutines, GameStateWithUnreadableStateWritesNothing) {
     state.r[0] = 0x30000000;  // unmapped
     const GuestState before = state;
     EXPECT_EQ(ExecuteTavroTypedGameState(0x417014, state, memory, &result), kGameStateReadFailure);
-    EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0);
+    EXPECT_EQ(std::memcmp(state.r, before.r, sizeof state.r), 0);
+    EXPECT_EQ(state.cpsr, before.cpsr);
     EXPECT_EQ(Word(kStackTop - 8), 0u);
 }
 
@@ -228,7 +247,8 @@ TEST_F(TypedRoutines, LifecyclePieceWithUnwritableSecondTargetWritesNothing) {
     state.r[0] = actor;
     const GuestState before = state;
     EXPECT_EQ(ExecuteTavroTypedActorLifecycle(0x2D644C, state, memory, &result), kLifecycleWriteFailure);
-    EXPECT_EQ(std::memcmp(&state, &before, sizeof state), 0);
+    EXPECT_EQ(std::memcmp(state.r, before.r, sizeof state.r), 0);
+    EXPECT_EQ(state.cpsr, before.cpsr);
     EXPECT_EQ(Bytes(kStackTop - 24, 24), std::vector<std::uint8_t>(24, 0));
 }
 

@@ -88,4 +88,28 @@ protected:
     ExecutionResult result;
 };
 
+constexpr std::uint32_t kTitle = 0x00100000;  // the title's code and data addresses
+
+// A step at 30 steps a second (a title frame completes) or an intermediate one at 60.
+inline tavro::gameplay::TimeContext Step(bool crossed) {
+    tavro::gameplay::TimeContext t;
+    t.updateRate = crossed ? 2.0f : 1.0f;
+    t.nativeFrameCrossed = crossed;
+    t.nativeFrameAfter = crossed ? 8.0 : 7.5;
+    return t;
+}
+
+// The routines' fixture with the title's address range mapped writable.
+class TypedBlocks : public TypedRoutines {
+protected:
+    void SetUp() override {
+        TypedRoutines::SetUp();
+        Map("title", kTitle, 0x500000, true);
+    }
+
+    bool Run(std::uint32_t pc, const tavro::gameplay::TimeContext* time, float rate = 2.0f) {
+        return ExecuteTavroTypedGameplay(pc, state, memory, &result, {rate, time}, nullptr);
+    }
+};
+
 }  // namespace TavroNativeGame
