@@ -38,16 +38,16 @@ std::optional<std::string> ReadPortName(const NativeA32Memory& memory, std::uint
 // here in place of HandleUnbuiltServiceRequest.
 const std::vector<NativeA32CtrHostServices::ServiceRoute>& NativeA32CtrHostServices::ServiceRoutes() {
     static const std::vector<ServiceRoute> routes = {
-        {"client_session:ndm:u", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:cfg:u", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:ndm:u", &NativeA32CtrHostServices::HandleNdmRequest},
+        {"client_session:cfg:u", &NativeA32CtrHostServices::HandleCfgRequest},
         {"client_session:ir:rst", &NativeA32CtrHostServices::HandleIrstRequest},
         {"client_session:hid:USER", &NativeA32CtrHostServices::HandleHidRequest},
-        {"client_session:y2r:u", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:y2r:u", &NativeA32CtrHostServices::HandleY2rRequest},
         {"client_session:dsp::DSP", &NativeA32CtrHostServices::HandleDspRequest},
         {"client_session:file:romfs", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:file:savedata", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:gsp::Gpu", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:APT:U", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:gsp::Gpu", &NativeA32CtrHostServices::HandleGspRequest},
+        {"client_session:APT:U", &NativeA32CtrHostServices::HandleAptRequest},
         {"client_session:fs:USER", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
         {"client_session:srv:", &NativeA32CtrHostServices::HandleSrvRequest},
     };

@@ -12,7 +12,7 @@
 namespace TavroNativeGame {
 
 class TavroNativePicaFrontend;
-class TavroNativePicaCompositionTracker;
+class TavroPicaCommandListCompositionProvider;  // the session passes its composition tracker
 enum class TavroPicaCompositionDomain : std::uint8_t;
 // Interfaces of the FS service and of an alternative PICA backend; their owners define them.
 class NativeA32CtrFileSource;
@@ -49,7 +49,7 @@ struct NativeA32CtrHostConfig {
     TavroNativePicaFrontend* pica_frontend = nullptr;            // not owned
     NativeA32CtrPicaBackend* pica_backend = nullptr;             // not owned
     TavroPicaCompositionDomain* composition_domain = nullptr;    // not owned
-    TavroNativePicaCompositionTracker* gsp_command_observer = nullptr;  // not owned
+    TavroPicaCommandListCompositionProvider* gsp_command_observer = nullptr;  // not owned
     std::filesystem::path save_data_root;
     std::function<void()> fs_request_callback;
     std::uint8_t headphones_connected = 0;

@@ -9,14 +9,22 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
+#include "tavro_native/host/apt_service.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/host/native_a32_ctr_svc_event_history.h"
+#include "tavro_native/host/ndm_service.h"
+#include "tavro_native/host/y2r_service.h"
 #include "tavro_native/host/dsp_service.h"
+#include "tavro_native/host/gsp_service.h"
 #include "tavro_native/host/hid_service.h"
 #include "tavro_native/input/quarrow_hid_state.h"
 
@@ -149,8 +157,23 @@ public:
     const std::map<std::string, std::uint64_t>& IpcNameCounts() const { return history_.IpcNameCounts(); }
     std::uint64_t SvcEventCount() const { return history_.TotalEventCount(); }
 
+    // --- Host state document "tavro_native_a32_ctr_host_state_v1" (host_state_document*.cpp) ---
+    nlohmann::json CaptureState() const;
+    // All or nothing: the state is rebuilt in a fresh object and moved in only once all of it is read.
+    // `process` must already hold the restored threads; the waiters are attached to it.
+    bool RestoreState(const nlohmann::json& state, NativeA32Process& process, std::string* error);
+    // Member-wise; the commit of a restore.
+    NativeA32CtrHostServices& operator=(NativeA32CtrHostServices&& other);
+
+    // --- APT, CFG, NDM and Y2R services ---
+    const NativeA32CtrAptState& AptState() const { return apt_; }
+    bool NdmSchedulerSuspended() const { return ndm_.ndm_scheduler_suspended; }
+    bool NdmSchedulerRunsInBackground() const { return ndm_.ndm_scheduler_runs_in_background; }
+    const CtrServices::Y2rState& Y2rState() const { return y2r_; }
+
 private:
     using GuestState = tavro::recomp::a32::GuestState;
+    friend struct HostStateDocument;  // the state document's sections read and rebuild every member
 
     struct ServiceRoute {
         const char* session_type;
@@ -257,6 +280,71 @@ private:
     bool dsp_audio_running_ = false;
     std::uint64_t next_dsp_audio_frame_tick_ = 0;
     std::uint32_t pending_dsp_audio_frames_ = 0;
+    // 12. APT, CFG, NDM and Y2R services; the kernel objects are created on first use
+    NativeA32HostResult HandleAptRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleCfgRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleNdmRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleY2rRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32CtrAptState apt_;
+    std::shared_ptr<KernelObject> apt_lock_;
+    std::shared_ptr<KernelObject> apt_notification_event_;
+    std::shared_ptr<KernelObject> apt_parameter_event_;
+    NativeA32CtrNdmState ndm_;
+    CtrServices::Y2rState y2r_;
+    std::shared_ptr<KernelObject> y2r_completion_event_;
+
+    // --- GSP service ("gsp::Gpu"): requests, the interrupt relay, framebuffers, PICA bridges ---
+public:
+    using GspState = NativeA32CtrGspState<KernelObject>;
+    bool QueueGspInterrupt(NativeA32Memory& memory, std::uint8_t id);
+    bool SetGspFramebuffer(std::uint32_t screen, std::uint32_t slot, std::uint32_t left, std::uint32_t right,
+                           std::uint32_t stride, std::uint32_t format, std::uint32_t shown);
+    bool ApplyGspFramebufferUpdate(NativeA32Memory& memory, std::uint32_t screen);
+    // Once per guest refresh; only kFailed means a registered queue could not take the interrupt.
+    NativeA32CtrVBlankDelivery SignalVBlank(NativeA32Memory& memory);
+    bool SignalPicaInterrupt(NativeA32Memory& memory, TavroPicaInterruptId id);
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> Framebuffer(std::uint32_t screen) const;
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> TopFramebuffer() const { return Framebuffer(0); }
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> BottomFramebuffer() const {
+        return Framebuffer(1);
+    }
+    std::uint32_t GspPriority() const { return gsp_.gsp_priority; }
+    std::uint32_t GspPriorityWithRights() const { return gsp_.gsp_priority_with_rights; }
+    bool LcdForceBlack() const { return gsp_.lcd_force_black; }
+    std::uint64_t UndeliveredVBlankCount() const { return gsp_.undelivered_vblanks; }
+    const GspState& Gsp() const { return gsp_; }
+    bool WritePicaHardwareRegisters(std::uint32_t base, std::span<const std::uint32_t> values,
+                                    std::span<const std::uint32_t> masks, std::string* error);
+    bool SubmitPicaGspCommand(const TavroGspCommandPacket& packet, std::span<const std::uint32_t> list,
+                              NativeA32CtrPicaSubmissionResult* result, std::string* error);
+    bool TakePicaPendingInterrupts(std::vector<std::uint8_t>* interrupts, std::string* error);
+
+private:
+    NativeA32HostResult HandleGspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    // The request's outcome short of recording it; the handler turns it into Served or Unserved.
+    bool ServeGspRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
+                         NativeA32CtrSvcEvent& event);
+    bool ServeGspRegisterWrite(NativeA32Memory& memory, std::uint32_t command_buffer, bool masked,
+                               NativeA32CtrSvcEvent& event);
+    bool ServeGspFramebufferSwap(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
+    bool ServeGspCommandQueue(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
+    bool RunGspCommand(NativeA32Memory& memory, const TavroGspCommandPacket& packet, std::string* error);
+    bool RunGspMemoryFill(NativeA32Memory& memory, const TavroGspCommandPacket& packet,
+                          const NativeA32CtrPicaSubmissionResult& submission, std::string* error);
+    bool RelayPicaPendingInterrupts(NativeA32Memory& memory, std::string* error);
+    // The block's guest address when it exists and is mapped.
+    std::optional<std::uint32_t> GspSharedMemoryAddress() const;
+    GspState gsp_;
 
     // --- HID service ("hid:USER") ---
 public:
