@@ -1,9 +1,12 @@
 #include "tavro_native/host/fs_error_reply.h"
 
-#include <cinttypes>
+#include <algorithm>
 #include <cstdio>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/host/fs_path.h"
+#include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/host/request_text.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -13,12 +16,6 @@ bool Fail(std::string* error, const char* message) {
         *error = message;
     }
     return false;
-}
-
-std::string Hex(std::uint64_t value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%" PRIx64, value);
-    return buffer;
 }
 
 }  // namespace
@@ -102,30 +99,18 @@ bool ShouldReportUnservedFsRequest(std::uint64_t count) {
     return count != 0 && (count <= 8 || (count & (count - 1)) == 0);
 }
 
-std::string QuoteReportText(const std::string& text) {
-    std::string out = "\"";
-    for (char c : text) {
-        if (c == '"' || c == '\\') {
-            out.push_back('\\');
-        }
-        out.push_back(c);
-    }
-    out.push_back('"');
-    return out;
-}
-
 std::string FormatFsUnservedReport(const FsUnservedReport& report) {
     std::string line = "CORVANE_FS_REQUEST_UNSERVED count=" + std::to_string(report.count);
     line += " session=" + (report.session_type ? *report.session_type : std::string("invalid"));
-    line += " header=0x" + Hex(report.header);
-    line += " handle=0x" + Hex(report.handle);
-    line += " pc=0x" + Hex(report.pc);
+    line += " header=0x" + LowerHex(report.header);
+    line += " handle=0x" + LowerHex(report.handle);
+    line += " pc=0x" + LowerHex(report.pc);
     line += " thread=" + std::to_string(report.thread);
     line += " path=" + QuoteReportText(report.path);
     line += " offset=" + std::to_string(report.offset);
     line += " length=" + std::to_string(report.length);
     line += " size=" + std::to_string(report.size);
-    line += " result=0x" + Hex(report.result);
+    line += " result=0x" + LowerHex(report.result);
     line += " reason=" + report.reason;
     line += " request=" + QuoteReportText(report.request);
     line += "\n";
@@ -137,6 +122,79 @@ std::string FormatFsRequestSummary(std::uint64_t unserved) {
     std::snprintf(buffer, sizeof buffer, "CORVANE_FS_REQUEST_SUMMARY unserved=%llu\n",
                   static_cast<unsigned long long>(unserved));
     return buffer;
+}
+
+NativeA32HostResult NativeA32CtrHostServices::FailFsRequest(GuestState& state, NativeA32Memory& memory,
+                                                            std::uint32_t command_buffer,
+                                                            const std::optional<std::string>& session_type,
+                                                            NativeA32CtrSvcEvent event, std::uint32_t result,
+                                                            const std::string& reason, std::uint64_t offset,
+                                                            std::uint64_t length) {
+    const std::uint32_t header = event.detail;
+    std::string path;
+    std::uint64_t size = 0;
+    if (const HandleRecord* record = LookupHandle(state.r[0]); record != nullptr && record->object != nullptr) {
+        path = record->object->file_path.string();
+        std::replace(path.begin(), path.end(), '\\', '/');
+        size = record->object->file_size;
+    }
+    if (session_type && *session_type == "client_session:fs:USER") {
+        if (const std::optional<FsRequestPathWords> words = FsRequestPathWordsFor(header)) {
+            std::uint32_t type = 0;
+            std::uint32_t path_size = 0;
+            std::uint32_t address = 0;
+            if (ReadCommandWord(memory, command_buffer, words->type, &type) &&
+                ReadCommandWord(memory, command_buffer, words->size, &path_size) &&
+                ReadCommandWord(memory, command_buffer, words->address, &address)) {
+                path = DescribeLowPath(memory, type, path_size, address);
+            }
+        }
+    }
+
+    const std::uint64_t count = ++runtime_profile_.fs_unserved_requests;
+    if (ShouldReportUnservedFsRequest(count)) {
+        FsUnservedReport report;
+        report.count = count;
+        report.session_type = session_type;
+        report.header = header;
+        report.handle = state.r[0];
+        report.pc = event.pc;
+        report.thread = event.thread_id;
+        report.path = path;
+        report.offset = offset;
+        report.length = length;
+        report.size = size;
+        report.result = result;
+        report.reason = reason;
+        report.request = event.name;
+        const std::string line = FormatFsUnservedReport(report);
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fflush(stderr);
+    }
+    // Answered, not refused: the guest gets the error, so HandleSvc lets the thread go on.
+    event.name += ":Unserved:" + reason;
+    event.handled = true;
+    event.detail = result;
+    history_.push_back(std::move(event));
+
+    if (FsResultGoesInR0(result)) {
+        state.r[0] = result;
+        return {};
+    }
+    std::vector<std::uint32_t> words;
+    std::string error;
+    if (!BuildFsErrorReply(memory, command_buffer, session_type, header, result, &words, &error) ||
+        !WriteFsErrorReply(memory, command_buffer, words, &error)) {
+        return NativeA32HostResult{kHostActionFault, std::nullopt, 0, error};
+    }
+    state.r[0] = 0;
+    return {};
+}
+
+void NativeA32CtrHostServices::WriteFsRequestSummary() const {
+    const std::string line = FormatFsRequestSummary(runtime_profile_.fs_unserved_requests);
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    std::fflush(stderr);
 }
 
 }  // namespace TavroNativeGame

@@ -1,7 +1,8 @@
 #pragma once
 
 // The words of an FS error reply, the delivery rule of result codes, and the lines of the
-// unserved-request report with its throttling.
+// unserved-request report with its throttling. NativeA32CtrHostServices::FailFsRequest, defined beside
+// them, answers every refused FS request with these.
 
 #include <cstdint>
 #include <optional>
@@ -45,9 +46,6 @@ std::optional<FsRequestPathWords> FsRequestPathWordsFor(std::uint32_t header);
 
 // The first eight unserved requests are reported, then every power of two.
 bool ShouldReportUnservedFsRequest(std::uint64_t count);
-
-// Text in double quotes with each double quote and backslash preceded by a backslash.
-std::string QuoteReportText(const std::string& text);
 
 struct FsUnservedReport {
     std::uint64_t count = 0;

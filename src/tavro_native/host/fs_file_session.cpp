@@ -1,4 +1,6 @@
-#include "tavro_native/host/fs_file_session.h"
+// Requests on an opened file ("client_session:file:romfs" or "client_session:file:savedata"): read,
+// write, size, resize, flush and close. RomFS reads come from the image in place; save files are
+// opened, used and closed per request.
 
 #include <chrono>
 #include <limits>
@@ -6,8 +8,10 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/fs_error_reply.h"
+#include "tavro_native/host/fs_file_source.h"
 #include "tavro_native/host/fs_romfs_backing_file.h"
 #include "tavro_native/host/fs_save_file.h"
+#include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -28,16 +32,21 @@ constexpr std::uint32_t kHostFailure = 0xD9604400;
 constexpr std::uint32_t kOpenMode = 0xC92044E6;
 constexpr std::uint32_t kOverflow = 0xE0E046C1;
 
-class FileRequest {
+}  // namespace
+
+class NativeA32CtrHostServices::FileRequest {
 public:
-    FileRequest(NativeA32CtrFsHost& host, GuestState& state, NativeA32Memory& memory,
-                const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrFsEvent event)
+    FileRequest(NativeA32CtrHostServices& host, GuestState& state, NativeA32Memory& memory,
+                const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                NativeA32CtrSvcEvent event)
         : host_(host), state_(state), memory_(memory), session_type_(session_type), cb_(command_buffer),
-          event_(std::move(event)), config_(host.FsConfig()), fs_(host.FsState()) {}
+          event_(std::move(event)), config_(host.config_), profile_(host.runtime_profile_) {}
 
     NativeA32HostResult Serve() {
         const std::uint32_t header = event_.detail;
-        session_ = host_.LookupFileSession(state_.r[0]);
+        if (const HandleRecord* record = host_.LookupHandle(state_.r[0])) {
+            session_ = record->object.get();
+        }
         if (session_ == nullptr || session_->file_path.empty()) {
             return Fail(0xD8E007F7, "invalid-file-handle");
         }
@@ -77,7 +86,7 @@ public:
 private:
     NativeA32HostResult Fail(std::uint32_t result, const std::string& reason, std::uint64_t offset = 0,
                              std::uint64_t length = 0) {
-        return FailFsRequest(host_, state_, memory_, cb_, session_type_, event_, result, reason, offset, length);
+        return host_.FailFsRequest(state_, memory_, cb_, session_type_, event_, result, reason, offset, length);
     }
 
     NativeA32HostResult Reply(const char* operation, std::uint32_t header, std::vector<std::uint32_t> extra) {
@@ -87,9 +96,7 @@ private:
         }
         state_.r[0] = 0;
         event_.name += std::string(":") + operation;
-        event_.handled = true;
-        host_.RecordEvent(event_);
-        return {};
+        return host_.Served(std::move(event_));
     }
 
     bool Word(std::uint32_t index, std::uint32_t* value) const { return ReadCommandWord(memory_, cb_, index, value); }
@@ -151,7 +158,7 @@ private:
         const bool counting = romfs_ && config_.profile_a32_runtime;
         const auto started = std::chrono::steady_clock::now();
         if (counting) {
-            ++fs_.romfs_read_calls;
+            ++profile_.romfs_read_calls;
         }
         std::vector<std::uint8_t> buffer(size);
         const std::uint64_t position = offset + session_->file_offset;
@@ -169,14 +176,14 @@ private:
             ok = session_->romfs_file->Read(position, buffer, &opened);
             count = ok ? size : 0;
             if (opened && counting) {
-                ++fs_.romfs_stream_opens;
+                ++profile_.romfs_stream_opens;
             }
         } else {
             ok = ReadSaveFile(session_->file_path, position, buffer, &count, nullptr);
         }
         if (counting) {
-            fs_.romfs_read_bytes += ok ? count : 0;
-            fs_.romfs_read_ns += static_cast<std::uint64_t>(
+            profile_.romfs_read_bytes += ok ? count : 0;
+            profile_.romfs_read_ns += static_cast<std::uint64_t>(
                 std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - started)
                     .count());
         }
@@ -218,24 +225,24 @@ private:
         return Reply("SetSize", 0x08050040, {});
     }
 
-    NativeA32CtrFsHost& host_;
+    NativeA32CtrHostServices& host_;
     GuestState& state_;
     NativeA32Memory& memory_;
     const std::optional<std::string>& session_type_;
     std::uint32_t cb_;
-    NativeA32CtrFsEvent event_;
-    const NativeA32CtrFsConfig& config_;
-    NativeA32CtrFsState& fs_;
-    NativeA32CtrFsFileSession* session_ = nullptr;
+    NativeA32CtrSvcEvent event_;
+    const NativeA32CtrHostConfig& config_;
+    NativeA32CtrHostRuntimeProfile& profile_;
+    KernelObject* session_ = nullptr;
     bool romfs_ = false;
 };
 
-}  // namespace
-
-NativeA32HostResult HandleRomFsRequest(NativeA32CtrFsHost& host, GuestState& state, NativeA32Memory& memory,
-                                       const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                       NativeA32CtrFsEvent event) {
-    return FileRequest(host, state, memory, session_type, command_buffer, std::move(event)).Serve();
+NativeA32HostResult NativeA32CtrHostServices::HandleRomFsRequest(GuestState& state, NativeA32Memory& memory,
+                                                                 NativeA32HostContext&,
+                                                                 const std::optional<std::string>& session_type,
+                                                                 std::uint32_t command_buffer,
+                                                                 NativeA32CtrSvcEvent event) {
+    return FileRequest(*this, state, memory, session_type, command_buffer, std::move(event)).Serve();
 }
 
 }  // namespace TavroNativeGame

@@ -1,15 +1,20 @@
+// The "fs:USER" service: the title's RomFS as one file session, and its save data as an archive over
+// one host directory whose files are created, opened and deleted in place.
+
 #include "tavro_native/host/fs_service.h"
 
 #include <algorithm>
 #include <array>
-#include <cstdio>
 #include <system_error>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/fs_error_reply.h"
+#include "tavro_native/host/fs_file_source.h"
 #include "tavro_native/host/fs_path.h"
 #include "tavro_native/host/fs_romfs_backing_file.h"
 #include "tavro_native/host/fs_save_file.h"
+#include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/host/request_text.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -26,7 +31,6 @@ constexpr std::uint32_t kCreateFile = 0x08080202;
 constexpr std::uint32_t kOpenArchive = 0x080C00C2;
 constexpr std::uint32_t kControlArchive = 0x080D0144;
 constexpr std::uint32_t kCloseArchive = 0x080E0080;
-constexpr std::uint32_t kSaveDataArchive = 4;
 
 constexpr std::uint32_t kNoArchive = 0xC8804465;
 constexpr std::uint32_t kNoFile = 0xC8804470;
@@ -38,12 +42,6 @@ constexpr std::uint32_t kHostFailure = 0xD9604400;
 
 using Outcome = std::optional<NativeA32HostResult>;  // none: the request falls through
 
-std::string Hex(std::uint64_t value) {
-    char buffer[24];
-    std::snprintf(buffer, sizeof buffer, "%llx", static_cast<unsigned long long>(value));
-    return buffer;
-}
-
 bool ReadWords(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t first, std::uint32_t last,
                Words& words) {
     for (std::uint32_t i = first; i <= last; ++i) {
@@ -54,12 +52,14 @@ bool ReadWords(const NativeA32Memory& memory, std::uint32_t command_buffer, std:
     return true;
 }
 
-class FsRequest {
+}  // namespace
+
+class NativeA32CtrHostServices::FsRequest {
 public:
-    FsRequest(NativeA32CtrFsHost& host, GuestState& state, NativeA32Memory& memory,
-              const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrFsEvent event)
+    FsRequest(NativeA32CtrHostServices& host, GuestState& state, NativeA32Memory& memory,
+              const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrSvcEvent event)
         : host_(host), state_(state), memory_(memory), session_type_(session_type), cb_(command_buffer),
-          event_(std::move(event)), config_(host.FsConfig()), fs_(host.FsState()) {}
+          event_(std::move(event)), config_(host.config_), fs_(host.fs_) {}
 
     NativeA32HostResult Serve() {
         const std::uint32_t header = event_.detail;
@@ -94,16 +94,20 @@ public:
 private:
     NativeA32HostResult Fail(std::uint32_t result, const std::string& reason, std::uint64_t offset = 0,
                              std::uint64_t length = 0) {
-        return FailFsRequest(host_, state_, memory_, cb_, session_type_, event_, result, reason, offset, length);
+        return host_.FailFsRequest(state_, memory_, cb_, session_type_, event_, result, reason, offset, length);
     }
 
     NativeA32HostResult Served(const std::string& suffix, std::uint32_t detail) {
         state_.r[0] = 0;
         event_.name += suffix;
-        event_.handled = true;
         event_.detail = detail;
-        host_.RecordEvent(event_);
-        return {};
+        return host_.Served(std::move(event_));
+    }
+
+    // Registers a new file-session object; returns its handle.
+    std::uint32_t CreateFileSession(const char* type, std::shared_ptr<KernelObject> session) {
+        session->type = type;
+        return host_.CreateHandle(std::move(session));
     }
 
     bool Reply(std::initializer_list<std::uint32_t> words) {
@@ -137,12 +141,10 @@ private:
         if (!ReadWords(memory_, cb_, 1, 12, w)) {
             return std::nullopt;
         }
-        char archive[16];
-        std::snprintf(archive, sizeof archive, "%08x", w[2]);
-        event_.name += ":OpenFileDirectly:archive=0x" + std::string(archive) + ":archive_path=" + Describe(w, 3, 4, 10) +
-                       "(type=" + Hex(w[3]) + ",size=" + Hex(w[4]) + ",desc=0x" + Hex(w[9]) + ")" +
-                       ":file_path=" + Describe(w, 5, 6, 12) + "(type=" + Hex(w[5]) + ",size=" + Hex(w[6]) +
-                       ",desc=0x" + Hex(w[11]) + ")" + ":mode=0x" + Hex(w[7]) + ":attrs=0x" + Hex(w[8]);
+        event_.name += ":OpenFileDirectly:archive=0x" + LowerHex8(w[2]) + ":archive_path=" + Describe(w, 3, 4, 10) +
+                       "(type=" + LowerHex(w[3]) + ",size=" + LowerHex(w[4]) + ",desc=0x" + LowerHex(w[9]) + ")" +
+                       ":file_path=" + Describe(w, 5, 6, 12) + "(type=" + LowerHex(w[5]) + ",size=" + LowerHex(w[6]) +
+                       ",desc=0x" + LowerHex(w[11]) + ")" + ":mode=0x" + LowerHex(w[7]) + ":attrs=0x" + LowerHex(w[8]);
         bool romfs = w[2] == 3 && w[3] == kFsPathEmpty && w[4] == 1 && w[5] == kFsPathBinary && w[6] == 12 &&
                      w[7] == 1 && (w[9] & ~0x3FF0u) == 0x4002 && (w[11] & ~0x3FF0u) == 0x30002;
         for (std::uint32_t i = 0; romfs && i < 3; ++i) {
@@ -156,24 +158,24 @@ private:
         if (config_.romfs_service_size == 0 || (config_.file_source == nullptr && config_.romfs_image_path.empty())) {
             return Fail(0xC8804464, "romfs-unavailable");
         }
-        NativeA32CtrFsFileSession session;
-        session.file_offset = config_.romfs_service_offset;
-        session.file_size = config_.romfs_service_size;
+        auto session = std::make_shared<KernelObject>();
+        session->file_offset = config_.romfs_service_offset;
+        session->file_size = config_.romfs_service_size;
         if (config_.file_source != nullptr) {
-            session.file_path = config_.romfs_directory;
-            if (!config_.file_source->OpenFile(0, config_.romfs_directory, 1, &session.source_file) ||
-                !session.source_file) {
+            session->file_path = config_.romfs_directory;
+            if (!config_.file_source->OpenFile(0, config_.romfs_directory, 1, &session->source_file) ||
+                !session->source_file) {
                 return Fail(kHostFailure, "romfs-open-failed");
             }
-            const std::uint64_t size = session.source_file->Size();
-            if (session.file_offset > size || session.file_size > size - session.file_offset) {
+            const std::uint64_t size = session->source_file->Size();
+            if (session->file_offset > size || session->file_size > size - session->file_offset) {
                 return Fail(kHostFailure, "romfs-open-failed");
             }
         } else {
-            session.file_path = config_.romfs_image_path;
-            session.romfs_file = std::make_shared<RomFsBackingFile>(config_.romfs_image_path);
+            session->file_path = config_.romfs_image_path;
+            session->romfs_file = std::make_shared<RomFsBackingFile>(config_.romfs_image_path);
         }
-        const std::uint32_t handle = host_.CreateFileSessionHandle("client_session:file:romfs", std::move(session));
+        const std::uint32_t handle = CreateFileSession("client_session:file:romfs", std::move(session));
         if (!Reply({0x08030042, 0, 0x10, handle})) {
             host_.CloseHandle(handle);
             return Fail(kHostFailure, "romfs-open-failed");
@@ -229,7 +231,7 @@ private:
                 result = kNoArchive;
             } else if (!relative) {
                 result = kBadPath;
-            } else if (archive->id != kSaveDataArchive) {
+            } else if (archive->id != kFsSaveDataArchive) {
                 result = kDeleteRefused;
             } else if (config_.file_source != nullptr) {
                 bool removed = false;
@@ -259,7 +261,7 @@ private:
             result = kNoArchive;
         } else if (!relative) {
             result = kBadPath;
-        } else if (archive->id != kSaveDataArchive) {
+        } else if (archive->id != kFsSaveDataArchive) {
             result = kDeleteRefused;
         } else if (static_cast<std::int64_t>(size) < 0) {
             result = kNegativeSize;
@@ -306,17 +308,17 @@ private:
         } else if (!relative) {
             result = kBadPath;
         } else {
-            const bool create = (flags & 4) != 0 || ((flags & 2) != 0 && archive->id == kSaveDataArchive);
-            NativeA32CtrFsFileSession session;
-            session.file_open_mode = flags;
+            const bool create = (flags & 4) != 0 || ((flags & 2) != 0 && archive->id == kFsSaveDataArchive);
+            auto session = std::make_shared<KernelObject>();
+            session->file_open_mode = flags;
             if (config_.file_source != nullptr) {
-                session.file_path = *relative;
+                session->file_path = *relative;
                 if (!config_.file_source->OpenFile(1, relative->generic_string(), (flags & 3) + (create ? 4 : 0),
-                                                   &session.source_file) ||
-                    !session.source_file) {
+                                                   &session->source_file) ||
+                    !session->source_file) {
                     result = kNoFile;
                 } else {
-                    session.file_size = session.source_file->Size();
+                    session->file_size = session->source_file->Size();
                 }
             } else if (const std::optional<fs::path> full = Inside(*archive, *relative); !full) {
                 result = kBadPath;
@@ -326,13 +328,13 @@ private:
                 if (!regular && ((ec && ec != std::errc::no_such_file_or_directory) || !create ||
                                  !EnsureSaveFile(*full, nullptr))) {
                     result = kNoFile;
-                } else if (!SaveFileSize(*full, &session.file_size, nullptr)) {
+                } else if (!SaveFileSize(*full, &session->file_size, nullptr)) {
                     result = kNoFile;
                 }
-                session.file_path = *full;
+                session->file_path = *full;
             }
             if (result == 0) {
-                handle = host_.CreateFileSessionHandle("client_session:file:savedata", std::move(session));
+                handle = CreateFileSession("client_session:file:savedata", std::move(session));
             }
         }
         if (!Reply({0x08020042, result, 0x10, handle})) {
@@ -341,7 +343,9 @@ private:
             }
             return std::nullopt;
         }
-        return Served(":OpenFile:" + Describe(w, 4, 5, 9) + ":mode=0x" + Hex(flags) + ":attrs=0x" + Hex(w[7]), result);
+        return Served(":OpenFile:" + Describe(w, 4, 5, 9) + ":mode=0x" + LowerHex(flags) + ":attrs=0x" +
+                          LowerHex(w[7]),
+                      result);
     }
 
     Outcome OpenArchive() {
@@ -350,7 +354,7 @@ private:
             !memory_.IsMapped(w[5], w[3])) {
             return std::nullopt;
         }
-        if (w[1] != kSaveDataArchive || w[2] != kFsPathEmpty || w[3] != 1) {
+        if (w[1] != kFsSaveDataArchive || w[2] != kFsPathEmpty || w[3] != 1) {
             return Fail(kBadPath, "unsupported-archive-path");
         }
         fs::path root = "save";
@@ -370,12 +374,12 @@ private:
             root = config_.save_data_root;
         }
         const std::uint64_t handle = fs_.next_archive_handle++;
-        fs_.archives.push_back({handle, kSaveDataArchive, root});
+        fs_.archives.push_back({handle, kFsSaveDataArchive, root});
         if (!Reply({0x080C00C0, 0, static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(handle >> 32)})) {
             fs_.archives.pop_back();
             return Fail(kHostFailure, "save-root-open-failed");
         }
-        return Served(":OpenArchive:SaveData", kSaveDataArchive);
+        return Served(":OpenArchive:SaveData", kFsSaveDataArchive);
     }
 
     Outcome ControlArchive() {
@@ -392,12 +396,12 @@ private:
         if (!Reply({0x080D0040, result})) {
             return std::nullopt;
         }
-        if (w[3] == 0 && archive != nullptr && archive->id == kSaveDataArchive && config_.fs_request_callback) {
+        if (w[3] == 0 && archive != nullptr && archive->id == kFsSaveDataArchive && config_.fs_request_callback) {
             config_.fs_request_callback();
         }
         const std::uint64_t handle = w[1] | (static_cast<std::uint64_t>(w[2]) << 32);
-        return Served(":ControlArchive:handle=0x" + Hex(handle) + ":action=0x" + Hex(w[3]) + ":input=" +
-                          std::to_string(w[4]) + ":output=" + std::to_string(w[5]) + ":result=0x" + Hex(result),
+        return Served(":ControlArchive:handle=0x" + LowerHex(handle) + ":action=0x" + LowerHex(w[3]) + ":input=" +
+                          std::to_string(w[4]) + ":output=" + std::to_string(w[5]) + ":result=0x" + LowerHex(result),
                       result);
     }
 
@@ -416,25 +420,25 @@ private:
         if (found != fs_.archives.end()) {
             fs_.archives.erase(found);
         }
-        return Served(":CloseArchive:handle=0x" + Hex(handle) + ":result=0x" + Hex(result), result);
+        return Served(":CloseArchive:handle=0x" + LowerHex(handle) + ":result=0x" + LowerHex(result), result);
     }
 
-    NativeA32CtrFsHost& host_;
+    NativeA32CtrHostServices& host_;
     GuestState& state_;
     NativeA32Memory& memory_;
     const std::optional<std::string>& session_type_;
     std::uint32_t cb_;
-    NativeA32CtrFsEvent event_;
-    const NativeA32CtrFsConfig& config_;
+    NativeA32CtrSvcEvent event_;
+    const NativeA32CtrHostConfig& config_;
     NativeA32CtrFsState& fs_;
 };
 
-}  // namespace
-
-NativeA32HostResult HandleFsRequest(NativeA32CtrFsHost& host, GuestState& state, NativeA32Memory& memory,
-                                    const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                    NativeA32CtrFsEvent event) {
-    return FsRequest(host, state, memory, session_type, command_buffer, std::move(event)).Serve();
+NativeA32HostResult NativeA32CtrHostServices::HandleFsRequest(GuestState& state, NativeA32Memory& memory,
+                                                              NativeA32HostContext&,
+                                                              const std::optional<std::string>& session_type,
+                                                              std::uint32_t command_buffer,
+                                                              NativeA32CtrSvcEvent event) {
+    return FsRequest(*this, state, memory, session_type, command_buffer, std::move(event)).Serve();
 }
 
 }  // namespace TavroNativeGame

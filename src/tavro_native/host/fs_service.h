@@ -1,18 +1,29 @@
 #pragma once
 
-// The "fs:USER" service: the title's RomFS as one file session, and its save data as an archive over
-// one host directory whose files are created, opened and deleted in place.
+// The state of the "fs:USER" service: the opened save-data archives. The file sessions themselves
+// are kernel objects of the host services; the FS counters are part of its runtime profile.
 
 #include <cstdint>
-#include <optional>
-#include <string>
-
-#include "tavro_native/host/fs_service_host.h"
+#include <filesystem>
+#include <vector>
 
 namespace TavroNativeGame {
 
-NativeA32HostResult HandleFsRequest(NativeA32CtrFsHost& host, tavro::recomp::a32::GuestState& state,
-                                    NativeA32Memory& memory, const std::optional<std::string>& session_type,
-                                    std::uint32_t command_buffer, NativeA32CtrFsEvent event);
+inline constexpr std::uint32_t kFsSaveDataArchive = 4;
+
+struct ArchiveRecord {
+    std::uint64_t handle = 0;
+    std::uint32_t id = kFsSaveDataArchive;
+    std::filesystem::path root;
+
+    bool operator==(const ArchiveRecord&) const = default;
+};
+
+struct NativeA32CtrFsState {
+    std::vector<ArchiveRecord> archives;  // in opening order
+    std::uint64_t next_archive_handle = 1;  // handed out increasing, never reused
+
+    bool operator==(const NativeA32CtrFsState&) const = default;
+};
 
 }  // namespace TavroNativeGame

@@ -6,7 +6,7 @@
 
 #include "tavro_native/host/fs_path.h"
 #include "tavro_native/host/fs_romfs_backing_file.h"
-#include "tavro_native/host/fs_service_host.h"
+#include "tavro_native/host/fs_file_source.h"
 #include "tavro_native/host/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -13,6 +13,8 @@ namespace {
 constexpr std::size_t kMaxPortNameLength = 11;
 constexpr std::uint32_t kCommandBufferOffset = 0x80;
 constexpr std::string_view kClientSessionPrefix = "client_session:";
+constexpr std::uint32_t kInvalidSessionResult = 0xD8E007F7;
+constexpr std::uint32_t kUnreadableHeaderResult = 0xD9001830;
 
 // The port name up to its terminating zero, or nothing when it is unreadable or too long.
 std::optional<std::string> ReadPortName(const NativeA32Memory& memory, std::uint32_t address) {
@@ -44,11 +46,11 @@ const std::vector<NativeA32CtrHostServices::ServiceRoute>& NativeA32CtrHostServi
         {"client_session:hid:USER", &NativeA32CtrHostServices::HandleHidRequest},
         {"client_session:y2r:u", &NativeA32CtrHostServices::HandleY2rRequest},
         {"client_session:dsp::DSP", &NativeA32CtrHostServices::HandleDspRequest},
-        {"client_session:file:romfs", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
-        {"client_session:file:savedata", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:file:romfs", &NativeA32CtrHostServices::HandleRomFsRequest},
+        {"client_session:file:savedata", &NativeA32CtrHostServices::HandleRomFsRequest},
         {"client_session:gsp::Gpu", &NativeA32CtrHostServices::HandleGspRequest},
         {"client_session:APT:U", &NativeA32CtrHostServices::HandleAptRequest},
-        {"client_session:fs:USER", &NativeA32CtrHostServices::HandleUnbuiltServiceRequest},
+        {"client_session:fs:USER", &NativeA32CtrHostServices::HandleFsRequest},
         {"client_session:srv:", &NativeA32CtrHostServices::HandleSrvRequest},
     };
     return routes;
@@ -86,10 +88,14 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSendSyncRequest(GuestState& 
     if (state.thread_pointer < 0xFFFFFF80u) {
         header_read = memory.Read32(command_buffer, &event.detail);
     }
-    // Invalid sessions and unreadable headers get the FS service's error reply; until it exists they
-    // are reported unserved like any other refused request.
-    if (!is_session || !header_read) {
-        return Unserved(std::move(event));
+    // Invalid sessions and unreadable headers get the FS service's error reply.
+    if (!is_session) {
+        return FailFsRequest(state, memory, command_buffer, session_type, std::move(event), kInvalidSessionResult,
+                             "invalid-session", 0, 0);
+    }
+    if (!header_read) {
+        return FailFsRequest(state, memory, command_buffer, session_type, std::move(event), kUnreadableHeaderResult,
+                             "unreadable-header", 0, 0);
     }
     for (const ServiceRoute& route : ServiceRoutes()) {
         if (*session_type == route.session_type) {

@@ -19,6 +19,7 @@
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
 #include "tavro_native/host/apt_service.h"
+#include "tavro_native/host/fs_service.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/host/native_a32_ctr_svc_event_history.h"
 #include "tavro_native/host/ndm_service.h"
@@ -32,6 +33,8 @@ namespace TavroNativeGame {
 
 class NativeA32Memory;
 class NativeA32Process;
+class NativeA32CtrFile;
+class RomFsBackingFile;
 
 // Result the console's kernel returns for a wait that expired (a poll with a time-out of 0).
 inline constexpr std::uint32_t kCtrWaitTimeoutResult = 0x09401BFE;
@@ -55,8 +58,8 @@ public:
         std::uint64_t file_size = 0;  // also the size of a shared-memory block
         std::uint32_t file_open_mode = 0;
         bool file_closed = false;
-        std::shared_ptr<void> source_file;  // the FS service's file object
-        std::shared_ptr<void> romfs_file;   // the RomFS backing file
+        std::shared_ptr<NativeA32CtrFile> source_file;  // opened through the configuration's file source
+        std::shared_ptr<RomFsBackingFile> romfs_file;
         std::optional<std::uint32_t> mapped_address;
     };
 
@@ -391,6 +394,30 @@ public:
 
 private:
     NativeA32CtrDspState<KernelObject> dsp_;
+
+    // --- FS service "fs:USER" and its file sessions ---
+public:
+    const NativeA32CtrFsState& FsState() const { return fs_; }
+    NativeA32CtrFsState& FsState() { return fs_; }
+    // "CORVANE_FS_REQUEST_SUMMARY unserved=<n>" on standard error, for the end of a run.
+    void WriteFsRequestSummary() const;
+
+private:
+    class FsRequest;
+    class FileRequest;
+    NativeA32HostResult HandleFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                        const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                        NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleRomFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                           const std::optional<std::string>& session_type,
+                                           std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    // Answers a refused or failed request (error in r0 or an error reply), records it answered with
+    // the result, counts it unserved and reports it on standard error (throttled).
+    NativeA32HostResult FailFsRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
+                                      const std::optional<std::string>& session_type, NativeA32CtrSvcEvent event,
+                                      std::uint32_t result, const std::string& reason, std::uint64_t offset,
+                                      std::uint64_t length);
+    NativeA32CtrFsState fs_;
 };
 
 }  // namespace TavroNativeGame

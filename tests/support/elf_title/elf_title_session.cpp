@@ -87,6 +87,26 @@ void ElfTitleSession::UpdateGuestServicesForRefresh() {
     }
     const std::uint64_t now = host_->SystemTicks();
     if (refresh_target_tick_ > now) host_->AdvanceSystemTicks(refresh_target_tick_ - now);
+
+    NativeA32Memory& memory = process_->Memory();
+    const NativeA32CtrHidAdvanceResult hid = host_->AdvanceHidToCurrentTick(memory, input_);
+    if (hid.status == kHidAdvanceWriteFailed) {
+        throw std::runtime_error("native HID sample could not be written to shared memory");
+    }
+    if (hid.signalled) RequireRunnableGuest(RunUntilWait());
+    // No audio emulation mixes here: each due frame is only signalled.
+    for (std::uint32_t frames = host_->TakePendingDspAudioFrames(); frames != 0; --frames) {
+        if (!host_->SignalDspAudioFrame()) break;
+        RequireRunnableGuest(RunUntilWait());
+    }
+    if (host_->SignalVBlank(memory) == NativeA32CtrVBlankDelivery::kFailed) {
+        throw std::runtime_error("native VBlank could not enter the GSP relay queue");
+    }
+}
+
+void ElfTitleSession::SetRefreshClock(std::uint64_t target_tick, std::uint64_t remainder) {
+    refresh_target_tick_ = target_tick;
+    refresh_remainder_ = remainder;
 }
 
 bool ElfTitleSession::RunToExit(std::uint64_t max_refreshes) {

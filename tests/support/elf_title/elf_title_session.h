@@ -12,6 +12,7 @@
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/host/native_a32_process_manifest.h"
+#include "tavro_native/input/quarrow_hid_state.h"
 
 namespace tavro_test {
 
@@ -33,10 +34,16 @@ public:
     const TavroNativeGame::NativeA32ProcessRunResult& RunUntilWait();
     const TavroNativeGame::NativeA32ProcessRunResult& LastRun() const { return last_run_; }
 
-    // One guest refresh: the clock in steps that wake sleepers, then the per-refresh services.
-    // A faulted guest throws "native A32 process faulted: ...".
+    // One guest refresh: the clock in steps that wake sleepers, then HID with Input(), the DSP
+    // frames and VBlank. A faulted guest throws "native A32 process faulted: ...", a failed
+    // service step the session's own message.
     void UpdateGuestServicesForRefresh();
     std::uint64_t Refreshes() const { return refreshes_; }
+    Quarrow::Input::HidState& Input() { return input_; }
+    // Where the refresh clock stands; part of a capture when a run continues from one.
+    std::uint64_t RefreshTargetTick() const { return refresh_target_tick_; }
+    std::uint64_t RefreshRemainder() const { return refresh_remainder_; }
+    void SetRefreshClock(std::uint64_t target_tick, std::uint64_t remainder);
 
     // Refreshes until the guest exits; false when it has not after max_refreshes.
     bool RunToExit(std::uint64_t max_refreshes);
@@ -48,6 +55,7 @@ private:
     std::unique_ptr<TavroNativeGame::NativeA32CtrHostServices> host_;
     std::unique_ptr<TavroNativeGame::NativeA32Process> process_;
     TavroNativeGame::NativeA32ProcessRunResult last_run_;
+    Quarrow::Input::HidState input_;
     std::uint64_t refresh_target_tick_ = 0;
     std::uint64_t refresh_remainder_ = 0;
     std::uint64_t refreshes_ = 0;

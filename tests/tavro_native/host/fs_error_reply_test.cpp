@@ -96,6 +96,9 @@ TEST(FsUnservedReportLine, ThrottleAndFormat) {
               "reason=unsupported-fs-command request=\"SendSyncRequest:fs:USER\"\n");
     report.session_type = "client_session:fs:USER";
     EXPECT_NE(FormatFsUnservedReport(report).find(" session=client_session:fs:USER "), std::string::npos);
+    // One report stays one line whatever bytes the host path holds.
+    report.path = "save\n00.bin";
+    EXPECT_NE(FormatFsUnservedReport(report).find(" path=\"save\\x0a00.bin\" "), std::string::npos);
     EXPECT_EQ(FormatFsRequestSummary(42), "CORVANE_FS_REQUEST_SUMMARY unserved=42\n");
 }
 

@@ -5,7 +5,7 @@
 #include <map>
 
 #include "host_state_document_test_support.h"
-#include "tavro_native/host/fs_service_host.h"
+#include "tavro_native/host/fs_file_source.h"
 #include "tavro_test/temp_dir.h"
 
 namespace host_test {

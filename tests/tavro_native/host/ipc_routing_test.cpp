@@ -93,16 +93,14 @@ TEST_F(IpcFixture, ServiceSessionRequestsRouteByTheirType) {
     const std::uint32_t fs = ReadWord(kCommandBuffer + 12);
     EXPECT_TRUE(host->IsHandleType(fs, "client_session:fs:USER"));
 
-    // The FS handler is reached with the session named in the event; it is not built yet, so the
-    // request is reported unserved.
-    WriteWords(kCommandBuffer, {0x08010002, 0, 0});
-    testing::internal::CaptureStderr();
+    // The FS handler is reached with the session named in the event.
+    WriteWords(kCommandBuffer, {0x08010002, 0x20, 0});
     const Outcome request = Svc(0x32, {fs});
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "CORVANE_HOST_REQUEST_UNSERVED svc=0x32 pc=0x100200 thread=0 request=\"SendSyncRequest:fs:USER\" "
-              "detail=0x8010002\n");
-    EXPECT_EQ(request.result.action, kHostActionFault);
-    EXPECT_FALSE(LastEvent().handled);
+    ASSERT_EQ(request.result.action, kHostActionContinue);
+    EXPECT_EQ(request.state.r[0], 0u);
+    EXPECT_EQ(LastEvent().name, "SendSyncRequest:fs:USER:Initialize");
+    EXPECT_TRUE(LastEvent().handled);
+    EXPECT_EQ(LastEvent().detail, 0x08010002u);
 }
 
 TEST_F(IpcFixture, GetServiceHandleRefusals) {
@@ -124,22 +122,48 @@ TEST_F(IpcFixture, GetServiceHandleRefusals) {
     }
 }
 
-TEST_F(IpcFixture, RequestsWithoutASessionOrHeaderAreRefused) {
+TEST_F(IpcFixture, RequestsWithoutASessionOrHeaderGetTheFsErrorInR0) {
     const std::uint32_t srv = ConnectSrv();
     const std::uint32_t event = host->CreateHandle("event:guest");
-    testing::internal::CaptureStderr();
-    EXPECT_EQ(Svc(0x32, {event}).result.action, kHostActionFault);
-    EXPECT_EQ(LastEvent().name, "SendSyncRequest");
-    EXPECT_EQ(Svc(0x32, {0x7777}).result.action, kHostActionFault);
-    EXPECT_EQ(Svc(0x32, {srv}, 0, 0xFFFFFF80).result.action, kHostActionFault);
-    EXPECT_EQ(LastEvent().name, "SendSyncRequest:srv:");
-    EXPECT_EQ(LastEvent().detail, 0u);
+    WriteWords(kCommandBuffer, {0x00010002, 0x20});
+    struct Case {
+        std::uint32_t handle;
+        std::uint32_t thread_pointer;
+        std::uint32_t result;
+        const char* name;
+        const char* report;
+    };
+    const std::vector<Case> cases = {
+        {event, kTlsBase, 0xD8E007F7, "SendSyncRequest:Unserved:invalid-session",
+         "CORVANE_FS_REQUEST_UNSERVED count=1 session=event:guest header=0x10002 handle=0x"},
+        {0x7777, kTlsBase, 0xD8E007F7, "SendSyncRequest:Unserved:invalid-session",
+         "CORVANE_FS_REQUEST_UNSERVED count=2 session=invalid header=0x10002 handle=0x7777"},
+        {srv, 0xFFFFFF80, 0xD9001830, "SendSyncRequest:srv::Unserved:unreadable-header",
+         "CORVANE_FS_REQUEST_UNSERVED count=3 session=client_session:srv: header=0x0 handle=0x"},
+    };
+    for (const Case& c : cases) {
+        testing::internal::CaptureStderr();
+        const Outcome outcome = Svc(0x32, {c.handle}, 0, c.thread_pointer);
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(outcome.result.action, kHostActionContinue) << c.name;
+        EXPECT_EQ(outcome.state.r[0], c.result);
+        EXPECT_EQ(LastEvent().name, c.name);
+        EXPECT_TRUE(LastEvent().handled);
+        EXPECT_EQ(LastEvent().detail, c.result);
+        EXPECT_EQ(log.rfind(c.report, 0), 0u) << log;
+        // Delivered in r0: the command buffer keeps the request.
+        EXPECT_EQ(ReadWord(kCommandBuffer), 0x00010002u);
+    }
+    EXPECT_EQ(host->RuntimeProfile().fs_unserved_requests, 3u);
+
+    // A session of a service nobody serves is still refused.
     const std::uint32_t unknown = host->CreateHandle("client_session:mic:u");
     WriteWords(kCommandBuffer, {0x00010040});
+    testing::internal::CaptureStderr();
     EXPECT_EQ(Svc(0x32, {unknown}).result.action, kHostActionFault);
+    EXPECT_NE(testing::internal::GetCapturedStderr().find("CORVANE_HOST_REQUEST_UNSERVED"), std::string::npos);
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:mic:u");
     EXPECT_EQ(LastEvent().detail, 0x00010040u);
-    testing::internal::GetCapturedStderr();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -36,29 +37,65 @@ TEST_F(MiniTitleRun, ModuleOffersTheProgramsFunctionEntries) {
     }
 }
 
-// Until the APT, GSP, HID and FS session services are routed, the run gets through the service
-// manager and stops at the first request to a service that is not served yet.
-TEST_F(MiniTitleRun, GetsItsServiceSessionsThenStopsAtTheFirstUnservedRequest) {
-    tavro_test::ElfTitleSession session(minititle::Manifest(), save_root_.Path());
-    ::testing::internal::CaptureStderr();
-    const NativeA32ProcessRunResult& run = session.RunUntilWait();
-    const std::string errors = ::testing::internal::GetCapturedStderr();
-
-    EXPECT_EQ(run.status, kRunFaulted);
-    EXPECT_EQ(Result(session, minititle::kStage), minititle::kStageServices);
-    EXPECT_NE(errors.find("CORVANE_HOST_REQUEST_UNSERVED svc=0x32"), std::string::npos) << errors;
-    std::vector<std::string> names;
-    for (const NativeA32CtrSvcEvent& event : session.Host().SvcEvents()) names.push_back(event.name);
-    ASSERT_FALSE(names.empty());
-    EXPECT_EQ(names.front(), "ConnectToPort:srv:");
-    for (const char* service : {"fs:USER", "APT:U", "hid:USER", "gsp::Gpu"}) {
-        const std::string wanted = std::string(":GetServiceHandle:") + service;
-        EXPECT_NE(std::find_if(names.begin(), names.end(),
-                               [&](const std::string& n) { return n.find(wanted) != std::string::npos; }),
-                  names.end())
-            << service;
+std::vector<std::uint8_t> ExpectedSave() {
+    const std::vector<std::uint8_t> file = minititle::RomFsFile("level/intro.bin");
+    const std::string head = "mini-title save:";
+    std::vector<std::uint8_t> save(head.begin(), head.end());
+    for (std::uint32_t word : {minititle::Fnv1a32(file), static_cast<std::uint32_t>(file.size()), 0x21444E45u}) {
+        for (int i = 0; i < 4; ++i) save.push_back(static_cast<std::uint8_t>(word >> (8 * i)));
     }
-    EXPECT_NE(names.back().find("gsp::Gpu"), std::string::npos) << names.back();
+    return save;
+}
+
+float QuarterSum(const std::vector<std::uint8_t>& bytes) {
+    float sum = 0.0f;
+    for (std::size_t i = 0; i < 64; ++i) sum += static_cast<float>(bytes[i]) * 0.25f;
+    return sum;
+}
+
+std::uint64_t SleepTicks() {
+    return (minititle::kSleepNanoseconds * 268111856 + 999'999'999) / 1'000'000'000;
+}
+
+TEST_F(MiniTitleRun, RunsToItsExitWithEveryServiceAnswered) {
+    tavro_test::ElfTitleSession session(minititle::Manifest(), save_root_.Path());
+    session.Input().buttons = 0x9;
+    ::testing::internal::CaptureStderr();
+    const NativeA32ProcessRunResult& first = session.RunUntilWait();
+    EXPECT_EQ(first.status, kRunWaiting) << first.error;
+    EXPECT_EQ(Result(session, minititle::kStage), minititle::kStageSaveOpened);
+    const bool exited = session.RunToExit(30);
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(exited) << "stage " << Result(session, minititle::kStage) << " failure 0x" << std::hex
+                        << Result(session, minititle::kFailure) << " " << session.LastRun().error << errors;
+    EXPECT_EQ(errors.find("CORVANE_HOST_REQUEST_UNSERVED"), std::string::npos) << errors;
+
+    EXPECT_EQ(Result(session, minititle::kStage), minititle::kStageDone);
+    EXPECT_EQ(Result(session, minititle::kFailure), 0u);
+    EXPECT_EQ(Result(session, minititle::kDone), minititle::kDoneMarker);
+
+    const std::vector<std::uint8_t> file = minititle::RomFsFile("level/intro.bin");
+    EXPECT_EQ(Result(session, minititle::kRomFsFileSize), file.size());
+    EXPECT_EQ(Result(session, minititle::kRomFsChecksum), minititle::Fnv1a32(file));
+    const float sum = QuarterSum(file);
+    EXPECT_EQ(Result(session, minititle::kVfpSumBits), std::bit_cast<std::uint32_t>(sum));
+    EXPECT_EQ(Result(session, minititle::kVfpSumInteger), static_cast<std::uint32_t>(static_cast<std::int32_t>(sum)));
+
+    EXPECT_EQ(minititle::ReadFile(save_root_.Path() / minititle::kSaveFileName), ExpectedSave());
+    EXPECT_EQ(Result(session, minititle::kSaveBytesWritten), ExpectedSave().size());
+
+    EXPECT_EQ(Result(session, minititle::kWorkerArgument), minititle::kWorkerArgumentValue);
+    EXPECT_EQ(Result(session, minititle::kWorkerSignalled), 1u);
+    EXPECT_EQ(Result(session, minititle::kEventWaitIndex), 0u);
+
+    const std::uint64_t before = Result(session, minititle::kSleepTickBeforeLow) |
+                                 std::uint64_t{Result(session, minititle::kSleepTickBeforeHigh)} << 32;
+    const std::uint64_t after = Result(session, minititle::kSleepTickAfterLow) |
+                                std::uint64_t{Result(session, minititle::kSleepTickAfterHigh)} << 32;
+    EXPECT_EQ(after - before, SleepTicks());
+
+    EXPECT_EQ(Result(session, minititle::kHidPadState), 0x9u);
+    EXPECT_GE(Result(session, minititle::kVBlankInterrupts), 1u);
 }
 
 }  // namespace
