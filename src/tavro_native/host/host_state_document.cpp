@@ -12,11 +12,29 @@ using nlohmann::json;
 
 NativeA32CtrHostServices& NativeA32CtrHostServices::operator=(NativeA32CtrHostServices&& other) = default;
 
+void HostStateDocument::CollectServiceObjects(const Services& services, CapturedKernelObjects& objects) {
+    for (const auto* holder : {&services.apt_lock_, &services.apt_notification_event_, &services.apt_parameter_event_,
+                               &services.gsp_.gpu_right_owner, &services.gsp_.gsp_interrupt_event,
+                               &services.gsp_.gsp_shared_memory, &services.dsp_.dsp_semaphore_event,
+                               &services.hid_.hid_shared_memory, &services.y2r_completion_event_}) {
+        objects.Collect(*holder);
+    }
+    for (const auto& channels : services.dsp_.dsp_interrupt_events) {
+        for (const std::shared_ptr<HostKernelObject>& event : channels) {
+            objects.Collect(event);
+        }
+    }
+    for (const std::shared_ptr<HostKernelObject>& event : services.hid_.hid_events) {
+        objects.Collect(event);
+    }
+}
+
 json NativeA32CtrHostServices::CaptureState() const {
     using Document = HostStateDocument;
     CapturedKernelObjects objects;
     Document::CollectHandles(*this, objects);
     Document::CollectWaiters(*this, objects);
+    Document::CollectServiceObjects(*this, objects);
 
     json document = json::object();
     document["format"] = kHostStateFormat;
@@ -24,7 +42,14 @@ json NativeA32CtrHostServices::CaptureState() const {
     Document::WriteHandles(*this, objects, document);
     Document::WriteWaiters(*this, objects, document);
     Document::WriteCoreScalars(*this, document);
+    Document::WriteFs(*this, document);
+    Document::WriteApt(*this, objects, document);
+    Document::WriteGsp(*this, objects, document);
+    Document::WriteDsp(*this, objects, document);
     Document::WriteDspFrameClock(*this, document);
+    Document::WriteY2r(*this, objects, document);
+    Document::WriteHid(*this, objects, document);
+    Document::WriteNdm(*this, document);
     return document;
 }
 
@@ -55,8 +80,17 @@ bool NativeA32CtrHostServices::RestoreState(const json& state, NativeA32Process&
         Document::ReadKernelObjects(state, *fresh, objects);
         Document::ReadHandles(state, *fresh, objects);
         Document::ReadWaiters(state, *fresh, objects, process);
+        Document::ReadFs(state, *fresh);
         Document::ReadCoreScalars(state, *fresh);
-        Document::ReadDspFrameClock(state, *fresh);
+        Document::ReadFsArchiveHandle(state, *fresh);
+        Document::ReadAptObjects(state, *fresh, objects);
+        Document::ReadGsp(state, *fresh, objects);
+        Document::ReadAptScalars(state, *fresh);
+        Document::ReadDsp(state, *fresh, objects);
+        Document::ReadY2r(state, *fresh, objects);
+        Document::ReadDspPipes(state, *fresh);
+        Document::ReadHid(state, *fresh, objects);
+        Document::ReadNdm(state, *fresh);
 
         fresh->runtime_profile_.fs_unserved_requests = runtime_profile_.fs_unserved_requests;
         *this = std::move(*fresh);

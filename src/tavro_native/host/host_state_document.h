@@ -111,6 +111,28 @@ struct HostStateDocument {
     // DSP audio-frame clock kept by the core (host_state_document_waiters.cpp)
     static void WriteDspFrameClock(const Services& services, nlohmann::json& document);
     static void ReadDspFrameClock(const nlohmann::json& document, Services& fresh);
+
+    // The services' own kernel objects in the fixed collection order (host_state_document.cpp).
+    static void CollectServiceObjects(const Services& services, CapturedKernelObjects& objects);
+
+    // One section per service (host_state_document_<service>.cpp).
+    static void WriteApt(const Services& services, const CapturedKernelObjects& objects, nlohmann::json& document);
+    static void ReadAptObjects(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
+    static void ReadAptScalars(const nlohmann::json& document, Services& fresh);
+    static void WriteGsp(const Services& services, const CapturedKernelObjects& objects, nlohmann::json& document);
+    static void ReadGsp(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
+    static void WriteDsp(const Services& services, const CapturedKernelObjects& objects, nlohmann::json& document);
+    static void ReadDsp(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
+    static void ReadDspPipes(const nlohmann::json& document, Services& fresh);
+    static void WriteY2r(const Services& services, const CapturedKernelObjects& objects, nlohmann::json& document);
+    static void ReadY2r(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
+    static void WriteHid(const Services& services, const CapturedKernelObjects& objects, nlohmann::json& document);
+    static void ReadHid(const nlohmann::json& document, Services& fresh, const RestoredKernelObjects& objects);
+    static void WriteFs(const Services& services, nlohmann::json& document);
+    static void ReadFs(const nlohmann::json& document, Services& fresh);
+    static void ReadFsArchiveHandle(const nlohmann::json& document, Services& fresh);
+    static void WriteNdm(const Services& services, nlohmann::json& document);
+    static void ReadNdm(const nlohmann::json& document, Services& fresh);
 };
 
 }  // namespace TavroNativeGame

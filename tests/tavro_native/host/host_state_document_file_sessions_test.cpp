@@ -51,6 +51,8 @@ protected:
     json TwoSessions() {
         Session("client_session:file:romfs", image, kRomFsOffset, kRomFsSize, 1);
         Session("client_session:file:savedata", save_root / "sub" / "game.sav", 0, 64, 7);
+        host->FsState().archives.push_back({5, 4, save_root});
+        host->FsState().next_archive_handle = 6;
         return host->CaptureState();
     }
 
@@ -67,6 +69,8 @@ TEST_F(FileSessionStateTest, SessionsRoundTripAndRomFsGetsItsBackingFileAgain) {
     EXPECT_NE(romfs.romfs_file, nullptr);
     EXPECT_EQ(romfs.file_path, image);
     EXPECT_EQ(host->Handles()[1].object->romfs_file, nullptr);
+    EXPECT_EQ(host->FsState().archives.at(0).root, save_root);
+    EXPECT_EQ(host->FsState().next_archive_handle, 6u);
 }
 
 TEST_F(FileSessionStateTest, StoredRomFsPathIsReplacedByTheRunsImage) {
@@ -104,6 +108,10 @@ TEST_F(FileSessionStateTest, PathChecks) {
          Failed("restored RomFS service view is incompatible")},
         {"RomFsViewSize", [](json& d) { d["kernel_objects"][0]["file_size"] = kRomFsSize - 1; },
          Failed("restored RomFS service view is incompatible")},
+        {"ArchiveRootMoved", [&](json& d) { d["archives"][0]["root"] = (dir.Path() / "moved").string(); },
+         Failed("archive root is incompatible")},
+        {"ArchiveRootSpelledDifferently",
+         [&](json& d) { d["archives"][0]["root"] = (dir.Path() / "x" / ".." / "save").string(); }, ""},
         {"OlderDocumentWithoutClosedFlag", [](json& d) { d["kernel_objects"][1].erase("file_closed"); }, ""},
     };
     for (const auto& c : cases) {
@@ -177,7 +185,8 @@ public:
 };
 
 TEST_F(FileSessionStateTest, FileSourceOpensEverySessionAgain) {
-    const json document = TwoSessions();
+    json document = TwoSessions();
+    document["archives"][0]["root"] = "save";  // where a file source keeps save data
     MemoryFileSource source;
     NativeA32CtrHostConfig config = host->Config();
     config.file_source = &source;

@@ -44,6 +44,13 @@ TEST_F(HostStateFixture, SharedObjectsAreWrittenOnceAndNumberedInCollectionOrder
     EXPECT_EQ(objects[0].at("type"), "event:guest");
     EXPECT_TRUE(objects[0].at("mapped_address").is_null());
 
+    // Service holders without objects write 0; the fixed-size arrays keep their sizes.
+    EXPECT_EQ(document.at("apt_lock"), 0u);
+    EXPECT_EQ(document.at("hid_events"), json::array({0, 0, 0, 0, 0}));
+    EXPECT_EQ(document.at("dsp_interrupt_events").size(), 3u);
+    EXPECT_EQ(document.at("dsp_pipe_output").at(7), json::binary({}));
+    EXPECT_EQ(document.at("y2r").at("weights").size(), 16u);
+
     const json& waiter = document.at("synchronization_waiters").at(0);
     EXPECT_EQ(waiter.at("objects"), json::array({1u, handles[3].at("object")}));  // event, semaphore
     EXPECT_EQ(waiter.at("thread_id"), wait_thread);
@@ -59,7 +66,10 @@ TEST_F(HostStateFixture, SharedObjectsAreWrittenOnceAndNumberedInCollectionOrder
 
 TEST_F(HostStateFixture, CaptureRestoreCaptureIsEqualAndSharingSurvives) {
     BuildScenario();
+    TouchServices();
     const json before = host->CaptureState();
+    EXPECT_EQ(before.at("dsp_interrupt_events")[2][2], 1u);  // the shared event again
+    EXPECT_NE(before.at("hid_shared_memory"), 0u);
     const std::uint64_t unserved_before = host->RuntimeProfile().fs_unserved_requests;
     ASSERT_GT(host->SvcEventCount(), 0u);
 
@@ -162,11 +172,51 @@ const Mutation kMutations[] = {
     // A value wider than its field is refused rather than cut down to fit.
     {"WordTooWide", [](json& d) { d["linear_heap_cursor"] = 0x100000000ull; }, "*"},
     {"NegativeWord", [](json& d) { d["fallback_pc"] = -1; }, "*"},
+    {"ThreeScreens", [](json& d) { d["gsp_screens"].push_back(d["gsp_screens"][0]); },
+     Failed("GSP screen count is invalid")},
+    {"OneSlot", [](json& d) { d["gsp_screens"][1]["slots"].erase(1); }, Failed("GSP framebuffer slot count is invalid")},
+    {"ShownBuffer2", [](json& d) { d["gsp_screens"][0]["shown_buffer"] = 2; }, Failed("GSP shown framebuffer is invalid")},
+    {"ComponentAsNumbers", [](json& d) { d["dsp_component"] = json::array({1, 2, 3}); },
+     Failed("DSP component state is invalid")},
+    {"EmptyComponent", [](json& d) { d["dsp_component"] = json::binary({}); }, ""},
+    {"TwoInterruptTypes", [](json& d) { d["dsp_interrupt_events"].erase(2); },
+     Failed("DSP interrupt type count is invalid")},
+    {"SevenChannels", [](json& d) { d["dsp_interrupt_events"][1].erase(7); },
+     Failed("DSP interrupt channel count is invalid")},
+    {"NinePipes", [](json& d) { d["dsp_pipe_output"].push_back(json::binary({})); }, Failed("DSP pipe count is invalid")},
+    {"PipeAsText", [](json& d) { d["dsp_pipe_output"][3] = "bytes"; }, Failed("DSP pipe state is invalid")},
+    {"FourHidEvents", [](json& d) { d["hid_events"].erase(4); }, Failed("HID event count is invalid")},
     {"SignedWholeNumberAccepted", [](json& d) { d["fallback_pc"] = json(std::int64_t{7}); }, ""},
 };
 
 INSTANTIATE_TEST_SUITE_P(Restore, HostStateMutationTest, ::testing::ValuesIn(kMutations),
                          [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HostStateFixture, OlderDocumentsTakeTheDefaultsOfLaterMembers) {
+    BuildScenario();
+    json document = host->CaptureState();
+    document["y2r"]["width"] = 320;
+    document["hid_runtime_profile"]["last_accelerometer"] = json::array({1, -2, 3});
+    document["next_hid_gyroscope_tick"] = 77;
+    ASSERT_EQ(Restore(document), "");
+    ASSERT_EQ(host->Y2rState().width, 320u);
+    for (const char* key : {"y2r", "y2r_completion_event", "next_hid_accelerometer_tick", "next_hid_gyroscope_tick",
+                            "next_hid_accelerometer_index", "next_hid_gyroscope_index",
+                            "hid_accelerometer_schedule_initialized", "hid_gyroscope_schedule_initialized"}) {
+        document.erase(key);
+    }
+    for (const char* key : {"accelerometer_samples_written", "gyroscope_samples_written", "next_accelerometer_index",
+                            "next_gyroscope_index", "last_accelerometer", "last_gyroscope"}) {
+        document["hid_runtime_profile"].erase(key);
+    }
+    ASSERT_EQ(Restore(document), "");
+    const NativeA32CtrHostServices fresh(DefaultConfig());
+    EXPECT_EQ(host->Y2rState(), fresh.Y2rState());
+    EXPECT_EQ(host->HidRuntimeProfile(), fresh.HidRuntimeProfile());
+    const json restored = host->CaptureState();
+    EXPECT_EQ(restored.at("next_hid_gyroscope_tick"), 0u);
+    EXPECT_EQ(restored.at("y2r_completion_event"), 0u);
+}
 
 TEST_F(HostStateFixture, NonTextFormatIsADecodeFailure) {
     json document = host->CaptureState();
@@ -174,8 +224,9 @@ TEST_F(HostStateFixture, NonTextFormatIsADecodeFailure) {
     EXPECT_EQ(Restore(document).rfind(Failed("[json.exception.type_error"), 0), 0u);
 }
 
-TEST_F(HostStateFixture, MsgpackKeepsIntegersAndNullsForPython) {
+TEST_F(HostStateFixture, MsgpackKeepsByteBuffersAsBin) {
     BuildScenario();
+    TouchServices();
     tavro_test::TempDir dir;
     const std::filesystem::path file = dir.Path() / "host_state.msgpack";
     {
@@ -190,6 +241,7 @@ TEST_F(HostStateFixture, MsgpackKeepsIntegersAndNullsForPython) {
                              "o = d['kernel_objects'][0]\n"
                              "assert o['mapped_address'] is None and isinstance(o['available_count'], int)\n"
                              "assert isinstance(d['handles'][1]['object'], int)\n"
+                             "assert isinstance(d['dsp_component'], bytes) and len(d['dsp_pipe_output']) == 8\n"
                              "for k, v in d.items():\n"
                              "    if k.startswith('dsp_pipe') or k == 'dsp_component':\n"
                              "        items = v if isinstance(v, list) else [v]\n"

@@ -77,6 +77,29 @@ protected:
         ASSERT_EQ(host->PendingSleepCount(), 1u);  // the primary thread sleeps for ever: no timer
     }
 
+    // A request on a session as the title makes it; true when served.
+    bool Request(std::uint32_t session, std::initializer_list<std::uint32_t> words) {
+        WriteWords(kTlsBase + 0x80, words);
+        return Svc(0x32, {session}).result.action == TavroNativeGame::kHostActionContinue;
+    }
+
+    // APT lock and events, HID shared memory and events with the accelerometer on, a DSP component,
+    // semaphore event and interrupt event, a configured GSP framebuffer.
+    void TouchServices() {
+        const std::uint32_t apt = host->CreateHandle("client_session:APT:U");
+        ASSERT_TRUE(Request(apt, {0x00010040, 0}));
+        ASSERT_TRUE(Request(apt, {0x00020080, 0x300, 0x1}));
+        const std::uint32_t hid = host->CreateHandle("client_session:hid:USER");
+        ASSERT_TRUE(Request(hid, {0x000A0000}));
+        ASSERT_TRUE(Request(hid, {0x00110000}));
+        const std::uint32_t dsp = host->CreateHandle("client_session:dsp::DSP");
+        WriteWords(kDataBase + 0xC00, {0x11223344, 0x55667788});
+        ASSERT_TRUE(Request(dsp, {0x001100C2, 8, 0x1FF, 0x12345, (8u << 4) | 0xA, kDataBase + 0xC00}));
+        ASSERT_TRUE(Request(dsp, {0x00160000}));
+        ASSERT_TRUE(Request(dsp, {0x00150082, 2, 2, 0, shared_event}));
+        ASSERT_TRUE(host->SetGspFramebuffer(1, 1, 0x18000000, 0x18100000, 240 * 3, 1, 1));
+    }
+
     // Restores `document` into the live host; the error text on failure.
     std::string Restore(const nlohmann::json& document) {
         std::string error;
