@@ -72,10 +72,6 @@ TEST(MiniTitleCapture, RunFromAMidwayCaptureEndsInTheSameState) {
     EXPECT_EQ(std::vector<std::uint32_t>(resumed.results.begin() + minititle::kFailure,
                                          resumed.results.begin() + minititle::kVBlankInterrupts),
               through_hid);
-    if (!resumed.exited && resumed.results[minititle::kStage] == minititle::kStageHid) {
-        GTEST_SKIP() << "the host services document does not carry the GSP interrupt relay yet, so no VBlank "
-                        "reaches the restored title";
-    }
     ASSERT_TRUE(resumed.exited) << second.LastRun().error;
     EXPECT_EQ(resumed.results, uninterrupted.results);
     EXPECT_EQ(resumed.process_fingerprint, uninterrupted.process_fingerprint);
