@@ -1,0 +1,229 @@
+// Title code module over a program converted from an ELF (convert_elf_title.py). Its compiled code is
+// the program's packed operations, run block by block through the project's block executor, which is
+// linked into the module. It offers the whole-program interface (execute function over the function
+// entries) and the block-level one (one function that hands the same blocks to the executable's
+// runner), so both dispatch paths run the same program.
+//
+// ELF_TITLE_PROGRAM names the generated program include.
+
+#include <algorithm>
+#include <cstdint>
+
+#include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/memory_bus.h"
+#include "title_aot/corvane_title_aot_contract.h"
+
+namespace {
+
+using namespace TavroNativeGame;
+using tavro::recomp::a32::Block;
+using tavro::recomp::a32::ExecutionResult;
+using tavro::recomp::a32::FallbackReason;
+using tavro::recomp::a32::GuestState;
+using tavro::recomp::a32::MemoryBus;
+using tavro::recomp::a32::PackedOp;
+
+struct ElfTitleBlock {
+    std::uint32_t address;
+    std::uint32_t first_op;
+    std::uint32_t op_count;
+};
+
+#include ELF_TITLE_PROGRAM
+
+constexpr std::uint64_t kEntryCount = sizeof(kElfTitleEntries) / sizeof(kElfTitleEntries[0]);
+
+thread_local int gActiveDepth = 0;
+
+struct ActiveScope {
+    ActiveScope() { ++gActiveDepth; }
+    ~ActiveScope() { --gActiveDepth; }
+};
+
+// The code at pc: the rest of the block that contains it, so that any instruction address of the
+// program can be entered (a return after a supervisor call, a resumed thread).
+bool FindCode(std::uint32_t pc, Block* block) {
+    const ElfTitleBlock* begin = std::begin(kElfTitleBlocks);
+    const ElfTitleBlock* end = std::end(kElfTitleBlocks);
+    const ElfTitleBlock* next =
+        std::upper_bound(begin, end, pc, [](std::uint32_t a, const ElfTitleBlock& b) { return a < b.address; });
+    if (next == begin || (pc & 3) != 0) return false;
+    const ElfTitleBlock& found = *(next - 1);
+    const std::uint32_t skipped = (pc - found.address) / 4;
+    if (skipped >= found.op_count) return false;
+    *block = Block{pc, kElfTitleOps + found.first_op + skipped, found.op_count - skipped, 0};
+    return true;
+}
+
+bool Hooked(std::uint32_t pc, const std::uint32_t* hooks, std::uint64_t hook_count,
+            const TavroAotBlockEntryFilter* filter) {
+    if (hook_count == 0) return true;
+    if (filter != nullptr && !BlockEntryFilterMayContain(*filter, pc)) return false;
+    return std::binary_search(hooks, hooks + hook_count, pc);
+}
+
+void Finish(ExecutionResult* result, GuestState& state, std::uint8_t kind, std::uint32_t pc, std::uint32_t detail,
+            FallbackReason reason = FallbackReason::kNone) {
+    *result = {};
+    result->kind = kind;
+    result->pc = pc;
+    result->detail = detail;
+    result->reason = reason;
+    state.r[15] = pc;
+}
+
+// Calls to function entries are offered to the executable first, which may run them natively.
+struct CallContext {
+    NativeA32Memory* memory;
+    TavroWholeAotExternalCallFunction external_call;
+    TavroWholeAotFrame* frame;
+    TavroWholeAotStats* stats;
+};
+
+bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionResult* result, void* user) {
+    CallContext& context = *static_cast<CallContext*>(user);
+    if (context.external_call == nullptr) return false;
+    if (context.stats) ++context.stats->direct_calls;
+    const TavroWholeAotFlow flow = context.external_call(target, *context.frame, *context.memory);
+    if (flow.kind == kFlowContinue) return false;
+    if (context.stats) ++context.stats->external_calls;
+    if (flow.kind == kFlowHandled) {
+        Finish(result, state, tavro::recomp::a32::kExitBranch, flow.pc, 0);
+    } else if (flow.kind == kFlowMemoryFault) {
+        Finish(result, state, tavro::recomp::a32::kExitMemoryFault, flow.pc, flow.detail);
+    } else {
+        Finish(result, state, tavro::recomp::a32::kExitUnsupported, flow.pc, flow.detail,
+               FallbackReason::kNoNativeImplementation);
+    }
+    return true;
+}
+
+bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
+             TavroWholeAotStats* stats, TavroWholeAotExternalCallFunction external_call, std::uint32_t budget,
+             std::uint32_t* blocks_run, NativeA32BlockEntryCallback callback, void* user, const std::uint32_t* hooks,
+             std::uint64_t hook_count, const TavroAotBlockEntryFilter* filter, bool skip_first_entry,
+             std::uint32_t stop_address) {
+    Block block;
+    if (result == nullptr || !FindCode(pc, &block)) return false;
+    ActiveScope active;
+    if (stats) ++stats->calls;
+    MemoryBus& bus = LentMemoryBus(memory);
+    TavroWholeAotFrame frame{&state};
+    CallContext call{&memory, external_call, &frame, stats};
+    std::uint32_t run = 0;
+    bool first = true;
+    try {
+        for (;;) {
+            if (!first && stop_address != 0 && pc == stop_address) {
+                Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
+                break;
+            }
+            if (!first && !FindCode(pc, &block)) {
+                Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
+                break;
+            }
+            if (run >= budget) {
+                if (stats) ++stats->block_limit_exits;
+                Finish(result, state, tavro::recomp::a32::kExitBudgetExhausted, pc, run);
+                break;
+            }
+            ++run;
+            if (callback != nullptr && !(first && skip_first_entry) && Hooked(pc, hooks, hook_count, filter)) {
+                callback(pc, state, bus, user);
+            }
+            first = false;
+            state.r[15] = pc;
+            const ExecutionResult step = tavro::recomp::a32::ExecuteBlock(block, state, bus, nullptr, nullptr, OfferCall,
+                                                                          &call, kElfTitleEntries, kEntryCount);
+            if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
+                pc = step.pc;
+                continue;
+            }
+            if (step.kind == tavro::recomp::a32::kExitSupervisorCall) {
+                if (stats) ++stats->svc_exits;
+                Finish(result, state, step.kind, step.pc, step.detail);
+            } else if (step.kind == tavro::recomp::a32::kExitMemoryFault) {
+                if (stats) ++stats->memory_faults;
+                Finish(result, state, step.kind, step.pc, step.detail);
+            } else if (step.kind == tavro::recomp::a32::kExitWait) {
+                Finish(result, state, step.kind, step.pc, step.detail);
+            } else {
+                if (stats) ++stats->unsupported_exits;
+                Finish(result, state, tavro::recomp::a32::kExitUnsupported, step.pc, step.detail,
+                       FallbackReason::kNoNativeImplementation);
+            }
+            break;
+        }
+    } catch (const TavroWholeAotObservableExit& exit) {
+        Finish(result, state, tavro::recomp::a32::kExitBranch, exit.pc, 0);
+    }
+    if (blocks_run) *blocks_run = std::max<std::uint32_t>(run, 1);
+    return true;
+}
+
+bool ExecutionActive() { return gActiveDepth > 0; }
+
+void ObservableExit(std::uint32_t pc, const GuestState&) { throw TavroWholeAotObservableExit{pc}; }
+
+const TavroWholeAotDescriptor kWhole{
+    .abi = kWholeAotAbi,
+    .size = kWholeAotMinimumSize,
+    .entries = kElfTitleEntries,
+    .entry_count = kEntryCount,
+    .execute = Execute,
+    .execution_active = ExecutionActive,
+    .observable_exit = ObservableExit,
+    .memory_visibility = kWholeAotMemoryVisibilityTracked,
+    .reserved = 0,
+};
+
+// Block-level interface: one function for every entry, handing blocks to the runner while the flow
+// stays inside the program.
+void RunProgram(TavroWholeAotFlow* flow, TavroWholeAotFrame* frame, TavroWholeAotContext* context, std::uint32_t pc,
+                TavroDirectAotBlockRunner runner) {
+    Block block;
+    if (!FindCode(pc, &block)) {
+        *flow = {kFlowFailure, pc, 0};
+        return;
+    }
+    for (;;) {
+        runner(flow, frame, context, pc, block.ops, block.opCount);
+        if (flow->kind != kFlowHandled && flow->kind != kFlowContinue) return;
+        pc = flow->pc;
+        if (!FindCode(pc, &block)) return;
+    }
+}
+
+constexpr std::uint32_t kZeroIndices[kEntryCount] = {};
+const TavroDirectAotFunction kDirectFunctions[] = {RunProgram};
+
+const TavroDirectAotDescriptor kDirect{
+    .abi = kDirectAotAbi,
+    .size = kDirectAotMinimumSize,
+    .entries = kElfTitleEntries,
+    .function_indices = kZeroIndices,
+    .entry_count = kEntryCount,
+    .functions = kDirectFunctions,
+    .function_count = 1,
+};
+
+}  // namespace
+
+extern "C" {
+
+__attribute__((visibility("default"))) const TavroDirectAotDescriptor* corvane_title_aot_query(std::uint32_t version) {
+    return version == kDirectAotAbi ? &kDirect : nullptr;
+}
+
+__attribute__((visibility("default"))) const TavroWholeAotDescriptor* corvane_title_whole_aot_query(
+    std::uint32_t version) {
+#if ELF_TITLE_WHOLE
+    return version == kWholeAotAbi ? &kWhole : nullptr;
+#else
+    (void)kWhole;
+    (void)version;
+    return nullptr;
+#endif
+}
+
+}  // extern "C"
