@@ -6,7 +6,7 @@
 #include <span>
 #include <vector>
 
-#include "tavro_native/guest/aux/native_span_helpers.h"
+#include "tavro_native/guest/auxiliary/native_span_helpers.h"
 #include "tavro_native/guest/compiled/routine_support.h"
 
 namespace TavroNativeGame::compiled {

@@ -3,7 +3,7 @@
 
 #include <array>
 
-#include "tavro_native/guest/aux/native_span_helpers.h"
+#include "tavro_native/guest/auxiliary/native_span_helpers.h"
 #include "tavro_native/guest/compiled/routine_support.h"
 
 namespace TavroNativeGame::compiled {

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <limits>
 
-#include "tavro_native/guest/aux/native_span_helpers.h"
+#include "tavro_native/guest/auxiliary/native_span_helpers.h"
 #include "tavro_native/guest/compiled/routine_support.h"
 #include "tavro_native/guest/compiled/tavro_manual_compiled_routines.h"
 

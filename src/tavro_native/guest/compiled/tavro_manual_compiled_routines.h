@@ -8,7 +8,7 @@
 #include <cstdint>
 
 #include "tavro_native/guest/aot/tavro_native_compiled_functions.h"
-#include "tavro_native/guest/aux/soft_mtx3x4_multiply.h"
+#include "tavro_native/guest/auxiliary/soft_mtx3x4_multiply.h"
 #include "tavro_native/guest/guest_state.h"
 
 namespace TavroNativeGame {

@@ -4,7 +4,7 @@
 #include <random>
 
 #include "routine_test_support.h"
-#include "tavro_native/guest/aux/soft_mtx3x4_multiply.h"
+#include "tavro_native/guest/auxiliary/soft_mtx3x4_multiply.h"
 #include "tavro_native/guest/compiled/tavro_manual_compiled_routines.h"
 
 namespace {

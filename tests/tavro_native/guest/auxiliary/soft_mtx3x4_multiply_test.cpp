@@ -3,7 +3,7 @@
 #include <bit>
 #include <random>
 
-#include "tavro_native/guest/aux/soft_mtx3x4_multiply.h"
+#include "tavro_native/guest/auxiliary/soft_mtx3x4_multiply.h"
 
 namespace {
 

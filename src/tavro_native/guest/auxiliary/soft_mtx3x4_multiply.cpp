@@ -1,4 +1,4 @@
-#include "tavro_native/guest/aux/soft_mtx3x4_multiply.h"
+#include "tavro_native/guest/auxiliary/soft_mtx3x4_multiply.h"
 
 #include "tavro_native/guest/a32/vfp_single.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "tavro_native/guest/aux/native_span_helpers.h"
+#include "tavro_native/guest/auxiliary/native_span_helpers.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace {

@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "tavro_native/guest/a32/block_executor.h"
-#include "tavro_native/guest/aux/tavro_mass_aot.h"
-#include "tavro_native/guest/aux/tavro_native_a32_registry.h"
-#include "tavro_native/guest/aux/tavro_true_aot_block.h"
+#include "tavro_native/guest/auxiliary/tavro_mass_aot.h"
+#include "tavro_native/guest/auxiliary/tavro_native_a32_registry.h"
+#include "tavro_native/guest/auxiliary/tavro_true_aot_block.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace {

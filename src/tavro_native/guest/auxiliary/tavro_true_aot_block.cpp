@@ -1,4 +1,4 @@
-#include "tavro_native/guest/aux/tavro_true_aot_block.h"
+#include "tavro_native/guest/auxiliary/tavro_true_aot_block.h"
 
 namespace TavroNativeGame {
 namespace {

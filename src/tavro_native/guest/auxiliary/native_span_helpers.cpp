@@ -1,4 +1,4 @@
-#include "tavro_native/guest/aux/native_span_helpers.h"
+#include "tavro_native/guest/auxiliary/native_span_helpers.h"
 
 #include <cstring>
 

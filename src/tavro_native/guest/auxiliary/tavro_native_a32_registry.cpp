@@ -1,4 +1,4 @@
-#include "tavro_native/guest/aux/tavro_native_a32_registry.h"
+#include "tavro_native/guest/auxiliary/tavro_native_a32_registry.h"
 
 namespace TavroNativeGame {
 

@@ -1,4 +1,4 @@
-#include "tavro_native/guest/aux/tavro_mass_aot.h"
+#include "tavro_native/guest/auxiliary/tavro_mass_aot.h"
 
 namespace TavroNativeGame {
 namespace {
