@@ -6,6 +6,8 @@
 #include <string_view>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/host/fs_error_reply.h"
+#include "tavro_native/host/guest_words.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/host/request_text.h"
 
@@ -21,25 +23,6 @@ constexpr std::array<std::string_view, 9> kServiceNames = {
     "APT:U", "fs:USER", "gsp::Gpu", "dsp::DSP", "cfg:u", "hid:USER", "ndm:u", "y2r:u", "ir:rst",
 };
 
-// Writes the reply words in order; false at the first one that cannot be written.
-bool WriteReply(NativeA32Memory& memory, std::uint32_t command_buffer, std::initializer_list<std::uint32_t> words) {
-    std::uint64_t address = command_buffer;
-    for (const std::uint32_t word : words) {
-        if (address + 4 > NativeA32Memory::kAddressSpaceEnd ||
-            !memory.Write32(static_cast<std::uint32_t>(address), word)) {
-            return false;
-        }
-        address += 4;
-    }
-    return true;
-}
-
-bool ReadWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index, std::uint32_t* out) {
-    const std::uint64_t address = static_cast<std::uint64_t>(command_buffer) + 4ull * index;
-    return address + 4 <= NativeA32Memory::kAddressSpaceEnd &&
-           memory.ReadFast(static_cast<std::uint32_t>(address), out, nullptr);
-}
-
 }  // namespace
 
 NativeA32HostResult NativeA32CtrHostServices::HandleSrvRequest(GuestState& state, NativeA32Memory& memory,
@@ -49,7 +32,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSrvRequest(GuestState& state
                                                                NativeA32CtrSvcEvent event) {
     const std::uint32_t header = event.detail;
     if (header == kRegisterClient) {
-        if (!WriteReply(memory, command_buffer, {0x00010040, 0})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00010040, 0})) {
             return Unserved(std::move(event));
         }
     } else if (header == kEnableNotification) {
@@ -58,15 +41,15 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSrvRequest(GuestState& state
             return Unserved(std::move(event));
         }
         const std::uint32_t semaphore = CreateHandle("semaphore:srv_notification");
-        if (!WriteReply(memory, command_buffer, {0x00020042, 0, 0, semaphore})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00020042, 0, 0, semaphore})) {
             return Unserved(std::move(event));
         }
         ++semaphores;
     } else if (header == kGetServiceHandle) {
         std::uint32_t words[2] = {};
         std::uint32_t length = 0;
-        if (!ReadWord(memory, command_buffer, 1, &words[0]) || !ReadWord(memory, command_buffer, 2, &words[1]) ||
-            !ReadWord(memory, command_buffer, 3, &length) || length > kMaxServiceNameLength) {
+        if (!ReadCommandWord(memory, command_buffer, 1, &words[0]) || !ReadCommandWord(memory, command_buffer, 2, &words[1]) ||
+            !ReadCommandWord(memory, command_buffer, 3, &length) || length > kMaxServiceNameLength) {
             return Unserved(std::move(event));
         }
         char bytes[8];
@@ -77,7 +60,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSrvRequest(GuestState& state
             return Unserved(std::move(event));
         }
         const std::uint32_t session = CreateHandle("client_session:" + name);
-        if (!WriteReply(memory, command_buffer, {0x00050042, 0, 0x10, session})) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00050042, 0, 0x10, session})) {
             return Unserved(std::move(event));
         }
     } else {
