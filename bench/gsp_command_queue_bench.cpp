@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_guest_process.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
@@ -18,36 +19,20 @@ using TavroNativeGame::NativeA32CtrHostServices;
 using TavroNativeGame::NativeA32HostContext;
 using TavroNativeGame::NativeA32Process;
 
-constexpr std::uint32_t kTls = 0x1FF82000;
 constexpr std::uint32_t kData = 0x10000000;
 constexpr std::uint32_t kBlock = 0x10100000;
 constexpr std::uint32_t kListSize = 0x1000;
 
 struct Bench {
     Bench() : host(Config(&frontend)), process(registry, host) {
-        TavroNativeGame::NativeA32MemoryRegionConfig code{"code", 0x00100000, 0x1000, false, true, {}};
-        TavroNativeGame::NativeA32MemoryRegionConfig data{"data", kData, 0x10000, true, false, {}};
-        std::string error;
-        if (!process.MapRegion(code, &error) || !process.MapRegion(data, &error)) {
-            throw std::runtime_error("GSP command queue benchmark: " + error);
-        }
-        TavroNativeGame::NativeA32PrimaryThreadConfig primary;
-        primary.entrypoint = 0x00100000;
-        primary.stack_base_address = 0x08000000;
-        primary.stack_size = 0x10000;
-        primary.tls_base_address = kTls;
-        primary.tls_size = 0x1000;
-        primary.priority = 0x30;
-        if (!process.CreatePrimaryThread(primary, &error)) {
-            throw std::runtime_error("GSP command queue benchmark: " + error);
-        }
+        SetUpBenchGuest(process, kData, 0x10000, "GSP command queue benchmark");
         frontend.SetDiagnosticHistoryEnabled(false);
-        state.thread_pointer = kTls;
+        state.thread_pointer = kBenchTls;
         session = host.CreateHandle("client_session:gsp::Gpu");
         const std::uint32_t event = host.CreateHandle("event:gsp");
         Request({0x00130042, 0, 0, event});
         std::uint32_t block = 0;
-        process.Memory().Read32(kTls + 0x80 + 16, &block);
+        process.Memory().Read32(kBenchTls + 0x80 + 16, &block);
         state.r[0] = block;
         state.r[1] = kBlock;
         state.r[2] = 3;
@@ -78,7 +63,7 @@ struct Bench {
     }
 
     std::uint8_t Request(std::initializer_list<std::uint32_t> words) {
-        std::uint32_t address = kTls + 0x80;
+        std::uint32_t address = kBenchTls + 0x80;
         for (const std::uint32_t word : words) {
             process.Memory().Write32(address, word);
             address += 4;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "bench_guest_process.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -15,28 +16,12 @@ using TavroNativeGame::NativeA32CtrHostServices;
 using TavroNativeGame::NativeA32HostContext;
 using TavroNativeGame::NativeA32Process;
 
-constexpr std::uint32_t kTls = 0x1FF82000;
 constexpr std::uint32_t kArray = 0x10000000;
 
 struct Bench {
     Bench() : host(Config()), process(registry, host) {
-        TavroNativeGame::NativeA32MemoryRegionConfig code{"code", 0x00100000, 0x1000, false, true, {}};
-        TavroNativeGame::NativeA32MemoryRegionConfig data{"data", kArray, 0x1000, true, false, {}};
-        std::string error;
-        if (!process.MapRegion(code, &error) || !process.MapRegion(data, &error)) {
-            throw std::runtime_error("host services benchmark: " + error);
-        }
-        TavroNativeGame::NativeA32PrimaryThreadConfig primary;
-        primary.entrypoint = 0x00100000;
-        primary.stack_base_address = 0x08000000;
-        primary.stack_size = 0x10000;
-        primary.tls_base_address = kTls;
-        primary.tls_size = 0x1000;
-        primary.priority = 0x30;
-        if (!process.CreatePrimaryThread(primary, &error)) {
-            throw std::runtime_error("host services benchmark: " + error);
-        }
-        state.thread_pointer = kTls;
+        SetUpBenchGuest(process, kArray, 0x1000, "host services benchmark");
+        state.thread_pointer = kBenchTls;
     }
 
     static NativeA32CtrHostConfig Config() {
@@ -56,7 +41,7 @@ void BM_SendSyncRequestRoundTrip(benchmark::State& bench_state) {
     Bench bench;
     const std::uint32_t srv = bench.host.CreateHandle("client_session:srv:");
     for (auto _ : bench_state) {
-        bench.process.Memory().Write32(kTls + 0x80, 0x00010002);
+        bench.process.Memory().Write32(kBenchTls + 0x80, 0x00010002);
         bench.state.r[0] = srv;
         const auto result = bench.host.HandleSvc(0x32, bench.state, bench.process.Memory(), bench.context);
         benchmark::DoNotOptimize(result.action);
