@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
-#include <string>
 
 #include "bench_guest_process.h"
 #include "tavro_native/guest/process/native_a32_process.h"
