@@ -20,7 +20,7 @@ bool Fail(std::string* error, const char* message) {
 
 }  // namespace
 
-bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
+bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint64_t index,
                      std::uint32_t* value) {
     const std::uint64_t at = static_cast<std::uint64_t>(command_buffer) + 4ull * index;
     return at + 4 <= NativeA32Memory::kAddressSpaceEnd &&

@@ -14,8 +14,9 @@ namespace TavroNativeGame {
 
 class NativeA32Memory;
 
-// Word n of a command buffer; false when it lies past the guest space or cannot be accessed.
-bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
+// Word n of a command buffer (or of any guest word array at that base); false when it lies past the
+// guest space or cannot be accessed.
+bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint64_t index,
                      std::uint32_t* value);
 bool WriteCommandWord(NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
                       std::uint32_t value);

@@ -1,12 +1,10 @@
 // The "gsp::Gpu" service: request dispatch, cache maintenance, priorities, the LCD switch, the GPU
 // right and the registration of the interrupt relay queue.
 
-#include "tavro_native/host/gsp_service.h"
-
-#include <string>
-
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/gsp_service_guest_words.h"
+#include "tavro_native/host/fs_error_reply.h"
+#include "tavro_native/host/gsp_service.h"
+#include "tavro_native/host/guest_words.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/host/request_text.h"
 
@@ -62,9 +60,9 @@ bool NativeA32CtrHostServices::ServeGspRequest(GuestState& state, NativeA32Memor
                                                std::uint32_t command_buffer, NativeA32CtrSvcEvent& event) {
     const std::uint32_t header = event.detail;
     const auto word = [&](std::uint32_t index, std::uint32_t* out) {
-        return ReadGspWord(memory, command_buffer, index, out);
+        return ReadCommandWord(memory, command_buffer, index, out);
     };
-    const auto reply = [&]() { return WriteGspWords(memory, command_buffer, {ReplyHeader(header), 0}); };
+    const auto reply = [&]() { return WriteReplyWords(memory, command_buffer, {ReplyHeader(header), 0}); };
 
     if ((header | 0x00010000u) == kInvalidateDataCache) {
         std::uint32_t address = 0, size = 0, zero = 0, process = 0;
@@ -159,7 +157,7 @@ bool NativeA32CtrHostServices::ServeGspRequest(GuestState& state, NativeA32Memor
             gsp_.gsp_shared_memory->file_size = kSharedMemorySize;
         }
         const std::uint32_t block = CreateHandle(gsp_.gsp_shared_memory);
-        if (!WriteGspWords(memory, command_buffer,
+        if (!WriteReplyWords(memory, command_buffer,
                            {kRegisterInterruptRelayQueueReply, kFirstRegistrationResult, 0, 0, block})) {
             CloseHandle(block);
             return false;

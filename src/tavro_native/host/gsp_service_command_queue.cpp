@@ -8,8 +8,9 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/host/fs_error_reply.h"
 #include "tavro_native/host/gsp_service_dma.h"
-#include "tavro_native/host/gsp_service_guest_words.h"
+#include "tavro_native/host/guest_words.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/host/request_text.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
@@ -96,7 +97,7 @@ bool NativeA32CtrHostServices::ServeGspCommandQueue(NativeA32Memory& memory, std
         TavroGspCommandPacket packet;
         const std::uint32_t entry = *block + kCommandEntries + index * kCommandEntrySize;
         for (std::uint32_t i = 0; i < 8 && !failed; ++i) {
-            failed = !ReadGspWord(memory, entry, i, &packet.words[i]);
+            failed = !ReadCommandWord(memory, entry, i, &packet.words[i]);
         }
         if (failed) {
             break;
@@ -123,7 +124,7 @@ bool NativeA32CtrHostServices::ServeGspCommandQueue(NativeA32Memory& memory, std
         return finish(false);
     }
     const std::uint32_t written = (count << 8) | index | (stop << 16) | (reserved << 24);
-    if (!memory.Write32(queue, written) || !WriteGspWords(memory, command_buffer, {0x000C0040, 0})) {
+    if (!memory.Write32(queue, written) || !WriteReplyWords(memory, command_buffer, {0x000C0040, 0})) {
         return finish(false);
     }
     if (diagnostics) {

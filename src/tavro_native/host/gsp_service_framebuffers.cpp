@@ -4,7 +4,8 @@
 #include <string>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/gsp_service_guest_words.h"
+#include "tavro_native/host/fs_error_reply.h"
+#include "tavro_native/host/guest_words.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -61,7 +62,7 @@ bool NativeA32CtrHostServices::ApplyGspFramebufferUpdate(NativeA32Memory& memory
     }
     std::uint32_t words[7] = {};
     for (std::uint32_t i = 0; i < 7; ++i) {
-        if (!ReadGspWord(memory, update + kUpdateDescriptions + index * kDescriptionSize, i, &words[i])) {
+        if (!ReadCommandWord(memory, update + kUpdateDescriptions + index * kDescriptionSize, i, &words[i])) {
             return false;
         }
     }
@@ -87,12 +88,12 @@ bool NativeA32CtrHostServices::ServeGspFramebufferSwap(NativeA32Memory& memory, 
                                                        NativeA32CtrSvcEvent& event) {
     std::uint32_t cmd[9] = {};
     for (std::uint32_t i = 1; i < 9; ++i) {
-        if (!ReadGspWord(memory, command_buffer, i, &cmd[i])) {
+        if (!ReadCommandWord(memory, command_buffer, i, &cmd[i])) {
             return false;
         }
     }
     if (!SetGspFramebuffer(cmd[1], cmd[2], cmd[3], cmd[4], cmd[5], cmd[6], cmd[7]) ||
-        !WriteGspWords(memory, command_buffer, {0x00050040, 0})) {
+        !WriteReplyWords(memory, command_buffer, {0x00050040, 0})) {
         return false;
     }
     event.name += ":SetBufferSwap:screen=" + std::to_string(cmd[1]) + ":shown=" + std::to_string(cmd[7]);

@@ -5,7 +5,8 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/gsp_service_guest_words.h"
+#include "tavro_native/host/fs_error_reply.h"
+#include "tavro_native/host/guest_words.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/host/request_text.h"
 
@@ -29,7 +30,7 @@ bool ReadRegisterWords(const NativeA32Memory& memory, std::uint32_t address, std
     }
     words.resize(size / 4);
     for (std::uint32_t i = 0; i < words.size(); ++i) {
-        if (!ReadGspWord(memory, address, i, &words[i])) {
+        if (!ReadCommandWord(memory, address, i, &words[i])) {
             return false;
         }
     }
@@ -43,7 +44,7 @@ bool NativeA32CtrHostServices::ServeGspRegisterWrite(NativeA32Memory& memory, st
     const std::uint32_t last_word = masked ? 6 : 4;
     std::uint32_t cmd[7] = {};
     for (std::uint32_t i = 1; i <= last_word; ++i) {
-        if (!ReadGspWord(memory, command_buffer, i, &cmd[i])) {
+        if (!ReadCommandWord(memory, command_buffer, i, &cmd[i])) {
             return false;
         }
     }
@@ -67,7 +68,7 @@ bool NativeA32CtrHostServices::ServeGspRegisterWrite(NativeA32Memory& memory, st
         }
         return false;
     }
-    if (!WriteGspWords(memory, command_buffer, {masked ? 0x00020040u : 0x00010040u, 0})) {
+    if (!WriteReplyWords(memory, command_buffer, {masked ? 0x00020040u : 0x00010040u, 0})) {
         return false;
     }
     event.name += request + ":base=0x" + LowerHex(offset) + ":size=0x" + LowerHex(size);
