@@ -1,9 +1,12 @@
 // The "gsp::Gpu" service: request dispatch, cache maintenance, priorities, the LCD switch, the GPU
 // right and the registration of the interrupt relay queue.
 
+#include "tavro_native/host/gsp_service.h"
+
+#include <string>
+
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/fs_error_reply.h"
-#include "tavro_native/host/gsp_service.h"
 #include "tavro_native/host/guest_words.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/host/request_text.h"
