@@ -12,23 +12,52 @@ if(TAVRO_SANITIZE)
   target_link_options(tavro_build_settings INTERFACE ${_tavro_san})
 endif()
 
+# tavro_glob_sources(<out-var> <patterns>...)
+# The files matching the patterns below the calling folder, leaving out every sub-folder that has a
+# CMakeLists.txt of its own (that folder is another target).
+function(tavro_glob_sources out)
+  set(_globs)
+  foreach(_pattern ${ARGN})
+    list(APPEND _globs ${CMAKE_CURRENT_SOURCE_DIR}/${_pattern})
+  endforeach()
+  file(GLOB_RECURSE _files CONFIGURE_DEPENDS ${_globs})
+  file(GLOB_RECURSE _lists CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*/CMakeLists.txt)
+  foreach(_list ${_lists})
+    get_filename_component(_dir ${_list} DIRECTORY)
+    list(FILTER _files EXCLUDE REGEX "^${_dir}/")
+  endforeach()
+  set(${out} ${_files} PARENT_SCOPE)
+endfunction()
+
 # tavro_add_subsystem(<target> [DEPENDS <targets>...])
-# One static library per subsystem folder, from every source file below it.
+# One static library per subsystem folder, from every source file below it (sub-folders that are
+# targets of their own excepted).
 function(tavro_add_subsystem target)
   cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.c)
+  tavro_glob_sources(_srcs *.cpp *.c)
   add_library(${target} STATIC ${_srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PUBLIC tavro_build_settings ${ARG_DEPENDS})
+  set_property(GLOBAL APPEND PROPERTY TAVRO_SUBSYSTEM_TARGETS ${target})
+endfunction()
+
+# tavro_layer_folders(<out-var>)
+# The target folders of cmake/layers.txt in layering order.
+function(tavro_layer_folders out)
+  file(STRINGS ${PROJECT_SOURCE_DIR}/cmake/layers.txt _lines REGEX "^[ \t]*[0-9]")
+  set(_folders)
+  foreach(_line ${_lines})
+    string(REGEX REPLACE "^[ \t]*[0-9]+[ \t]+([^ \t]+).*$" "\\1" _folder "${_line}")
+    list(APPEND _folders ${_folder})
+  endforeach()
+  set(${out} ${_folders} PARENT_SCOPE)
 endfunction()
 
 # tavro_add_test_program(<target> [LIBS <targets>...] [PROPERTIES <ctest properties>...])
 # One GoogleTest program per subsystem, from every test source below the calling folder.
 function(tavro_add_test_program target)
   cmake_parse_arguments(ARG "" "" "LIBS;PROPERTIES" ${ARGN})
-  file(GLOB_RECURSE _srcs CONFIGURE_DEPENDS
-       ${CMAKE_CURRENT_SOURCE_DIR}/*_test.cpp)
+  tavro_glob_sources(_srcs *_test.cpp)
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE tavro_build_settings tavro_test_support ${ARG_LIBS}
                         GTest::gtest_main GTest::gmock)

@@ -1,4 +1,7 @@
 # Title code modules for the binding and dispatch tests, one shared library per descriptor variant.
+# Included by the guest test folder.
+set(_aot_dir ${CMAKE_CURRENT_LIST_DIR})
+set(_aot_bin ${CMAKE_CURRENT_BINARY_DIR}/aot)
 set(_tavro_aot_fixtures
   whole_valid:1:0
   whole_visibility2:2:1
@@ -11,7 +14,7 @@ set(_tavro_aot_fixtures
 # A module cannot see the executable's symbols (it is loaded with local binding), so the dynamic
 # type checks that would need the executable's MemoryBus type information stay off (source options
 # come after the sanitizer options of the build settings).
-set_source_files_properties(title_aot_fixture_module.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
+set_source_files_properties(${_aot_dir}/title_aot_fixture_module.cpp PROPERTIES COMPILE_OPTIONS -fno-sanitize=vptr)
 set(TAVRO_AOT_FIXTURE_TARGETS "")
 foreach(_fixture ${_tavro_aot_fixtures})
   string(REPLACE ":" ";" _parts ${_fixture})
@@ -19,16 +22,16 @@ foreach(_fixture ${_tavro_aot_fixtures})
   list(GET _parts 1 _whole)
   list(GET _parts 2 _direct)
   set(_target title_aot_fixture_${_name})
-  add_library(${_target} SHARED title_aot_fixture_module.cpp)
-  set_target_properties(${_target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/modules)
+  add_library(${_target} SHARED ${_aot_dir}/title_aot_fixture_module.cpp)
+  set_target_properties(${_target} PROPERTIES PREFIX "" LIBRARY_OUTPUT_DIRECTORY ${_aot_bin}/modules)
   target_include_directories(${_target} PRIVATE ${PROJECT_SOURCE_DIR}/src)
   target_compile_definitions(${_target} PRIVATE FIXTURE_WHOLE=${_whole} FIXTURE_DIRECT=${_direct})
   target_link_libraries(${_target} PRIVATE tavro_build_settings)
   list(APPEND TAVRO_AOT_FIXTURE_TARGETS ${_target})
 endforeach()
-set(TAVRO_AOT_FIXTURE_TARGETS ${TAVRO_AOT_FIXTURE_TARGETS} PARENT_SCOPE)
-set(TAVRO_AOT_FIXTURE_DIR ${CMAKE_CURRENT_BINARY_DIR}/modules PARENT_SCOPE)
+set(TAVRO_AOT_FIXTURE_TARGETS ${TAVRO_AOT_FIXTURE_TARGETS})
+set(TAVRO_AOT_FIXTURE_DIR ${_aot_bin}/modules)
 
-add_executable(title_aot_probe title_aot_probe_main.cpp)
+add_executable(title_aot_probe ${_aot_dir}/title_aot_probe_main.cpp)
 target_link_libraries(title_aot_probe PRIVATE tavro_build_settings tavro_native_guest)
-set(TAVRO_AOT_PROBE $<TARGET_FILE:title_aot_probe> PARENT_SCOPE)
+set(TAVRO_AOT_PROBE $<TARGET_FILE:title_aot_probe>)
