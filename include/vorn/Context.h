@@ -1,0 +1,101 @@
+#pragma once
+
+#include <memory>
+#include <string>
+
+namespace spdlog {
+class logger;
+namespace details {
+class thread_pool;
+}
+namespace level {
+enum level_enum : int;
+}
+}  // namespace spdlog
+
+namespace Vorn {
+
+class Config;
+class ConsoleVariable;
+class ResourceManager;
+class ControlDeck;
+class CrashHandler;
+class Window;
+class Console;
+class Audio;
+class FileDropMgr;
+class EventSystem;
+struct AudioSettings;
+
+// The process-wide owner of the framework's services. Created empty; each service is added by its
+// Init operation, which does nothing when the service is already there. Created, set up and torn
+// down on the main thread.
+class Context {
+public:
+    static Context* CreateUninitializedInstance(const std::string& name, const std::string& shortName,
+                                                const std::string& configFilePath);
+    static Context* GetRawInstance();
+    static void DestroyInstance();
+
+    ~Context();
+    Context(const Context&) = delete;
+    Context& operator=(const Context&) = delete;
+
+    // The first level has no effect; the second is the logger's level.
+    bool InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level::level_enum fileLevel);
+    bool InitConfiguration();
+    bool InitConsoleVariables();
+    bool InitControlDeck(std::shared_ptr<ControlDeck> controlDeck);
+    bool InitAudio(AudioSettings settings);
+    bool InitEventSystem();
+
+    std::shared_ptr<spdlog::logger> GetLogger() const;
+    std::shared_ptr<Config> GetConfig() const;
+    std::shared_ptr<ConsoleVariable> GetConsoleVariables() const;
+    std::shared_ptr<ResourceManager> GetResourceManager() const;
+    std::shared_ptr<ControlDeck> GetControlDeck() const;
+    std::shared_ptr<CrashHandler> GetCrashHandler() const;
+    std::shared_ptr<Window> GetWindow() const;
+    std::shared_ptr<Console> GetConsole() const;
+    std::shared_ptr<Audio> GetAudio() const;
+    std::shared_ptr<FileDropMgr> GetFileDropMgr() const;
+    std::shared_ptr<EventSystem> GetEventSystem() const;
+    std::string GetName() const;
+    std::string GetShortName() const;
+
+    // The application directory is the working directory.
+    static std::string GetAppDirectoryPath(std::string appName = "");
+    static std::string GetPathRelativeToAppDirectory(const std::string& path, std::string appName = "");
+    // The running executable's folder, "." when it cannot be told.
+    static std::string GetAppBundlePath();
+    static std::string GetPathRelativeToAppBundle(const std::string& path);
+    // The first existing of the path below the application directory and below the executable's
+    // folder; otherwise the path with "./" in front.
+    static std::string LocateFileAcrossAppDirs(const std::string& path, std::string appName = "");
+
+private:
+    Context(std::string name, std::string shortName, std::string configFilePath);
+
+    static std::unique_ptr<Context> mContext;
+
+    std::shared_ptr<spdlog::logger> mLogger;
+    std::shared_ptr<spdlog::details::thread_pool> mLoggingPool;
+    std::shared_ptr<Config> mConfig;
+    std::shared_ptr<ConsoleVariable> mConsoleVariables;
+    std::shared_ptr<ResourceManager> mResourceManager;
+    std::shared_ptr<ControlDeck> mControlDeck;
+    std::shared_ptr<CrashHandler> mCrashHandler;
+    std::shared_ptr<Window> mWindow;
+    std::shared_ptr<Console> mConsole;
+    std::shared_ptr<Audio> mAudio;
+    std::shared_ptr<FileDropMgr> mFileDropMgr;
+    std::shared_ptr<EventSystem> mEventSystem;
+    std::string mConfigFilePath;
+    std::string mName;
+    std::string mShortName;
+    // The library's default logger before ours, given back at teardown so that log calls made
+    // after the context is gone still have a logger.
+    std::shared_ptr<spdlog::logger> mPreviousDefaultLogger;
+};
+
+}  // namespace Vorn

@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace Vorn {
+
+class Config;
+
+// Migrates a configuration document to its version.
+class ConfigVersionUpdater {
+public:
+    explicit ConfigVersionUpdater(uint32_t version);
+    virtual ~ConfigVersionUpdater() = default;
+    virtual void Update(Config* config) = 0;
+    uint32_t GetVersion() const;
+
+private:
+    uint32_t mVersion;
+};
+
+struct ConfigWriteResult {
+    bool Ok = false;
+    std::string Error;
+};
+
+// The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is
+// flat: one member per leaf, named by its JSON pointer. Main thread only.
+class Config {
+public:
+    explicit Config(std::string path);
+    ~Config();
+    Config(const Config&) = delete;
+    Config& operator=(const Config&) = delete;
+
+    void Reload();
+    bool Save();
+
+    std::string GetString(const std::string& key, const std::string& defaultValue = "");
+    float GetFloat(const std::string& key, float defaultValue = 0.0f);
+    bool GetBool(const std::string& key, bool defaultValue = false);
+    int32_t GetInt(const std::string& key, int32_t defaultValue = 0);
+    uint32_t GetUInt(const std::string& key, uint32_t defaultValue = 0);
+    bool Contains(const std::string& key);
+
+    void SetString(const std::string& key, const std::string& value);
+    void SetFloat(const std::string& key, float value);
+    void SetBool(const std::string& key, bool value);
+    void SetInt(const std::string& key, int32_t value);
+    void SetUInt(const std::string& key, uint32_t value);
+    void Erase(const std::string& key);
+    void Copy(const std::string& fromKey, const std::string& toKey);
+
+    nlohmann::json Nested(const std::string& key);
+    nlohmann::json GetNestedJson();
+    bool SetBlock(const std::string& key, nlohmann::json value);
+    void EraseBlock(const std::string& key);
+
+    bool RegisterVersionUpdater(std::shared_ptr<ConfigVersionUpdater> versionUpdater);
+    bool RunVersionUpdates();
+
+    // "Window.Width" -> "/Window/Width"; every segment, empty ones included, gets its "/".
+    static std::string FormatNestedKey(const std::string& key);
+
+private:
+    struct Documents;
+
+    std::unique_ptr<Documents> mDocuments;
+    std::string mPath;
+    std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
+};
+
+// Puts value at the dotted place of root, making objects on the way (a non-object in the way is
+// replaced). False for an empty key or an empty segment; a single trailing dot is ignored.
+bool SetNestedConfigBlock(nlohmann::json& root, std::string_view key, nlohmann::json value);
+
+// Writes contents to "<path>.tmp.<n>" (created exclusively), then durably replaces path with it.
+// Safe from any thread; concurrent writers of one path never share a temporary, the last move wins.
+ConfigWriteResult WriteConfigFileAtomically(const std::filesystem::path& path, std::string_view contents);
+
+}  // namespace Vorn

@@ -1,0 +1,277 @@
+#include "vorn/config/Config.h"
+
+#include <fstream>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "vorn/utils/StringHelper.h"
+
+namespace Vorn {
+
+using json = nlohmann::json;
+
+struct Config::Documents {
+    json flattened = json::object();
+    json nested = json::object();
+};
+
+namespace {
+
+std::vector<std::string> SplitKey(const std::string& key) { return StringHelper::Split(key, std::string(".")); }
+
+bool IsArrayIndex(const std::string& token) {
+    if (token.empty() || token.size() > 9) return false;
+    if (token.size() > 1 && token[0] == '0') return false;
+    return StringHelper::HasOnlyDigits(token);
+}
+
+std::string UnescapePointerToken(std::string token) {
+    StringHelper::ReplaceOriginal(token, "~1", "/");
+    StringHelper::ReplaceOriginal(token, "~0", "~");
+    return token;
+}
+
+// The library's unflatten throws when two leaves disagree about a place ("/A" a number, "/A/B" a
+// leaf below it), which setters can produce. Here the later leaf replaces what is in its way, so
+// reads and saves never fail; agreeing documents come out as the library makes them.
+json UnflattenTolerant(const json& flat) {
+    json result;
+    for (const auto& [pointer, leaf] : flat.items()) {
+        if (!pointer.empty() && pointer[0] != '/') continue;
+        json* at = &result;
+        if (!pointer.empty()) {
+            for (const std::string& raw : StringHelper::Split(pointer.substr(1), std::string("/"))) {
+                const std::string token = UnescapePointerToken(raw);
+                if (at->is_array() && IsArrayIndex(token)) {
+                    at = &(*at)[std::stoul(token)];
+                    continue;
+                }
+                if (!at->is_object()) *at = token == "0" && at->is_null() ? json::array() : json::object();
+                at = at->is_array() ? &(*at)[0] : &(*at)[token];
+            }
+        }
+        *at = leaf;
+    }
+    return result;
+}
+
+json Unflatten(const json& flat) {
+    try {
+        return flat.unflatten();
+    } catch (const json::exception&) {
+        return UnflattenTolerant(flat);
+    }
+}
+
+json Flatten(const json& tree) {
+    // The library flattens an empty root object to a null leaf named "", which would save as "null".
+    if (tree.is_object() && tree.empty()) return json::object();
+    return tree.flatten();
+}
+
+}  // namespace
+
+ConfigVersionUpdater::ConfigVersionUpdater(uint32_t version) : mVersion(version) {}
+
+uint32_t ConfigVersionUpdater::GetVersion() const { return mVersion; }
+
+Config::Config(std::string path) : mDocuments(std::make_unique<Documents>()), mPath(std::move(path)) {
+    Reload();
+}
+
+Config::~Config() { SPDLOG_TRACE("destruct config"); }
+
+std::string Config::FormatNestedKey(const std::string& key) {
+    std::string pointer;
+    pointer.reserve(key.size() + 1);
+    for (const std::string& segment : SplitKey(key)) {
+        pointer += '/';
+        pointer += segment;
+    }
+    return pointer;
+}
+
+void Config::Reload() {
+    std::error_code error;
+    if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
+        mDocuments->flattened = json::object();
+        return;
+    }
+    std::ifstream file(mPath, std::ios::binary);
+    mDocuments->flattened = json::object();
+    mDocuments->nested = json::object();
+    try {
+        mDocuments->nested = json::parse(file, nullptr, true, false);
+        mDocuments->flattened = Flatten(mDocuments->nested);
+    } catch (const json::exception& e) {
+        SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, e.what());
+    } catch (const std::exception& e) {
+        SPDLOG_ERROR("Unexpected error loading config file {}: {}", mPath, e.what());
+    }
+}
+
+bool Config::Save() {
+    if (mPath.empty() || mPath == "None") return true;
+    mDocuments->nested = Unflatten(mDocuments->flattened);
+    // Invalid UTF-8 in a text value is replaced rather than thrown: the context saves from its destructor.
+    const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);
+    const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
+    if (!result.Ok) {
+        SPDLOG_ERROR("Unable to atomically save config file {}: {}", mPath, result.Error);
+        return false;
+    }
+    return true;
+}
+
+json Config::Nested(const std::string& key) {
+    const json& flat = mDocuments->flattened;
+    if (!flat.is_object()) return flat;
+    json tree = Unflatten(flat);
+    const std::vector<std::string> segments = SplitKey(key);
+    if (segments.size() < 2) {
+        if (!tree.is_object()) return nullptr;
+        const auto found = tree.find(key);
+        return found != tree.end() ? *found : json();
+    }
+    // A missing segment is skipped and the walk stays where it is; "*" must exist or the walk ends.
+    const json* at = &tree;
+    for (const std::string& segment : segments) {
+        const bool present = at != nullptr && at->is_object() && at->contains(segment);
+        if (present) {
+            at = &(*at)[segment];
+        } else if (segment == "*") {
+            at = nullptr;
+        }
+    }
+    return at != nullptr ? *at : json();
+}
+
+json Config::GetNestedJson() {
+    mDocuments->nested = Unflatten(mDocuments->flattened);
+    return mDocuments->nested;
+}
+
+std::string Config::GetString(const std::string& key, const std::string& defaultValue) {
+    const json value = Nested(key);
+    if (!value.is_string()) return defaultValue;
+    const auto& text = value.get_ref<const std::string&>();
+    return text.empty() ? defaultValue : text;
+}
+
+float Config::GetFloat(const std::string& key, float defaultValue) {
+    const json value = Nested(key);
+    return value.is_number_float() ? static_cast<float>(value.get<double>()) : defaultValue;
+}
+
+bool Config::GetBool(const std::string& key, bool defaultValue) {
+    const json value = Nested(key);
+    return value.is_boolean() ? value.get<bool>() : defaultValue;
+}
+
+int32_t Config::GetInt(const std::string& key, int32_t defaultValue) {
+    const json value = Nested(key);
+    if (value.is_number_unsigned()) return static_cast<int32_t>(value.get<uint64_t>());
+    if (value.is_number_integer()) return static_cast<int32_t>(value.get<int64_t>());
+    return defaultValue;
+}
+
+uint32_t Config::GetUInt(const std::string& key, uint32_t defaultValue) {
+    const json value = Nested(key);
+    return value.is_number_unsigned() ? static_cast<uint32_t>(value.get<uint64_t>()) : defaultValue;
+}
+
+bool Config::Contains(const std::string& key) { return !Nested(key).is_null(); }
+
+void Config::SetString(const std::string& key, const std::string& value) {
+    mDocuments->flattened[FormatNestedKey(key)] = value;
+}
+
+void Config::SetFloat(const std::string& key, float value) {
+    mDocuments->flattened[FormatNestedKey(key)] = static_cast<double>(value);
+}
+
+void Config::SetBool(const std::string& key, bool value) { mDocuments->flattened[FormatNestedKey(key)] = value; }
+
+void Config::SetInt(const std::string& key, int32_t value) {
+    mDocuments->flattened[FormatNestedKey(key)] = static_cast<int64_t>(value);
+}
+
+void Config::SetUInt(const std::string& key, uint32_t value) {
+    mDocuments->flattened[FormatNestedKey(key)] = static_cast<uint64_t>(value);
+}
+
+void Config::Erase(const std::string& key) { mDocuments->flattened.erase(FormatNestedKey(key)); }
+
+void Config::Copy(const std::string& fromKey, const std::string& toKey) {
+    json& flat = mDocuments->flattened;
+    const auto found = flat.find(FormatNestedKey(fromKey));
+    if (found == flat.end()) return;
+    json leaf = *found;
+    flat[FormatNestedKey(toKey)] = std::move(leaf);
+}
+
+bool Config::SetBlock(const std::string& key, json value) {
+    json tree = Unflatten(mDocuments->flattened);
+    if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
+    mDocuments->flattened = Flatten(tree);
+    return Save();
+}
+
+void Config::EraseBlock(const std::string& key) {
+    json tree = Unflatten(mDocuments->flattened);
+    if (key.find('.') == std::string::npos) {
+        if (tree.is_object()) tree.erase(key);
+    } else {
+        const std::vector<std::string> segments = SplitKey(key);
+        json* at = &tree;
+        std::size_t found = 0;
+        for (std::size_t i = 0; i < segments.size(); ++i) {
+            if (!at->is_object() || !at->contains(segments[i])) continue;
+            if (found == i && i + 1 == segments.size()) {
+                at->erase(segments[i]);
+                break;
+            }
+            at = &(*at)[segments[i]];
+            ++found;
+        }
+    }
+    mDocuments->flattened = Flatten(tree);
+    Save();
+}
+
+bool Config::RegisterVersionUpdater(std::shared_ptr<ConfigVersionUpdater> versionUpdater) {
+    const uint32_t version = versionUpdater->GetVersion();
+    return mVersionUpdaters.emplace(version, std::move(versionUpdater)).second;
+}
+
+bool Config::RunVersionUpdates() {
+    for (const auto& [version, updater] : mVersionUpdaters) {
+        if (GetUInt("ConfigVersion", 0) < version) {
+            updater->Update(this);
+            SetUInt("ConfigVersion", version);
+        }
+    }
+    return Save();
+}
+
+bool SetNestedConfigBlock(json& root, std::string_view key, json value) {
+    if (key.empty()) return false;
+    if (key.back() == '.') key.remove_suffix(1);
+    const std::vector<std::string_view> segments = StringHelper::Split(key, std::string("."));
+    for (const std::string_view segment : segments) {
+        if (segment.empty()) return false;
+    }
+    if (!root.is_object()) root = json::object();
+    json* at = &root;
+    for (std::size_t i = 0; i + 1 < segments.size(); ++i) {
+        json& member = (*at)[std::string(segments[i])];
+        if (!member.is_object()) member = json::object();
+        at = &member;
+    }
+    (*at)[std::string(segments.back())] = std::move(value);
+    return true;
+}
+
+}  // namespace Vorn
