@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tavro_test/temp_dir.h"
+
+namespace spdlog {
+class logger;
+}
+
+namespace vorn_test {
+
+// Runs each test in a fresh working directory (the framework's application directory) and destroys
+// any framework context the test left behind.
+class AppDirectoryTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    const std::filesystem::path& Dir() const { return dir_.Path(); }
+
+private:
+    tavro_test::TempDir dir_;
+    std::filesystem::path previous_;
+};
+
+// Makes a capturing logger the library's default while alive; lines read "<level> <message>".
+class LogCapture {
+public:
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture&) = delete;
+    LogCapture& operator=(const LogCapture&) = delete;
+
+    std::string Text() const;
+    // Lines that contain the text.
+    std::size_t Count(const std::string& part) const;
+
+private:
+    std::shared_ptr<std::ostringstream> stream_;
+    std::shared_ptr<spdlog::logger> logger_;
+    std::shared_ptr<spdlog::logger> previous_;
+};
+
+// File-system events in one folder, in the order they happened.
+struct FileEvent {
+    enum Kind { Created, MovedFrom, MovedTo, Deleted } kind;
+    std::string name;
+};
+
+class FolderWatch {
+public:
+    explicit FolderWatch(const std::filesystem::path& folder);
+    ~FolderWatch();
+    FolderWatch(const FolderWatch&) = delete;
+    FolderWatch& operator=(const FolderWatch&) = delete;
+
+    // Every event since the last call.
+    std::vector<FileEvent> Take();
+
+private:
+    int fd_ = -1;
+};
+
+std::string ReadFile(const std::filesystem::path& path);
+void WriteFile(const std::filesystem::path& path, const std::string& bytes);
+
+// Runs python3 with the script text and arguments; returns its standard output (and error).
+std::string RunPython(const std::string& script, const std::vector<std::string>& args, int* exitCode = nullptr);
+
+}  // namespace vorn_test
