@@ -58,6 +58,8 @@ json UnflattenTolerant(const json& flat) {
 }
 
 json Unflatten(const json& flat) {
+    // An empty document is an empty object (the library would give null, saved as "null").
+    if (flat.is_object() && flat.empty()) return json::object();
     try {
         return flat.unflatten();
     } catch (const json::exception&) {
@@ -66,7 +68,7 @@ json Unflatten(const json& flat) {
 }
 
 json Flatten(const json& tree) {
-    // The library flattens an empty root object to a null leaf named "", which would save as "null".
+    // The library flattens an empty root object to a null leaf named "": the other half of the above.
     if (tree.is_object() && tree.empty()) return json::object();
     return tree.flatten();
 }

@@ -1,0 +1,237 @@
+#include "vorn/config/Config.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "vorn_test_support.h"
+
+namespace {
+
+using json = nlohmann::json;
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
+
+class ConfigTest : public vorn_test::AppDirectoryTest {
+protected:
+    std::filesystem::path File() const { return Dir() / "settings.json"; }
+    std::unique_ptr<Vorn::Config> Open(const std::string& document) {
+        WriteFile(File(), document);
+        return std::make_unique<Vorn::Config>(File().string());
+    }
+};
+
+TEST_F(ConfigTest, FormatNestedKeyGivesEverySegmentItsSlash) {
+    EXPECT_EQ(Vorn::Config::FormatNestedKey("Window.Width"), "/Window/Width");
+    EXPECT_EQ(Vorn::Config::FormatNestedKey("Key"), "/Key");
+    EXPECT_EQ(Vorn::Config::FormatNestedKey("CVars..VsyncEnabled"), "/CVars//VsyncEnabled");
+    EXPECT_EQ(Vorn::Config::FormatNestedKey(""), "/");
+}
+
+// Reads, block writes and block removals on a loaded document. For SetBlock and EraseBlock,
+// "expected" is the file afterwards; for reads it is the result as JSON.
+TEST_F(ConfigTest, ReadsAndBlockEditsOfALoadedDocument) {
+    enum Op { GetInt, GetUInt, GetFloat, GetString, GetBool, Contains, Nested, SetBlock, SetBlockFails, EraseBlock };
+    const struct {
+        const char* document;
+        Op op;
+        const char* key;
+        const char* argument;  // the default, or the block to set
+        const char* expected;
+    } cases[] = {
+        {R"({"Window":{"Width":1280}})", GetInt, "Window.Width", "7", "1280"},
+        {R"({"Window":{"Width":1280}})", GetInt, "Window.Height", "7", "7"},
+        {R"({"Window":{"Width":1280}})", Contains, "Window.Height", "", "true"},  // the walk stops at "Window"
+        {R"({"Window":{"Width":1280}})", Contains, "Missing", "", "false"},
+        {R"({"Window":{"Width":1280}})", Nested, "Window.Height", "", R"({"Width":1280})"},
+        {R"({"Window":{"Width":1280}})", Nested, "Other.Width", "", R"({"Window":{"Width":1280}})"},
+        {R"({"A":{"B":-5}})", GetUInt, "A.B", "9", "9"},
+        {R"({"A":{"B":-5}})", GetInt, "A.B", "9", "-5"},
+        {R"({"A":{"B":4000000000}})", GetUInt, "A.B", "9", "4000000000"},
+        {R"({"A":{"B":2.5}})", GetInt, "A.B", "1", "1"},
+        {R"({"A":{"B":2.5}})", GetFloat, "A.B", "1", "2.5"},
+        {R"({"A":{"B":3}})", GetFloat, "A.B", "1.5", "1.5"},
+        {R"({"A":{"B":""}})", GetString, "A.B", "d", R"("d")"},
+        {R"({"A":{"B":"x"}})", GetString, "A.B", "d", R"("x")"},
+        {R"({"A":{"B":true}})", GetBool, "A.B", "false", "true"},
+        {R"({"A":{"B":true}})", GetInt, "A.B", "4", "4"},
+        {R"({"Top":5})", GetInt, "Top", "0", "5"},
+        {R"({"A":{"*":{"B":1}}})", GetInt, "A.*.B", "0", "1"},
+        {R"({"A":{"B":1}})", Nested, "A.*.B", "", "null"},  // "*" must exist
+        {R"({"A":[1,{"C":2}]})", Nested, "A", "", R"([1,{"C":2}])"},
+        {R"({"Graphics":5})", SetBlock, "Graphics", R"({"Mode":1})", R"({"Graphics":{"Mode":1}})"},
+        {R"({"Graphics":5})", SetBlock, "Graphics.Window.Mode", "2", R"({"Graphics":{"Window":{"Mode":2}}})"},
+        {R"({})", SetBlock, "A.B.", "1", R"({"A":{"B":1}})"},
+        {R"({"A":1})", SetBlock, "A.B", "{}", R"({"A":{"B":null}})"},  // an empty block flattens to null
+        {R"({"Graphics":5})", SetBlockFails, ".Graphics", "1", R"({"Graphics":5})"},
+        {R"({"Graphics":5})", SetBlockFails, "A..B", "1", R"({"Graphics":5})"},
+        {R"({"Graphics":5})", SetBlockFails, "", "1", R"({"Graphics":5})"},
+        {R"({"Window":{"W":1},"Game":{"X":1}})", EraseBlock, "Window", "", R"({"Game":{"X":1}})"},
+        {R"({"Window":{"W":1,"H":2}})", EraseBlock, "Window.W", "", R"({"Window":{"H":2}})"},
+        {R"({"Window":{"W":1}})", EraseBlock, "Missing.W", "", R"({"Window":{"W":1}})"},
+        {R"({"Window":{"W":1}})", EraseBlock, "Window.Missing", "", R"({"Window":{"W":1}})"},
+        {R"({"Window":{"W":1}})", EraseBlock, "Window", "", R"({})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.document) + " key " + c.key);
+        auto config = Open(c.document);
+        const std::string argument = c.argument;
+        json result;
+        switch (c.op) {
+            case GetInt: result = config->GetInt(c.key, std::stoi(argument)); break;
+            case GetUInt: result = config->GetUInt(c.key, static_cast<uint32_t>(std::stoul(argument))); break;
+            case GetFloat: result = config->GetFloat(c.key, std::stof(argument)); break;
+            case GetString: result = config->GetString(c.key, argument); break;
+            case GetBool: result = config->GetBool(c.key, argument == "true"); break;
+            case Contains: result = config->Contains(c.key); break;
+            case Nested: result = config->Nested(c.key); break;
+            case SetBlock:
+            case SetBlockFails:
+                EXPECT_EQ(config->SetBlock(c.key, json::parse(argument)), c.op == SetBlock);
+                result = json::parse(ReadFile(File()));
+                break;
+            case EraseBlock:
+                config->EraseBlock(c.key);
+                result = json::parse(ReadFile(File()));
+                break;
+        }
+        EXPECT_EQ(result, json::parse(c.expected));
+    }
+}
+
+TEST_F(ConfigTest, TypedWritesKeepTheirTypeAndEraseOnlyRemovesLeaves) {
+    Vorn::Config config((Dir() / "typed.json").string());
+    config.SetFloat("A.F", 0.1f);
+    config.SetInt("A.I", -3);
+    config.SetUInt("A.U", 3);
+    config.SetBool("A.B", true);
+    config.SetString("A.S", "text");
+    EXPECT_EQ(config.GetFloat("A.F", 0.0f), 0.1f);
+    EXPECT_EQ(config.GetInt("A.F", 7), 7);
+    EXPECT_EQ(config.GetFloat("A.I", 2.0f), 2.0f);
+    EXPECT_EQ(config.GetUInt("A.I", 9), 9u);
+    EXPECT_EQ(config.GetInt("A.U", 0), 3);
+    EXPECT_EQ(config.GetUInt("A.U", 0), 3u);
+    EXPECT_TRUE(config.GetBool("A.B", false));
+    EXPECT_EQ(config.GetString("A.S", ""), "text");
+
+    config.Erase("A");  // a block is no leaf
+    EXPECT_TRUE(config.Contains("A.S"));
+    config.Copy("A.S", "C.S");
+    config.Copy("A.None", "C.None");
+    config.Erase("A.S");
+    EXPECT_EQ(config.GetString("A.S", "gone"), "gone");
+    EXPECT_EQ(config.GetString("C.S", ""), "text");
+    EXPECT_EQ(config.GetNestedJson()["C"], json::parse(R"({"S":"text"})"));
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "typed.json"));  // setters never write
+}
+
+TEST_F(ConfigTest, SavedFileAsPythonReadsIt) {
+    Vorn::Config config(File().string());
+    config.SetString("b", "\xC3\x9Cnic\xC3\xB8" "de \xE2\x9C\x93");
+    config.SetInt("a", 1);
+    config.SetInt("B", 2);
+    config.SetInt("_", 3);
+    config.SetFloat("Window.Scale", 0.1f);
+    config.SetInt("CVars..VsyncEnabled", 0);
+    ASSERT_TRUE(config.Save());
+
+    const std::string script = R"(
+import json, sys
+raw = open(sys.argv[1], 'rb').read()
+text = raw.decode('utf-8')
+pairs = []
+doc = json.loads(text, object_pairs_hook=lambda p: (pairs.append([k for k, _ in p]), dict(p))[1])
+problems = []
+if '\\u' in text or '\u00dcnic\u00f8de \u2713' not in text: problems.append('text not written as UTF-8')
+if '"Scale": 0.10000000149011612' not in text: problems.append('float not widened')
+if '\n    "B": 2,' not in text or '\n        "Scale"' not in text: problems.append('not indented by 4')
+for keys in pairs:
+    if keys != sorted(keys, key=lambda k: k.encode('utf-8')): problems.append('order %r' % keys)
+if doc['CVars'][''] != {'VsyncEnabled': 0}: problems.append('cvars %r' % doc['CVars'])
+print('ok' if not problems else '; '.join(problems))
+)";
+    EXPECT_EQ(vorn_test::RunPython(script, {File().string()}), "ok\n");
+
+    Vorn::Config reloaded(File().string());
+    EXPECT_EQ(reloaded.GetFloat("Window.Scale", 0.0f), 0.1f);
+    EXPECT_EQ(reloaded.GetInt("CVars..VsyncEnabled", 1), 0);
+}
+
+TEST_F(ConfigTest, InvalidJsonIsLoggedAndReadAsEmptyThenOverwritten) {
+    vorn_test::LogCapture log;
+    auto config = Open("{\"Window\": {\"Width\": 12,,}");
+    EXPECT_EQ(log.Count("error Failed to parse config file " + File().string() + ": "), 1u) << log.Text();
+    EXPECT_EQ(config->GetInt("Window.Width", 5), 5);
+    EXPECT_EQ(config->GetNestedJson(), json::object());
+    config->SetInt("Window.Width", 640);
+    ASSERT_TRUE(config->Save());
+    EXPECT_EQ(json::parse(ReadFile(File())), json::parse(R"({"Window":{"Width":640}})"));
+}
+
+TEST_F(ConfigTest, ThePathNoneNeverTouchesTheDisk) {
+    WriteFile(Dir() / "None", "{\"A\": 1}");
+    Vorn::Config config("None");
+    EXPECT_EQ(config.GetInt("A", 0), 0);
+    config.SetInt("B", 2);
+    EXPECT_TRUE(config.Save());
+    EXPECT_TRUE(config.SetBlock("C", 3));
+    EXPECT_EQ(ReadFile(Dir() / "None"), "{\"A\": 1}");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Dir()), std::filesystem::directory_iterator()), 1);
+}
+
+TEST_F(ConfigTest, SaveNeverThrowsOnInvalidTextOrDisagreeingLeaves) {
+    Vorn::Config config(File().string());
+    config.SetString("Bad", "a\xFF\xFE" "b");
+    config.SetInt("A", 1);
+    config.SetInt("A.B", 2);  // "A" is now both a number and a block
+    config.SetInt("L.0", 5);
+    config.SetInt("L.x", 6);  // an array index next to a member name
+    ASSERT_TRUE(config.Save());
+    const json saved = json::parse(ReadFile(File()));
+    EXPECT_EQ(saved["Bad"], "a\xEF\xBF\xBD\xEF\xBF\xBD" "b");  // replaced by U+FFFD
+    EXPECT_EQ(saved["A"], json::parse(R"({"B":2})"));
+    EXPECT_EQ(config.GetInt("A.B", 0), 2);
+    EXPECT_EQ(config.GetInt("L.x", 0), 6);
+}
+
+TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
+    vorn_test::LogCapture log;
+    const std::string path = (Dir() / "missing" / "settings.json").string();
+    Vorn::Config config(path);
+    config.SetInt("A", 1);
+    EXPECT_FALSE(config.Save());
+    EXPECT_EQ(log.Count("error Unable to atomically save config file " + path + ": unable to open temporary " + path +
+                        ".tmp."),
+              1u)
+        << log.Text();
+    std::filesystem::create_directory(Dir() / "missing");
+    EXPECT_TRUE(config.Save());
+    EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"A":1})"));
+}
+
+class RecordingUpdater : public Vorn::ConfigVersionUpdater {
+public:
+    RecordingUpdater(uint32_t version, std::vector<uint32_t>* calls) : ConfigVersionUpdater(version), calls_(calls) {}
+    void Update(Vorn::Config* config) override {
+        calls_->push_back(GetVersion());
+        config->SetUInt("Seen." + std::to_string(GetVersion()), config->GetUInt("ConfigVersion", 0));
+    }
+
+private:
+    std::vector<uint32_t>* calls_;
+};
+
+TEST_F(ConfigTest, VersionUpdatersRunInOrderUpFromTheStoredVersion) {
+    std::vector<uint32_t> calls;
+    auto config = Open(R"({"ConfigVersion": 1})");
+    EXPECT_TRUE(config->RegisterVersionUpdater(std::make_shared<RecordingUpdater>(3, &calls)));
+    EXPECT_TRUE(config->RegisterVersionUpdater(std::make_shared<RecordingUpdater>(1, &calls)));
+    EXPECT_TRUE(config->RegisterVersionUpdater(std::make_shared<RecordingUpdater>(2, &calls)));
+    EXPECT_FALSE(config->RegisterVersionUpdater(std::make_shared<RecordingUpdater>(2, &calls)));
+    EXPECT_TRUE(config->RunVersionUpdates());
+    EXPECT_EQ(calls, (std::vector<uint32_t>{2, 3}));
+    EXPECT_EQ(json::parse(ReadFile(File())), json::parse(R"({"ConfigVersion":3,"Seen":{"2":1,"3":2}})"));
+}
+
+}  // namespace

@@ -1,0 +1,125 @@
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "tavro_test/child_process.h"
+#include "vorn/config/Config.h"
+#include "vorn_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+using vorn_test::FileEvent;
+using vorn_test::ReadFile;
+using vorn_test::WriteFile;
+
+// Starts the probe, which saves text to path count times in a fresh process (its temporary
+// counter starts at 0).
+pid_t StartProbe(const std::filesystem::path& path, int count, const std::string& text) {
+    const std::string countText = std::to_string(count);
+    std::string pathText = path.string();
+    char* argv[] = {const_cast<char*>(VORN_CONFIG_WRITER_PROBE), pathText.data(), const_cast<char*>(countText.c_str()),
+                    const_cast<char*>(text.c_str()), nullptr};
+    pid_t pid = -1;
+    if (posix_spawn(&pid, VORN_CONFIG_WRITER_PROBE, nullptr, nullptr, argv, environ) != 0) return -1;
+    return pid;
+}
+
+int WaitProbe(pid_t pid) {
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<std::string> Created(const std::vector<FileEvent>& events) {
+    std::vector<std::string> names;
+    for (const FileEvent& event : events) {
+        if (event.kind == FileEvent::Created) names.push_back(event.name);
+    }
+    return names;
+}
+
+std::vector<std::string> Listing(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+class WriteConfigFileAtomicallyTest : public vorn_test::AppDirectoryTest {};
+
+TEST_F(WriteConfigFileAtomicallyTest, EachSaveUsesTheNextTemporaryAndLeavesNone) {
+    vorn_test::FolderWatch watch(Dir());
+    ASSERT_EQ(WaitProbe(StartProbe(Dir() / "settings.json", 2, "{}")), 0);
+    EXPECT_EQ(Created(watch.Take()), (std::vector<std::string>{"settings.json.tmp.0", "settings.json.tmp.1"}));
+    EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
+    EXPECT_EQ(ReadFile(Dir() / "settings.json"), "{}");
+}
+
+TEST_F(WriteConfigFileAtomicallyTest, ATakenTemporaryNameIsSkippedAndKept) {
+    WriteFile(Dir() / "settings.json.tmp.0", "another writer's bytes");
+    vorn_test::FolderWatch watch(Dir());
+    ASSERT_EQ(WaitProbe(StartProbe(Dir() / "settings.json", 1, "new")), 0);
+    EXPECT_EQ(Created(watch.Take()), std::vector<std::string>{"settings.json.tmp.1"});
+    EXPECT_EQ(ReadFile(Dir() / "settings.json.tmp.0"), "another writer's bytes");
+    EXPECT_EQ(ReadFile(Dir() / "settings.json"), "new");
+}
+
+TEST_F(WriteConfigFileAtomicallyTest, TwoProcessesSavingOnePathLeaveOneWholeDocument) {
+    // Both start their counters at 0, so they race for the same temporary names.
+    const std::string first = "{\"writer\": \"" + std::string(96 * 1024, 'a') + "\"}";
+    const std::string second = "{\"writer\": \"" + std::string(80 * 1024, 'b') + "\"}";
+    const pid_t a = StartProbe(Dir() / "settings.json", 200, first);
+    const pid_t b = StartProbe(Dir() / "settings.json", 200, second);
+    ASSERT_GT(a, 0);
+    ASSERT_GT(b, 0);
+    EXPECT_EQ(WaitProbe(a), 0);
+    EXPECT_EQ(WaitProbe(b), 0);
+    const std::string saved = ReadFile(Dir() / "settings.json");
+    EXPECT_TRUE(saved == first || saved == second) << saved.size() << " bytes";
+    EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(WriteConfigFileAtomicallyTest, AnUnwritableFolderFailsToOpenTheTemporary) {
+    const std::filesystem::path folder = Dir() / "locked";
+    std::filesystem::create_directory(folder);
+    WriteFile(folder / "settings.json", "old");
+    chmod(Dir().c_str(), 0755);
+    chmod(folder.c_str(), 0555);
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+        // Root writes anywhere: the writer runs as nobody.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0)) return std::string("cannot drop root");
+        return Vorn::WriteConfigFileAtomically(folder / "settings.json", "new").Error;
+    });
+    chmod(folder.c_str(), 0755);
+    const std::string prefix = "unable to open temporary " + (folder / "settings.json").string() + ".tmp.";
+    EXPECT_EQ(outcome.output.substr(0, prefix.size()), prefix) << outcome.output;
+    EXPECT_EQ(ReadFile(folder / "settings.json"), "old");
+    EXPECT_EQ(Listing(folder), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(WriteConfigFileAtomicallyTest, ATargetThatIsANonEmptyFolderFailsToBeReplaced) {
+    const std::filesystem::path target = Dir() / "settings.json";
+    std::filesystem::create_directory(target);
+    WriteFile(target / "inside", "kept");
+    const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically(target, "new");
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "unable to replace " + target.string() + " (errno " + std::to_string(EISDIR) + ")");
+    EXPECT_EQ(ReadFile(target / "inside"), "kept");
+    EXPECT_EQ(Listing(Dir()), std::vector<std::string>{"settings.json"});
+}
+
+TEST_F(WriteConfigFileAtomicallyTest, AnEmptyPathFails) {
+    const Vorn::ConfigWriteResult result = Vorn::WriteConfigFileAtomically("", "x");
+    EXPECT_FALSE(result.Ok);
+    EXPECT_EQ(result.Error, "empty config path");
+}
+
+}  // namespace
