@@ -47,11 +47,13 @@ bool ParseLogLine(const std::string& line, std::string* file, std::string* level
 }
 
 TEST_F(ContextTest, OneInstanceFromCreationToDestruction) {
+    vorn_test::LogCapture log;
     EXPECT_EQ(Context::GetRawInstance(), nullptr);
     Context* first = Context::CreateUninitializedInstance("Game Title", "game", "first.json");
     ASSERT_NE(first, nullptr);
     EXPECT_EQ(Context::GetRawInstance(), first);
     EXPECT_EQ(Context::CreateUninitializedInstance("Other", "other", "second.json"), first);
+    EXPECT_EQ(log.Count("debug Trying to create an uninitialized context when it already exists. Returning existing."), 1u);
     EXPECT_EQ(first->GetName(), "Game Title");
     EXPECT_EQ(first->GetShortName(), "game");
     ASSERT_TRUE(first->InitConfiguration());
@@ -149,6 +151,20 @@ TEST_F(ContextTest, LogFileKeepsWarningsAndAboveWithTheirSourceAndRotatesOnOpen)
         }
         EXPECT_EQ(seen, (std::vector<std::string>{"warning warn line " + lifetime, "error error line " + lifetime}));
     }
+}
+
+TEST_F(ContextTest, ALogFileThatCannotBeOpenedFailsLoggingAndKeepsTheEarlierLogger) {
+    vorn_test::LogCapture earlier;
+    vorn_test::WriteFile(Dir() / "logs", "a file where the folder should be");
+    Context* context = Context::CreateUninitializedInstance("Title", "title", "None");
+    testing::internal::CaptureStdout();
+    EXPECT_FALSE(context->InitLogging(spdlog::level::debug, spdlog::level::warn));
+    const std::string output = testing::internal::GetCapturedStdout();
+    EXPECT_EQ(output.rfind("Log initialization failed: ", 0), 0u) << output;
+    EXPECT_EQ(output.back(), '\n');
+    EXPECT_EQ(context->GetLogger(), nullptr);
+    SPDLOG_WARN("still logged");
+    EXPECT_EQ(earlier.Count("warning still logged"), 1u);
 }
 
 TEST_F(ContextTest, ApplicationPaths) {

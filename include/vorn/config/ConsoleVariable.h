@@ -88,6 +88,9 @@ public:
 private:
     // The variable of that name, made (Integer 0) when absent, with any text it held released.
     CVar& Reset(const char* name);
+    void LoadFromPrefix(const std::string& prefix, const nlohmann::json& block);
+    // A member that is an object: a colour by its "Type", else a deeper level of names.
+    void LoadBlock(const std::string& name, const nlohmann::json& block);
 
     std::unordered_map<std::string, std::shared_ptr<CVar>, TransparentStringHash, TransparentStringEqual> mVariables;
 };

@@ -266,52 +266,57 @@ void ConsoleVariable::Load() {
 }
 
 void ConsoleVariable::LoadFromPath(std::string path, const json& items) {
-    if (!items.is_object()) return;
-    // The prefix, not the path, tells the top level: a member with an empty name below it still
-    // contributes its segment (".VsyncEnabled").
-    std::function<void(const std::string&, const json&)> load = [&](const std::string& prefix, const json& block) {
-        for (const auto& [member, value] : block.items()) {
-            const std::string name = prefix + member;
-            if (value.is_object()) {
-                const auto type = value.find("Type");
-                if (type != value.end() && !type->is_string()) {
-                    SPDLOG_WARN("Console variable {} skipped: its \"Type\" is not a text", name);
-                    continue;
-                }
-                const std::string typeName = type != value.end() ? type->get<std::string>() : "";
-                if (typeName == "RGBA") {
-                    Color_RGBA8 color{};
-                    if (ReadComponent(value, "R", &color.r) && ReadComponent(value, "G", &color.g) &&
-                        ReadComponent(value, "B", &color.b) && ReadComponent(value, "A", &color.a)) {
-                        SetColor(name.c_str(), color);
-                    } else {
-                        SPDLOG_WARN("Console variable {} skipped: a colour component is missing or not 0 to 255", name);
-                    }
-                } else if (typeName == "RGB") {
-                    Color_RGB8 color{};
-                    if (ReadComponent(value, "R", &color.r) && ReadComponent(value, "G", &color.g) &&
-                        ReadComponent(value, "B", &color.b)) {
-                        SetColor24(name.c_str(), color);
-                    } else {
-                        SPDLOG_WARN("Console variable {} skipped: a colour component is missing or not 0 to 255", name);
-                    }
-                } else {
-                    load(name + ".", value);
-                }
-            } else if (value.is_string()) {
-                SetString(name.c_str(), value.get_ref<const std::string&>().c_str());
-            } else if (value.is_boolean()) {
-                SetInteger(name.c_str(), value.get<bool>() ? 1 : 0);
-            } else if (value.is_number_unsigned()) {
-                SetInteger(name.c_str(), static_cast<int32_t>(value.get<uint64_t>()));
-            } else if (value.is_number_integer()) {
-                SetInteger(name.c_str(), static_cast<int32_t>(value.get<int64_t>()));
-            } else if (value.is_number_float()) {
-                SetFloat(name.c_str(), static_cast<float>(value.get<double>()));
-            }
+    LoadFromPrefix(path.empty() ? path : path + ".", items);
+}
+
+// The prefix, not the path, tells the top level: a member with an empty name below it still
+// contributes its segment (".VsyncEnabled").
+void ConsoleVariable::LoadFromPrefix(const std::string& prefix, const json& block) {
+    if (!block.is_object()) return;
+    for (const auto& [member, value] : block.items()) {
+        const std::string name = prefix + member;
+        if (value.is_object()) {
+            LoadBlock(name, value);
+        } else if (value.is_string()) {
+            SetString(name.c_str(), value.get_ref<const std::string&>().c_str());
+        } else if (value.is_boolean()) {
+            SetInteger(name.c_str(), value.get<bool>() ? 1 : 0);
+        } else if (value.is_number_unsigned()) {
+            SetInteger(name.c_str(), static_cast<int32_t>(value.get<uint64_t>()));
+        } else if (value.is_number_integer()) {
+            SetInteger(name.c_str(), static_cast<int32_t>(value.get<int64_t>()));
+        } else if (value.is_number_float()) {
+            SetFloat(name.c_str(), static_cast<float>(value.get<double>()));
         }
-    };
-    load(path.empty() ? path : path + ".", items);
+    }
+}
+
+void ConsoleVariable::LoadBlock(const std::string& name, const json& block) {
+    const auto type = block.find("Type");
+    if (type != block.end() && !type->is_string()) {
+        SPDLOG_WARN("Console variable {} skipped: its \"Type\" is not a text", name);
+        return;
+    }
+    const std::string typeName = type != block.end() ? type->get<std::string>() : "";
+    if (typeName == "RGBA") {
+        Color_RGBA8 color{};
+        if (ReadComponent(block, "R", &color.r) && ReadComponent(block, "G", &color.g) &&
+            ReadComponent(block, "B", &color.b) && ReadComponent(block, "A", &color.a)) {
+            SetColor(name.c_str(), color);
+        } else {
+            SPDLOG_WARN("Console variable {} skipped: a colour component is missing or not 0 to 255", name);
+        }
+    } else if (typeName == "RGB") {
+        Color_RGB8 color{};
+        if (ReadComponent(block, "R", &color.r) && ReadComponent(block, "G", &color.g) &&
+            ReadComponent(block, "B", &color.b)) {
+            SetColor24(name.c_str(), color);
+        } else {
+            SPDLOG_WARN("Console variable {} skipped: a colour component is missing or not 0 to 255", name);
+        }
+    } else {
+        LoadFromPrefix(name + ".", block);
+    }
 }
 
 void ConsoleVariable::LoadLegacy() {
