@@ -6,6 +6,21 @@ namespace Fast::Tavro {
 
 const GraphicsCapabilityState GraphicsCapabilities::kUnavailable{false, "capability not reported"};
 
+GraphicsCapability UpscalerGraphicsCapability(UpscalerProvider provider) {
+    const auto value = static_cast<unsigned>(provider);
+    return value <= static_cast<unsigned>(UpscalerProvider::DLSS)
+               ? static_cast<GraphicsCapability>(
+                     static_cast<unsigned>(GraphicsCapability::UpscalerNis) + value)
+               : GraphicsCapability::UpscalerNis;
+}
+
+GraphicsCapability MsaaGraphicsCapability(std::uint8_t samples) {
+    if (samples < 4) {
+        return GraphicsCapability::Msaa2x;
+    }
+    return samples < 8 ? GraphicsCapability::Msaa4x : GraphicsCapability::Msaa8x;
+}
+
 GraphicsCapabilities GraphicsCapabilities::AllAvailable() {
     GraphicsCapabilities capabilities;
     for (unsigned id = 0; id < kGraphicsCapabilityCount; ++id) {

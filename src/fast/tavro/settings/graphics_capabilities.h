@@ -4,6 +4,8 @@
 #include <string>
 #include <unordered_map>
 
+#include "fast/tavro/settings/anti_aliasing_settings.h"
+
 namespace Fast::Tavro {
 
 // What the renderer reports it can do. Values 5 to 12 carry no capability.
@@ -38,6 +40,13 @@ enum class GraphicsCapability : std::uint8_t {
 };
 
 inline constexpr unsigned kGraphicsCapabilityCount = 35;
+
+// The capability that gates an upscaler provider: UpscalerNis + provider, UpscalerNis out of range.
+GraphicsCapability UpscalerGraphicsCapability(UpscalerProvider provider);
+
+// The capability that gates an MSAA sample count: Msaa2x below 4, Msaa4x below 8, else Msaa8x.
+// Every count is also gated by MsaaDepthResolve.
+GraphicsCapability MsaaGraphicsCapability(std::uint8_t samples);
 
 struct GraphicsCapabilityState {
     bool available = false;

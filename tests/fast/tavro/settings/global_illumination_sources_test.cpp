@@ -57,7 +57,7 @@ TEST(GlobalIlluminationSources, HistoryRestartsWhenASourceIsSwitchedOff) {
         {{0, 0, 0, 0}, {0, 0, 0, 0}, false},           // identical, all zero
         {{1, 0.5f, 0.3f, 0.2f}, {1, 0.5f, 0.3f, 0.2f}, false},
         {{1, 0.5f, 0, 0}, {1, 0.25f, 0, 0}, false},    // a share changes
-        {{1, 0, 0, 0.25f}, {1, 0, 0, 0}, true},        // the sky goes last in the test order
+        {{1, 0, 0, 0.25f}, {1, 0, 0, 0}, true},        // the sky switched off
     };
     for (const Case& c : cases) {
         EXPECT_EQ(RestartsGlobalIlluminationHistory(c.previous, c.current), c.restarts)

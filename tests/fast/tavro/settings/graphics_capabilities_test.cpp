@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <utility>
+
 #include "fast/tavro/settings/graphics_capabilities.h"
 
 namespace Fast::Tavro {
@@ -57,6 +59,27 @@ TEST(GraphicsCapabilities, TheAllAvailableSetHoldsEveryIdUpTo34) {
     EXPECT_TRUE(capabilities.Has(Id(5)));
     EXPECT_TRUE(capabilities.Has(Id(12)));
     EXPECT_FALSE(capabilities.Has(Id(35)));
+}
+
+TEST(GraphicsCapabilities, UpscalersAndSampleCountsMapToTheirCapabilities) {
+    const std::pair<unsigned, GraphicsCapability> providers[] = {
+        {0, GraphicsCapability::UpscalerNis},  {1, GraphicsCapability::UpscalerFsr},
+        {2, GraphicsCapability::UpscalerXess}, {3, GraphicsCapability::UpscalerDlss},
+        {4, GraphicsCapability::UpscalerNis},  {255, GraphicsCapability::UpscalerNis},
+    };
+    for (const auto& [provider, capability] : providers) {
+        EXPECT_EQ(UpscalerGraphicsCapability(static_cast<UpscalerProvider>(provider)), capability)
+            << provider;
+    }
+    const std::pair<unsigned, GraphicsCapability> samples[] = {
+        {0, GraphicsCapability::Msaa2x}, {2, GraphicsCapability::Msaa2x},
+        {3, GraphicsCapability::Msaa2x}, {4, GraphicsCapability::Msaa4x},
+        {7, GraphicsCapability::Msaa4x}, {8, GraphicsCapability::Msaa8x},
+        {255, GraphicsCapability::Msaa8x},
+    };
+    for (const auto& [count, capability] : samples) {
+        EXPECT_EQ(MsaaGraphicsCapability(static_cast<std::uint8_t>(count)), capability) << count;
+    }
 }
 
 }  // namespace
