@@ -303,9 +303,8 @@ TEST(ResolveNativePacerDeadlineAction, Table) {
     }
 }
 
-// Nice value of a thread as the kernel reports it; "thread-self" names the calling thread.
-int ThreadNice(const std::string& thread = "thread-self") {
-    const std::string path = thread == "thread-self" ? "/proc/thread-self/stat" : "/proc/self/task/" + thread + "/stat";
+// Nice value of a thread as the kernel reports it in its stat file.
+int NiceFromStat(const std::string& path) {
     std::ifstream file(path);
     const std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     // The command name may hold blanks; the fields after it start with field 3, nice is field 19.
@@ -315,11 +314,15 @@ int ThreadNice(const std::string& thread = "thread-self") {
     return std::stoi(field);
 }
 
+int ThreadNice() { return NiceFromStat("/proc/thread-self/stat"); }
+
+int ThreadNice(std::uint32_t thread_id) { return NiceFromStat("/proc/self/task/" + std::to_string(thread_id) + "/stat"); }
+
 // Runs body on a thread of its own, so raises never outlive the test on the test's thread.
 void OnFreshThread(const std::function<void()>& body) { std::thread(body).join(); }
 
 TEST(NativePresentationThreadScope, RaisesTheCallingThreadAndRestoresIt) {
-    const std::string test_thread = std::to_string(tavro_platform::CurrentThreadId());
+    const std::uint32_t test_thread = tavro_platform::CurrentThreadId();
     const int test_thread_nice = ThreadNice();
     OnFreshThread([&] {
         const int before = ThreadNice();
