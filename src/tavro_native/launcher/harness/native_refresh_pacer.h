@@ -83,6 +83,7 @@ public:
     using TimePoint = NativeRefreshPacerClock::TimePoint;
 
     // Pacing can only ever be enabled when allowed; the target rate is applied as Configure(true, rate).
+    // The second form takes its time from `clock` (not null) instead of the steady clock.
     NativeRealtimeRefreshPacer(bool pacing_allowed, std::uint32_t target_refresh_hz);
     NativeRealtimeRefreshPacer(bool pacing_allowed, std::uint32_t target_refresh_hz,
                                std::unique_ptr<NativeRefreshPacerClock> clock);

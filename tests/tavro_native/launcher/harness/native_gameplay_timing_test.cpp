@@ -1,6 +1,5 @@
 #include "tavro_native/launcher/harness/native_gameplay_timing.h"
 
-#include <cmath>
 #include <limits>
 #include <optional>
 #include <stdexcept>
@@ -162,22 +161,23 @@ TEST(NativeGameplayClock, SixtyHertzCrossesEverySecondUpdate) {
 
 TEST(NativeGameplayClock, RestoreAcceptsOnlyStatesTheClockCanReach) {
     struct Case {
+        std::uint64_t tick;
         double previous;
         double current;
         bool accepted;
     };
     const Case cases[] = {
-        {1.0, 1.5, true},
-        {-0.0, 0.0, true},
-        {1.0, 1.5 + 0.5e-9, true},  // within the tolerance
-        {1.0, 2.0, false},          // a step larger than one update
-        {1.5, 1.0, false},          // time running backwards
-        {-0.5, 0.0, false},
-        {kNaN, 1.0, false},
-        {1.0, kNaN, false},
-        {kInfinity, kInfinity, false},
-        {1.0, kInfinity, false},
-        {0x1p64, 0x1p64, false},  // no title frame index exists that far out
+        {7, 1.0, 1.5, true},
+        {0, -0.0, 0.0, true},
+        {7, 1.0, 1.5 + 0.5e-9, true},  // within the tolerance
+        {7, 1.0, 2.0, false},          // a step larger than one update
+        {7, 1.5, 1.0, false},          // time running backwards
+        {7, -0.5, 0.0, false},
+        {7, kNaN, 1.0, false},
+        {7, 1.0, kNaN, false},
+        {7, kInfinity, kInfinity, false},
+        {7, 1.0, kInfinity, false},
+        {7, 0x1p64, 0x1p64, false},  // no title frame index exists that far out
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.previous << " " << c.current);
@@ -185,12 +185,12 @@ TEST(NativeGameplayClock, RestoreAcceptsOnlyStatesTheClockCanReach) {
         clock.Advance();
         const NativeGameplayClockState before = clock.CaptureState();
         std::string error = "stale";
-        EXPECT_EQ(clock.Restore({7, c.previous, c.current}, &error), c.accepted);
+        EXPECT_EQ(clock.Restore({c.tick, c.previous, c.current}, &error), c.accepted);
         const NativeGameplayClockState after = clock.CaptureState();
         if (c.accepted) {
             EXPECT_EQ(error, "");
-            EXPECT_EQ(after.simulation_tick, 7u);
-            EXPECT_EQ(clock.Context().stepIndex, 7u);
+            EXPECT_EQ(after.simulation_tick, c.tick);
+            EXPECT_EQ(clock.Context().stepIndex, c.tick);
             EXPECT_EQ(clock.Context().nativeFrameAfter, c.current);
         } else {
             EXPECT_EQ(error, "native gameplay clock state is invalid");

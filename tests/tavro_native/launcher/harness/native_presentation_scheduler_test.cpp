@@ -1,6 +1,5 @@
 #include "tavro_native/launcher/harness/native_presentation_scheduler.h"
 
-#include <cmath>
 #include <limits>
 #include <random>
 #include <stdexcept>
