@@ -13,7 +13,9 @@
 #include <thread>
 #include <vector>
 
+#include <linux/capability.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -350,11 +352,15 @@ TEST(NativePresentationThreadScope, RaisesTheCallingThreadAndRestoresIt) {
 }
 
 TEST(NativePresentationThreadScope, RecordsWhyARaiseWasRefused) {
-    // A child without the right to raise priorities: no nice headroom and, for root, an ordinary user.
+    // A child without the right to raise priorities: no nice headroom and no CAP_SYS_NICE.
     const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
         const rlimit none {0, 0};
         if (setrlimit(RLIMIT_NICE, &none) != 0) return std::string("setrlimit failed");
-        if (geteuid() == 0 && setresuid(65534, 65534, 65534) != 0) return std::string("setresuid failed");
+        __user_cap_header_struct header {_LINUX_CAPABILITY_VERSION_3, 0};
+        __user_cap_data_struct capabilities[_LINUX_CAPABILITY_U32S_3] {};
+        if (syscall(SYS_capget, &header, capabilities) != 0) return std::string("capget failed");
+        capabilities[CAP_TO_INDEX(CAP_SYS_NICE)].effective &= ~CAP_TO_MASK(CAP_SYS_NICE);
+        if (syscall(SYS_capset, &header, capabilities) != 0) return std::string("capset failed");
         const int before = ThreadNice();
         NativePresentationThreadScope scope;
         scope.Configure(true);
