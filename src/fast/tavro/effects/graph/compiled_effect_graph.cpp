@@ -17,8 +17,9 @@ const CompiledEffectPass* CompiledEffectGraph::FindPass(std::string_view name) c
 }
 
 std::optional<EffectResourceLifetime> CompiledEffectGraph::FindLifetime(EffectResource resource) const {
-    const auto found = std::find_if(lifetimes.begin(), lifetimes.end(),
-                                    [&](const EffectResourceLifetime& lifetime) { return lifetime.resource == resource; });
+    const auto found = std::find_if(lifetimes.begin(), lifetimes.end(), [&](const EffectResourceLifetime& lifetime) {
+        return lifetime.resource == resource;
+    });
     if (found == lifetimes.end()) {
         return std::nullopt;
     }

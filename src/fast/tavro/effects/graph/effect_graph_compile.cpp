@@ -55,9 +55,7 @@ std::uint8_t GuideBit(EffectResource resource) {
 
 std::uint8_t StageValue(ExtensionStage stage) { return static_cast<std::uint8_t>(stage); }
 
-std::uint8_t EffectiveStage(const EffectPass& pass) {
-    return StageValue(pass.fallback_stage.value_or(pass.stage));
-}
+std::uint8_t EffectiveStage(const EffectPass& pass) { return StageValue(pass.fallback_stage.value_or(pass.stage)); }
 
 bool AnyWrites(const EffectPass& pass) {
     return std::any_of(pass.uses.begin(), pass.uses.end(),
@@ -98,8 +96,8 @@ private:
     bool CheckDeclarations() {
         for (const auto& name : insertion_order_) {
             const EffectPass& pass = passes_.at(name);
-            if (pass.enabled && !(CheckFallbackStage(pass) && CheckUses(pass) && CheckKind(pass) &&
-                                  CheckFallbackUses(pass))) {
+            if (pass.enabled &&
+                !(CheckFallbackStage(pass) && CheckUses(pass) && CheckKind(pass) && CheckFallbackUses(pass))) {
                 return false;
             }
         }
@@ -149,8 +147,7 @@ private:
     bool CheckKind(const EffectPass& pass) {
         const std::uint8_t stage = StageValue(pass.stage);
         switch (pass.kind) {
-        case ExtensionContractKind::Observer:
-            return true;
+        case ExtensionContractKind::Observer: return true;
         case ExtensionContractKind::AuxiliaryOutput:
             return AnyWrites(pass) || Fail("auxiliary-output pass must write an extension resource: " + pass.name);
         case ExtensionContractKind::GeometryProvider: {
@@ -347,8 +344,6 @@ private:
 
 }  // namespace
 
-CompiledEffectGraph EffectGraph::Compile() const {
-    return EffectGraphCompilation(passes_, order_, exports_).Run();
-}
+CompiledEffectGraph EffectGraph::Compile() const { return EffectGraphCompilation(passes_, order_, exports_).Run(); }
 
 }  // namespace Fast::Tavro

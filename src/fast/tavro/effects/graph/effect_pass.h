@@ -16,7 +16,7 @@ struct EffectPass {
     bool enabled = true;                    // a disabled pass is kept but neither checked nor compiled
     Renderer::ExtensionStage stage = Renderer::ExtensionStage::TargetBegin;
     Renderer::ExtensionContractKind kind = Renderer::ExtensionContractKind::Observer;
-    std::vector<EffectResourceUse> uses;    // in declaration order
+    std::vector<EffectResourceUse> uses;                     // in declaration order
     std::optional<Renderer::ExtensionStage> fallback_stage;  // a later stage the pass may be deferred to
 };
 

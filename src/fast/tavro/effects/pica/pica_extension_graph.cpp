@@ -99,9 +99,9 @@ CompiledEffectGraph BuildPicaExtensionGraph(const PicaAttachmentFeatureRequests&
         directional_map.push_back(Reads(Resource::PublishedContactShadows));
         directional_map.push_back(Writes(Resource::ContactShadows));
     }
-    EffectPass directional_map_pass = Pass(P::DirectionalShadowMap, ExtensionStage::PreLighting,
-                                           ExtensionContractKind::AuxiliaryOutput, r.directional_shadows,
-                                           std::move(directional_map));
+    EffectPass directional_map_pass =
+        Pass(P::DirectionalShadowMap, ExtensionStage::PreLighting, ExtensionContractKind::AuxiliaryOutput,
+             r.directional_shadows, std::move(directional_map));
     directional_map_pass.fallback_stage = ExtensionStage::TargetEnd;
     graph.Add(std::move(directional_map_pass));
     if (r.directional_shadows) {
@@ -125,10 +125,10 @@ CompiledEffectGraph BuildPicaExtensionGraph(const PicaAttachmentFeatureRequests&
         graph.Export(Resource::PointShadowMapOutput);
     }
 
-    graph.Add(AfterAuxiliaryOutputs(
-        Pass(P::AmbientOcclusion, ExtensionStage::PostLighting, ExtensionContractKind::Composer, r.ambient_occlusion,
-             {Reads(Resource::SceneView), Reads(Resource::SceneDepth), Reads(Resource::NormalGuide),
-              Writes(Resource::AmbientOcclusionOutput)})));
+    graph.Add(AfterAuxiliaryOutputs(Pass(P::AmbientOcclusion, ExtensionStage::PostLighting,
+                                         ExtensionContractKind::Composer, r.ambient_occlusion,
+                                         {Reads(Resource::SceneView), Reads(Resource::SceneDepth),
+                                          Reads(Resource::NormalGuide), Writes(Resource::AmbientOcclusionOutput)})));
 
     graph.Add(AfterAuxiliaryOutputs(
         Pass(P::Reflections, ExtensionStage::PostLighting, ExtensionContractKind::Composer, r.reflections,
@@ -136,11 +136,11 @@ CompiledEffectGraph BuildPicaExtensionGraph(const PicaAttachmentFeatureRequests&
               Reads(Resource::SceneDepth), Reads(Resource::NormalGuide), Reads(Resource::MaterialGuide),
               Writes(Resource::ReflectionOutput)})));
 
-    graph.Add(AfterAuxiliaryOutputs(Pass(P::TemporalReconstruction, ExtensionStage::PostLighting,
-                                         ExtensionContractKind::Composer, r.temporal_reconstruction,
-                                         {Reads(Resource::SceneView), Reads(Resource::SceneDepth),
-                                          Reads(Resource::MaterialGuide), Reads(Resource::RigidMotionGuide),
-                                          Writes(Resource::MotionVectors), Writes(Resource::ReactiveMask)})));
+    graph.Add(AfterAuxiliaryOutputs(
+        Pass(P::TemporalReconstruction, ExtensionStage::PostLighting, ExtensionContractKind::Composer,
+             r.temporal_reconstruction,
+             {Reads(Resource::SceneView), Reads(Resource::SceneDepth), Reads(Resource::MaterialGuide),
+              Reads(Resource::RigidMotionGuide), Writes(Resource::MotionVectors), Writes(Resource::ReactiveMask)})));
 
     std::vector<EffectResourceUse> grass = {Reads(Resource::SceneFrame), Reads(Resource::SceneView),
                                             Writes(Resource::ExtensionGeometry)};

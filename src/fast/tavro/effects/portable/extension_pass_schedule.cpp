@@ -69,9 +69,9 @@ ExtensionScheduleResolution ExtensionPassSchedulePlan::Resolve(const ExtensionSc
     if (!boundary.reached) {
         return {ExtensionScheduleStatus::NotReached, {}};
     }
-    return {ExtensionScheduleStatus::Authorized,
-            {pass_id_, boundary.sequence_id, boundary.surface, boundary.stage, boundary.target_end,
-             boundary.draw_ordinal}};
+    return {
+        ExtensionScheduleStatus::Authorized,
+        {pass_id_, boundary.sequence_id, boundary.surface, boundary.stage, boundary.target_end, boundary.draw_ordinal}};
 }
 
 }  // namespace Fast::Renderer

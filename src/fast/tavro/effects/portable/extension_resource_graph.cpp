@@ -161,8 +161,7 @@ private:
                 if (reads && state.declaration->graph_produced &&
                     std::none_of(state.writers.begin(), state.writers.end(),
                                  [&](std::uint64_t writer) { return ancestors_[i].Contains(writer); })) {
-                    return Fail("extension pass reads a graph resource without a producer dependency: " +
-                                Label(pass));
+                    return Fail("extension pass reads a graph resource without a producer dependency: " + Label(pass));
                 }
                 if (writes) {
                     if (!std::all_of(state.writers.begin(), state.writers.end(),

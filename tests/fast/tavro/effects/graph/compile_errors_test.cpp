@@ -71,7 +71,9 @@ const std::vector<ErrorCase>& Cases() {
          "invalid auxiliary export fallback stage: Fb"},
         // Uses.
         {"one resource read and written by two uses",
-         [] { return Compile({Composer("Dup", {Read(R::SceneDepth), Write(R::SceneDepth)})}).error; },
+         [] {
+             return Compile({Composer("Dup", {Read(R::SceneDepth), Write(R::SceneDepth)})}).error;
+         },
          "duplicate resource declaration in effect pass Dup"},
         {"an observer that writes",
          [] { return Compile({Pass("Obs", Stage::PostLighting, Kind::Observer, {ReadWrite(R::HiZPyramid)})}).error; },
@@ -84,7 +86,9 @@ const std::vector<ErrorCase>& Cases() {
          },
          ""},
         {"a guide written by an auxiliary output at PreLighting",
-         [] { return Compile({Pass("Aux", Stage::PreLighting, Kind::AuxiliaryOutput, {Write(R::NormalGuide)})}).error; },
+         [] {
+             return Compile({Pass("Aux", Stage::PreLighting, Kind::AuxiliaryOutput, {Write(R::NormalGuide)})}).error;
+         },
          "PICA guide output must be written at NativeLighting: Aux"},
         {"a native resource written by an auxiliary output",
          [] {
@@ -125,7 +129,9 @@ const std::vector<ErrorCase>& Cases() {
          },
          "geometry provider writes a non-geometry resource: Geo"},
         {"a lighting contributor at PostLighting",
-         [] { return Compile({Pass("Lit", Stage::PostLighting, Kind::LightingContributor, {Read(R::SceneView)})}).error; },
+         [] {
+             return Compile({Pass("Lit", Stage::PostLighting, Kind::LightingContributor, {Read(R::SceneView)})}).error;
+         },
          "lighting contributor must run at NativeLighting: Lit"},
         {"a lighting contributor that writes",
          [] {
@@ -193,19 +199,25 @@ const std::vector<ErrorCase>& Cases() {
         // Disabled passes and dependencies.
         {"a disabled pass that breaks every rule",
          [] {
-             return Compile({Disabled(WithFallback(
-                 Pass("Broken", Stage::TargetBegin, Kind::Observer,
-                      {Write(R::SceneDepth), Write(R::SceneDepth), Read(R::MotionVectors)}, {"Broken", "Nowhere"}),
-                 Stage::Scanout))})
+             return Compile({Disabled(
+                                WithFallback(Pass("Broken", Stage::TargetBegin, Kind::Observer,
+                                                  {Write(R::SceneDepth), Write(R::SceneDepth), Read(R::MotionVectors)},
+                                                  {"Broken", "Nowhere"}),
+                                             Stage::Scanout))})
                  .error;
          },
          ""},
         {"a dependency on a disabled pass is dropped",
-         [] { return Compile({Composer("A", {}, {"Off"}), Disabled(Composer("Off", {}))}).error; }, ""},
-        {"a dependency on a name never added",
-         [] { return Compile({Composer("A", {}, {"Nowhere"})}).error; }, "missing effect dependency Nowhere"},
+         [] {
+             return Compile({Composer("A", {}, {"Off"}), Disabled(Composer("Off", {}))}).error;
+         },
+         ""},
+        {"a dependency on a name never added", [] { return Compile({Composer("A", {}, {"Nowhere"})}).error; },
+         "missing effect dependency Nowhere"},
         {"a dependency at a later stage",
-         [] { return Compile({Composer("A", {}, {"B"}), Composer("B", {}, {}, Stage::LateGeometry)}).error; },
+         [] {
+             return Compile({Composer("A", {}, {"B"}), Composer("B", {}, {}, Stage::LateGeometry)}).error;
+         },
          "effect dependency crosses stages B -> A"},
         {"a dependency whose fallback stage is later",
          [] {
@@ -228,7 +240,9 @@ const std::vector<ErrorCase>& Cases() {
          },
          "effect dependency crosses stages Self -> Self"},
         {"two passes of one stage that depend on each other",
-         [] { return Compile({Composer("First", {}, {"Second"}), Composer("Second", {}, {"First"})}).error; },
+         [] {
+             return Compile({Composer("First", {}, {"Second"}), Composer("Second", {}, {"First"})}).error;
+         },
          "effect dependency cycle at First"},
         {"two passes of different stages that depend on each other",
          [] {
@@ -240,10 +254,15 @@ const std::vector<ErrorCase>& Cases() {
          [] { return Compile({Composer("Accumulate", {ReadWrite(R::HiZPyramid)})}).error; },
          "extension pass reads a graph resource without a producer dependency: Accumulate"},
         {"a reader that does not depend on the writer",
-         [] { return Compile({Composer("Writer", {Write(R::HiZPyramid)}), Composer("Reader", {Read(R::HiZPyramid)})}).error; },
+         [] {
+             return Compile({Composer("Writer", {Write(R::HiZPyramid)}), Composer("Reader", {Read(R::HiZPyramid)})})
+                 .error;
+         },
          "extension pass reads a graph resource without a producer dependency: Reader"},
         {"two writers not ordered by a dependency",
-         [] { return Compile({Composer("One", {Write(R::SceneDepth)}), Composer("Two", {Write(R::SceneDepth)})}).error; },
+         [] {
+             return Compile({Composer("One", {Write(R::SceneDepth)}), Composer("Two", {Write(R::SceneDepth)})}).error;
+         },
          "extension resource has unordered writers: Two"},
         {"an export that no pass writes",
          [] { return Compile({Composer("Reader", {Read(R::SceneDepth)})}, {R::SceneDepth}).error; },
@@ -253,23 +272,39 @@ const std::vector<ErrorCase>& Cases() {
          "extension graph exports a resource without a producer"},
         // Portable rules on their own.
         {"a declaration with a zero field",
-         [] { return CompilePortable({{{{0x58, 1, 0}, false, false}}, {}, {}}); },
+         [] {
+             return CompilePortable({{{{0x58, 1, 0}, false, false}}, {}, {}});
+         },
          "extension resource declaration has an invalid identity"},
         {"one identity declared twice",
-         [] { return CompilePortable({{{kX, false, false}, {kX, true, false}}, {}, {}}); },
+         [] {
+             return CompilePortable({{{kX, false, false}, {kX, true, false}}, {}, {}});
+         },
          "duplicate extension resource declaration"},
         {"a graph-produced resource with an initial barrier",
-         [] { return CompilePortable({{{kX, true, true}}, {}, {}}); },
+         [] {
+             return CompilePortable({{{kX, true, true}}, {}, {}});
+         },
          "graph-produced resource requests an external initial barrier"},
-        {"a pass id of 0", [] { return CompilePortable({{}, {{0, "zero", {}, {}}}, {}}); },
+        {"a pass id of 0",
+         [] {
+             return CompilePortable({{}, {{0, "zero", {}, {}}}, {}});
+         },
          "extension resource graph has an invalid or duplicate pass id"},
-        {"one pass id twice", [] { return CompilePortable({{}, {{4, "a", {}, {}}, {4, "b", {}, {}}}, {}}); },
+        {"one pass id twice",
+         [] {
+             return CompilePortable({{}, {{4, "a", {}, {}}, {4, "b", {}, {}}}, {}});
+         },
          "extension resource graph has an invalid or duplicate pass id"},
         {"an undeclared resource used by a pass without a name",
-         [] { return CompilePortable({{{kX, false, false}}, {{7, "", {}, {{kY, ExtensionResourceAccess::Read}}}}, {}}); },
+         [] {
+             return CompilePortable({{{kX, false, false}}, {{7, "", {}, {{kY, ExtensionResourceAccess::Read}}}}, {}});
+         },
          "extension pass uses an undeclared resource: 7"},
         {"an invalid identity used by a pass",
-         [] { return CompilePortable({{}, {{3, "p", {}, {{{}, ExtensionResourceAccess::Read}}}}, {}}); },
+         [] {
+             return CompilePortable({{}, {{3, "p", {}, {{{}, ExtensionResourceAccess::Read}}}}, {}});
+         },
          "extension pass uses an undeclared resource: p"},
         {"one resource used twice by a pass",
          [] {
@@ -281,7 +316,10 @@ const std::vector<ErrorCase>& Cases() {
          "duplicate resource use in extension pass: p"},
         {"a dependency on an unknown id", [] { return CompilePortable(TwoPasses({9})); },
          "extension pass has a missing, repeated or unordered dependency: second"},
-        {"a dependency listed twice", [] { return CompilePortable(TwoPasses({1, 1})); },
+        {"a dependency listed twice",
+         [] {
+             return CompilePortable(TwoPasses({1, 1}));
+         },
          "extension pass has a missing, repeated or unordered dependency: second"},
         {"a dependency on a later pass",
          [] {
@@ -293,17 +331,26 @@ const std::vector<ErrorCase>& Cases() {
         {"a dependency on the pass itself", [] { return CompilePortable(TwoPasses({2})); },
          "extension pass has a missing, repeated or unordered dependency: second"},
         {"an export that is not declared",
-         [] { return CompilePortable({{{kX, false, false}}, {{1, "w", {}, {{kX, ExtensionResourceAccess::Write}}}}, {kY}}); },
+         [] {
+             return CompilePortable(
+                 {{{kX, false, false}}, {{1, "w", {}, {{kX, ExtensionResourceAccess::Write}}}}, {kY}});
+         },
          "extension graph has an invalid or duplicate export"},
         {"an export with a zero field",
-         [] { return CompilePortable({{}, {}, {{0, 0, 0}}}); }, "extension graph has an invalid or duplicate export"},
+         [] {
+             return CompilePortable({{}, {}, {{0, 0, 0}}});
+         },
+         "extension graph has an invalid or duplicate export"},
         {"one export twice",
          [] {
-             return CompilePortable({{{kX, false, false}}, {{1, "w", {}, {{kX, ExtensionResourceAccess::Write}}}}, {kX, kX}});
+             return CompilePortable(
+                 {{{kX, false, false}}, {{1, "w", {}, {{kX, ExtensionResourceAccess::Write}}}}, {kX, kX}});
          },
          "extension graph has an invalid or duplicate export"},
         {"an export declared and never used",
-         [] { return CompilePortable({{{kX, true, false}}, {}, {kX}}); },
+         [] {
+             return CompilePortable({{{kX, true, false}}, {}, {kX}});
+         },
          "extension graph exports a resource without a producer"},
     };
     return cases;

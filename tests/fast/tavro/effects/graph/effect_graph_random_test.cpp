@@ -51,7 +51,8 @@ RandomGraph Generate(std::uint32_t seed) {
             if (chance(2)) {
                 // Writes twice as likely as either read, so that readers often find a producer.
                 constexpr EffectResourceAccess kAccesses[] = {EffectResourceAccess::Read, EffectResourceAccess::Write,
-                                                             EffectResourceAccess::Write, EffectResourceAccess::ReadWrite};
+                                                              EffectResourceAccess::Write,
+                                                              EffectResourceAccess::ReadWrite};
                 pass.uses.push_back({resource, kAccesses[rng() % 4]});
             }
         }
@@ -133,9 +134,8 @@ struct Model {
                 continue;
             }
             const auto writers = Writers(use.resource);
-            if (std::none_of(writers.begin(), writers.end(), [&](const std::string& w) {
-                    return w != reader && Ancestor(reader, w);
-                })) {
+            if (std::none_of(writers.begin(), writers.end(),
+                             [&](const std::string& w) { return w != reader && Ancestor(reader, w); })) {
                 return true;
             }
         }

@@ -27,10 +27,10 @@ TEST(EffectResourceIdentity, RoundTripsEveryResourceAndRefusesForeignIdentities)
     EXPECT_EQ(BuildTavroEffectResourceIdentity(R::None), ExtensionResourceIdentity{});
 
     const std::vector<ExtensionResourceIdentity> foreign = {
-        {},                          // None's identity
-        {kTavroRes, 0, 1},           // below the first value
-        {kTavroRes, 40, 1},          // None + 1
-        {kTavroRes, 1, 2},           // another version
+        {},                  // None's identity
+        {kTavroRes, 0, 1},   // below the first value
+        {kTavroRes, 40, 1},  // None + 1
+        {kTavroRes, 1, 2},   // another version
         {kTavroRes, 1, 0},
         {0x544156524F494D47ull, 1, 1},  // "TAVROIMG"
         {kTavroRes ^ 0xff00000000000000ull, 1, 1},
@@ -103,9 +103,7 @@ TEST(EffectGraph, OrderFollowsStagesThenInsertionThenDependencies) {
         {"a dependency at a lower stage runs first",
          {Composer("A", {}, {"B"}), Pass("B", Stage::PreLighting, Kind::WorldReplacement, {})},
          {"B", "A"}},
-        {"insertion order within a stage",
-         {Composer("C", {}), Composer("A", {}), Composer("B", {})},
-         {"C", "A", "B"}},
+        {"insertion order within a stage", {Composer("C", {}), Composer("A", {}), Composer("B", {})}, {"C", "A", "B"}},
         {"a stage sort that keeps insertion order",
          {Composer("Late", {}, {}, Stage::Composition), Composer("Early1", {}), Composer("Early2", {})},
          {"Early1", "Early2", "Late"}},
@@ -146,13 +144,11 @@ TEST(EffectGraph, ADisabledPassOrdersNothing) {
 TEST(EffectGraph, CompiledGraphCarriesLifetimesBarriersExportsAndGuides) {
     // Pass 0 writes the guides at NativeLighting; pass 1 reads the depth (imported with an initial
     // barrier) and a guide; pass 2 reads the guide again and writes an export.
-    const CompiledEffectGraph compiled =
-        Compile({Composer("Outline", {Read(R::NormalGuide), Write(R::SmaaOutput)}, {"Guides", "Depth"},
-                          Stage::Composition),
-                 Composer("Depth", {Read(R::SceneDepth), Read(R::NormalGuide), Read(R::SceneView)}, {"Guides"}),
-                 Pass("Guides", Stage::NativeLighting, Kind::AuxiliaryOutput,
-                      {Write(R::NormalGuide), Write(R::FogGuide)})},
-                {R::SmaaOutput});
+    const CompiledEffectGraph compiled = Compile(
+        {Composer("Outline", {Read(R::NormalGuide), Write(R::SmaaOutput)}, {"Guides", "Depth"}, Stage::Composition),
+         Composer("Depth", {Read(R::SceneDepth), Read(R::NormalGuide), Read(R::SceneView)}, {"Guides"}),
+         Pass("Guides", Stage::NativeLighting, Kind::AuxiliaryOutput, {Write(R::NormalGuide), Write(R::FogGuide)})},
+        {R::SmaaOutput});
     ASSERT_EQ(compiled.error, "");
     EXPECT_EQ(compiled.order, (std::vector<std::string>{"Guides", "Depth", "Outline"}));
     EXPECT_EQ(compiled.guide_mask, 0x01 | 0x10);
@@ -160,7 +156,7 @@ TEST(EffectGraph, CompiledGraphCarriesLifetimesBarriersExportsAndGuides) {
     EXPECT_EQ(compiled.portable.pass_count, 3u);
 
     const std::vector<EffectResourceLifetime> lifetimes = {
-        {R::NormalGuide, 0, 2, 2, 1}, {R::FogGuide, 0, 0, 0, 1},  {R::SceneDepth, 1, 1, 1, 0},
+        {R::NormalGuide, 0, 2, 2, 1}, {R::FogGuide, 0, 0, 0, 1},   {R::SceneDepth, 1, 1, 1, 0},
         {R::SceneView, 1, 1, 1, 0},   {R::SmaaOutput, 2, 3, 1, 1},
     };
     EXPECT_EQ(compiled.lifetimes, lifetimes);
@@ -198,12 +194,11 @@ TEST(EffectGraph, GuideMaskCountsReadsAsWellAsWrites) {
 }
 
 TEST(EffectGraph, ReadWriteAfterAProducerIsBarrieredAndCountedBothWays) {
-    const CompiledEffectGraph compiled = Compile(
-        {Composer("Seed", {Write(R::HiZPyramid)}), Composer("Refine", {ReadWrite(R::HiZPyramid)}, {"Seed"})});
+    const CompiledEffectGraph compiled =
+        Compile({Composer("Seed", {Write(R::HiZPyramid)}), Composer("Refine", {ReadWrite(R::HiZPyramid)}, {"Seed"})});
     ASSERT_EQ(compiled.error, "");
     using A = EffectResourceAccess;
-    EXPECT_EQ(compiled.barriers,
-              (std::vector<EffectResourceBarrier>{{R::HiZPyramid, 0, 1, A::Write, A::ReadWrite}}));
+    EXPECT_EQ(compiled.barriers, (std::vector<EffectResourceBarrier>{{R::HiZPyramid, 0, 1, A::Write, A::ReadWrite}}));
     EXPECT_EQ(compiled.FindLifetime(R::HiZPyramid), (EffectResourceLifetime{R::HiZPyramid, 0, 1, 1, 2}));
 }
 

@@ -18,8 +18,8 @@ using Fast::Tavro::PicaExtensionPassEnabled;
 using Fast::Tavro::PicaExtensionPassName;
 using P = PicaExtensionPass;
 
-constexpr std::uint8_t kNormal = 0x01, kMaterial = 0x02, kRigid = 0x04, kAmbient = 0x08, kFog = 0x10,
-                       kGeometry = 0x20, kAlbedo = 0x40;
+constexpr std::uint8_t kNormal = 0x01, kMaterial = 0x02, kRigid = 0x04, kAmbient = 0x08, kFog = 0x10, kGeometry = 0x20,
+                       kAlbedo = 0x40;
 
 PicaAttachmentFeatureRequests FromBits(unsigned bits) {
     const auto bit = [&](int k) { return ((bits >> k) & 1) != 0; };
@@ -73,9 +73,9 @@ std::vector<EffectResource> ExpectedExports(const PicaAttachmentFeatureRequests&
 }
 
 const std::vector<std::string> kAllRequestsOrder = {
-    "DirectionalShadowMap", "PointShadowMap",         "PicaAuxiliaryOutputs", "DirectionalShadowLighting",
-    "PointShadowLighting",  "AmbientOcclusion",       "Reflections",          "TemporalReconstruction",
-    "SceneDistanceField",   "InteractiveGrass",       "ToonOutline",
+    "DirectionalShadowMap", "PointShadowMap",   "PicaAuxiliaryOutputs", "DirectionalShadowLighting",
+    "PointShadowLighting",  "AmbientOcclusion", "Reflections",          "TemporalReconstruction",
+    "SceneDistanceField",   "InteractiveGrass", "ToonOutline",
 };
 
 TEST(PicaExtensionGraph, EveryRequestCombinationCompilesAsRequested) {
@@ -179,9 +179,9 @@ TEST(PicaExtensionGraph, ScreenSpaceGlobalIlluminationLeavesTheDistanceFieldOut)
     requests.screen_space_global_illumination = true;
     const CompiledEffectGraph graph = BuildPicaExtensionGraph(requests);
     ASSERT_EQ(graph.error, "");
-    EXPECT_EQ(graph.FindPass("PicaAuxiliaryOutputs")->uses,
-              (std::vector<EffectResourceUse>{Write(R::NormalGuide), Write(R::MaterialGuide),
-                                              Write(R::DiffuseAlbedoGuide)}));
+    EXPECT_EQ(
+        graph.FindPass("PicaAuxiliaryOutputs")->uses,
+        (std::vector<EffectResourceUse>{Write(R::NormalGuide), Write(R::MaterialGuide), Write(R::DiffuseAlbedoGuide)}));
     EXPECT_FALSE(PicaExtensionPassEnabled(graph, P::SceneDistanceField));
 
     requests.screen_space_global_illumination = false;

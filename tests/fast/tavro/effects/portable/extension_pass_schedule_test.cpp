@@ -24,9 +24,7 @@ std::uint64_t ReferenceId(const std::string& name) {
     return hash;
 }
 
-ExtensionScheduleBoundary Anchor(S stage, bool reached = true) {
-    return {77, kSurface, stage, false, 12, reached};
-}
+ExtensionScheduleBoundary Anchor(S stage, bool reached = true) { return {77, kSurface, stage, false, 12, reached}; }
 
 TEST(StableExtensionPassId, IsFnv1aWithItsOwnBasisAndZeroForNoName) {
     EXPECT_EQ(StableExtensionPassId("abc"), 0xe16801510db89efdull);
@@ -45,13 +43,12 @@ TEST(ExtensionPassSchedulePlan, BuildRefusesUnsoundValues) {
         bool valid;
     };
     const std::vector<PlanCase> cases = {
-        {kId, 3, 9, true},        {kId, 10, std::nullopt, true}, {kId, 3, 10, true},  {kId, 0, 1, true},
-        {kId, 3, 3, false},       {kId, 3, 11, false},           {kId, 3, 2, false},  {kId, 11, std::nullopt, false},
+        {kId, 3, 9, true},           {kId, 10, std::nullopt, true}, {kId, 3, 10, true}, {kId, 0, 1, true},
+        {kId, 3, 3, false},          {kId, 3, 11, false},           {kId, 3, 2, false}, {kId, 11, std::nullopt, false},
         {0, 3, std::nullopt, false},
     };
     for (const auto& c : cases) {
-        const std::optional<S> fallback =
-            c.fallback ? std::optional<S>(static_cast<S>(*c.fallback)) : std::nullopt;
+        const std::optional<S> fallback = c.fallback ? std::optional<S>(static_cast<S>(*c.fallback)) : std::nullopt;
         const auto plan = BuildExtensionPassSchedulePlan(c.id, static_cast<S>(c.stage), fallback);
         const std::string what = std::to_string(c.id) + " " + std::to_string(c.stage) + " " +
                                  (c.fallback ? std::to_string(*c.fallback) : "none");
@@ -112,8 +109,8 @@ TEST(ExtensionPassSchedulePlan, ResolveStatusesInCheckOrder) {
         {"another stage", plan, Anchor(S::NativeLighting), Status::StageMismatch},
         {"another stage, not reached", plan, Anchor(S::Scanout, false), Status::StageMismatch},
         {"fallback stage, not reached", plan, Anchor(S::TargetEnd, false), Status::NotReached},
-        {"no fallback: only the own stage",
-         BuildExtensionPassSchedulePlan(kId, S::PreLighting, std::nullopt), Anchor(S::TargetEnd), Status::StageMismatch},
+        {"no fallback: only the own stage", BuildExtensionPassSchedulePlan(kId, S::PreLighting, std::nullopt),
+         Anchor(S::TargetEnd), Status::StageMismatch},
     };
     for (const auto& c : cases) {
         const ExtensionScheduleResolution resolution = c.plan.Resolve(c.boundary);

@@ -14,9 +14,9 @@ static_assert(ExtensionNamespaceWord("TAVRORES") == 0x544156524F524553ull);
 static_assert(ExtensionNamespaceWord("TAVROIMG") == 0x544156524F494D47ull);
 static_assert(ExtensionNamespaceWord("3DSPICAO") == 0x334453504943414Full);
 
-const ExtensionResourceIdentity kImport{0x49, 1, 1};   // from outside, with an initial barrier
-const ExtensionResourceIdentity kPlain{0x49, 2, 1};    // from outside, no barrier
-const ExtensionResourceIdentity kMade{0x49, 3, 1};     // produced inside the graph
+const ExtensionResourceIdentity kImport{0x49, 1, 1};  // from outside, with an initial barrier
+const ExtensionResourceIdentity kPlain{0x49, 2, 1};   // from outside, no barrier
+const ExtensionResourceIdentity kMade{0x49, 3, 1};    // produced inside the graph
 const ExtensionResourceIdentity kUnused{0x49, 4, 1};
 
 std::vector<ExtensionResourceDeclaration> Declarations() {
@@ -44,13 +44,12 @@ TEST(ExtensionResourceGraph, EmptyInputCompilesToNothing) {
 TEST(ExtensionResourceGraph, BarriersStandWhereAWriteMeetsAnotherUse) {
     // 0: reads both imports; 1: reads the plain import again and writes the made resource;
     // 2: writes the plain import after the reads; 3: reads the made resource.
-    const ExtensionResourceGraphInput input{
-        Declarations(),
-        {{10, "first", {}, {{kImport, A::Read}, {kPlain, A::Read}}},
-         {20, "second", {10}, {{kPlain, A::Read}, {kMade, A::Write}}},
-         {30, "third", {20}, {{kPlain, A::Write}}},
-         {40, "fourth", {30}, {{kMade, A::Read}}}},
-        {kMade}};
+    const ExtensionResourceGraphInput input{Declarations(),
+                                            {{10, "first", {}, {{kImport, A::Read}, {kPlain, A::Read}}},
+                                             {20, "second", {10}, {{kPlain, A::Read}, {kMade, A::Write}}},
+                                             {30, "third", {20}, {{kPlain, A::Write}}},
+                                             {40, "fourth", {30}, {{kMade, A::Read}}}},
+                                            {kMade}};
     const auto compiled = CompileExtensionResourceGraph(input);
     ASSERT_EQ(compiled.error, "");
     EXPECT_EQ(compiled.pass_count, 4u);
@@ -73,16 +72,15 @@ TEST(ExtensionResourceGraph, BarriersStandWhereAWriteMeetsAnotherUse) {
 
 TEST(ExtensionResourceGraph, WritersOrderedThroughAncestorsMayRewriteAndRead) {
     // 2 depends on 1, which depends on 0: 2 may write again and read what 0 or 1 wrote.
-    const ExtensionResourceGraphInput input{
-        Declarations(),
-        {{1, "zero", {}, {{kMade, A::Write}}},
-         {2, "one", {1}, {{kMade, A::ReadWrite}}},
-         {3, "two", {2}, {{kMade, A::ReadWrite}}}},
-        {}};
+    const ExtensionResourceGraphInput input{Declarations(),
+                                            {{1, "zero", {}, {{kMade, A::Write}}},
+                                             {2, "one", {1}, {{kMade, A::ReadWrite}}},
+                                             {3, "two", {2}, {{kMade, A::ReadWrite}}}},
+                                            {}};
     const auto compiled = CompileExtensionResourceGraph(input);
     ASSERT_EQ(compiled.error, "");
     EXPECT_EQ(compiled.barriers, (std::vector<ExtensionResourceBarrier>{{kMade, 0, 1, A::Write, A::ReadWrite},
-                                                                      {kMade, 1, 2, A::ReadWrite, A::ReadWrite}}));
+                                                                        {kMade, 1, 2, A::ReadWrite, A::ReadWrite}}));
     EXPECT_EQ(compiled.lifetimes, (std::vector<ExtensionResourceLifetime>{{kMade, 0, 2, 2, 3}}));
 
     auto unordered = input;
@@ -93,12 +91,15 @@ TEST(ExtensionResourceGraph, WritersOrderedThroughAncestorsMayRewriteAndRead) {
 
 TEST(ExtensionResourceGraph, AccessValuesOutsideTheThreeNeitherReadNorWrite) {
     const ExtensionResourceGraphInput input{
-        Declarations(), {{1, "odd", {}, {{kMade, ExtensionResourceAccess{7}}, {kImport, ExtensionResourceAccess{7}}}}}, {}};
+        Declarations(),
+        {{1, "odd", {}, {{kMade, ExtensionResourceAccess{7}}, {kImport, ExtensionResourceAccess{7}}}}},
+        {}};
     const auto compiled = CompileExtensionResourceGraph(input);
     ASSERT_EQ(compiled.error, "");  // no read, so no producer is needed
     EXPECT_EQ(compiled.lifetimes, (std::vector<ExtensionResourceLifetime>{{kMade, 0, 0, 0, 0}, {kImport, 0, 0, 0, 0}}));
-    EXPECT_EQ(compiled.barriers,
-              (std::vector<ExtensionResourceBarrier>{{kImport, std::nullopt, 0, A::Write, ExtensionResourceAccess{7}}}));
+    EXPECT_EQ(
+        compiled.barriers,
+        (std::vector<ExtensionResourceBarrier>{{kImport, std::nullopt, 0, A::Write, ExtensionResourceAccess{7}}}));
 }
 
 }  // namespace
