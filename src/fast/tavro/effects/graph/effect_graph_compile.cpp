@@ -1,11 +1,11 @@
+#include "fast/tavro/effects/graph/effect_graph.h"
+
 #include <algorithm>
 #include <cstddef>
 #include <initializer_list>
 #include <string_view>
 #include <unordered_map>
 #include <utility>
-
-#include "fast/tavro/effects/graph/effect_graph.h"
 
 namespace Fast::Tavro {
 
