@@ -145,7 +145,9 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   Check(vkCreateCommandPool(device_, &pool_info, nullptr, &command_pool_), "vkCreateCommandPool");
 }
 
-VulkanTestContext::~VulkanTestContext() {
+VulkanTestContext::~VulkanTestContext() { Teardown(); }
+
+void VulkanTestContext::Teardown() {
   if (device_ != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(device_);
     if (command_pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_, command_pool_, nullptr);
@@ -159,6 +161,12 @@ VulkanTestContext::~VulkanTestContext() {
     }
     vkDestroyInstance(instance_, nullptr);
   }
+  command_pool_ = VK_NULL_HANDLE;
+  device_ = VK_NULL_HANDLE;
+  queue_ = VK_NULL_HANDLE;
+  messenger_ = VK_NULL_HANDLE;
+  physical_device_ = VK_NULL_HANDLE;
+  instance_ = VK_NULL_HANDLE;
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL VulkanTestContext::OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT,

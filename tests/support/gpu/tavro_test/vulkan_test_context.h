@@ -41,6 +41,10 @@ class VulkanTestContext {
   // and one graphics queue. Throws std::runtime_error when Vulkan is unavailable.
   explicit VulkanTestContext(const VulkanTestOptions& options = {});
   ~VulkanTestContext();
+  // Destroys the device and the instance now (the destructor then does nothing), so that what the
+  // validation layer reports at their destruction, such as objects never destroyed, reaches
+  // ValidationMessages().
+  void Teardown();
   VulkanTestContext(const VulkanTestContext&) = delete;
   VulkanTestContext& operator=(const VulkanTestContext&) = delete;
 
