@@ -17,6 +17,7 @@ using nri_test::NriTestDevice;
 
 TEST(NriDevice, MadeOverTheProgramsDeviceWithItsInterfacesAndQueue) {
   tavro_test::VulkanTestContext context;
+  ASSERT_TRUE(context.ValidationLayerEnabled());
   {
     NriTestDevice nri_device(context, {}, {VK_KHR_SWAPCHAIN_EXTENSION_NAME});
     ASSERT_EQ(nri_device.result, nri::Result::SUCCESS);
