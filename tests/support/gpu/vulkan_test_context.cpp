@@ -49,7 +49,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   vkEnumerateInstanceVersion(&loader_version);
   api_version_ = loader_version >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_2;
 
-  validation_enabled_ = HasLayer(kValidationLayer);
+  validation_enabled_ = options.validation && HasLayer(kValidationLayer);
   std::vector<const char*> layers;
   if (validation_enabled_) layers.push_back(kValidationLayer);
   std::vector<const char*> extensions = options.instance_extensions;

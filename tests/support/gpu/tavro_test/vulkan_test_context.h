@@ -17,6 +17,7 @@ struct VulkanTestOptions {
   std::vector<const char*> instance_extensions;  // for example VK_KHR_surface, VK_KHR_xlib_surface
   std::vector<const char*> device_extensions;    // for example VK_KHR_swapchain
   bool vulkan13_features = true;                 // dynamic rendering and synchronization2 on
+  bool validation = true;                        // off for benchmarks, whose timings the layer would dominate
 };
 
 struct VulkanTestImage {
