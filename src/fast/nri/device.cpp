@@ -151,7 +151,15 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
   return Result::SUCCESS;
 }
 
-void nriDestroyDevice(Device* device) { delete device; }
+void nriDestroyDevice(Device* device) {
+  if (device == nullptr) return;
+  if (device->liveObjects != 0) {
+    // Their destroy calls would reach a device that is gone.
+    device->ReportError(fmt::format("nriDestroyDevice: {} objects made on the device are still alive",
+                                    device->liveObjects));
+  }
+  delete device;
+}
 
 Result nriGetInterface(const Device* device, const char* interfaceName, std::size_t interfaceSize,
                        void* interfacePtr) {

@@ -7,6 +7,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <cstddef>
 #include <memory>
 #include <source_location>
 #include <string>
@@ -35,6 +36,8 @@ struct Device {
   std::vector<std::string> instanceExtensions;
   std::vector<std::string> deviceExtensions;
   std::vector<std::unique_ptr<Queue>> queues;
+  // Views, fences and swap chains made on the device and not yet destroyed.
+  std::size_t liveObjects = 0;
 
   bool HasInstanceExtension(std::string_view name) const;
   bool HasDeviceExtension(std::string_view name) const;

@@ -3,7 +3,7 @@
 // The render-interface layer the renderer's passes are written against, implemented over the program's
 // own Vulkan device. Objects are opaque; every call checks its arguments and reports failure by result
 // (or a null/zero value for getters), never by throwing. Errors the layer sees also go to the device's
-// message callback when one was given.
+// message callback when one was given. Used from one thread at a time, like the renderer driving it.
 
 #include <cstddef>
 #include <cstdint>
@@ -128,7 +128,8 @@ struct CoreInterface {
 Result nriGetInterface(const Device* device, const char* interfaceName, std::size_t interfaceSize,
                        void* interfacePtr);
 
-// Releases the device object; the Vulkan objects it was made from stay with their creator.
+// Releases the device object; the Vulkan objects it was made from stay with their creator. Everything
+// made on the device must be destroyed first (reported as an error otherwise).
 void nriDestroyDevice(Device* device);
 
 }  // namespace nri

@@ -103,6 +103,7 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
     return ResultFromVk(vk);
   }
   textureView = view.release();
+  ++texture->device->liveObjects;
   return Result::SUCCESS;
 }
 
@@ -115,6 +116,7 @@ VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor) {
 void DestroyDescriptor(Descriptor* descriptor) {
   if (descriptor == nullptr) return;
   vkDestroyImageView(descriptor->device->handle, descriptor->handle, nullptr);
+  --descriptor->device->liveObjects;
   delete descriptor;
 }
 
@@ -126,9 +128,15 @@ Result CreateFenceVK(Device* device, VkSemaphore_T* vkSemaphore, Fence*& fence) 
     return Result::INVALID_ARGUMENT;
   }
   fence = new (std::nothrow) Fence{device, vkSemaphore};
-  return fence != nullptr ? Result::SUCCESS : Result::OUT_OF_MEMORY;
+  if (fence == nullptr) return Result::OUT_OF_MEMORY;
+  ++device->liveObjects;
+  return Result::SUCCESS;
 }
 
-void DestroyFence(Fence* fence) { delete fence; }
+void DestroyFence(Fence* fence) {
+  if (fence == nullptr) return;
+  --fence->device->liveObjects;
+  delete fence;
+}
 
 }  // namespace nri

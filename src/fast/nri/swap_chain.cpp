@@ -242,10 +242,15 @@ Result CreateSwapChain(Device* device, const SwapChainDesc& swapChainDesc, SwapC
     return refusal.result == Result::SUCCESS ? Result::FAILURE : refusal.result;
   }
   swapChain = chain.release();
+  ++device->liveObjects;
   return Result::SUCCESS;
 }
 
-void DestroySwapChain(SwapChain* swapChain) { delete swapChain; }
+void DestroySwapChain(SwapChain* swapChain) {
+  if (swapChain == nullptr) return;
+  --swapChain->device->liveObjects;
+  delete swapChain;
+}
 
 Texture* const* GetSwapChainTextures(const SwapChain* swapChain, std::uint32_t& textureNum) {
   if (swapChain == nullptr) {

@@ -42,6 +42,36 @@ TEST(NriDevice, MadeOverTheProgramsDeviceWithItsInterfacesAndQueue) {
   context.ExpectNoValidationMessages();
 }
 
+TEST(NriDevice, DestroyingADeviceWithLiveObjectsIsReported) {
+  tavro_test::VulkanTestContext context;
+  VkSemaphoreCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+  VkSemaphore semaphore = VK_NULL_HANDLE;
+  ASSERT_EQ(vkCreateSemaphore(context.Device(), &info, nullptr, &semaphore), VK_SUCCESS);
+  {
+    NriTestDevice nri_device(context, {}, {});
+    nri::Fence* fence = nullptr;
+    ASSERT_EQ(nri_device.wrapper.CreateFenceVK(nri_device.device, semaphore, fence), nri::Result::SUCCESS);
+    nri_device.core.DestroyFence(fence);
+    nri::nriDestroyDevice(nri_device.device);
+    nri_device.device = nullptr;
+    EXPECT_TRUE(nri_device.log.errors.empty()) << "nothing was left";
+  }
+  {
+    NriTestDevice nri_device(context, {}, {});
+    nri::Fence* fence = nullptr;
+    ASSERT_EQ(nri_device.wrapper.CreateFenceVK(nri_device.device, semaphore, fence), nri::Result::SUCCESS);
+    // The misuse itself: the fence wrapper can no longer be destroyed and is left behind.
+    nri::nriDestroyDevice(nri_device.device);
+    nri_device.device = nullptr;
+    ASSERT_EQ(nri_device.log.errors.size(), 1u);
+    EXPECT_NE(nri_device.log.errors[0].find("1 objects"), std::string::npos) << nri_device.log.errors[0];
+  }
+  vkDestroySemaphore(context.Device(), semaphore, nullptr);
+  context.Teardown();
+  context.ExpectNoValidationMessages();
+}
+
 TEST(NriDevice, GetInterfaceRefusesUnknownNamesAndWrongSizesAndFillsNothing) {
   tavro_test::VulkanTestContext context;
   NriTestDevice nri_device(context, {}, {});
