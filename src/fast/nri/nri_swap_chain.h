@@ -32,7 +32,7 @@ inline constexpr SwapChainBits ALLOW_TEARING = 1 << 2;  // IMMEDIATE when offere
 }  // namespace SwapChainFlags
 
 // The swap chain's images always match the surface's size, so scaling and gravity never take effect on
-// this platform; they are checked and kept for the description's callers.
+// this platform; they are only checked to be known values.
 enum class Scaling : std::uint8_t {
   ONE_TO_ONE = 0,
   STRETCH = 1,
