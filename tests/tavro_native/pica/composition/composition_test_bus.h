@@ -14,6 +14,9 @@ class CompositionTestBus : public tavro::recomp::a32::MemoryBus {
 public:
     void PutWord(std::uint32_t address, std::uint32_t value) { Put(address, value, 4); }
     void PutHalf(std::uint32_t address, std::uint16_t value) { Put(address, value, 2); }
+    void EraseWord(std::uint32_t address) {
+        for (std::uint64_t i = 0; i < 4; ++i) bytes_.erase(address + i);
+    }
 
     bool Read32(std::uint32_t address, std::uint32_t* out) override {
         ++reads;
@@ -39,7 +42,7 @@ public:
 
 private:
     void Put(std::uint32_t address, std::uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes_[address + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < size; ++i) bytes_[static_cast<std::uint64_t>(address) + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     bool Get(std::uint32_t address, int size, std::uint64_t& value) const {
         for (int i = 0; i < size; ++i) {
