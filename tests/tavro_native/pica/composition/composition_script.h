@@ -82,7 +82,7 @@ inline Step At(std::uint32_t pc) {
     return step;
 }
 
-inline void Run(TavroNativePicaCompositionTracker& tracker, tavro_test::CompositionTestBus& bus,
+inline void RunSteps(TavroNativePicaCompositionTracker& tracker, tavro_test::CompositionTestBus& bus,
                 const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         for (const auto& [address, value] : step.words) {

@@ -20,7 +20,7 @@ Step Pass(std::uint32_t caller = 0x2FADDC) { return At(0x30F4D0).R0(kModel).R14(
 class CompositionTrackerLifecycleTest : public ::testing::Test {
 protected:
     void SetUp() override { MapObjects(bus); }
-    void Steps(const std::vector<Step>& steps) { composition_test::Run(tracker, bus, steps); }
+    void Steps(const std::vector<Step>& steps) { RunSteps(tracker, bus, steps); }
 
     tavro_test::CompositionTestBus bus;
     TavroNativePicaCompositionTracker tracker;

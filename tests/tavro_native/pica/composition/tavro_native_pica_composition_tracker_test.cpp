@@ -349,7 +349,7 @@ void Check(const Case& c) {
     tavro_test::CompositionTestBus bus;
     MapObjects(bus);
     TavroNativePicaCompositionTracker tracker;
-    Run(tracker, bus, c.steps);
+    RunSteps(tracker, bus, c.steps);
     EXPECT_EQ(Counters(tracker.Stats()), c.counters);
     EXPECT_EQ(Describe(TakeAll(tracker)), Describe(c.spans));
 }
