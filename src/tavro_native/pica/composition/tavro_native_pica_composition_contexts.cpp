@@ -4,9 +4,9 @@
 
 namespace TavroNativeGame {
 
-TavroPicaCommandListCompositionSpan MakeTavroPicaCompositionSpan(std::uint32_t begin, std::uint32_t end,
-                                                                 const TavroPicaSpanComposition& composition,
-                                                                 Fast::Renderer3ds::PicaNativeLightBinding light_binding) {
+TavroPicaCommandListCompositionSpan MakeTavroPicaCompositionSpan(
+    std::uint32_t begin, std::uint32_t end, const TavroPicaSpanComposition& composition,
+    Fast::Renderer3ds::PicaNativeLightBinding light_binding) {
     TavroPicaCommandListCompositionSpan span;
     span.begin = begin;
     span.end = end;

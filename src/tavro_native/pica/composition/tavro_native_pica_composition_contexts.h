@@ -29,9 +29,9 @@ struct TavroPicaSpanComposition {
     std::uint32_t temporal_slot_base_address = 0;
 };
 
-TavroPicaCommandListCompositionSpan MakeTavroPicaCompositionSpan(std::uint32_t begin, std::uint32_t end,
-                                                                 const TavroPicaSpanComposition& composition,
-                                                                 Fast::Renderer3ds::PicaNativeLightBinding light_binding);
+TavroPicaCommandListCompositionSpan MakeTavroPicaCompositionSpan(
+    std::uint32_t begin, std::uint32_t end, const TavroPicaSpanComposition& composition,
+    Fast::Renderer3ds::PicaNativeLightBinding light_binding);
 
 // A model composition the title queued for a later draw pass, under the key it passes in r1.
 struct QueuedComposition {

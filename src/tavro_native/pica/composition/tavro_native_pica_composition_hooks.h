@@ -43,8 +43,8 @@ inline constexpr std::uint32_t kProjectedShadowCastersPc = 0x372170;
 inline constexpr std::uint32_t kQueueModelCompositionPc = 0x31487C;
 inline constexpr std::uint32_t kActorPushPc = 0x2D5F68;
 inline constexpr std::uint32_t kActorPopPc = 0x2D6314;
-inline constexpr std::uint32_t kActorReleasedPc = 0x2D644C;          // actor address in r0
-inline constexpr std::uint32_t kActorReleasedByR4Pc = 0x4615D8;      // actor address in r4
+inline constexpr std::uint32_t kActorReleasedPc = 0x2D644C;      // actor address in r0
+inline constexpr std::uint32_t kActorReleasedByR4Pc = 0x4615D8;  // actor address in r4
 inline constexpr std::uint32_t kPrimitivePacketEntryPc = 0x313444;
 inline constexpr std::uint32_t kGameplayAtmosphereQueuePc = 0x35BF50;
 
@@ -105,8 +105,8 @@ inline constexpr std::array<TavroPicaAtmosphereScopeHook, 11> kAtmosphereScopes{
 namespace composition_hooks_detail {
 
 inline constexpr std::array<std::uint32_t, 8> kSingleHookPcs{
-    kModelPassEntryPc, kMeshPacketPc,   kFrameStartPc,     kProjectedShadowCastersPc,
-    kQueueModelCompositionPc, kActorPushPc, kActorReleasedPc, kActorReleasedByR4Pc};
+    kModelPassEntryPc,        kMeshPacketPc, kFrameStartPc,    kProjectedShadowCastersPc,
+    kQueueModelCompositionPc, kActorPushPc,  kActorReleasedPc, kActorReleasedByR4Pc};
 
 constexpr std::size_t AtmosphereHookCount() {
     std::size_t count = 0;

@@ -12,8 +12,7 @@ using tavro::recomp::a32::MemoryBus;
 
 constexpr std::uint8_t kLayerUnknown = static_cast<std::uint8_t>(TavroPicaCompositionLayer::Unknown);
 constexpr std::uint8_t kLayerOpaqueWorld = static_cast<std::uint8_t>(TavroPicaCompositionLayer::OpaqueWorld);
-constexpr std::uint8_t kLayerTransparentWorld =
-    static_cast<std::uint8_t>(TavroPicaCompositionLayer::TransparentWorld);
+constexpr std::uint8_t kLayerTransparentWorld = static_cast<std::uint8_t>(TavroPicaCompositionLayer::TransparentWorld);
 constexpr std::uint8_t kLayerAtmosphere = static_cast<std::uint8_t>(TavroPicaCompositionLayer::Atmosphere);
 constexpr std::uint8_t kLayerUi = static_cast<std::uint8_t>(TavroPicaCompositionLayer::Ui);
 constexpr std::uint8_t kProvenanceCmbDrawPass =
@@ -88,8 +87,7 @@ TavroPicaSpanComposition AtmosphereComposition(const ActiveAtmosphereScope& scop
 
 }  // namespace
 
-void TavroNativePicaCompositionTracker::ObserveBlockEntry(std::uint32_t pc,
-                                                          const tavro::recomp::a32::GuestState& state,
+void TavroNativePicaCompositionTracker::ObserveBlockEntry(std::uint32_t pc, const tavro::recomp::a32::GuestState& state,
                                                           MemoryBus& bus) {
     probe_.ObserveBlockEntry(pc, state, bus);
     if (!IsTavroPicaCompositionHook(pc)) return;
@@ -209,8 +207,9 @@ void TavroNativePicaCompositionTracker::StartFrame(std::uint32_t r0, MemoryBus& 
 }
 
 void TavroNativePicaCompositionTracker::QueueModelComposition(const Registers& regs) {
-    const auto at = std::lower_bound(queued_compositions_.begin(), queued_compositions_.end(), regs.r1,
-                                     [](const QueuedComposition& queued, std::uint32_t key) { return queued.key < key; });
+    const auto at =
+        std::lower_bound(queued_compositions_.begin(), queued_compositions_.end(), regs.r1,
+                         [](const QueuedComposition& queued, std::uint32_t key) { return queued.key < key; });
     const bool found = at != queued_compositions_.end() && at->key == regs.r1;
     if ((atmosphere_scope_ || !actor_stack_.empty()) && !ui_scope_ && regs.r2 != 0) {
         TavroPicaSpanComposition composition;
@@ -239,8 +238,8 @@ bool TavroNativePicaCompositionTracker::ObserveUiView(std::uint32_t pc, const Re
             if (!ReadCursor(bus, cursor)) {
                 ++stats_.read_failures;
             } else if (cursor > scope.entry_cursor && cursor % 8 == 0 && scope.entry_cursor % 8 == 0 &&
-                       RecordPendingSpan(MakeTavroPicaCompositionSpan(scope.entry_cursor, cursor,
-                                                                      UiComposition(scope), {}))) {
+                       RecordPendingSpan(
+                           MakeTavroPicaCompositionSpan(scope.entry_cursor, cursor, UiComposition(scope), {}))) {
                 ++stats_.ui_command_spans;
             }
         }
@@ -257,8 +256,7 @@ bool TavroNativePicaCompositionTracker::ObserveUiView(std::uint32_t pc, const Re
     return true;
 }
 
-bool TavroNativePicaCompositionTracker::EnterAtmosphereScope(std::uint32_t pc, const Registers& regs,
-                                                             MemoryBus& bus) {
+bool TavroNativePicaCompositionTracker::EnterAtmosphereScope(std::uint32_t pc, const Registers& regs, MemoryBus& bus) {
     const TavroPicaAtmosphereScopeHook* hook = FindAtmosphereScope(pc);
     if (hook == nullptr) return false;
     if (atmosphere_scope_) {
@@ -303,13 +301,12 @@ void TavroNativePicaCompositionTracker::ExitAtmosphereScope(MemoryBus& bus) {
     std::uint32_t cursor = 0;
     const bool read = ReadCursor(bus, cursor);
     if (!read) ++stats_.read_failures;
-    const bool valid = scope.cursor_read && read && scope.entry_cursor % 8 == 0 && cursor % 8 == 0 &&
-                       cursor >= scope.entry_cursor;
+    const bool valid =
+        scope.cursor_read && read && scope.entry_cursor % 8 == 0 && cursor % 8 == 0 && cursor >= scope.entry_cursor;
     if (!valid) ++stats_.invalid_atmosphere_command_ranges;
     bool direct = false;
     if (valid && cursor > scope.entry_cursor &&
-        RecordPendingSpan(
-            MakeTavroPicaCompositionSpan(scope.entry_cursor, cursor, AtmosphereComposition(scope), {}))) {
+        RecordPendingSpan(MakeTavroPicaCompositionSpan(scope.entry_cursor, cursor, AtmosphereComposition(scope), {}))) {
         direct = true;
         ++stats_.direct_atmosphere_spans;
         stats_.direct_atmosphere_bytes += cursor - scope.entry_cursor;
@@ -356,8 +353,9 @@ void TavroNativePicaCompositionTracker::EnterModelPass(const Registers& regs) {
     if (!Contains(kUnqueuedCmbReturnPcs, regs.r14)) {
         // A key past the 32-bit space matches no queued composition.
         const std::uint64_t key = static_cast<std::uint64_t>(regs.r8) + 8ull * regs.r4;
-        const auto at = std::lower_bound(queued_compositions_.begin(), queued_compositions_.end(), key,
-                                         [](const QueuedComposition& queued, std::uint64_t k) { return queued.key < k; });
+        const auto at =
+            std::lower_bound(queued_compositions_.begin(), queued_compositions_.end(), key,
+                             [](const QueuedComposition& queued, std::uint64_t k) { return queued.key < k; });
         if (key <= kAddressLimit && at != queued_compositions_.end() && at->key == key) {
             const TavroPicaSpanComposition& queued = at->composition;
             if (queued.composition_layer != kLayerUnknown) {
@@ -423,8 +421,8 @@ void TavroNativePicaCompositionTracker::ObserveMeshPacket(const Registers& regs,
     if (atmosphere_scope_) {
         Fast::Renderer3ds::PicaNativeLightBinding binding;
         binding.worldToView = probe_.CaptureWorldToView(bus);
-        atmosphere_scope_->packet_spans.push_back(
-            MakeTavroPicaCompositionSpan(cursor, span_end, AtmosphereComposition(*atmosphere_scope_), std::move(binding)));
+        atmosphere_scope_->packet_spans.push_back(MakeTavroPicaCompositionSpan(
+            cursor, span_end, AtmosphereComposition(*atmosphere_scope_), std::move(binding)));
         ++stats_.atmosphere_packet_spans;
         ++stats_.recorded_packet_spans;
         return;

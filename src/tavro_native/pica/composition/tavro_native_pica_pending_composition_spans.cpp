@@ -18,15 +18,14 @@ bool Inside(const Span& inner, const Span& outer) { return inner.begin >= outer.
 
 // The fields after the layer; light bindings are left out.
 bool SameAttributionAfterLayer(const Span& a, const Span& b) {
-    return a.composition_provenance == b.composition_provenance &&
-           a.composition_source_pc == b.composition_source_pc &&
+    return a.composition_provenance == b.composition_provenance && a.composition_source_pc == b.composition_source_pc &&
            a.composition_native_value == b.composition_native_value &&
            a.native_projected_shadow == b.native_projected_shadow &&
-           a.native_actor_geometry == b.native_actor_geometry &&
-           a.native_actor_identity == b.native_actor_identity && a.isolated_lighting == b.isolated_lighting &&
-           a.temporal_owner == b.temporal_owner && a.temporal_instance == b.temporal_instance &&
-           a.temporal_part == b.temporal_part && a.temporal_slot == b.temporal_slot &&
-           a.temporal_lifetime == b.temporal_lifetime && a.temporal_slot_base_address == b.temporal_slot_base_address;
+           a.native_actor_geometry == b.native_actor_geometry && a.native_actor_identity == b.native_actor_identity &&
+           a.isolated_lighting == b.isolated_lighting && a.temporal_owner == b.temporal_owner &&
+           a.temporal_instance == b.temporal_instance && a.temporal_part == b.temporal_part &&
+           a.temporal_slot == b.temporal_slot && a.temporal_lifetime == b.temporal_lifetime &&
+           a.temporal_slot_base_address == b.temporal_slot_base_address;
 }
 
 }  // namespace

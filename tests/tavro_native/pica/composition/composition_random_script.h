@@ -81,8 +81,10 @@ private:
         }
         if (kind < 58) {
             const TavroPicaAtmosphereScopeHook& scope = kAtmosphereScopes[Uniform(0, kAtmosphereScopes.size() - 1)];
-            const std::uint32_t caller = scope.returns[Uniform(0, static_cast<std::uint32_t>(scope.returns.size() - 1))];
-            return Entry(At(scope.entry).R0(Pick(objects_)).R2(Uniform(0, 0x20000)), right_caller ? caller : Pick(hooks_));
+            const std::uint32_t caller =
+                scope.returns[Uniform(0, static_cast<std::uint32_t>(scope.returns.size() - 1))];
+            return Entry(At(scope.entry).R0(Pick(objects_)).R2(Uniform(0, 0x20000)),
+                         right_caller ? caller : Pick(hooks_));
         }
         if (kind < 68) {
             const std::uint32_t caller = kCmbReturnPcs[Uniform(0, kCmbReturnPcs.size() - 1)];
@@ -91,7 +93,8 @@ private:
         }
         if (kind < 74) {
             const std::uint32_t caller = kPrimitivePacketReturnPcs[Uniform(0, kPrimitivePacketReturnPcs.size() - 1)];
-            return Entry(At(0x313444).R0(Uniform(0, 7) == 0 ? kUnmapped : kPrimitive), right_caller ? caller : Pick(hooks_));
+            return Entry(At(0x313444).R0(Uniform(0, 7) == 0 ? kUnmapped : kPrimitive),
+                         right_caller ? caller : Pick(hooks_));
         }
         if (kind < 78) return At(0x2D5F68).R1(Pick(actors_));
         if (kind < 81) return At(0x2D6314);
@@ -116,8 +119,8 @@ private:
     std::vector<std::uint32_t> hooks_;
     const std::vector<std::uint32_t> objects_ = {kModel, kShadowList, kPrimitive, kSelectorObject, kUnmapped, 0};
     const std::vector<std::uint32_t> models_ = {kModel, kModel, 0x20001100, 0};
-    const std::vector<std::uint32_t> meshes_ = {kMesh, kMesh, kMeshB, kMeshLarge, kMeshEmpty, kMeshUnaligned,
-                                                kUnmapped};
+    const std::vector<std::uint32_t> meshes_ = {kMesh,      kMesh,          kMeshB,   kMeshLarge,
+                                                kMeshEmpty, kMeshUnaligned, kUnmapped};
     const std::vector<std::uint32_t> actors_ = {kActor, kLitActor, kUnmapped};
     const std::vector<std::uint32_t> pass_kinds_ = {0, 0, 1, 1, 2};
     const std::vector<std::uint32_t> r8_values_ = {0x20006000, 0x20005FF0, 0xFFFFFFF8};

@@ -27,22 +27,22 @@ inline constexpr std::uint32_t kBuf = 0x10000000;  // the title's command buffer
 inline constexpr std::uint32_t kUnmapped = 0x30000000;
 
 // Mesh arguments: the packet size is the s32 at +16.
-inline constexpr std::uint32_t kMesh = 0x20000000;  // 0x20 bytes
+inline constexpr std::uint32_t kMesh = 0x20000000;   // 0x20 bytes
 inline constexpr std::uint32_t kMeshB = 0x20000100;  // 0x20 bytes
 inline constexpr std::uint32_t kMeshEmpty = 0x20000200;
 inline constexpr std::uint32_t kMeshNegative = 0x20000300;
 inline constexpr std::uint32_t kMeshUnaligned = 0x20000400;  // 0x14 bytes
-inline constexpr std::uint32_t kMeshLarge = 0x20000500;  // 0x100 bytes
+inline constexpr std::uint32_t kMeshLarge = 0x20000500;      // 0x100 bytes
 
 inline constexpr std::uint32_t kModel = 0x20001000;
-inline constexpr std::uint32_t kActor = 0x20002000;  // id 5
+inline constexpr std::uint32_t kActor = 0x20002000;     // id 5
 inline constexpr std::uint32_t kLitActor = 0x20002100;  // id 0x171
 inline constexpr std::uint64_t kActorIdentity = kActor | 5ull << 32;
 inline constexpr std::uint64_t kLitActorIdentity = kLitActor | 0x171ull << 32;
 inline constexpr std::uint32_t kSelectorObject = 0x20003000;  // selector 0x42 at +28
-inline constexpr std::uint32_t kPrimitive = 0x20004000;  // holds the descriptor's address
-inline constexpr std::uint32_t kDescriptor = 0x20004100;  // packet cursor at +8
-inline constexpr std::uint32_t kShadowList = 0x20005000;  // kModel at +20, 0 at +24
+inline constexpr std::uint32_t kPrimitive = 0x20004000;       // holds the descriptor's address
+inline constexpr std::uint32_t kDescriptor = 0x20004100;      // packet cursor at +8
+inline constexpr std::uint32_t kShadowList = 0x20005000;      // kModel at +20, 0 at +24
 
 inline void MapObjects(tavro_test::CompositionTestBus& bus) {
     bus.PutWord(kMesh + 16, 0x20);
@@ -83,7 +83,7 @@ inline Step At(std::uint32_t pc) {
 }
 
 inline void RunSteps(TavroNativePicaCompositionTracker& tracker, tavro_test::CompositionTestBus& bus,
-                const std::vector<Step>& steps) {
+                     const std::vector<Step>& steps) {
     for (const Step& step : steps) {
         for (const auto& [address, value] : step.words) {
             if (value) {
@@ -165,11 +165,10 @@ inline std::string Describe(const Span& s) {
     std::ostringstream out;
     out << std::hex << "[" << s.begin << ", " << s.end << ") layer " << +s.composition_layer << " provenance "
         << +s.composition_provenance << " source " << s.composition_source_pc << " native "
-        << s.composition_native_value << " shadow " << s.native_projected_shadow << " actor "
-        << s.native_actor_geometry << "/" << s.native_actor_identity << " isolated " << s.isolated_lighting
-        << " temporal " << s.temporal_owner << "/" << s.temporal_instance << "/" << s.temporal_part << "/"
-        << s.temporal_slot << "/" << s.temporal_lifetime << " base " << s.temporal_slot_base_address
-        << (s.light_binding.worldToView ? " matrix" : "");
+        << s.composition_native_value << " shadow " << s.native_projected_shadow << " actor " << s.native_actor_geometry
+        << "/" << s.native_actor_identity << " isolated " << s.isolated_lighting << " temporal " << s.temporal_owner
+        << "/" << s.temporal_instance << "/" << s.temporal_part << "/" << s.temporal_slot << "/" << s.temporal_lifetime
+        << " base " << s.temporal_slot_base_address << (s.light_binding.worldToView ? " matrix" : "");
     return out.str();
 }
 

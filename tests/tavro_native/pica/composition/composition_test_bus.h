@@ -42,7 +42,8 @@ public:
 
 private:
     void Put(std::uint32_t address, std::uint64_t value, int size) {
-        for (int i = 0; i < size; ++i) bytes_[static_cast<std::uint64_t>(address) + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < size; ++i)
+            bytes_[static_cast<std::uint64_t>(address) + i] = static_cast<std::uint8_t>(value >> (8 * i));
     }
     bool Get(std::uint32_t address, int size, std::uint64_t& value) const {
         for (int i = 0; i < size; ++i) {

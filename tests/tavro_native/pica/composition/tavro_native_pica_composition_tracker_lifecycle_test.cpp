@@ -52,8 +52,8 @@ TEST_F(CompositionTrackerLifecycleTest, AnActorKeepsItsLifetimeUntilItsAddressIs
 }
 
 TEST_F(CompositionTrackerLifecycleTest, FrameStartClearsOnlyThePerFrameLists) {
-    Steps({At(kActorPush).R1(kActor), At(0x372170).R0(kShadowList).R14(0x1D04DC),
-           At(0x31487C).R1(0x20006010).R2(1), Pass(), Mesh(kMesh, kBuf), At(kFrameStart).R0(0x20007000)});
+    Steps({At(kActorPush).R1(kActor), At(0x372170).R0(kShadowList).R14(0x1D04DC), At(0x31487C).R1(0x20006010).R2(1),
+           Pass(), Mesh(kMesh, kBuf), At(kFrameStart).R0(0x20007000)});
     // The open pass survives with the actor it was entered for; the shadow casters are gone.
     Steps({Mesh(kMesh, kBuf + 0x20)});
     // A new pass finds neither the actor stack nor the queued composition.
@@ -83,7 +83,8 @@ TEST_F(CompositionTrackerLifecycleTest, ResetForgetsEverythingAndStartsANewEpoch
     // Every context is closed: their exits do nothing, and the stale pending span is gone.
     Steps({At(0x2FADDC), At(0x3004E0).Cursor(kBuf + 0xC0), At(0x2E2BD0).Cursor(kBuf + 0xC0),
            At(0x3FB984).PacketCursor(kBuf + 0xC0)});
-    EXPECT_EQ(Counters(tracker.Stats()), (std::map<std::string, std::uint64_t>{{"unmatched_primitive_packet_exits", 1}}));
+    EXPECT_EQ(Counters(tracker.Stats()),
+              (std::map<std::string, std::uint64_t>{{"unmatched_primitive_packet_exits", 1}}));
     EXPECT_TRUE(TakeAll(tracker).empty());
 
     // A model drawn without an actor now carries the new epoch, which no lifetime made before equals.
@@ -109,8 +110,8 @@ TEST_F(CompositionTrackerLifecycleTest, GuestMemoryIsReadOnlyAtHooks) {
         Steps({At(pc).R0(kMesh).R1(kActor).R14(0x3004E0)});
     }
     // The lighting probe's own addresses reach only the probe.
-    for (std::uint32_t pc : {0x213DFCu, 0x253A74u, 0x2CF63Cu, 0x35BFB4u, 0x35BBE0u, 0x340F44u, 0x310F7Cu,
-                             0x33D174u, 0x33D14Cu}) {
+    for (std::uint32_t pc :
+         {0x213DFCu, 0x253A74u, 0x2CF63Cu, 0x35BFB4u, 0x35BBE0u, 0x340F44u, 0x310F7Cu, 0x33D174u, 0x33D14Cu}) {
         Steps({At(pc).R0(kMesh).R1(kActor)});
     }
     EXPECT_EQ(bus.reads, reads);

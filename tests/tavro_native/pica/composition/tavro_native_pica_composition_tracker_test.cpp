@@ -31,14 +31,15 @@ struct Case {
 };
 
 Step Mesh(std::uint32_t argument, std::uint32_t cursor) { return At(kMeshPacket).R0(argument).Cursor(cursor); }
-Step Pass(std::uint32_t kind, std::uint32_t caller = 0x2FADDC) { return At(kModelPass).R0(kModel).R1(kind).R14(caller); }
+Step Pass(std::uint32_t kind, std::uint32_t caller = 0x2FADDC) {
+    return At(kModelPass).R0(kModel).R1(kind).R14(caller);
+}
 
 std::vector<Case> UiViewCases() {
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> views = {
-        {0x42B9F4, 0x3004E0}, {0x41EC50, 0x419830}, {0x41EC50, 0x30055C}, {0x41F308, 0x41983C},
-        {0x425930, 0x41EB14}, {0x2FFF7C, 0x419824}, {0x41AFAC, 0x419890}, {0x4228E4, 0x300524},
-        {0x471F60, 0x30051C}, {0x477E30, 0x41984C}, {0x42CB54, 0x300530}, {0x42A278, 0x30053C},
-        {0x427A3C, 0x300548}, {0x42CBCC, 0x300554}};
+        {0x42B9F4, 0x3004E0}, {0x41EC50, 0x419830}, {0x41EC50, 0x30055C}, {0x41F308, 0x41983C}, {0x425930, 0x41EB14},
+        {0x2FFF7C, 0x419824}, {0x41AFAC, 0x419890}, {0x4228E4, 0x300524}, {0x471F60, 0x30051C}, {0x477E30, 0x41984C},
+        {0x42CB54, 0x300530}, {0x42A278, 0x30053C}, {0x427A3C, 0x300548}, {0x42CBCC, 0x300554}};
     std::vector<Case> cases;
     for (const auto& [entry, caller] : views) {
         std::ostringstream name;
@@ -100,7 +101,9 @@ std::vector<Case> ScriptedCases() {
         {"0x35BF50 from an unknown caller is an unrelated command list",
          {At(0x35BF50).R14(kFadeReturn).Cursor(kBuf), Mesh(kMesh, kBuf)},
          {},
-         {{"ignored_unrelated_command_list_executions", 1}, {"mesh_packet_entries", 1}, {"unattributed_packet_spans", 1}}},
+         {{"ignored_unrelated_command_list_executions", 1},
+          {"mesh_packet_entries", 1},
+          {"unattributed_packet_spans", 1}}},
         {"another scope from an unknown caller is an invalid return address",
          {At(kFade).R14(0x2E2C04).Cursor(kBuf), Mesh(kMesh, kBuf)},
          {},
@@ -170,8 +173,8 @@ std::vector<Case> ScriptedCases() {
           {"direct_atmosphere_bytes", 0x18},
           {"atmosphere_scope_exits", 1}}},
         {"scope entries during a UI scope are ignored",
-         {At(kUiEntry).R14(kUiReturn).Cursor(kBuf), At(kFade).R14(kFadeReturn).Cursor(kBuf),
-          Mesh(kMesh, kBuf), At(kFadeReturn).Cursor(kBuf + 0x20)},
+         {At(kUiEntry).R14(kUiReturn).Cursor(kBuf), At(kFade).R14(kFadeReturn).Cursor(kBuf), Mesh(kMesh, kBuf),
+          At(kFadeReturn).Cursor(kBuf + 0x20)},
          {},
          {{"ui_scope_entries", 1}, {"mesh_packet_entries", 1}, {"unattributed_packet_spans", 1}}},
 
@@ -230,8 +233,8 @@ std::vector<Case> ScriptedCases() {
          {PassSpan(kBuf, kBuf + 0x20, 0).Temporal(0, kModel, kMesh, 0, epoch, kBuf)},
          {{"cmb_opaque_pass_entries", 1}, {"mesh_packet_entries", 1}, {"recorded_packet_spans", 1}}},
         {"passes returning to 0x2FEA68 do not look up queued compositions",
-         {At(kActorPush).R1(kActor), At(kQueue).R1(0x20006010).R2(1), At(kActorPop),
-          Pass(0, 0x2FEA68).R8(0x20006010), Mesh(kMesh, kBuf)},
+         {At(kActorPush).R1(kActor), At(kQueue).R1(0x20006010).R2(1), At(kActorPop), Pass(0, 0x2FEA68).R8(0x20006010),
+          Mesh(kMesh, kBuf)},
          {PassSpan(kBuf, kBuf + 0x20, 0).Temporal(0, kModel, kMesh, 0, epoch, kBuf)},
          {{"cmb_opaque_pass_entries", 1}, {"mesh_packet_entries", 1}, {"recorded_packet_spans", 1}}},
         {"queueing with r2 = 0 withdraws the composition",
@@ -281,8 +284,7 @@ std::vector<Case> ScriptedCases() {
           {"primitive_packet_bytes", 0x30}}},
         {"a primitive packet in a model pass takes the pass composition",
          {At(kShadowCasters).R0(kShadowList).R14(0x1D04DC), Pass(0),
-          At(kPrimitiveEntry).R0(kPrimitive).R14(0x4527BC).PacketCursor(kBuf),
-          At(0x4527BC).PacketCursor(kBuf + 0x10)},
+          At(kPrimitiveEntry).R0(kPrimitive).R14(0x4527BC).PacketCursor(kBuf), At(0x4527BC).PacketCursor(kBuf + 0x10)},
          {PassSpan(kBuf, kBuf + 0x10, 0).Shadow()},
          {{"cmb_opaque_pass_entries", 1},
           {"primitive_packet_entries", 1},
@@ -330,10 +332,9 @@ std::vector<Case> ScriptedCases() {
           At(kPrimitiveEntry).R0(kPrimitive).R14(kPrimitiveReturn).PacketCursor(kBuf + 0x10),
           At(kPrimitiveReturn).PacketCursor(kBuf + 0x10),
           At(kPrimitiveEntry).R0(kPrimitive).R14(kPrimitiveReturn).PacketCursor(kBuf + 0x10),
-          At(kPrimitiveReturn).PacketCursor(kBuf + 8),
-          At(kPrimitiveEntry).R0(kUnmapped).R14(kPrimitiveReturn), At(kPrimitiveReturn).PacketCursor(kBuf + 0x20),
-          At(kPrimitiveEntry).R0(kPrimitive).R14(kPrimitiveReturn).Word(kPrimitive, 0xFFFFFFF8),
-          At(kPrimitiveReturn)},
+          At(kPrimitiveReturn).PacketCursor(kBuf + 8), At(kPrimitiveEntry).R0(kUnmapped).R14(kPrimitiveReturn),
+          At(kPrimitiveReturn).PacketCursor(kBuf + 0x20),
+          At(kPrimitiveEntry).R0(kPrimitive).R14(kPrimitiveReturn).Word(kPrimitive, 0xFFFFFFF8), At(kPrimitiveReturn)},
          {},
          {{"unmatched_primitive_packet_exits", 1},
           {"invalid_primitive_packet_return_addresses", 1},

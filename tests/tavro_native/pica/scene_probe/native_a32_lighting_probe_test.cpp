@@ -17,8 +17,8 @@ TEST(NativeA32LightingProbeTest, CapturesNothingAndTouchesNoGuestMemory) {
 
     NativeA32LightingProbe probe;
     probe.SetRoomShadowShellsEnabled(true);
-    for (std::uint32_t pc : {0x213DFCu, 0x253A74u, 0x2CF63Cu, 0x35BFB4u, 0x35BBE0u, 0x340F44u, 0x310F7Cu,
-                             0x33D174u, 0x33D14Cu}) {
+    for (std::uint32_t pc :
+         {0x213DFCu, 0x253A74u, 0x2CF63Cu, 0x35BFB4u, 0x35BBE0u, 0x340F44u, 0x310F7Cu, 0x33D174u, 0x33D14Cu}) {
         probe.ObserveBlockEntry(pc, state, bus);
     }
     probe.CaptureSceneLights(0x10000000, bus);
