@@ -2,7 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -11,7 +11,7 @@
 
 namespace TavroNativeGame {
 
-// The spans recorded since the command lists that hold them were submitted, oldest first. They never
+// The spans recorded until the command lists that hold them are submitted, oldest first. They never
 // overlap one another, so a list's spans can be handed to the front end as they are.
 class TavroPicaPendingCompositionSpans {
 public:
@@ -29,10 +29,25 @@ public:
 
     void Clear();
 
-    const std::deque<TavroPicaCommandListCompositionSpan>& Spans() const { return spans_; }
+    // Oldest first.
+    std::span<const TavroPicaCommandListCompositionSpan> Spans() const {
+        return std::span(spans_).subspan(first_);
+    }
 
 private:
-    std::deque<TavroPicaCommandListCompositionSpan> spans_;
+    struct Range {
+        std::uint32_t begin = 0;
+        std::uint32_t end = 0;
+    };
+
+    void RemoveMarked();
+    void DropOldest();
+
+    // Pending from first_ on; the evicted ones before it are erased in batches. The ranges mirror the
+    // spans so that walking the queue touches only them.
+    std::vector<TavroPicaCommandListCompositionSpan> spans_;
+    std::vector<Range> ranges_;
+    std::size_t first_ = 0;
     std::vector<std::size_t> removals_;  // kept between calls so recording does not allocate
 };
 
