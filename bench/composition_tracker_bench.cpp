@@ -6,6 +6,7 @@
 #include <random>
 #include <vector>
 
+#include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_tracker.h"
 
 namespace {

@@ -5,6 +5,8 @@
 #include <bit>
 #include <utility>
 
+#include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
+
 namespace TavroNativeGame {
 namespace {
 

@@ -9,7 +9,6 @@
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/memory_bus.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_contexts.h"
-#include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/pica/composition/tavro_native_pica_pending_composition_spans.h"
 #include "tavro_native/pica/composition/tavro_pica_composition_tracker_stats.h"
 #include "tavro_native/pica/scene_probe/native_a32_lighting_probe.h"

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "composition_test_bus.h"
+#include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_tracker.h"
 
 namespace composition_test {

@@ -117,15 +117,23 @@ TEST(TavroPicaPendingCompositionSpansTest, TheSpanPastTheBoundEvictsTheOldest) {
     TavroPicaCompositionTrackerStats stats;
     // Alternating actors keep neighbours from merging.
     const auto nth = [](std::uint32_t i) { return Actor(i * 8, i * 8 + 8, 0x0005'2000'0000 + i % 2); };
-    for (std::uint32_t i = 0; i < TavroPicaPendingCompositionSpans::kCapacity; ++i) {
-        ASSERT_TRUE(pending.Record(nth(i), stats));
+    std::uint32_t recorded = 0;
+    for (; recorded < TavroPicaPendingCompositionSpans::kCapacity; ++recorded) {
+        ASSERT_TRUE(pending.Record(nth(recorded), stats));
     }
     EXPECT_EQ(stats.evicted_packet_spans, 0u);
-    ASSERT_TRUE(pending.Record(nth(16384), stats));
+    ASSERT_TRUE(pending.Record(nth(recorded++), stats));
     EXPECT_EQ(stats.evicted_packet_spans, 1u);
     ASSERT_EQ(pending.Spans().size(), 16384u);
     EXPECT_EQ(pending.Spans().front().begin, kBase + 8);
-    EXPECT_EQ(pending.Spans().back().begin, kBase + 16384 * 8);
+
+    // Far past the bound the queue still holds the newest 16,384 in order.
+    for (; recorded < 16384 + 5000; ++recorded) ASSERT_TRUE(pending.Record(nth(recorded), stats));
+    EXPECT_EQ(stats.evicted_packet_spans, 5000u);
+    ASSERT_EQ(pending.Spans().size(), 16384u);
+    for (std::uint32_t i = 0; i < 16384; ++i) {
+        ASSERT_EQ(pending.Spans()[i].begin, kBase + (5000 + i) * 8) << i;
+    }
 }
 
 TEST(TavroPicaPendingCompositionSpansTest, TakingHandsOverTheSpansInsideSorted) {
