@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
-#include <cstring>
+#include <bit>
 #include <string>
 #include <vector>
 
@@ -53,8 +53,7 @@ TEST(TavroPicaCompositionTrackerStatsTest, EntriesCarryTheRunSummaryKeysInOrder)
     // Each counter set to its position shows that every key reads its own member.
     std::array<std::uint64_t, kTavroPicaCompositionTrackerStatCount> counters;
     for (std::size_t i = 0; i < counters.size(); ++i) counters[i] = i + 1;
-    TavroPicaCompositionTrackerStats stats;
-    std::memcpy(&stats, counters.data(), sizeof stats);
+    const auto stats = std::bit_cast<TavroPicaCompositionTrackerStats>(counters);
     const auto entries = TavroPicaCompositionTrackerStatEntries(stats);
     ASSERT_EQ(entries.size(), keys.size());
     for (std::size_t i = 0; i < keys.size(); ++i) {
