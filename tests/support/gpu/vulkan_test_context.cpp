@@ -49,7 +49,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   vkEnumerateInstanceVersion(&loader_version);
   api_version_ = loader_version >= VK_API_VERSION_1_3 ? VK_API_VERSION_1_3 : VK_API_VERSION_1_2;
 
-  validation_enabled_ = HasLayer(kValidationLayer);
+  validation_enabled_ = options.validation && HasLayer(kValidationLayer);
   std::vector<const char*> layers;
   if (validation_enabled_) layers.push_back(kValidationLayer);
   std::vector<const char*> extensions = options.instance_extensions;
@@ -145,7 +145,9 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   Check(vkCreateCommandPool(device_, &pool_info, nullptr, &command_pool_), "vkCreateCommandPool");
 }
 
-VulkanTestContext::~VulkanTestContext() {
+VulkanTestContext::~VulkanTestContext() { Teardown(); }
+
+void VulkanTestContext::Teardown() {
   if (device_ != VK_NULL_HANDLE) {
     vkDeviceWaitIdle(device_);
     if (command_pool_ != VK_NULL_HANDLE) vkDestroyCommandPool(device_, command_pool_, nullptr);
@@ -159,6 +161,12 @@ VulkanTestContext::~VulkanTestContext() {
     }
     vkDestroyInstance(instance_, nullptr);
   }
+  command_pool_ = VK_NULL_HANDLE;
+  device_ = VK_NULL_HANDLE;
+  queue_ = VK_NULL_HANDLE;
+  messenger_ = VK_NULL_HANDLE;
+  physical_device_ = VK_NULL_HANDLE;
+  instance_ = VK_NULL_HANDLE;
 }
 
 VKAPI_ATTR VkBool32 VKAPI_CALL VulkanTestContext::OnMessage(VkDebugUtilsMessageSeverityFlagBitsEXT,

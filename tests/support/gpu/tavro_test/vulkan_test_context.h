@@ -17,6 +17,7 @@ struct VulkanTestOptions {
   std::vector<const char*> instance_extensions;  // for example VK_KHR_surface, VK_KHR_xlib_surface
   std::vector<const char*> device_extensions;    // for example VK_KHR_swapchain
   bool vulkan13_features = true;                 // dynamic rendering and synchronization2 on
+  bool validation = true;                        // off for benchmarks, whose timings the layer would dominate
 };
 
 struct VulkanTestImage {
@@ -41,6 +42,10 @@ class VulkanTestContext {
   // and one graphics queue. Throws std::runtime_error when Vulkan is unavailable.
   explicit VulkanTestContext(const VulkanTestOptions& options = {});
   ~VulkanTestContext();
+  // Destroys the device and the instance now (the destructor then does nothing), so that what the
+  // validation layer reports at their destruction, such as objects never destroyed, reaches
+  // ValidationMessages().
+  void Teardown();
   VulkanTestContext(const VulkanTestContext&) = delete;
   VulkanTestContext& operator=(const VulkanTestContext&) = delete;
 

@@ -1,0 +1,49 @@
+#pragma once
+
+// The device object: the program's Vulkan objects, the extensions it enabled, its queues and the
+// message callback every error of the layer goes to.
+
+#include "fast/nri/nri.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstddef>
+#include <memory>
+#include <source_location>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace nri {
+
+// Passes `text` to the callback, when one was given, with the caller's file (without folders) and line.
+void ReportMessage(const CallbackInterface& callbacks, Message type, std::string_view text,
+                   std::source_location where);
+
+struct Queue {
+  Device* device = nullptr;
+  QueueType type = QueueType::GRAPHICS;
+  std::uint32_t index = 0;
+  std::uint32_t familyIndex = 0;
+  VkQueue handle = VK_NULL_HANDLE;
+};
+
+struct Device {
+  CallbackInterface callbacks;
+  VkInstance instance = VK_NULL_HANDLE;
+  VkPhysicalDevice physicalDevice = VK_NULL_HANDLE;
+  VkDevice handle = VK_NULL_HANDLE;
+  std::vector<std::string> instanceExtensions;
+  std::vector<std::string> deviceExtensions;
+  std::vector<std::unique_ptr<Queue>> queues;
+  // Views, fences and swap chains made on the device and not yet destroyed.
+  std::size_t liveObjects = 0;
+
+  bool HasInstanceExtension(std::string_view name) const;
+  bool HasDeviceExtension(std::string_view name) const;
+  void ReportError(std::string_view text, std::source_location where = std::source_location::current()) const {
+    ReportMessage(callbacks, Message::ERROR, text, where);
+  }
+};
+
+}  // namespace nri

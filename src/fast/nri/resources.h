@@ -1,0 +1,43 @@
+#pragma once
+
+// Queues, textures, texture views (descriptors) and fences, and the calls of the core and wrapper
+// interfaces that act on them.
+
+#include "fast/nri/device.h"
+#include "fast/nri/nri.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace nri {
+
+// A texture over an image the layer did not allocate (a swap-chain image); its owner destroys it.
+struct Texture {
+  Device* device = nullptr;
+  VkImage handle = VK_NULL_HANDLE;
+  TextureDesc desc;
+};
+
+struct Descriptor {
+  Device* device = nullptr;
+  VkImageView handle = VK_NULL_HANDLE;
+};
+
+// A binary semaphore of the caller's, not owned.
+struct Fence {
+  Device* device = nullptr;
+  VkSemaphore handle = VK_NULL_HANDLE;
+};
+
+Result GetQueue(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
+VkDevice_T* GetDeviceNativeObject(const Device* device);
+const TextureDesc& GetTextureDesc(const Texture* texture);
+Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& textureView);
+VkImage_T* GetTextureNativeObject(const Texture* texture);
+VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor);
+void DestroyDescriptor(Descriptor* descriptor);
+Result CreateFenceVK(Device* device, VkSemaphore_T* vkSemaphore, Fence*& fence);
+void DestroyFence(Fence* fence);
+
+}  // namespace nri

@@ -1,0 +1,80 @@
+#include "tavro_test/virtual_display.h"
+
+#include <poll.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+extern char** environ;
+
+namespace tavro_test {
+namespace {
+
+constexpr const char* kXvfb = "/usr/bin/Xvfb";
+constexpr int kStartTimeoutMs = 10000;
+
+// Reads the display number Xvfb writes once it accepts connections.
+std::string ReadDisplayNumber(int fd) {
+  std::string text;
+  for (;;) {
+    pollfd entry{fd, POLLIN, 0};
+    if (poll(&entry, 1, kStartTimeoutMs) <= 0) return {};
+    char c = 0;
+    if (read(fd, &c, 1) != 1) return {};
+    if (c == '\n') return text;
+    text.push_back(c);
+  }
+}
+
+}  // namespace
+
+VirtualDisplay::VirtualDisplay() {
+  if (const char* existing = std::getenv("DISPLAY"); existing != nullptr && existing[0] != '\0') {
+    name_ = existing;
+    return;
+  }
+  int fds[2];
+  if (pipe(fds) != 0) throw std::runtime_error("virtual display: pipe failed");
+  const std::string fd_text = std::to_string(fds[1]);
+  std::vector<std::string> args = {kXvfb, "-displayfd", fd_text, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+  std::vector<char*> argv;
+  for (auto& arg : args) argv.push_back(arg.data());
+  argv.push_back(nullptr);
+
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  const int spawned = posix_spawn(&server_, kXvfb, &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (spawned != 0) {
+    close(fds[0]);
+    server_ = -1;
+    throw std::runtime_error("virtual display: cannot start " + std::string(kXvfb));
+  }
+  const std::string number = ReadDisplayNumber(fds[0]);
+  close(fds[0]);
+  if (number.empty()) {
+    kill(server_, SIGTERM);
+    waitpid(server_, nullptr, 0);
+    server_ = -1;
+    throw std::runtime_error("virtual display: Xvfb did not report a display");
+  }
+  name_ = ":" + number;
+  setenv("DISPLAY", name_.c_str(), 1);
+}
+
+VirtualDisplay::~VirtualDisplay() {
+  if (server_ <= 0) return;
+  unsetenv("DISPLAY");
+  kill(server_, SIGTERM);
+  waitpid(server_, nullptr, 0);
+}
+
+}  // namespace tavro_test
