@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstdint>
 #include <limits>
 #include <random>
@@ -14,30 +13,6 @@
 
 namespace Fast::Tavro {
 namespace {
-
-using Flattened = std::vector<std::pair<std::string, std::string>>;
-
-// Every field as text; floats by their bits, so that NaN compares equal to itself.
-Flattened Flatten(const GraphicsSettings& settings) {
-    Flattened fields;
-    TestFields::WalkSettings(settings, [&](const std::string& path, const auto& field) {
-        using T = std::remove_cvref_t<decltype(field)>;
-        std::string text;
-        if constexpr (std::is_same_v<T, float>) {
-            text = std::to_string(std::bit_cast<std::uint32_t>(field));
-        } else if constexpr (std::is_enum_v<T>) {
-            text = std::to_string(static_cast<unsigned>(field));
-        } else if constexpr (std::is_integral_v<T>) {
-            text = std::to_string(field);
-        } else if constexpr (std::is_same_v<T, std::string>) {
-            text = field;
-        } else {
-            text = "size " + std::to_string(field.size());
-        }
-        fields.emplace_back(path, std::move(text));
-    });
-    return fields;
-}
 
 // Values across every field: in range, out of range, at the edges, non-finite, out-of-table
 // enumerations, small integers that repeat (identities, mask targets), lists past their limits.
@@ -141,8 +116,8 @@ TEST(GraphicsSettingsValidateIdempotence, AValidatedValueValidatesToItselfWithou
 
         ASSERT_TRUE(second.Issues.empty())
             << second.Issues.front().Path << ": " << second.Issues.front().Message;
-        const Flattened once = Flatten(first.Settings);
-        const Flattened twice = Flatten(second.Settings);
+        const TestFields::Flattened once = TestFields::Flatten(first.Settings);
+        const TestFields::Flattened twice = TestFields::Flatten(second.Settings);
         ASSERT_EQ(once.size(), twice.size());
         for (std::size_t i = 0; i < once.size(); ++i) {
             ASSERT_EQ(once[i], twice[i]);

@@ -4,7 +4,12 @@
 // them (random values, whole-value comparison). Lists are walked element by element; the visitor
 // also sees each list itself, before its elements, so that it can size it.
 
+#include <bit>
+#include <cstdint>
 #include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
 
 #include "fast/tavro/settings/graphics_settings.h"
 
@@ -289,5 +294,29 @@ void WalkSettings(Settings& settings, Visit&& visit) {
 }
 
 #undef TAVRO_VISIT
+
+using Flattened = std::vector<std::pair<std::string, std::string>>;
+
+// Every field as text, in walk order; floats by their bits, so that NaN compares equal to itself.
+inline Flattened Flatten(const GraphicsSettings& settings) {
+    Flattened fields;
+    WalkSettings(settings, [&](const std::string& path, const auto& field) {
+        using T = std::remove_cvref_t<decltype(field)>;
+        std::string text;
+        if constexpr (std::is_same_v<T, float>) {
+            text = std::to_string(std::bit_cast<std::uint32_t>(field));
+        } else if constexpr (std::is_enum_v<T>) {
+            text = std::to_string(static_cast<unsigned>(field));
+        } else if constexpr (std::is_integral_v<T>) {
+            text = std::to_string(field);
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            text = field;
+        } else {
+            text = "size " + std::to_string(field.size());
+        }
+        fields.emplace_back(path, std::move(text));
+    });
+    return fields;
+}
 
 }  // namespace Fast::Tavro::TestFields
