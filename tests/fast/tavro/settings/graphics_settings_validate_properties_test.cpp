@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <limits>
 #include <random>
+#include <set>
 #include <string>
 #include <type_traits>
 #include <utility>
@@ -101,7 +102,7 @@ private:
     std::mt19937_64 random_;
 };
 
-TEST(GraphicsSettingsValidateIdempotence, AValidatedValueValidatesToItselfWithoutIssues) {
+TEST(GraphicsSettingsValidateProperties, AValidatedValueValidatesToItselfWithoutIssues) {
     SettingsGenerator generator(0x7a5e'2026);
     for (int round = 0; round < 300; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
@@ -121,6 +122,32 @@ TEST(GraphicsSettingsValidateIdempotence, AValidatedValueValidatesToItselfWithou
         ASSERT_EQ(once.size(), twice.size());
         for (std::size_t i = 0; i < once.size(); ++i) {
             ASSERT_EQ(once[i], twice[i]);
+        }
+    }
+}
+
+// With everything available, only what no renderer could offer is reported: unsupported sample
+// counts, MSAA with one sample, an unknown GI mode, list limits, removed masks, identities.
+TEST(GraphicsSettingsValidateProperties, EveryCapabilityLeavesOnlyRangeAndListIssues) {
+    const std::set<std::pair<std::string, std::string>> allowed{
+        {"Graphics.AA.MsaaSamples", "unsupported sample count reset to 1"},
+        {"Graphics.AA.MsaaSamples", "the selected color/depth MSAA resolve is unavailable on this GPU"},
+        {"Graphics.Effects.GlobalIllumination.Mode", "unknown global illumination mode"},
+        {"Graphics.Effects.Reflections.Materials", "reflection material rules truncated to 256 entries"},
+        {"Graphics.Grass.Masks", "mask rules truncated to 256 entries"},
+        {"Graphics.Grass.Masks", "invalid or duplicate mask target removed"},
+        {"Graphics.Grass.Rules", "grass placement rules truncated to 256 entries"},
+        {"Graphics.Grass.Rules.RuleId", "missing or duplicate grass rule id regenerated"},
+    };
+    const GraphicsCapabilities everything = GraphicsCapabilities::AllAvailable();
+    SettingsGenerator generator(0x0a11'ab1e);
+    for (int round = 0; round < 100; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        const GraphicsSettingsValidation result =
+            GraphicsSettingsService::Validate(generator.Settings(), everything);
+        for (const GraphicsSettingsIssue& issue : result.Issues) {
+            EXPECT_TRUE(allowed.contains({issue.Path, issue.Message}))
+                << issue.Path << ": " << issue.Message;
         }
     }
 }
