@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstddef>
-#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -24,6 +23,10 @@ float FiniteOr(float value, float fallback) {
 float Bounded(float value, float fallback, float low, float high) {
     value = FiniteOr(value, fallback);
     return value < low ? low : std::min(value, high);
+}
+
+float Edge(float value) {
+    return Clamp(FiniteOr(value, 0.0f), 0.0f, 1.0f);
 }
 
 }  // namespace
@@ -55,9 +58,10 @@ void NormalizeGrassMaskRule(GrassMaskRule& mask) {
         rects.resize(kMaximumActiveRects);
     }
     for (GrassMaskRect& rect : rects) {
-        for (float* edge : {&rect.MinU, &rect.MinV, &rect.MaxU, &rect.MaxV}) {
-            *edge = Clamp(FiniteOr(*edge, 0.0f), 0.0f, 1.0f);
-        }
+        rect.MinU = Edge(rect.MinU);
+        rect.MinV = Edge(rect.MinV);
+        rect.MaxU = Edge(rect.MaxU);
+        rect.MaxV = Edge(rect.MaxV);
         if (rect.MinU > rect.MaxU) {
             std::swap(rect.MinU, rect.MaxU);
         }
