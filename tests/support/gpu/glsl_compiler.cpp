@@ -1,6 +1,5 @@
 #include "tavro_test/glsl_compiler.h"
 
-#include <shaderc/shaderc.hpp>
 #include <sys/wait.h>
 
 #include <array>
@@ -13,15 +12,6 @@
 
 namespace tavro_test {
 namespace {
-
-shaderc_shader_kind Kind(GlslStage stage) {
-  switch (stage) {
-    case GlslStage::Vertex: return shaderc_vertex_shader;
-    case GlslStage::Fragment: return shaderc_fragment_shader;
-    case GlslStage::Compute: return shaderc_compute_shader;
-  }
-  return shaderc_fragment_shader;
-}
 
 const char* Extension(GlslStage stage) {
   switch (stage) {
@@ -45,24 +35,9 @@ std::string Quote(const std::string& text) {
   return quoted + "'";
 }
 
-}  // namespace
-
-std::vector<std::uint32_t> CompileGlsl(std::string_view source, GlslStage stage, std::string_view name) {
-  shaderc::Compiler compiler;
-  shaderc::CompileOptions options;
-  options.SetTargetEnvironment(shaderc_target_env_vulkan, shaderc_env_version_vulkan_1_2);
-  options.SetOptimizationLevel(shaderc_optimization_level_zero);
-  const std::string file(name);
-  const auto result = compiler.CompileGlslToSpv(source.data(), source.size(), Kind(stage), file.c_str(), options);
-  if (result.GetCompilationStatus() != shaderc_compilation_status_success) {
-    throw std::runtime_error("GLSL compilation of " + file + " failed: " + result.GetErrorMessage());
-  }
-  return {result.cbegin(), result.cend()};
-}
-
-GlslangValidatorResult RunGlslangValidator(std::string_view source, GlslStage stage,
-                                           const std::vector<std::string>& arguments) {
-  TempDir dir;
+// Runs the validator in `dir` on `source`; the SPIR-V goes to dir/shader.spv.
+GlslangValidatorResult Run(const TempDir& dir, std::string_view source, GlslStage stage,
+                           const std::vector<std::string>& arguments) {
   const std::filesystem::path path = dir.Path() / (std::string("shader") + Extension(stage));
   std::ofstream(path, std::ios::binary) << source;
   std::string command = Quote(TAVRO_GLSLANG_VALIDATOR) + " -V --target-env vulkan1.2";
@@ -78,6 +53,31 @@ GlslangValidatorResult RunGlslangValidator(std::string_view source, GlslStage st
   const int status = pclose(pipe);
   result.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return result;
+}
+
+}  // namespace
+
+std::vector<std::uint32_t> CompileGlsl(std::string_view source, GlslStage stage, std::string_view name) {
+  TempDir dir;
+  const GlslangValidatorResult result = Run(dir, source, stage, {});
+  if (result.exit_code != 0) {
+    throw std::runtime_error("GLSL compilation of " + std::string(name) + " failed: " + result.output);
+  }
+  std::ifstream file(dir.Path() / "shader.spv", std::ios::binary | std::ios::ate);
+  const auto size = static_cast<std::size_t>(file.tellg());
+  if (!file || size == 0 || size % sizeof(std::uint32_t) != 0) {
+    throw std::runtime_error("GLSL compilation of " + std::string(name) + " wrote no SPIR-V");
+  }
+  std::vector<std::uint32_t> words(size / sizeof(std::uint32_t));
+  file.seekg(0);
+  file.read(reinterpret_cast<char*>(words.data()), static_cast<std::streamsize>(size));
+  return words;
+}
+
+GlslangValidatorResult RunGlslangValidator(std::string_view source, GlslStage stage,
+                                           const std::vector<std::string>& arguments) {
+  TempDir dir;
+  return Run(dir, source, stage, arguments);
 }
 
 }  // namespace tavro_test

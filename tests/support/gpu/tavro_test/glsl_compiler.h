@@ -1,7 +1,7 @@
 #pragma once
 
-// GLSL for GPU tests: SPIR-V through shaderc, and the reference compiler glslangValidator for checks
-// that want its verdict or its reflection.
+// GLSL for GPU tests, through the reference compiler glslangValidator: SPIR-V for a run, or the
+// compiler's verdict and reflection for checks of generated text.
 
 #include <cstdint>
 #include <string>
