@@ -32,9 +32,9 @@ float pt_quotient(uint n, uint d) {
         ++shift;
     }
     uint significand = q >> 2u;
-    bool half = ((q >> 1u) & 1u) != 0u;
-    bool above_half = (q & 1u) != 0u || r != 0u;
-    if (half && (above_half || (significand & 1u) != 0u)) ++significand;
+    bool round_bit = ((q >> 1u) & 1u) != 0u;
+    bool sticky = (q & 1u) != 0u || r != 0u;
+    if (round_bit && (sticky || (significand & 1u) != 0u)) ++significand;
     return uintBitsToFloat((uint(152 - shift) << 23u) + (significand - 8388608u));
 }
 // Half float without denormals; a non-finite value becomes the largest float of its sign.
