@@ -2,8 +2,6 @@
 
 #include <initializer_list>
 
-#include "tavro_native/pica/shader_state/pica_lighting_registers.h"
-
 namespace Fast::Tavro {
 namespace {
 
@@ -26,7 +24,15 @@ constexpr std::uint8_t kNonSpotSamplers[] = {kPicaLightingSamplerD0, kPicaLighti
                                              kPicaLightingSamplerFresnel, kPicaLightingSamplerRed,
                                              kPicaLightingSamplerGreen, kPicaLightingSamplerBlue};
 
+// Register 0x1C4 bit that switches each sampler's table off; the spot entry is never read.
+constexpr std::uint32_t kSamplerDisableBit[kPicaLightingSamplerCount] = {16, 17, 0, 19, 22, 21, 20};
+
 }  // namespace
+
+bool IsPicaLightingSamplerDisabled(std::uint32_t config1, std::uint32_t sampler) {
+    if (sampler >= kPicaLightingSamplerCount || sampler == kPicaLightingSamplerSpot) return false;
+    return ((config1 >> kSamplerDisableBit[sampler]) & 1u) != 0;
+}
 
 bool IsPicaLightingLutSamplerSupported(std::uint32_t environment, std::uint32_t table) {
     if (environment > 8) return false;
@@ -66,8 +72,10 @@ std::pair<float, float> DecodePicaLightingLutEntry(std::uint32_t word) {
 bool PicaLightingUsesLuts(const PicaFragmentLightingState& state) {
     if (!state.enabled) return false;
     for (const std::uint8_t sampler : kNonSpotSamplers) {
-        const bool disabled = ((state.config1 >> PicaLightingRegister::kSamplerDisableBit[sampler]) & 1u) != 0;
-        if (!disabled && IsPicaLightingLutSamplerSupported(state.environment, sampler)) return true;
+        if (!IsPicaLightingSamplerDisabled(state.config1, sampler) &&
+            IsPicaLightingLutSamplerSupported(state.environment, sampler)) {
+            return true;
+        }
     }
     for (std::size_t slot = 0; slot < state.light_count && slot < kPicaFragmentLightCount; ++slot) {
         const std::uint8_t index = state.permutation[slot];

@@ -21,6 +21,10 @@ std::uint32_t DecodePicaLightingLutWriteCursor(std::uint32_t value);
 // (value / 4095, signed difference to the next entry / 2047) of a 24-bit table entry.
 std::pair<float, float> DecodePicaLightingLutEntry(std::uint32_t word);
 
+// Whether register 0x1C4 (`config1`) switches a sampler's table off; never for the spot sampler, whose
+// tables each light switches.
+bool IsPicaLightingSamplerDisabled(std::uint32_t config1, std::uint32_t sampler);
+
 // Whether the decoded lighting samples any lookup table: an enabled sampler the environment supports,
 // or an active light with distance attenuation or a supported spot table.
 bool PicaLightingUsesLuts(const PicaFragmentLightingState& state);

@@ -1,7 +1,6 @@
 #include "tavro_native/pica/shader_state/pica_lighting_program.h"
 
 #include "tavro_native/pica/shader_state/pica_lighting_luts.h"
-#include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -45,11 +44,10 @@ Renderer3ds::PicaLightingProgram BuildPicaLightingProgram(const PicaFragmentLigh
 
     for (std::uint32_t k = 0; k < kPicaLightingSamplerCount; ++k) {
         const PicaLightingLutSampler& sampler = state.samplers[k];
-        bool enabled = true;  // the spot sampler: each light decides
-        if (k != kPicaLightingSamplerSpot) {
-            const bool disabled = ((state.config1 >> PicaLightingRegister::kSamplerDisableBit[k]) & 1u) != 0;
-            enabled = !disabled && IsPicaLightingLutSamplerSupported(state.environment, k);
-        }
+        // The spot sampler is always on: each light decides.
+        const bool enabled = k == kPicaLightingSamplerSpot ||
+                             (!IsPicaLightingSamplerDisabled(state.config1, k) &&
+                              IsPicaLightingLutSamplerSupported(state.environment, k));
         program.luts[k] = {static_cast<float>(sampler.input), sampler.absolute ? 1.0f : 0.0f, sampler.scale,
                            enabled ? 1.0f : 0.0f};
     }

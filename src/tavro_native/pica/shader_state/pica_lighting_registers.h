@@ -31,10 +31,6 @@ inline constexpr std::size_t kLutInput = 0x1D1;
 inline constexpr std::size_t kLutScale = 0x1D2;
 inline constexpr std::size_t kPermutation = 0x1D9;
 
-// Register 0x1C4 bits that switch a lookup-table sampler off, by sampler (the spot sampler has none:
-// each light switches its own).
-inline constexpr std::uint32_t kSamplerDisableBit[7] = {16, 17, 0, 19, 22, 21, 20};
-
 constexpr std::size_t Light(std::size_t light, std::size_t field) {
     return kLightBase + kLightStride * light + field;
 }
