@@ -13,6 +13,7 @@
 #include "proctex_test_packets.h"
 #include "tavro_native/pica/shader_state/pica_register_fields.h"
 #include "tavro_native/pica/shader_state/tavro_pica_proctex_program.h"
+#include "tavro_native/pica/shader_state/tavro_pica_proctex_tables.h"
 #include "tavro_native/shader/tavro_pica_proctex_evaluator.h"
 #include "tavro_native/shader/tavro_pica_proctex_sampler.h"
 #include "tavro_test/gpu_shader_runner.h"
@@ -35,52 +36,6 @@ GpuBufferBinding ProgramBinding(const TavroPicaProcTexProgram& program) {
     GpuBufferBinding binding{GpuBufferBinding::Kind::Uniform, std::vector<std::uint8_t>(sizeof(program))};
     std::memcpy(binding.bytes.data(), &program, sizeof(program));
     return binding;
-}
-
-class TavroPicaProcTexGpuTest : public ::testing::Test {
-protected:
-    void TearDown() override { context_.ExpectNoValidationMessages(); }
-
-    tavro_test::VulkanTestContext context_;
-    tavro_test::GpuShaderRunner runner_{context_};
-};
-
-// Index i of 0 to 65,535: pt_unorm of every 8-bit n (i < 256) and every 12-bit n (256 <= i < 4352), the
-// signed amplitude of pattern i, and the half float of pattern i.
-TEST_F(TavroPicaProcTexGpuTest, IntegerDecodersEqualTheCpuFloatDivision) {
-    const std::string compute = std::string("#version 450\nlayout(local_size_x = 64) in;\n") + kProgramBlock +
-                                R"(layout(std430, set = 0, binding = 1) buffer Results { float values[]; } results;
-)" + Evaluator() + R"(
-void main() {
-    uint i = gl_GlobalInvocationID.x;
-    float unorm = 0.0;
-    if (i < 256u) unorm = pt_unorm(i, 8u);
-    else if (i < 4352u) unorm = pt_unorm(i - 256u, 12u);
-    results.values[3u * i] = unorm;
-    results.values[3u * i + 1u] = pt_amplitude(i);
-    results.values[3u * i + 2u] = pt_float16(i);
-}
-)";
-    std::vector<GpuBufferBinding> bindings = {ProgramBinding({}),
-                                              {GpuBufferBinding::Kind::Storage, std::vector<std::uint8_t>(65536 * 12)}};
-    runner_.RunCompute(compute, bindings, 65536 / 64);
-    std::vector<float> values(65536 * 3);
-    std::memcpy(values.data(), bindings[1].bytes.data(), bindings[1].bytes.size());
-
-    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
-    for (std::uint32_t n = 0; n < 256; ++n) {
-        ASSERT_EQ(bits(values[3 * n]), bits(static_cast<float>(n) / 255.0f)) << "8-bit " << n;
-    }
-    for (std::uint32_t n = 0; n < 4096; ++n) {
-        ASSERT_EQ(bits(values[3 * (256 + n)]), bits(static_cast<float>(n) / 4095.0f)) << "12-bit " << n;
-    }
-    for (std::uint32_t i = 0; i < 65536; ++i) {
-        const float amplitude = static_cast<float>(static_cast<std::int16_t>(i)) / 4095.0f;
-        ASSERT_EQ(bits(values[3 * i + 1]), bits(amplitude)) << "amplitude " << i;
-        float half = Fast::Tavro::DecodePicaProcTexFloat16(static_cast<std::uint16_t>(i));
-        if (!std::isfinite(half)) half = std::copysign(std::numeric_limits<float>::max(), half);
-        ASSERT_EQ(bits(values[3 * i + 2]), bits(half)) << "half " << i;
-    }
 }
 
 // The software device compiles dynamically indexed constant arrays of this size very slowly (most
@@ -151,6 +106,69 @@ void main() {
     color = pica_proctex_evaluate(tc, max(abs(dFdx(abs(tc))), abs(dFdy(abs(tc)))));
 }
 )");
+}
+
+class TavroPicaProcTexGpuTest : public ::testing::Test {
+protected:
+    void TearDown() override { context_.ExpectNoValidationMessages(); }
+
+    static constexpr std::uint32_t kSize = 64;
+
+    // Both forms of the packet's procedural texture over the same target: (specialized, parametric).
+    std::vector<std::vector<float>> RenderBothForms(const TavroPicaDrawPacket& packet) {
+        std::string sampler;
+        std::string error;
+        EXPECT_TRUE(GenerateTavroPicaProceduralTextureSampler(packet, sampler, &error)) << error;
+        const MovedTables tables = MoveTablesToBuffer(sampler);
+        EXPECT_EQ(tables.values.size(), 384u * 2 + 256u * 4 * 2);
+        std::vector<GpuBufferBinding> bindings = {ProgramBinding(BuildTavroPicaProcTexProgram(packet)),
+                                                  {GpuBufferBinding::Kind::Storage,
+                                                   std::vector<std::uint8_t>(tables.values.size() * sizeof(float))}};
+        std::memcpy(bindings[1].bytes.data(), tables.values.data(), bindings[1].bytes.size());
+        return {runner_.RunFragment(ComparisonShader(tables.source, true), bindings, kSize, kSize)[0],
+                runner_.RunFragment(ComparisonShader(Evaluator(), false), bindings, kSize, kSize)[0]};
+    }
+
+    tavro_test::VulkanTestContext context_;
+    tavro_test::GpuShaderRunner runner_{context_};
+};
+
+// Index i of 0 to 65,535: pt_unorm of every 8-bit n (i < 256) and every 12-bit n (256 <= i < 4352), the
+// signed amplitude of pattern i, and the half float of pattern i.
+TEST_F(TavroPicaProcTexGpuTest, IntegerDecodersEqualTheCpuFloatDivision) {
+    const std::string compute = std::string("#version 450\nlayout(local_size_x = 64) in;\n") + kProgramBlock +
+                                R"(layout(std430, set = 0, binding = 1) buffer Results { float values[]; } results;
+)" + Evaluator() + R"(
+void main() {
+    uint i = gl_GlobalInvocationID.x;
+    float unorm = 0.0;
+    if (i < 256u) unorm = pt_unorm(i, 8u);
+    else if (i < 4352u) unorm = pt_unorm(i - 256u, 12u);
+    results.values[3u * i] = unorm;
+    results.values[3u * i + 1u] = pt_amplitude(i);
+    results.values[3u * i + 2u] = pt_float16(i);
+}
+)";
+    std::vector<GpuBufferBinding> bindings = {ProgramBinding({}),
+                                              {GpuBufferBinding::Kind::Storage, std::vector<std::uint8_t>(65536 * 12)}};
+    runner_.RunCompute(compute, bindings, 65536 / 64);
+    std::vector<float> values(65536 * 3);
+    std::memcpy(values.data(), bindings[1].bytes.data(), bindings[1].bytes.size());
+
+    const auto bits = [](float v) { return std::bit_cast<std::uint32_t>(v); };
+    for (std::uint32_t n = 0; n < 256; ++n) {
+        ASSERT_EQ(bits(values[3 * n]), bits(static_cast<float>(n) / 255.0f)) << "8-bit " << n;
+    }
+    for (std::uint32_t n = 0; n < 4096; ++n) {
+        ASSERT_EQ(bits(values[3 * (256 + n)]), bits(static_cast<float>(n) / 4095.0f)) << "12-bit " << n;
+    }
+    for (std::uint32_t i = 0; i < 65536; ++i) {
+        const float amplitude = static_cast<float>(static_cast<std::int16_t>(i)) / 4095.0f;
+        ASSERT_EQ(bits(values[3 * i + 1]), bits(amplitude)) << "amplitude " << i;
+        float half = Fast::Tavro::DecodePicaProcTexFloat16(static_cast<std::uint16_t>(i));
+        if (!std::isfinite(half)) half = std::copysign(std::numeric_limits<float>::max(), half);
+        ASSERT_EQ(bits(values[3 * i + 2]), bits(half)) << "half " << i;
+    }
 }
 
 TEST_F(TavroPicaProcTexGpuTest, SpecializedAndParametricFormsAgree) {
@@ -234,22 +252,11 @@ TEST_F(TavroPicaProcTexGpuTest, SpecializedAndParametricFormsAgree) {
              c.v_clamp = 3;
          })},
     };
-    constexpr std::uint32_t kSize = 64;
     for (std::size_t index = 0; index < std::size(cases); ++index) {
         const Case& c = cases[index];
         const auto packet = proctex_test::Packet(c.config, static_cast<std::uint32_t>(index + 7));
-        std::string sampler;
-        std::string error;
-        ASSERT_TRUE(GenerateTavroPicaProceduralTextureSampler(*packet, sampler, &error)) << c.name << ": " << error;
-        const MovedTables tables = MoveTablesToBuffer(sampler);
-        ASSERT_EQ(tables.values.size(), 384u * 2 + 256u * 4 * 2) << c.name;
-        std::vector<GpuBufferBinding> bindings = {ProgramBinding(BuildTavroPicaProcTexProgram(*packet)),
-                                                  {GpuBufferBinding::Kind::Storage,
-                                                   std::vector<std::uint8_t>(tables.values.size() * sizeof(float))}};
-        std::memcpy(bindings[1].bytes.data(), tables.values.data(), bindings[1].bytes.size());
-        const std::vector<std::vector<float>> targets = {
-            runner_.RunFragment(ComparisonShader(tables.source, true), bindings, kSize, kSize)[0],
-            runner_.RunFragment(ComparisonShader(Evaluator(), false), bindings, kSize, kSize)[0]};
+        const std::vector<std::vector<float>> targets = RenderBothForms(*packet);
+        ASSERT_EQ(targets.size(), 2u);
 
         std::size_t mismatches = 0;
         std::size_t first = 0;
@@ -264,6 +271,22 @@ TEST_F(TavroPicaProcTexGpuTest, SpecializedAndParametricFormsAgree) {
         std::size_t changes = 0;
         for (std::size_t i = 4; i < targets[0].size(); i += 4) changes += targets[0][i] != targets[0][i - 4];
         EXPECT_GT(changes, kSize) << c.name;
+    }
+}
+
+// Blended levels with the level of detail clamped to exactly 7 read level 7 alone: width 128 >> 7 is one
+// entry, at offset 254.
+TEST_F(TavroPicaProcTexGpuTest, LevelSevenAloneAtTheTopOfTheClamp) {
+    Config config;
+    config.filter = 4;
+    config.min_level = 7;
+    config.max_level = 9;
+    const auto packet = proctex_test::Packet(config, 3);
+    const std::array<float, 4> expected = DecodeProcTexColorWord(packet->color[254]);
+    const std::vector<std::vector<float>> targets = RenderBothForms(*packet);
+    ASSERT_EQ(targets.size(), 2u);
+    for (const auto& target : targets) {
+        for (std::size_t i = 0; i < target.size(); ++i) ASSERT_EQ(target[i], expected[i % 4]) << i;
     }
 }
 
