@@ -111,7 +111,10 @@ void AppendSample(std::string& out, const ProcTexConfig& config) {
     }
     out += "    float u = uv.x + u_shift;\n";
     out += "    float v = uv.y + v_shift;\n";
+    // Validated clamp modes always give a statement.
+    out += "    ";
     AppendClamp(out, "u", config.u_clamp);
+    out += "    ";
     AppendClamp(out, "v", config.v_clamp);
     Append(out, "    float lut_coord = pica_proctex_lookup_value(128, {});\n",
            ProcTexCombinerExpression(config.color_combiner));
