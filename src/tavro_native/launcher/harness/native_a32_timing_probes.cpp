@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <initializer_list>
 
 #include "tavro_native/guest/memory/fnv1a64.h"
 #include "tavro_native/launcher/harness/native_a32_title_timing_table.h"

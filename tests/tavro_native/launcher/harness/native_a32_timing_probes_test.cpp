@@ -1,7 +1,6 @@
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 
 #include <bit>
-#include <cmath>
 #include <cstdio>
 #include <limits>
 #include <string>
