@@ -342,7 +342,7 @@ TEST_F(ScenarioBootstrap, AFrameCountRestartIsNoElapsedTime) {
     EXPECT_EQ(arrived.Stats().capture_frames_observed, 0u);
 }
 
-TEST_F(ScenarioBootstrap, DepartureFailsWhileSettlingAndCompletesAfterIt) {
+TEST_F(ScenarioBootstrap, DepartureWhileSettlingFails) {
     RequestAndArrive(90, 100);
     guest_.SetTitle(kEntrance, kScene, 0x0123);
     EXPECT_FALSE(Advance(109));
