@@ -5,6 +5,7 @@
 // running on defaults.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>

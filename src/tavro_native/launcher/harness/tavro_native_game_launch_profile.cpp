@@ -17,6 +17,11 @@ namespace fs = std::filesystem;
 
 constexpr const char* kLaunchProfileFormat = "tavro_native_game_launch_profile_v1";
 
+// An empty path stays empty and fails to open like any other missing file.
+fs::path AbsoluteNormal(const fs::path& path) {
+    return path.empty() ? path : fs::absolute(path).lexically_normal();
+}
+
 std::string SlashText(const fs::path& path) {
     std::string text = path.string();
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -54,7 +59,7 @@ fs::path DefaultNativeGameLaunchProfilePath(const fs::path& program) {
 }
 
 std::vector<std::string> LoadNativeGameLaunchProfile(const fs::path& profile) {
-    const fs::path path = fs::absolute(profile).lexically_normal();
+    const fs::path path = AbsoluteNormal(profile);
     const nlohmann::json document = ReadProfileDocument(path);
     const auto format = document.is_object() ? document.find("format") : document.end();
     if (format == document.end() || format->get<std::string>() != kLaunchProfileFormat) {
@@ -84,7 +89,7 @@ std::vector<std::string> LoadNativeGameLaunchProfile(const fs::path& profile) {
 NativeGameLaunchProfileVariables ResolveNativeGameLaunchProfileVariables(const fs::path& profile,
                                                                          const nlohmann::json& document) {
     NativeGameLaunchProfileVariables table;
-    const std::string folder = SlashText(fs::absolute(profile).lexically_normal().parent_path());
+    const std::string folder = SlashText(AbsoluteNormal(profile).parent_path());
     table["profile_dir"] = folder;
     table["executable_dir"] = folder;
     if (const auto runtime = RuntimeDirectory()) table["runtime_dir"] = *runtime;

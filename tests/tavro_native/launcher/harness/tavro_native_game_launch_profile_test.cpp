@@ -41,10 +41,11 @@ TEST(LoadNativeGameLaunchProfile, RefusesEveryFaultWithItsMessage) {
         {"profile_argument_number.json", "native game launch profile arguments must be strings", false},
         {"profile_nested.json", "native game launch profiles cannot include another launch profile", false},
         {"absent.json", "could not open native game launch profile: ", true},
+        {"", "could not open native game launch profile: ", false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
-        const fs::path path = Fixture(c.file);
+        const fs::path path = *c.file ? Fixture(c.file) : fs::path();
         try {
             const Arguments arguments = LoadNativeGameLaunchProfile(path);
             ADD_FAILURE() << "loaded " << arguments.size() << " arguments";
