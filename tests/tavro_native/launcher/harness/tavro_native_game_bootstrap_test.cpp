@@ -52,6 +52,27 @@ TEST(LaunchRecord, DefaultsBeforeParsing) {
     EXPECT_TRUE(launch.savestateActions.empty());
 }
 
+TEST(LaunchRecord, DefaultControlsUseNoDeviceAndBindNothing) {
+    const TavroNativeGame::NativeControlConfig controls = TavroNativeGameLaunch{}.controls;
+    EXPECT_FALSE(controls.keyboard || controls.mouse || controls.controller || controls.capture_mouse);
+    EXPECT_FALSE(controls.controller_touchpad_enabled);
+    EXPECT_EQ(controls.aim_source, Quarrow::Input::MotionSource::Disabled);
+    EXPECT_EQ(controls.free_camera_source, Quarrow::Input::MotionSource::Disabled);
+    ASSERT_EQ(controls.bindings.size(), 25u);
+    for (const Quarrow::Input::HostBinding& binding : controls.bindings) {
+        EXPECT_EQ(binding.keyboard_primary, Quarrow::Input::KeyboardKey::None);
+        EXPECT_EQ(binding.keyboard_secondary, Quarrow::Input::KeyboardKey::None);
+        EXPECT_EQ(static_cast<int>(binding.mouse), 255);
+        EXPECT_EQ(static_cast<int>(binding.gamepad), 255);
+    }
+    std::string error;
+    TavroNativeGame::NativeControlConfig loaded = controls;
+    loaded.keyboard = true;
+    EXPECT_FALSE(TavroNativeGame::LoadNativeControlConfig("tavro_controls.json", &loaded, &error));
+    EXPECT_EQ(error, "native control configuration is not available in this build");
+    EXPECT_TRUE(loaded.keyboard);
+}
+
 TEST(LaunchRecord, ArgsCopyAssignment) {
     Args source;
     source.windowTitle = "title";
@@ -255,6 +276,11 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
          Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path&) {
              EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30Interpolated);
+         }},
+        {"empty configuration name", Runnable({"--config", ""}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
+             EXPECT_EQ(l.args.configFile, "");
+             EXPECT_EQ(l.controlsConfig, cwd / "tavro_controls.json");
          }},
         {"missing configuration file", Runnable({"--config", "sub/../absent.json"}), Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
