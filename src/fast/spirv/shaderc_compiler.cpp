@@ -1,11 +1,12 @@
 #include "fast/spirv/shaderc_compiler.h"
 
-#include <shaderc/shaderc.h>
 
 #include <chrono>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+
+#include "fast/spirv/shaderc_module/shaderc_module.h"
 
 namespace Fast::Renderer {
 
@@ -14,14 +15,8 @@ std::atomic<std::uint64_t> gShadercNanoseconds{0};
 
 namespace {
 
-struct CompilerDeleter {
-    void operator()(shaderc_compiler_t compiler) const { shaderc_compiler_release(compiler); }
-};
-struct OptionsDeleter {
-    void operator()(shaderc_compile_options_t options) const { shaderc_compile_options_release(options); }
-};
 struct ResultDeleter {
-    void operator()(shaderc_compilation_result_t result) const { shaderc_result_release(result); }
+    void operator()(shaderc_compilation_result_t result) const { corvane_shaderc_result_release(result); }
 };
 
 shaderc_shader_kind KindOf(SpirvStage stage) {
@@ -53,25 +48,19 @@ private:
 std::vector<std::uint32_t> RunShaderc(std::string_view glsl, SpirvStage stage, const char* name,
                                       shaderc_env_version version, const ShaderDefines& defines,
                                       const std::string& errorPrefix) {
-    std::unique_ptr<shaderc_compiler, CompilerDeleter> compiler(shaderc_compiler_initialize());
-    std::unique_ptr<shaderc_compile_options, OptionsDeleter> options(shaderc_compile_options_initialize());
-    if (!compiler || !options) throw std::runtime_error(errorPrefix + "compiler could not be created");
-    shaderc_compile_options_set_target_env(options.get(), shaderc_target_env_vulkan, version);
-    shaderc_compile_options_set_optimization_level(options.get(), shaderc_optimization_level_performance);
-    for (const auto& [macro, value] : defines) {
-        shaderc_compile_options_add_macro_definition(options.get(), macro.data(), macro.size(), value.data(),
-                                                     value.size());
-    }
-    std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
-        shaderc_compile_into_spv(compiler.get(), glsl.data(), glsl.size(), KindOf(stage), name != nullptr ? name : "",
-                                 "main", options.get()));
-    if (!result || shaderc_result_get_compilation_status(result.get()) != shaderc_compilation_status_success) {
-        const char* message = result ? shaderc_result_get_error_message(result.get()) : nullptr;
+    std::vector<corvane_shaderc_macro> macros;
+    macros.reserve(defines.size());
+    for (const auto& [macro, value] : defines) macros.push_back({macro.data(), macro.size(), value.data(), value.size()});
+    const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
+        corvane_shaderc_compile(glsl.data(), glsl.size(), KindOf(stage), name != nullptr ? name : "", version,
+                                macros.data(), macros.size()));
+    if (!result || corvane_shaderc_result_status(result.get()) != shaderc_compilation_status_success) {
+        const char* message = result ? corvane_shaderc_result_error_message(result.get()) : nullptr;
         throw std::runtime_error(errorPrefix + (message != nullptr ? message : "no result"));
     }
     // The byte buffer carries no alignment promise: copy rather than reinterpret it.
-    std::vector<std::uint32_t> words(shaderc_result_get_length(result.get()) / sizeof(std::uint32_t));
-    if (!words.empty()) std::memcpy(words.data(), shaderc_result_get_bytes(result.get()), words.size() * 4);
+    std::vector<std::uint32_t> words(corvane_shaderc_result_length(result.get()) / sizeof(std::uint32_t));
+    if (!words.empty()) std::memcpy(words.data(), corvane_shaderc_result_bytes(result.get()), words.size() * 4);
     return words;
 }
 

@@ -2,13 +2,14 @@
 
 #include <dlfcn.h>
 #include <link.h>
-#include <shaderc/shaderc.h>
 
 #include <algorithm>
 #include <array>
 #include <cctype>
 #include <string>
 #include <string_view>
+
+#include "fast/spirv/shaderc_module/shaderc_module.h"
 
 namespace Fast::Renderer {
 namespace {
@@ -38,7 +39,7 @@ int CollectCompilerModule(dl_phdr_info* info, std::size_t, void* data) {
 
 std::optional<std::set<std::filesystem::path>> ShadercModulePaths() {
     Dl_info info{};
-    if (dladdr(reinterpret_cast<const void*>(&shaderc_compile_into_spv), &info) == 0 || info.dli_fname == nullptr ||
+    if (dladdr(reinterpret_cast<const void*>(&corvane_shaderc_compile), &info) == 0 || info.dli_fname == nullptr ||
         info.dli_fname[0] == '\0') {
         return std::nullopt;
     }

@@ -7,7 +7,7 @@
 namespace Fast::Renderer {
 
 // The files of the loaded modules that make up the shader compiler: the one holding
-// shaderc_compile_into_spv and every module named like shaderc, glslang or SPIRV-Tools. Nothing when
+// the compile function and every module named like shaderc, glslang or SPIRV-Tools. Nothing when
 // the compiler's module cannot be found. Internal to the compiler contract, in its own unit so tests
 // can bind other files.
 std::optional<std::set<std::filesystem::path>> ShadercModulePaths();
