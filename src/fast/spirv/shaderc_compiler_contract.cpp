@@ -44,7 +44,7 @@ std::optional<std::string> FileIdentity(const std::filesystem::path& path) {
     return Hex(fnv) + ":" + Hex(mix) + ":" + Hex(size);
 }
 
-std::string ComputeContract() {
+std::string ContractOfModules() {
     const std::optional<std::set<std::filesystem::path>> paths = ShadercModulePaths();
     if (!paths) return {};
     std::set<std::string> identities;
@@ -60,14 +60,16 @@ std::string ComputeContract() {
 
 }  // namespace
 
+std::string ComputeShadercCompilerContract() {
+    try {
+        return ContractOfModules();
+    } catch (const std::exception&) {
+        return {};  // whatever went wrong, the build is not identified
+    }
+}
+
 const std::string& ShadercCompilerContract() {
-    static const std::string contract = [] {
-        try {
-            return ComputeContract();
-        } catch (const std::exception&) {
-            return std::string();
-        }
-    }();
+    static const std::string contract = ComputeShadercCompilerContract();
     return contract;
 }
 

@@ -10,4 +10,7 @@ namespace Fast::Renderer {
 // cannot be identified.
 const std::string& ShadercCompilerContract();
 
+// The same computed afresh, hashing every module file again; the process keeps the first result.
+std::string ComputeShadercCompilerContract();
+
 }  // namespace Fast::Renderer
