@@ -1,7 +1,6 @@
 // The pass-shader compiler's costs: identifying the compiler build (once per process), a resolution
 // served by a warm disk cache, and one served by a registered precompiled table.
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -79,7 +78,8 @@ void BM_ResolveFromRegisteredTable(benchmark::State& state) {
     CachedPassShaderCompiler compiler;
     compiler.AddArtifacts(table);
     for (auto _ : state) benchmark::DoNotOptimize(compiler.Resolve(kShader, SpirvStage::Fragment, "bench", {}));
-    if (compiler.BuiltinHits() != static_cast<std::uint64_t>(state.iterations())) state.SkipWithError("the table missed");
+    if (compiler.BuiltinHits() != static_cast<std::uint64_t>(state.iterations()))
+        state.SkipWithError("the table missed");
 }
 BENCHMARK(BM_ResolveFromRegisteredTable)->Unit(benchmark::kMicrosecond);
 

@@ -33,8 +33,7 @@ void WriteBytes(std::ofstream& stream, std::span<const std::uint8_t> bytes) {
 
 // Everything from the temporary file on; the caller removes the temporary when this fails.
 bool WriteAndReplace(const std::filesystem::path& temporary, const std::filesystem::path& target,
-                     std::span<const std::uint8_t> header, std::span<const std::uint8_t> payload,
-                     std::string* error) {
+                     std::span<const std::uint8_t> header, std::span<const std::uint8_t> payload, std::string* error) {
     std::ofstream stream(temporary, std::ios::binary | std::ios::trunc);
     WriteBytes(stream, header);
     WriteBytes(stream, payload);

@@ -35,8 +35,8 @@ struct DlssFeatureParameters {
 };
 
 struct DlssImage {
-    void* image = nullptr;  // VkImage
-    void* view = nullptr;   // VkImageView
+    void* image = nullptr;     // VkImage
+    void* view = nullptr;      // VkImageView
     std::uint32_t format = 0;  // VkFormat
     std::uint32_t width = 0;
     std::uint32_t height = 0;
@@ -72,6 +72,7 @@ struct DlssModuleInterface {
     void (*releaseFeature)(void* feature);
     int (*evaluate)(void* feature, void* commandBuffer, const DlssEvaluation* evaluation);
 };
+static_assert(offsetof(DlssModuleInterface, versionText) == 8, "the version text follows the version at byte 8");
 
 // The module's export: the record for the requested interface version, or null.
 using DlssModuleEntryFunction = const DlssModuleInterface* (*)(std::uint32_t requestedVersion);

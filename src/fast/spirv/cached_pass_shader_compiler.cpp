@@ -39,8 +39,8 @@ void CachedPassShaderCompiler::AddArtifacts(std::span<const PassShaderArtifact> 
     if (!known) registeredArtifacts_.emplace_back(artifacts.data(), artifacts.size());
 }
 
-std::vector<std::uint32_t> CachedPassShaderCompiler::Resolve(std::string_view glsl, SpirvStage stage,
-                                                             const char* name, const ShaderDefines& defines) {
+std::vector<std::uint32_t> CachedPassShaderCompiler::Resolve(std::string_view glsl, SpirvStage stage, const char* name,
+                                                             const ShaderDefines& defines) {
     std::span<const std::uint32_t> precompiled =
         FindBuiltinPassShaderSpirv(glsl, stage, defines, kRenderPassShaderVariant);
     for (auto table = registeredArtifacts_.begin(); precompiled.empty() && table != registeredArtifacts_.end();

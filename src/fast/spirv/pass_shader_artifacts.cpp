@@ -7,11 +7,11 @@
 namespace Fast::Renderer {
 namespace {
 
-bool SameDefines(std::span<const std::pair<std::string_view, std::string_view>> stored, const ShaderDefines& requested) {
-    return std::equal(stored.begin(), stored.end(), requested.begin(), requested.end(),
-                      [](const auto& left, const auto& right) {
-                          return left.first == right.first && left.second == right.second;
-                      });
+bool SameDefines(std::span<const std::pair<std::string_view, std::string_view>> stored,
+                 const ShaderDefines& requested) {
+    return std::equal(
+        stored.begin(), stored.end(), requested.begin(), requested.end(),
+        [](const auto& left, const auto& right) { return left.first == right.first && left.second == right.second; });
 }
 
 }  // namespace

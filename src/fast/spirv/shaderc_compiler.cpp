@@ -1,6 +1,5 @@
 #include "fast/spirv/shaderc_compiler.h"
 
-
 #include <chrono>
 #include <cstring>
 #include <memory>
@@ -50,10 +49,10 @@ std::vector<std::uint32_t> RunShaderc(std::string_view glsl, SpirvStage stage, c
                                       const std::string& errorPrefix) {
     std::vector<corvane_shaderc_macro> macros;
     macros.reserve(defines.size());
-    for (const auto& [macro, value] : defines) macros.push_back({macro.data(), macro.size(), value.data(), value.size()});
-    const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(
-        corvane_shaderc_compile(glsl.data(), glsl.size(), KindOf(stage), name != nullptr ? name : "", version,
-                                macros.data(), macros.size()));
+    for (const auto& [macro, value] : defines)
+        macros.push_back({macro.data(), macro.size(), value.data(), value.size()});
+    const std::unique_ptr<shaderc_compilation_result, ResultDeleter> result(corvane_shaderc_compile(
+        glsl.data(), glsl.size(), KindOf(stage), name != nullptr ? name : "", version, macros.data(), macros.size()));
     if (!result || corvane_shaderc_result_status(result.get()) != shaderc_compilation_status_success) {
         const char* message = result ? corvane_shaderc_result_error_message(result.get()) : nullptr;
         throw std::runtime_error(errorPrefix + (message != nullptr ? message : "no result"));
@@ -66,9 +65,7 @@ std::vector<std::uint32_t> RunShaderc(std::string_view glsl, SpirvStage stage, c
 
 }  // namespace
 
-ShadercCompilationCounters ShadercCompilationAudit() {
-    return {gShadercCalls.load(), gShadercNanoseconds.load()};
-}
+ShadercCompilationCounters ShadercCompilationAudit() { return {gShadercCalls.load(), gShadercNanoseconds.load()}; }
 
 std::vector<std::uint32_t> CompileShadercSpirv(std::string_view glsl, SpirvStage stage, const char* name) {
     if (!IsValidSpirvStage(stage)) throw std::invalid_argument("unsupported shader stage");

@@ -14,8 +14,8 @@
 namespace Fast::Renderer {
 namespace {
 
-constexpr std::array<std::string_view, 6> kCompilerModulePrefixes{
-    "libshaderc", "shaderc", "libglslang", "glslang", "libspirv", "spirv"};
+constexpr std::array<std::string_view, 6> kCompilerModulePrefixes{"libshaderc", "shaderc",  "libglslang",
+                                                                  "glslang",    "libspirv", "spirv"};
 
 bool IsCompilerModuleName(const std::filesystem::path& path) {
     std::string name = path.filename().string();

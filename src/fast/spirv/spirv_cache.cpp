@@ -181,7 +181,7 @@ bool SpirvCache::Store(const std::filesystem::path& entry, std::string_view sour
 }
 
 std::vector<std::uint32_t> SpirvCache::Resolve(std::string_view source, SpirvStage stage,
-                                                const CompileFunction& compile) {
+                                               const CompileFunction& compile) {
     Count(&SpirvCacheStats::requests);
     const bool useDisk = Enabled();
     const std::filesystem::path entry = useDisk ? EntryPath(source, stage) : std::filesystem::path();

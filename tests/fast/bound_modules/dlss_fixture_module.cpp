@@ -16,9 +16,9 @@ constexpr std::uint32_t kVersion = 2;
 constexpr std::uint32_t kVersion = 1;
 #endif
 
-const Fast::Tavro::DlssModuleInterface kInterface{
-    kVersion, "fixture", "A stand-in module for tests.", QueryRequirements, CreateContext,
-    DestroyContext, CreateFeature, ReleaseFeature, Evaluate};
+const Fast::Tavro::DlssModuleInterface kInterface{kVersion,          "fixture",      "A stand-in module for tests.",
+                                                  QueryRequirements, CreateContext,  DestroyContext,
+                                                  CreateFeature,     ReleaseFeature, Evaluate};
 
 }  // namespace
 

@@ -63,8 +63,8 @@ TEST(DlssModule, BindsVersionOneOnceForAllCallers) {
         // The same, still loaded library hands out its call counter.
         tavro_platform::SharedLibrary* library =
             tavro_platform::LoadSharedLibrary(FixtureFolder("version1") / "corvane_dlss.so", nullptr);
-        const auto* calls =
-            static_cast<const int*>(tavro_platform::FindSharedLibrarySymbol(library, "corvane_dlss_fixture_entry_calls"));
+        const auto* calls = static_cast<const int*>(
+            tavro_platform::FindSharedLibrarySymbol(library, "corvane_dlss_fixture_entry_calls"));
         result += "calls=" + std::to_string(calls != nullptr ? *calls : -1);
         result += " version=" + std::to_string(module->interfaceVersion) + " text=" + module->versionText;
         result += " reason='" + DlssModuleUnavailableReason() + "'";
@@ -80,8 +80,8 @@ TEST(DlssModule, ARefusedModuleIsAskedOnceAndStaysRefused) {
         const DlssModuleInterface* second = DlssModule();
         tavro_platform::SharedLibrary* library =
             tavro_platform::LoadSharedLibrary(FixtureFolder("version2") / "corvane_dlss.so", nullptr);
-        const auto* calls =
-            static_cast<const int*>(tavro_platform::FindSharedLibrarySymbol(library, "corvane_dlss_fixture_entry_calls"));
+        const auto* calls = static_cast<const int*>(
+            tavro_platform::FindSharedLibrarySymbol(library, "corvane_dlss_fixture_entry_calls"));
         return std::to_string(first == nullptr && second == nullptr) + " calls=" + std::to_string(*calls);
     });
     EXPECT_EQ(outcome.output, "1 calls=1");

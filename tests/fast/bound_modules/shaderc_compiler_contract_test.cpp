@@ -34,12 +34,14 @@ TEST(ShadercCompilerContract, HashesEveryModuleFileOnceInOrder) {
                                      dir.Path() / "libSPIRV-Tools.so"};
     std::string arguments;
     for (const fs::path& module : modules) arguments += " " + module.string();
-    const fast_test::CommandResult reference = fast_test::RunReference("spirv/compiler_contract_reference.py", arguments);
+    const fast_test::CommandResult reference =
+        fast_test::RunReference("spirv/compiler_contract_reference.py", arguments);
     ASSERT_EQ(reference.status, 0) << reference.output;
     EXPECT_EQ(ContractIn(modules) + "\n", reference.output);
     // Known values for "abc": FNV-1a 64 and the size; identical files collapse into one identity.
     EXPECT_NE(reference.output.find("/e71fa2190541574b:"), std::string::npos) << reference.output;
-    EXPECT_EQ(std::count(reference.output.begin(), reference.output.end(), '/'), 4 + 2) << reference.output;  // the base's four, then two identities
+    EXPECT_EQ(std::count(reference.output.begin(), reference.output.end(), '/'), 4 + 2)
+        << reference.output;  // the base's four, then two identities
 }
 
 TEST(ShadercCompilerContract, IsEmptyWhenTheCompilerCannotBeIdentified) {

@@ -19,7 +19,8 @@ using Define = std::pair<std::string_view, std::string_view>;
 
 constexpr std::string_view kFill =
     "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(FILL_VALUE); }\n";
-constexpr std::string_view kPlain = "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(1.0); }\n";
+constexpr std::string_view kPlain =
+    "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(1.0); }\n";
 constexpr std::uint32_t kWords[] = {0x07230203, 0x00010500, 0, 8, 0, (2u << 16) | 17, 1};
 constexpr std::uint32_t kTitleWords[] = {0x07230203, 0x00010500, 0, 10, 0, (2u << 16) | 17, 1};
 constexpr Define kFillHalfThenOne[] = {{"FILL_VALUE", "0.5"}, {"UNUSED", "1"}};
@@ -127,8 +128,9 @@ TEST(CachedPassShaderCompiler, EachDefineListHasItsOwnSaltedCache) {
         identities.insert(read.output.substr(start + 9, read.output.find('\n', start) - start - 9));
     }
     const std::string contract = ShadercCompilerContract();
-    EXPECT_EQ(identities, (std::set<std::string>{contract + "/pass-vulkan1.2/performance/main/v1/10:FILL_VALUE/3:0.5",
-                                                 contract + "/pass-vulkan1.2/performance/main/v1/10:FILL_VALUE/4:0.25"}));
+    EXPECT_EQ(identities,
+              (std::set<std::string>{contract + "/pass-vulkan1.2/performance/main/v1/10:FILL_VALUE/3:0.5",
+                                     contract + "/pass-vulkan1.2/performance/main/v1/10:FILL_VALUE/4:0.25"}));
 }
 
 TEST(CachedPassShaderCompiler, ALaterProcessOnTheSameFolderCompilesNothing) {

@@ -54,7 +54,8 @@ TEST(FindPassShaderArtifact, MatchesVariantStageExactTextAndDefinesInOrder) {
         {"first of two", "twice", SpirvStage::Fragment, {}, 2, kWords},
     };
     for (const Case& c : cases) {
-        const std::span<const std::uint32_t> found = FindPassShaderArtifact(kTable, c.source, c.stage, c.defines, c.variant);
+        const std::span<const std::uint32_t> found =
+            FindPassShaderArtifact(kTable, c.source, c.stage, c.defines, c.variant);
         if (c.expected == nullptr) {
             EXPECT_TRUE(found.empty()) << c.what;
         } else {

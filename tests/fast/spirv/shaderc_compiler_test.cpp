@@ -114,7 +114,8 @@ TEST(ShadercCompilerContract, IdentifiesTheCompilerModuleFiles) {
     EXPECT_TRUE(foundModule) << arguments;
 
     const std::string& contract = ShadercCompilerContract();
-    const fast_test::CommandResult reference = fast_test::RunReference("spirv/compiler_contract_reference.py", arguments);
+    const fast_test::CommandResult reference =
+        fast_test::RunReference("spirv/compiler_contract_reference.py", arguments);
     ASSERT_EQ(reference.status, 0) << reference.output;
     EXPECT_EQ(contract + "\n", reference.output);
     EXPECT_TRUE(contract.starts_with("shaderc/vulkan1.1/performance/main/v1/"));

@@ -63,10 +63,11 @@ TEST_F(SpirvCacheTest, EntryFileReadsBackWithAnIndependentReader) {
     const fs::path entry = cache.EntryPath(source, SpirvStage::Compute);
     const fast_test::CommandResult read = fast_test::RunReference("spirv/spirv_cache_reader.py", entry.string());
     ASSERT_EQ(read.status, 0) << read.output;
-    EXPECT_EQ(read.output,
-              "magic=SPV2\nversion=2\nstage=3\nidentity=shaderc/test-identity\nsource_length=" +
-                  std::to_string(source.size()) + "\nword_count=7\npayload_size_ok=1\nchecksum_ok=1\n"
-                  "first_word=07230203\nname=" + entry.filename().string() + "\n");
+    EXPECT_EQ(read.output, "magic=SPV2\nversion=2\nstage=3\nidentity=shaderc/test-identity\nsource_length=" +
+                               std::to_string(source.size()) +
+                               "\nword_count=7\npayload_size_ok=1\nchecksum_ok=1\n"
+                               "first_word=07230203\nname=" +
+                               entry.filename().string() + "\n");
     EXPECT_EQ(fs::file_size(entry), 40 + 21 + source.size() + 28);
 }
 
@@ -77,8 +78,8 @@ TEST_F(SpirvCacheTest, FileNamesCarryNoLeadingZeros) {
         const std::string name = cache.EntryPath(source, SpirvStage::Vertex).filename().string();
         if (name.find('_') == 16) continue;
         ASSERT_TRUE(cache.Store(cache.EntryPath(source, SpirvStage::Vertex), source, SpirvStage::Vertex, kModule));
-        const fast_test::CommandResult read = fast_test::RunReference(
-            "spirv/spirv_cache_reader.py", (dir.Path() / "spirv-v2" / name).string());
+        const fast_test::CommandResult read =
+            fast_test::RunReference("spirv/spirv_cache_reader.py", (dir.Path() / "spirv-v2" / name).string());
         EXPECT_NE(read.output.find("name=" + name + "\n"), std::string::npos) << read.output;
         EXPECT_NE(name[0], '0');
         return;
@@ -191,7 +192,7 @@ TEST_F(SpirvCacheTest, MalformedCompilerOutputAndCompileErrorsPropagateAndStoreN
         EXPECT_EQ(cache.Stats().compileFailed, ++failures) << what;
         EXPECT_FALSE(fs::exists(cache.EntryPath(what, SpirvStage::Vertex))) << what;
     }
-    const auto throwing = [] () -> std::vector<std::uint32_t> { throw std::logic_error("compiler broke"); };
+    const auto throwing = []() -> std::vector<std::uint32_t> { throw std::logic_error("compiler broke"); };
     EXPECT_THROW(cache.Resolve("broken", SpirvStage::Vertex, throwing), std::logic_error);
     EXPECT_EQ(cache.Stats().compileFailed, failures + 1);
     EXPECT_EQ(cache.Stats().writes, 0u);
