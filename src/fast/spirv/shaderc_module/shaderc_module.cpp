@@ -8,6 +8,11 @@ shaderc_compilation_result_t corvane_shaderc_compile(const char* source, std::si
                                                      const corvane_shaderc_macro* macros, std::size_t macro_count) {
     shaderc_compiler_t compiler = shaderc_compiler_initialize();
     shaderc_compile_options_t options = shaderc_compile_options_initialize();
+    if (compiler == nullptr || options == nullptr) {
+        shaderc_compile_options_release(options);
+        shaderc_compiler_release(compiler);
+        return nullptr;
+    }
     shaderc_compile_options_set_target_env(options, shaderc_target_env_vulkan, vulkan_env_version);
     shaderc_compile_options_set_optimization_level(options, shaderc_optimization_level_performance);
     for (std::size_t i = 0; i < macro_count; ++i) {

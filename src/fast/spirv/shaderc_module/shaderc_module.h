@@ -20,7 +20,8 @@ struct corvane_shaderc_macro {
 };
 
 // One compilation with a compiler and options of its own: GLSL for the Vulkan target environment
-// version, optimised for performance, entry point "main", with the macros in order. Never null.
+// version, optimised for performance, entry point "main", with the macros in order. Null only when no compiler
+// could be created.
 shaderc_compilation_result_t corvane_shaderc_compile(const char* source, std::size_t source_length,
                                                      shaderc_shader_kind kind, const char* input_name,
                                                      std::uint32_t vulkan_env_version,
