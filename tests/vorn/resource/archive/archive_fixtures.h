@@ -1,0 +1,32 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vorn_archive_test {
+
+// The zip fixtures that make_archive_fixtures.py writes, in a fresh folder of their own.
+class ZipFixtures {
+public:
+    ZipFixtures();
+    ~ZipFixtures();
+    ZipFixtures(const ZipFixtures&) = delete;
+    ZipFixtures& operator=(const ZipFixtures&) = delete;
+
+    std::string operator[](const std::string& name) const { return (dir_ / name).string(); }
+    const std::filesystem::path& Dir() const { return dir_; }
+
+private:
+    std::filesystem::path dir_;
+};
+
+// Runs a shell command; returns its exit code and fills output with what it printed.
+int Run(const std::string& command, std::string* output = nullptr);
+
+// The text to put a path into a shell command as one word.
+std::string Quoted(const std::filesystem::path& path);
+
+std::string ToString(const std::vector<char>& bytes);
+
+}  // namespace vorn_archive_test
