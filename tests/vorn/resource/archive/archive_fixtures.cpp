@@ -12,7 +12,7 @@ ZipFixtures::ZipFixtures() {
     if (mkdtemp(pattern) == nullptr) throw std::runtime_error("cannot make a fixture folder");
     dir_ = pattern;
     std::string output;
-    if (Run(std::string(VORN_PYTHON3) + " " + Quoted(VORN_ARCHIVE_FIXTURE_SCRIPT) + " " + Quoted(dir_), &output) != 0) {
+    if (RunCommand(std::string(VORN_PYTHON3) + " " + Quoted(VORN_ARCHIVE_FIXTURE_SCRIPT) + " " + Quoted(dir_), &output) != 0) {
         throw std::runtime_error("fixture script failed: " + output);
     }
 }
@@ -22,7 +22,7 @@ ZipFixtures::~ZipFixtures() {
     std::filesystem::remove_all(dir_, ec);
 }
 
-int Run(const std::string& command, std::string* output) {
+int RunCommand(const std::string& command, std::string* output) {
     FILE* pipe = popen((command + " 2>&1").c_str(), "r");
     if (pipe == nullptr) throw std::runtime_error("cannot run: " + command);
     std::string text;

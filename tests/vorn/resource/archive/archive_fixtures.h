@@ -22,7 +22,7 @@ private:
 };
 
 // Runs a shell command; returns its exit code and fills output with what it printed.
-int Run(const std::string& command, std::string* output = nullptr);
+int RunCommand(const std::string& command, std::string* output = nullptr);
 
 // The text to put a path into a shell command as one word.
 std::string Quoted(const std::filesystem::path& path);
