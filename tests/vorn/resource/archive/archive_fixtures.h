@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -28,5 +29,9 @@ int RunCommand(const std::string& command, std::string* output = nullptr);
 std::string Quoted(const std::filesystem::path& path);
 
 std::string ToString(const std::vector<char>& bytes);
+
+// Runs the body in a child process that cannot bypass file permissions (root gives up its rights
+// there) and returns what the body returned.
+std::string RunUnprivileged(const std::function<std::string()>& body);
 
 }  // namespace vorn_archive_test
