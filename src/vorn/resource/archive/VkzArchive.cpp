@@ -1,6 +1,7 @@
 #include "vorn/resource/archive/VkzArchive.h"
 
 #include <algorithm>
+#include <exception>
 
 #include <spdlog/spdlog.h>
 #include <zip.h>
@@ -127,20 +128,25 @@ std::shared_ptr<File> VkzArchive::LoadFile(const std::string& path) {
     // The declared size comes from the file and is not trusted: read until the entry ends, at
     // most one byte past the declared size, and accept only exactly the declared size.
     auto bytes = std::make_shared<std::vector<char>>();
-    bytes->reserve(std::min(stat.size, kMaxReserveBytes));
     bool readFailed = false;
-    for (zip_uint64_t total = 0; total <= stat.size;) {
-        const zip_uint64_t want = std::min(kReadChunkBytes, stat.size + 1 - total);
-        bytes->resize(total + want);
-        const zip_int64_t got = zip_fread(entry, bytes->data() + total, want);
-        if (got < 0) {
-            readFailed = true;
-            SPDLOG_ERROR("Error reading file {} in zip archive  {}: {}", path, GetPath(), zip_file_strerror(entry));
-            break;
+    try {
+        bytes->reserve(std::min(stat.size, kMaxReserveBytes));
+        for (zip_uint64_t total = 0; total <= stat.size;) {
+            const zip_uint64_t want = std::min(kReadChunkBytes, stat.size + 1 - total);
+            bytes->resize(total + want);
+            const zip_int64_t got = zip_fread(entry, bytes->data() + total, want);
+            if (got < 0) {
+                readFailed = true;
+                SPDLOG_ERROR("Error reading file {} in zip archive  {}: {}", path, GetPath(), zip_file_strerror(entry));
+                break;
+            }
+            total += static_cast<zip_uint64_t>(got);
+            bytes->resize(total);
+            if (got == 0) break;
         }
-        total += static_cast<zip_uint64_t>(got);
-        bytes->resize(total);
-        if (got == 0) break;
+    } catch (const std::exception& e) {
+        readFailed = true;
+        SPDLOG_ERROR("Error reading file {} in zip archive  {}: {}", path, GetPath(), e.what());
     }
     if (!readFailed && bytes->size() != stat.size) {
         readFailed = true;

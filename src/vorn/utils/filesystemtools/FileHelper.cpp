@@ -1,7 +1,9 @@
 #include "vorn/utils/filesystemtools/FileHelper.h"
 
+#include <exception>
 #include <filesystem>
 #include <fstream>
+#include <string>
 #include <system_error>
 
 #include "vorn/utils/filesystemtools/Directory.h"
@@ -27,7 +29,12 @@ std::vector<char> FileHelper::ReadAllBytes(const std::string& path, std::string*
     const std::streamoff length = stream.tellg();
     if (length < 0) return Failed(error, "its length cannot be read");
     stream.seekg(0);
-    std::vector<char> bytes(static_cast<std::size_t>(length));
+    std::vector<char> bytes;
+    try {
+        bytes.resize(static_cast<std::size_t>(length));
+    } catch (const std::exception&) {
+        return Failed(error, std::to_string(length) + " bytes do not fit in memory");
+    }
     stream.read(bytes.data(), length);
     if (stream.gcount() != length) {
         return Failed(error, "read " + std::to_string(stream.gcount()) + " of " + std::to_string(length) + " bytes");
