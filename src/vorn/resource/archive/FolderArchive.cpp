@@ -43,7 +43,9 @@ bool EscapesByText(const std::string& entry) {
 
 FolderArchive::FolderArchive(const std::string& path) : Archive(path) {
     mBasePath = WithSlashes(fs::path(path).lexically_normal().string());
-    if (mBasePath.empty() || mBasePath.back() != '/') mBasePath += '/';
+    // An empty path is the working directory, not the file-system root.
+    if (mBasePath.empty()) mBasePath = ".";
+    if (mBasePath.back() != '/') mBasePath += '/';
 }
 
 FolderArchive::~FolderArchive() { SPDLOG_TRACE("destruct folderarchive: {}", GetPath()); }

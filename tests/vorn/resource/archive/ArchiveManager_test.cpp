@@ -110,6 +110,10 @@ TEST(ArchiveManagerTest, FoldersWithoutArchivesAndOtherPaths) {
                                                fs::absolute(dir.Path() / "single.zip").string()}));
     EXPECT_EQ(log.Count("No archive path supplied"), 1u);
     EXPECT_EQ(log.Count("The archive at path " + (dir.Path() / "missing").string() + " does not exist"), 1u);
+    // Drive-letter paths are normalised with slashes; other relative paths are made absolute.
+    manager.GetArchiveListInPaths({"C:\\games\\..\\x.zip", "no_such_archive.zip"});
+    EXPECT_EQ(log.Count("The archive at path C:/x.zip does not exist"), 1u) << log.Text();
+    EXPECT_EQ(log.Count("The archive at path " + (fs::current_path() / "no_such_archive.zip").string()), 1u);
 
     manager.Init({loose.string(), empty.string()});
     const auto archives = manager.GetArchives();

@@ -37,7 +37,9 @@ TEST(FolderArchiveTest, BasePathIsNormalisedWithSlashes) {
     } cases[] = {
         {"assets\\textures", "assets/textures/"},
         {"assets/./textures/../textures/", "assets/textures/"},
-        {"", "/"},
+        {"", "./"},
+        {".", "./"},
+        {"/abs/dir", "/abs/dir/"},
         {"a", "a/"},
     };
     for (const auto& c : cases) {
