@@ -7,6 +7,15 @@
 #include <filesystem>
 #include <stdexcept>
 
+#if defined(__SANITIZE_ADDRESS__)
+// The Vulkan driver is unloaded before the leak check runs, so its own allocations cannot be
+// attributed; the validation layer's object tracking reports our leaks instead. Set here: the test
+// discovery passes the GPU programs one environment variable only.
+extern "C" const char* __asan_default_options() {
+  return "detect_leaks=0";
+}
+#endif
+
 namespace tavro_test {
 namespace {
 

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <optional>
+
+#include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/settings/graphics_settings_validation.h"
+
+namespace Fast::Tavro {
+
+// The settings in use, a validated change waiting to become current, and the last settings known
+// to work. It holds no policy and no lock: its owner decides, under its own lock, when to stage,
+// apply and confirm.
+class GraphicsSettingsService {
+public:
+    // Corrects the settings against the ranges and the capabilities the renderer published, one
+    // issue per reported correction in step order. Never rejects: every result is accepted.
+    static GraphicsSettingsValidation Validate(GraphicsSettings settings,
+                                               const GraphicsCapabilities& capabilities);
+
+    // Current and last known good both start as the given settings; nothing is pending.
+    explicit GraphicsSettingsService(GraphicsSettings settings);
+
+    // References into the service, valid until it next changes.
+    const GraphicsSettings& Current() const { return current_; }
+    const std::optional<GraphicsSettings>& Pending() const { return pending_; }
+    const GraphicsSettings& LastKnownGood() const { return lastKnownGood_; }
+
+    // Validates the settings and keeps the result as pending when it is accepted, replacing what
+    // was pending. Returns the validation either way.
+    GraphicsSettingsValidation Stage(GraphicsSettings settings,
+                                     const GraphicsCapabilities& capabilities);
+    // The staging half of Stage, for a validation already made.
+    GraphicsSettingsValidation StageValidated(GraphicsSettingsValidation validation);
+
+    // Makes the pending settings current; false when nothing was pending.
+    bool ApplyPending();
+    void ConfirmCurrent();
+    // Back to the last known good settings; the pending ones are dropped.
+    void Rollback();
+
+private:
+    GraphicsSettings current_;
+    GraphicsSettings lastKnownGood_;
+    std::optional<GraphicsSettings> pending_;
+};
+
+}  // namespace Fast::Tavro

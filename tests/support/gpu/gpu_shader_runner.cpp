@@ -1,0 +1,297 @@
+#include "tavro_test/gpu_shader_runner.h"
+
+#include <cstring>
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include "tavro_test/glsl_compiler.h"
+
+namespace tavro_test {
+namespace {
+
+void Check(VkResult result, const char* what) {
+  if (result != VK_SUCCESS) {
+    throw std::runtime_error(std::string("gpu shader runner: ") + what + " failed (VkResult " +
+                             std::to_string(static_cast<int>(result)) + ")");
+  }
+}
+
+// Releases what a run created, in reverse order, also when the run throws.
+class Cleanup {
+ public:
+  ~Cleanup() {
+    for (auto it = steps_.rbegin(); it != steps_.rend(); ++it) (*it)();
+  }
+  void Add(std::function<void()> step) { steps_.push_back(std::move(step)); }
+
+ private:
+  std::vector<std::function<void()>> steps_;
+};
+
+VkShaderModule CreateModule(VkDevice device, const std::vector<std::uint32_t>& spirv, Cleanup& cleanup) {
+  VkShaderModuleCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+  info.codeSize = spirv.size() * sizeof(std::uint32_t);
+  info.pCode = spirv.data();
+  VkShaderModule module = VK_NULL_HANDLE;
+  Check(vkCreateShaderModule(device, &info, nullptr, &module), "vkCreateShaderModule");
+  cleanup.Add([device, module] { vkDestroyShaderModule(device, module, nullptr); });
+  return module;
+}
+
+// Descriptor set 0 with one buffer per binding, and the pipeline layout over it.
+struct BoundBuffers {
+  std::vector<VulkanTestBuffer> buffers;
+  VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
+  VkDescriptorPool pool = VK_NULL_HANDLE;
+  VkDescriptorSet set = VK_NULL_HANDLE;
+  VkPipelineLayout pipeline_layout = VK_NULL_HANDLE;
+};
+
+VkDescriptorType DescriptorType(GpuBufferBinding::Kind kind) {
+  return kind == GpuBufferBinding::Kind::Uniform ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
+                                                 : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+}
+
+BoundBuffers BindBuffers(VulkanTestContext& context, const std::vector<GpuBufferBinding>& bindings,
+                         VkShaderStageFlags stages, Cleanup& cleanup) {
+  const VkDevice device = context.Device();
+  BoundBuffers bound;
+  std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
+  std::vector<VkDescriptorPoolSize> pool_sizes;
+  for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+    const GpuBufferBinding& binding = bindings[i];
+    if (binding.bytes.empty()) throw std::runtime_error("gpu shader runner: binding " + std::to_string(i) + " is empty");
+    const VkBufferUsageFlags usage = binding.kind == GpuBufferBinding::Kind::Uniform
+                                         ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
+                                         : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+    VulkanTestBuffer buffer = context.CreateHostBuffer(binding.bytes.size(), usage);
+    std::memcpy(buffer.mapped, binding.bytes.data(), binding.bytes.size());
+    bound.buffers.push_back(buffer);
+    layout_bindings.push_back({i, DescriptorType(binding.kind), 1, stages, nullptr});
+    pool_sizes.push_back({DescriptorType(binding.kind), 1});
+  }
+  cleanup.Add([&context, buffers = bound.buffers]() mutable {
+    for (auto& buffer : buffers) context.DestroyBuffer(buffer);
+  });
+
+  VkDescriptorSetLayoutCreateInfo layout_info{};
+  layout_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+  layout_info.bindingCount = static_cast<std::uint32_t>(layout_bindings.size());
+  layout_info.pBindings = layout_bindings.data();
+  Check(vkCreateDescriptorSetLayout(device, &layout_info, nullptr, &bound.set_layout), "vkCreateDescriptorSetLayout");
+  cleanup.Add([device, layout = bound.set_layout] { vkDestroyDescriptorSetLayout(device, layout, nullptr); });
+
+  VkPipelineLayoutCreateInfo pipeline_layout_info{};
+  pipeline_layout_info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+  pipeline_layout_info.setLayoutCount = 1;
+  pipeline_layout_info.pSetLayouts = &bound.set_layout;
+  Check(vkCreatePipelineLayout(device, &pipeline_layout_info, nullptr, &bound.pipeline_layout),
+        "vkCreatePipelineLayout");
+  cleanup.Add([device, layout = bound.pipeline_layout] { vkDestroyPipelineLayout(device, layout, nullptr); });
+
+  if (bindings.empty()) return bound;
+  VkDescriptorPoolCreateInfo pool_info{};
+  pool_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+  pool_info.maxSets = 1;
+  pool_info.poolSizeCount = static_cast<std::uint32_t>(pool_sizes.size());
+  pool_info.pPoolSizes = pool_sizes.data();
+  Check(vkCreateDescriptorPool(device, &pool_info, nullptr, &bound.pool), "vkCreateDescriptorPool");
+  cleanup.Add([device, pool = bound.pool] { vkDestroyDescriptorPool(device, pool, nullptr); });
+
+  VkDescriptorSetAllocateInfo alloc{};
+  alloc.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+  alloc.descriptorPool = bound.pool;
+  alloc.descriptorSetCount = 1;
+  alloc.pSetLayouts = &bound.set_layout;
+  Check(vkAllocateDescriptorSets(device, &alloc, &bound.set), "vkAllocateDescriptorSets");
+
+  std::vector<VkDescriptorBufferInfo> infos(bindings.size());
+  std::vector<VkWriteDescriptorSet> writes(bindings.size());
+  for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+    infos[i] = {bound.buffers[i].buffer, 0, VK_WHOLE_SIZE};
+    writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+    writes[i].dstSet = bound.set;
+    writes[i].dstBinding = i;
+    writes[i].descriptorCount = 1;
+    writes[i].descriptorType = DescriptorType(bindings[i].kind);
+    writes[i].pBufferInfo = &infos[i];
+  }
+  vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+  return bound;
+}
+
+void BarrierToHost(VkCommandBuffer cb, VkPipelineStageFlags from) {
+  VkMemoryBarrier barrier{};
+  barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+  barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+  barrier.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+  vkCmdPipelineBarrier(cb, from, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
+}
+
+void ReadStorageBuffers(const BoundBuffers& bound, std::vector<GpuBufferBinding>& bindings) {
+  for (std::size_t i = 0; i < bindings.size(); ++i) {
+    if (bindings[i].kind != GpuBufferBinding::Kind::Storage) continue;
+    std::memcpy(bindings[i].bytes.data(), bound.buffers[i].mapped, bindings[i].bytes.size());
+  }
+}
+
+}  // namespace
+
+void GpuShaderRunner::RunCompute(std::string_view compute_glsl, std::vector<GpuBufferBinding>& bindings,
+                                 std::uint32_t groups_x, std::uint32_t groups_y) {
+  const VkDevice device = context_.Device();
+  Cleanup cleanup;
+  const VkShaderModule module = CreateModule(device, CompileGlsl(compute_glsl, GlslStage::Compute, "compute"), cleanup);
+  const BoundBuffers bound = BindBuffers(context_, bindings, VK_SHADER_STAGE_COMPUTE_BIT, cleanup);
+
+  VkComputePipelineCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+  info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  info.stage.module = module;
+  info.stage.pName = "main";
+  info.layout = bound.pipeline_layout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  Check(vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), "vkCreateComputePipelines");
+  cleanup.Add([device, pipeline] { vkDestroyPipeline(device, pipeline, nullptr); });
+
+  context_.Submit([&](VkCommandBuffer cb) {
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
+    if (bound.set != VK_NULL_HANDLE) {
+      vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, bound.pipeline_layout, 0, 1, &bound.set, 0, nullptr);
+    }
+    vkCmdDispatch(cb, groups_x, groups_y, 1);
+    BarrierToHost(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT);
+  });
+  ReadStorageBuffers(bound, bindings);
+}
+
+std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fragment_glsl,
+                                                             std::vector<GpuBufferBinding>& bindings,
+                                                             std::uint32_t width, std::uint32_t height,
+                                                             std::uint32_t targets, std::string_view vertex_glsl) {
+  const VkDevice device = context_.Device();
+  constexpr VkFormat kFormat = VK_FORMAT_R32G32B32A32_SFLOAT;
+  Cleanup cleanup;
+  const VkShaderModule vertex = CreateModule(device, CompileGlsl(vertex_glsl, GlslStage::Vertex, "vertex"), cleanup);
+  const VkShaderModule fragment =
+      CreateModule(device, CompileGlsl(fragment_glsl, GlslStage::Fragment, "fragment"), cleanup);
+  const BoundBuffers bound =
+      BindBuffers(context_, bindings, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, cleanup);
+
+  std::vector<VulkanTestImage> images;
+  for (std::uint32_t i = 0; i < targets; ++i) {
+    images.push_back(context_.CreateImage(width, height, kFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+  }
+  cleanup.Add([this, images]() mutable {
+    for (auto& image : images) context_.DestroyImage(image);
+  });
+
+  VkPipelineShaderStageCreateInfo stages[2]{};
+  stages[0].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+  stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+  stages[0].module = vertex;
+  stages[0].pName = "main";
+  stages[1] = stages[0];
+  stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+  stages[1].module = fragment;
+
+  VkPipelineVertexInputStateCreateInfo vertex_input{};
+  vertex_input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+  VkPipelineInputAssemblyStateCreateInfo assembly{};
+  assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+  assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
+  VkPipelineViewportStateCreateInfo viewport_state{};
+  viewport_state.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+  viewport_state.viewportCount = 1;
+  viewport_state.scissorCount = 1;
+  VkPipelineRasterizationStateCreateInfo raster{};
+  raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+  raster.polygonMode = VK_POLYGON_MODE_FILL;
+  raster.cullMode = VK_CULL_MODE_NONE;
+  raster.lineWidth = 1.0f;
+  VkPipelineMultisampleStateCreateInfo multisample{};
+  multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+  multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+  std::vector<VkPipelineColorBlendAttachmentState> blend_attachments(targets);
+  for (auto& attachment : blend_attachments) {
+    attachment.colorWriteMask =
+        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+  }
+  VkPipelineColorBlendStateCreateInfo blend{};
+  blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+  blend.attachmentCount = targets;
+  blend.pAttachments = blend_attachments.data();
+  const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  VkPipelineDynamicStateCreateInfo dynamic{};
+  dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+  dynamic.dynamicStateCount = 2;
+  dynamic.pDynamicStates = dynamic_states;
+  const std::vector<VkFormat> formats(targets, kFormat);
+  VkPipelineRenderingCreateInfo rendering_info{};
+  rendering_info.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
+  rendering_info.colorAttachmentCount = targets;
+  rendering_info.pColorAttachmentFormats = formats.data();
+
+  VkGraphicsPipelineCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+  info.pNext = &rendering_info;
+  info.stageCount = 2;
+  info.pStages = stages;
+  info.pVertexInputState = &vertex_input;
+  info.pInputAssemblyState = &assembly;
+  info.pViewportState = &viewport_state;
+  info.pRasterizationState = &raster;
+  info.pMultisampleState = &multisample;
+  info.pColorBlendState = &blend;
+  info.pDynamicState = &dynamic;
+  info.layout = bound.pipeline_layout;
+  VkPipeline pipeline = VK_NULL_HANDLE;
+  Check(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), "vkCreateGraphicsPipelines");
+  cleanup.Add([device, pipeline] { vkDestroyPipeline(device, pipeline, nullptr); });
+
+  context_.Submit([&](VkCommandBuffer cb) {
+    std::vector<VkRenderingAttachmentInfo> attachments(targets);
+    for (std::uint32_t i = 0; i < targets; ++i) {
+      VulkanTestContext::TransitionImage(cb, images[i].image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                         VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+      attachments[i].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+      attachments[i].imageView = images[i].view;
+      attachments[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+      attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+      attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    }
+    VkRenderingInfo rendering{};
+    rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+    rendering.renderArea = {{0, 0}, {width, height}};
+    rendering.layerCount = 1;
+    rendering.colorAttachmentCount = targets;
+    rendering.pColorAttachments = attachments.data();
+    vkCmdBeginRendering(cb, &rendering);
+    const VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
+    const VkRect2D scissor{{0, 0}, {width, height}};
+    vkCmdSetViewport(cb, 0, 1, &viewport);
+    vkCmdSetScissor(cb, 0, 1, &scissor);
+    vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+    if (bound.set != VK_NULL_HANDLE) {
+      vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, bound.pipeline_layout, 0, 1, &bound.set, 0, nullptr);
+    }
+    vkCmdDraw(cb, 3, 1, 0, 0);
+    vkCmdEndRendering(cb);
+    BarrierToHost(cb, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
+  });
+  ReadStorageBuffers(bound, bindings);
+
+  std::vector<std::vector<float>> pixels;
+  for (const VulkanTestImage& image : images) {
+    const std::vector<std::uint8_t> bytes = context_.ReadImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 16);
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    pixels.push_back(std::move(values));
+  }
+  return pixels;
+}
+
+}  // namespace tavro_test

@@ -1,0 +1,51 @@
+#pragma once
+
+// Runs a compute shader, or a fragment shader over an offscreen target, on a VulkanTestContext and
+// reads the results back.
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "tavro_test/vulkan_test_context.h"
+
+namespace tavro_test {
+
+// One buffer of descriptor set 0; binding i is the i-th entry of the list handed to a run.
+struct GpuBufferBinding {
+  enum class Kind { Uniform, Storage };
+  Kind kind = Kind::Storage;
+  std::vector<std::uint8_t> bytes;  // initial contents; a storage buffer's are replaced by the result
+};
+
+// The vertex stage of RunFragment: one triangle covering the target, passing the position in the unit
+// square (0,0 top left) to location 0 as "vec2".
+inline constexpr std::string_view kFullTargetVertexGlsl = R"(#version 450
+layout(location = 0) out vec2 tavro_position;
+void main() {
+    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    tavro_position = corner;
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+class GpuShaderRunner {
+ public:
+  explicit GpuShaderRunner(VulkanTestContext& context) : context_(context) {}
+
+  // Dispatches `groups_x` x `groups_y` work groups of the compute shader.
+  void RunCompute(std::string_view compute_glsl, std::vector<GpuBufferBinding>& bindings, std::uint32_t groups_x,
+                  std::uint32_t groups_y = 1);
+
+  // Draws `vertex_glsl` (three vertices, no vertex input) with `fragment_glsl` into `targets`
+  // RGBA32F colour targets (locations 0 to targets - 1) of width x height, cleared to zero, and returns
+  // each target's pixels as RGBA floats, row by row.
+  std::vector<std::vector<float>> RunFragment(std::string_view fragment_glsl, std::vector<GpuBufferBinding>& bindings,
+                                              std::uint32_t width, std::uint32_t height, std::uint32_t targets = 1,
+                                              std::string_view vertex_glsl = kFullTargetVertexGlsl);
+
+ private:
+  VulkanTestContext& context_;
+};
+
+}  // namespace tavro_test
