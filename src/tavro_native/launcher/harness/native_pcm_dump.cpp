@@ -6,7 +6,6 @@
 #include <stdexcept>
 #include <string>
 #include <system_error>
-#include <vector>
 
 #include <nlohmann/json.hpp>
 
@@ -51,20 +50,11 @@ std::array<unsigned char, kHeaderBytes> WaveHeader(std::uint32_t sampleRate, std
     return header;
 }
 
+// WAVE data is little-endian, as are the hosts the program runs on: the samples go out as they are.
+static_assert(std::endian::native == std::endian::little);
+
 bool WriteSamples(std::FILE* file, std::span<const std::int16_t> samples) {
-    if constexpr (std::endian::native == std::endian::little) {
-        return samples.empty() || std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), file) == samples.size();
-    } else {
-        std::vector<unsigned char> chunk;
-        constexpr std::size_t kChunkSamples = 32768;
-        for (std::size_t first = 0; first < samples.size(); first += kChunkSamples) {
-            const std::size_t count = std::min(kChunkSamples, samples.size() - first);
-            chunk.resize(count * 2);
-            for (std::size_t i = 0; i < count; ++i) PutU16(&chunk[i * 2], static_cast<std::uint16_t>(samples[first + i]));
-            if (std::fwrite(chunk.data(), 1, chunk.size(), file) != chunk.size()) return false;
-        }
-        return true;
-    }
+    return samples.empty() || std::fwrite(samples.data(), sizeof(std::int16_t), samples.size(), file) == samples.size();
 }
 
 }  // namespace
