@@ -5,8 +5,8 @@
 #include <utility>
 
 #include "tavro_native/guest/a32/packed_op.h"
-#include "tavro_native/host/request_text.h"
-#include "tavro_native/host/unserved_request_report.h"
+#include "tavro_native/host/kernel/request_text.h"
+#include "tavro_native/host/kernel/unserved_request_report.h"
 
 namespace TavroNativeGame {
 namespace {

@@ -18,15 +18,15 @@
 
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
-#include "tavro_native/host/apt_service.h"
-#include "tavro_native/host/dsp_service.h"
-#include "tavro_native/host/fs_service.h"
-#include "tavro_native/host/gsp_service.h"
-#include "tavro_native/host/hid_service.h"
+#include "tavro_native/host/apt/apt_service.h"
+#include "tavro_native/host/apt/ndm_service.h"
+#include "tavro_native/host/dsp/dsp_service.h"
+#include "tavro_native/host/fs/fs_service.h"
+#include "tavro_native/host/gsp/gsp_service.h"
+#include "tavro_native/host/hid/hid_service.h"
+#include "tavro_native/host/kernel/native_a32_ctr_svc_event_history.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
-#include "tavro_native/host/native_a32_ctr_svc_event_history.h"
-#include "tavro_native/host/ndm_service.h"
-#include "tavro_native/host/y2r_service.h"
+#include "tavro_native/host/y2r/y2r_service.h"
 #include "tavro_native/input/quarrow_hid_state.h"
 
 namespace TavroNativeGame {

@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "host_test_support.h"
+#include "tavro_native/host/host_test_support.h"
 
 namespace host_test {
 

@@ -1,0 +1,73 @@
+#include "tavro_native/host/kernel/guest_words.h"
+
+#include <cstring>
+
+#include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/host/fs/fs_error_reply.h"
+
+namespace TavroNativeGame {
+namespace {
+
+bool InAddressSpace(std::uint64_t address, std::uint64_t length) {
+    return address <= NativeA32Memory::kAddressSpaceEnd && length <= NativeA32Memory::kAddressSpaceEnd - address;
+}
+
+template <typename T>
+bool ReadValue(const NativeA32Memory& memory, std::uint64_t address, T* out) {
+    std::uint8_t bytes[sizeof(T)];
+    if (!InAddressSpace(address, sizeof(T)) || !memory.ReadBytes(static_cast<std::uint32_t>(address), bytes)) {
+        return false;
+    }
+    std::memcpy(out, bytes, sizeof(T));
+    return true;
+}
+
+template <typename T>
+bool WriteHostValue(NativeA32Memory& memory, std::uint64_t address, T value) {
+    std::uint8_t bytes[sizeof(T)];
+    std::memcpy(bytes, &value, sizeof(T));
+    return WriteHostBytesAt(memory, address, bytes);
+}
+
+}  // namespace
+
+bool WriteReplyWords(NativeA32Memory& memory, std::uint32_t command_buffer, std::initializer_list<std::uint32_t> words) {
+    return WriteCommandWords(memory, command_buffer, std::span<const std::uint32_t>(words.begin(), words.size()));
+}
+
+bool ReadGuestU32(const NativeA32Memory& memory, std::uint64_t address, std::uint32_t* out) {
+    return ReadValue(memory, address, out);
+}
+
+bool ReadGuestU64(const NativeA32Memory& memory, std::uint64_t address, std::uint64_t* out) {
+    return ReadValue(memory, address, out);
+}
+
+bool WriteHostU32(NativeA32Memory& memory, std::uint64_t address, std::uint32_t value) {
+    return WriteHostValue(memory, address, value);
+}
+
+bool WriteHostU64(NativeA32Memory& memory, std::uint64_t address, std::uint64_t value) {
+    return WriteHostValue(memory, address, value);
+}
+
+bool WriteHostBytesAt(NativeA32Memory& memory, std::uint64_t address, std::span<const std::uint8_t> bytes) {
+    return InAddressSpace(address, bytes.size()) && memory.WriteHostBytes(static_cast<std::uint32_t>(address), bytes);
+}
+
+bool WriteGuestBytesAt(NativeA32Memory& memory, std::uint64_t address, std::span<const std::uint8_t> bytes) {
+    return InAddressSpace(address, bytes.size()) && memory.WriteBytes(static_cast<std::uint32_t>(address), bytes);
+}
+
+std::array<std::uint8_t, 16> ButtonRingEntry(std::uint32_t state, std::uint32_t pressed, std::uint32_t released,
+                                             std::int16_t x, std::int16_t y) {
+    std::array<std::uint8_t, 16> entry{};
+    std::memcpy(entry.data(), &state, 4);
+    std::memcpy(entry.data() + 4, &pressed, 4);
+    std::memcpy(entry.data() + 8, &released, 4);
+    std::memcpy(entry.data() + 12, &x, 2);
+    std::memcpy(entry.data() + 14, &y, 2);
+    return entry;
+}
+
+}  // namespace TavroNativeGame
