@@ -101,7 +101,7 @@ bool NativeA32CtrHostServices::CompleteSynchronousWait(std::uint32_t svc, const 
         }
         return false;
     }
-    const auto waiter = std::find_if(sleep_waiters_.begin(), sleep_waiters_.end(), [&](const SleepWaiter& w) {
+    const auto waiter = std::find_if(sleep_waiters_.begin(), sleep_waiters_.end(), [&](const NativeA32CtrSleepWaiter& w) {
         return w.process == context.process && w.thread_id == context.thread;
     });
     if (waiter == sleep_waiters_.end()) {

@@ -79,8 +79,8 @@ protected:
         return thread;
     }
 
-    std::shared_ptr<NativeA32CtrHostServices::KernelObject> Object(std::uint32_t handle) {
-        const NativeA32CtrHostServices::HandleRecord* record = host->LookupHandle(handle);
+    std::shared_ptr<TavroNativeGame::NativeA32CtrKernelObject> Object(std::uint32_t handle) {
+        const TavroNativeGame::NativeA32CtrHandleRecord* record = host->LookupHandle(handle);
         EXPECT_NE(record, nullptr);
         return record == nullptr ? nullptr : record->object;
     }

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -59,15 +59,13 @@ NativeA32HostResult NativeA32CtrHostServices::HandleCfgRequest(GuestState& state
         }
         const std::vector<std::uint8_t> bytes = ConfigBlock(config_, block, size);
         if (bytes.size() != size || (size != 0 && !memory.WriteBytes(address, bytes)) ||
-            !WriteCommandWords(memory, command_buffer,
-                               std::to_array<std::uint32_t>({0x00010042, 0, descriptor, address}))) {
+            !WriteReplyWords(memory, command_buffer, {0x00010042, 0, descriptor, address})) {
             return Unserved(std::move(event));
         }
         event.name += ":GetConfig:block=0x" + LowerHex(block) + ":size=0x" + LowerHex(size);
         event.detail = block;
     } else if (header == kGetRegion) {
-        if (!WriteCommandWords(memory, command_buffer,
-                               std::to_array<std::uint32_t>({0x00020080, 0, config_.console_region}))) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00020080, 0, config_.console_region})) {
             return Unserved(std::move(event));
         }
         event.name += ":GetRegion:" + std::to_string(config_.console_region);

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -25,7 +25,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleNdmRequest(GuestState& state
     if (header == kSuspendScheduler) {
         std::uint32_t background = 0;
         if (!ReadCommandWord(memory, command_buffer, 1, &background) || background > 1 ||
-            !WriteCommandWords(memory, command_buffer, std::to_array<std::uint32_t>({0x00080040, 0}))) {
+            !WriteReplyWords(memory, command_buffer, {0x00080040, 0})) {
             return Unserved(std::move(event));
         }
         ndm_.ndm_scheduler_suspended = true;
@@ -33,7 +33,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleNdmRequest(GuestState& state
         event.name += ":SuspendScheduler:background=" + std::to_string(background);
         event.detail = background;
     } else if (header == kResumeScheduler) {
-        if (!WriteCommandWords(memory, command_buffer, std::to_array<std::uint32_t>({0x00090040, 0}))) {
+        if (!WriteReplyWords(memory, command_buffer, {0x00090040, 0})) {
             return Unserved(std::move(event));
         }
         ndm_ = {};

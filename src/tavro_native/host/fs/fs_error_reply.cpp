@@ -5,6 +5,7 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/fs/fs_path.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -19,28 +20,6 @@ bool Fail(std::string* error, const char* message) {
 }
 
 }  // namespace
-
-bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint64_t index,
-                     std::uint32_t* value) {
-    const std::uint64_t at = static_cast<std::uint64_t>(command_buffer) + 4ull * index;
-    return at + 4 <= NativeA32Memory::kAddressSpaceEnd &&
-           memory.ReadFast(static_cast<std::uint32_t>(at), value, nullptr);
-}
-
-bool WriteCommandWord(NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
-                      std::uint32_t value) {
-    const std::uint64_t at = static_cast<std::uint64_t>(command_buffer) + 4ull * index;
-    return at + 4 <= NativeA32Memory::kAddressSpaceEnd && memory.Write32(static_cast<std::uint32_t>(at), value);
-}
-
-bool WriteCommandWords(NativeA32Memory& memory, std::uint32_t command_buffer, std::span<const std::uint32_t> words) {
-    for (std::size_t i = 0; i < words.size(); ++i) {
-        if (!WriteCommandWord(memory, command_buffer, static_cast<std::uint32_t>(i), words[i])) {
-            return false;
-        }
-    }
-    return true;
-}
 
 bool FsResultGoesInR0(std::uint32_t result) {
     return result == 0xC920181Au || result == 0xD8E007F7u || result == 0xD9001830u;
@@ -78,7 +57,7 @@ bool WriteFsErrorReply(NativeA32Memory& memory, std::uint32_t command_buffer, co
     if (!memory.IsWritable(command_buffer, 4ull * words.size())) {
         return Fail(error, "FS reply command buffer is not writable");
     }
-    if (!WriteCommandWords(memory, command_buffer, words)) {
+    if (!WriteReplyWords(memory, command_buffer, words)) {
         return Fail(error, "FS reply write failed");
     }
     return true;
@@ -133,7 +112,7 @@ NativeA32HostResult NativeA32CtrHostServices::FailFsRequest(GuestState& state, N
     const std::uint32_t header = event.detail;
     std::string path;
     std::uint64_t size = 0;
-    if (const HandleRecord* record = LookupHandle(state.r[0]); record != nullptr && record->object != nullptr) {
+    if (const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]); record != nullptr && record->object != nullptr) {
         path = record->object->file_path.string();
         std::replace(path.begin(), path.end(), '\\', '/');
         size = record->object->file_size;

@@ -6,22 +6,12 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
-
-// Word n of a command buffer (or of any guest word array at that base); false when it lies past the
-// guest space or cannot be accessed.
-bool ReadCommandWord(const NativeA32Memory& memory, std::uint32_t command_buffer, std::uint64_t index,
-                     std::uint32_t* value);
-bool WriteCommandWord(NativeA32Memory& memory, std::uint32_t command_buffer, std::uint32_t index,
-                      std::uint32_t value);
-// Writes words from word 0 on; false at the first word that cannot be written.
-bool WriteCommandWords(NativeA32Memory& memory, std::uint32_t command_buffer, std::span<const std::uint32_t> words);
 
 // Kernel-level results go back in r0 with no reply; every other result is written as a reply.
 bool FsResultGoesInR0(std::uint32_t result);

@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
 #include "tavro_native/host/fs/fs_file_source.h"
 #include "tavro_native/host/fs/fs_romfs_backing_file.h"
 #include "tavro_native/host/fs/fs_save_file.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -44,7 +44,7 @@ public:
 
     NativeA32HostResult Serve() {
         const std::uint32_t header = event_.detail;
-        if (const HandleRecord* record = host_.LookupHandle(state_.r[0])) {
+        if (const NativeA32CtrHandleRecord* record = host_.LookupHandle(state_.r[0])) {
             session_ = record->object.get();
         }
         if (session_ == nullptr || session_->file_path.empty()) {
@@ -91,7 +91,7 @@ private:
 
     NativeA32HostResult Reply(const char* operation, std::uint32_t header, std::vector<std::uint32_t> extra) {
         extra.insert(extra.begin(), {header, 0});
-        if (!WriteCommandWords(memory_, cb_, extra)) {
+        if (!WriteReplyWords(memory_, cb_, extra)) {
             return Fail(kHostFailure, "reply-write-failed");
         }
         state_.r[0] = 0;
@@ -233,7 +233,7 @@ private:
     NativeA32CtrSvcEvent event_;
     const NativeA32CtrHostConfig& config_;
     NativeA32CtrHostRuntimeProfile& profile_;
-    KernelObject* session_ = nullptr;
+    NativeA32CtrKernelObject* session_ = nullptr;
     bool romfs_ = false;
 };
 

@@ -8,11 +8,11 @@
 #include <system_error>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
 #include "tavro_native/host/fs/fs_file_source.h"
 #include "tavro_native/host/fs/fs_path.h"
 #include "tavro_native/host/fs/fs_romfs_backing_file.h"
 #include "tavro_native/host/fs/fs_save_file.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -105,13 +105,9 @@ private:
     }
 
     // Registers a new file-session object; returns its handle.
-    std::uint32_t CreateFileSession(const char* type, std::shared_ptr<KernelObject> session) {
+    std::uint32_t CreateFileSession(const char* type, std::shared_ptr<NativeA32CtrKernelObject> session) {
         session->type = type;
         return host_.CreateHandle(std::move(session));
-    }
-
-    bool Reply(std::initializer_list<std::uint32_t> words) {
-        return WriteCommandWords(memory_, cb_, std::span<const std::uint32_t>(words.begin(), words.size()));
     }
 
     std::string Describe(const Words& w, std::uint32_t type, std::uint32_t size, std::uint32_t address) const {
@@ -130,7 +126,8 @@ private:
 
     Outcome Initialize() {
         std::uint32_t word = 0;
-        if (!ReadCommandWord(memory_, cb_, 1, &word) || word != 0x20 || !Reply({0x08010040, 0})) {
+        if (!ReadCommandWord(memory_, cb_, 1, &word) || word != 0x20 ||
+            !WriteReplyWords(memory_, cb_, {0x08010040, 0})) {
             return std::nullopt;
         }
         return Served(":Initialize", event_.detail);
@@ -158,7 +155,7 @@ private:
         if (config_.romfs_service_size == 0 || (config_.file_source == nullptr && config_.romfs_image_path.empty())) {
             return Fail(0xC8804464, "romfs-unavailable");
         }
-        auto session = std::make_shared<KernelObject>();
+        auto session = std::make_shared<NativeA32CtrKernelObject>();
         session->file_offset = config_.romfs_service_offset;
         session->file_size = config_.romfs_service_size;
         if (config_.file_source != nullptr) {
@@ -176,7 +173,7 @@ private:
             session->romfs_file = std::make_shared<RomFsBackingFile>(config_.romfs_image_path);
         }
         const std::uint32_t handle = CreateFileSession("client_session:file:romfs", std::move(session));
-        if (!Reply({0x08030042, 0, 0x10, handle})) {
+        if (!WriteReplyWords(memory_, cb_, {0x08030042, 0, 0x10, handle})) {
             host_.CloseHandle(handle);
             return Fail(kHostFailure, "romfs-open-failed");
         }
@@ -242,7 +239,7 @@ private:
                 result = DeleteOnHost(*archive, *relative);
             }
         }
-        if (!Reply({0x08040040, result})) {
+        if (!WriteReplyWords(memory_, cb_, {0x08040040, result})) {
             return std::nullopt;
         }
         return Served(":DeleteFile:" + Describe(w, 4, 5, 7), result);
@@ -287,7 +284,7 @@ private:
             event_.name += described;
             return Fail(result, "create-file-failed", 0, size);
         }
-        if (!Reply({0x08080040, result})) {
+        if (!WriteReplyWords(memory_, cb_, {0x08080040, result})) {
             return std::nullopt;
         }
         return Served(described + ":size=" + std::to_string(size) + ":attrs=" + std::to_string(w[6]), result);
@@ -309,7 +306,7 @@ private:
             result = kBadPath;
         } else {
             const bool create = (flags & 4) != 0 || ((flags & 2) != 0 && archive->id == kFsSaveDataArchive);
-            auto session = std::make_shared<KernelObject>();
+            auto session = std::make_shared<NativeA32CtrKernelObject>();
             session->file_open_mode = flags;
             if (config_.file_source != nullptr) {
                 session->file_path = *relative;
@@ -337,7 +334,7 @@ private:
                 handle = CreateFileSession("client_session:file:savedata", std::move(session));
             }
         }
-        if (!Reply({0x08020042, result, 0x10, handle})) {
+        if (!WriteReplyWords(memory_, cb_, {0x08020042, result, 0x10, handle})) {
             if (handle != 0) {
                 host_.CloseHandle(handle);
             }
@@ -375,7 +372,8 @@ private:
         }
         const std::uint64_t handle = fs_.next_archive_handle++;
         fs_.archives.push_back({handle, kFsSaveDataArchive, root});
-        if (!Reply({0x080C00C0, 0, static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(handle >> 32)})) {
+        if (!WriteReplyWords(memory_, cb_,
+                             {0x080C00C0, 0, static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(handle >> 32)})) {
             fs_.archives.pop_back();
             return Fail(kHostFailure, "save-root-open-failed");
         }
@@ -393,7 +391,7 @@ private:
         if (archive != nullptr && w[5] != 0 && !memory_.Fill(w[9], w[5], 0)) {
             return std::nullopt;
         }
-        if (!Reply({0x080D0040, result})) {
+        if (!WriteReplyWords(memory_, cb_, {0x080D0040, result})) {
             return std::nullopt;
         }
         if (w[3] == 0 && archive != nullptr && archive->id == kFsSaveDataArchive && config_.fs_request_callback) {
@@ -414,7 +412,7 @@ private:
         const auto found = std::find_if(fs_.archives.begin(), fs_.archives.end(),
                                         [&](const ArchiveRecord& record) { return record.handle == handle; });
         const std::uint32_t result = found == fs_.archives.end() ? kNoArchive : 0;
-        if (!Reply({0x080E0040, result})) {
+        if (!WriteReplyWords(memory_, cb_, {0x080E0040, result})) {
             return std::nullopt;
         }
         if (found != fs_.archives.end()) {

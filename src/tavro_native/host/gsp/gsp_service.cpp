@@ -6,8 +6,7 @@
 #include <string>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
-#include "tavro_native/host/kernel/guest_words.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -126,7 +125,7 @@ bool NativeA32CtrHostServices::ServeGspRequest(GuestState& state, NativeA32Memor
         break;
     }
 
-    const HandleRecord* session = LookupHandle(state.r[0]);
+    const NativeA32CtrHandleRecord* session = LookupHandle(state.r[0]);
     if (session == nullptr || session->object == nullptr) {
         return false;
     }
@@ -147,15 +146,15 @@ bool NativeA32CtrHostServices::ServeGspRequest(GuestState& state, NativeA32Memor
         if (!word(1, &flags) || !word(2, &zero) || !word(3, &event_handle) || zero != 0) {
             return false;
         }
-        const HandleRecord* record = LookupHandle(event_handle);
+        const NativeA32CtrHandleRecord* record = LookupHandle(event_handle);
         // Held here: creating the block's handle below may move the handle records.
-        const std::shared_ptr<KernelObject> interrupt_event = record != nullptr ? record->object : nullptr;
+        const std::shared_ptr<NativeA32CtrKernelObject> interrupt_event = record != nullptr ? record->object : nullptr;
         if (interrupt_event == nullptr || !interrupt_event->type.starts_with("event:") ||
             gsp_.gsp_interrupt_event != nullptr) {
             return false;
         }
         if (gsp_.gsp_shared_memory == nullptr) {
-            gsp_.gsp_shared_memory = std::make_shared<KernelObject>();
+            gsp_.gsp_shared_memory = std::make_shared<NativeA32CtrKernelObject>();
             gsp_.gsp_shared_memory->type = "shared_memory:gsp";
             gsp_.gsp_shared_memory->file_size = kSharedMemorySize;
         }

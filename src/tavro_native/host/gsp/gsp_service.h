@@ -14,6 +14,8 @@
 
 namespace TavroNativeGame {
 
+struct NativeA32CtrKernelObject;
+
 struct NativeA32CtrFramebuffer {
     std::uint32_t address_left = 0;
     std::uint32_t address_right = 0;
@@ -74,12 +76,10 @@ enum class NativeA32CtrVBlankDelivery : std::uint8_t {
     kFailed = 2,        // the registered queue or a framebuffer update block could not take it
 };
 
-// KernelObject is the services object's kernel-object type.
-template <typename KernelObject>
 struct NativeA32CtrGspState {
-    std::shared_ptr<KernelObject> gpu_right_owner;      // the client session holding the GPU right
-    std::shared_ptr<KernelObject> gsp_interrupt_event;  // signalled for every queued interrupt
-    std::shared_ptr<KernelObject> gsp_shared_memory;    // "shared_memory:gsp", created on registration
+    std::shared_ptr<NativeA32CtrKernelObject> gpu_right_owner;      // the client session holding the GPU right
+    std::shared_ptr<NativeA32CtrKernelObject> gsp_interrupt_event;  // signalled for every queued interrupt
+    std::shared_ptr<NativeA32CtrKernelObject> gsp_shared_memory;    // "shared_memory:gsp", made on registration
     std::uint32_t gsp_thread_id = 0;
     std::uint32_t gsp_priority = 0;
     std::uint32_t gsp_priority_with_rights = 0;

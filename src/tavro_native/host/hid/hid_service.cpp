@@ -7,6 +7,7 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/kernel/guest_words.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -43,11 +44,11 @@ NativeA32HostResult NativeA32CtrHostServices::HandleHidRequest(GuestState& state
 
     if (header == kGetIpcHandles) {
         if (hid_.hid_shared_memory == nullptr) {
-            hid_.hid_shared_memory = std::make_shared<KernelObject>();
+            hid_.hid_shared_memory = std::make_shared<NativeA32CtrKernelObject>();
             hid_.hid_shared_memory->type = "shared_memory:hid";
             hid_.hid_shared_memory->file_size = kHidSharedMemorySize;
             for (std::size_t i = 0; i < kHidEventTypes.size(); ++i) {
-                hid_.hid_events[i] = std::make_shared<KernelObject>();
+                hid_.hid_events[i] = std::make_shared<NativeA32CtrKernelObject>();
                 hid_.hid_events[i]->type = kHidEventTypes[i];
             }
         }

@@ -9,6 +9,8 @@
 
 namespace TavroNativeGame {
 
+struct NativeA32CtrKernelObject;
+
 struct NativeA32CtrHidRuntimeProfile {
     bool shared_memory_mapped = false;  // at the last AdvanceHidToCurrentTick
     std::uint64_t samples_written = 0;  // pad-and-touch samples
@@ -49,13 +51,11 @@ inline constexpr std::uint64_t kHidPadPeriod = 1145777;
 inline constexpr std::uint64_t kHidAccelerometerPeriod = 2577998;
 inline constexpr std::uint64_t kHidGyroscopePeriod = 2654572;
 
-// The HID members of the services object. It is parameterised on the services' kernel-object type
-// only because that type is nested in the class that holds this state.
-template <typename KernelObject>
+// The HID members of the services object.
 struct NativeA32CtrHidState {
-    std::shared_ptr<KernelObject> hid_shared_memory;
+    std::shared_ptr<NativeA32CtrKernelObject> hid_shared_memory;
     // pad/touch 1, pad/touch 2, accelerometer, gyroscope, debug pad
-    std::array<std::shared_ptr<KernelObject>, 5> hid_events;
+    std::array<std::shared_ptr<NativeA32CtrKernelObject>, 5> hid_events;
     std::uint64_t next_hid_pad_tick = 0;  // u64 maximum once the schedule ran out of range
     std::uint64_t next_hid_accelerometer_tick = 0;
     std::uint64_t next_hid_gyroscope_tick = 0;

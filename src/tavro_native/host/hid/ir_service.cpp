@@ -5,6 +5,7 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/kernel/guest_words.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -33,7 +34,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleIrstRequest(GuestState& stat
     const std::uint32_t header = event.detail;
     bool replied = false;
     if (header == kGetHandles) {
-        auto block = std::make_shared<KernelObject>();
+        auto block = std::make_shared<NativeA32CtrKernelObject>();
         block->type = kIrstBlockType;
         block->file_size = kIrstBlockSize;
         const std::uint32_t block_handle = CreateHandle(std::move(block));
@@ -58,7 +59,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleIrstRequest(GuestState& stat
 bool NativeA32CtrHostServices::WriteIrstSample(NativeA32Memory& memory, std::int16_t x, std::int16_t y,
                                                std::uint32_t buttons) {
     const std::uint64_t tick = system_ticks_;
-    for (const HandleRecord& record : handles_) {
+    for (const NativeA32CtrHandleRecord& record : handles_) {
         if (record.object == nullptr || record.object->type != kIrstBlockType ||
             !record.object->mapped_address.has_value()) {
             continue;

@@ -3,7 +3,6 @@
 #include <cstring>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -30,10 +29,6 @@ bool WriteHostValue(NativeA32Memory& memory, std::uint64_t address, T value) {
 }
 
 }  // namespace
-
-bool WriteReplyWords(NativeA32Memory& memory, std::uint32_t command_buffer, std::initializer_list<std::uint32_t> words) {
-    return WriteCommandWords(memory, command_buffer, std::span<const std::uint32_t>(words.begin(), words.size()));
-}
 
 bool ReadGuestU32(const NativeA32Memory& memory, std::uint64_t address, std::uint32_t* out) {
     return ReadValue(memory, address, out);

@@ -1,21 +1,16 @@
 #pragma once
 
-// Little-endian guest values as the services read and write them: reply words of the IPC command
-// buffer, and the fields of the shared-memory blocks the services fill. Block fields are written as host
+// Little-endian guest values as the services read and write them: the fields of the shared-memory
+// blocks the services fill and the buffers the guest hands them. Block fields are written as host
 // writes, so a read-only guest mapping of the block is no bar to the service itself.
 
 #include <array>
 #include <cstdint>
-#include <initializer_list>
 #include <span>
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
-
-// Writes reply words from word 0 of the command buffer (ReadCommandWord and the span form are in
-// fs_error_reply.h); false at the first word that cannot be written.
-bool WriteReplyWords(NativeA32Memory& memory, std::uint32_t command_buffer, std::initializer_list<std::uint32_t> words);
 
 bool ReadGuestU32(const NativeA32Memory& memory, std::uint64_t address, std::uint32_t* out);
 bool ReadGuestU64(const NativeA32Memory& memory, std::uint64_t address, std::uint64_t* out);

@@ -4,6 +4,7 @@
 #include <array>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -11,7 +12,6 @@ namespace TavroNativeGame {
 namespace {
 
 constexpr std::size_t kMaxPortNameLength = 11;
-constexpr std::uint32_t kCommandBufferOffset = 0x80;
 constexpr std::string_view kClientSessionPrefix = "client_session:";
 constexpr std::uint32_t kInvalidSessionResult = 0xD8E007F7;
 constexpr std::uint32_t kUnreadableHeaderResult = 0xD9001830;
@@ -73,7 +73,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleConnectToPort(GuestState& st
 NativeA32HostResult NativeA32CtrHostServices::HandleSendSyncRequest(GuestState& state, NativeA32Memory& memory,
                                                                     NativeA32HostContext& context,
                                                                     NativeA32CtrSvcEvent event) {
-    const HandleRecord* record = LookupHandle(state.r[0]);
+    const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
     std::optional<std::string> session_type;
     if (record != nullptr && record->object != nullptr) {
         session_type = record->object->type;
@@ -82,7 +82,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSendSyncRequest(GuestState& 
     if (is_session) {
         event.name += ":" + session_type->substr(kClientSessionPrefix.size());
     }
-    const std::uint32_t command_buffer = state.thread_pointer + kCommandBufferOffset;
+    const std::uint32_t command_buffer = state.thread_pointer + kIpcCommandBufferOffset;
     bool header_read = false;
     if (state.thread_pointer < 0xFFFFFF80u) {
         header_read = memory.Read32(command_buffer, &event.detail);

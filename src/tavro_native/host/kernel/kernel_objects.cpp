@@ -19,7 +19,7 @@ bool IsEventType(const std::string& type) { return StartsWith(type, "event:"); }
 }  // namespace
 
 std::uint32_t NativeA32CtrHostServices::CreateHandle(std::string type, std::optional<std::uint32_t> thread) {
-    auto object = std::make_shared<KernelObject>();
+    auto object = std::make_shared<NativeA32CtrKernelObject>();
     if (type.size() > 5 && IsMutexType(type)) {
         object->available_count = 1;
     }
@@ -28,7 +28,7 @@ std::uint32_t NativeA32CtrHostServices::CreateHandle(std::string type, std::opti
     return CreateHandle(std::move(object));
 }
 
-std::uint32_t NativeA32CtrHostServices::CreateHandle(std::shared_ptr<KernelObject> object) {
+std::uint32_t NativeA32CtrHostServices::CreateHandle(std::shared_ptr<NativeA32CtrKernelObject> object) {
     const std::uint32_t value = (static_cast<std::uint32_t>(next_slot_) << 15) | next_generation_;
     ++next_slot_;
     next_generation_ = next_generation_ == 32767 ? 1 : static_cast<std::uint16_t>(next_generation_ + 1);
@@ -36,19 +36,19 @@ std::uint32_t NativeA32CtrHostServices::CreateHandle(std::shared_ptr<KernelObjec
     return value;
 }
 
-const NativeA32CtrHostServices::HandleRecord* NativeA32CtrHostServices::LookupHandle(std::uint32_t value) const {
+const NativeA32CtrHandleRecord* NativeA32CtrHostServices::LookupHandle(std::uint32_t value) const {
     const auto found =
-        std::find_if(handles_.begin(), handles_.end(), [value](const HandleRecord& r) { return r.value == value; });
+        std::find_if(handles_.begin(), handles_.end(), [value](const NativeA32CtrHandleRecord& r) { return r.value == value; });
     return found == handles_.end() ? nullptr : &*found;
 }
 
 bool NativeA32CtrHostServices::IsHandleType(std::uint32_t value, const std::string& type) const {
-    const HandleRecord* record = LookupHandle(value);
+    const NativeA32CtrHandleRecord* record = LookupHandle(value);
     return record != nullptr && record->object != nullptr && record->object->type == type;
 }
 
 std::optional<std::string> NativeA32CtrHostServices::LookupHandleType(std::uint32_t value) const {
-    const HandleRecord* record = LookupHandle(value);
+    const NativeA32CtrHandleRecord* record = LookupHandle(value);
     if (record == nullptr || record->object == nullptr) {
         return std::nullopt;
     }
@@ -57,7 +57,7 @@ std::optional<std::string> NativeA32CtrHostServices::LookupHandleType(std::uint3
 
 bool NativeA32CtrHostServices::CloseHandle(std::uint32_t value) {
     const auto found =
-        std::find_if(handles_.begin(), handles_.end(), [value](const HandleRecord& r) { return r.value == value; });
+        std::find_if(handles_.begin(), handles_.end(), [value](const NativeA32CtrHandleRecord& r) { return r.value == value; });
     if (found == handles_.end()) {
         return false;
     }
@@ -65,12 +65,12 @@ bool NativeA32CtrHostServices::CloseHandle(std::uint32_t value) {
     return true;
 }
 
-bool NativeA32CtrHostServices::IsKernelObjectReady(const KernelObject& object, std::uint32_t thread,
+bool NativeA32CtrHostServices::IsKernelObjectReady(const NativeA32CtrKernelObject& object, std::uint32_t thread,
                                                    const NativeA32Process& process) const {
     return ObjectReady(object, thread, &process);
 }
 
-bool NativeA32CtrHostServices::ObjectReady(const KernelObject& object, std::uint32_t thread,
+bool NativeA32CtrHostServices::ObjectReady(const NativeA32CtrKernelObject& object, std::uint32_t thread,
                                            const NativeA32Process* process) const {
     const std::string& type = object.type;
     if (type.size() <= 5) {
@@ -92,7 +92,7 @@ bool NativeA32CtrHostServices::ObjectReady(const KernelObject& object, std::uint
     return false;
 }
 
-void NativeA32CtrHostServices::AcquireKernelObject(KernelObject& object, std::uint32_t thread) {
+void NativeA32CtrHostServices::AcquireKernelObject(NativeA32CtrKernelObject& object, std::uint32_t thread) {
     if (IsMutexType(object.type)) {
         if (!object.owner_thread_id.has_value()) {
             object.available_count = 0;

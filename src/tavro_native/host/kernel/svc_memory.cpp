@@ -72,13 +72,13 @@ NativeA32HostResult NativeA32CtrHostServices::HandleQueryMemory(GuestState& stat
 
 NativeA32HostResult NativeA32CtrHostServices::HandleMapMemoryBlock(GuestState& state, NativeA32Memory& memory,
                                                                    NativeA32CtrSvcEvent event) {
-    const HandleRecord* record = LookupHandle(state.r[0]);
+    const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
     const std::uint32_t address = state.r[1];
     const std::uint32_t my_permissions = state.r[2];
     if (record == nullptr || record->object == nullptr) {
         return Unserved(std::move(event));
     }
-    KernelObject& block = *record->object;
+    NativeA32CtrKernelObject& block = *record->object;
     if (block.type.size() < 14 || block.type.compare(0, 14, "shared_memory:") != 0 || block.file_size == 0 ||
         block.mapped_address.has_value() || address % NativeA32Memory::kPageSize != 0 || my_permissions < 1 ||
         my_permissions > 7 || state.r[3] != kOtherPermissionsDontCare) {

@@ -26,11 +26,11 @@ std::int64_t SignedPair(std::uint32_t low, std::uint32_t high) {
 
 NativeA32HostResult NativeA32CtrHostServices::HandleReleaseMutex(GuestState& state, NativeA32HostContext& context,
                                                                  NativeA32CtrSvcEvent event) {
-    const HandleRecord* record = LookupHandle(state.r[0]);
+    const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
     if (record == nullptr || record->object == nullptr || !StartsWith(record->object->type, "mutex:")) {
         return Unserved(std::move(event));
     }
-    KernelObject& mutex = *record->object;
+    NativeA32CtrKernelObject& mutex = *record->object;
     if (!mutex.owner_thread_id.has_value() || *mutex.owner_thread_id != context.thread || mutex.recursion_count == 0) {
         return Unserved(std::move(event));
     }
@@ -50,7 +50,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleCreateEvent(GuestState& stat
     if (reset_type > 2 || config_.current_values[kResourceEvent] >= config_.limit_values[kResourceEvent]) {
         return Unserved(std::move(event));
     }
-    auto object = std::make_shared<KernelObject>();
+    auto object = std::make_shared<NativeA32CtrKernelObject>();
     object->type = "event:guest";
     object->reset_type = reset_type;
     state.r[0] = 0;
@@ -61,7 +61,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleCreateEvent(GuestState& stat
 
 NativeA32HostResult NativeA32CtrHostServices::HandleSignalOrClearEvent(GuestState& state, bool signal,
                                                                        NativeA32CtrSvcEvent event) {
-    const HandleRecord* record = LookupHandle(state.r[0]);
+    const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
     if (record == nullptr || record->object == nullptr || record->object->type.size() < 6 ||
         !StartsWith(record->object->type, "event:")) {
         return Unserved(std::move(event));
@@ -91,12 +91,12 @@ NativeA32HostResult NativeA32CtrHostServices::HandleArbitrateAddress(GuestState&
     event.name += ":address=0x" + LowerHex8(address) + ":type=" + std::to_string(type) +
                   ":value=" + std::to_string(value);
     event.detail = type;
-    const HandleRecord* record = LookupHandle(state.r[0]);
+    const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
     if (record == nullptr || record->object == nullptr || record->object->type != "address_arbiter" ||
         type >= kArbitrationTypeCount || !memory.IsMapped(address, 4)) {
         return Unserved(std::move(event));
     }
-    std::shared_ptr<KernelObject> arbiter = record->object;
+    std::shared_ptr<NativeA32CtrKernelObject> arbiter = record->object;
     if (type == kArbitrationSignal) {
         WakeArbiterWaiters(*arbiter, address, value);
         state.r[0] = 0;
@@ -141,7 +141,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleWaitSynchronizationN(GuestSt
     if (count > kMaxWaitHandles) {
         return Unserved(std::move(event));
     }
-    std::vector<std::shared_ptr<KernelObject>> objects;
+    std::vector<std::shared_ptr<NativeA32CtrKernelObject>> objects;
     objects.reserve(count);
     std::string suffix = wait_all ? ":all" : ":any";
     for (std::uint32_t k = 0; k < count; ++k) {
@@ -150,7 +150,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleWaitSynchronizationN(GuestSt
         if (slot + 4 > NativeA32Memory::kAddressSpaceEnd || !memory.Read32(static_cast<std::uint32_t>(slot), &handle)) {
             return Unserved(std::move(event));
         }
-        const HandleRecord* record = LookupHandle(handle);
+        const NativeA32CtrHandleRecord* record = LookupHandle(handle);
         if (record == nullptr || record->object == nullptr) {
             return Unserved(std::move(event));
         }
@@ -161,12 +161,12 @@ NativeA32HostResult NativeA32CtrHostServices::HandleWaitSynchronizationN(GuestSt
         objects.push_back(record->object);
     }
     event.name += suffix;
-    const auto ready = [&](const std::shared_ptr<KernelObject>& object) {
+    const auto ready = [&](const std::shared_ptr<NativeA32CtrKernelObject>& object) {
         return ObjectReady(*object, context.thread, context.process);
     };
     if (wait_all) {
         if (std::all_of(objects.begin(), objects.end(), ready)) {
-            for (const std::shared_ptr<KernelObject>& object : objects) {
+            for (const std::shared_ptr<NativeA32CtrKernelObject>& object : objects) {
                 AcquireKernelObject(*object, context.thread);
             }
             state.r[0] = 0;

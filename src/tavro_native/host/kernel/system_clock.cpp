@@ -22,22 +22,22 @@ void NativeA32CtrHostServices::AdvanceSystemTicks(std::uint64_t delta) {
 
 void NativeA32CtrHostServices::WakeSleepWaiters() {
     // Take the due waiters out first: a resume must not see the list half rewritten.
-    std::vector<SleepWaiter> due;
-    std::erase_if(sleep_waiters_, [&](const SleepWaiter& waiter) {
+    std::vector<NativeA32CtrSleepWaiter> due;
+    std::erase_if(sleep_waiters_, [&](const NativeA32CtrSleepWaiter& waiter) {
         if (waiter.wake_tick > system_ticks_) {
             return false;
         }
         due.push_back(waiter);
         return true;
     });
-    for (const SleepWaiter& waiter : due) {
+    for (const NativeA32CtrSleepWaiter& waiter : due) {
         ResumeGuestThread(waiter.process, waiter.thread_id, std::nullopt, std::nullopt);
     }
 }
 
 std::optional<std::uint64_t> NativeA32CtrHostServices::NextSleepWakeTick() const {
     std::optional<std::uint64_t> next;
-    for (const SleepWaiter& waiter : sleep_waiters_) {
+    for (const NativeA32CtrSleepWaiter& waiter : sleep_waiters_) {
         if (!next.has_value() || waiter.wake_tick < *next) {
             next = waiter.wake_tick;
         }
@@ -47,7 +47,7 @@ std::optional<std::uint64_t> NativeA32CtrHostServices::NextSleepWakeTick() const
 
 void NativeA32CtrHostServices::RemoveSleepWaiters(const NativeA32Process* process, std::uint32_t thread) {
     std::erase_if(sleep_waiters_,
-                  [&](const SleepWaiter& w) { return w.process == process && w.thread_id == thread; });
+                  [&](const NativeA32CtrSleepWaiter& w) { return w.process == process && w.thread_id == thread; });
 }
 
 }  // namespace TavroNativeGame

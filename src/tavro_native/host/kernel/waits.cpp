@@ -40,11 +40,11 @@ void NativeA32CtrHostServices::WakeSynchronizationWaiters() {
     for (;;) {
         candidates.clear();
         for (std::size_t i = 0; i < synchronization_waiters_.size(); ++i) {
-            const SynchronizationWaiter& waiter = synchronization_waiters_[i];
+            const NativeA32CtrSynchronizationWaiter& waiter = synchronization_waiters_[i];
             if (!GuestThreadWaiting(waiter.process, waiter.thread_id)) {
                 continue;
             }
-            const auto ready = [&](const std::shared_ptr<KernelObject>& object) {
+            const auto ready = [&](const std::shared_ptr<NativeA32CtrKernelObject>& object) {
                 return object != nullptr && ObjectReady(*object, waiter.thread_id, waiter.process);
             };
             if (waiter.wait_all) {
@@ -65,11 +65,11 @@ void NativeA32CtrHostServices::WakeSynchronizationWaiters() {
             return;
         }
         const Candidate chosen = candidates[*picked];
-        SynchronizationWaiter waiter = std::move(synchronization_waiters_[chosen.waiter]);
+        NativeA32CtrSynchronizationWaiter waiter = std::move(synchronization_waiters_[chosen.waiter]);
         synchronization_waiters_.erase(synchronization_waiters_.begin() +
                                        static_cast<std::ptrdiff_t>(chosen.waiter));
         if (waiter.wait_all) {
-            for (const std::shared_ptr<KernelObject>& object : waiter.objects) {
+            for (const std::shared_ptr<NativeA32CtrKernelObject>& object : waiter.objects) {
                 AcquireKernelObject(*object, waiter.thread_id);
             }
         } else {
@@ -79,11 +79,11 @@ void NativeA32CtrHostServices::WakeSynchronizationWaiters() {
     }
 }
 
-void NativeA32CtrHostServices::WakeArbiterWaiters(const KernelObject& arbiter, std::uint32_t address,
+void NativeA32CtrHostServices::WakeArbiterWaiters(const NativeA32CtrKernelObject& arbiter, std::uint32_t address,
                                                   std::int32_t count) {
     std::vector<std::size_t> collected;
     for (std::size_t i = 0; i < arbiter_waiters_.size(); ++i) {
-        const ArbiterWaiter& waiter = arbiter_waiters_[i];
+        const NativeA32CtrArbiterWaiter& waiter = arbiter_waiters_[i];
         if (waiter.arbiter.get() == &arbiter && waiter.address == address &&
             GuestThreadWaiting(waiter.process, waiter.thread_id)) {
             collected.push_back(i);
@@ -97,7 +97,7 @@ void NativeA32CtrHostServices::WakeArbiterWaiters(const KernelObject& arbiter, s
             return GuestThreadPriority(arbiter_waiters_[i].process, arbiter_waiters_[i].thread_id);
         });
         const std::size_t position = picked.value_or(0);  // unknown priorities: the earliest
-        const ArbiterWaiter& waiter = arbiter_waiters_[collected[position]];
+        const NativeA32CtrArbiterWaiter& waiter = arbiter_waiters_[collected[position]];
         ResumeGuestThread(waiter.process, waiter.thread_id, 0u, std::nullopt);
         woken.push_back(collected[position]);
         collected.erase(collected.begin() + static_cast<std::ptrdiff_t>(position));

@@ -20,7 +20,7 @@ namespace TavroNativeGame {
 
 inline constexpr const char* kHostStateFormat = "tavro_native_a32_ctr_host_state_v1";
 
-using HostKernelObject = NativeA32CtrHostServices::KernelObject;
+using HostKernelObject = NativeA32CtrKernelObject;
 
 // Capture side: each collected object once, numbered from 1 in collection order; the owners keep
 // every collected object alive while the document is built.

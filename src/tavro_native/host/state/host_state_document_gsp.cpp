@@ -8,7 +8,7 @@ namespace TavroNativeGame {
 using nlohmann::json;
 
 void HostStateDocument::WriteGsp(const Services& services, const CapturedKernelObjects& objects, json& document) {
-    const Services::GspState& gsp = services.gsp_;
+    const NativeA32CtrGspState& gsp = services.gsp_;
     document["gpu_right_owner"] = objects.Reference(gsp.gpu_right_owner);
     document["gsp_interrupt_event"] = objects.Reference(gsp.gsp_interrupt_event);
     document["gsp_shared_memory"] = objects.Reference(gsp.gsp_shared_memory);
@@ -32,7 +32,7 @@ void HostStateDocument::WriteGsp(const Services& services, const CapturedKernelO
 }
 
 void HostStateDocument::ReadGsp(const json& document, Services& fresh, const RestoredKernelObjects& objects) {
-    Services::GspState& gsp = fresh.gsp_;
+    NativeA32CtrGspState& gsp = fresh.gsp_;
     gsp.gpu_right_owner = objects.Resolve(document.at("gpu_right_owner"));
     gsp.gsp_interrupt_event = objects.Resolve(document.at("gsp_interrupt_event"));
     gsp.gsp_shared_memory = objects.Resolve(document.at("gsp_shared_memory"));

@@ -140,7 +140,7 @@ std::shared_ptr<HostKernelObject> ReadKernelObject(const json& record, std::size
 }  // namespace
 
 void HostStateDocument::CollectHandles(const Services& services, CapturedKernelObjects& objects) {
-    for (const Services::HandleRecord& record : services.handles_) {
+    for (const NativeA32CtrHandleRecord& record : services.handles_) {
         objects.Collect(record.object);
     }
 }
@@ -169,7 +169,7 @@ void HostStateDocument::WriteKernelObjects(const CapturedKernelObjects& objects,
 void HostStateDocument::WriteHandles(const Services& services, const CapturedKernelObjects& objects,
                                      json& document) {
     json records = json::array();
-    for (const Services::HandleRecord& record : services.handles_) {
+    for (const NativeA32CtrHandleRecord& record : services.handles_) {
         records.push_back({{"value", record.value}, {"object", objects.Reference(record.object)}});
     }
     document["handles"] = std::move(records);
@@ -184,7 +184,7 @@ void HostStateDocument::ReadKernelObjects(const json& document, Services& fresh,
 
 void HostStateDocument::ReadHandles(const json& document, Services& fresh, const RestoredKernelObjects& objects) {
     for (const json& record : HostArray(document, "handles")) {
-        Services::HandleRecord handle;
+        NativeA32CtrHandleRecord handle;
         handle.object = objects.ResolveRequired(record.at("object"), "handle has no kernel object");
         handle.value = HostUnsigned<std::uint32_t>(record, "value");
         fresh.handles_.push_back(std::move(handle));

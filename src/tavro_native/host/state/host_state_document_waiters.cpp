@@ -24,10 +24,10 @@ std::uint32_t WaiterThread(const json& record, const NativeA32Process& process, 
 }  // namespace
 
 void HostStateDocument::CollectWaiters(const Services& services, CapturedKernelObjects& objects) {
-    for (const Services::ArbiterWaiter& waiter : services.arbiter_waiters_) {
+    for (const NativeA32CtrArbiterWaiter& waiter : services.arbiter_waiters_) {
         objects.Collect(waiter.arbiter);
     }
-    for (const Services::SynchronizationWaiter& waiter : services.synchronization_waiters_) {
+    for (const NativeA32CtrSynchronizationWaiter& waiter : services.synchronization_waiters_) {
         for (const std::shared_ptr<HostKernelObject>& object : waiter.objects) {
             objects.Collect(object);
         }
@@ -37,13 +37,13 @@ void HostStateDocument::CollectWaiters(const Services& services, CapturedKernelO
 void HostStateDocument::WriteWaiters(const Services& services, const CapturedKernelObjects& objects,
                                      json& document) {
     json arbiter = json::array();
-    for (const Services::ArbiterWaiter& waiter : services.arbiter_waiters_) {
+    for (const NativeA32CtrArbiterWaiter& waiter : services.arbiter_waiters_) {
         arbiter.push_back({{"arbiter", objects.Reference(waiter.arbiter)},
                            {"thread_id", waiter.thread_id},
                            {"address", waiter.address}});
     }
     json synchronization = json::array();
-    for (const Services::SynchronizationWaiter& waiter : services.synchronization_waiters_) {
+    for (const NativeA32CtrSynchronizationWaiter& waiter : services.synchronization_waiters_) {
         json references = json::array();
         for (const std::shared_ptr<HostKernelObject>& object : waiter.objects) {
             references.push_back(objects.Reference(object));
@@ -52,7 +52,7 @@ void HostStateDocument::WriteWaiters(const Services& services, const CapturedKer
             {{"objects", std::move(references)}, {"thread_id", waiter.thread_id}, {"wait_all", waiter.wait_all}});
     }
     json sleep = json::array();
-    for (const Services::SleepWaiter& waiter : services.sleep_waiters_) {
+    for (const NativeA32CtrSleepWaiter& waiter : services.sleep_waiters_) {
         sleep.push_back({{"thread_id", waiter.thread_id}, {"wake_tick", waiter.wake_tick}});
     }
     document["arbiter_waiters"] = std::move(arbiter);
@@ -74,7 +74,7 @@ void HostStateDocument::WriteCoreScalars(const Services& services, json& documen
 void HostStateDocument::ReadWaiters(const json& document, Services& fresh, const RestoredKernelObjects& objects,
                                     NativeA32Process& process) {
     for (const json& record : HostArray(document, "arbiter_waiters")) {
-        Services::ArbiterWaiter waiter;
+        NativeA32CtrArbiterWaiter waiter;
         waiter.thread_id = WaiterThread(record, process, "arbiter waiter thread is invalid");
         waiter.arbiter = objects.Resolve(record.at("arbiter"));
         waiter.address = HostUnsigned<std::uint32_t>(record, "address");
@@ -82,7 +82,7 @@ void HostStateDocument::ReadWaiters(const json& document, Services& fresh, const
         fresh.arbiter_waiters_.push_back(std::move(waiter));
     }
     for (const json& record : HostArray(document, "synchronization_waiters")) {
-        Services::SynchronizationWaiter waiter;
+        NativeA32CtrSynchronizationWaiter waiter;
         const auto thread = HostUnsigned<std::uint32_t>(record, "thread_id");
         waiter.wait_all = HostBool(record, "wait_all");
         if (process.ThreadState(thread) == nullptr) {
@@ -96,7 +96,7 @@ void HostStateDocument::ReadWaiters(const json& document, Services& fresh, const
         fresh.synchronization_waiters_.push_back(std::move(waiter));
     }
     for (const json& record : HostArray(document, "sleep_waiters")) {
-        Services::SleepWaiter waiter;
+        NativeA32CtrSleepWaiter waiter;
         waiter.thread_id = WaiterThread(record, process, "sleep waiter thread is invalid");
         waiter.wake_tick = HostUnsigned<std::uint64_t>(record, "wake_tick");
         waiter.process = &process;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/fs/fs_error_reply.h"
+#include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -56,7 +56,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleY2rRequest(GuestState& state
         return Unserved(std::move(event));
     }
     if (y2r_completion_event_ == nullptr) {
-        y2r_completion_event_ = std::make_shared<KernelObject>();
+        y2r_completion_event_ = std::make_shared<NativeA32CtrKernelObject>();
         y2r_completion_event_->type = "event:y2r_completion";
     }
     if (reply.clear_completion) {
@@ -75,7 +75,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleY2rRequest(GuestState& state
     const std::uint32_t reply_header =
         (static_cast<std::uint32_t>(command) << 16) | (counted << 6) | (handle.has_value() ? 2 : 0);
     reply.words.insert(reply.words.begin(), reply_header);
-    if (!WriteCommandWords(memory, command_buffer, reply.words)) {
+    if (!WriteReplyWords(memory, command_buffer, reply.words)) {
         if (handle.has_value()) {
             CloseHandle(*handle);  // the guest never learnt it
         }

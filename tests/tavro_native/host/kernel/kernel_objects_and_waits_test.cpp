@@ -33,7 +33,7 @@ protected:
         return outcome.state.r[1];
     }
 
-    const NativeA32CtrHostServices::KernelObject& Object(std::uint32_t handle) {
+    const TavroNativeGame::NativeA32CtrKernelObject& Object(std::uint32_t handle) {
         return *host->LookupHandle(handle)->object;
     }
 
@@ -75,7 +75,7 @@ TEST_F(WaitFixture, CloseHandleKeepsTheObjectForOtherHolders) {
 
 TEST_F(WaitFixture, MutexIsRecursiveForItsOwnerOnly) {
     const std::uint32_t handle = host->CreateHandle("mutex:apt");
-    auto& mutex = const_cast<NativeA32CtrHostServices::KernelObject&>(Object(handle));
+    auto& mutex = const_cast<TavroNativeGame::NativeA32CtrKernelObject&>(Object(handle));
     EXPECT_EQ(mutex.available_count, 1);
     EXPECT_TRUE(host->IsKernelObjectReady(mutex, 2, *process));
     NativeA32CtrHostServices::AcquireKernelObject(mutex, 1);

@@ -38,7 +38,7 @@ protected:
 
     std::uint32_t Session(const std::string& type, fs::path path, std::uint64_t offset, std::uint64_t size,
                           std::uint32_t mode) {
-        auto object = std::make_shared<NativeA32CtrHostServices::KernelObject>();
+        auto object = std::make_shared<TavroNativeGame::NativeA32CtrKernelObject>();
         object->type = type;
         object->file_path = std::move(path);
         object->file_offset = offset;

@@ -58,7 +58,7 @@ protected:
         return Served(command, std::move(parameters)).at(1);
     }
 
-    const NativeA32CtrHostServices::KernelObject& Completion(std::uint32_t handle) { return *Object(handle); }
+    const TavroNativeGame::NativeA32CtrKernelObject& Completion(std::uint32_t handle) { return *Object(handle); }
 
     std::uint32_t session = 0;
 };
