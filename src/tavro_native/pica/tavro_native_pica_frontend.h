@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/pica/tavro_pica_composition_span.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"

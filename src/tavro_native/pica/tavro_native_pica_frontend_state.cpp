@@ -1,6 +1,8 @@
 #include <algorithm>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 
 namespace TavroNativeGame {

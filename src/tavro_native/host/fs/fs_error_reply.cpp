@@ -112,7 +112,8 @@ NativeA32HostResult NativeA32CtrHostServices::FailFsRequest(GuestState& state, N
     const std::uint32_t header = event.detail;
     std::string path;
     std::uint64_t size = 0;
-    if (const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]); record != nullptr && record->object != nullptr) {
+    if (const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
+        record != nullptr && record->object != nullptr) {
         path = record->object->file_path.string();
         std::replace(path.begin(), path.end(), '\\', '/');
         size = record->object->file_size;

@@ -372,8 +372,9 @@ private:
         }
         const std::uint64_t handle = fs_.next_archive_handle++;
         fs_.archives.push_back({handle, kFsSaveDataArchive, root});
-        if (!WriteReplyWords(memory_, cb_,
-                             {0x080C00C0, 0, static_cast<std::uint32_t>(handle), static_cast<std::uint32_t>(handle >> 32)})) {
+        const auto low = static_cast<std::uint32_t>(handle);
+        const auto high = static_cast<std::uint32_t>(handle >> 32);
+        if (!WriteReplyWords(memory_, cb_, {0x080C00C0, 0, low, high})) {
             fs_.archives.pop_back();
             return Fail(kHostFailure, "save-root-open-failed");
         }

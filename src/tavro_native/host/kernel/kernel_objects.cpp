@@ -38,7 +38,8 @@ std::uint32_t NativeA32CtrHostServices::CreateHandle(std::shared_ptr<NativeA32Ct
 
 const NativeA32CtrHandleRecord* NativeA32CtrHostServices::LookupHandle(std::uint32_t value) const {
     const auto found =
-        std::find_if(handles_.begin(), handles_.end(), [value](const NativeA32CtrHandleRecord& r) { return r.value == value; });
+        std::find_if(handles_.begin(), handles_.end(),
+                     [value](const NativeA32CtrHandleRecord& r) { return r.value == value; });
     return found == handles_.end() ? nullptr : &*found;
 }
 
@@ -57,7 +58,8 @@ std::optional<std::string> NativeA32CtrHostServices::LookupHandleType(std::uint3
 
 bool NativeA32CtrHostServices::CloseHandle(std::uint32_t value) {
     const auto found =
-        std::find_if(handles_.begin(), handles_.end(), [value](const NativeA32CtrHandleRecord& r) { return r.value == value; });
+        std::find_if(handles_.begin(), handles_.end(),
+                     [value](const NativeA32CtrHandleRecord& r) { return r.value == value; });
     if (found == handles_.end()) {
         return false;
     }

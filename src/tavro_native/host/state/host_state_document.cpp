@@ -4,6 +4,8 @@
 #include <exception>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

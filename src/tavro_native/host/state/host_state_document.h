@@ -12,7 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
@@ -56,22 +56,17 @@ template <typename T>
 T ReadHostUnsigned(const nlohmann::json& value, const char* key);
 template <typename T>
 T ReadHostSigned(const nlohmann::json& value, const char* key);
+// The member `key` of an object.
 template <typename T>
-T HostUnsigned(const nlohmann::json& object, const char* key) {
-    return ReadHostUnsigned<T>(object.at(key), key);
-}
+T HostUnsigned(const nlohmann::json& object, const char* key);
 template <typename T>
-T HostSigned(const nlohmann::json& object, const char* key) {
-    return ReadHostSigned<T>(object.at(key), key);
-}
+T HostSigned(const nlohmann::json& object, const char* key);
 // As HostUnsigned, but `fallback` when the member is absent (members added to the format later).
 template <typename T>
-T HostUnsignedOr(const nlohmann::json& object, const char* key, T fallback) {
-    return object.contains(key) ? HostUnsigned<T>(object, key) : fallback;
-}
+T HostUnsignedOr(const nlohmann::json& object, const char* key, T fallback);
 bool HostBool(const nlohmann::json& object, const char* key);
 // An array member of any length; another kind fails with the library's type error.
-const nlohmann::json::array_t& HostArray(const nlohmann::json& object, const char* key);
+const std::vector<nlohmann::json>& HostArray(const nlohmann::json& object, const char* key);
 bool HostBoolOr(const nlohmann::json& object, const char* key, bool fallback);
 // An array member with exactly `size` elements, else `message`.
 const nlohmann::json& HostArrayOfSize(const nlohmann::json& object, const char* key, std::size_t size,

@@ -1,5 +1,7 @@
 // Host state document: the APT section (its lock and two events, application id, wake-up flag).
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -1,6 +1,8 @@
 // Host state document: the DSP section (component, masks and semaphore, interrupt events by type and
 // channel, semaphore event, pipe output bytes). The audio-frame clock is the core's.
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -1,6 +1,8 @@
 // Host state document: the FS section (open archives and the next archive handle). The file
 // sessions are kernel objects and travel in the kernel-object table.
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

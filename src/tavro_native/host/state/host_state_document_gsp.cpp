@@ -1,6 +1,8 @@
 // Host state document: the GSP section (GPU right, interrupt event, shared memory, priorities, the
 // two screens' framebuffer slots, LCD forced black).
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -1,6 +1,8 @@
 // Host state document: the HID section (shared memory, events, sampling schedule, enable counts and
 // the sampling profile). Accelerometer and gyroscope members came later: absent ones read as zero.
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

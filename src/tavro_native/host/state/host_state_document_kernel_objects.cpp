@@ -7,6 +7,8 @@
 #include "tavro_native/host/fs/fs_file_source.h"
 #include "tavro_native/host/fs/fs_path.h"
 #include "tavro_native/host/fs/fs_romfs_backing_file.h"
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -1,5 +1,7 @@
 // Host state document: the NDM section (the two scheduler flags).
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -4,6 +4,8 @@
 #include <limits>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {
@@ -103,12 +105,37 @@ T ReadHostSigned(const json& value, const char* key) {
     return ReadWhole<T>(value, key, "a signed integer");
 }
 
+template <typename T>
+T HostUnsigned(const json& object, const char* key) {
+    return ReadHostUnsigned<T>(object.at(key), key);
+}
+
+template <typename T>
+T HostSigned(const json& object, const char* key) {
+    return ReadHostSigned<T>(object.at(key), key);
+}
+
+template <typename T>
+T HostUnsignedOr(const json& object, const char* key, T fallback) {
+    return object.contains(key) ? HostUnsigned<T>(object, key) : fallback;
+}
+
 template std::uint8_t ReadHostUnsigned<std::uint8_t>(const json&, const char*);
+template std::uint8_t HostUnsigned<std::uint8_t>(const json&, const char*);
+template std::uint8_t HostUnsignedOr<std::uint8_t>(const json&, const char*, std::uint8_t);
 template std::uint16_t ReadHostUnsigned<std::uint16_t>(const json&, const char*);
+template std::uint16_t HostUnsigned<std::uint16_t>(const json&, const char*);
+template std::uint16_t HostUnsignedOr<std::uint16_t>(const json&, const char*, std::uint16_t);
 template std::uint32_t ReadHostUnsigned<std::uint32_t>(const json&, const char*);
+template std::uint32_t HostUnsigned<std::uint32_t>(const json&, const char*);
+template std::uint32_t HostUnsignedOr<std::uint32_t>(const json&, const char*, std::uint32_t);
 template std::uint64_t ReadHostUnsigned<std::uint64_t>(const json&, const char*);
+template std::uint64_t HostUnsigned<std::uint64_t>(const json&, const char*);
+template std::uint64_t HostUnsignedOr<std::uint64_t>(const json&, const char*, std::uint64_t);
 template std::int16_t ReadHostSigned<std::int16_t>(const json&, const char*);
+template std::int16_t HostSigned<std::int16_t>(const json&, const char*);
 template std::int64_t ReadHostSigned<std::int64_t>(const json&, const char*);
+template std::int64_t HostSigned<std::int64_t>(const json&, const char*);
 
 bool HostBool(const json& object, const char* key) { return object.at(key).get<bool>(); }
 
@@ -116,7 +143,7 @@ bool HostBoolOr(const json& object, const char* key, bool fallback) {
     return object.contains(key) ? HostBool(object, key) : fallback;
 }
 
-const json::array_t& HostArray(const json& object, const char* key) {
+const std::vector<json>& HostArray(const json& object, const char* key) {
     return object.at(key).get_ref<const json::array_t&>();
 }
 

@@ -2,6 +2,8 @@
 // cursor, the system clock and the DSP audio-frame clock the core keeps.
 
 #include "tavro_native/guest/process/native_a32_process.h"
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {

@@ -1,6 +1,8 @@
 // Host state document: the Y2R section (completion event and conversion settings; the dithering
 // weights as sixteen halves through the service's own mapping).
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {
