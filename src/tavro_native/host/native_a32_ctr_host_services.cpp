@@ -6,6 +6,7 @@
 
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/host/kernel/request_text.h"
+#include "tavro_native/host/kernel/svc_arguments.h"
 #include "tavro_native/host/kernel/unserved_request_report.h"
 
 namespace TavroNativeGame {
@@ -93,8 +94,7 @@ bool NativeA32CtrHostServices::CompleteSynchronousWait(std::uint32_t svc, const 
     if (svc != kSvcSleepThread || pending.action != kHostActionWait) {
         return false;
     }
-    const auto nanoseconds =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(state.r[1]) << 32) | state.r[0]);
+    const std::int64_t nanoseconds = SignedRegisterPair(state.r[0], state.r[1]);
     if (nanoseconds < 1) {
         if (error != nullptr) {
             *error = "synchronous SleepThread requires a finite positive duration";

@@ -5,22 +5,12 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/fs/fs_path.h"
+#include "tavro_native/host/host_failure.h"
 #include "tavro_native/host/kernel/ipc_command_buffer.h"
 #include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
-namespace {
-
-bool Fail(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool FsResultGoesInR0(std::uint32_t result) {
     return result == 0xC920181Au || result == 0xD8E007F7u || result == 0xD9001830u;
 }
@@ -37,7 +27,7 @@ bool BuildFsErrorReply(const NativeA32Memory& memory, std::uint32_t command_buff
         std::uint32_t descriptor = 0;
         std::uint32_t address = 0;
         if (!descriptor_words(header == 0x080200C2u ? 4 : 5, &descriptor, &address)) {
-            return Fail(error, "FS error reply has an unreadable mapped-buffer descriptor");
+            return FailWith(error, "FS error reply has an unreadable mapped-buffer descriptor");
         }
         *words = {header == 0x080200C2u ? 0x08020082u : 0x08030082u, result, 0, descriptor, address};
     } else if (file_session && header == 0x08040000u) {
@@ -55,10 +45,10 @@ bool BuildFsErrorReply(const NativeA32Memory& memory, std::uint32_t command_buff
 bool WriteFsErrorReply(NativeA32Memory& memory, std::uint32_t command_buffer, const std::vector<std::uint32_t>& words,
                        std::string* error) {
     if (!memory.IsWritable(command_buffer, 4ull * words.size())) {
-        return Fail(error, "FS reply command buffer is not writable");
+        return FailWith(error, "FS reply command buffer is not writable");
     }
     if (!WriteReplyWords(memory, command_buffer, words)) {
-        return Fail(error, "FS reply write failed");
+        return FailWith(error, "FS reply write failed");
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/host/host_failure.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -74,13 +75,6 @@ bool InsideOrEqual(const fs::path& path, const fs::path& root) {
 
 bool StrictlyInside(const fs::path& path, const fs::path& root) {
     return InsideOrEqual(path, root) && path.lexically_relative(root) != ".";
-}
-
-bool Refuse(std::string* error, const std::string& message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
 }
 
 }  // namespace
@@ -183,24 +177,24 @@ std::optional<fs::path> ResolveSaveDataPath(const fs::path& root, const fs::path
     std::error_code ec;
     const fs::path canonical_root = fs::canonical(root, ec);
     if (ec) {
-        Refuse(error, "save root cannot be resolved: " + ec.message());
+        FailWith(error, "save root cannot be resolved: " + ec.message());
         return std::nullopt;
     }
     if (relative.empty() || relative.has_root_name() || relative.has_root_directory()) {
-        Refuse(error, "save path is not relative");
+        FailWith(error, "save path is not relative");
         return std::nullopt;
     }
     // Walk the existing part of the path: every link on it must lead to a place inside the root.
     fs::path walked = canonical_root;
     for (const fs::path& element : relative) {
         if (element == "..") {
-            Refuse(error, "save path climbs out of the save root");
+            FailWith(error, "save path climbs out of the save root");
             return std::nullopt;
         }
         walked /= element;
         const fs::file_status status = fs::symlink_status(walked, ec);
         if (ec && ec != std::errc::no_such_file_or_directory) {
-            Refuse(error, "save path cannot be inspected: " + ec.message());
+            FailWith(error, "save path cannot be inspected: " + ec.message());
             return std::nullopt;
         }
         if (ec || !fs::exists(status)) {
@@ -209,14 +203,14 @@ std::optional<fs::path> ResolveSaveDataPath(const fs::path& root, const fs::path
         if (fs::is_symlink(status)) {
             const fs::path target = fs::canonical(walked, ec);
             if (ec || !InsideOrEqual(target, canonical_root)) {
-                Refuse(error, "save path leads outside the save root");
+                FailWith(error, "save path leads outside the save root");
                 return std::nullopt;
             }
         }
     }
     const fs::path resolved = fs::weakly_canonical(canonical_root / relative, ec);
     if (ec || !StrictlyInside(resolved, canonical_root)) {
-        Refuse(error, "save path leads outside the save root");
+        FailWith(error, "save path leads outside the save root");
         return std::nullopt;
     }
     return root / relative;

@@ -1,25 +1,15 @@
 #include "tavro_native/host/fs/fs_save_file.h"
+#include "tavro_native/host/host_failure.h"
 
 #include <fstream>
 #include <system_error>
 
 namespace TavroNativeGame {
-namespace {
-
-bool Fail(std::string* error, const std::string& message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
-
-}  // namespace
-
 bool SaveFileSize(const std::filesystem::path& path, std::uint64_t* size, std::string* error) {
     std::error_code ec;
     const std::uintmax_t value = std::filesystem::file_size(path, ec);
     if (ec) {
-        return Fail(error, "cannot determine save file size: " + ec.message());
+        return FailWith(error, "cannot determine save file size: " + ec.message());
     }
     *size = value;
     return true;
@@ -29,11 +19,11 @@ bool CreateSaveFile(const std::filesystem::path& path, std::uint64_t size, std::
     {
         std::ofstream file(path, std::ios::binary | std::ios::trunc);
         if (!file.is_open()) {
-            return Fail(error, "cannot create save file");
+            return FailWith(error, "cannot create save file");
         }
         file.close();
         if (file.fail()) {
-            return Fail(error, "cannot close new save file");
+            return FailWith(error, "cannot close new save file");
         }
     }
     return ResizeSaveFile(path, size, error);
@@ -42,11 +32,11 @@ bool CreateSaveFile(const std::filesystem::path& path, std::uint64_t size, std::
 bool EnsureSaveFile(const std::filesystem::path& path, std::string* error) {
     std::ofstream file(path, std::ios::binary | std::ios::app);
     if (!file.is_open()) {
-        return Fail(error, "cannot create save file");
+        return FailWith(error, "cannot create save file");
     }
     file.close();
     if (file.fail()) {
-        return Fail(error, "cannot close save file");
+        return FailWith(error, "cannot close save file");
     }
     return true;
 }
@@ -55,17 +45,17 @@ bool WriteSaveFile(const std::filesystem::path& path, std::uint64_t offset, std:
                    std::string* error) {
     std::fstream file(path, std::ios::binary | std::ios::in | std::ios::out);
     if (!file.is_open()) {
-        return Fail(error, "cannot open save file for writing");
+        return FailWith(error, "cannot open save file for writing");
     }
     file.seekp(static_cast<std::streamoff>(offset), std::ios::beg);
     file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     file.flush();
     if (!file.good()) {
-        return Fail(error, "save file write failed");
+        return FailWith(error, "save file write failed");
     }
     file.close();
     if (file.fail()) {
-        return Fail(error, "save file close failed");
+        return FailWith(error, "save file close failed");
     }
     return true;
 }
@@ -75,11 +65,11 @@ bool ReadSaveFile(const std::filesystem::path& path, std::uint64_t offset, std::
     *count = 0;
     std::ifstream file(path, std::ios::binary);
     if (!file.is_open()) {
-        return Fail(error, "cannot open save file for reading");
+        return FailWith(error, "cannot open save file for reading");
     }
     file.seekg(static_cast<std::streamoff>(offset), std::ios::beg);
     if (!file) {
-        return Fail(error, "cannot seek in save file");
+        return FailWith(error, "cannot seek in save file");
     }
     if (destination.empty()) {
         return true;
@@ -87,7 +77,7 @@ bool ReadSaveFile(const std::filesystem::path& path, std::uint64_t offset, std::
     file.read(reinterpret_cast<char*>(destination.data()), static_cast<std::streamsize>(destination.size()));
     *count = static_cast<std::uint64_t>(file.gcount());
     if (file.bad() || (file.fail() && !file.eof())) {
-        return Fail(error, "save file read failed");
+        return FailWith(error, "save file read failed");
     }
     return true;
 }
@@ -96,7 +86,7 @@ bool ResizeSaveFile(const std::filesystem::path& path, std::uint64_t size, std::
     std::error_code ec;
     std::filesystem::resize_file(path, size, ec);
     if (ec) {
-        return Fail(error, "cannot resize save file: " + ec.message());
+        return FailWith(error, "cannot resize save file: " + ec.message());
     }
     return true;
 }

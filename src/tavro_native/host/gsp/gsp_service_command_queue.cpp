@@ -22,7 +22,6 @@ constexpr std::uint32_t kCommandQueue = 0x800;
 constexpr std::uint32_t kCommandEntries = 0x820;
 constexpr std::uint32_t kCommandEntrySize = 0x20;
 constexpr std::uint32_t kCommandEntryCount = 15;
-constexpr std::uint32_t kMaxCommandListSize = 0x1000000;
 
 constexpr std::uint8_t kCommandDma = 0;
 constexpr std::uint8_t kCommandList = 1;
@@ -142,8 +141,8 @@ bool NativeA32CtrHostServices::RunGspCommand(NativeA32Memory& memory, const Tavr
     const std::uint32_t list_size = packet.words[2];
     std::vector<std::uint32_t> list;
     if (id == kCommandList) {
-        if (list_size > kMaxCommandListSize || list_size % 4 != 0) {
-            *error = "GSP submit command-list size is invalid";
+        if (!IsGspCommandListSizeValid(list_size)) {
+            *error = kGspCommandListSizeInvalid;
             return false;
         }
         const Clock::time_point read_started = profiling ? Clock::now() : Clock::time_point{};

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "tavro_native/host/host_failure.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 
@@ -10,12 +11,6 @@ namespace TavroNativeGame {
 namespace {
 
 constexpr const char* kNoPicaBackend = "no PICA backend is configured";
-
-void SetError(std::string* error, const char* message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-}
 
 }  // namespace
 
@@ -29,16 +24,14 @@ bool NativeA32CtrHostServices::WritePicaHardwareRegisters(std::uint32_t base, st
     if (config_.pica_backend != nullptr) {
         return config_.pica_backend->WriteHardwareRegisters(base, values, masks, error);
     }
-    SetError(error, kNoPicaBackend);
-    return false;
+    return FailWith(error, kNoPicaBackend);
 }
 
 bool NativeA32CtrHostServices::SubmitPicaGspCommand(const TavroGspCommandPacket& packet,
                                                     std::span<const std::uint32_t> list,
                                                     NativeA32CtrPicaSubmissionResult* result, std::string* error) {
     if (result == nullptr) {
-        SetError(error, "PICA submission result is null");
-        return false;
+        return FailWith(error, "PICA submission result is null");
     }
     *result = {};
     if (config_.pica_frontend != nullptr) {
@@ -49,14 +42,12 @@ bool NativeA32CtrHostServices::SubmitPicaGspCommand(const TavroGspCommandPacket&
         const std::span<const std::uint32_t, 7> words(packet.words.data() + 1, 7);
         return config_.pica_backend->SubmitGspCommand(packet.words[0], words, list, result, error);
     }
-    SetError(error, kNoPicaBackend);
-    return false;
+    return FailWith(error, kNoPicaBackend);
 }
 
 bool NativeA32CtrHostServices::TakePicaPendingInterrupts(std::vector<std::uint8_t>* interrupts, std::string* error) {
     if (interrupts == nullptr) {
-        SetError(error, "PICA interrupt destination is null");
-        return false;
+        return FailWith(error, "PICA interrupt destination is null");
     }
     interrupts->clear();
     if (config_.pica_frontend != nullptr) {
@@ -69,8 +60,7 @@ bool NativeA32CtrHostServices::TakePicaPendingInterrupts(std::vector<std::uint8_
     if (config_.pica_backend != nullptr) {
         return config_.pica_backend->TakePendingInterrupts(interrupts, error);
     }
-    SetError(error, kNoPicaBackend);
-    return false;
+    return FailWith(error, kNoPicaBackend);
 }
 
 }  // namespace TavroNativeGame

@@ -6,6 +6,7 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/host_failure.h"
 #include "tavro_native/host/image/native_a32_process_manifest.h"
 
 namespace TavroNativeGame {
@@ -13,32 +14,25 @@ namespace {
 
 constexpr std::uint64_t kWholeRest = 0xFFFFFFFFFFFFFFFFull;
 
-bool Fail(std::string* error, const std::string& message) {
-    if (error != nullptr) {
-        *error = message;
-    }
-    return false;
-}
-
 bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32ProcessImageManifest& manifest,
                                      std::span<const std::uint8_t> code_image, std::string* error) {
     try {
         if (code_image.size() != manifest.code_bin_size) {
-            return Fail(error, "code.bin size does not match process manifest");
+            return FailWith(error, "code.bin size does not match process manifest");
         }
         std::string reason;
         for (const NativeA32ProcessSystemRegion& region : manifest.system_regions) {
             const NativeA32MemoryRegionConfig config{region.name, region.address, region.mapped_size,
                                                      region.writable, region.executable, region.initial_image};
             if (!process.MapRegion(config, &reason)) {
-                return Fail(error, "cannot map " + region.name + ": " + reason);
+                return FailWith(error, "cannot map " + region.name + ": " + reason);
             }
         }
         for (const NativeA32ProcessImageSegment& segment : manifest.segments) {
             // A record built by hand may name bytes beyond the image: check before taking the view.
             if (segment.file_offset > code_image.size() ||
                 (segment.file_size != kWholeRest && segment.file_size > code_image.size() - segment.file_offset)) {
-                return Fail(error, "cannot map " + segment.name + ": segment bytes lie outside code.bin");
+                return FailWith(error, "cannot map " + segment.name + ": segment bytes lie outside code.bin");
             }
             const std::uint64_t length =
                 segment.file_size == kWholeRest ? code_image.size() - segment.file_offset : segment.file_size;
@@ -46,15 +40,15 @@ bool MountNativeA32ProcessImageBytes(NativeA32Process& process, const NativeA32P
                                                      segment.writable, segment.executable,
                                                      code_image.subspan(segment.file_offset, length)};
             if (!process.MapRegion(config, &reason)) {
-                return Fail(error, "cannot map " + segment.name + ": " + reason);
+                return FailWith(error, "cannot map " + segment.name + ": " + reason);
             }
         }
         if (!process.CreatePrimaryThread(manifest.primary_thread, &reason)) {
-            return Fail(error, "cannot create primary thread: " + reason);
+            return FailWith(error, "cannot create primary thread: " + reason);
         }
         return true;
     } catch (const std::exception& e) {
-        return Fail(error, e.what());
+        return FailWith(error, e.what());
     }
 }
 
@@ -66,26 +60,26 @@ bool MountNativeA32ProcessImage(NativeA32Process& process, const NativeA32Proces
         const std::filesystem::path& path = code_bin.empty() ? manifest.code_bin_path : code_bin;
         std::ifstream input(path, std::ios::binary | std::ios::ate);
         if (!input.is_open()) {
-            return Fail(error, "cannot open code.bin: " + path.string());
+            return FailWith(error, "cannot open code.bin: " + path.string());
         }
         const std::streamoff size = input.tellg();
         if (size < 0) {
-            return Fail(error, "cannot determine code.bin size");
+            return FailWith(error, "cannot determine code.bin size");
         }
         // Compared before the buffer is allocated, so a wrong file never costs its whole size in memory.
         if (static_cast<std::uint64_t>(size) != manifest.code_bin_size) {
-            return Fail(error, "code.bin size does not match process manifest");
+            return FailWith(error, "code.bin size does not match process manifest");
         }
         std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
         input.seekg(0, std::ios::beg);
         input.read(reinterpret_cast<char*>(bytes.data()), size);
         if (!input || input.gcount() != size) {
-            return Fail(error, "cannot read complete code.bin");
+            return FailWith(error, "cannot read complete code.bin");
         }
         input.close();
         return MountNativeA32ProcessImageBytes(process, manifest, bytes, error);
     } catch (const std::exception& e) {
-        return Fail(error, e.what());
+        return FailWith(error, e.what());
     }
 }
 

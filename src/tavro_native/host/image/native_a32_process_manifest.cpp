@@ -9,7 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/fs/fs_path.h"
+#include "tavro_native/host/host_failure.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -17,16 +19,9 @@ namespace {
 namespace fs = std::filesystem;
 using json = nlohmann::json;
 
-constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
 constexpr const char* kFormat = "tavro_native_process_manifest_v1";
 
 [[noreturn]] void Throw(const std::string& message) { throw std::runtime_error(message); }
-
-void SetError(std::string* error, const std::string& message) {
-    if (error != nullptr && error != &message) {
-        *error = message;
-    }
-}
 
 std::uint64_t ReadSize(const json& object, const char* member) {
     const json& value = object.at(member);
@@ -38,7 +33,7 @@ std::uint64_t ReadSize(const json& object, const char* member) {
 
 std::uint32_t ReadU32(const json& object, const char* member) {
     const std::uint64_t value = ReadSize(object, member);
-    if (value >= kAddressSpaceEnd) {
+    if (value >= NativeA32Memory::kAddressSpaceEnd) {
         Throw(std::string(member) + " exceeds uint32");
     }
     return static_cast<std::uint32_t>(value);
@@ -89,7 +84,7 @@ void ReadHeap(const json& object, std::uint32_t page_size, std::uint32_t* base, 
               const char* message) {
     *base = ReadU32(object, "base_address");
     *size = ReadSize(object, "size");
-    if (*size == 0 || !PageMultiple(*base, page_size) || *size > kAddressSpaceEnd - *base ||
+    if (*size == 0 || !PageMultiple(*base, page_size) || *size > NativeA32Memory::kAddressSpaceEnd - *base ||
         !PageMultiple(*size, page_size)) {
         Throw(message);
     }
@@ -113,7 +108,7 @@ NativeA32ProcessSystemRegion ReadSystemRegion(const json& element, std::uint32_t
     ClaimName(names, region.name, kInvalid);
     // The image is allocated at the mapped size: a region that cannot fit the guest space is refused first.
     if (region.mapped_size == 0 || !PageMultiple(region.address, page_size) ||
-        !PageMultiple(region.mapped_size, page_size) || region.mapped_size > kAddressSpaceEnd - region.address) {
+        !PageMultiple(region.mapped_size, page_size) || region.mapped_size > NativeA32Memory::kAddressSpaceEnd - region.address) {
         Throw(kInvalid);
     }
     region.initial_image.assign(region.mapped_size, 0);
@@ -230,7 +225,7 @@ std::optional<NativeA32ProcessImageManifest> ParseNativeA32ProcessImageManifest(
         thread.priority = ReadU32(primary, "priority");
         return record;
     } catch (const std::exception& e) {
-        SetError(error, e.what());
+        FailWith(error, e.what());
         return std::nullopt;
     }
 }
@@ -262,7 +257,7 @@ std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(c
         }
         document = json::parse(input);
     } catch (const std::exception& e) {
-        SetError(error, e.what());
+        FailWith(error, e.what());
         return std::nullopt;
     }
     return ParseNativeA32ProcessImageManifest(document, manifest, true, error);
@@ -277,7 +272,7 @@ std::optional<NativeA32ProcessImageManifest> LoadNativeA32ProcessImageManifest(s
         }
         document = json::parse(bytes.begin(), bytes.end(), nullptr, true, false);
     } catch (const std::exception& e) {
-        SetError(error, e.what());
+        FailWith(error, e.what());
         return std::nullopt;
     }
     return ParseNativeA32ProcessImageManifest(document, "process_manifest", false, error);

@@ -8,13 +8,9 @@
 namespace TavroNativeGame {
 namespace {
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool IsMutexType(const std::string& type) { return StartsWith(type, "mutex:"); }
-bool IsSemaphoreType(const std::string& type) { return type.size() > 9 && StartsWith(type, "semaphore:"); }
-bool IsEventType(const std::string& type) { return StartsWith(type, "event:"); }
+bool IsMutexType(const std::string& type) { return type.starts_with("mutex:"); }
+bool IsSemaphoreType(const std::string& type) { return type.size() > 9 && type.starts_with("semaphore:"); }
+bool IsEventType(const std::string& type) { return type.starts_with("event:"); }
 
 }  // namespace
 

@@ -5,6 +5,7 @@
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/host/kernel/request_text.h"
+#include "tavro_native/host/kernel/svc_arguments.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -14,20 +15,12 @@ constexpr std::uint32_t kMaxWaitHandles = 64;
 constexpr std::uint32_t kArbitrationSignal = 0;
 constexpr std::uint32_t kArbitrationTypeCount = 5;
 
-bool StartsWith(const std::string& text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-std::int64_t SignedPair(std::uint32_t low, std::uint32_t high) {
-    return static_cast<std::int64_t>((static_cast<std::uint64_t>(high) << 32) | low);
-}
-
 }  // namespace
 
 NativeA32HostResult NativeA32CtrHostServices::HandleReleaseMutex(GuestState& state, NativeA32HostContext& context,
                                                                  NativeA32CtrSvcEvent event) {
     const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
-    if (record == nullptr || record->object == nullptr || !StartsWith(record->object->type, "mutex:")) {
+    if (record == nullptr || record->object == nullptr || !record->object->type.starts_with("mutex:")) {
         return Unserved(std::move(event));
     }
     NativeA32CtrKernelObject& mutex = *record->object;
@@ -63,7 +56,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleSignalOrClearEvent(GuestStat
                                                                        NativeA32CtrSvcEvent event) {
     const NativeA32CtrHandleRecord* record = LookupHandle(state.r[0]);
     if (record == nullptr || record->object == nullptr || record->object->type.size() < 6 ||
-        !StartsWith(record->object->type, "event:")) {
+        !record->object->type.starts_with("event:")) {
         return Unserved(std::move(event));
     }
     record->object->available_count = signal ? 1 : 0;
@@ -116,7 +109,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleArbitrateAddress(GuestState&
         return Unserved(std::move(event));
     }
     const bool timed = type == 3 || type == 4;
-    if (timed && SignedPair(state.r[4], state.r[5]) == 0) {
+    if (timed && SignedRegisterPair(state.r[4], state.r[5]) == 0) {
         state.r[0] = kCtrWaitTimeoutResult;  // a poll that found the word not yet released
         return Served(std::move(event));
     }
@@ -181,7 +174,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleWaitSynchronizationN(GuestSt
             return Served(std::move(event));
         }
     }
-    if (SignedPair(state.r[0], state.r[4]) == 0) {
+    if (SignedRegisterPair(state.r[0], state.r[4]) == 0) {
         state.r[0] = kCtrWaitTimeoutResult;  // a poll: nothing was ready
         return Served(std::move(event));
     }

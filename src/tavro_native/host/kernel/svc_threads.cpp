@@ -3,6 +3,7 @@
 #include <limits>
 
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/kernel/svc_arguments.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 
 namespace TavroNativeGame {
@@ -72,8 +73,7 @@ NativeA32HostResult NativeA32CtrHostServices::HandleExitThread(NativeA32HostCont
 
 NativeA32HostResult NativeA32CtrHostServices::HandleSleepThread(GuestState& state, NativeA32HostContext& context,
                                                                 NativeA32CtrSvcEvent event) {
-    const auto nanoseconds =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(state.r[1]) << 32) | state.r[0]);
+    const std::int64_t nanoseconds = SignedRegisterPair(state.r[0], state.r[1]);
     if (nanoseconds == -1) {
         event.name += ":infinite";
         return Served(std::move(event), kHostActionWait);
