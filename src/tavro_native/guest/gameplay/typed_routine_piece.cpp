@@ -18,18 +18,7 @@ std::optional<std::uint32_t> FieldAddress(std::uint32_t base, std::uint32_t offs
 }
 
 std::uint32_t CompareFlags(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t d = a - b;
-    std::uint32_t flags = d & kCpsrN;
-    if (d == 0) {
-        flags |= kCpsrZ;
-    }
-    if (a >= b) {
-        flags |= kCpsrC;
-    }
-    if (((a ^ b) & (a ^ d) & 0x80000000u) != 0) {
-        flags |= kCpsrV;
-    }
-    return flags;
+    return tavro::recomp::a32::WithNZCV(0, tavro::recomp::a32::AddWithCarry(a, ~b, true));
 }
 
 bool Piece::ReadBytes(std::uint32_t base, std::uint32_t offset, std::uint32_t size,

@@ -1,11 +1,11 @@
 // The kernel-object id tables of a capture and of a restore, and the strict value readers.
 
-#include <cmath>
 #include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/guest/state_document_numbers.h"
 #include "tavro_native/host/state/host_state_document.h"
 
 namespace TavroNativeGame {
@@ -52,57 +52,16 @@ std::shared_ptr<HostKernelObject> RestoredKernelObjects::ResolveRequired(const j
     return object;
 }
 
-namespace {
-
-[[noreturn]] void OutOfRange(const char* key, const char* kind) {
-    throw std::out_of_range(std::string("value of ") + key + " is not " + kind + " in range");
-}
-
-// Any numeric kind, as long as it is a whole number inside [min, max].
-template <typename T>
-T ReadWhole(const json& value, const char* key, const char* kind) {
-    constexpr auto min = std::numeric_limits<T>::min();
-    constexpr auto max = std::numeric_limits<T>::max();
-    if (value.is_number_unsigned()) {
-        const auto v = value.get<std::uint64_t>();
-        if (v > static_cast<std::uint64_t>(max)) {
-            OutOfRange(key, kind);
-        }
-        return static_cast<T>(v);
-    }
-    if (value.is_number_integer()) {
-        const auto v = value.get<std::int64_t>();
-        if (v < 0 ? (!std::numeric_limits<T>::is_signed || v < static_cast<std::int64_t>(min))
-                  : static_cast<std::uint64_t>(v) > static_cast<std::uint64_t>(max)) {
-            OutOfRange(key, kind);
-        }
-        return static_cast<T>(v);
-    }
-    if (value.is_number_float()) {
-        const double v = value.get<double>();
-        // Bounds as doubles: max of a 64-bit type rounds up, so the upper test is exclusive there.
-        if (!std::isfinite(v) || v != std::trunc(v) || v < static_cast<double>(min) ||
-            v >= static_cast<double>(max) + 1.0) {
-            OutOfRange(key, kind);
-        }
-        return static_cast<T>(v);
-    }
-    // The library's own type error for a value of another kind.
-    return value.get<T>();
-}
-
-}  // namespace
-
 template <typename T>
 T ReadHostUnsigned(const json& value, const char* key) {
     static_assert(!std::numeric_limits<T>::is_signed);
-    return ReadWhole<T>(value, key, "an unsigned integer");
+    return ReadDocumentNumber<T>(value, key, DocumentNumberKinds::kAnyNumber);
 }
 
 template <typename T>
 T ReadHostSigned(const json& value, const char* key) {
     static_assert(std::numeric_limits<T>::is_signed);
-    return ReadWhole<T>(value, key, "a signed integer");
+    return ReadDocumentNumber<T>(value, key, DocumentNumberKinds::kAnyNumber);
 }
 
 template <typename T>
