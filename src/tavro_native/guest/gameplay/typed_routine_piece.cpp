@@ -11,7 +11,7 @@ using tavro::recomp::a32::kExitBranch;
 
 std::optional<std::uint32_t> FieldAddress(std::uint32_t base, std::uint32_t offset, std::uint32_t size) {
     const std::uint64_t at = static_cast<std::uint64_t>(base) + offset;
-    if (at + size > 0x100000000ull) {
+    if (!NativeA32Memory::InAddressSpace(at, size)) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(at);

@@ -7,14 +7,10 @@
 namespace TavroNativeGame {
 namespace {
 
-bool InAddressSpace(std::uint64_t address, std::uint64_t length) {
-    return address <= NativeA32Memory::kAddressSpaceEnd && length <= NativeA32Memory::kAddressSpaceEnd - address;
-}
-
 template <typename T>
 bool ReadValue(const NativeA32Memory& memory, std::uint64_t address, T* out) {
     std::uint8_t bytes[sizeof(T)];
-    if (!InAddressSpace(address, sizeof(T)) || !memory.ReadBytes(static_cast<std::uint32_t>(address), bytes)) {
+    if (!NativeA32Memory::InAddressSpace(address, sizeof(T)) || !memory.ReadBytes(static_cast<std::uint32_t>(address), bytes)) {
         return false;
     }
     std::memcpy(out, bytes, sizeof(T));
@@ -47,11 +43,11 @@ bool WriteHostU64(NativeA32Memory& memory, std::uint64_t address, std::uint64_t 
 }
 
 bool WriteHostBytesAt(NativeA32Memory& memory, std::uint64_t address, std::span<const std::uint8_t> bytes) {
-    return InAddressSpace(address, bytes.size()) && memory.WriteHostBytes(static_cast<std::uint32_t>(address), bytes);
+    return NativeA32Memory::InAddressSpace(address, bytes.size()) && memory.WriteHostBytes(static_cast<std::uint32_t>(address), bytes);
 }
 
 bool WriteGuestBytesAt(NativeA32Memory& memory, std::uint64_t address, std::span<const std::uint8_t> bytes) {
-    return InAddressSpace(address, bytes.size()) && memory.WriteBytes(static_cast<std::uint32_t>(address), bytes);
+    return NativeA32Memory::InAddressSpace(address, bytes.size()) && memory.WriteBytes(static_cast<std::uint32_t>(address), bytes);
 }
 
 std::array<std::uint8_t, 16> ButtonRingEntry(std::uint32_t state, std::uint32_t pressed, std::uint32_t released,
