@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
-#include "tavro_native/host/y2r_conversion.h"
+#include "tavro_native/host/y2r/y2r_conversion.h"
 
 namespace {
 

@@ -64,6 +64,9 @@ function(tavro_add_test_program target)
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE tavro_build_settings tavro_test_support ${ARG_LIBS}
                         GTest::gtest_main GTest::gmock)
+  if(TAVRO_PRECOMPILED_HEADERS)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
+  endif()
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${ARG_PROPERTIES})
 endfunction()

@@ -4,7 +4,8 @@
 
 namespace tavro_platform {
 
-// All three are async-signal-safe.
+// Every function here is async-signal-safe: the crash handler names its dump file with them.
+
 std::uint32_t CurrentProcessId();
 std::uint32_t CurrentThreadId();
 

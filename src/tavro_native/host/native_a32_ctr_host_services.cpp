@@ -5,8 +5,9 @@
 #include <utility>
 
 #include "tavro_native/guest/a32/packed_op.h"
-#include "tavro_native/host/request_text.h"
-#include "tavro_native/host/unserved_request_report.h"
+#include "tavro_native/host/kernel/request_text.h"
+#include "tavro_native/host/kernel/svc_arguments.h"
+#include "tavro_native/host/kernel/unserved_request_report.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -93,15 +94,14 @@ bool NativeA32CtrHostServices::CompleteSynchronousWait(std::uint32_t svc, const 
     if (svc != kSvcSleepThread || pending.action != kHostActionWait) {
         return false;
     }
-    const auto nanoseconds =
-        static_cast<std::int64_t>((static_cast<std::uint64_t>(state.r[1]) << 32) | state.r[0]);
+    const std::int64_t nanoseconds = SignedRegisterPair(state.r[0], state.r[1]);
     if (nanoseconds < 1) {
         if (error != nullptr) {
             *error = "synchronous SleepThread requires a finite positive duration";
         }
         return false;
     }
-    const auto waiter = std::find_if(sleep_waiters_.begin(), sleep_waiters_.end(), [&](const SleepWaiter& w) {
+    const auto waiter = std::find_if(sleep_waiters_.begin(), sleep_waiters_.end(), [&](const NativeA32CtrSleepWaiter& w) {
         return w.process == context.process && w.thread_id == context.thread;
     });
     if (waiter == sleep_waiters_.end()) {

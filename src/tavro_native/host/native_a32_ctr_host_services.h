@@ -5,7 +5,6 @@
 // the per-service handlers, and the event history of every request.
 
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <optional>
@@ -18,23 +17,22 @@
 
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/native_a32_host_services.h"
-#include "tavro_native/host/apt_service.h"
-#include "tavro_native/host/dsp_service.h"
-#include "tavro_native/host/fs_service.h"
-#include "tavro_native/host/gsp_service.h"
-#include "tavro_native/host/hid_service.h"
+#include "tavro_native/host/apt/apt_service.h"
+#include "tavro_native/host/apt/ndm_service.h"
+#include "tavro_native/host/dsp/dsp_service.h"
+#include "tavro_native/host/fs/fs_service.h"
+#include "tavro_native/host/gsp/gsp_service.h"
+#include "tavro_native/host/hid/hid_service.h"
+#include "tavro_native/host/kernel/kernel_object.h"
+#include "tavro_native/host/kernel/native_a32_ctr_svc_event_history.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
-#include "tavro_native/host/native_a32_ctr_svc_event_history.h"
-#include "tavro_native/host/ndm_service.h"
-#include "tavro_native/host/y2r_service.h"
+#include "tavro_native/host/y2r/y2r_service.h"
 #include "tavro_native/input/quarrow_hid_state.h"
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
 class NativeA32Process;
-class NativeA32CtrFile;
-class RomFsBackingFile;
 
 // Result the console's kernel returns for a wait that expired (a poll with a time-out of 0).
 inline constexpr std::uint32_t kCtrWaitTimeoutResult = 0x09401BFE;
@@ -45,55 +43,6 @@ inline constexpr std::uint64_t kCtrDspAudioFramePeriod = 0x140000;
 
 class NativeA32CtrHostServices : public NativeA32HostServices {
 public:
-    // Every guest handle names one of these; its type text decides readiness, acquisition and routing.
-    struct KernelObject {
-        std::string type;
-        std::optional<std::uint32_t> thread_id;
-        std::optional<std::uint32_t> owner_thread_id;
-        std::uint32_t recursion_count = 0;
-        std::int64_t available_count = 0;
-        std::uint32_t reset_type = 0;  // 0 one-shot, 1 sticky, 2 pulse
-        std::filesystem::path file_path;
-        std::uint64_t file_offset = 0;
-        std::uint64_t file_size = 0;  // also the size of a shared-memory block
-        std::uint32_t file_open_mode = 0;
-        bool file_closed = false;
-        std::shared_ptr<NativeA32CtrFile> source_file;  // opened through the configuration's file source
-        std::shared_ptr<RomFsBackingFile> romfs_file;
-        std::optional<std::uint32_t> mapped_address;
-    };
-
-    struct HandleRecord {
-        std::uint32_t value = 0;
-        std::shared_ptr<KernelObject> object;
-    };
-
-    struct SynchronizationWaiter {
-        std::vector<std::shared_ptr<KernelObject>> objects;  // in the guest's handle order
-        NativeA32Process* process = nullptr;                 // not owned
-        std::uint32_t thread_id = 0;
-        bool wait_all = false;
-    };
-
-    struct ArbiterWaiter {
-        std::shared_ptr<KernelObject> arbiter;
-        NativeA32Process* process = nullptr;  // not owned
-        std::uint32_t thread_id = 0;
-        std::uint32_t address = 0;
-    };
-
-    struct SleepWaiter {
-        NativeA32Process* process = nullptr;  // not owned
-        std::uint32_t thread_id = 0;
-        std::uint64_t wake_tick = 0;
-    };
-
-    // A service's request handler, chosen by the session's type text. The command buffer lies at the
-    // calling thread's thread pointer + 0x80; the event arrives prepared and the handler records it.
-    using ServiceHandler = NativeA32HostResult (NativeA32CtrHostServices::*)(
-        tavro::recomp::a32::GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-        const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
-
     explicit NativeA32CtrHostServices(NativeA32CtrHostConfig config);
     ~NativeA32CtrHostServices() override;
 
@@ -126,17 +75,20 @@ public:
 
     // --- Handles and kernel objects ---
     std::uint32_t CreateHandle(std::string type, std::optional<std::uint32_t> thread = std::nullopt);
-    std::uint32_t CreateHandle(std::shared_ptr<KernelObject> object);
-    const HandleRecord* LookupHandle(std::uint32_t value) const;
+    std::uint32_t CreateHandle(std::shared_ptr<NativeA32CtrKernelObject> object);
+    const NativeA32CtrHandleRecord* LookupHandle(std::uint32_t value) const;
     bool IsHandleType(std::uint32_t value, const std::string& type) const;
     std::optional<std::string> LookupHandleType(std::uint32_t value) const;
     bool CloseHandle(std::uint32_t value);
-    const std::vector<HandleRecord>& Handles() const { return handles_; }
-    bool IsKernelObjectReady(const KernelObject& object, std::uint32_t thread, const NativeA32Process& process) const;
-    static void AcquireKernelObject(KernelObject& object, std::uint32_t thread);
+    const std::vector<NativeA32CtrHandleRecord>& Handles() const { return handles_; }
+    bool IsKernelObjectReady(const NativeA32CtrKernelObject& object, std::uint32_t thread,
+                             const NativeA32Process& process) const;
+    static void AcquireKernelObject(NativeA32CtrKernelObject& object, std::uint32_t thread);
     void WakeSynchronizationWaiters();
-    const std::vector<SynchronizationWaiter>& SynchronizationWaiters() const { return synchronization_waiters_; }
-    const std::vector<ArbiterWaiter>& ArbiterWaiters() const { return arbiter_waiters_; }
+    const std::vector<NativeA32CtrSynchronizationWaiter>& SynchronizationWaiters() const {
+        return synchronization_waiters_;
+    }
+    const std::vector<NativeA32CtrArbiterWaiter>& ArbiterWaiters() const { return arbiter_waiters_; }
 
     // --- System clock and sleeping threads ---
     void AdvanceSystemTicks(std::uint64_t delta);
@@ -144,7 +96,7 @@ public:
     std::optional<std::uint64_t> NextSleepWakeTick() const;
     std::size_t PendingSleepCount() const { return sleep_waiters_.size(); }
     std::uint64_t SystemTicks() const { return system_ticks_; }
-    const std::vector<SleepWaiter>& SleepWaiters() const { return sleep_waiters_; }
+    const std::vector<NativeA32CtrSleepWaiter>& SleepWaiters() const { return sleep_waiters_; }
 
     // --- DSP audio-frame clock (scheduled by the DSP service, counted by the clock) ---
     struct DspAudioFrameClock {
@@ -160,7 +112,7 @@ public:
     const std::map<std::string, std::uint64_t>& IpcNameCounts() const { return history_.IpcNameCounts(); }
     std::uint64_t SvcEventCount() const { return history_.TotalEventCount(); }
 
-    // --- Host state document "tavro_native_a32_ctr_host_state_v1" (host_state_document*.cpp) ---
+    // --- Host state document "tavro_native_a32_ctr_host_state_v1" (state/) ---
     nlohmann::json CaptureState() const;
     // All or nothing: the state is rebuilt in a fresh object and moved in only once all of it is read.
     // `process` must already hold the restored threads; the waiters are attached to it.
@@ -168,8 +120,66 @@ public:
     // Member-wise; the commit of a restore.
     NativeA32CtrHostServices& operator=(NativeA32CtrHostServices&& other);
 
-    // --- APT, CFG, NDM and Y2R services ---
-    const NativeA32CtrAptState<KernelObject>& AptState() const { return apt_; }
+    // --- GSP service ("gsp::Gpu"): the interrupt relay, framebuffers, PICA bridges ---
+    bool QueueGspInterrupt(NativeA32Memory& memory, std::uint8_t id);
+    bool SetGspFramebuffer(std::uint32_t screen, std::uint32_t slot, std::uint32_t left, std::uint32_t right,
+                           std::uint32_t stride, std::uint32_t format, std::uint32_t shown);
+    bool ApplyGspFramebufferUpdate(NativeA32Memory& memory, std::uint32_t screen);
+    // Once per guest refresh; only kFailed means a registered queue could not take the interrupt.
+    NativeA32CtrVBlankDelivery SignalVBlank(NativeA32Memory& memory);
+    bool SignalPicaInterrupt(NativeA32Memory& memory, TavroPicaInterruptId id);
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> Framebuffer(std::uint32_t screen) const;
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> TopFramebuffer() const { return Framebuffer(0); }
+    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> BottomFramebuffer() const {
+        return Framebuffer(1);
+    }
+    std::uint32_t GspPriority() const { return gsp_.gsp_priority; }
+    std::uint32_t GspPriorityWithRights() const { return gsp_.gsp_priority_with_rights; }
+    bool LcdForceBlack() const { return gsp_.lcd_force_black; }
+    std::uint64_t UndeliveredVBlankCount() const { return gsp_.undelivered_vblanks; }
+    const NativeA32CtrGspState& Gsp() const { return gsp_; }
+    bool WritePicaHardwareRegisters(std::uint32_t base, std::span<const std::uint32_t> values,
+                                    std::span<const std::uint32_t> masks, std::string* error);
+    bool SubmitPicaGspCommand(const TavroGspCommandPacket& packet, std::span<const std::uint32_t> list,
+                              NativeA32CtrPicaSubmissionResult* result, std::string* error);
+    bool TakePicaPendingInterrupts(std::vector<std::uint8_t>* interrupts, std::string* error);
+
+    // --- FS service ("fs:USER") and its file sessions ---
+    const NativeA32CtrFsState& FsState() const { return fs_; }
+    NativeA32CtrFsState& FsState() { return fs_; }
+    // "CORVANE_FS_REQUEST_SUMMARY unserved=<n>" on standard error, for the end of a run.
+    void WriteFsRequestSummary() const;
+
+    // --- HID service ("hid:USER") ---
+    // Once per refresh: writes every pad, accelerometer and gyroscope sample due by the current tick,
+    // all carrying this input, and signals the events of the kinds written.
+    NativeA32CtrHidAdvanceResult AdvanceHidToCurrentTick(NativeA32Memory& memory, const Quarrow::Input::HidState& input);
+    bool WriteHidSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
+    bool WriteHidAccelerometerSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input,
+                                     std::uint64_t tick);
+    bool WriteHidGyroscopeSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
+    bool HidAccelerometerEnabled() const { return hid_.hid_accelerometer_enable_count != 0; }
+    bool HidGyroscopeEnabled() const { return hid_.hid_gyroscope_enable_count != 0; }
+    NativeA32CtrHidRuntimeProfile HidRuntimeProfile() const { return hid_.hid_runtime_profile; }
+
+    // --- IR service ("ir:rst") ---
+    // Once per refresh (halvoric profile): one C-stick sample into every mapped "ir:rst" block.
+    bool WriteIrstSample(NativeA32Memory& memory, std::int16_t x, std::int16_t y, std::uint32_t buttons);
+
+    // --- DSP service ("dsp::DSP") ---
+    // Once per refresh: the audio frames due since the last call (at most kDspMaxFramesPerTake).
+    std::uint32_t TakePendingDspAudioFrames();
+    // After each mixed frame: signals the (2, 2) interrupt; false when the pipe sleeps or nothing is registered.
+    bool SignalDspAudioFrame();
+    bool SignalDspInterrupt(std::uint32_t type, std::uint32_t channel);
+    const std::vector<std::uint8_t>& DspComponent() const { return dsp_.dsp_component; }
+    std::uint16_t DspProgramMask() const { return dsp_.dsp_program_mask; }
+    std::uint16_t DspDataMask() const { return dsp_.dsp_data_mask; }
+    std::uint16_t DspSemaphoreMask() const { return dsp_.dsp_semaphore_mask; }
+    std::uint16_t DspSemaphoreValue() const { return dsp_.dsp_semaphore_value; }
+
+    // --- APT, NDM and Y2R services ---
+    const NativeA32CtrAptState& AptState() const { return apt_; }
     bool NdmSchedulerSuspended() const { return ndm_.ndm_scheduler_suspended; }
     bool NdmSchedulerRunsInBackground() const { return ndm_.ndm_scheduler_runs_in_background; }
     const CtrServices::Y2rState& Y2rState() const { return y2r_; }
@@ -178,6 +188,17 @@ private:
     using GuestState = tavro::recomp::a32::GuestState;
     friend struct HostStateDocument;  // the state document's sections read and rebuild every member
 
+    // One request of a service, served by the request classes of its .cpp file.
+    class AptRequest;
+    class DspRequest;
+    class FsRequest;
+    class FileRequest;
+
+    // A service's request handler, chosen by the session's type text. The command buffer lies at the
+    // calling thread's thread pointer + 0x80; the event arrives prepared and the handler records it.
+    using ServiceHandler = NativeA32HostResult (NativeA32CtrHostServices::*)(
+        GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+        const std::optional<std::string>& session_type, std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
     struct ServiceRoute {
         const char* session_type;
         ServiceHandler handler;
@@ -194,6 +215,7 @@ private:
     NativeA32CtrSvcEvent StartEvent(std::uint32_t svc, const GuestState& state, const NativeA32HostContext& context,
                                     std::string name) const;
 
+    // --- Supervisor calls ---
     // memory
     NativeA32HostResult HandleControlMemory(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
     NativeA32HostResult HandleQueryMemory(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
@@ -230,13 +252,11 @@ private:
     NativeA32HostResult HandleConnectToPort(GuestState& state, NativeA32Memory& memory, NativeA32CtrSvcEvent event);
     NativeA32HostResult HandleSendSyncRequest(GuestState& state, NativeA32Memory& memory,
                                               NativeA32HostContext& context, NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleSrvRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
 
     // waits
-    bool ObjectReady(const KernelObject& object, std::uint32_t thread, const NativeA32Process* process) const;
-    void WakeArbiterWaiters(const KernelObject& arbiter, std::uint32_t address, std::int32_t count);
+    bool ObjectReady(const NativeA32CtrKernelObject& object, std::uint32_t thread,
+                     const NativeA32Process* process) const;
+    void WakeArbiterWaiters(const NativeA32CtrKernelObject& arbiter, std::uint32_t address, std::int32_t count);
     void RemoveSleepWaiters(const NativeA32Process* process, std::uint32_t thread);
 
     // guest threads, asked through the waiter's own process (which may be null)
@@ -247,15 +267,71 @@ private:
     static bool ResumeGuestThread(NativeA32Process* process, std::uint32_t thread, std::optional<std::uint32_t> r0,
                                   std::optional<std::uint32_t> r1);
 
+    // --- Service request handlers (ServiceRoutes) ---
+    NativeA32HostResult HandleSrvRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleGspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                        const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                        NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleRomFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                           const std::optional<std::string>& session_type,
+                                           std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleHidRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleIrstRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                          const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                          NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleDspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleAptRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleCfgRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleNdmRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+    NativeA32HostResult HandleY2rRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
+                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
+                                         NativeA32CtrSvcEvent event);
+
+    // GSP: the request's outcome short of recording it; the handler turns it into Served or Unserved.
+    bool ServeGspRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
+                         NativeA32CtrSvcEvent& event);
+    bool ServeGspRegisterWrite(NativeA32Memory& memory, std::uint32_t command_buffer, bool masked,
+                               NativeA32CtrSvcEvent& event);
+    bool ServeGspFramebufferSwap(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
+    bool ServeGspCommandQueue(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
+    bool RunGspCommand(NativeA32Memory& memory, const TavroGspCommandPacket& packet, std::string* error);
+    bool RunGspMemoryFill(NativeA32Memory& memory, const TavroGspCommandPacket& packet,
+                          const NativeA32CtrPicaSubmissionResult& submission, std::string* error);
+    bool RelayPicaPendingInterrupts(NativeA32Memory& memory, std::string* error);
+    // The block's guest address when it exists and is mapped.
+    std::optional<std::uint32_t> GspSharedMemoryAddress() const;
+
+    // FS: answers a refused or failed request (error in r0 or an error reply), records it answered with
+    // the result, counts it unserved and reports it on standard error (throttled).
+    NativeA32HostResult FailFsRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
+                                      const std::optional<std::string>& session_type, NativeA32CtrSvcEvent event,
+                                      std::uint32_t result, const std::string& reason, std::uint64_t offset,
+                                      std::uint64_t length);
+
     // 1. event history, 2. configuration, 3. runtime counters
     NativeA32CtrSvcEventHistory history_;
     NativeA32CtrHostConfig config_;
     NativeA32CtrHostRuntimeProfile runtime_profile_;
     // 4. handle table, 5. waiters
-    std::vector<HandleRecord> handles_;
-    std::vector<ArbiterWaiter> arbiter_waiters_;
-    std::vector<SynchronizationWaiter> synchronization_waiters_;
-    std::vector<SleepWaiter> sleep_waiters_;
+    std::vector<NativeA32CtrHandleRecord> handles_;
+    std::vector<NativeA32CtrArbiterWaiter> arbiter_waiters_;
+    std::vector<NativeA32CtrSynchronizationWaiter> synchronization_waiters_;
+    std::vector<NativeA32CtrSleepWaiter> sleep_waiters_;
     // 7. handle counters
     std::uint16_t next_slot_ = 0;
     std::uint16_t next_generation_ = 1;
@@ -278,139 +354,15 @@ private:
     bool dsp_audio_running_ = false;
     std::uint64_t next_dsp_audio_frame_tick_ = 0;
     std::uint32_t pending_dsp_audio_frames_ = 0;
-
-    // --- GSP service ("gsp::Gpu"): requests, the interrupt relay, framebuffers, PICA bridges ---
-public:
-    using GspState = NativeA32CtrGspState<KernelObject>;
-    bool QueueGspInterrupt(NativeA32Memory& memory, std::uint8_t id);
-    bool SetGspFramebuffer(std::uint32_t screen, std::uint32_t slot, std::uint32_t left, std::uint32_t right,
-                           std::uint32_t stride, std::uint32_t format, std::uint32_t shown);
-    bool ApplyGspFramebufferUpdate(NativeA32Memory& memory, std::uint32_t screen);
-    // Once per guest refresh; only kFailed means a registered queue could not take the interrupt.
-    NativeA32CtrVBlankDelivery SignalVBlank(NativeA32Memory& memory);
-    bool SignalPicaInterrupt(NativeA32Memory& memory, TavroPicaInterruptId id);
-    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> Framebuffer(std::uint32_t screen) const;
-    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> TopFramebuffer() const { return Framebuffer(0); }
-    std::optional<std::pair<NativeA32CtrFramebuffer, std::uint32_t>> BottomFramebuffer() const {
-        return Framebuffer(1);
-    }
-    std::uint32_t GspPriority() const { return gsp_.gsp_priority; }
-    std::uint32_t GspPriorityWithRights() const { return gsp_.gsp_priority_with_rights; }
-    bool LcdForceBlack() const { return gsp_.lcd_force_black; }
-    std::uint64_t UndeliveredVBlankCount() const { return gsp_.undelivered_vblanks; }
-    const GspState& Gsp() const { return gsp_; }
-    bool WritePicaHardwareRegisters(std::uint32_t base, std::span<const std::uint32_t> values,
-                                    std::span<const std::uint32_t> masks, std::string* error);
-    bool SubmitPicaGspCommand(const TavroGspCommandPacket& packet, std::span<const std::uint32_t> list,
-                              NativeA32CtrPicaSubmissionResult* result, std::string* error);
-    bool TakePicaPendingInterrupts(std::vector<std::uint8_t>* interrupts, std::string* error);
-
-private:
-    NativeA32HostResult HandleGspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    // The request's outcome short of recording it; the handler turns it into Served or Unserved.
-    bool ServeGspRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
-                         NativeA32CtrSvcEvent& event);
-    bool ServeGspRegisterWrite(NativeA32Memory& memory, std::uint32_t command_buffer, bool masked,
-                               NativeA32CtrSvcEvent& event);
-    bool ServeGspFramebufferSwap(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
-    bool ServeGspCommandQueue(NativeA32Memory& memory, std::uint32_t command_buffer, NativeA32CtrSvcEvent& event);
-    bool RunGspCommand(NativeA32Memory& memory, const TavroGspCommandPacket& packet, std::string* error);
-    bool RunGspMemoryFill(NativeA32Memory& memory, const TavroGspCommandPacket& packet,
-                          const NativeA32CtrPicaSubmissionResult& submission, std::string* error);
-    bool RelayPicaPendingInterrupts(NativeA32Memory& memory, std::string* error);
-    // The block's guest address when it exists and is mapped.
-    std::optional<std::uint32_t> GspSharedMemoryAddress() const;
-    GspState gsp_;
-
-    // --- FS service "fs:USER" and its file sessions ---
-public:
-    const NativeA32CtrFsState& FsState() const { return fs_; }
-    NativeA32CtrFsState& FsState() { return fs_; }
-    // "CORVANE_FS_REQUEST_SUMMARY unserved=<n>" on standard error, for the end of a run.
-    void WriteFsRequestSummary() const;
-
-private:
-    class FsRequest;
-    class FileRequest;
-    NativeA32HostResult HandleFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                        const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                        NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleRomFsRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                           const std::optional<std::string>& session_type,
-                                           std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
-    // Answers a refused or failed request (error in r0 or an error reply), records it answered with
-    // the result, counts it unserved and reports it on standard error (throttled).
-    NativeA32HostResult FailFsRequest(GuestState& state, NativeA32Memory& memory, std::uint32_t command_buffer,
-                                      const std::optional<std::string>& session_type, NativeA32CtrSvcEvent event,
-                                      std::uint32_t result, const std::string& reason, std::uint64_t offset,
-                                      std::uint64_t length);
+    // The services; their kernel objects are created on first use.
+    NativeA32CtrGspState gsp_;
     NativeA32CtrFsState fs_;
-
-    // --- HID service ("hid:USER") ---
-public:
-    NativeA32HostResult HandleHidRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type,
-                                         std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
-    // Once per refresh: writes every pad, accelerometer and gyroscope sample due by the current tick,
-    // all carrying this input, and signals the events of the kinds written.
-    NativeA32CtrHidAdvanceResult AdvanceHidToCurrentTick(NativeA32Memory& memory, const Quarrow::Input::HidState& input);
-    bool WriteHidSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
-    bool WriteHidAccelerometerSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input,
-                                     std::uint64_t tick);
-    bool WriteHidGyroscopeSample(NativeA32Memory& memory, const Quarrow::Input::HidState& input, std::uint64_t tick);
-    bool HidAccelerometerEnabled() const { return hid_.hid_accelerometer_enable_count != 0; }
-    bool HidGyroscopeEnabled() const { return hid_.hid_gyroscope_enable_count != 0; }
-    NativeA32CtrHidRuntimeProfile HidRuntimeProfile() const { return hid_.hid_runtime_profile; }
-
-private:
-    NativeA32CtrHidState<KernelObject> hid_;
-
-    // --- IR service ("ir:rst") ---
-public:
-    NativeA32HostResult HandleIrstRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                          const std::optional<std::string>& session_type,
-                                          std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
-    // Once per refresh (halvoric profile): one C-stick sample into every mapped "ir:rst" block.
-    bool WriteIrstSample(NativeA32Memory& memory, std::int16_t x, std::int16_t y, std::uint32_t buttons);
-
-    // --- DSP service ("dsp::DSP") ---
-public:
-    NativeA32HostResult HandleDspRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type,
-                                         std::uint32_t command_buffer, NativeA32CtrSvcEvent event);
-    // Once per refresh: the audio frames due since the last call (at most kDspMaxFramesPerTake).
-    std::uint32_t TakePendingDspAudioFrames();
-    // After each mixed frame: signals the (2, 2) interrupt; false when the pipe sleeps or nothing is registered.
-    bool SignalDspAudioFrame();
-    bool SignalDspInterrupt(std::uint32_t type, std::uint32_t channel);
-    const std::vector<std::uint8_t>& DspComponent() const { return dsp_.dsp_component; }
-    std::uint16_t DspProgramMask() const { return dsp_.dsp_program_mask; }
-    std::uint16_t DspDataMask() const { return dsp_.dsp_data_mask; }
-    std::uint16_t DspSemaphoreMask() const { return dsp_.dsp_semaphore_mask; }
-    std::uint16_t DspSemaphoreValue() const { return dsp_.dsp_semaphore_value; }
-
-private:
-    NativeA32CtrDspState<KernelObject> dsp_;
-
-    // --- APT, CFG, NDM and Y2R services; their kernel objects are created on first use ---
-    NativeA32HostResult HandleAptRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleCfgRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleNdmRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32HostResult HandleY2rRequest(GuestState& state, NativeA32Memory& memory, NativeA32HostContext& context,
-                                         const std::optional<std::string>& session_type, std::uint32_t command_buffer,
-                                         NativeA32CtrSvcEvent event);
-    NativeA32CtrAptState<KernelObject> apt_;
+    NativeA32CtrHidState hid_;
+    NativeA32CtrDspState dsp_;
+    NativeA32CtrAptState apt_;
     NativeA32CtrNdmState ndm_;
     CtrServices::Y2rState y2r_;
-    std::shared_ptr<KernelObject> y2r_completion_event_;
+    std::shared_ptr<NativeA32CtrKernelObject> y2r_completion_event_;
 };
 
 }  // namespace TavroNativeGame

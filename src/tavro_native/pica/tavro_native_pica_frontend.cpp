@@ -24,7 +24,6 @@ constexpr std::uint16_t kRegInterruptReference = 0x020;
 constexpr std::uint16_t kRegInterruptStop = 0x034;
 constexpr std::uint16_t kRegDrawArrays = 0x22E;
 constexpr std::uint16_t kRegDrawElements = 0x22F;
-constexpr std::uint32_t kMaxCommandListBytes = 0x1000000;
 constexpr std::size_t kMaxHardwareWriteValues = 32;
 constexpr std::uint32_t kMaxHardwareOffset = 0x41FFFF;
 
@@ -112,9 +111,8 @@ bool TavroNativePicaFrontend::SubmitGspCommand(const TavroGspCommandPacket& pack
     case 1: {
         const std::uint32_t address = w[1];
         const std::uint32_t size = w[2];
-        if (size > kMaxCommandListBytes || size % 4 != 0 ||
-            static_cast<std::uint64_t>(size) != 4ull * words.size()) {
-            return Fail(error, "GSP submit command-list size is invalid");
+        if (!IsGspCommandListSizeValid(size) || static_cast<std::uint64_t>(size) != 4ull * words.size()) {
+            return Fail(error, kGspCommandListSizeInvalid);
         }
         std::vector<TavroPicaCommandListCompositionSpan> spans;
         if (next_composition_address == address && next_composition_size == size) {

@@ -9,7 +9,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/pica/tavro_pica_composition_span.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
@@ -18,6 +18,12 @@
 namespace TavroNativeGame {
 
 inline constexpr const char* kTavroPicaFrontendStateFormat = "tavro_native_pica_frontend_state_v1";
+
+// A GSP command list is whole words and at most 16 MiB; any other size is refused with this message.
+inline constexpr const char* kGspCommandListSizeInvalid = "GSP submit command-list size is invalid";
+inline constexpr bool IsGspCommandListSizeValid(std::uint32_t bytes) {
+    return bytes <= 0x1000000 && bytes % 4 == 0;
+}
 
 // Entry m has byte i set to 0xFF when bit i of m is set.
 extern const std::array<std::uint32_t, 16> kExpandedParameterMasks;

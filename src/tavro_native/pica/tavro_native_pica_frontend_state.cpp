@@ -1,6 +1,8 @@
 #include <algorithm>
-#include <limits>
 
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/guest/state_document_numbers.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 
 namespace TavroNativeGame {
@@ -56,21 +58,7 @@ json CaptureQueue(const TavroNativePicaFrontend::PackedAttributeQueue& queue) {
     return {{"words", WordArray(queue.words)}, {"count", queue.count}};
 }
 
-// A non-negative integer of at most max; anything else fails with the library's own type error.
-std::uint64_t ReadUnsigned(const json& value, std::uint64_t max) {
-    if (value.is_number_integer() && !value.is_number_unsigned() && value.get<std::int64_t>() >= 0) {
-        return ReadUnsigned(json(value.get<std::uint64_t>()), max);
-    }
-    const std::uint64_t number = value.get_ref<const json::number_unsigned_t&>();
-    if (number > max) {
-        throw json::out_of_range::create(406, "number " + std::to_string(number) + " is out of range", &value);
-    }
-    return number;
-}
-
-std::uint32_t ReadU32(const json& value) {
-    return static_cast<std::uint32_t>(ReadUnsigned(value, std::numeric_limits<std::uint32_t>::max()));
-}
+std::uint32_t ReadU32(const json& value) { return ReadDocumentNumber<std::uint32_t>(value, "register"); }
 
 // The first N elements of an array; fewer is an error, more are ignored.
 const json& FixedArray(const json& value, std::size_t count) {
@@ -89,7 +77,7 @@ template <typename T, std::size_t N>
 void ReadWords(const json& value, std::array<T, N>& out) {
     const json& array = FixedArray(value, N);
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = static_cast<T>(ReadUnsigned(array[i], std::numeric_limits<T>::max()));
+        out[i] = ReadDocumentNumber<T>(array[i], "array element");
     }
 }
 
@@ -122,8 +110,10 @@ void ReadShader(const json& object, TavroPicaShaderState& stage) {
     for (std::size_t i = 0; i < 16; ++i) {
         stage.boolean_uniforms[i] = booleans[i].get<bool>();
     }
-    stage.program_word_count = ReadUnsigned(object.at("program_word_count"), std::numeric_limits<std::uint64_t>::max());
-    stage.swizzle_word_count = ReadUnsigned(object.at("swizzle_word_count"), std::numeric_limits<std::uint64_t>::max());
+    stage.program_word_count =
+        ReadDocumentNumber<std::uint64_t>(object.at("program_word_count"), "program_word_count");
+    stage.swizzle_word_count =
+        ReadDocumentNumber<std::uint64_t>(object.at("swizzle_word_count"), "swizzle_word_count");
     if (stage.program_word_count > kTavroPicaShaderWordCount || stage.swizzle_word_count > kTavroPicaShaderWordCount) {
         throw StateError("native PICA shader state is invalid");
     }
@@ -131,7 +121,7 @@ void ReadShader(const json& object, TavroPicaShaderState& stage) {
 
 void ReadQueue(const json& object, TavroNativePicaFrontend::PackedAttributeQueue& queue) {
     ReadWords(object.at("words"), queue.words);
-    queue.count = ReadUnsigned(object.at("count"), std::numeric_limits<std::uint64_t>::max());
+    queue.count = ReadDocumentNumber<std::uint64_t>(object.at("count"), "count");
     if (queue.count > queue.words.size()) {
         throw StateError("native PICA packed attribute queue is invalid");
     }
@@ -249,8 +239,8 @@ bool TavroNativePicaFrontend::RestoreState(const nlohmann::json& document, std::
         geometry_uniform_queue = geometry_queue;
         default_attribute_queue = attribute_queue;
         pending_interrupts = std::move(interrupts);
-        hardware_write_count = ReadUnsigned(document.at("hardware_write_count"),
-                                            std::numeric_limits<std::uint64_t>::max());
+        hardware_write_count =
+            ReadDocumentNumber<std::uint64_t>(document.at("hardware_write_count"), "hardware_write_count");
         diagnostic_history_enabled = document.at("diagnostic_history_enabled").get<bool>();
 
         pending_hardware_writes.clear();

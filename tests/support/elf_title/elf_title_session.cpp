@@ -7,7 +7,7 @@
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/aot/tavro_native_direct_aot.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
-#include "tavro_native/host/native_a32_process_image_mount.h"
+#include "tavro_native/host/image/native_a32_process_image_mount.h"
 
 namespace tavro_test {
 

@@ -10,8 +10,8 @@
 
 #include "tavro_native/guest/native_a32_host_services.h"
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/image/native_a32_process_manifest.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
-#include "tavro_native/host/native_a32_process_manifest.h"
 #include "tavro_native/input/quarrow_hid_state.h"
 
 namespace tavro_test {

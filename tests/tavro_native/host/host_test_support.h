@@ -17,8 +17,8 @@
 
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/kernel/request_text.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
-#include "tavro_native/host/request_text.h"
 
 namespace host_test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "host_test_support.h"
+#include "tavro_native/host/host_test_support.h"
 
 namespace host_test {
 namespace {

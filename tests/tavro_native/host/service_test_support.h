@@ -11,7 +11,7 @@
 #include <initializer_list>
 #include <string>
 
-#include "host_test_support.h"
+#include "tavro_native/host/host_test_support.h"
 
 namespace host_test {
 
@@ -79,8 +79,8 @@ protected:
         return thread;
     }
 
-    std::shared_ptr<NativeA32CtrHostServices::KernelObject> Object(std::uint32_t handle) {
-        const NativeA32CtrHostServices::HandleRecord* record = host->LookupHandle(handle);
+    std::shared_ptr<TavroNativeGame::NativeA32CtrKernelObject> Object(std::uint32_t handle) {
+        const TavroNativeGame::NativeA32CtrHandleRecord* record = host->LookupHandle(handle);
         EXPECT_NE(record, nullptr);
         return record == nullptr ? nullptr : record->object;
     }

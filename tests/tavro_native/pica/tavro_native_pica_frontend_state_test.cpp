@@ -1,6 +1,7 @@
 #include <bit>
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "pica_command_list.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"

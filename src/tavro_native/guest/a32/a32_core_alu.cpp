@@ -64,7 +64,7 @@ bool TryMultiply(const Fields& f, GuestState& state, ExecutionResult* out) {
     const std::uint32_t rmv = ReadOperandRegister(state, f.Bits(0, 4), f.pc);
     const std::uint32_t rnv = ReadOperandRegister(state, rn, f.pc);
     const bool setFlags = f.Bit(20);
-    if ((raw & 0x0FC000F0u) == 0x00000090u && (raw & 0x0FE000F0u) != 0x00400090u) {
+    if ((raw & 0x0FC000F0u) == 0x00000090u) {
         // MUL (bit 21 clear) and MLA (bit 21 set)
         std::uint32_t value = rmv * rsv;
         if (f.Bit(21)) {

@@ -7,6 +7,7 @@
 #include "tavro_native/guest/aot/tavro_native_direct_aot.h"
 #include "tavro_native/guest/compiled/tavro_manual_compiled_routines.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/guest/sorted_unique.h"
 
 namespace TavroNativeGame {
 namespace {
@@ -56,12 +57,6 @@ const BlockEntryCache& SelectBlockEntries(const std::uint32_t* hooks, std::uint6
     cache.length = hook_count;
     cache.valid = true;
     return cache;
-}
-
-std::vector<std::uint32_t> SortedUnique(std::vector<std::uint32_t> values) {
-    std::sort(values.begin(), values.end());
-    values.erase(std::unique(values.begin(), values.end()), values.end());
-    return values;
 }
 
 void SetResult(ExecutionResult* result, std::uint8_t kind, std::uint32_t pc, FallbackReason reason,

@@ -23,11 +23,8 @@ struct Outcome {
 inline Outcome Decline() { return {}; }
 inline Outcome Handled(std::uint64_t bytes) { return {true, bytes}; }
 
-inline constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
-
-inline bool Fits(std::uint32_t address, std::uint64_t length) {
-    return static_cast<std::uint64_t>(address) + length <= kAddressSpaceEnd;
-}
+// The guest space's own range check, under the short name the routines use.
+inline bool Fits(std::uint32_t address, std::uint64_t length) { return NativeA32Memory::InAddressSpace(address, length); }
 
 // Half-open ranges; empty ranges never overlap.
 inline bool Disjoint(std::uint32_t a, std::uint64_t a_length, std::uint32_t b, std::uint64_t b_length) {

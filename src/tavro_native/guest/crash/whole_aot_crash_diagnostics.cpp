@@ -136,8 +136,7 @@ bool WriteWholeAotDiagnosticMinidump(const std::filesystem::path& path, std::str
     if (error) {
         std::string text = SystemText(code);
         while (!text.empty() && (text.back() == '\r' || text.back() == '\n')) text.pop_back();
-        *error = text.empty() ? "MiniDumpWriteDump failed: Windows error " + std::to_string(code)
-                              : "MiniDumpWriteDump failed: " + text;
+        *error = "MiniDumpWriteDump failed: " + text;
     }
     return false;
 }

@@ -11,25 +11,14 @@ using tavro::recomp::a32::kExitBranch;
 
 std::optional<std::uint32_t> FieldAddress(std::uint32_t base, std::uint32_t offset, std::uint32_t size) {
     const std::uint64_t at = static_cast<std::uint64_t>(base) + offset;
-    if (at + size > 0x100000000ull) {
+    if (!NativeA32Memory::InAddressSpace(at, size)) {
         return std::nullopt;
     }
     return static_cast<std::uint32_t>(at);
 }
 
 std::uint32_t CompareFlags(std::uint32_t a, std::uint32_t b) {
-    const std::uint32_t d = a - b;
-    std::uint32_t flags = d & kCpsrN;
-    if (d == 0) {
-        flags |= kCpsrZ;
-    }
-    if (a >= b) {
-        flags |= kCpsrC;
-    }
-    if (((a ^ b) & (a ^ d) & 0x80000000u) != 0) {
-        flags |= kCpsrV;
-    }
-    return flags;
+    return tavro::recomp::a32::WithNZCV(0, tavro::recomp::a32::AddWithCarry(a, ~b, true));
 }
 
 bool Piece::ReadBytes(std::uint32_t base, std::uint32_t offset, std::uint32_t size,

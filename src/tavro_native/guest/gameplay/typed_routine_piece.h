@@ -10,17 +10,18 @@
 #include <optional>
 #include <vector>
 
+#include "tavro_native/guest/a32/cpsr_flags.h"
 #include "tavro_native/guest/gameplay/typed_native_routines.h"
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace TavroNativeGame {
 
-inline constexpr std::uint32_t kCpsrFlagsMask = 0xF0000000u;
-inline constexpr std::uint32_t kCpsrN = 0x80000000u;
-inline constexpr std::uint32_t kCpsrZ = 0x40000000u;
-inline constexpr std::uint32_t kCpsrC = 0x20000000u;
-inline constexpr std::uint32_t kCpsrV = 0x10000000u;
+using tavro::recomp::a32::kCpsrC;
+using tavro::recomp::a32::kCpsrN;
+using tavro::recomp::a32::kCpsrV;
+using tavro::recomp::a32::kCpsrZ;
+inline constexpr std::uint32_t kCpsrFlagsMask = kCpsrN | kCpsrZ | kCpsrC | kCpsrV;
 
 // base + offset when [base + offset, + size) stays below 2^32.
 std::optional<std::uint32_t> FieldAddress(std::uint32_t base, std::uint32_t offset, std::uint32_t size);

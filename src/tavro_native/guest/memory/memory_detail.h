@@ -22,7 +22,7 @@ inline std::uint64_t RangeEnd(const AddressRange& range) {
 
 // A valid guest range: not empty and not past the end of the address space.
 inline bool IsValidRange(std::uint32_t address, std::uint64_t length) {
-    return length != 0 && length <= NativeA32Memory::kAddressSpaceEnd - address;
+    return length != 0 && NativeA32Memory::InAddressSpace(address, length);
 }
 
 inline std::uint64_t FirstPage(std::uint32_t address) { return address >> NativeA32Memory::kPageShift; }

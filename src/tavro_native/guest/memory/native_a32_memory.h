@@ -84,6 +84,10 @@ public:
     };
 
     static constexpr std::uint64_t kAddressSpaceEnd = 0x100000000ull;
+    // [address, address + length) lies inside the 32-bit guest space; an empty range at its end does too.
+    static constexpr bool InAddressSpace(std::uint64_t address, std::uint64_t length) {
+        return address <= kAddressSpaceEnd && length <= kAddressSpaceEnd - address;
+    }
     static constexpr std::uint32_t kPageShift = 12;
     static constexpr std::uint32_t kPageSize = 4096;
     static constexpr std::uint64_t kPageCount = 0x100000;

@@ -5,6 +5,7 @@
 
 #include "tavro_native/guest/aot/tavro_native_compiled_functions.h"
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/guest/process/thread_status.h"
 
 namespace TavroNativeGame {
 
@@ -13,12 +14,6 @@ using tavro::recomp::a32::FallbackReason;
 using tavro::recomp::a32::GuestState;
 
 namespace {
-
-constexpr std::uint8_t kStatusNone = static_cast<std::uint8_t>(NativeA32ThreadStatus::kNone);
-constexpr std::uint8_t kStatusReady = static_cast<std::uint8_t>(NativeA32ThreadStatus::kReady);
-constexpr std::uint8_t kStatusWaiting = static_cast<std::uint8_t>(NativeA32ThreadStatus::kWaiting);
-constexpr std::uint8_t kStatusExited = static_cast<std::uint8_t>(NativeA32ThreadStatus::kExited);
-constexpr std::uint8_t kStatusFaulted = static_cast<std::uint8_t>(NativeA32ThreadStatus::kFaulted);
 
 // Exit detail of a pending host answer ("A32H").
 constexpr std::uint32_t kPendingHostDetail = 0x41333248;
@@ -91,15 +86,15 @@ NativeA32ProcessRunResult NativeA32Process::Run(std::uint32_t budget, std::uint3
     if (timing_enabled_) {
         ++timing_.process_run_calls;
     }
-    if (primary_status_ == kStatusFaulted) {
+    if (primary_status_ == kThreadStatusFaulted) {
         return RunResult(kRunFaulted, {}, 0, "native A32 primary thread is faulted");
     }
-    if (primary_status_ == kStatusNone) {
-        primary_status_ = kStatusFaulted;
+    if (primary_status_ == kThreadStatusNone) {
+        primary_status_ = kThreadStatusFaulted;
         return RunResult(kRunFaulted, {}, 0, "native A32 primary thread does not exist");
     }
     if (budget == 0 || rounds == 0) {
-        CurrentStatusRef() = kStatusFaulted;
+        CurrentStatusRef() = kThreadStatusFaulted;
         return RunResult(kRunFaulted, {}, 0, "native A32 run limits must be nonzero");
     }
     if (AllThreadsTerminated()) {
@@ -122,17 +117,17 @@ NativeA32ProcessRunResult NativeA32Process::Run(std::uint32_t budget, std::uint3
             ++done;
             applied = ApplyHostResult(answer, exit, exit.pc + 4, done);
         } else if (exit.kind == tavro::recomp::a32::kExitWait) {
-            CurrentStatusRef() = kStatusWaiting;
+            CurrentStatusRef() = kThreadStatusWaiting;
             if (!SelectReadyThread()) {
                 return RunResult(kRunWaiting, exit, done);
             }
             ++done;
             selected = true;
         } else if (exit.kind == tavro::recomp::a32::kExitBudgetExhausted) {
-            CurrentStatusRef() = kStatusReady;
+            CurrentStatusRef() = kThreadStatusReady;
             return RunResult(kRunRanOut, exit, done);
         } else {
-            CurrentStatusRef() = kStatusFaulted;
+            CurrentStatusRef() = kThreadStatusFaulted;
             return RunResult(kRunFaulted, exit, done, UnexpectedExitMessage(exit));
         }
 
@@ -147,7 +142,7 @@ NativeA32ProcessRunResult NativeA32Process::Run(std::uint32_t budget, std::uint3
             return applied;
         }
         if (done == rounds) {
-            CurrentStatusRef() = kStatusReady;
+            CurrentStatusRef() = kThreadStatusReady;
             const ExecutionResult limit{tavro::recomp::a32::kExitBudgetExhausted, CurrentThreadState().r[15],
                                         FallbackReason::kNone, rounds};
             return RunResult(kRunRanOut, limit, rounds);
@@ -163,30 +158,30 @@ NativeA32ProcessRunResult NativeA32Process::ApplyHostResult(const NativeA32HostR
     GuestState& state = CurrentThreadState();
     switch (answer.action) {
         case kHostActionContinue:
-            status = kStatusReady;
+            status = kThreadStatusReady;
             state.r[15] = resume;
             return RunResult(kRunRanOut, exit, rounds);
         case kHostActionWait:
-            status = kStatusWaiting;
+            status = kThreadStatusWaiting;
             state.r[15] = resume;
             return RunResult(kRunWaiting, exit, rounds);
         case kHostActionExitThread:
-            status = kStatusExited;
+            status = kThreadStatusExited;
             state.r[15] = resume;
             return RunResult(kRunExited, exit, rounds);
         case kHostActionFault:
-            status = kStatusFaulted;
+            status = kThreadStatusFaulted;
             return RunResult(kRunFaulted, exit, rounds,
                              answer.error.empty() ? "native A32 host service failed" : answer.error);
         default:
-            status = kStatusFaulted;
+            status = kThreadStatusFaulted;
             return RunResult(kRunFaulted, exit, rounds, "invalid native A32 host action");
     }
 }
 
 NativeA32ProcessRunResult NativeA32Process::Fault(const ExecutionResult& exit, std::uint32_t rounds,
                                                   std::string message) {
-    CurrentStatusRef() = kStatusFaulted;
+    CurrentStatusRef() = kThreadStatusFaulted;
     return RunResult(kRunFaulted, exit, rounds, std::move(message));
 }
 

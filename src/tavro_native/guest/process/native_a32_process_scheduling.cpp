@@ -1,30 +1,22 @@
 #include <algorithm>
 
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/guest/process/thread_status.h"
 
 namespace TavroNativeGame {
 
-namespace {
-
-constexpr std::uint8_t kStatusReady = static_cast<std::uint8_t>(NativeA32ThreadStatus::kReady);
-constexpr std::uint8_t kStatusRunning = static_cast<std::uint8_t>(NativeA32ThreadStatus::kRunning);
-constexpr std::uint8_t kStatusWaiting = static_cast<std::uint8_t>(NativeA32ThreadStatus::kWaiting);
-constexpr std::uint8_t kStatusExited = static_cast<std::uint8_t>(NativeA32ThreadStatus::kExited);
-
-}  // namespace
-
 bool NativeA32Process::HasReadyThread() const {
-    return primary_status_ == kStatusReady ||
+    return primary_status_ == kThreadStatusReady ||
            std::any_of(secondary_threads_.begin(), secondary_threads_.end(),
-                       [](const SecondaryThread& thread) { return thread.status == kStatusReady; });
+                       [](const SecondaryThread& thread) { return thread.status == kThreadStatusReady; });
 }
 
 bool NativeA32Process::OnlyBackgroundThreadsReady() const {
-    if (primary_status_ != kStatusWaiting) {
+    if (primary_status_ != kThreadStatusWaiting) {
         return false;
     }
     return std::none_of(secondary_threads_.begin(), secondary_threads_.end(), [this](const SecondaryThread& thread) {
-        return (thread.status == kStatusReady || thread.status == kStatusRunning) &&
+        return (thread.status == kThreadStatusReady || thread.status == kThreadStatusRunning) &&
                thread.priority <= primary_priority_;
     });
 }
@@ -36,12 +28,12 @@ std::uint32_t NativeA32Process::DispatchBlockBudget(std::uint32_t budget) const 
 bool NativeA32Process::SelectReadyThread() {
     std::optional<std::uint32_t> candidate;
     std::uint32_t candidate_priority = 0;
-    if (primary_status_ == kStatusReady) {
+    if (primary_status_ == kThreadStatusReady) {
         candidate = 0;
         candidate_priority = primary_priority_;
     }
     for (const SecondaryThread& thread : secondary_threads_) {
-        if (thread.status == kStatusReady && (!candidate || thread.priority < candidate_priority)) {
+        if (thread.status == kThreadStatusReady && (!candidate || thread.priority < candidate_priority)) {
             candidate = thread.id;
             candidate_priority = thread.priority;
         }
@@ -50,14 +42,14 @@ bool NativeA32Process::SelectReadyThread() {
         return false;
     }
     current_thread_id_ = *candidate;
-    CurrentStatusRef() = kStatusRunning;
+    CurrentStatusRef() = kThreadStatusRunning;
     return true;
 }
 
 bool NativeA32Process::AllThreadsTerminated() const {
-    return primary_status_ == kStatusExited &&
+    return primary_status_ == kThreadStatusExited &&
            std::all_of(secondary_threads_.begin(), secondary_threads_.end(),
-                       [](const SecondaryThread& thread) { return thread.status == kStatusExited; });
+                       [](const SecondaryThread& thread) { return thread.status == kThreadStatusExited; });
 }
 
 }  // namespace TavroNativeGame

@@ -1,12 +1,12 @@
 // The process state document "tavro_native_a32_process_state_v1" and the process fingerprint.
 
-#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
 
 #include "tavro_native/guest/memory/fnv1a64.h"
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/guest/state_document_numbers.h"
 
 namespace TavroNativeGame {
 
@@ -28,20 +28,9 @@ struct Rejected {
     const char* message;
 };
 
-// Unsigned integers only, and only when they fit: a wider value must not be truncated into range.
-template <typename T>
-T ReadUnsigned(const json& value, const char* what) {
-    const bool non_negative =
-        value.is_number_unsigned() || (value.is_number_integer() && value.get<std::int64_t>() >= 0);
-    if (!non_negative || value.get<std::uint64_t>() > std::numeric_limits<T>::max()) {
-        throw std::out_of_range(std::string("value of ") + what + " is not an unsigned integer in range");
-    }
-    return static_cast<T>(value.get<std::uint64_t>());
-}
-
 template <typename T>
 T Field(const json& object, const char* key) {
-    return ReadUnsigned<T>(object.at(key), key);
+    return ReadDocumentNumber<T>(object.at(key), key);
 }
 
 json CaptureRegisters(const GuestState& state) {
@@ -62,7 +51,7 @@ void ReadWords(const json& array, const char* key, std::uint32_t (&out)[N]) {
         throw std::out_of_range(std::string("value of ") + key + " is not an array of " + std::to_string(N));
     }
     for (std::size_t i = 0; i < N; ++i) {
-        out[i] = ReadUnsigned<std::uint32_t>(array[i], key);
+        out[i] = ReadDocumentNumber<std::uint32_t>(array[i], key);
     }
 }
 
@@ -208,7 +197,7 @@ bool NativeA32Process::RestoreState(const json& document, std::string* error) {
         if (resume_pc.is_null()) {
             pending.result.resume_pc.reset();
         } else {
-            pending.result.resume_pc = ReadUnsigned<std::uint32_t>(resume_pc, "resume_pc");
+            pending.result.resume_pc = ReadDocumentNumber<std::uint32_t>(resume_pc, "resume_pc");
         }
         pending.result.detail = Field<std::uint32_t>(fallback, "detail");
         pending.result.error = fallback.at("error").get<std::string>();

@@ -1,6 +1,8 @@
 #include <algorithm>
 
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/guest/process/thread_status.h"
+#include "tavro_native/guest/sorted_unique.h"
 
 namespace TavroNativeGame {
 
@@ -8,22 +10,11 @@ using tavro::recomp::a32::GuestState;
 
 namespace {
 
-constexpr std::uint8_t kStatusNone = static_cast<std::uint8_t>(NativeA32ThreadStatus::kNone);
-constexpr std::uint8_t kStatusReady = static_cast<std::uint8_t>(NativeA32ThreadStatus::kReady);
-constexpr std::uint8_t kStatusWaiting = static_cast<std::uint8_t>(NativeA32ThreadStatus::kWaiting);
-
 bool Fail(std::string* error, const char* message) {
     if (error != nullptr) {
         *error = message;
     }
     return false;
-}
-
-std::vector<std::uint32_t> SortedUnique(std::span<const std::uint32_t> entries) {
-    std::vector<std::uint32_t> sorted(entries.begin(), entries.end());
-    std::sort(sorted.begin(), sorted.end());
-    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    return sorted;
 }
 
 bool EntryExecutable(const NativeA32Memory& memory, std::uint32_t address) {
@@ -40,14 +31,14 @@ NativeA32Process::NativeA32Process(const tavro::recomp::a32::Registry& registry,
 NativeA32Process::~NativeA32Process() = default;
 
 bool NativeA32Process::MapRegion(const NativeA32MemoryRegionConfig& config, std::string* error) {
-    if (primary_status_ != kStatusNone) {
+    if (primary_status_ != kThreadStatusNone) {
         return Fail(error, "guest regions cannot change after thread creation");
     }
     return memory_.MapRegion(config, error);
 }
 
 bool NativeA32Process::CreatePrimaryThread(const NativeA32PrimaryThreadConfig& config, std::string* error) {
-    if (primary_status_ != kStatusNone) {
+    if (primary_status_ != kThreadStatusNone) {
         return Fail(error, "native A32 primary thread already exists");
     }
     if (config.entrypoint == 0 || !EntryExecutable(memory_, config.entrypoint)) {
@@ -87,12 +78,12 @@ bool NativeA32Process::CreatePrimaryThread(const NativeA32PrimaryThreadConfig& c
     tls_base_address_ = config.tls_base_address;
     tls_size_ = config.tls_size;
     next_tls_offset_ = kTlsSlotSize;
-    primary_status_ = kStatusReady;
+    primary_status_ = kThreadStatusReady;
     return true;
 }
 
 std::optional<std::uint32_t> NativeA32Process::CreateThread(const NativeA32ThreadConfig& config, std::string* error) {
-    if (primary_status_ == kStatusNone) {
+    if (primary_status_ == kThreadStatusNone) {
         Fail(error, "native A32 primary thread does not exist");
         return std::nullopt;
     }
@@ -119,7 +110,7 @@ std::optional<std::uint32_t> NativeA32Process::CreateThread(const NativeA32Threa
     thread.state.cpsr = config.initial_cpsr;
     thread.state.fpscr = config.initial_fpscr;
     thread.state.thread_pointer = *slot;
-    thread.status = kStatusReady;
+    thread.status = kThreadStatusReady;
     secondary_threads_.push_back(thread);
     next_tls_offset_ += kTlsSlotSize;
     return thread.id;
@@ -131,7 +122,7 @@ bool NativeA32Process::ResumeThread(std::uint32_t id, std::optional<std::uint32_
         return Fail(error, "native A32 thread does not exist");
     }
     std::uint8_t& status = id == 0 ? primary_status_ : secondary_threads_[id - 1].status;
-    if (status != kStatusWaiting) {
+    if (status != kThreadStatusWaiting) {
         return Fail(error, "native A32 thread is not waiting");
     }
     if (pc) {
@@ -140,7 +131,7 @@ bool NativeA32Process::ResumeThread(std::uint32_t id, std::optional<std::uint32_
         }
         state->r[15] = *pc;
     }
-    status = kStatusReady;
+    status = kThreadStatusReady;
     return true;
 }
 
@@ -149,7 +140,7 @@ bool NativeA32Process::ResumePrimaryThread(std::optional<std::uint32_t> pc, std:
 }
 
 std::uint64_t NativeA32Process::ThreadCount() const {
-    return primary_status_ == kStatusNone ? 0 : 1 + secondary_threads_.size();
+    return primary_status_ == kThreadStatusNone ? 0 : 1 + secondary_threads_.size();
 }
 
 GuestState* NativeA32Process::ThreadState(std::uint32_t id) {
@@ -158,7 +149,7 @@ GuestState* NativeA32Process::ThreadState(std::uint32_t id) {
 
 const GuestState* NativeA32Process::ThreadState(std::uint32_t id) const {
     if (id == 0) {
-        return primary_status_ == kStatusNone ? nullptr : &primary_state_;
+        return primary_status_ == kThreadStatusNone ? nullptr : &primary_state_;
     }
     return id <= secondary_threads_.size() ? &secondary_threads_[id - 1].state : nullptr;
 }
@@ -167,19 +158,19 @@ std::uint8_t NativeA32Process::ThreadStatus(std::uint32_t id) const {
     if (id == 0) {
         return primary_status_;
     }
-    return id <= secondary_threads_.size() ? secondary_threads_[id - 1].status : kStatusNone;
+    return id <= secondary_threads_.size() ? secondary_threads_[id - 1].status : kThreadStatusNone;
 }
 
 std::optional<std::uint32_t> NativeA32Process::ThreadPriority(std::uint32_t id) const {
     if (id == 0) {
-        return primary_status_ == kStatusNone ? std::nullopt : std::optional(primary_priority_);
+        return primary_status_ == kThreadStatusNone ? std::nullopt : std::optional(primary_priority_);
     }
     return id <= secondary_threads_.size() ? std::optional(secondary_threads_[id - 1].priority) : std::nullopt;
 }
 
 std::optional<std::uint32_t> NativeA32Process::ThreadEntryAddress(std::uint32_t id) const {
     if (id == 0) {
-        return primary_status_ == kStatusNone ? std::nullopt : std::optional(primary_entry_address_);
+        return primary_status_ == kThreadStatusNone ? std::nullopt : std::optional(primary_entry_address_);
     }
     return id <= secondary_threads_.size() ? std::optional(secondary_threads_[id - 1].entry_address)
                                            : std::nullopt;
@@ -187,7 +178,7 @@ std::optional<std::uint32_t> NativeA32Process::ThreadEntryAddress(std::uint32_t 
 
 std::optional<std::uint32_t> NativeA32Process::ThreadArgument(std::uint32_t id) const {
     if (id == 0) {
-        return primary_status_ == kStatusNone ? std::nullopt : std::optional(primary_argument_);
+        return primary_status_ == kThreadStatusNone ? std::nullopt : std::optional(primary_argument_);
     }
     return id <= secondary_threads_.size() ? std::optional(secondary_threads_[id - 1].argument) : std::nullopt;
 }
@@ -220,7 +211,7 @@ void NativeA32Process::SetBlockEntryCallback(NativeA32BlockEntryCallback callbac
     block_entries_.clear();
     if (callback != nullptr) {
         block_entry_user_ = user;
-        block_entries_ = SortedUnique(entries);
+        block_entries_ = SortedUnique({entries.begin(), entries.end()});
     }
 }
 
@@ -231,7 +222,7 @@ void NativeA32Process::SetNativeFunctionCallback(NativeA32NativeFunctionCallback
     native_function_entries_.clear();
     if (callback != nullptr) {
         native_function_user_ = user;
-        native_function_entries_ = SortedUnique(entries);
+        native_function_entries_ = SortedUnique({entries.begin(), entries.end()});
     }
 }
 
