@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "gsp_service_test_support.h"
+#include "tavro_native/host/gsp/gsp_service_test_support.h"
 #include "tavro_native/pica/composition/composition_random_script.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_tracker.h"
 
