@@ -198,8 +198,8 @@ auto IntegerIn(int minimum, int maximum) {
 
 GraphicsEnvironmentLookup ProcessEnvironmentLookup() {
     return [](const char* name) -> std::optional<std::string> {
-        // Read once while the settings runtime starts, before other threads change the environment.
-        const char* value = std::getenv(name);  // NOLINT(concurrency-mt-unsafe)
+        // The settings runtime asks only while it is constructed.
+        const char* value = std::getenv(name);
         if (value == nullptr) {
             return std::nullopt;
         }
@@ -302,9 +302,8 @@ bool ApplyGraphicsSettingsOverrides(GraphicsSettings& settings,
     rows.Directory("TAVRO_RAZIZI_DUMP_DIRECTORY", &RaziziTexturePackSettings::DumpDirectory);
     rows.Exactly("TAVRO_GRAPHICS_AO", "1",
                  [](S& s) { s.Effects.AO.Mode = AmbientOcclusionMode::GTAO; });
-    rows.Parsed("TAVRO_GRAPHICS_AO_QUALITY", IntegerIn(0, 1), [](S& s, int quality) {
-        s.Effects.AO.Quality = static_cast<std::uint8_t>(quality);
-    });
+    rows.Exactly("TAVRO_GRAPHICS_AO_QUALITY", "0", [](S& s) { s.Effects.AO.Quality = 0; });
+    rows.Exactly("TAVRO_GRAPHICS_AO_QUALITY", "1", [](S& s) { s.Effects.AO.Quality = 1; });
     rows.Exactly("TAVRO_GRAPHICS_AO_STRESS", "1", [](S& s) { UseAoStress(s.Effects.AO); });
     rows.Exactly("TAVRO_GRAPHICS_HIZ", "1",
                  [](S& s) { s.Effects.Reflections.Mode = ReflectionMode::HiZ; });

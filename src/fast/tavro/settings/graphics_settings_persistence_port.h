@@ -35,7 +35,8 @@ private:
     std::shared_ptr<GraphicsSettingsPersistencePort> port_;
 };
 
-// Installs into the process-wide slot. A runtime reads the slot once, when it is constructed.
+// Installs into the process-wide slot. A settings runtime looks at the slot only while it is
+// constructed: a port installed later is not seen by a runtime that exists.
 void InstallGraphicsSettingsPersistencePort(std::shared_ptr<GraphicsSettingsPersistencePort> port);
 
 }  // namespace Fast::Tavro
