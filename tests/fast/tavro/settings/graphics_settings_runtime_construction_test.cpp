@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <unistd.h>
@@ -111,6 +112,18 @@ TEST(GraphicsSettingsRuntimeConstruction, AnEmptySafePresentationValueChangesNot
     });
     ASSERT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.output, "kept");
+}
+
+TEST(GraphicsSettingsRuntimeConstruction, TheInstanceReadsTheProcessEnvironmentOnce) {
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+        setenv("TAVRO_GRAPHICS_MXAO_DEBUG", "4", 1);
+        GraphicsSettingsRuntime& runtime = GraphicsSettingsRuntime::Instance();
+        setenv("TAVRO_GRAPHICS_MXAO_DEBUG", "5", 1);
+        const bool same = &runtime == &GraphicsSettingsRuntime::Instance();
+        return std::to_string(runtime.Snapshot().Effects.AO.MxaoDebugView) + (same ? " same" : "");
+    });
+    ASSERT_TRUE(outcome.exited);
+    EXPECT_EQ(outcome.output, "4 same");
 }
 
 }  // namespace
