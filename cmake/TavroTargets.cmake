@@ -29,12 +29,15 @@ function(tavro_glob_sources out)
   set(${out} ${_files} PARENT_SCOPE)
 endfunction()
 
-# tavro_add_subsystem(<target> [DEPENDS <targets>...])
+# tavro_add_subsystem(<target> [DEPENDS <targets>...] [EXCLUDE <sub-folders>...])
 # One static library per subsystem folder, from every source file below it (sub-folders that are
-# targets of their own excepted).
+# targets of their own excepted, and the EXCLUDE sub-folders: planned targets without a CMakeLists.txt yet).
 function(tavro_add_subsystem target)
-  cmake_parse_arguments(ARG "" "" "DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DEPENDS;EXCLUDE" ${ARGN})
   tavro_glob_sources(_srcs *.cpp *.c)
+  foreach(_excluded ${ARG_EXCLUDE})
+    list(FILTER _srcs EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${_excluded}/")
+  endforeach()
   add_library(${target} STATIC ${_srcs})
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
   target_link_libraries(${target} PUBLIC tavro_build_settings ${ARG_DEPENDS})

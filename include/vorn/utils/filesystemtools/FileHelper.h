@@ -1,0 +1,18 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace Vorn {
+
+class FileHelper {
+public:
+    // The whole regular file; empty, with the reason in error, when it cannot be read in full.
+    static std::vector<char> ReadAllBytes(const std::string& path, std::string* error = nullptr);
+    // Replaces the file's contents, creating missing directories first.
+    static bool WriteAllBytes(const std::string& path, const std::vector<uint8_t>& data,
+                              std::string* error = nullptr);
+};
+
+}  // namespace Vorn

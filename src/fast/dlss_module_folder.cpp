@@ -1,0 +1,13 @@
+#include "fast/dlss_module_folder.h"
+
+#include "platform/executable_path.h"
+
+namespace Fast::Tavro {
+
+std::optional<std::filesystem::path> DlssModuleFolder() {
+    const std::optional<std::filesystem::path> executable = tavro_platform::ExecutablePath();
+    if (!executable) return std::nullopt;
+    return executable->parent_path();
+}
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,12 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+
+namespace Fast::Tavro {
+
+// The folder that holds the optional DLSS module: the executable's folder, nothing when the system
+// cannot tell. Internal to the module binding, in its own unit so tests can bind fixture folders.
+std::optional<std::filesystem::path> DlssModuleFolder();
+
+}  // namespace Fast::Tavro

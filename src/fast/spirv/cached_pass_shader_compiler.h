@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fast/spirv/shaderc_compiler.h"
+#include "fast/spirv/spirv_cache.h"
+#include "fast/spirv/spirv_stage.h"
+#include "tavro_native/pica/records/pass_shader_artifact.h"
+
+namespace Fast::Renderer {
+
+// SPIR-V for render passes: precompiled words that come with the program first (the built-in pass
+// pack, then registered tables, then the owner's prebuilt provider), otherwise shaderc through one
+// disk cache per define set. Not synchronised: one thread at a time (passes initialise on the render
+// thread); each per-key cache guards its own files and counters.
+class CachedPassShaderCompiler {
+public:
+    // Answers from the title's own pack; an empty span means the source is not in it.
+    using PrebuiltProvider = std::function<std::span<const std::uint32_t>(std::string_view glsl, SpirvStage stage)>;
+
+    // An empty directory disables the disk caches. Drops every per-key cache and zeroes both hit
+    // counters; registered tables and the provider stay.
+    void Configure(std::filesystem::path directory);
+    // Whether compiled shaders are reused from disk: a directory and a compiler contract.
+    bool Enabled() const;
+    // Registers a table once; it must stay valid as long as the compiler (static tables).
+    void AddArtifacts(std::span<const PassShaderArtifact> artifacts);
+    void SetPrebuiltProvider(PrebuiltProvider provider) { prebuiltProvider_ = std::move(provider); }
+
+    // Throws what the compilation throws.
+    std::vector<std::uint32_t> Resolve(std::string_view glsl, SpirvStage stage, const char* name,
+                                       const ShaderDefines& defines);
+
+    // Field-by-field sum over the per-key caches.
+    SpirvCacheStats Stats() const;
+    std::uint64_t BuiltinHits() const { return builtinHits_; }
+    std::uint64_t TitleHits() const { return titleHits_; }
+
+private:
+    SpirvCache& CacheFor(const std::string& key);
+
+    std::filesystem::path cacheDirectory_;
+    std::vector<std::pair<const PassShaderArtifact*, std::uint64_t>> registeredArtifacts_;
+    std::map<std::string, SpirvCache> caches_;
+    PrebuiltProvider prebuiltProvider_;
+    std::uint64_t builtinHits_ = 0;
+    std::uint64_t titleHits_ = 0;
+};
+
+}  // namespace Fast::Renderer

@@ -1,0 +1,89 @@
+#include "tavro_native/launcher/harness/game_language_settings.h"
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include <nlohmann/json.hpp>
+
+#include "vorn/config/Config.h"
+
+namespace TavroNativeGame {
+
+namespace {
+
+bool HasCode(const std::vector<GameLanguage>& languages, const std::string& code) {
+    return std::any_of(languages.begin(), languages.end(),
+                       [&](const GameLanguage& language) { return language.code == code; });
+}
+
+// The stored code, or a std::exception describing why the file gives none.
+std::string ReadStoredCode(const std::filesystem::path& path) {
+    std::ifstream stream(path, std::ios::binary);
+    if (!stream) throw std::runtime_error("Cannot open game language configuration " + path.string());
+    const nlohmann::json document = nlohmann::json::parse(stream);
+    const auto format = document.find("format");
+    const std::string formatName = format == document.end() ? std::string() : format->get<std::string>();
+    if (formatName != kGameLanguageFormat) throw std::runtime_error("Unsupported game language configuration");
+    return document.at("selected").get<std::string>();
+}
+
+}  // namespace
+
+nlohmann::json GameLanguageDocument(const std::vector<GameLanguage>& languages, const std::string& requestedCode) {
+    if (languages.empty()) throw std::runtime_error("Empty game language list");
+    nlohmann::json available = nlohmann::json::array();
+    for (const GameLanguage& language : languages) {
+        available.push_back({{"code", language.code}, {"label", language.label}, {"system_id", language.systemId}});
+    }
+    return {
+        {"format", kGameLanguageFormat},
+        {"available", std::move(available)},
+        {"selected", HasCode(languages, requestedCode) ? requestedCode : languages.front().code},
+    };
+}
+
+GameLanguageSettings::GameLanguageSettings(std::filesystem::path settingsPath, std::vector<GameLanguage> languages)
+    : settingsPath_(std::move(settingsPath)), available_(std::move(languages)) {
+    if (available_.empty()) throw std::runtime_error("Empty game language list");
+    selected_ = available_.front().code;
+
+    std::error_code probe;
+    if (std::filesystem::exists(std::filesystem::symlink_status(settingsPath_, probe))) {
+        try {
+            const std::string stored = ReadStoredCode(settingsPath_);
+            if (HasCode(available_, stored)) selected_ = stored;
+        } catch (const std::exception& error) {
+            lastError_ = error.what();
+        }
+    }
+    activeCode_ = selected_;
+    if (lastError_.empty()) Select(selected_);
+}
+
+bool GameLanguageSettings::Select(const std::string& code) {
+    if (!HasCode(available_, code)) return false;
+    if (settingsPath_.has_parent_path()) {
+        std::error_code error;
+        std::filesystem::create_directories(settingsPath_.parent_path(), error);
+        if (error) {
+            lastError_ = error.message();
+            return false;
+        }
+    }
+    const std::string text = GameLanguageDocument(available_, code).dump(2);
+    const Vorn::ConfigWriteResult written = Vorn::WriteConfigFileAtomically(settingsPath_, text);
+    lastError_ = written.Error;
+    if (written.Ok) selected_ = code;
+    return written.Ok;
+}
+
+std::uint8_t GameLanguageSettings::SystemId() const {
+    for (const GameLanguage& language : available_) {
+        if (language.code == activeCode_) return language.systemId;
+    }
+    return 1;
+}
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,173 @@
+#include "tavro_native/launcher/harness/game_language_settings.h"
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include "tavro_test/temp_dir.h"
+
+namespace TavroNativeGame {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const GameLanguage kEnglish{"en", "English", 1};
+const GameLanguage kGerman{"de", "Deutsch", 3};
+const GameLanguage kFrench{"fr", "Francais", 2};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& text) { std::ofstream(path, std::ios::binary) << text; }
+
+// The file's bytes as the settings object writes them for the code.
+std::string NormalForm(const std::vector<GameLanguage>& languages, const std::string& code) {
+    return GameLanguageDocument(languages, code).dump(2);
+}
+
+TEST(GameLanguageDocument, ListsLanguagesAndFallsBackToTheFirst) {
+    const std::vector<GameLanguage> languages = {kEnglish, kGerman};
+    EXPECT_EQ(GameLanguageDocument(languages, "de").dump(),
+              R"({"available":[{"code":"en","label":"English","system_id":1},)"
+              R"({"code":"de","label":"Deutsch","system_id":3}],"format":"corvane_game_language_v1","selected":"de"})");
+    EXPECT_EQ(GameLanguageDocument(languages, "ja")["selected"], "en");
+    EXPECT_EQ(GameLanguageDocument(languages, "")["selected"], "en");
+    try {
+        GameLanguageDocument({}, "en");
+        ADD_FAILURE() << "an empty list was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Empty game language list");
+    }
+}
+
+TEST(GameLanguageSettings, AdoptsAnAvailableStoredChoiceAndRewritesTheFile) {
+    struct Case {
+        const char* name;
+        std::string stored;  // empty: no file
+        std::string selected;
+    };
+    const std::vector<GameLanguage> languages = {kEnglish, kGerman};
+    const Case cases[] = {
+        {"no file yet", "", "en"},
+        {"German available", R"({"selected": "de", "format": "corvane_game_language_v1", "extra": 1})", "de"},
+        {"Japanese not available", R"({"format": "corvane_game_language_v1", "selected": "ja"})", "en"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavro_test::TempDir dir;
+        const fs::path path = dir.Path() / "config" / "nested" / "game_language.json";
+        if (!c.stored.empty()) {
+            fs::create_directories(path.parent_path());
+            WriteFile(path, c.stored);
+        }
+        const GameLanguageSettings settings(path, languages);
+        EXPECT_EQ(settings.Selected(), c.selected);
+        EXPECT_EQ(settings.ActiveCode(), c.selected);
+        EXPECT_EQ(settings.LastError(), "");
+        EXPECT_EQ(ReadFile(path), NormalForm(languages, c.selected));
+        EXPECT_EQ(std::distance(fs::directory_iterator(path.parent_path()), fs::directory_iterator()), 1)
+            << "a temporary file was left behind";
+    }
+}
+
+TEST(GameLanguageSettings, LeavesADamagedOrForeignFileAsItIs) {
+    struct Case {
+        const char* name;
+        std::string stored;
+        std::string error;  // empty: any message
+    };
+    const Case cases[] = {
+        {"foreign format", R"({"format": "corvane_game_language_v0", "selected": "de"})",
+         "Unsupported game language configuration"},
+        {"no format", R"({"selected": "de"})", "Unsupported game language configuration"},
+        {"not JSON", "{\"format\": \"corvane_game_language_v1\", ", ""},
+        {"selected missing", R"({"format": "corvane_game_language_v1"})", ""},
+        {"selected not text", R"({"format": "corvane_game_language_v1", "selected": 3})", ""},
+        {"format not text", R"({"format": 1, "selected": "de"})", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        tavro_test::TempDir dir;
+        const fs::path path = dir.Path() / "game_language.json";
+        WriteFile(path, c.stored);
+        const auto stamp = fs::file_time_type::clock::now() - std::chrono::hours(24);
+        fs::last_write_time(path, stamp);
+
+        const GameLanguageSettings settings(path, {kEnglish, kGerman});
+        EXPECT_EQ(settings.Selected(), "en");
+        EXPECT_EQ(settings.ActiveCode(), "en");
+        if (c.error.empty()) {
+            EXPECT_NE(settings.LastError(), "");
+        } else {
+            EXPECT_EQ(settings.LastError(), c.error);
+        }
+        EXPECT_EQ(ReadFile(path), c.stored);
+        EXPECT_EQ(fs::last_write_time(path), stamp);
+    }
+
+    tavro_test::TempDir dir;
+    const fs::path folder = dir.Path() / "game_language.json";
+    fs::create_directory(folder);
+    const GameLanguageSettings settings(folder, {kEnglish});
+    EXPECT_NE(settings.LastError(), "");
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST(GameLanguageSettings, SelectStoresTheChoiceButTheRunKeepsItsLanguage) {
+    tavro_test::TempDir dir;
+    const fs::path path = dir.Path() / "game_language.json";
+    const std::vector<GameLanguage> languages = {kEnglish, kGerman, kFrench};
+    GameLanguageSettings settings(path, languages);
+
+    EXPECT_TRUE(settings.Select("fr"));
+    EXPECT_EQ(settings.Selected(), "fr");
+    EXPECT_EQ(settings.ActiveCode(), "en");
+    EXPECT_EQ(settings.SystemId(), 1);
+    EXPECT_EQ(ReadFile(path), NormalForm(languages, "fr"));
+
+    EXPECT_FALSE(settings.Select("ja"));
+    EXPECT_EQ(settings.Selected(), "fr");
+    EXPECT_EQ(ReadFile(path), NormalForm(languages, "fr"));
+
+    // The next start runs in the stored language.
+    EXPECT_EQ(GameLanguageSettings(path, languages).SystemId(), 2);
+    EXPECT_EQ(GameLanguageSettings(dir.Path() / "german.json", {kGerman}).SystemId(), 3);
+}
+
+TEST(GameLanguageSettings, FailedWritesAreReportedAndChangeNothing) {
+    tavro_test::TempDir dir;
+    WriteFile(dir.Path() / "not-a-folder", "x");
+    const fs::path path = dir.Path() / "not-a-folder" / "game_language.json";
+    GameLanguageSettings settings(path, {kEnglish, kGerman});
+    EXPECT_NE(settings.LastError(), "");
+    EXPECT_EQ(settings.Selected(), "en");
+
+    EXPECT_FALSE(settings.Select("de"));
+    EXPECT_NE(settings.LastError(), "");
+    EXPECT_EQ(settings.Selected(), "en");
+    EXPECT_EQ(ReadFile(dir.Path() / "not-a-folder"), "x");
+}
+
+TEST(GameLanguageSettings, AnEmptyListThrows) {
+    tavro_test::TempDir dir;
+    try {
+        GameLanguageSettings settings(dir.Path() / "game_language.json", {});
+        ADD_FAILURE() << "an empty list was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "Empty game language list");
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "game_language.json"));
+}
+
+}  // namespace
+}  // namespace TavroNativeGame

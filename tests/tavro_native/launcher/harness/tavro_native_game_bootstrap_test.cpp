@@ -1,0 +1,490 @@
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "tavro_native/launcher/harness/tavro_native_game_application_id.h"
+#include "tavro_test/temp_dir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using TavroNativeGame::GameplayTimingMode;
+using TavroNativeGame::TavroUiProfile;
+using Action = TavroNativeGameLaunch::ScriptedSavestateAction;
+
+TEST(LaunchRecord, DefaultsBeforeParsing) {
+    const TavroNativeGameLaunch launch;
+    EXPECT_EQ(launch.args.windowTitle, "TAVRO Native Fast3D Demo");
+    EXPECT_EQ(launch.args.shortName, "tavro_native_fast3d_demo");
+    EXPECT_EQ(launch.args.configFile, "tavro_native_fast3d_demo.json");
+    EXPECT_EQ(launch.args.screenshotInterval, 1u);
+    EXPECT_EQ(launch.args.width, 1280u);
+    EXPECT_EQ(launch.args.height, 720u);
+    EXPECT_EQ(launch.args.audioSampleRate, 44100u);
+    EXPECT_EQ(launch.args.audioSampleLength, 1024u);
+    EXPECT_EQ(launch.args.audioDesiredBuffered, 2480u);
+    EXPECT_EQ(launch.args.windowBackendId, -1);
+    EXPECT_EQ(launch.args.renderer, "nri");
+    EXPECT_TRUE(launch.args.resourceRoot.empty());
+    EXPECT_TRUE(launch.args.extraArchives.empty());
+    EXPECT_TRUE(launch.args.output.empty());
+    EXPECT_TRUE(launch.processManifest.empty());
+    EXPECT_TRUE(launch.controlsConfig.empty());
+    EXPECT_TRUE(launch.convertState.empty());
+    EXPECT_TRUE(launch.parallelPresentation);
+    EXPECT_TRUE(launch.massAotDisabled);
+    EXPECT_EQ(launch.simulationRate, 30u);
+    EXPECT_EQ(launch.presentationRate, 60u);
+    EXPECT_EQ(launch.wholeAotBlockBudget, 1000000u);
+    EXPECT_EQ(launch.uiProfile, TavroUiProfile::Tavro);
+    EXPECT_EQ(launch.gameplayTiming, GameplayTimingMode::Native30Interpolated);
+    EXPECT_EQ(launch.topscreenUi, TavroNativeGame::TopScreenUiConfig{});
+    EXPECT_EQ(launch.controls, TavroNativeGame::NativeControlDefaults());
+    EXPECT_TRUE(launch.savestateActions.empty());
+}
+
+TEST(LaunchRecord, DefaultControlsUseNoDeviceAndBindNothing) {
+    const TavroNativeGame::NativeControlConfig controls = TavroNativeGameLaunch{}.controls;
+    EXPECT_FALSE(controls.keyboard || controls.mouse || controls.controller || controls.capture_mouse);
+    EXPECT_FALSE(controls.controller_touchpad_enabled);
+    EXPECT_EQ(controls.aim_source, Quarrow::Input::MotionSource::Disabled);
+    EXPECT_EQ(controls.free_camera_source, Quarrow::Input::MotionSource::Disabled);
+    ASSERT_EQ(controls.bindings.size(), 25u);
+    for (const Quarrow::Input::HostBinding& binding : controls.bindings) {
+        EXPECT_EQ(binding.keyboard_primary, Quarrow::Input::KeyboardKey::None);
+        EXPECT_EQ(binding.keyboard_secondary, Quarrow::Input::KeyboardKey::None);
+        EXPECT_EQ(static_cast<int>(binding.mouse), 255);
+        EXPECT_EQ(static_cast<int>(binding.gamepad), 255);
+    }
+    std::string error;
+    TavroNativeGame::NativeControlConfig loaded = controls;
+    loaded.keyboard = true;
+    EXPECT_FALSE(TavroNativeGame::LoadNativeControlConfig("tavro_controls.json", &loaded, &error));
+    EXPECT_EQ(error, "native control configuration is not available in this build");
+    EXPECT_TRUE(loaded.keyboard);
+}
+
+TEST(LaunchRecord, ArgsCopyAssignment) {
+    Args source;
+    source.windowTitle = "title";
+    source.resourceRoot = "res";
+    source.extraArchives = {"a.zip", "b.zip", "c"};
+    source.maxSeconds = 2.5;
+    source.windowBackendId = 4;
+
+    Args target;
+    target = source;
+    EXPECT_EQ(target.extraArchives, source.extraArchives);
+    EXPECT_EQ(target.windowTitle, "title");
+    EXPECT_EQ(target.resourceRoot, "res");
+    EXPECT_EQ(target.maxSeconds, 2.5);
+    EXPECT_EQ(target.windowBackendId, 4);
+
+    Args& self = target;
+    target = self;
+    EXPECT_EQ(target.extraArchives.size(), 3u);
+    EXPECT_EQ(target.extraArchives[2], "c");
+    EXPECT_EQ(target.windowTitle, "title");
+}
+
+// Each case runs in a fresh working directory, so no configuration or controls file lies around.
+class ParseTavroNativeGameArgsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        previous_ = fs::current_path();
+        fs::current_path(folder_.Path());
+        cwd_ = fs::current_path();
+    }
+    void TearDown() override { fs::current_path(previous_); }
+
+    static bool Parse(const std::vector<std::string>& options, TavroNativeGameLaunch& launch) {
+        std::vector<std::string> storage{"tavro_native_game"};
+        storage.insert(storage.end(), options.begin(), options.end());
+        std::vector<char*> argv;
+        for (std::string& argument : storage) argv.push_back(argument.data());
+        argv.push_back(nullptr);
+        return ParseTavroNativeGameArgs(static_cast<int>(storage.size()), argv.data(), launch);
+    }
+
+    tavro_test::TempDir folder_;
+    fs::path previous_;
+    fs::path cwd_;
+};
+
+enum class Outcome { True, False, RuntimeError, InvalidArgument, OutOfRange };
+
+struct Case {
+    const char* name;
+    std::vector<std::string> options;
+    Outcome outcome;
+    std::string message;  // of a std::runtime_error
+    std::function<void(const TavroNativeGameLaunch&, const fs::path& cwd)> check;
+};
+
+std::vector<std::string> Runnable(std::vector<std::string> options) {
+    options.insert(options.begin(), {"--a32-process-manifest", "manifest.json", "--resource-root", "res"});
+    return options;
+}
+
+std::string Fixture(const char* name) { return (tavro_test::FixturesDir() / "launcher" / name).string(); }
+
+TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
+    const std::string expects = "--savestate-action expects FRAME:save|save+settings|load|load+settings[:PATH]";
+    const std::string belowNative = "presentation rates below the native 30 Hz simulation clock are not supported yet";
+    const std::string invalidConfig = "gameplay_timing.mode in the runtime config is invalid";
+    const std::string convert = "--convert-state requires --load-state and excludes other savestate options";
+    const std::string saveTogether = "--save-state and --save-state-frame must be specified together";
+    const std::string fixedRange = "fixed delta seconds must be in (0, 0.05]";
+
+    const Case cases[] = {
+        {"no option at all", {}, Outcome::False, "",
+         [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
+             EXPECT_EQ(l.args.windowBackendId, 4);
+             EXPECT_EQ(l.args.windowTitle, "Velluna Sondrel");
+             EXPECT_EQ(l.args.shortName, TavroNativeGame::kTavroNativeGameApplicationId);
+             EXPECT_EQ(l.args.configFile, "tavro_native_game.json");
+             EXPECT_EQ(l.controlsConfig, cwd / "tavro_controls.json");
+             EXPECT_EQ(l.controls, TavroNativeGame::NativeControlDefaults());
+         }},
+        {"manifest without resource root", {"--a32-process-manifest", "m.json"}, Outcome::False, "", nullptr},
+        {"runnable", Runnable({}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.processManifest, "manifest.json");
+             EXPECT_EQ(l.args.resourceRoot, "res");
+             EXPECT_EQ(l.simulationRate, 30u);
+             EXPECT_FALSE(l.visualInterpolationDisabled);
+             EXPECT_EQ(l.args.fixedDeltaSeconds, 0.0);
+         }},
+        {"--config without value", Runnable({"--config"}), Outcome::False, "", nullptr},
+        {"unknown argument ends the walk", {"--bogus", "--frames", "x"}, Outcome::False, "", nullptr},
+        {"--launch-profile reaching the parser", Runnable({"--launch-profile", "p.json"}), Outcome::False, "",
+         nullptr},
+        {"case-sensitive renderer", Runnable({"--renderer", "Vulkan"}), Outcome::False, "", nullptr},
+        {"vulkan renderer", Runnable({"--renderer", "vulkan"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.args.windowBackendId, 4); }},
+        {"opengl renderer", Runnable({"--renderer", "opengl"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.args.windowBackendId, 2); }},
+        {"unknown UI profile", Runnable({"--ui-profile", "TopScreen"}), Outcome::False, "", nullptr},
+        {"halvoric UI profile", Runnable({"--ui-profile", "halvoric"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.uiProfile, TavroUiProfile::Halvoric); }},
+
+        {"presentation rate 29", Runnable({"--presentation-rate", "29"}), Outcome::RuntimeError, belowNative,
+         nullptr},
+        {"presentation rate free", Runnable({"--presentation-rate", "free"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.presentationRate, 0u); }},
+        {"presentation rate 0", Runnable({"--presentation-rate", "0"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.presentationRate, 0u); }},
+        {"presentation rate 144", Runnable({"--presentation-rate", "144"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.presentationRate, 144u); }},
+        {"benchmark forces an unpaced presentation and one step",
+         Runnable({"--presentation-rate", "144", "--throughput-benchmark", "--frames", "100"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.presentationRate, 0u);
+             EXPECT_EQ(l.args.fixedDeltaSeconds, 1.0 / 30.0);
+         }},
+        {"benchmark step of the enhanced mode",
+         Runnable({"--throughput-benchmark", "--max-seconds", "3", "--gameplay-timing", "enhanced60",
+                   "--fixed-delta-seconds", "0.0166666666667"}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.args.fixedDeltaSeconds, 1.0 / 60.0);
+             EXPECT_EQ(l.simulationRate, 60u);
+         }},
+        {"benchmark without a limit", Runnable({"--throughput-benchmark"}), Outcome::RuntimeError,
+         "--throughput-benchmark requires --frames or --max-seconds", nullptr},
+        {"benchmark with another fixed delta",
+         Runnable({"--throughput-benchmark", "--frames", "100", "--fixed-delta-seconds", "0.02"}),
+         Outcome::RuntimeError, "--throughput-benchmark fixed delta must equal one native simulation step", nullptr},
+
+        {"simulation rate 30 without interpolation",
+         Runnable({"--simulation-rate", "30", "--disable-visual-interpolation"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30NoInterpolation);
+             EXPECT_TRUE(l.visualInterpolationDisabled);
+         }},
+        {"simulation rate against the timing mode",
+         Runnable({"--simulation-rate", "30", "--disable-visual-interpolation", "--gameplay-timing",
+                   "native30_interpolated"}),
+         Outcome::RuntimeError, "--simulation-rate conflicts with --gameplay-timing", nullptr},
+        {"simulation rate 60", Runnable({"--simulation-rate", "60"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Enhanced60);
+             EXPECT_EQ(l.simulationRate, 60u);
+             EXPECT_TRUE(l.visualInterpolationDisabled);
+         }},
+        {"simulation rate 45", Runnable({"--simulation-rate", "45"}), Outcome::RuntimeError,
+         "--simulation-rate supports only 30 or 60; use --gameplay-timing", nullptr},
+        {"simulation rate 0", Runnable({"--simulation-rate", "0"}), Outcome::RuntimeError,
+         "simulation rate must be positive", nullptr},
+        {"no interpolation keeps the enhanced mode",
+         Runnable({"--disable-visual-interpolation", "--gameplay-timing", "enhanced60"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Enhanced60);
+             EXPECT_TRUE(l.visualInterpolationDisabled);
+         }},
+        {"no interpolation turns mode 0 into mode 1", Runnable({"--disable-visual-interpolation"}), Outcome::True,
+         "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30NoInterpolation);
+         }},
+        {"dashed timing name", Runnable({"--gameplay-timing", "native30-no-interpolation"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30NoInterpolation);
+             EXPECT_TRUE(l.visualInterpolationDisabled);
+         }},
+        {"unknown timing name", Runnable({"--gameplay-timing", "fast"}), Outcome::RuntimeError,
+         "unknown TAVRO gameplay timing mode", nullptr},
+
+        {"configuration file selects the mode", Runnable({"--config", Fixture("config_timing_enhanced.json")}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Enhanced60);
+             EXPECT_EQ(l.simulationRate, 60u);
+             // The controls file is looked for beside the configuration file.
+             EXPECT_EQ(l.controlsConfig, tavro_test::FixturesDir() / "launcher" / "tavro_controls.json");
+         }},
+        {"command line mode beats the configuration file",
+         Runnable({"--config", Fixture("config_timing_enhanced.json"), "--gameplay-timing",
+                   "native30_no_interpolation"}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30NoInterpolation);
+         }},
+        {"simulation rate beats the configuration file",
+         Runnable({"--config", Fixture("config_timing_enhanced.json"), "--simulation-rate", "30"}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30Interpolated);
+         }},
+        {"configuration mode as a number", Runnable({"--config", Fixture("config_timing_number.json")}),
+         Outcome::RuntimeError, invalidConfig, nullptr},
+        {"invalid configuration mode even with --gameplay-timing",
+         Runnable({"--gameplay-timing", "enhanced60", "--config", Fixture("config_timing_number.json")}),
+         Outcome::RuntimeError, invalidConfig, nullptr},
+        {"configuration timing not an object", Runnable({"--config", Fixture("config_timing_not_object.json")}),
+         Outcome::RuntimeError, invalidConfig, nullptr},
+        {"configuration root not an object", Runnable({"--config", Fixture("config_root_array.json")}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.gameplayTiming, GameplayTimingMode::Native30Interpolated);
+         }},
+        {"empty configuration name", Runnable({"--config", ""}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
+             EXPECT_EQ(l.args.configFile, "");
+             EXPECT_EQ(l.controlsConfig, cwd / "tavro_controls.json");
+         }},
+        {"missing configuration file", Runnable({"--config", "sub/../absent.json"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
+             // Absolute but not normalised; the controls default is normalised.
+             EXPECT_EQ(l.args.configFile, (cwd / "sub/../absent.json").string());
+             EXPECT_EQ(l.controlsConfig, cwd / "tavro_controls.json");
+         }},
+
+        {"fixed delta 0.05", Runnable({"--fixed-delta-seconds", "0.05"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.args.fixedDeltaSeconds, 0.05); }},
+        {"fixed delta 0.0500001", Runnable({"--fixed-delta-seconds", "0.0500001"}), Outcome::RuntimeError,
+         fixedRange, nullptr},
+        {"fixed delta 0", Runnable({"--fixed-delta-seconds", "0"}), Outcome::RuntimeError, fixedRange, nullptr},
+        {"fixed delta with trailing text", Runnable({"--fixed-delta-seconds", "0.01s"}), Outcome::RuntimeError,
+         "invalid fixed delta seconds: 0.01s", nullptr},
+        {"negative maximum seconds", Runnable({"--max-seconds", "-5"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.args.maxSeconds, 0.0); }},
+
+        {"save action", Runnable({"--savestate-action", "120:save"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.savestateActions, (std::vector<Action>{{120, false, false, {}}}));
+         }},
+        {"load with settings and a path holding colons",
+         Runnable({"--savestate-action", "120:load+settings:C:/states/a:b.tavrosav", "--savestate-action",
+                   "7:save+settings"}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.savestateActions, (std::vector<Action>{{120, true, true, "C:/states/a:b.tavrosav"},
+                                                                {7, false, true, {}}}));
+         }},
+        {"action without colon", Runnable({"--savestate-action", "120"}), Outcome::RuntimeError, expects, nullptr},
+        {"unknown action", Runnable({"--savestate-action", "120:jump:x"}), Outcome::RuntimeError, expects,
+         nullptr},
+        {"action frame not a number", Runnable({"--savestate-action", "x:save"}), Outcome::InvalidArgument, "",
+         nullptr},
+        {"action frame with trailing text", Runnable({"--savestate-action", "12a:save"}), Outcome::RuntimeError,
+         "invalid savestate action frame: 12a", nullptr},
+
+        {"frame count beyond 32 bits", Runnable({"--frames", "4294967296"}), Outcome::OutOfRange, "", nullptr},
+        {"frame count -1", Runnable({"--frames", "-1"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.args.frames, 4294967295u); }},
+        {"zero interval and size are stored as 1",
+         Runnable({"--screenshot-interval", "0", "--width", "0", "--height", "0"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.args.screenshotInterval, 1u);
+             EXPECT_EQ(l.args.width, 1u);
+             EXPECT_EQ(l.args.height, 1u);
+         }},
+        {"whole-AOT block budget 0", Runnable({"--whole-aot-block-budget", "0"}), Outcome::RuntimeError,
+         "whole-AOT block budget must be positive", nullptr},
+
+        {"later occurrence wins; switches",
+         Runnable({"--frames", "5", "--frames", "9", "--serial-presentation", "--enable-mass-aot", "--disable-audio",
+                   "--screenshot-sequence", "--output", "a/../summary.json", "--pica-aot-shader-pack",
+                   "a/../pack.tvps"}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
+             EXPECT_EQ(l.args.frames, 9u);
+             EXPECT_FALSE(l.parallelPresentation);
+             EXPECT_FALSE(l.massAotDisabled);
+             EXPECT_TRUE(l.audioDisabled);
+             EXPECT_TRUE(l.args.screenshotSequence);
+             EXPECT_EQ(l.args.output, "a/../summary.json");
+             EXPECT_EQ(l.picaAotShaderPack, cwd / "pack.tvps");
+         }},
+
+        {"missing controls file keeps the defaults", Runnable({"--controls-config", "x/../absent.json"}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path& cwd) {
+             EXPECT_EQ(l.controlsConfig, cwd / "absent.json");
+             EXPECT_EQ(l.controls, TavroNativeGame::NativeControlDefaults());
+         }},
+        {"an existing controls file is refused", Runnable({"--controls-config", Fixture("controls/tavro_controls.json")}),
+         Outcome::RuntimeError, "native control configuration is not available in this build", nullptr},
+        {"the default controls file beside the configuration is refused too",
+         Runnable({"--config", Fixture("controls/tavro_native_game.json")}), Outcome::RuntimeError,
+         "native control configuration is not available in this build", nullptr},
+
+        {"top-screen configuration needs the profile", Runnable({"--topscreen-config", Fixture("topscreen_ui.json")}),
+         Outcome::RuntimeError, "--topscreen-config requires --ui-profile topscreen", nullptr},
+        {"missing top-screen configuration", Runnable({"--ui-profile", "topscreen", "--topscreen-config", "ui.json"}),
+         Outcome::RuntimeError, "TopScreen UI config does not exist: ui.json", nullptr},
+        {"an existing top-screen configuration is refused",
+         Runnable({"--ui-profile", "topscreen", "--topscreen-config", Fixture("topscreen_ui.json")}),
+         Outcome::RuntimeError, "TopScreen UI configuration is not available in this build", nullptr},
+        {"texture overrides need the profile", Runnable({"--topscreen-texture-overrides", "t.tvtu"}),
+         Outcome::RuntimeError, "--topscreen-texture-overrides requires --ui-profile topscreen", nullptr},
+        {"missing texture overrides", Runnable({"--ui-profile", "topscreen", "--topscreen-texture-overrides", "t.tvtu"}),
+         Outcome::RuntimeError, "TopScreen texture override pack does not exist: t.tvtu", nullptr},
+        {"missing player animations",
+         Runnable({"--ui-profile", "topscreen", "--topscreen-jorv-animations", "j.xjq"}), Outcome::RuntimeError,
+         "TopScreen Jorv animations do not exist: j.xjq", nullptr},
+        {"HD atlas needs the overrides", Runnable({"--ui-profile", "topscreen", "--topscreen-ui-atlas-hd", "a.png"}),
+         Outcome::RuntimeError,
+         "--topscreen-ui-atlas-hd requires --ui-profile topscreen and --topscreen-texture-overrides", nullptr},
+
+        {"scenario without catalog", Runnable({"--scenario", "intro"}), Outcome::RuntimeError,
+         "--scenario-catalog and --scenario must be specified together", nullptr},
+        {"strict without scenario", Runnable({"--scenario-strict"}), Outcome::RuntimeError,
+         "--scenario-strict requires a structural scenario", nullptr},
+        {"auto exit without scenario", Runnable({"--scenario-auto-exit"}), Outcome::RuntimeError,
+         "--scenario-auto-exit requires a structural scenario", nullptr},
+        {"save state without frame", Runnable({"--save-state", "s.tavrosav"}), Outcome::RuntimeError, saveTogether,
+         nullptr},
+        {"save frame without state", Runnable({"--save-state-frame", "10"}), Outcome::RuntimeError, saveTogether,
+         nullptr},
+        {"convert with load settings",
+         Runnable({"--convert-state", "n.tavrosav", "--load-state", "o.tavrosav", "--load-state-with-settings"}),
+         Outcome::RuntimeError, convert, nullptr},
+        {"convert with an action",
+         Runnable({"--convert-state", "n.tavrosav", "--load-state", "o.tavrosav", "--savestate-action", "1:save"}),
+         Outcome::RuntimeError, convert, nullptr},
+        {"convert", Runnable({"--convert-state", "n.tavrosav", "--load-state", "o.tavrosav"}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.convertState, "n.tavrosav"); }},
+    };
+
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TavroNativeGameLaunch launch;
+        switch (c.outcome) {
+            case Outcome::True:
+            case Outcome::False: {
+                bool result = false;
+                ASSERT_NO_THROW(result = Parse(c.options, launch));
+                EXPECT_EQ(result, c.outcome == Outcome::True);
+                if (c.check) c.check(launch, cwd_);
+                break;
+            }
+            case Outcome::RuntimeError:
+                try {
+                    Parse(c.options, launch);
+                    ADD_FAILURE() << "no exception";
+                } catch (const std::runtime_error& error) {
+                    EXPECT_EQ(error.what(), c.message);
+                }
+                break;
+            case Outcome::InvalidArgument:
+                EXPECT_THROW(Parse(c.options, launch), std::invalid_argument);
+                break;
+            case Outcome::OutOfRange:
+                EXPECT_THROW(Parse(c.options, launch), std::out_of_range);
+                break;
+        }
+    }
+}
+
+TEST(ParseU32, ThirtyTwoBitUnsignedLongRules) {
+    struct Case {
+        const char* text;
+        std::uint32_t value;
+    };
+    for (const Case& c : {Case{"0", 0}, Case{"42", 42}, Case{" \t7", 7}, Case{"+5", 5}, Case{"007", 7},
+                          Case{"4294967295", 4294967295u}, Case{"-1", 4294967295u}, Case{"-0", 0},
+                          Case{"-4294967295", 1}}) {
+        EXPECT_EQ(ParseU32(c.text, "frame count"), c.value) << c.text;
+    }
+    for (const char* text : {"4294967296", "-4294967296", "18446744073709551615", "99999999999999999999999"}) {
+        EXPECT_THROW(ParseU32(text, "frame count"), std::out_of_range) << text;
+    }
+    for (const char* text : {"", "x", " ", "-"}) {
+        EXPECT_THROW(ParseU32(text, "frame count"), std::invalid_argument) << text;
+    }
+    for (const char* text : {"12x", "1 ", "0x10", "1.5"}) {
+        try {
+            ParseU32(text, "frame count");
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), std::string("invalid frame count: ") + text);
+        }
+    }
+}
+
+TEST(ParseDouble, WholeTextAndFinite) {
+    EXPECT_EQ(ParseDouble("0.25", "maximum seconds"), 0.25);
+    EXPECT_EQ(ParseDouble(" -5", "maximum seconds"), -5.0);
+    EXPECT_EQ(ParseDouble("1e2", "maximum seconds"), 100.0);
+    for (const char* text : {"inf", "-infinity", "nan", "2s"}) {
+        try {
+            ParseDouble(text, "maximum seconds");
+            ADD_FAILURE() << text;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), std::string("invalid maximum seconds: ") + text);
+        }
+    }
+    EXPECT_THROW(ParseDouble("seconds", "maximum seconds"), std::invalid_argument);
+    EXPECT_THROW(ParseDouble("1e999", "maximum seconds"), std::out_of_range);
+}
+
+TEST(PrintTavroNativeGameUsage, TwoLinesOnStandardError) {
+    ::testing::internal::CaptureStderr();
+    PrintTavroNativeGameUsage();
+    const std::string text = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(text.size(), 2281u);
+    const std::string first = "usage: tavro_native_game [--launch-profile <profile.json>] [overrides]\n";
+    ASSERT_EQ(text.substr(0, first.size()), first);
+    const std::string second = text.substr(first.size());
+    EXPECT_EQ(second.rfind("       tavro_native_game --a32-process-manifest <manifest.json> --resource-root <directory> "
+                           "[--ui-profile <tavro|topscreen>] ",
+                           0),
+              0u);
+    EXPECT_TRUE(second.ends_with(" [--width <pixels>] [--height <pixels>]\n"));
+    EXPECT_EQ(second.find('\n'), second.size() - 1);
+    EXPECT_EQ(second.find("--savestate-action"), std::string::npos);
+    EXPECT_EQ(second.find("halvoric"), std::string::npos);
+}
+
+}  // namespace

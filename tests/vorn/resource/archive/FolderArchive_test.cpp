@@ -1,0 +1,163 @@
+#include "vorn/resource/archive/FolderArchive.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "archive_fixtures.h"
+#include "tavro_test/temp_dir.h"
+#include "vorn/resource/File.h"
+#include "vorn_test_support.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using vorn_archive_test::ToString;
+
+void Put(const fs::path& path, const std::string& bytes) {
+    fs::create_directories(path.parent_path());
+    vorn_test::WriteFile(path, bytes);
+}
+
+std::vector<std::string> IndexedPaths(Vorn::Archive& archive) {
+    std::vector<std::string> paths;
+    for (const auto& [hash, path] : *archive.ListFiles()) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
+TEST(FolderArchiveTest, BasePathIsNormalisedWithSlashes) {
+    const struct {
+        const char* path;
+        const char* base;
+    } cases[] = {
+        {"assets\\textures", "assets/textures/"},
+        {"assets/./textures/../textures/", "assets/textures/"},
+        {"", "./"},
+        {".", "./"},
+        {"/abs/dir", "/abs/dir/"},
+        {"a", "a/"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        Vorn::FolderArchive archive(c.path);
+        EXPECT_EQ(archive.GetBasePath(), c.base);
+        EXPECT_EQ(archive.GetPath(), c.path);
+    }
+}
+
+TEST(FolderArchiveTest, IndexesEveryFileBelowAndLoadsThem) {
+    tavro_test::TempDir dir;
+    const fs::path root = dir.Path() / "assets" / "textures";
+    Put(root / "a.png", "A");
+    Put(root / "ui" / "b.png", "B");
+    Put(root / "ui" / "deep" / "c.png.meta", "{}");
+    Put(root / "empty.bin", "");
+    fs::create_directories(root / "nothing");
+    // Backslashes in the archive path are separators.
+    std::string backslashed = (dir.Path() / "assets").string() + "\\textures";
+    auto archive = std::make_shared<Vorn::FolderArchive>(backslashed);
+    archive->Load();
+    ASSERT_TRUE(archive->IsLoaded());
+    EXPECT_EQ(IndexedPaths(*archive), (std::vector<std::string>{"a.png", "empty.bin", "ui/b.png", "ui/deep/c.png"}));
+
+    EXPECT_EQ(ToString(*archive->LoadFile("ui/b.png")->Buffer), "B");
+    const auto empty = archive->LoadFile("empty.bin");  // empty files load, unlike empty zip entries
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->IsLoaded);
+    EXPECT_TRUE(empty->Buffer->empty());
+    EXPECT_EQ(archive->LoadFile("missing.png"), nullptr);
+    EXPECT_EQ(archive->LoadFile("nothing"), nullptr);  // a directory is no file
+
+    fs::remove(root / "a.png");
+    EXPECT_EQ(archive->LoadFile("a.png"), nullptr);  // indexed, deleted on disk
+
+    // A reload indexes again into the same index: new files appear, deleted ones stay.
+    Put(root / "new.png", "N");
+    archive->Unload();
+    archive->Load();
+    EXPECT_EQ(IndexedPaths(*archive),
+              (std::vector<std::string>{"a.png", "empty.bin", "new.png", "ui/b.png", "ui/deep/c.png"}));
+}
+
+TEST(FolderArchiveTest, MissingAndUnlistableDirectories) {
+    tavro_test::TempDir dir;
+    auto missing = std::make_shared<Vorn::FolderArchive>((dir.Path() / "missing").string());
+    missing->Load();
+    EXPECT_TRUE(missing->IsLoaded());
+    EXPECT_TRUE(missing->ListFiles()->empty());
+
+    const fs::path locked = dir.Path() / "locked";
+    Put(locked / "a.png", "A");
+    fs::permissions(dir.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                                    fs::perms::others_read | fs::perms::others_exec);
+    fs::permissions(locked, fs::perms::none);
+    const std::string outcome = vorn_archive_test::RunUnprivileged([&] {
+        vorn_test::LogCapture log;
+        auto unlistable = std::make_shared<Vorn::FolderArchive>(locked.string());
+        unlistable->Load();
+        return std::to_string(unlistable->IsLoaded()) + std::to_string(log.Count("Failed to list folder archive"));
+    });
+    fs::permissions(locked, fs::perms::owner_all);
+    EXPECT_EQ(outcome, "01");
+}
+
+TEST(FolderArchiveTest, PathsOutsideTheFolderAreRefusedForReadsAndWrites) {
+    tavro_test::TempDir dir;
+    const fs::path root = dir.Path() / "mod";
+    Put(root / "inside.txt", "in");
+    Put(dir.Path() / "x", "secret");
+    Put(dir.Path() / "outside" / "y.txt", "secret");
+    fs::create_symlink(dir.Path() / "x", root / "link.txt");
+    fs::create_directory_symlink(dir.Path() / "outside", root / "linkdir");
+    fs::create_symlink(root / "inside.txt", root / "alias.txt");
+
+    vorn_test::LogCapture log;
+    auto archive = std::make_shared<Vorn::FolderArchive>(root.string());
+    archive->Load();
+    ASSERT_TRUE(archive->IsLoaded());
+    // The link out of the folder is skipped; the link to a file inside is indexed as its target.
+    EXPECT_EQ(IndexedPaths(*archive), (std::vector<std::string>{"inside.txt"}));
+    EXPECT_EQ(log.Count("Skipping folder archive entry outside archive root: " + (root / "link.txt").string()), 1u)
+        << log.Text();
+
+    const char* refused[] = {"../x", "/etc/passwd", "C:/x", "c:\\x", "a\\..\\..\\x", "a/../../x", "..",
+                             "link.txt", "linkdir/y.txt", "", "sub/../inside.txt"};
+    for (const char* path : refused) {
+        SCOPED_TRACE(path);
+        EXPECT_EQ(archive->LoadFile(path), nullptr);
+        EXPECT_FALSE(archive->WriteFile(path, {'w'}));
+    }
+    EXPECT_EQ(vorn_test::ReadFile(dir.Path() / "x"), "secret");
+    EXPECT_EQ(vorn_test::ReadFile(dir.Path() / "outside" / "y.txt"), "secret");
+    EXPECT_FALSE(fs::exists(root.parent_path() / "C:"));
+    EXPECT_GE(log.Count("Refusing folder archive entry outside archive root"), 2 * std::size(refused));
+
+    EXPECT_EQ(ToString(*archive->LoadFile("alias.txt")->Buffer), "in");
+    EXPECT_EQ(ToString(*archive->LoadFile("./inside.txt")->Buffer), "in");
+    EXPECT_TRUE(archive->WriteFile("a..b/c..", {'o', 'k'}));  // dots inside names are fine
+}
+
+TEST(FolderArchiveTest, WritesCreateMissingDirectoriesAndReportFailures) {
+    tavro_test::TempDir dir;
+    const fs::path root = dir.Path() / "mod";
+    auto archive = std::make_shared<Vorn::FolderArchive>(root.string());
+    archive->Load();
+    ASSERT_TRUE(archive->WriteFile("new/deep/file.bin", {'a', 0, 'b'}));
+    EXPECT_EQ(vorn_test::ReadFile(root / "new" / "deep" / "file.bin"), std::string("a\0b", 3));
+    EXPECT_FALSE(archive->HasFile("new/deep/file.bin"));  // writes do not touch the index
+    ASSERT_TRUE(archive->WriteFile("new/deep/file.bin", {'z'}));
+    EXPECT_EQ(vorn_test::ReadFile(root / "new" / "deep" / "file.bin"), "z");
+
+    // A regular file where a directory must go makes the write fail, and say so.
+    Put(root / "blocker", "x");
+    vorn_test::LogCapture log;
+    EXPECT_FALSE(archive->WriteFile("blocker/file.bin", {'a'}));
+    EXPECT_EQ(log.Count("Failed to write file blocker/file.bin"), 1u) << log.Text();
+}
+
+}  // namespace
