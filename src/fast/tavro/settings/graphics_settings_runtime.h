@@ -1,0 +1,146 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <string>
+
+#include "fast/tavro/settings/global_illumination_settings.h"
+#include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/settings/graphics_settings_environment_overrides.h"
+#include "fast/tavro/settings/graphics_settings_persistence_port.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
+#include "fast/tavro/settings/graphics_settings_validation.h"
+#include "fast/tavro/settings/presentation_settings_transaction.h"
+#include "fast/tavro/settings/window_settings.h"
+#include "tavro_native/scene/pica_environment_lighting.h"
+
+namespace Fast::Tavro {
+
+enum class GraphicsSettingsSaveState : std::uint8_t {
+    Saved = 0,
+    Unsaved = 1,
+    Deferred = 2,     // waits for the pending display change to be confirmed or rolled back
+    SessionOnly = 3,  // nothing is stored in this run
+    Failed = 4,
+};
+
+// What the renderer last published about its output.
+struct GraphicsDisplayMetrics {
+    std::uint32_t OutputWidth = 0;
+    std::uint32_t OutputHeight = 0;
+    std::uint32_t SceneWidth = 0;
+    std::uint32_t SceneHeight = 0;
+    float RenderScale = 1.0f;
+    GraphicsWindowMode WindowMode = GraphicsWindowMode::Windowed;
+};
+
+struct GlobalIlluminationProviderStatus {
+    GlobalIlluminationMode Mode = GlobalIlluminationMode::Off;
+    bool Available = false;
+    std::string Reason;
+};
+
+// The settings of one frame with the revision they belong to.
+struct VersionedGraphicsSettings {
+    GraphicsSettings Settings;
+    std::uint64_t Revision = 0;
+    Fast::Renderer3ds::PicaEnvironmentLighting Environment;
+};
+
+// A monotonic clock in whole milliseconds.
+using GraphicsMillisecondClock = std::function<std::uint64_t()>;
+
+// The process-wide owner of the renderer's settings: the settings service, the capabilities and
+// display state the renderer publishes, and the display-change transaction. The main thread (windows,
+// session) and the render thread use it concurrently; every operation holds the one mutex for its
+// whole duration, so each call is atomic by itself but a sequence of calls is not. That is why
+// acknowledgements and rejections compare values and refuse stale ones.
+//
+// The configuration file is neither read nor written yet: every run keeps its settings for the
+// session.
+class GraphicsSettingsRuntime {
+public:
+    // Built on first use from the process environment, the steady clock and the process port slot.
+    static GraphicsSettingsRuntime& Instance();
+
+    // Reads the environment overrides and the safe-presentation request once, here.
+    GraphicsSettingsRuntime(const GraphicsEnvironmentLookup& environment,
+                            GraphicsMillisecondClock clock,
+                            const GraphicsSettingsPersistencePortSlot& portSlot);
+    GraphicsSettingsRuntime(const GraphicsSettingsRuntime&) = delete;
+    GraphicsSettingsRuntime& operator=(const GraphicsSettingsRuntime&) = delete;
+
+    // Snapshots.
+    GraphicsSettings Snapshot() const;
+    // The current settings and revision with a default environment.
+    VersionedGraphicsSettings SnapshotWithRevision() const;
+    // The settings as the renderer must use them this frame: the native override, the modes that
+    // need capabilities published late, and the scene environment.
+    VersionedGraphicsSettings SnapshotForRendering() const;
+
+    // Validates against the published capabilities and makes the result current.
+    GraphicsSettingsValidation Apply(GraphicsSettings settings, bool persist);
+    // The same, judged as if every capability were available: settings a savestate brings along.
+    GraphicsSettingsValidation RestorePreferences(GraphicsSettings settings, bool persist);
+
+    // Published renderer state.
+    GraphicsCapabilities Capabilities() const;
+    void SetCapability(GraphicsCapability id, bool available, std::string reason);
+    // Keeps the scene extent while output size and render scale stay as they were.
+    void PublishDisplayMetrics(GraphicsDisplayMetrics metrics);
+    GraphicsDisplayMetrics DisplayMetrics() const;
+    void PublishSceneExtent(std::uint32_t width, std::uint32_t height);
+    void PublishGlobalIlluminationStatus(GlobalIlluminationProviderStatus status);
+    GlobalIlluminationProviderStatus GlobalIlluminationStatus() const;
+    void PublishSceneEnvironment(const Fast::Renderer3ds::PicaEnvironmentLighting& environment);
+
+    // The F2 override: renders the title as it is, without changing a stored setting.
+    bool NativePresentationOverrideActive() const;
+    void ToggleNativePresentationOverride();
+
+    // Presentation transaction.
+    PresentationTransactionStatus PresentationStatus() const;
+    // The renderer put the presentation of `applied` on screen; false for a stale report.
+    bool AcknowledgePresentationApplied(const GraphicsSettings& applied);
+    // The renderer could not apply it: the previous presentation returns at once.
+    bool RejectPresentationApply(const GraphicsSettings& applied, std::string reason);
+    // The confirmation prompt is on screen: its countdown starts.
+    void PresentationConfirmationVisible();
+    bool ConfirmPresentation();
+    bool RollbackPresentation();
+    // Rolls back a display change whose confirmation did not come in time.
+    bool TickPresentation();
+    // The renderer's text for the last rejected change, until the next acknowledged one.
+    std::string LastPresentationRejection() const;
+
+    // Save state.
+    GraphicsSettingsSaveState SaveState() const;
+    // Stores the settings when an applied change is not stored yet.
+    void SavePending();
+    // Stores the settings now; true when they are where they belong.
+    bool RetrySave();
+
+private:
+    std::uint64_t NowMs() const;
+    GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings,
+                                           const GraphicsCapabilities& capabilities, bool persist);
+    bool PersistCurrentLocked();
+    bool RestoreLastKnownPresentationLocked();
+
+    mutable std::mutex mutex_;
+    GraphicsMillisecondClock clock_;
+    GraphicsSettingsService service_;
+    GraphicsCapabilities capabilities_;
+    GraphicsDisplayMetrics displayMetrics_;
+    GlobalIlluminationProviderStatus globalIlluminationStatus_;
+    Fast::Renderer3ds::PicaEnvironmentLighting sceneEnvironment_;
+    PresentationSettingsTransaction presentation_;
+    std::string lastPresentationRejection_;
+    std::uint64_t revision_ = 1;
+    bool nativePresentationOverride_ = false;
+    bool environmentOverridesActive_ = false;
+};
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,73 @@
+#include <spdlog/spdlog.h>
+
+#include <mutex>
+#include <utility>
+
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+
+namespace Fast::Tavro {
+
+GraphicsCapabilities GraphicsSettingsRuntime::Capabilities() const {
+    const std::lock_guard lock(mutex_);
+    return capabilities_;
+}
+
+void GraphicsSettingsRuntime::SetCapability(GraphicsCapability id, bool available,
+                                            std::string reason) {
+    const std::lock_guard lock(mutex_);
+    capabilities_.Set(id, available, std::move(reason));
+}
+
+void GraphicsSettingsRuntime::PublishDisplayMetrics(GraphicsDisplayMetrics metrics) {
+    const std::lock_guard lock(mutex_);
+    // The renderer publishes no scene extent; the one published separately holds while the
+    // output it was measured for stays the same.
+    if (metrics.OutputWidth == displayMetrics_.OutputWidth &&
+        metrics.OutputHeight == displayMetrics_.OutputHeight &&
+        metrics.RenderScale == displayMetrics_.RenderScale) {
+        metrics.SceneWidth = displayMetrics_.SceneWidth;
+        metrics.SceneHeight = displayMetrics_.SceneHeight;
+    }
+    displayMetrics_ = metrics;
+}
+
+GraphicsDisplayMetrics GraphicsSettingsRuntime::DisplayMetrics() const {
+    const std::lock_guard lock(mutex_);
+    return displayMetrics_;
+}
+
+void GraphicsSettingsRuntime::PublishSceneExtent(std::uint32_t width, std::uint32_t height) {
+    const std::lock_guard lock(mutex_);
+    displayMetrics_.SceneWidth = width;
+    displayMetrics_.SceneHeight = height;
+}
+
+void GraphicsSettingsRuntime::PublishGlobalIlluminationStatus(GlobalIlluminationProviderStatus status) {
+    const std::lock_guard lock(mutex_);
+    globalIlluminationStatus_ = std::move(status);
+}
+
+GlobalIlluminationProviderStatus GraphicsSettingsRuntime::GlobalIlluminationStatus() const {
+    const std::lock_guard lock(mutex_);
+    return globalIlluminationStatus_;
+}
+
+void GraphicsSettingsRuntime::PublishSceneEnvironment(
+    const Fast::Renderer3ds::PicaEnvironmentLighting& environment) {
+    const std::lock_guard lock(mutex_);
+    sceneEnvironment_ = environment;
+}
+
+bool GraphicsSettingsRuntime::NativePresentationOverrideActive() const {
+    const std::lock_guard lock(mutex_);
+    return nativePresentationOverride_;
+}
+
+void GraphicsSettingsRuntime::ToggleNativePresentationOverride() {
+    const std::lock_guard lock(mutex_);
+    nativePresentationOverride_ = !nativePresentationOverride_;
+    ++revision_;
+    SPDLOG_INFO("F2 native presentation override: {}", nativePresentationOverride_ ? "on" : "off");
+}
+
+}  // namespace Fast::Tavro

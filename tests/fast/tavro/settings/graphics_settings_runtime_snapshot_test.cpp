@@ -1,0 +1,185 @@
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "runtime_test_support.h"
+#include "settings_field_walk.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using Fast::Renderer3ds::PicaEnvironmentLighting;
+using Fast::Renderer3ds::ShadowCasterFaces;
+using TestFields::Flatten;
+
+GraphicsSettings Enhanced() {
+    GraphicsSettings settings;
+    settings.Preset = GraphicsPreset::Custom;
+    EffectsSettings& effects = settings.Effects;
+    settings.Grass.Quality = GrassQuality::High;
+    effects.Toon.Mode = ToonMode::PicaMaterial;
+    effects.Toon.OutlineEnabled = true;
+    effects.AO.Mode = AmbientOcclusionMode::MXAO;
+    effects.Reflections.Mode = ReflectionMode::HiZ;
+    effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
+    effects.DirectionalShadows.Mode = DirectionalShadowMode::VirtualShadowMaps;
+    effects.PointShadows.Mode = PointShadowMode::CubeMaps;
+    effects.GlobalIllumination.Mode = GlobalIlluminationMode::BrixelizerGI;
+    return settings;
+}
+
+TEST(GraphicsSettingsRuntimeSnapshot, TheNativeOverrideSwitchesEveryEnhancementOffAndBack) {
+    const auto runtime = TestRuntime::Make();
+    TestRuntime::PublishEveryCapability(*runtime);
+    runtime->Apply(Enhanced(), false);
+    const VersionedGraphicsSettings before = runtime->SnapshotForRendering();
+    ASSERT_EQ(before.Settings.Effects.GlobalIllumination.Mode, GlobalIlluminationMode::BrixelizerGI);
+    ASSERT_EQ(before.Settings.Grass.Quality, GrassQuality::High);
+
+    runtime->ToggleNativePresentationOverride();
+    EXPECT_TRUE(runtime->NativePresentationOverrideActive());
+    const VersionedGraphicsSettings native = runtime->SnapshotForRendering();
+    EXPECT_EQ(native.Revision, before.Revision + 1);
+    const EffectsSettings& effects = native.Settings.Effects;
+    EXPECT_EQ(native.Settings.Grass.Quality, GrassQuality::Off);
+    EXPECT_EQ(effects.Toon.Mode, ToonMode::Off);
+    EXPECT_FALSE(effects.Toon.OutlineEnabled);
+    EXPECT_EQ(effects.AO.Mode, AmbientOcclusionMode::Off);
+    EXPECT_EQ(effects.Reflections.Mode, ReflectionMode::Off);
+    EXPECT_EQ(effects.SurfaceLighting, SurfaceLightingMode::Native);
+    EXPECT_EQ(effects.DirectionalShadows.Mode, DirectionalShadowMode::Off);
+    EXPECT_EQ(effects.PointShadows.Mode, PointShadowMode::Off);
+    EXPECT_EQ(effects.GlobalIllumination.Mode, GlobalIlluminationMode::Off);
+    // Stored settings are untouched.
+    EXPECT_EQ(runtime->Snapshot().Effects.AO.Mode, AmbientOcclusionMode::MXAO);
+
+    runtime->ToggleNativePresentationOverride();
+    EXPECT_FALSE(runtime->NativePresentationOverrideActive());
+    const VersionedGraphicsSettings restored = runtime->SnapshotForRendering();
+    EXPECT_EQ(restored.Revision, before.Revision + 2);
+    EXPECT_EQ(Flatten(restored.Settings), Flatten(before.Settings));
+}
+
+struct LateCapabilityCase {
+    std::string name;
+    SurfaceLightingMode lighting;
+    GlobalIlluminationMode gi;
+    AmbientOcclusionMode ao;
+    GraphicsCapability withdrawn;
+    GlobalIlluminationMode expectedGi;
+    AmbientOcclusionMode expectedAo;
+};
+
+// Capabilities published after the settings were applied still decide this frame's modes.
+TEST(GraphicsSettingsRuntimeSnapshot, ModesNeedingLateCapabilitiesAreCheckedEveryFrame) {
+    using G = GlobalIlluminationMode;
+    using A = AmbientOcclusionMode;
+    using C = GraphicsCapability;
+    const SurfaceLightingMode pbr = SurfaceLightingMode::PerPixelPBR;
+    const std::vector<LateCapabilityCase> cases = {
+        {"Brixelizer without 32", pbr, G::BrixelizerGI, A::GTAO, C::GlobalIllumination, G::Off, A::GTAO},
+        {"Brixelizer without 34", pbr, G::BrixelizerGI, A::GTAO, C::ScreenSpaceGlobalIllumination,
+         G::BrixelizerGI, A::GTAO},
+        {"screen-space GI without 34", pbr, G::ScreenSpaceGI, A::GTAO,
+         C::ScreenSpaceGlobalIllumination, G::Off, A::GTAO},
+        {"MXAO without 33", pbr, G::Off, A::MXAO, C::Mxao, G::Off, A::Off},
+        {"CACAO without 24", pbr, G::Off, A::CACAO, C::Cacao, G::Off, A::Off},
+        {"CACAO without 33", pbr, G::Off, A::CACAO, C::Mxao, G::Off, A::CACAO},
+        {"GTAO needs no late capability", pbr, G::Off, A::GTAO, C::Cacao, G::Off, A::GTAO},
+    };
+    for (const LateCapabilityCase& c : cases) {
+        const auto runtime = TestRuntime::Make();
+        GraphicsSettings settings = Enhanced();
+        settings.Effects.SurfaceLighting = c.lighting;
+        settings.Effects.GlobalIllumination.Mode = c.gi;
+        settings.Effects.AO.Mode = c.ao;
+        runtime->RestorePreferences(settings, false);
+        TestRuntime::PublishEveryCapability(*runtime);
+        runtime->SetCapability(c.withdrawn, false, "withdrawn");
+        const EffectsSettings effects = runtime->SnapshotForRendering().Settings.Effects;
+        EXPECT_EQ(effects.GlobalIllumination.Mode, c.expectedGi) << c.name;
+        EXPECT_EQ(effects.AO.Mode, c.expectedAo) << c.name;
+        EXPECT_EQ(effects.DirectionalShadows.Mode, DirectionalShadowMode::VirtualShadowMaps) << c.name;
+        // The current settings keep what was applied.
+        EXPECT_EQ(runtime->Snapshot().Effects.AO.Mode, c.ao) << c.name;
+    }
+}
+
+TEST(GraphicsSettingsRuntimeSnapshot, NativeLightingRendersNoShadowsOrBouncedLight) {
+    for (const SurfaceLightingMode lighting :
+         {SurfaceLightingMode::Native, SurfaceLightingMode::NativePBR}) {
+        const auto runtime = TestRuntime::Make();
+        GraphicsSettings settings = Enhanced();
+        settings.Effects.SurfaceLighting = lighting;
+        runtime->RestorePreferences(settings, false);
+        TestRuntime::PublishEveryCapability(*runtime);
+        const EffectsSettings effects = runtime->SnapshotForRendering().Settings.Effects;
+        EXPECT_EQ(effects.DirectionalShadows.Mode, DirectionalShadowMode::Off);
+        EXPECT_EQ(effects.PointShadows.Mode, PointShadowMode::Off);
+        EXPECT_EQ(effects.GlobalIllumination.Mode, GlobalIlluminationMode::Off);
+        EXPECT_EQ(effects.Reflections.Mode, ReflectionMode::HiZ);
+    }
+}
+
+PicaEnvironmentLighting Published(bool enabled, bool rim) {
+    PicaEnvironmentLighting environment;
+    environment.scopeIdentity = 0x10042;
+    environment.revision = 9;
+    environment.enabled = enabled;
+    environment.ambientIntensity = 1.5f;
+    environment.scenePointLightGroups[2].intensity = 3.0f;
+    environment.shadowCasterFaces = ShadowCasterFaces::Both;
+    environment.placedLightCount = 1;
+    environment.placedLights[0].reach = 200.0f;
+    environment.rimLight.enabled = rim;
+    environment.rimLight.intensity = 6.0f;
+    return environment;
+}
+
+struct EnvironmentCase {
+    std::string name;
+    GraphicsPreset preset;
+    SurfaceLightingMode lighting;
+    bool nativeOverride;
+    PicaEnvironmentLighting published;
+    PicaEnvironmentLighting expected;
+};
+
+TEST(GraphicsSettingsRuntimeSnapshot, TheSceneEnvironmentReachesOnlyPerPixelLighting) {
+    PicaEnvironmentLighting disabledPart;
+    disabledPart.scopeIdentity = 0x10042;
+    disabledPart.scenePointLightGroups[2].intensity = 3.0f;
+    disabledPart.shadowCasterFaces = ShadowCasterFaces::Both;
+    PicaEnvironmentLighting withoutRim = Published(true, false);
+    withoutRim.rimLight = {};
+
+    const auto custom = GraphicsPreset::Custom;
+    const auto perPixel = SurfaceLightingMode::PerPixel;
+    const std::vector<EnvironmentCase> cases = {
+        {"enabled, with rim", custom, perPixel, false, Published(true, true), Published(true, true)},
+        {"enabled, rim off resets its parameters", custom, SurfaceLightingMode::PerPixelPBR, false,
+         Published(true, false), withoutRim},
+        {"disabled keeps identity, groups and casters", custom, perPixel, false,
+         Published(false, true), disabledPart},
+        {"native lighting", custom, SurfaceLightingMode::NativePBR, false, Published(true, true), {}},
+        {"authentic preset", GraphicsPreset::Authentic, perPixel, false, Published(true, true), {}},
+        {"native override", custom, perPixel, true, Published(true, true), {}},
+    };
+    for (const EnvironmentCase& c : cases) {
+        const auto runtime = TestRuntime::Make();
+        GraphicsSettings settings = Enhanced();
+        settings.Preset = c.preset;
+        settings.Effects.SurfaceLighting = c.lighting;
+        runtime->RestorePreferences(settings, false);
+        if (c.nativeOverride) {
+            runtime->ToggleNativePresentationOverride();
+        }
+        runtime->PublishSceneEnvironment(c.published);
+        EXPECT_TRUE(runtime->SnapshotForRendering().Environment == c.expected) << c.name;
+        EXPECT_TRUE(runtime->SnapshotWithRevision().Environment == PicaEnvironmentLighting{}) << c.name;
+    }
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
