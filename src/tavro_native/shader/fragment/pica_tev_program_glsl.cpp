@@ -3,7 +3,8 @@
 namespace Fast::Renderer3ds {
 namespace {
 
-// The operand slots are filled by three calls with fixed indices: a dynamically indexed local array
+// The operations and the rounding are precise: contracted or reordered arithmetic would settle the ties
+// of add-signed differently from the CPU evaluator. The operand slots are filled by three calls with fixed indices: a dynamically indexed local array
 // would be spilled to scratch memory by many drivers.
 constexpr std::string_view kPicaTevProgramGlsl = R"(struct PicaTevProgram {
     uvec4 stages[6];
@@ -20,15 +21,18 @@ struct PicaTevInputs {
 };
 
 float pica_tev_round(float v) {
-    return floor(v * 255.0 + 0.5) / 255.0;
+    precise float scaled = v * 255.0 + 0.5;
+    return floor(scaled) / 255.0;
 }
 
 vec3 pica_tev_round(vec3 v) {
-    return floor(v * 255.0 + 0.5) / 255.0;
+    precise vec3 scaled = v * 255.0 + 0.5;
+    return floor(scaled) / 255.0;
 }
 
 vec4 pica_tev_round(vec4 v) {
-    return floor(v * 255.0 + 0.5) / 255.0;
+    precise vec4 scaled = v * 255.0 + 0.5;
+    return floor(scaled) / 255.0;
 }
 
 vec4 pica_tev_source(PicaTevInputs inputs, uint source, uint stage, vec4 combiner_buffer, vec4 previous) {
@@ -71,19 +75,21 @@ float pica_tev_alpha_operand(vec4 value, uint modifier) {
 }
 
 vec3 pica_tev_operation(uint operation, vec3 a, vec3 b, vec3 c) {
+    precise vec3 result;
     switch (operation) {
-    case 0u: return a;
-    case 1u: return a * b;
-    case 2u: return a + b;
-    case 3u: return a + b - vec3(0.5);
-    case 4u: return mix(b, a, c);
-    case 5u: return a - b;
+    case 0u: result = a; break;
+    case 1u: result = a * b; break;
+    case 2u: result = a + b; break;
+    case 3u: result = a + b - vec3(0.5); break;
+    case 4u: result = mix(b, a, c); break;
+    case 5u: result = a - b; break;
     case 6u:
-    case 7u: return vec3(dot(a - vec3(0.5), b - vec3(0.5)) * 4.0);
-    case 8u: return fma(a, b, c);
-    case 9u: return min(a + b, vec3(1.0)) * c;
-    default: return vec3(0.0);
+    case 7u: result = vec3(dot(a - vec3(0.5), b - vec3(0.5)) * 4.0); break;
+    case 8u: result = fma(a, b, c); break;
+    case 9u: result = min(a + b, vec3(1.0)) * c; break;
+    default: result = vec3(0.0); break;
     }
+    return result;
 }
 
 void pica_tev_input(PicaTevInputs inputs, uint sources, uint operands, uint stage, uint slot, vec4 combiner_buffer,
