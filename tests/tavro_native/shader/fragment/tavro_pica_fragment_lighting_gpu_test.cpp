@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "lighting_source_test_support.h"
+#include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
 #include "tavro_native/pica/shader_state/pica_lighting_program.h"
 #include "tavro_native/pica/shader_state/tavro_pica_fragment_lighting_uniforms.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_lighting_source.h"
@@ -30,18 +31,17 @@ std::string Replaced(std::string text, std::string_view from, std::string_view t
     return text;
 }
 
-// Parametric text with its lookup table read from binding 1.
+// The text of a packet whose lighting uses tables, with its lookup table read from binding 1.
 struct Lighting {
     std::string declarations;
     std::string body;
 };
 
-Lighting ParametricLighting() {
+Lighting LightingText(const TavroPicaDrawPacket& packet, bool parametric) {
     Lighting lighting;
     std::string error;
-    const auto packet = LitPacket(0);
-    EXPECT_TRUE(GenerateTavroPicaFragmentLightingSource(*packet, "", "", lighting.declarations, lighting.body, &error,
-                                                        TavroPicaShaderBuildPurpose::OfflineRegisterOnly, true))
+    EXPECT_TRUE(GenerateTavroPicaFragmentLightingSource(packet, "", "", lighting.declarations, lighting.body, &error,
+                                                        TavroPicaShaderBuildPurpose::OfflineRegisterOnly, parametric))
         << error;
     lighting.declarations =
         Replaced(lighting.declarations, "layout(set=0,binding=13) uniform usampler2D pica_lighting_lut;\n",
@@ -49,6 +49,10 @@ Lighting ParametricLighting() {
     lighting.declarations = Replaced(lighting.declarations, "texelFetch(pica_lighting_lut, ivec2(entry, table), 0).r",
                                      "pica_lut_words[table * 256 + entry]");
     return lighting;
+}
+
+Lighting ParametricLighting() {
+    return LightingText(*LitPacket(0), true);
 }
 
 GpuBufferBinding Bytes(const void* data, std::size_t size, GpuBufferBinding::Kind kind) {
@@ -129,6 +133,30 @@ struct LitSums {
     std::array<float, 4> specular;
 };
 
+// Runs a lighting body at the surface normal (0, 0, 1) seen along (0, 0, 1).
+LitSums RunLighting(tavro_test::GpuShaderRunner& runner, const Lighting& lighting, bool parametric,
+                    const std::vector<std::uint8_t>& uniforms, const std::vector<std::uint32_t>& lut) {
+    const std::string shader = "#version 450\nlayout(local_size_x = 1) in;\n" +
+                               UniformBlock(parametric, "std140, set=0, binding=0") +
+                               "layout(std430, set=0, binding=2) buffer Sums { vec4 sums[2]; };\n"
+                               "vec4 pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                               "vec3 pica_view = vec3(0.0, 0.0, 1.0);\n" +
+                               lighting.declarations +
+                               "void main() {\n"
+                               "    vec4 primary_fragment_color = vec4(0.0);\n"
+                               "    vec4 secondary_fragment_color = vec4(0.0);\n" +
+                               lighting.body +
+                               "    sums[0] = primary_fragment_color;\n"
+                               "    sums[1] = secondary_fragment_color;\n}\n";
+    std::vector<GpuBufferBinding> bindings = {{GpuBufferBinding::Kind::Uniform, uniforms},
+                                              Bytes(lut.data(), lut.size() * 4, GpuBufferBinding::Kind::Storage),
+                                              {GpuBufferBinding::Kind::Storage, std::vector<std::uint8_t>(32)}};
+    runner.RunCompute(shader, bindings, 1);
+    LitSums sums;
+    std::memcpy(&sums, bindings[2].bytes.data(), sizeof(sums));
+    return sums;
+}
+
 // Two directional lights on the surface normal (0, 0, 1), seen along it: light 0 at a slant with
 // distance attenuation, light 1 straight on; Fresnel through L.N sets the diffuse alpha.
 LitSums LightTwoSlots(tavro_test::GpuShaderRunner& runner, std::uint32_t light_count) {
@@ -157,27 +185,9 @@ LitSums LightTwoSlots(tavro_test::GpuShaderRunner& runner, std::uint32_t light_c
     std::vector<std::uint8_t> uniforms(sizeof(program) + sizeof(state));
     std::memcpy(uniforms.data(), &program, sizeof(program));
     std::memcpy(uniforms.data() + sizeof(program), &state, sizeof(state));
-    const Lighting lighting = ParametricLighting();
-    const std::string shader = "#version 450\nlayout(local_size_x = 1) in;\n" +
-                               UniformBlock(true, "std140, set=0, binding=0") +
-                               "layout(std430, set=0, binding=2) buffer Sums { vec4 sums[2]; };\n"
-                               "vec4 pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                               "vec3 pica_view = vec3(0.0, 0.0, 1.0);\n" +
-                               lighting.declarations +
-                               "void main() {\n"
-                               "    vec4 primary_fragment_color = vec4(0.0);\n"
-                               "    vec4 secondary_fragment_color = vec4(0.0);\n" +
-                               lighting.body +
-                               "    sums[0] = primary_fragment_color;\n"
-                               "    sums[1] = secondary_fragment_color;\n}\n";
-    std::vector<GpuBufferBinding> bindings = {{GpuBufferBinding::Kind::Uniform, uniforms},
-                                              Bytes(lut.data(), lut.size() * 4, GpuBufferBinding::Kind::Storage),
-                                              {GpuBufferBinding::Kind::Storage, std::vector<std::uint8_t>(32)}};
-    runner.RunCompute(shader, bindings, 1);
-    LitSums sums;
-    std::memcpy(&sums, bindings[2].bytes.data(), sizeof(sums));
-    return sums;
+    return RunLighting(runner, ParametricLighting(), true, uniforms, lut);
 }
+
 
 void ExpectNear(const std::array<float, 4>& actual, const std::array<double, 4>& expected, const char* what) {
     for (std::size_t k = 0; k < 4; ++k) EXPECT_NEAR(actual[k], expected[k], 1e-5) << what << " channel " << k;
@@ -204,6 +214,46 @@ TEST_F(FragmentLightingGpuTest, AmbientIsAttenuatedAndFresnelComesFromTheLastSlo
                 (0.2 * ndotl0 + 0.3) * attenuation + 0.03, fresnel(204)},
                "one light, diffuse");
     ExpectNear(one.specular, {0.0, 0.0, 0.0, 1.0}, "one light, specular");
+}
+
+// The constant program written into specialised text is the one the parametric text reads.
+TEST_F(FragmentLightingGpuTest, SpecializedAndParametricTextsLightAlike) {
+    auto packet = LitPacket(0);
+    packet->registers[0x1C2] = 2;              // three lights
+    packet->registers[0x1C3] = 3u << 2;        // Fresnel into both alphas
+    packet->registers[0x1D0] = 0x00020020u;    // samplers 1 and 4 signed
+    packet->registers[0x1D1] = 0x01234012u;    // assorted inputs
+    packet->registers[0x1D2] = 0x07060100u;    // assorted scales
+    packet->registers[0x1D9] = 0x00000251u;    // slots read lights 1, 5, 2
+    const Fast::Renderer3ds::PicaLightingProgram program =
+        Fast::Tavro::BuildPicaLightingProgram(Fast::Tavro::DecodePicaFragmentLighting(packet->registers));
+
+    TavroPicaFragmentLightingUniformState state;
+    for (std::size_t i = 0; i < 8; ++i) {
+        const float f = static_cast<float>(i + 1) / 16.0f;
+        state.specular0[i] = {f, 0.5f - f / 2, 0.25f, 0.0f};
+        state.specular1[i] = {0.25f, f, 0.5f, 0.0f};
+        state.diffuse[i] = {0.5f * f, 0.125f, f, 0.0f};
+        state.ambient[i] = {0.0625f, f / 4, 0.0f, 0.0f};
+        state.position[i] = {f - 0.25f, 0.5f, 1.0f - f, 0.0f};
+        state.spot_direction[i] = {0.0f, -f, -1.0f, 0.0f};
+        state.attenuation[i] = {0.125f, f, 0.0f, 0.0f};
+    }
+    state.global_ambient = {0.01f, 0.02f, 0.03f, 0.0f};
+    std::vector<std::uint32_t> lut(kTables * 256);
+    for (std::uint32_t i = 0; i < lut.size(); ++i) lut[i] = (i * 2654435761u >> 8) & 0xFFFFFFu;
+
+    std::vector<std::uint8_t> uniforms(sizeof(program) + sizeof(state));
+    std::memcpy(uniforms.data(), &program, sizeof(program));
+    std::memcpy(uniforms.data() + sizeof(program), &state, sizeof(state));
+    const LitSums parametric = RunLighting(runner_, LightingText(*packet, true), true, uniforms, lut);
+    const std::vector<std::uint8_t> state_only(uniforms.begin() + sizeof(program), uniforms.end());
+    const LitSums specialized = RunLighting(runner_, LightingText(*packet, false), false, state_only, lut);
+    EXPECT_EQ(specialized.diffuse, parametric.diffuse);
+    EXPECT_EQ(specialized.specular, parametric.specular);
+    // Not a trivially unlit surface.
+    EXPECT_GT(parametric.diffuse[0] + parametric.diffuse[1] + parametric.diffuse[2], 0.1f);
+    EXPECT_GT(parametric.specular[0] + parametric.specular[1] + parametric.specular[2], 0.01f);
 }
 
 }  // namespace
