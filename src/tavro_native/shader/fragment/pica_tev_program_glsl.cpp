@@ -4,9 +4,10 @@ namespace Fast::Renderer3ds {
 namespace {
 
 // The operations and the rounding are precise: contracted or reordered arithmetic would settle the ties
-// of add-signed differently from the CPU evaluator. The operand slots are filled by three calls with fixed indices: a dynamically indexed local array
-// would be spilled to scratch memory by many drivers.
-constexpr std::string_view kPicaTevProgramGlsl = R"(struct PicaTevProgram {
+// of add-signed differently from the CPU evaluator. The operand slots are filled by three calls with
+// fixed indices: a dynamically indexed local array would be spilled to scratch memory by many drivers.
+constexpr std::string_view kPicaTevProgramGlsl =
+    R"(struct PicaTevProgram {
     uvec4 stages[6];
     uvec4 control;
 };

@@ -91,7 +91,8 @@ constexpr std::string_view kLutStubs = R"(float pica_lighting_lut_unsigned(int t
 float pica_lighting_lut_signed(int t, float p) { return 1.0; }
 )";
 
-constexpr std::string_view kProgramFunctions = R"(void pica_program_surface(PicaLightingProgram p, vec4 bump, vec4 shadow_sample, out vec3 n, out vec3 t,
+constexpr std::string_view kProgramFunctions =
+    R"(void pica_program_surface(PicaLightingProgram p, vec4 bump, vec4 shadow_sample, out vec3 n, out vec3 t,
                           out vec4 shadow) {
     n = vec3(0.0, 0.0, 1.0);
     t = vec3(1.0, 0.0, 0.0);
@@ -138,7 +139,8 @@ constexpr std::string_view kFrame = R"(    vec4 pica_normal_quaternion = pica_li
 )";
 
 // Written against the uniform program; the generator substitutes the constant in specialised text.
-constexpr std::string_view kLightLoop = R"(    for (uint pica_slot = 0u; pica_slot < fragment_uniforms.lighting_program.control.x; ++pica_slot) {
+constexpr std::string_view kLightLoop =
+    R"(    for (uint pica_slot = 0u; pica_slot < fragment_uniforms.lighting_program.control.x; ++pica_slot) {
         uint pica_light = fragment_uniforms.lighting_program.lights[pica_slot].x;
         uint pica_light_flags = fragment_uniforms.lighting_program.lights[pica_slot].y;
         bool pica_two_sided = (pica_light_flags & 2u) != 0u;
@@ -190,7 +192,8 @@ constexpr std::string_view kLightLoop = R"(    for (uint pica_slot = 0u; pica_sl
             ? pica_program_lut(fragment_uniforms.lighting_program, 1, 1, pica_two_sided, normal, tangent,
                                pica_normalized_view, pica_light_vector, pica_half, pica_spot)
             : 1.0;
-        vec3 pica_specular1 = fragment_uniforms.lighting_specular1[pica_light].rgb * vec3(pica_red, pica_green, pica_blue) * pica_d1;
+        vec3 pica_specular1 = fragment_uniforms.lighting_specular1[pica_light].rgb *
+            vec3(pica_red, pica_green, pica_blue) * pica_d1;
         if ((pica_light_flags & 8u) != 0u) pica_specular1 *= pica_geometric;
         if (pica_slot + 1u == fragment_uniforms.lighting_program.control.x &&
             fragment_uniforms.lighting_program.luts[3].w != 0.0) {
@@ -201,10 +204,15 @@ constexpr std::string_view kLightLoop = R"(    for (uint pica_slot = 0u; pica_sl
         }
         bool pica_light_shadowed = (pica_light_flags & 16u) != 0u;
         vec3 pica_diffuse = fragment_uniforms.lighting_diffuse[pica_light].rgb * pica_ndotl;
-        if ((fragment_uniforms.lighting_program.control.w & 2u) != 0u && pica_light_shadowed) pica_diffuse *= pica_shadow_factor.rgb;
-        pica_diffuse_sum.rgb += pica_diffuse * pica_attenuation + fragment_uniforms.lighting_ambient[pica_light].rgb * pica_attenuation;
+        if ((fragment_uniforms.lighting_program.control.w & 2u) != 0u && pica_light_shadowed) {
+            pica_diffuse *= pica_shadow_factor.rgb;
+        }
+        pica_diffuse_sum.rgb += pica_diffuse * pica_attenuation +
+            fragment_uniforms.lighting_ambient[pica_light].rgb * pica_attenuation;
         vec3 pica_specular = (pica_specular0 + pica_specular1) * pica_highlight * pica_attenuation;
-        if ((fragment_uniforms.lighting_program.control.w & 4u) != 0u && pica_light_shadowed) pica_specular *= pica_shadow_factor.rgb;
+        if ((fragment_uniforms.lighting_program.control.w & 4u) != 0u && pica_light_shadowed) {
+            pica_specular *= pica_shadow_factor.rgb;
+        }
         pica_specular_sum.rgb += pica_specular;
     }
     if ((fragment_uniforms.lighting_program.control.w & 8u) != 0u) {
@@ -294,7 +302,8 @@ bool GenerateTavroPicaFragmentLightingSource(const TavroPicaDrawPacket& packet, 
     body += "    vec3 pica_surface_normal, pica_surface_tangent;\n";
     body += "    vec4 pica_shadow_factor;\n";
     fmt::format_to(std::back_inserter(body),
-                   "    pica_program_surface({}, {}, {}, pica_surface_normal, pica_surface_tangent, pica_shadow_factor);\n",
+                   "    pica_program_surface({}, {}, {}, pica_surface_normal, pica_surface_tangent, "
+                   "pica_shadow_factor);\n",
                    program, bump_expression.empty() ? "vec4(0.0)" : bump_expression,
                    shadow_expression.empty() ? "vec4(1.0)" : shadow_expression);
     body += kFrame;

@@ -73,8 +73,8 @@ Registers RandomProgram(std::mt19937& random) {
     for (Stage& stage : stages) {
         stage.sources = Sources(pick(kSources), pick(kSources), pick(kSources), pick(kSources), pick(kSources),
                                 pick(kSources));
-        stage.operands = Operands(pick(kColorModifiers), pick(kColorModifiers), pick(kColorModifiers), field(7), field(7),
-                                  field(7));
+        stage.operands = Operands(pick(kColorModifiers), pick(kColorModifiers), pick(kColorModifiers), field(7),
+                                  field(7), field(7));
         const std::uint32_t color_operation = field(9);
         stage.operations =
             Operations(color_operation, color_operation == 7 ? field(15) : pick(kAlphaOperations));
@@ -156,7 +156,8 @@ TEST_F(PicaTevProgramGpuTest, HandWrittenProgramsAgreeExactly) {
     inputs.primary = Bytes(10, 20, 30, 40);
     inputs.primary_fragment = Bytes(50, 60, 70, 80);
     inputs.secondary_fragment = Bytes(90, 100, 110, 120);
-    inputs.textures = {Bytes(100, 60, 0, 255), Bytes(120, 40, 255, 51), Bytes(0, 255, 255, 255), Bytes(7, 77, 177, 217)};
+    inputs.textures = {Bytes(100, 60, 0, 255), Bytes(120, 40, 255, 51), Bytes(0, 255, 255, 255),
+                       Bytes(7, 77, 177, 217)};
     for (int i = 0; i < 6; ++i) inputs.constants[i] = Bytes(170 + 3 * i, 180 - 5 * i, 19 * i, 200 + i);
     inputs.buffer_color = Bytes(210, 33, 230, 11);
 

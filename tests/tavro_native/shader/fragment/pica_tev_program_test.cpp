@@ -65,8 +65,8 @@ TEST(PicaTevProgramTest, DecodeCopiesTheStageWordsAndCombinerBufferBits) {
     registers[0x0C3] = 0xFFFFFFFFu;  // the constant colour is not part of the program
     PicaTevProgram program;
     ASSERT_EQ(DecodePicaTevProgram(registers, program), 0);
-    EXPECT_EQ(program.stages[0],
-              (std::array<std::uint32_t, 4>{Sources(3, 4, 5), Operands(1, 2, 3, 4, 5, 6), Operations(8, 9), Scales(1, 2)}));
+    EXPECT_EQ(program.stages[0], (std::array<std::uint32_t, 4>{Sources(3, 4, 5), Operands(1, 2, 3, 4, 5, 6),
+                                                               Operations(8, 9), Scales(1, 2)}));
     EXPECT_EQ(program.stages[5], (std::array<std::uint32_t, 4>{0, 0, 0, Scales(3, 3)}));
     EXPECT_EQ(program.control[0], 0x2300u);
     EXPECT_EQ(program.control[2], 0u);

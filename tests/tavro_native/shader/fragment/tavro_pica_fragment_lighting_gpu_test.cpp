@@ -162,8 +162,8 @@ LitSums RunLighting(tavro_test::GpuShaderRunner& runner, const Lighting& lightin
 LitSums LightTwoSlots(tavro_test::GpuShaderRunner& runner, std::uint32_t light_count) {
     Fast::Renderer3ds::PicaLightingProgram program;
     program.control = {light_count, 0, 1, 0};
-    program.lights[0] = {0, Fast::Tavro::kPicaLightingLightDirectional | Fast::Tavro::kPicaLightingLightDistanceAttenuation,
-                         0, 0};
+    program.lights[0] = {
+        0, Fast::Tavro::kPicaLightingLightDirectional | Fast::Tavro::kPicaLightingLightDistanceAttenuation, 0, 0};
     program.lights[1] = {1, Fast::Tavro::kPicaLightingLightDirectional, 0, 0};
     program.luts[3] = {3.0f, 1.0f, 1.0f, 1.0f};  // L.N, absolute, scale 1, enabled
 

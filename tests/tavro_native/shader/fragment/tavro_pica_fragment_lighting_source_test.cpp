@@ -168,7 +168,8 @@ TEST(FragmentLightingSourceTest, TextsCompileInsideAFragmentShader) {
                                        "void main() {\n"
                                        "    vec4 primary_fragment_color = vec4(0.0);\n"
                                        "    vec4 secondary_fragment_color = vec4(0.0);\n" +
-                                       texts.body + "    result = primary_fragment_color + secondary_fragment_color;\n}\n";
+                                       texts.body +
+                                       "    result = primary_fragment_color + secondary_fragment_color;\n}\n";
             const tavro_test::GlslangValidatorResult compiled =
                 tavro_test::RunGlslangValidator(shader, tavro_test::GlslStage::Fragment);
             EXPECT_EQ(compiled.exit_code, 0) << "parametric " << parametric << " config1 " << config1 << "\n"
