@@ -57,14 +57,14 @@ void ShaderWriter::AddFormattedLine(std::string_view line) {
 }
 
 GLSLGenerator::GLSLGenerator(SubroutineSet subroutines, ProgramWords program_words, ProgramWords swizzle_words,
-                             std::uint32_t entry_point, const RegisterNamer& input_namer,
-                             const RegisterNamer& output_namer, bool sanitize_multiplication)
+                             std::uint32_t entry_point, RegisterNamer input_namer, RegisterNamer output_namer,
+                             bool sanitize_multiplication)
     : subroutines(std::move(subroutines)),
       program_code(program_words),
       swizzle_data(swizzle_words),
       main_offset(entry_point),
-      inputreg_getter(input_namer),
-      outputreg_getter(output_namer),
+      inputreg_getter(std::move(input_namer)),
+      outputreg_getter(std::move(output_namer)),
       sanitize_mul(sanitize_multiplication) {}
 
 std::string GLSLGenerator::GetSourceRegister(SourceRegister source_reg, std::uint32_t address_register_index) const {

@@ -42,8 +42,7 @@ private:
 class GLSLGenerator {
 public:
     GLSLGenerator(SubroutineSet subroutines, ProgramWords program_words, ProgramWords swizzle_words,
-                  std::uint32_t entry_point, const RegisterNamer& input_namer, const RegisterNamer& output_namer,
-                  bool sanitize_multiplication);
+                  std::uint32_t entry_point, RegisterNamer input_namer, RegisterNamer output_namer, bool sanitize_multiplication);
 
     // Appends the whole text to the writer; throws DecompileFail on an instruction it cannot translate.
     void Generate();
@@ -72,8 +71,8 @@ private:
     ProgramWords program_code;
     ProgramWords swizzle_data;
     std::uint32_t main_offset;
-    const RegisterNamer& inputreg_getter;
-    const RegisterNamer& outputreg_getter;
+    RegisterNamer inputreg_getter;
+    RegisterNamer outputreg_getter;
     bool sanitize_mul;
     ShaderWriter shader;
 };
