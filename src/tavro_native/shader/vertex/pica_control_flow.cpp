@@ -66,18 +66,34 @@ ControlFlowAnalyzer::ControlFlowAnalyzer(ProgramWords program_words, std::uint32
     }
 }
 
+// Scan, ScanFlowControl and AddSubroutine recurse into each other once per flow-control word, so the
+// map and set work lives in helpers of their own that are off the stack while the recursion runs: a
+// chain of branch words as long as the program must analyse on a preparation worker's stack.
 const Subroutine& ControlFlowAnalyzer::AddSubroutine(std::uint32_t entry, std::uint32_t ret) {
-    if (const auto found = subroutines_.find(RangeKey(entry, ret)); found != subroutines_.end()) return *found;
+    if (const Subroutine* known = FindAnalysed(entry, ret)) return *known;
     const ExitMethod exit_kind = Scan(entry, ret);
     if (exit_kind == ExitMethod::Pending) throw DecompileFail("Recursive function detected");
+    return InsertSubroutine(entry, ret, exit_kind);
+}
+
+const Subroutine* ControlFlowAnalyzer::FindAnalysed(std::uint32_t entry, std::uint32_t ret) const {
+    const auto found = subroutines_.find(RangeKey(entry, ret));
+    return found == subroutines_.end() ? nullptr : &*found;
+}
+
+const Subroutine& ControlFlowAnalyzer::InsertSubroutine(std::uint32_t entry, std::uint32_t ret,
+                                                        ExitMethod exit_kind) {
     return *subroutines_.insert(Subroutine{entry, ret, exit_kind, CollectJumpLabels(entry, ret)}).first;
 }
 
-// Recurses only at the words that decide an exit, and keeps nothing else on its frame: a chain of
-// branch words as long as the program must analyse on a worker thread's stack.
-ExitMethod ControlFlowAnalyzer::Scan(std::uint32_t begin, std::uint32_t end) {
+ControlFlowAnalyzer::MemoEntry ControlFlowAnalyzer::StartScan(std::uint32_t begin, std::uint32_t end) {
     const auto [memo, inserted] = exit_method_map_.try_emplace({begin, end}, ExitMethod::Pending);
-    if (!inserted) return memo->second;
+    return {&memo->second, inserted};
+}
+
+ExitMethod ControlFlowAnalyzer::Scan(std::uint32_t begin, std::uint32_t end) {
+    const MemoEntry memo = StartScan(begin, end);
+    if (!memo.fresh) return *memo.exit;
     ExitMethod result = ExitMethod::Returns;
     for (std::uint32_t offset = begin; offset != end && offset < kProgramWordCount; ++offset) {
         if (DecidesExit(Instruction{program_words_[offset]}.opcode())) {
@@ -85,7 +101,8 @@ ExitMethod ControlFlowAnalyzer::Scan(std::uint32_t begin, std::uint32_t end) {
             break;
         }
     }
-    memo->second = result;
+    // Map nodes stay where they are while others are inserted.
+    *memo.exit = result;
     return result;
 }
 

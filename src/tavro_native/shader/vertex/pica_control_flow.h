@@ -58,7 +58,15 @@ public:
     SubroutineSet MoveSubroutines() { return std::move(subroutines_); }
 
 private:
+    struct MemoEntry {
+        ExitMethod* exit;
+        bool fresh;  // not scanned before: the caller scans and stores the result
+    };
+
     const Subroutine& AddSubroutine(std::uint32_t entry, std::uint32_t ret);
+    [[gnu::noinline]] const Subroutine* FindAnalysed(std::uint32_t entry, std::uint32_t ret) const;
+    [[gnu::noinline]] const Subroutine& InsertSubroutine(std::uint32_t entry, std::uint32_t ret, ExitMethod exit_kind);
+    [[gnu::noinline]] MemoEntry StartScan(std::uint32_t begin, std::uint32_t end);
     ExitMethod Scan(std::uint32_t begin, std::uint32_t end);
     ExitMethod ScanFlowControl(std::uint32_t offset, std::uint32_t end);
     std::set<std::uint32_t> CollectJumpLabels(std::uint32_t entry, std::uint32_t ret) const;
