@@ -15,6 +15,12 @@ float Multiply(float a, float b) {
     return a * b;
 }
 
+std::array<Vec4, 16> MakeTemporaries() {
+    std::array<Vec4, 16> temporaries{};
+    for (Vec4& t : temporaries) t = {0.0f, 0.0f, 0.0f, 1.0f};
+    return temporaries;
+}
+
 struct Machine {
     std::span<const std::uint32_t, 4096> program;
     std::span<const std::uint32_t, 4096> swizzles;
@@ -22,7 +28,9 @@ struct Machine {
     ShaderRegisters& registers;
     std::uint64_t steps_left;
 
-    std::array<Vec4, 16> temporary{};
+    // The console leaves temporaries undefined at the start; the generated text starts them at
+    // (0, 0, 0, 1), and so does this.
+    std::array<Vec4, 16> temporary = MakeTemporaries();
     int address[2] = {0, 0};
     int loop_counter = 0;
     bool condition[2] = {false, false};
