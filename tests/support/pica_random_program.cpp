@@ -29,9 +29,11 @@ public:
             Block(options_.statements / 4, 1);
             subroutines_.push_back({begin, builder_->Here() - begin});
         }
+        out.word_count = builder_->Here() - kSubroutineArea;
         builder_->Seek(0);
         Block(options_.statements, 0);
         builder_->Emit(Flow(Op::End));
+        out.word_count += builder_->Here();
         out.entry_point = 0;
         return out;
     }

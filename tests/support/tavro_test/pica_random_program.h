@@ -23,6 +23,7 @@ struct RandomProgram {
     ProgramBuilder builder;
     std::uint32_t entry_point = 0;
     ShaderUniforms uniforms;
+    std::uint32_t word_count = 0;  // words of the main range and of every subroutine
 };
 
 RandomProgram MakeRandomProgram(std::uint32_t seed, const RandomProgramOptions& options = {});
