@@ -311,7 +311,7 @@ std::uint32_t GLSLGenerator::CompileFlowControl(std::uint32_t offset, Instructio
         return offset + 1;
     case OpCode::Id::END:
         shader.AddLine("return true;");
-        return kProgramWordCount;
+        return Stop();
     case OpCode::Id::CALL:
     case OpCode::Id::CALLC:
     case OpCode::Id::CALLU: {
@@ -327,7 +327,7 @@ std::uint32_t GLSLGenerator::CompileFlowControl(std::uint32_t offset, Instructio
         CallSubroutine(callee);
         --shader.indent_level;
         shader.AddLine("}}");
-        return id == OpCode::Id::CALL && callee.exit_kind == ExitMethod::Ends ? kProgramWordCount : offset + 1;
+        return id == OpCode::Id::CALL && callee.exit_kind == ExitMethod::Ends ? Stop() : offset + 1;
     }
     case OpCode::Id::IFU:
     case OpCode::Id::IFC: {
@@ -349,9 +349,7 @@ std::uint32_t GLSLGenerator::CompileFlowControl(std::uint32_t offset, Instructio
         CallSubroutine(else_branch);
         --shader.indent_level;
         shader.AddLine("}}");
-        if (then_branch.exit_kind == ExitMethod::Ends && else_branch.exit_kind == ExitMethod::Ends) {
-            return kProgramWordCount;
-        }
+        if (then_branch.exit_kind == ExitMethod::Ends && else_branch.exit_kind == ExitMethod::Ends) return Stop();
         return dest + count;
     }
     case OpCode::Id::LOOP: {
@@ -365,7 +363,7 @@ std::uint32_t GLSLGenerator::CompileFlowControl(std::uint32_t offset, Instructio
         CallSubroutine(body);
         --shader.indent_level;
         shader.AddLine("}}");
-        return body.exit_kind == ExitMethod::Ends ? kProgramWordCount : dest + 1;
+        return body.exit_kind == ExitMethod::Ends ? Stop() : dest + 1;
     }
     case OpCode::Id::JMPC:
     case OpCode::Id::JMPU: {
@@ -383,9 +381,17 @@ std::uint32_t GLSLGenerator::CompileFlowControl(std::uint32_t offset, Instructio
     }
 }
 
+std::uint32_t GLSLGenerator::Stop() {
+    range_stopped = true;
+    return kProgramWordCount;
+}
+
 // Compiles [begin, end); a range whose end lies before its beginning runs to the end of the program.
+// `range_stopped` tells a range that every path left through "end" from one that ran past the
+// program's last word, which returns like any other.
 std::uint32_t GLSLGenerator::CompileRange(std::uint32_t begin, std::uint32_t end) {
     const std::uint32_t limit = end < begin ? kProgramWordCount : std::min(end, kProgramWordCount);
+    range_stopped = false;
     std::uint32_t offset = begin;
     while (offset < limit) offset = CompileInstr(offset);
     return offset;
@@ -395,9 +401,8 @@ void GLSLGenerator::Generate(const Subroutine& subroutine) {
     shader.AddLine("bool {}() {{", subroutine.GetName());
     ++shader.indent_level;
     if (subroutine.jump_labels.empty()) {
-        if (CompileRange(subroutine.entry_offset, subroutine.return_offset) != kProgramWordCount) {
-            shader.AddLine("return false;");
-        }
+        CompileRange(subroutine.entry_offset, subroutine.return_offset);
+        if (!range_stopped) shader.AddLine("return false;");
     } else {
         std::set<std::uint32_t> labels = subroutine.jump_labels;
         labels.insert(subroutine.entry_offset);
@@ -412,7 +417,7 @@ void GLSLGenerator::Generate(const Subroutine& subroutine) {
             const auto next = std::next(label);
             const std::uint32_t next_label = next == labels.end() ? subroutine.return_offset : *next;
             const std::uint32_t stop = CompileRange(*label, next_label);
-            if (stop != kProgramWordCount && stop > next_label) {
+            if (!range_stopped && stop > next_label) {
                 // An if or loop carried the code past the next label: continue where it stopped.
                 shader.AddLine("{{ jmp_to = {}u; break; }}", stop);
                 labels.insert(stop);

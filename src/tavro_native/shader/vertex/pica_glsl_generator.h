@@ -64,6 +64,7 @@ private:
     void CompileArithmetic(nihstro::Instruction instr, const nihstro::OpCode::Info& info);
     void CompileMultiplyAdd(nihstro::Instruction instr, const nihstro::OpCode::Info& info);
     std::uint32_t CompileFlowControl(std::uint32_t offset, nihstro::Instruction instr);
+    std::uint32_t Stop();
     std::uint32_t CompileRange(std::uint32_t begin, std::uint32_t end);
     void Generate(const Subroutine& subroutine);
 
@@ -75,6 +76,7 @@ private:
     RegisterNamer outputreg_getter;
     bool sanitize_mul;
     ShaderWriter shader;
+    bool range_stopped = false;  // the last compiled range left through "end" on every path
 };
 
 }  // namespace Pica::Shader::Generator::GLSL

@@ -310,6 +310,30 @@ TEST(PicaVertexDecompilerText, RefusedProgramsGiveTheEmptyText) {
     }
 }
 
+// Ranges whose end lies beyond the program stop at its last word. The words live in their own heap
+// blocks here, so that a read past either array is caught.
+TEST(PicaVertexDecompilerText, RangesPastTheEndStopAtTheLastWord) {
+    ProgramBuilder program;
+    for (std::uint32_t o = 3; o < 4096; ++o) program.Put(o, Flow(Op::Nop));
+    program.Put(0, Flow(Op::Call, 4000, 255));
+    program.Put(1, Flow(Op::Call, 10, 1));
+    program.Put(2, Flow(Op::End));
+    program.Put(10, FlowOnBool(Op::Ifu, 1, 4090, 200));
+    const std::vector<std::uint32_t> words(program.program.begin(), program.program.end());
+    const std::vector<std::uint32_t> swizzles(program.swizzles.begin(), program.swizzles.end());
+    const std::string text = glsl::DecompileProgram(glsl::ProgramWords(words.data(), 4096),
+                                                    glsl::ProgramWords(swizzles.data(), 4096), 0, InputName,
+                                                    OutputName, false);
+    const std::string callee = FunctionText(text, "sub_4000_4255");
+    EXPECT_NE(callee.find("    // 4095: nop\n    return false;\n"), std::string::npos) << callee;
+    EXPECT_NE(FunctionText(text, "sub_4090_4290").find("    // 4095: nop\n    return false;\n"), std::string::npos);
+    EXPECT_NE(FunctionText(text, "sub_10_11").find("    }\n    return false;\n"), std::string::npos);
+    // An entry point beyond the program never reaches "end".
+    EXPECT_EQ(glsl::DecompileProgram(glsl::ProgramWords(words.data(), 4096), glsl::ProgramWords(swizzles.data(), 4096),
+                                     5000, InputName, OutputName, false),
+              "");
+}
+
 TEST(PicaVertexDecompilerText, FailureMessages) {
     const auto message = [](const ProgramBuilder& program) -> std::string {
         try {
