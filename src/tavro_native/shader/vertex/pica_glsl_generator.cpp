@@ -50,12 +50,6 @@ std::string DestMask(SwizzlePattern swizzle, unsigned dest_num_components) {
 
 }  // namespace
 
-void ShaderWriter::AddFormattedLine(std::string_view line) {
-    if (!line.empty()) source.append(static_cast<std::size_t>(indent_level) * 4, ' ');
-    source += line;
-    source += '\n';
-}
-
 GLSLGenerator::GLSLGenerator(SubroutineSet subroutines, ProgramWords program_words, ProgramWords swizzle_words,
                              std::uint32_t entry_point, RegisterNamer input_namer, RegisterNamer output_namer,
                              bool sanitize_multiplication)

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,16 +28,19 @@ std::string DecompileProgram(ProgramWords program_words, ProgramWords swizzle_wo
 
 class ShaderWriter {
 public:
+    // Formats straight into `source`; an empty line gets no indentation.
     template <typename... Args>
     void AddLine(fmt::format_string<Args...> text, Args&&... args) {
-        AddFormattedLine(fmt::format(text, std::forward<Args>(args)...));
+        const std::size_t line_start = source.size();
+        source.append(static_cast<std::size_t>(indent_level) * 4, ' ');
+        const std::size_t text_start = source.size();
+        fmt::format_to(std::back_inserter(source), text, std::forward<Args>(args)...);
+        if (source.size() == text_start) source.resize(line_start);
+        source += '\n';
     }
 
     int indent_level = 0;
     std::string source;
-
-private:
-    void AddFormattedLine(std::string_view line);
 };
 
 class GLSLGenerator {
