@@ -134,14 +134,15 @@ private:
         builder_->Emit(Compare(Pick(6), Pick(6), Wide(), Short(), Descriptor(128)));
         const bool on_bool = Chance(25);
         const std::uint32_t at = builder_->Emit(0);
+        // Branches sometimes end the program, at any depth: callers then test the result.
+        const bool then_ends = Chance(8);
+        const bool else_ends = Chance(8);
         Block(3, depth + 1);
-        // Both branches sometimes end the program.
-        const bool ends = depth == 0 && Chance(10);
-        if (ends) builder_->Emit(Flow(Op::End));
+        if (then_ends) builder_->Emit(Flow(Op::End));
         const std::uint32_t dest = builder_->Here();
-        if (Chance(60) || ends) {
+        if (Chance(60) || else_ends) {
             Block(3, depth + 1);
-            if (ends) builder_->Emit(Flow(Op::End));
+            if (else_ends) builder_->Emit(Flow(Op::End));
         }
         const std::uint32_t count = builder_->Here() - dest;
         const Condition condition{Chance(50), Chance(50), static_cast<std::uint32_t>(Pick(4))};

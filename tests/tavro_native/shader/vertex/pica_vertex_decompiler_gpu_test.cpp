@@ -77,8 +77,9 @@ protected:
 
     // Runs the program over kVertices random vertices on both sides; returns the number of vertices
     // that reached "end".
-    int RunAndCompare(const RandomProgram& random, std::uint32_t seed, bool sanitize) {
+    int RunAndCompare(const RandomProgram& random, std::uint32_t seed, bool sanitize, std::string* text_out = nullptr) {
         const std::string text = Decompile(random.builder, random.entry_point, sanitize);
+        if (text_out != nullptr) *text_out = text;
         EXPECT_FALSE(text.empty()) << "seed " << seed;
         if (text.empty()) return 0;
 
@@ -126,11 +127,16 @@ protected:
 
 TEST_F(PicaVertexDecompilerGpuTest, RandomProgramsAgreeWithTheInterpreter) {
     int ended = 0;
+    int testing_callers = 0;
     for (std::uint32_t seed = 100; seed < 124; ++seed) {
         const RandomProgram random = MakeRandomProgram(seed, {.jumps = seed % 3 == 0, .statements = 30});
-        ended += RunAndCompare(random, seed, true);
+        std::string text;
+        ended += RunAndCompare(random, seed, true, &text);
+        testing_callers += text.find("()) { return true; }") != std::string::npos ? 1 : 0;
     }
     EXPECT_EQ(ended, 24 * static_cast<int>(kVertices));
+    // Subroutines that may end the program, and callers that test them, are among the programs.
+    EXPECT_GT(testing_callers, 0);
 }
 
 // Zero times infinity is zero on the console; the sanitised text keeps that, NaN stays NaN.
