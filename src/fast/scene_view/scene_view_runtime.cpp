@@ -100,10 +100,14 @@ PicaPerspectiveCameraState FrustumState(std::uint32_t sourceBlock, std::uint32_t
 
 }  // namespace
 
-SceneViewRuntime& SceneViewRuntime::Instance() {
-    static SceneViewRuntime runtime;
-    return runtime;
-}
+namespace {
+
+// Constant-initialised, so it exists before any other static object could publish or read.
+constinit SceneViewRuntime gSceneViewRuntime;
+
+}  // namespace
+
+SceneViewRuntime& SceneViewRuntime::Instance() { return gSceneViewRuntime; }
 
 void SceneViewRuntime::PublishPerspective(std::uint32_t sourceBlock, std::uint32_t sourceReturn, float left,
                                           float right, float bottom, float top, float near, float far) {
