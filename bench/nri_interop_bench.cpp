@@ -56,7 +56,9 @@ void BM_CmdTextureBarriersBatchOfEight(benchmark::State& state) {
     constexpr int kBatchesPerCommandBuffer = 4096;
     BenchDevice device;
     std::array<NriOwnedTexture2D, 8> images;
-    for (NriOwnedTexture2D& image : images) device.context.CreateOwnedTexture2D(8, 8, VK_FORMAT_R8G8B8A8_UNORM, image, 1, true);
+    for (NriOwnedTexture2D& image : images) {
+        device.context.CreateOwnedTexture2D(8, 8, VK_FORMAT_R8G8B8A8_UNORM, image, 1, true);
+    }
     const ResourceState read{ResourceAccess::ShaderRead, 0};
     const ResourceState storage{ResourceAccess::ComputeStorage, 0};
     std::array<NriTextureTransitionDesc, 8> toRead;

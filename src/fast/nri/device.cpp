@@ -182,9 +182,9 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &DestroyCommandBuffer, &DestroyBuffer, &DestroyPipeline,
                                      &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline});
   } else if (name == "WrapperVKInterface") {
-    filled = FillTable(interfaceSize, interfacePtr, WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK,
-                                                                      &CreateCommandBufferVK, &CreatePipelineVK,
-                                                                      &GetPhysicalDeviceVK});
+    filled = FillTable(interfaceSize, interfacePtr,
+                       WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,
+                                          &CreatePipelineVK, &GetPhysicalDeviceVK});
   } else if (name == "SwapChainInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        SwapChainInterface{&CreateSwapChain, &DestroySwapChain, &GetSwapChainTextures,

@@ -195,7 +195,8 @@ Result CreateCommittedTexture(Device* device, MemoryLocation memoryLocation, flo
   if (textureDesc.type != TextureType::TEXTURE_2D || format == VK_FORMAT_UNDEFINED || usage == 0 ||
       textureDesc.width == 0 || textureDesc.height == 0 || textureDesc.mipNum == 0 || textureDesc.layerNum == 0 ||
       textureDesc.sampleNum == 0 || (textureDesc.depth != 0 && textureDesc.depth != 1)) {
-    device->ReportError("CreateCommittedTexture: a 2D texture with a known format, usage and non-zero size is required");
+    device->ReportError(
+        "CreateCommittedTexture: a 2D texture with a known format, usage and non-zero size is required");
     return Result::INVALID_ARGUMENT;
   }
 

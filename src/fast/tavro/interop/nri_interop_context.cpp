@@ -20,11 +20,9 @@ NriInteropContext::~NriInteropContext() { Shutdown(); }
 
 bool NriInteropContext::Initialize(VkInstance_T* instance, VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
                                    std::uint32_t graphicsQueueFamily, bool synchronization2, bool dynamicRendering,
-                                   bool enableNis, bool enableFsr, bool surfaceCapabilities2,
+                                   bool /*enableNis*/, bool /*enableFsr*/, bool surfaceCapabilities2,
                                    RendererValidationTelemetry* telemetry, bool pipelineLibraries,
                                    std::span<const char* const> surfaceExtensions) {
-    (void)enableNis;  // the layer has no upscaler providers (below)
-    (void)enableFsr;
     Shutdown();
     Impl& state = *impl_;
     state.telemetry = telemetry;

@@ -103,7 +103,9 @@ bool NriInteropContext::CreateOwnedTexture2D(const NriOwnedTexture2DDesc& desc, 
                                                     : nri::Texture2DViewType::SHADER_RESOURCE_STORAGE_2D;
         viewsMade = makeView(type, 1, record.storageView);
     }
-    if (viewsMade && color) viewsMade = makeView(nri::Texture2DViewType::COLOR_ATTACHMENT, 1, record.colorAttachmentView);
+    if (viewsMade && color) {
+        viewsMade = makeView(nri::Texture2DViewType::COLOR_ATTACHMENT, 1, record.colorAttachmentView);
+    }
     if (viewsMade && depth) {
         viewsMade = makeView(nri::Texture2DViewType::DEPTH_STENCIL_ATTACHMENT, 1, record.depthAttachmentView);
     }

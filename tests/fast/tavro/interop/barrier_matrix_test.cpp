@@ -58,7 +58,8 @@ protected:
         samplerInfo.magFilter = VK_FILTER_NEAREST;
         samplerInfo.minFilter = VK_FILTER_NEAREST;
         ASSERT_EQ(vkCreateSampler(device, &samplerInfo, nullptr, &sampler_), VK_SUCCESS);
-        sample_ = MakeProgram(kSampleGlsl, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER});
+        sample_ =
+            MakeProgram(kSampleGlsl, {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER});
         store_ = MakeProgram(kStoreGlsl, {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE});
         result_ = vulkan->CreateHostBuffer(16, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
         readback_ = vulkan->CreateHostBuffer(kSize * kSize * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
