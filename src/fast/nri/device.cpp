@@ -1,5 +1,6 @@
 #include "fast/nri/device.h"
 
+#include "fast/nri/commands.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
 #include "fast/nri/resources.h"
@@ -147,6 +148,13 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
   std::string error;
   if (!AddQueues(desc, *made, error)) return fail(Result::INVALID_ARGUMENT, error);
 
+  made->cmdPipelineBarrier2 = reinterpret_cast<PFN_vkCmdPipelineBarrier2>(
+      vkGetDeviceProcAddr(made->handle, "vkCmdPipelineBarrier2"));
+  if (made->cmdPipelineBarrier2 == nullptr && made->HasDeviceExtension(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME)) {
+    made->cmdPipelineBarrier2 = reinterpret_cast<PFN_vkCmdPipelineBarrier2>(
+        vkGetDeviceProcAddr(made->handle, "vkCmdPipelineBarrier2KHR"));
+  }
+
   device = made.release();
   return Result::SUCCESS;
 }
@@ -170,9 +178,13 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
     filled = FillTable(interfaceSize, interfacePtr,
                        CoreInterface{&GetQueue, &GetDeviceNativeObject, &GetTextureDesc, &CreateTextureView,
                                      &GetTextureNativeObject, &GetDescriptorNativeObject, &DestroyDescriptor,
-                                     &DestroyFence});
+                                     &DestroyFence, &CreateCommittedTexture, &DestroyTexture,
+                                     &DestroyCommandBuffer, &DestroyBuffer, &DestroyPipeline,
+                                     &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline});
   } else if (name == "WrapperVKInterface") {
-    filled = FillTable(interfaceSize, interfacePtr, WrapperVKInterface{&CreateFenceVK});
+    filled = FillTable(interfaceSize, interfacePtr,
+                       WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,
+                                          &CreatePipelineVK, &GetPhysicalDeviceVK});
   } else if (name == "SwapChainInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        SwapChainInterface{&CreateSwapChain, &DestroySwapChain, &GetSwapChainTextures,

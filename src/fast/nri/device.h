@@ -36,8 +36,10 @@ struct Device {
   std::vector<std::string> instanceExtensions;
   std::vector<std::string> deviceExtensions;
   std::vector<std::unique_ptr<Queue>> queues;
-  // Views, fences and swap chains made on the device and not yet destroyed.
+  // Objects made on the device (textures, views, fences, swap chains, wrappers) and not yet destroyed.
   std::size_t liveObjects = 0;
+  // vkCmdPipelineBarrier2 of Vulkan 1.3 or of VK_KHR_synchronization2; null when the device has neither.
+  PFN_vkCmdPipelineBarrier2 cmdPipelineBarrier2 = nullptr;
 
   bool HasInstanceExtension(std::string_view name) const;
   bool HasDeviceExtension(std::string_view name) const;

@@ -16,6 +16,9 @@ struct VkDevice_T;
 struct VkSemaphore_T;
 struct VkImage_T;
 struct VkImageView_T;
+struct VkCommandBuffer_T;
+struct VkBuffer_T;
+struct VkPipeline_T;
 
 namespace nri {
 
@@ -59,6 +62,20 @@ enum class Format : std::uint8_t {
   BGRA8_UNORM,
   BGRA8_SRGB,
   RGBA16_SFLOAT,
+  R8_UNORM,
+  RG8_UNORM,
+  R16_SFLOAT,
+  RG16_SFLOAT,
+  R32_SFLOAT,
+  RG32_SFLOAT,
+  RGBA32_SFLOAT,
+  R32_UINT,
+  R10_G10_B10_A2_UNORM,
+  R11_G11_B10_UFLOAT,
+  D16_UNORM,
+  D24_UNORM_S8_UINT,
+  D32_SFLOAT,
+  D32_SFLOAT_S8_UINT_X24,
 };
 
 enum class TextureType : std::uint8_t {
@@ -74,6 +91,7 @@ inline constexpr TextureUsageBits SHADER_RESOURCE = 1 << 0;
 inline constexpr TextureUsageBits SHADER_RESOURCE_STORAGE = 1 << 1;
 inline constexpr TextureUsageBits COLOR_ATTACHMENT = 1 << 2;
 inline constexpr TextureUsageBits DEPTH_STENCIL_ATTACHMENT = 1 << 3;
+inline constexpr TextureUsageBits INPUT_ATTACHMENT = 1 << 4;
 }  // namespace TextureUsage
 
 struct TextureDesc {
@@ -92,6 +110,10 @@ enum class Texture2DViewType : std::uint8_t {
   SHADER_RESOURCE_2D = 0,
   SHADER_RESOURCE_STORAGE_2D = 1,
   COLOR_ATTACHMENT = 2,
+  SHADER_RESOURCE_2D_ARRAY = 3,
+  SHADER_RESOURCE_CUBE = 4,  // six layers from the layer offset
+  SHADER_RESOURCE_STORAGE_2D_ARRAY = 5,
+  DEPTH_STENCIL_ATTACHMENT = 6,
 };
 
 struct Device;
@@ -99,6 +121,91 @@ struct Queue;
 struct Texture;
 struct Descriptor;
 struct Fence;
+struct CommandBuffer;
+struct Buffer;
+struct Pipeline;
+struct PipelineCache;
+
+enum class MemoryLocation : std::uint8_t {
+  DEVICE = 0,
+};
+
+// Access, layout and stage vocabulary of barriers. A stage value of 0 means every stage (ALL), NONE
+// means no stage at all.
+using AccessBits = std::uint32_t;
+namespace Access {
+inline constexpr AccessBits NONE = 0;
+inline constexpr AccessBits COLOR_ATTACHMENT_READ = 1 << 5;
+inline constexpr AccessBits COLOR_ATTACHMENT_WRITE = 1 << 6;
+inline constexpr AccessBits DEPTH_STENCIL_ATTACHMENT_READ = 1 << 7;
+inline constexpr AccessBits DEPTH_STENCIL_ATTACHMENT_WRITE = 1 << 8;
+inline constexpr AccessBits SHADER_RESOURCE = 1 << 15;
+inline constexpr AccessBits SHADER_RESOURCE_STORAGE = 1 << 16;
+inline constexpr AccessBits COPY_SOURCE = 1 << 18;
+inline constexpr AccessBits COPY_DESTINATION = 1 << 19;
+inline constexpr AccessBits CLEAR_STORAGE = 1 << 22;
+}  // namespace Access
+
+using StageBits = std::uint32_t;
+namespace Stage {
+inline constexpr StageBits ALL = 0;
+inline constexpr StageBits NONE = 0x7FFFFFFF;
+inline constexpr StageBits VERTEX_SHADER = 1 << 1;
+inline constexpr StageBits FRAGMENT_SHADER = 1 << 7;
+inline constexpr StageBits DEPTH_STENCIL_ATTACHMENT = 1 << 8;
+inline constexpr StageBits COLOR_ATTACHMENT = 1 << 9;
+inline constexpr StageBits COMPUTE_SHADER = 1 << 11;
+inline constexpr StageBits COPY = 1 << 20;
+inline constexpr StageBits CLEAR_STORAGE = 1 << 22;
+}  // namespace Stage
+
+enum class Layout : std::uint8_t {
+  UNDEFINED = 0,
+  COLOR_ATTACHMENT,
+  DEPTH_STENCIL_ATTACHMENT,
+  SHADER_RESOURCE,
+  SHADER_RESOURCE_STORAGE,
+  COPY_SOURCE,
+  COPY_DESTINATION,
+  PRESENT,
+};
+
+struct AccessStage {
+  AccessBits access = Access::NONE;
+  StageBits stages = Stage::ALL;
+};
+
+struct AccessLayoutStage {
+  AccessBits access = Access::NONE;
+  Layout layout = Layout::UNDEFINED;
+  StageBits stages = Stage::ALL;
+};
+
+inline constexpr Mip_t REMAINING_MIPS = 0;
+inline constexpr Dim_t REMAINING_LAYERS = 0;
+
+struct GlobalBarrierDesc {
+  AccessStage before;
+  AccessStage after;
+};
+
+// Mip and layer counts of 0 cover everything from the offset on; every plane is always included.
+struct TextureBarrierDesc {
+  const Texture* texture = nullptr;
+  AccessLayoutStage before;
+  AccessLayoutStage after;
+  Mip_t mipOffset = 0;
+  Mip_t mipNum = REMAINING_MIPS;
+  Dim_t layerOffset = 0;
+  Dim_t layerNum = REMAINING_LAYERS;
+};
+
+struct BarrierGroupDesc {
+  const GlobalBarrierDesc* globals = nullptr;
+  std::uint32_t globalNum = 0;
+  const TextureBarrierDesc* textures = nullptr;
+  std::uint32_t textureNum = 0;
+};
 
 struct Texture2DViewDesc {
   const Texture* texture = nullptr;
@@ -121,7 +228,23 @@ struct CoreInterface {
   void (*DestroyDescriptor)(Descriptor* descriptor);
   // Releases the wrapper only; the wrapped semaphore stays with its creator.
   void (*DestroyFence)(Fence* fence);
+  // Image and memory of the layer's own (committed) textures; see CreateCommittedTexture.
+  Result (*CreateCommittedTexture)(Device* device, MemoryLocation memoryLocation, float priority,
+                                   const TextureDesc& textureDesc, Texture*& texture);
+  // Releases a committed texture's image and memory, or only the wrapper of a wrapped image.
+  void (*DestroyTexture)(Texture* texture);
+  // Wrappers only: the Vulkan command buffer, buffer and pipeline stay with their creators.
+  void (*DestroyCommandBuffer)(CommandBuffer* commandBuffer);
+  void (*DestroyBuffer)(Buffer* buffer);
+  void (*DestroyPipeline)(Pipeline* pipeline);
+  VkCommandBuffer_T* (*GetCommandBufferNativeObject)(const CommandBuffer* commandBuffer);
+  // One pipeline barrier command for the whole group; an empty group records nothing.
+  void (*CmdBarrier)(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
+  void (*CmdSetPipeline)(CommandBuffer& commandBuffer, const Pipeline& pipeline);
 };
+
+// The layer's format for a Vulkan format; UNKNOWN when the layer has none.
+Format nriConvertVKFormatToNRI(std::uint32_t vkFormat);
 
 // Fills the interface table called `interfaceName` ("CoreInterface", "WrapperVKInterface",
 // "SwapChainInterface"); `interfaceSize` must be the size of that table. Fills nothing on failure.

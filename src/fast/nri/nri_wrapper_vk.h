@@ -37,9 +37,48 @@ struct DeviceCreationVKDesc {
 
 Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& deviceDesc, Device*& device);
 
+// A Vulkan image the caller created and keeps; the description must match how it was created.
+struct TextureVKDesc {
+  VkImage_T* vkImage = nullptr;
+  std::uint32_t vkFormat = 0;           // VkFormat
+  std::uint32_t vkImageType = 1;        // VkImageType, 2D
+  std::uint32_t vkImageUsageFlags = 0;  // VkImageUsageFlags
+  Dim_t width = 0;
+  Dim_t height = 0;
+  Dim_t depth = 1;
+  Mip_t mipNum = 1;
+  Dim_t layerNum = 1;
+  Sample_t sampleNum = 1;
+};
+
+struct BufferVKDesc {
+  VkBuffer_T* vkBuffer = nullptr;
+  std::uint64_t size = 0;
+  std::uint32_t structureStride = 0;
+  void* mappedMemory = nullptr;        // the caller's mapping, or null
+  std::uint64_t vkDeviceMemory = 0;    // VkDeviceMemory, 0 when unknown
+  std::uint64_t deviceAddress = 0;
+};
+
+struct CommandBufferVKDesc {
+  VkCommandBuffer_T* vkCommandBuffer = nullptr;  // a primary command buffer in the recording state
+  QueueType queueType = QueueType::GRAPHICS;
+};
+
+struct PipelineVKDesc {
+  VkPipeline_T* vkPipeline = nullptr;
+  std::uint32_t vkBindPoint = 0;  // VkPipelineBindPoint, graphics
+};
+
 struct WrapperVKInterface {
   // Wraps a binary semaphore the caller created and keeps; acquisition signals it, presentation waits on it.
   Result (*CreateFenceVK)(Device* device, VkSemaphore_T* vkSemaphore, Fence*& fence);
+  Result (*CreateTextureVK)(Device* device, const TextureVKDesc& textureVKDesc, Texture*& texture);
+  Result (*CreateBufferVK)(Device* device, const BufferVKDesc& bufferVKDesc, Buffer*& buffer);
+  Result (*CreateCommandBufferVK)(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,
+                                  CommandBuffer*& commandBuffer);
+  Result (*CreatePipelineVK)(Device* device, const PipelineVKDesc& pipelineVKDesc, Pipeline*& pipeline);
+  VkPhysicalDevice_T* (*GetPhysicalDeviceVK)(const Device* device);
 };
 
 }  // namespace nri

@@ -5,6 +5,7 @@
 
 #include "fast/nri/device.h"
 #include "fast/nri/nri.h"
+#include "fast/nri/nri_wrapper_vk.h"
 
 #include <vulkan/vulkan.h>
 
@@ -12,11 +13,13 @@
 
 namespace nri {
 
-// A texture over an image the layer did not allocate (a swap-chain image); its owner destroys it.
+// A texture over an image: one the layer did not allocate (a swap-chain image or a wrapped image of the
+// program's), or a committed one whose image and memory the layer owns.
 struct Texture {
   Device* device = nullptr;
   VkImage handle = VK_NULL_HANDLE;
   TextureDesc desc;
+  VkDeviceMemory memory = VK_NULL_HANDLE;  // set only for committed textures
 };
 
 struct Descriptor {
@@ -39,5 +42,9 @@ VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor);
 void DestroyDescriptor(Descriptor* descriptor);
 Result CreateFenceVK(Device* device, VkSemaphore_T* vkSemaphore, Fence*& fence);
 void DestroyFence(Fence* fence);
+Result CreateCommittedTexture(Device* device, MemoryLocation memoryLocation, float priority,
+                              const TextureDesc& textureDesc, Texture*& texture);
+Result CreateTextureVK(Device* device, const TextureVKDesc& textureVKDesc, Texture*& texture);
+void DestroyTexture(Texture* texture);
 
 }  // namespace nri

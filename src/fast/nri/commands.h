@@ -1,0 +1,50 @@
+#pragma once
+
+// Wrapped command buffers, buffers and pipelines, and the commands recorded into command buffers.
+
+#include "fast/nri/device.h"
+#include "fast/nri/nri.h"
+#include "fast/nri/nri_wrapper_vk.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace nri {
+
+// A command buffer of the caller's, recorded into but never begun, ended or freed by the layer.
+struct CommandBuffer {
+  Device* device = nullptr;
+  VkCommandBuffer handle = VK_NULL_HANDLE;
+  QueueType queueType = QueueType::GRAPHICS;
+  // Pipeline barrier commands recorded through this wrapper.
+  std::uint64_t barrierCommands = 0;
+};
+
+struct Buffer {
+  Device* device = nullptr;
+  VkBuffer handle = VK_NULL_HANDLE;
+  std::uint64_t size = 0;
+  std::uint32_t structureStride = 0;
+  void* mappedMemory = nullptr;
+};
+
+struct Pipeline {
+  Device* device = nullptr;
+  VkPipeline handle = VK_NULL_HANDLE;
+  VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+};
+
+Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,
+                             CommandBuffer*& commandBuffer);
+Result CreateBufferVK(Device* device, const BufferVKDesc& bufferVKDesc, Buffer*& buffer);
+Result CreatePipelineVK(Device* device, const PipelineVKDesc& pipelineVKDesc, Pipeline*& pipeline);
+VkPhysicalDevice_T* GetPhysicalDeviceVK(const Device* device);
+void DestroyCommandBuffer(CommandBuffer* commandBuffer);
+void DestroyBuffer(Buffer* buffer);
+void DestroyPipeline(Pipeline* pipeline);
+VkCommandBuffer_T* GetCommandBufferNativeObject(const CommandBuffer* commandBuffer);
+void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
+void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+
+}  // namespace nri
