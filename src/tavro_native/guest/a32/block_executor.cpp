@@ -65,7 +65,8 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         const std::uint32_t meta = op.meta;
         const std::uint32_t pc = block.address + 4 * i;
         const std::uint32_t next = pc + 4;
-        if (!ConditionPassed((meta >> kMetaConditionShift) & 0xFu, state.cpsr)) {
+        const std::uint32_t condition = (meta >> kMetaConditionShift) & 0xFu;
+        if (condition != 14 && !ConditionPassed(condition, state.cpsr)) {
             continue;
         }
         const std::uint32_t opClass = meta & kMetaClassMask;
@@ -191,16 +192,19 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
             }
             return result;
         }
-        default: {
-            ExecutionResult result;
-            if ((opClass == kOpCore || opClass == kOpCoreAlu) && (raw >> 28) != 15 && IsDataProcessing(raw)) {
+        case kOpCore:
+        case kOpCoreAlu:
+            if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
                 // what ExecuteCore and ExecuteCoreAlu do with these words, without the call
-                result = ExecuteDataProcessing(raw, pc, state);
+                const ExecutionResult result = ExecuteDataProcessing(raw, pc, state);
                 if (result.kind == kExitFellThrough) {
                     break;
                 }
                 return result;
             }
+            [[fallthrough]];
+        default: {
+            ExecutionResult result;
             switch (opClass) {
             case kOpCore:
                 result = ExecuteCore(raw, pc, state, bus);
