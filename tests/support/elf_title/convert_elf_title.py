@@ -5,7 +5,8 @@ Writes into the output folder:
   code.bin                 the loadable segments, each from a page boundary
   process_manifest.json    the process image manifest over code.bin, the RomFS image and the layout
   <name>_program.inc       C++ data of the title code module: packed operations of every word of the
-                           executable segments, the blocks over them and the function entries
+                           executable segments, the code ranges, per operation the length of the rest
+                           of its block, and the function entries
   <name>_symbols.json      every named symbol of the ELF with its address, and the entry list
 
 The layout file gives what the ELF does not: process name, page size, system regions, resource
@@ -130,13 +131,15 @@ def build_program(elf, data):
                 leaders.add(address + 4)
     leaders |= set(functions)
 
-    blocks = []
+    blocks, rest = [], [0] * len(ops)
     for base, first, count in ranges:
         starts = sorted(a for a in leaders if base <= a < base + 4 * count and a % 4 == 0)
         for index, start in enumerate(starts):
             end = starts[index + 1] if index + 1 < len(starts) else base + 4 * count
             blocks.append((start, first + (start - base) // 4, (end - start) // 4))
-    return {"functions": functions, "ops": ops, "blocks": blocks}
+            for address in range(start, end, 4):
+                rest[first + (address - base) // 4] = (end - address) // 4
+    return {"functions": functions, "ops": ops, "ranges": ranges, "blocks": blocks, "rest": rest}
 
 
 def write_program(path, name, program):
@@ -147,8 +150,12 @@ def write_program(path, name, program):
     lines.append("constexpr tavro::recomp::a32::PackedOp kElfTitleOps[] = {")
     lines += ["    {0x%08Xu, 0x%08Xu}," % op for op in program["ops"]]
     lines.append("};")
-    lines.append("constexpr ElfTitleBlock kElfTitleBlocks[] = {")
-    lines += ["    {0x%08Xu, %du, %du}," % b for b in program["blocks"]]
+    lines.append("constexpr ElfTitleCodeRange kElfTitleCodeRanges[] = {")
+    lines += ["    {0x%08Xu, %du, %du}," % r for r in program["ranges"]]
+    lines.append("};")
+    lines.append("// Per operation: the operations from it to the end of its block.")
+    lines.append("constexpr std::uint32_t kElfTitleBlockRest[] = {")
+    lines += ["    %du," % n for n in program["rest"]]
     lines.append("};")
     with open(path, "w") as out:
         out.write("\n".join(lines) + "\n")

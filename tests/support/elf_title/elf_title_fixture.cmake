@@ -1,15 +1,16 @@
 # tavro_add_elf_title_fixture(<name> SOURCES <ARM sources...> LINKER_SCRIPT <script> LAYOUT <layout.json>
-#                             ROMFS <image> [DEPENDS <files...>])
+#                             ROMFS <image> [DEPENDS <files...>] [ARM_FLAGS <flags...>])
 # Builds a freestanding ARM11 (VFPv2) program with arm-none-eabi-gcc, converts the ELF into code.bin,
 # process_manifest.json and <name>_symbols.json in ${CMAKE_CURRENT_BINARY_DIR}/<name>, and builds the
 # title code module <name>_module (whole-program and block-level interfaces) over it, with a
 # second module <name>_block_module that offers only the block-level interface.
+# ARM_FLAGS come after the default compiler options (-O2 there wins over the default -Os).
 # Sets <name>_FIXTURE_DIR in the caller's scope.
 
 set(_tavro_elf_title_dir ${CMAKE_CURRENT_LIST_DIR})
 
 function(tavro_add_elf_title_fixture name)
-  cmake_parse_arguments(ARG "" "LINKER_SCRIPT;LAYOUT;ROMFS" "SOURCES;DEPENDS" ${ARGN})
+  cmake_parse_arguments(ARG "" "LINKER_SCRIPT;LAYOUT;ROMFS" "SOURCES;DEPENDS;ARM_FLAGS" ${ARGN})
   find_program(TAVRO_ARM_GCC arm-none-eabi-gcc REQUIRED)
   if(NOT TAVRO_PYTHON3)
     find_program(TAVRO_PYTHON3 python3 REQUIRED)
@@ -19,7 +20,7 @@ function(tavro_add_elf_title_fixture name)
   set(_program ${_out}/${name}_program.inc)
   set(_arm_flags -mcpu=arm1176jzf-s -marm -mfpu=vfp -mfloat-abi=hard -Os -ffreestanding -fno-builtin
       -fno-jump-tables -fno-tree-loop-distribute-patterns -fno-pic -fno-stack-protector -fno-unwind-tables
-      -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -nostdlib)
+      -fno-asynchronous-unwind-tables -Wall -Wextra -Werror -nostdlib ${ARG_ARM_FLAGS})
   add_custom_command(OUTPUT ${_elf}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${_out}
     COMMAND ${TAVRO_ARM_GCC} ${_arm_flags} -T ${ARG_LINKER_SCRIPT} -o ${_elf} ${ARG_SOURCES}

@@ -1,14 +1,18 @@
 """A32 instruction word -> packed-operation metadata word (class in bits 0-7, condition in 8-11).
 
-Common integer operations get the executor's inline classes; every other integer word goes to the
-core operations, VFP words to the VFP transport or arithmetic, and words known to be data (literal
-pools) to the no-implementation class, so that executing data is reported instead of run.
+Common integer operations get the executor's inline classes. The other data-processing, multiply
+and extend words go straight to the core arithmetic, the other loads and stores straight to the core
+memory operations (for these words both give what the whole core chain gives, without trying the
+decoders before them); the remaining integer words go to the whole core chain, VFP words to the VFP
+transport or arithmetic, and words known to be data (literal pools) to the no-implementation class,
+so that executing data is reported instead of run.
 """
 
 MOVE, ADD, SUBTRACT, COMPARE = 0, 2, 3, 4
 LOAD_WORD, STORE_WORD = 5, 6
 BRANCH, BRANCH_REGISTER, SUPERVISOR_CALL = 7, 8, 9
-CORE, VFP_TRANSPORT, VFP_SCALAR, NO_IMPLEMENTATION = 10, 14, 15, 16
+CORE, CORE_ALU, CORE_MEMORY = 10, 12, 13
+VFP_TRANSPORT, VFP_SCALAR, NO_IMPLEMENTATION = 14, 15, 16
 
 ALWAYS = 14
 
@@ -41,8 +45,21 @@ def _data_processing_class(word):
     if opcode == 10:
         return COMPARE
     if writes_pc and sets_flags:
-        return CORE  # the inline classes refuse flag-setting writes to r15
-    return {13: MOVE, 4: ADD, 2: SUBTRACT}.get(opcode, CORE)
+        return CORE_ALU  # the inline classes refuse flag-setting writes to r15
+    return {13: MOVE, 4: ADD, 2: SUBTRACT}.get(opcode, CORE_ALU)
+
+
+def _is_multiply_or_extend(word):
+    return ((word & 0x0FC000F0) == 0x00000090  # MUL, MLA
+            or (word & 0x0F8000F0) == 0x00800090  # the long multiplies
+            or (word & 0x0FF000F0) in (0x06A00070, 0x06B00070, 0x06E00070, 0x06F00070))  # SXTB ... UXTAH
+
+
+def _is_other_transfer(word):
+    group = (word >> 25) & 7
+    if group == 4:
+        return True  # load and store multiple
+    return group == 0 and _bit(word, 7) and _bit(word, 4) and ((word >> 5) & 3) != 0  # halfword, doubleword
 
 
 def _single_word_class(word):
@@ -50,12 +67,12 @@ def _single_word_class(word):
     if group not in (2, 3) or (group == 3 and _bit(word, 4)):
         return None
     if _bit(word, 22):
-        return CORE  # byte transfers
+        return CORE_MEMORY  # byte transfers
     pre_indexed, write_back = _bit(word, 24), _bit(word, 21)
     if not pre_indexed and write_back:
-        return CORE  # the unprivileged forms
+        return CORE_MEMORY  # the unprivileged forms
     if ((word >> 16) & 0xF) == 15 and (write_back or not pre_indexed):
-        return CORE
+        return CORE_MEMORY
     return LOAD_WORD if _bit(word, 20) else STORE_WORD
 
 
@@ -81,6 +98,10 @@ def classify(word):
     single = _single_word_class(word)
     if single is not None:
         return _meta(single, condition)
+    if _is_multiply_or_extend(word):
+        return _meta(CORE_ALU, condition)
+    if _is_other_transfer(word):
+        return _meta(CORE_MEMORY, condition)
     return _meta(CORE, condition)
 
 

@@ -3,6 +3,7 @@
 
 #include "tavro_native/guest/a32/a32_core_ops.h"
 #include "tavro_native/guest/a32/cpsr_flags.h"
+#include "tavro_native/guest/a32/data_processing.h"
 #include "tavro_native/guest/a32/shifter_operand.h"
 #include "tavro_native/guest/a32/step_results.h"
 
@@ -268,95 +269,14 @@ bool TryPackSaturate(const Fields& f, GuestState& state, ExecutionResult* out) {
     return true;
 }
 
-bool TryDataProcessing(const Fields& f, GuestState& state, ExecutionResult* out) {
-    const unsigned kind = f.Bits(25, 3);
-    const bool accepted = kind == 1 || (kind == 0 && !f.Bit(4)) || (kind == 0 && !f.Bit(7) && f.Bit(4));
-    if (!accepted) {
-        return false;
-    }
-    const unsigned opcode = f.Bits(21, 4);
-    const bool setFlags = f.Bit(20);
-    if (opcode >= 8 && opcode <= 11 && !setFlags) {
-        return false;
-    }
-    const ShifterOperand operand = DecodeOperand2(f.raw, f.pc, state);
-    const std::uint32_t rn = ReadOperandRegister(state, f.Bits(16, 4), f.pc);
-    const bool carry = (state.cpsr & kCpsrC) != 0;
-    const std::uint32_t b = operand.value;
-    AddResult sum;
-    bool arithmetic = true;
-    switch (opcode) {
-    case 2:
-    case 10:
-        sum = AddWithCarry(rn, ~b, true);
-        break;
-    case 3:
-        sum = AddWithCarry(b, ~rn, true);
-        break;
-    case 4:
-    case 11:
-        sum = AddWithCarry(rn, b, false);
-        break;
-    case 5:
-        sum = AddWithCarry(rn, b, carry);
-        break;
-    case 6:
-        sum = AddWithCarry(rn, ~b, carry);
-        break;
-    case 7:
-        sum = AddWithCarry(b, ~rn, carry);
-        break;
-    default:
-        arithmetic = false;
-        break;
-    }
-    std::uint32_t value = sum.value;
-    if (!arithmetic) {
-        switch (opcode) {
-        case 0:
-        case 8:
-            value = rn & b;
-            break;
-        case 1:
-        case 9:
-            value = rn ^ b;
-            break;
-        case 12:
-            value = rn | b;
-            break;
-        case 13:
-            value = b;
-            break;
-        case 14:
-            value = rn & ~b;
-            break;
-        default:
-            value = ~b;
-            break;
-        }
-    }
-    if (setFlags) {
-        if (arithmetic) {
-            state.cpsr = WithNZCV(state.cpsr, sum);
-        } else {
-            state.cpsr = WithNZ(state.cpsr, value);
-            if (operand.hasCarry) {
-                state.cpsr = (state.cpsr & ~kCpsrC) | (operand.carry ? kCpsrC : 0u);
-            }
-        }
-    }
-    if (opcode >= 8 && opcode <= 11) {
-        *out = ContinueAfter(f.pc, state);
-        return true;
-    }
-    *out = Finish(f, state, f.Bits(12, 4), value);
-    return true;
-}
-
 }  // namespace
 
 ExecutionResult ExecuteCoreAlu(std::uint32_t raw, std::uint32_t pc, GuestState& state, MemoryBus& /*bus*/) {
     const Fields f{raw, pc};
+    const unsigned condition = raw >> 28;
+    if (condition != 15 && IsDataProcessing(raw)) {
+        return ExecuteDataProcessing(raw, pc, state);
+    }
     if (raw == 0xF57FF01Fu) {
         state.exclusive_address = 0;
         state.exclusive_token = 0;
@@ -367,7 +287,6 @@ ExecutionResult ExecuteCoreAlu(std::uint32_t raw, std::uint32_t pc, GuestState& 
     if (raw >= 0xF57FF040u && raw < 0xF57FF040u + 48) {
         return ContinueAfter(pc, state);
     }
-    const unsigned condition = raw >> 28;
     if (condition != 15 && (raw & 0x0FFFFF00u) == 0x0320F000u && f.Bits(4, 4) != 0xF) {
         const unsigned hint = raw & 0xFFu;
         if (hint == 2 || hint == 3) {
@@ -389,9 +308,6 @@ ExecutionResult ExecuteCoreAlu(std::uint32_t raw, std::uint32_t pc, GuestState& 
         const std::uint32_t imm = (f.Bits(16, 4) << 12) | f.Bits(0, 12);
         const std::uint32_t value = f.Bit(22) ? (state.r[rd] & 0xFFFFu) | (imm << 16) : imm;
         return Finish(f, state, rd, value);
-    }
-    if (TryDataProcessing(f, state, &result)) {
-        return result;
     }
     return CoreNotAccepted(raw, pc);
 }

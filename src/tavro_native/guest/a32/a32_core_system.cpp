@@ -11,6 +11,12 @@ bool IsMrs(std::uint32_t raw) {
     return (raw & 0x0FBF0FFFu) == 0x010F0000u;
 }
 
+// Only the miscellaneous space (MRS, MSR) and the coprocessor register transfers hold system
+// operations; every other word skips the system decoder.
+bool MaybeSystem(std::uint32_t raw) {
+    return (raw & 0x0F900000u) == 0x01000000u || (raw & 0x0F000010u) == 0x0E000010u;
+}
+
 }  // namespace
 
 namespace internal {
@@ -42,13 +48,11 @@ ExecutionResult ExecuteCoreSystem(std::uint32_t raw, std::uint32_t pc, GuestStat
 }  // namespace internal
 
 ExecutionResult ExecuteCore(std::uint32_t raw, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
-    if (!IsMrs(raw)) {
+    if (MaybeSystem(raw)) {
         const ExecutionResult system = internal::ExecuteCoreSystem(raw, pc, state);
         if (system.kind != kExitUnsupported) {
             return system;
         }
-    } else if (((raw >> 12) & 0xFu) != 15) {
-        return internal::ExecuteCoreSystem(raw, pc, state);
     }
     const ExecutionResult alu = internal::ExecuteCoreAlu(raw, pc, state, bus);
     if (alu.kind != kExitUnsupported) {

@@ -4,6 +4,7 @@
 
 #include "tavro_native/guest/a32/a32_core_ops.h"
 #include "tavro_native/guest/a32/cpsr_flags.h"
+#include "tavro_native/guest/a32/data_processing.h"
 #include "tavro_native/guest/a32/shifter_operand.h"
 #include "tavro_native/guest/a32/step_results.h"
 #include "tavro_native/guest/a32/vfp_single.h"
@@ -47,31 +48,6 @@ bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus& bus, CallHook
 
 }  // namespace
 
-bool ConditionPassed(std::uint32_t condition, std::uint32_t cpsr) {
-    const bool n = Bit(cpsr, 31);
-    const bool z = Bit(cpsr, 30);
-    const bool c = Bit(cpsr, 29);
-    const bool v = Bit(cpsr, 28);
-    switch (condition) {
-    case 0: return z;
-    case 1: return !z;
-    case 2: return c;
-    case 3: return !c;
-    case 4: return n;
-    case 5: return !n;
-    case 6: return v;
-    case 7: return !v;
-    case 8: return c && !z;
-    case 9: return !c || z;
-    case 10: return n == v;
-    case 11: return n != v;
-    case 12: return !z && n == v;
-    case 13: return z || n != v;
-    case 14: return true;
-    default: return false;
-    }
-}
-
 ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& bus, FallbackCallback fallback,
                              void* fallbackUser, CallHook callHook, void* callHookUser, const std::uint32_t* entryPcs,
                              std::uint64_t entryCount) {
@@ -89,7 +65,8 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         const std::uint32_t meta = op.meta;
         const std::uint32_t pc = block.address + 4 * i;
         const std::uint32_t next = pc + 4;
-        if (!ConditionPassed((meta >> kMetaConditionShift) & 0xFu, state.cpsr)) {
+        const std::uint32_t condition = (meta >> kMetaConditionShift) & 0xFu;
+        if (condition != 14 && !ConditionPassed(condition, state.cpsr)) {
             continue;
         }
         const std::uint32_t opClass = meta & kMetaClassMask;
@@ -215,6 +192,17 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
             }
             return result;
         }
+        case kOpCore:
+        case kOpCoreAlu:
+            if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
+                // what ExecuteCore and ExecuteCoreAlu do with these words, without the call
+                const ExecutionResult result = ExecuteDataProcessing(raw, pc, state);
+                if (result.kind == kExitFellThrough) {
+                    break;
+                }
+                return result;
+            }
+            [[fallthrough]];
         default: {
             ExecutionResult result;
             switch (opClass) {

@@ -121,10 +121,6 @@ FloatResult Overflow(bool negative, const Control& c, const Format& f) {
 
 }  // namespace
 
-Control ControlFromFpscr(std::uint32_t fpscr) {
-    return {static_cast<std::uint8_t>((fpscr >> 22) & 3u), ((fpscr >> 25) & 1u) != 0, ((fpscr >> 24) & 1u) != 0};
-}
-
 ScaledQuotient ScaledDivision(UInt128 numerator, UInt128 denominator, int shift) {
     ScaledQuotient q;
     UInt128 n = numerator;
@@ -142,13 +138,16 @@ ScaledQuotient ScaledDivision(UInt128 numerator, UInt128 denominator, int shift)
         }
         d <<= -shift;
     }
-    const UInt128 quotient = n / d;
+    // Additions, multiplications and conversions divide by a power of two: a shift and a mask
+    // instead of a 128-bit division.
+    const bool powerOfTwo = d != 0 && (d & (d - 1)) == 0;
+    const UInt128 quotient = powerOfTwo ? n >> (BitLength(d) - 1) : n / d;
     if ((quotient >> 64) != 0) {
         q.overflow = true;
         return q;
     }
     q.quotient = static_cast<std::uint64_t>(quotient);
-    q.remainder = n % d;
+    q.remainder = powerOfTwo ? n & (d - 1) : n % d;
     q.divisor = d;
     return q;
 }

@@ -52,7 +52,9 @@ struct Control {
 };
 
 // Rounding mode from bits 22-23, flush to zero bit 24, default NaN bit 25.
-Control ControlFromFpscr(std::uint32_t fpscr);
+inline Control ControlFromFpscr(std::uint32_t fpscr) {
+    return {static_cast<std::uint8_t>((fpscr >> 22) & 3u), ((fpscr >> 25) & 1u) != 0, ((fpscr >> 24) & 1u) != 0};
+}
 
 // FPSCR bits that make a data-processing word unsupported: trap enables, the input-denormal trap,
 // vector length and stride.

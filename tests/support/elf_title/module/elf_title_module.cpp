@@ -23,7 +23,7 @@ using tavro::recomp::a32::GuestState;
 using tavro::recomp::a32::MemoryBus;
 using tavro::recomp::a32::PackedOp;
 
-struct ElfTitleBlock {
+struct ElfTitleCodeRange {
     std::uint32_t address;
     std::uint32_t first_op;
     std::uint32_t op_count;
@@ -41,18 +41,19 @@ struct ActiveScope {
 };
 
 // The code at pc: the rest of the block that contains it, so that any instruction address of the
-// program can be entered (a return after a supervisor call, a resumed thread).
+// program can be entered (a return after a supervisor call, a resumed thread). The blocks cover the
+// code ranges without gaps, so the rest of the block is a table read.
 bool FindCode(std::uint32_t pc, Block* block) {
-    const ElfTitleBlock* begin = std::begin(kElfTitleBlocks);
-    const ElfTitleBlock* end = std::end(kElfTitleBlocks);
-    const ElfTitleBlock* next =
-        std::upper_bound(begin, end, pc, [](std::uint32_t a, const ElfTitleBlock& b) { return a < b.address; });
-    if (next == begin || (pc & 3) != 0) return false;
-    const ElfTitleBlock& found = *(next - 1);
-    const std::uint32_t skipped = (pc - found.address) / 4;
-    if (skipped >= found.op_count) return false;
-    *block = Block{pc, kElfTitleOps + found.first_op + skipped, found.op_count - skipped, 0};
-    return true;
+    if ((pc & 3) != 0) return false;
+    for (const ElfTitleCodeRange& range : kElfTitleCodeRanges) {
+        const std::uint32_t index = (pc - range.address) / 4;  // wraps below the range
+        if (index < range.op_count) {
+            const std::uint32_t op = range.first_op + index;
+            *block = Block{pc, kElfTitleOps + op, kElfTitleBlockRest[op], 0};
+            return true;
+        }
+    }
+    return false;
 }
 
 bool Hooked(std::uint32_t pc, const std::uint32_t* hooks, std::uint64_t hook_count,

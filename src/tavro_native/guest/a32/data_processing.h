@@ -1,0 +1,106 @@
+#pragma once
+
+// A32 data processing (AND ... MVN with the shifter operand), the bulk of the core arithmetic.
+// Inline so that the block executor runs these words without a call; the core arithmetic
+// operations use the same code, so both give the same results.
+
+#include <cstdint>
+
+#include "tavro_native/guest/a32/cpsr_flags.h"
+#include "tavro_native/guest/a32/shifter_operand.h"
+#include "tavro_native/guest/a32/step_results.h"
+#include "tavro_native/guest/guest_state.h"
+
+namespace tavro::recomp::a32 {
+
+// Groups 0 and 1 outside the multiply and extra-transfer shapes (bits 7 and 4 both set) and outside
+// the tests without S (the miscellaneous space). No other core decoder accepts any of these words,
+// so they are told apart first, from their class bits alone. The condition field is not looked at.
+inline bool IsDataProcessing(std::uint32_t raw) {
+    const unsigned kind = (raw >> 25) & 7u;
+    const bool shaped = kind == 1 || (kind == 0 && (raw & 0x90u) != 0x90u);
+    const unsigned opcode = (raw >> 21) & 0xFu;
+    return shaped && !(opcode >= 8 && opcode <= 11 && ((raw >> 20) & 1u) == 0);
+}
+
+// A word for which IsDataProcessing holds; r15 as destination is a branch.
+[[gnu::always_inline]] inline ExecutionResult ExecuteDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+    const unsigned opcode = (raw >> 21) & 0xFu;
+    const bool setFlags = ((raw >> 20) & 1u) != 0;
+    const ShifterOperand operand = DecodeOperand2(raw, pc, state);
+    const std::uint32_t rn = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
+    const bool carry = (state.cpsr & kCpsrC) != 0;
+    const std::uint32_t b = operand.value;
+    AddResult sum;
+    bool arithmetic = true;
+    switch (opcode) {
+    case 2:
+    case 10:
+        sum = AddWithCarry(rn, ~b, true);
+        break;
+    case 3:
+        sum = AddWithCarry(b, ~rn, true);
+        break;
+    case 4:
+    case 11:
+        sum = AddWithCarry(rn, b, false);
+        break;
+    case 5:
+        sum = AddWithCarry(rn, b, carry);
+        break;
+    case 6:
+        sum = AddWithCarry(rn, ~b, carry);
+        break;
+    case 7:
+        sum = AddWithCarry(b, ~rn, carry);
+        break;
+    default:
+        arithmetic = false;
+        break;
+    }
+    std::uint32_t value = sum.value;
+    if (!arithmetic) {
+        switch (opcode) {
+        case 0:
+        case 8:
+            value = rn & b;
+            break;
+        case 1:
+        case 9:
+            value = rn ^ b;
+            break;
+        case 12:
+            value = rn | b;
+            break;
+        case 13:
+            value = b;
+            break;
+        case 14:
+            value = rn & ~b;
+            break;
+        default:
+            value = ~b;
+            break;
+        }
+    }
+    if (setFlags) {
+        if (arithmetic) {
+            state.cpsr = WithNZCV(state.cpsr, sum);
+        } else {
+            state.cpsr = WithNZ(state.cpsr, value);
+            if (operand.hasCarry) {
+                state.cpsr = (state.cpsr & ~kCpsrC) | (operand.carry ? kCpsrC : 0u);
+            }
+        }
+    }
+    const unsigned rd = (raw >> 12) & 0xFu;
+    if (opcode < 8 || opcode > 11) {
+        if (rd == 15) {
+            return BranchTo(value, state);
+        }
+        state.r[rd] = value;
+    }
+    return ContinueAfter(pc, state);
+}
+
+}  // namespace tavro::recomp::a32
