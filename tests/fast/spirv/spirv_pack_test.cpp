@@ -6,6 +6,7 @@
 #include <map>
 #include <random>
 
+#include "fast/spirv/pass_shader_artifacts.h"
 #include "fast_test_support.h"
 #include "spirv/spirv_pack_fixture.h"
 #include "tavro_native/shader/tavro_pica_shader_source_identity.h"
@@ -140,6 +141,51 @@ TEST(ReadSpirvPack, TheWrittenPackReadsBackEntryForEntryWithViewsIntoIt) {
     EXPECT_EQ(entries[2].words.data(), entries[3].words.data());
     EXPECT_EQ(entries[4].source.data(), entries[5].source.data());
     EXPECT_EQ(entries[6].defines[1].first.data(), entries[7].defines[0].first.data());
+}
+
+TEST(ReadSpirvPack, PassShadersOfAReadPackAreFoundByTheirKeys) {
+    using Fast::Renderer::FindPassShaderArtifact;
+    using Fast::Renderer::PassShaderArtifact;
+    using Fast::Renderer::SpirvStage;
+    const std::vector<SpirvPackEntry> entries = ReadSpirvPack(fast_test::FixtureSpirvPack(), nullptr);
+    std::vector<PassShaderArtifact> artifacts;
+    for (const SpirvPackEntry& entry : entries) {
+        if (entry.kind == Fast::Renderer::kSpirvPackPassShaderKind) {
+            artifacts.push_back({entry.stage, entry.source, entry.defines, entry.words, entry.variant});
+        }
+    }
+    ASSERT_EQ(artifacts.size(), 5u);
+
+    struct Case {
+        const char* what;
+        const char* text;
+        SpirvStage stage;
+        Fast::Renderer::ShaderDefines defines;
+        std::uint32_t variant;
+        const char* module;  // null: no match
+    };
+    const Case cases[] = {
+        {"variant 1", "tint.frag", SpirvStage::Fragment, {}, 1, "tint_vulkan10.spv"},
+        {"variant 2", "tint.frag", SpirvStage::Fragment, {}, 2, "tint_vulkan11.spv"},
+        {"no variant 3", "tint.frag", SpirvStage::Fragment, {}, 3, nullptr},
+        {"defines in order", "blur_pass.comp", SpirvStage::Compute, {{"BLUR_RADIUS", "2"}, {"BLUR_STEP", "1"}}, 2,
+         "blur_radius2.spv"},
+        {"the other list", "blur_pass.comp", SpirvStage::Compute, {{"BLUR_STEP", "1"}, {"BLUR_RADIUS", "3"}}, 2,
+         "blur_radius3.spv"},
+        {"defines reordered", "blur_pass.comp", SpirvStage::Compute, {{"BLUR_STEP", "1"}, {"BLUR_RADIUS", "2"}}, 2,
+         nullptr},
+        {"without its defines", "blur_pass.comp", SpirvStage::Compute, {}, 2, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::span<const std::uint32_t> words =
+            FindPassShaderArtifact(artifacts, FixtureText(c.text), c.stage, c.defines, c.variant);
+        if (c.module == nullptr) {
+            EXPECT_TRUE(words.empty());
+        } else {
+            EXPECT_EQ(std::vector<std::uint32_t>(words.begin(), words.end()), FixtureModule(c.module));
+        }
+    }
 }
 
 TEST(ReadSpirvPack, AnEmptyPackIsAnEmptyListWithoutError) {
