@@ -281,6 +281,10 @@ TEST(ReadSpirvPack, RangesEndingAtTheLastByteAndKindThreeAreAccepted) {
 TEST(ReadSpirvPack, RandomDamageGivesTheWholeListOrOneMessage) {
     const std::span<const std::uint8_t> original = fast_test::FixtureSpirvPack();
     const auto tableEnd = static_cast<std::uint32_t>(16 + kEntryBytes * 8);
+    PackBuffer reference(original);
+    const std::size_t defineRecords[] = {
+        reference.Get(PackBuffer::EntryField(6, kDefinesOffset)), reference.Get(PackBuffer::EntryField(6, kDefinesOffset)) + 16,
+        reference.Get(PackBuffer::EntryField(7, kDefinesOffset)), reference.Get(PackBuffer::EntryField(7, kDefinesOffset)) + 16};
     std::mt19937 random(0x5350564B);
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 20000; ++round) {
@@ -291,7 +295,7 @@ TEST(ReadSpirvPack, RandomDamageGivesTheWholeListOrOneMessage) {
             const std::uint32_t interesting[] = {0, 1, 2, 3, 4, 16, tableEnd, size - 1, size, size + 1,
                                                  0x7FFFFFFF, 0xFFFFFFFF, static_cast<std::uint32_t>(random() % size),
                                                  static_cast<std::uint32_t>(random())};
-            switch (random() % 4) {
+            switch (random() % 5) {
                 case 0:  // a bit anywhere
                     pack.Bytes()[random() % size] ^= static_cast<std::uint8_t>(1u << (random() % 8));
                     break;
@@ -303,6 +307,17 @@ TEST(ReadSpirvPack, RandomDamageGivesTheWholeListOrOneMessage) {
                     pack.Set(tableEnd + 4 * (random() % ((size - tableEnd) / 4)),
                              interesting[random() % std::size(interesting)]);
                     break;
+                case 3: {  // a range whose end wraps past 2^32 to inside the pack
+                    const std::uint32_t offset = static_cast<std::uint32_t>(random() % size) & ~3u;
+                    const auto over = static_cast<std::uint32_t>(random() % 64);
+                    const std::uint32_t pick = random() % 5;
+                    const std::uint32_t scale = pick == 1 ? 16 : pick == 2 ? 4 : 1;  // define records, words
+                    const std::size_t field = pick < 3 ? PackBuffer::EntryField(random() % 8, kTextOffset + 8 * pick)
+                                                       : defineRecords[random() % 4] + (pick == 3 ? 0 : 8);
+                    pack.Set(field, offset);
+                    pack.Set(field + 4, static_cast<std::uint32_t>((0x100000000u - offset) / scale) + over);
+                    break;
+                }
                 default:  // a shorter pack whose header may or may not say so
                     pack.Truncate(random() % size);
                     if (pack.Size() >= 16 && random() % 2 == 0) pack.Set(12, pack.Size());
