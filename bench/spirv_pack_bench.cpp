@@ -51,9 +51,9 @@ std::vector<std::uint32_t> MakePack() {
     Put(pack, 8, kEntries);
     Put(pack, 12, static_cast<std::uint32_t>(size));
     std::memcpy(bytes + namesAt, names.data(), names.size());
-    const std::uint32_t records[] = {static_cast<std::uint32_t>(namesAt), 9, static_cast<std::uint32_t>(namesAt + 18), 1,
-                                     static_cast<std::uint32_t>(namesAt + 9), 9, static_cast<std::uint32_t>(namesAt + 19),
-                                     1};
+    const std::uint32_t records[] = {
+        static_cast<std::uint32_t>(namesAt),     9, static_cast<std::uint32_t>(namesAt + 18), 1,
+        static_cast<std::uint32_t>(namesAt + 9), 9, static_cast<std::uint32_t>(namesAt + 19), 1};
     std::memcpy(bytes + definesAt, records, sizeof(records));
     bytes[namesAt + 18] = '4';
     bytes[namesAt + 19] = '1';

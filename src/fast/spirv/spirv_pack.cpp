@@ -86,8 +86,9 @@ std::vector<SpirvPackEntry> ReadSpirvPack(std::span<const std::uint8_t> pack, st
             if (!InPack(nameOffset, nameLength, size) || !InPack(valueOffset, valueLength, size)) {
                 return Fail(error, "SPIR-V pack define exceeds the pack");
             }
-            entry.defines.emplace_back(std::string_view(reinterpret_cast<const char*>(bytes + nameOffset), nameLength),
-                                       std::string_view(reinterpret_cast<const char*>(bytes + valueOffset), valueLength));
+            entry.defines.emplace_back(
+                std::string_view(reinterpret_cast<const char*>(bytes + nameOffset), nameLength),
+                std::string_view(reinterpret_cast<const char*>(bytes + valueOffset), valueLength));
         }
 
         entry.words = {reinterpret_cast<const std::uint32_t*>(bytes + payloadOffset), wordCount};

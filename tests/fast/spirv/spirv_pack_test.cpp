@@ -32,7 +32,8 @@ constexpr std::uint32_t kPayloadOffset = 56;
 constexpr std::uint32_t kWordCount = 60;
 
 std::string FixtureText(const char* name) {
-    const std::vector<std::uint8_t> bytes = fast_test::ReadBytes(std::string(FAST_TEST_DIR) + "/spirv/fixtures/" + name);
+    const std::vector<std::uint8_t> bytes =
+        fast_test::ReadBytes(std::string(FAST_TEST_DIR) + "/spirv/fixtures/" + name);
     return {bytes.begin(), bytes.end()};
 }
 
@@ -168,11 +169,23 @@ TEST(ReadSpirvPack, PassShadersOfAReadPackAreFoundByTheirKeys) {
         {"variant 1", "tint.frag", SpirvStage::Fragment, {}, 1, "tint_vulkan10.spv"},
         {"variant 2", "tint.frag", SpirvStage::Fragment, {}, 2, "tint_vulkan11.spv"},
         {"no variant 3", "tint.frag", SpirvStage::Fragment, {}, 3, nullptr},
-        {"defines in order", "blur_pass.comp", SpirvStage::Compute, {{"BLUR_RADIUS", "2"}, {"BLUR_STEP", "1"}}, 2,
+        {"defines in order",
+         "blur_pass.comp",
+         SpirvStage::Compute,
+         {{"BLUR_RADIUS", "2"}, {"BLUR_STEP", "1"}},
+         2,
          "blur_radius2.spv"},
-        {"the other list", "blur_pass.comp", SpirvStage::Compute, {{"BLUR_STEP", "1"}, {"BLUR_RADIUS", "3"}}, 2,
+        {"the other list",
+         "blur_pass.comp",
+         SpirvStage::Compute,
+         {{"BLUR_STEP", "1"}, {"BLUR_RADIUS", "3"}},
+         2,
          "blur_radius3.spv"},
-        {"defines reordered", "blur_pass.comp", SpirvStage::Compute, {{"BLUR_STEP", "1"}, {"BLUR_RADIUS", "2"}}, 2,
+        {"defines reordered",
+         "blur_pass.comp",
+         SpirvStage::Compute,
+         {{"BLUR_STEP", "1"}, {"BLUR_RADIUS", "2"}},
+         2,
          nullptr},
         {"without its defines", "blur_pass.comp", SpirvStage::Compute, {}, 2, nullptr},
     };
@@ -222,8 +235,8 @@ TEST(ReadSpirvPack, EachDamageGivesItsMessageAndNoEntries) {
              p.Set(PackBuffer::EntryField(3, kTextOffset), p.Size() - length + 1);
          },
          kEntry},
-        {"text offset past the end", 0, [](PackBuffer& p) { p.Set(PackBuffer::EntryField(3, kTextOffset), p.Size() + 1); },
-         kEntry},
+        {"text offset past the end", 0,
+         [](PackBuffer& p) { p.Set(PackBuffer::EntryField(3, kTextOffset), p.Size() + 1); }, kEntry},
         {"payload one word past the end", 0,
          [](PackBuffer& p) {
              const std::uint32_t words = p.Get(PackBuffer::EntryField(3, kWordCount));
@@ -282,9 +295,10 @@ TEST(ReadSpirvPack, RandomDamageGivesTheWholeListOrOneMessage) {
     const std::span<const std::uint8_t> original = fast_test::FixtureSpirvPack();
     const auto tableEnd = static_cast<std::uint32_t>(16 + kEntryBytes * 8);
     PackBuffer reference(original);
-    const std::size_t defineRecords[] = {
-        reference.Get(PackBuffer::EntryField(6, kDefinesOffset)), reference.Get(PackBuffer::EntryField(6, kDefinesOffset)) + 16,
-        reference.Get(PackBuffer::EntryField(7, kDefinesOffset)), reference.Get(PackBuffer::EntryField(7, kDefinesOffset)) + 16};
+    const std::size_t defineRecords[] = {reference.Get(PackBuffer::EntryField(6, kDefinesOffset)),
+                                         reference.Get(PackBuffer::EntryField(6, kDefinesOffset)) + 16,
+                                         reference.Get(PackBuffer::EntryField(7, kDefinesOffset)),
+                                         reference.Get(PackBuffer::EntryField(7, kDefinesOffset)) + 16};
     std::mt19937 random(0x5350564B);
     std::map<std::string, int> outcomes;
     for (int round = 0; round < 20000; ++round) {
@@ -292,8 +306,19 @@ TEST(ReadSpirvPack, RandomDamageGivesTheWholeListOrOneMessage) {
         const int mutations = 1 + static_cast<int>(random() % 3);
         for (int m = 0; m < mutations && pack.Size() >= 16; ++m) {
             const std::uint32_t size = pack.Size();
-            const std::uint32_t interesting[] = {0, 1, 2, 3, 4, 16, tableEnd, size - 1, size, size + 1,
-                                                 0x7FFFFFFF, 0xFFFFFFFF, static_cast<std::uint32_t>(random() % size),
+            const std::uint32_t interesting[] = {0,
+                                                 1,
+                                                 2,
+                                                 3,
+                                                 4,
+                                                 16,
+                                                 tableEnd,
+                                                 size - 1,
+                                                 size,
+                                                 size + 1,
+                                                 0x7FFFFFFF,
+                                                 0xFFFFFFFF,
+                                                 static_cast<std::uint32_t>(random() % size),
                                                  static_cast<std::uint32_t>(random())};
             switch (random() % 5) {
                 case 0:  // a bit anywhere

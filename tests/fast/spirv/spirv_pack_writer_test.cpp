@@ -37,8 +37,8 @@ protected:
     fast_test::CommandResult Write(const json& manifest, const std::string& options = "") const {
         const std::string text = manifest.dump();
         fast_test::WriteBytes(Path("manifest.json"), {text.begin(), text.end()});
-        return fast_test::RunCommand(std::string(TAVRO_PYTHON3) + " " + TAVRO_SPVK_WRITER + " " + Path("manifest.json") +
-                                     " --pack " + Path("out.spvk") + " " + options);
+        return fast_test::RunCommand(std::string(TAVRO_PYTHON3) + " " + TAVRO_SPVK_WRITER + " " +
+                                     Path("manifest.json") + " --pack " + Path("out.spvk") + " " + options);
     }
 
     tavro_test::TempDir dir_;
@@ -59,9 +59,10 @@ TEST_F(PackWriterTest, TextsAreKeptByteForByteAndTheEmptyTextHasItsFixedIdentity
     json withEmptyValue = PassShader();
     withEmptyValue["defines"] = json::array({json::array({"SHADOWS", ""}), json::array({"TAPS", "4"})});
     const json manifest = {
-        {"entries", json::array({{{"kind", 1}, {"source", "empty.glsl"}, {"spirv", "module.spv"}},
-                                 {{"kind", 1}, {"source", "text.glsl"}, {"spirv", "module.spv"}, {"render_interface", true}},
-                                 withEmptyValue})}};
+        {"entries",
+         json::array({{{"kind", 1}, {"source", "empty.glsl"}, {"spirv", "module.spv"}},
+                      {{"kind", 1}, {"source", "text.glsl"}, {"spirv", "module.spv"}, {"render_interface", true}},
+                      withEmptyValue})}};
     const fast_test::CommandResult result = Write(manifest);
     ASSERT_EQ(result.status, 0) << result.output;
 
@@ -150,8 +151,7 @@ TEST_F(PackWriterTest, RefusesWhatNoLookupCouldUseAndWritesNothing) {
         {"byte-swapped", {swapped}, "entry 0: SPIR-V swapped.spv is not a little-endian module of more than 4 words"},
         {"missing text", {missingText}, "entry 0: cannot read source absent.glsl"},
         {"no module", {noModule}, "entry 0: \"spirv\" is missing"},
-        {"same pass key", {PassShader(), otherVariant, PassShader()},
-         "entry 2: has the same lookup key as entry 0"},
+        {"same pass key", {PassShader(), otherVariant, PassShader()}, "entry 2: has the same lookup key as entry 0"},
         {"same program key", {fragment, fragment}, "entry 1: has the same lookup key as entry 0"},
     };
     for (const Case& c : cases) {
