@@ -15,6 +15,7 @@ constexpr std::uint32_t kWrongMagic[] = {0x03022307, 0x00010500, 0, 8, 0, (2u <<
 constexpr Define kAuxiliaryOn[] = {{"GRASS_AUXILIARY_OUTPUTS", "1"}};
 constexpr Define kTwoDefines[] = {{"A", "1"}, {"B", "2"}};
 
+constexpr std::uint32_t kVertex = 1;
 constexpr std::uint32_t kFragment = 2;
 constexpr std::uint32_t kCompute = 3;
 
@@ -27,6 +28,12 @@ const PassShaderArtifact kTable[] = {
     {kFragment, "magic", {}, kWrongMagic, kRenderPassShaderVariant},
     {kFragment, "twice", {}, kWords, kRenderPassShaderVariant},
     {kFragment, "twice", {}, kOtherWords, kRenderPassShaderVariant},
+    {kFragment, "shadowed", {}, kHeaderOnly, kRenderPassShaderVariant},
+    {kFragment, "shadowed", {}, kOtherWords, kRenderPassShaderVariant},
+    {kFragment, "mislabelled", {}, kWrongMagic, kRenderPassShaderVariant},
+    {kFragment, "mislabelled", {}, kOtherWords, kRenderPassShaderVariant},
+    {kVertex, "both", {}, kOtherWords, kRenderPassShaderVariant},
+    {kVertex, "both", {}, kWords, kCompatibilityShaderVariant},
 };
 
 TEST(FindPassShaderArtifact, MatchesVariantStageExactTextAndDefinesInOrder) {
@@ -52,6 +59,10 @@ TEST(FindPassShaderArtifact, MatchesVariantStageExactTextAndDefinesInOrder) {
         {"four words", "short", SpirvStage::Fragment, {}, 2, nullptr},
         {"wrong magic", "magic", SpirvStage::Fragment, {}, 2, nullptr},
         {"first of two", "twice", SpirvStage::Fragment, {}, 2, kWords},
+        {"four words, then a module", "shadowed", SpirvStage::Fragment, {}, 2, kOtherWords},
+        {"wrong magic, then a module", "mislabelled", SpirvStage::Fragment, {}, 2, kOtherWords},
+        {"variant 1 behind variant 2", "both", SpirvStage::Vertex, {}, 1, kWords},
+        {"variant 2 before variant 1", "both", SpirvStage::Vertex, {}, 2, kOtherWords},
     };
     for (const Case& c : cases) {
         const std::span<const std::uint32_t> found =
