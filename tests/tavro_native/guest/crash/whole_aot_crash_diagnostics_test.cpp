@@ -22,6 +22,14 @@ namespace {
 using namespace TavroNativeGame;
 namespace fs = std::filesystem;
 
+// The dump names its time from CLOCK_REALTIME; std::time reads a coarser clock that can lag it by a
+// tick across a second boundary, so the bounds are read from the same clock.
+std::time_t RealtimeSeconds() {
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    return now.tv_sec;
+}
+
 constexpr int kPreviousHandlerExit = 42;
 
 // A fault at a fixed, non-null address (the null check of the sanitizer would catch a null store).
@@ -112,7 +120,7 @@ void WritePid(const fs::path& file) { std::ofstream(file) << getpid(); }
 TEST(WholeAotCrashDiagnostics, ACrashLeavesOneNamedDumpAndThePreviousHandlerStillRuns) {
     tavro_test::TempDir dir;
     const fs::path crashes = dir.Path() / "save" / "crashes";
-    const std::time_t before = std::time(nullptr);
+    const std::time_t before = RealtimeSeconds();
     tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
         InstallPrevious(ExitFromPreviousHandler);
         Install(crashes);
@@ -120,7 +128,7 @@ TEST(WholeAotCrashDiagnostics, ACrashLeavesOneNamedDumpAndThePreviousHandlerStil
         Fault();
         return std::string("survived");
     });
-    const std::time_t after = std::time(nullptr);
+    const std::time_t after = RealtimeSeconds();
     EXPECT_TRUE(outcome.exited);
     EXPECT_EQ(outcome.exit_code, kPreviousHandlerExit);
     const std::vector<fs::path> dumps = Dumps(crashes);
