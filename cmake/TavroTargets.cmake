@@ -70,3 +70,20 @@ function(tavro_add_test_program target)
   gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        PROPERTIES ${ARG_PROPERTIES})
 endfunction()
+
+# A test program run under ThreadSanitizer. TSan cannot share a build with the checked build's
+# sanitizers, so the program compiles the sources it tests itself (SOURCES) rather than linking their
+# libraries; LIBS are outside libraries only. Its tests carry the prefix "tsan.".
+function(tavro_add_tsan_test_program target)
+  cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${target} ${ARG_SOURCES})
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+  target_compile_options(${target} PRIVATE -Wall -Wextra -fsanitize=thread)
+  if(TAVRO_WERROR)
+    target_compile_options(${target} PRIVATE -Werror)
+  endif()
+  target_link_options(${target} PRIVATE -fsanitize=thread)
+  target_link_libraries(${target} PRIVATE GTest::gtest_main Threads::Threads ${ARG_LIBS})
+  gtest_discover_tests(${target} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
+                       TEST_PREFIX "tsan." PROPERTIES ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1")
+endfunction()
