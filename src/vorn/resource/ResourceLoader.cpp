@@ -10,6 +10,8 @@
 #include "vorn/resource/File.h"
 #include "vorn/resource/ResourceInitData.h"
 #include "vorn/resource/ResourceManager.h"
+#include "vorn/resource/archive/Archive.h"
+#include "vorn/resource/archive/ArchiveManager.h"
 #include "vorn/resource/factory/ResourceFactoryBinaryJsonV0.h"
 #include "vorn/resource/factory/ResourceFactoryBinaryShaderV0.h"
 #include "vorn/utils/BinaryReader.h"
@@ -22,6 +24,7 @@ constexpr std::size_t kBinaryHeaderBytes = 64;
 constexpr std::uint64_t kDefaultId = 0xDEADBEEFDEADBEEF;
 constexpr std::uint32_t kFormatBinary = 0;
 constexpr std::uint32_t kFormatXml = 1;
+constexpr const char* kMetaSuffix = ".meta";
 
 // The text before the buffer's first zero byte (or all of it).
 std::string TextUpToZero(const std::vector<char>& buffer) {
@@ -33,11 +36,23 @@ void EnsureBuffer(File& file) {
     if (!file.Buffer) file.Buffer = std::make_shared<std::vector<char>>();
 }
 
+std::shared_ptr<ResourceManager> ContextResourceManager() {
+    const Context* context = Context::GetRawInstance();
+    return context != nullptr ? context->GetResourceManager() : nullptr;
+}
+
 std::shared_ptr<File> LoadFileThroughContext(const std::string& path) {
-    Context* context = Context::GetRawInstance();
-    if (context == nullptr) return nullptr;
-    const std::shared_ptr<ResourceManager> manager = context->GetResourceManager();
+    const std::shared_ptr<ResourceManager> manager = ContextResourceManager();
     return manager ? manager->LoadFileProcess(path) : nullptr;
+}
+
+// The archive index folds "x.meta" into "x", so the virtual file system never serves a companion
+// by its own path: it is read from the archive that serves the data file.
+std::shared_ptr<File> LoadCompanion(const std::string& path) {
+    const std::shared_ptr<ResourceManager> manager = ContextResourceManager();
+    const std::shared_ptr<ArchiveManager> archives = manager ? manager->GetArchiveManager() : nullptr;
+    const std::shared_ptr<Archive> archive = archives ? archives->GetArchiveFromFile(path) : nullptr;
+    return archive ? archive->LoadFile(path + kMetaSuffix) : nullptr;
 }
 
 }  // namespace
@@ -114,7 +129,7 @@ std::shared_ptr<IResource> ResourceLoader::LoadResource(const std::string& fileP
     }
     EnsureBuffer(*fileToLoad);
     if (!initData) {
-        if (const std::shared_ptr<File> metaFile = LoadFileThroughContext(filePath + ".meta")) {
+        if (const std::shared_ptr<File> metaFile = LoadCompanion(filePath)) {
             initData = ReadResourceInitData(filePath, metaFile);
             fileToLoad = LoadFileThroughContext(initData->Path);
         } else {
