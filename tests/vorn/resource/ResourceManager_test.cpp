@@ -118,6 +118,7 @@ TEST_F(ResourceTest, CrcLookups) {
 
 TEST_F(ResourceTest, BatchesByFilter) {
     ASSERT_TRUE(Mount({Res().string()}));
+    mGate->Open();  // the listing holds the waiting fixtures too
     const auto all = Manager()->LoadResources(Vorn::ResourceFilter({}, {}, 0, nullptr));
     const auto listed = Manager()->GetArchiveManager()->ListFiles(std::vector<std::string>{}, std::vector<std::string>{});
     ASSERT_EQ(all->size(), listed->size());

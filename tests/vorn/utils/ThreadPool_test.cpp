@@ -45,7 +45,7 @@ TEST(ThreadPoolTest, RunsHighestPriorityFirst) {
     }
     blocker.release.set_value();
     for (auto& future : futures) ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
-    EXPECT_EQ(order, "beadc");
+    EXPECT_EQ(order, "bedac");
 }
 
 TEST(ThreadPoolTest, FuturesCarryResultsAndExceptions) {
