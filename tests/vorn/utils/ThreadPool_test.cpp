@@ -28,8 +28,8 @@ struct Blocker {
 };
 
 TEST(ThreadPoolTest, RunsHighestPriorityFirst) {
+    Blocker blocker;  // outlives the pool, whose worker still reads it
     Vorn::ThreadPool pool(1);
-    Blocker blocker;
     auto held = blocker.Occupy(pool);
     std::string order;
     std::mutex mutex;
@@ -71,8 +71,8 @@ TEST(ThreadPoolTest, DestructionRunsTheQueueUnlessPaused) {
     std::atomic<int> ran{0};
     std::vector<std::future<void>> futures;
     {
-        Vorn::ThreadPool pool(1);
         Blocker blocker;
+        Vorn::ThreadPool pool(1);
         auto held = blocker.Occupy(pool);
         for (int i = 0; i < 5; ++i) futures.push_back(pool.Submit([&] { ++ran; }));
         blocker.release.set_value();
@@ -81,8 +81,8 @@ TEST(ThreadPoolTest, DestructionRunsTheQueueUnlessPaused) {
 
     std::future<int> dropped;
     {
-        Vorn::ThreadPool pool(1);
         Blocker blocker;
+        Vorn::ThreadPool pool(1);
         auto held = blocker.Occupy(pool);
         pool.Pause();
         dropped = pool.Submit([] { return 7; });
