@@ -1,7 +1,10 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_set>
+#include <vector>
 
 namespace spdlog {
 class logger;
@@ -45,6 +48,11 @@ public:
     bool InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level::level_enum fileLevel);
     bool InitConfiguration();
     bool InitConsoleVariables();
+    // With no paths, mounts the configured main and patches archives. Unless allowEmpty, fails
+    // with an error box when no archive could be mounted.
+    bool InitResourceManager(const std::vector<std::string>& archivePaths = {},
+                             const std::unordered_set<uint32_t>& validHashes = {}, uint32_t reservedThreadCount = 1,
+                             bool allowEmpty = false);
     bool InitControlDeck(std::shared_ptr<ControlDeck> controlDeck);
     bool InitAudio(AudioSettings settings);
     bool InitEventSystem();
@@ -91,6 +99,8 @@ private:
     std::shared_ptr<FileDropMgr> mFileDropMgr;
     std::shared_ptr<EventSystem> mEventSystem;
     std::string mConfigFilePath;
+    std::string mMainPath;
+    std::string mPatchesPath;
     std::string mName;
     std::string mShortName;
     // The library's default logger before ours, given back at teardown so that log calls made

@@ -15,6 +15,8 @@
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/resource/ResourceManager.h"
+#include "vorn/utils/ErrorBox.h"
 
 namespace Vorn {
 namespace {
@@ -111,6 +113,25 @@ bool Context::InitConfiguration() {
 bool Context::InitConsoleVariables() {
     if (mConsoleVariables) return true;
     mConsoleVariables = std::make_shared<ConsoleVariable>();
+    return true;
+}
+
+bool Context::InitResourceManager(const std::vector<std::string>& archivePaths,
+                                  const std::unordered_set<uint32_t>& validHashes, uint32_t reservedThreadCount,
+                                  bool allowEmpty) {
+    if (mResourceManager) return true;
+    mMainPath = mConfig ? mConfig->GetString("Game.Main Archive", GetAppDirectoryPath()) : GetAppDirectoryPath();
+    mPatchesPath = mConfig ? mConfig->GetString("Game.Patches Archive", GetAppDirectoryPath() + "/mods")
+                           : GetAppDirectoryPath() + "/mods";
+    // Stored before Init: archives reach the archive manager through the context while mounting.
+    mResourceManager = std::make_shared<ResourceManager>();
+    mResourceManager->Init(archivePaths.empty() ? std::vector<std::string>{mMainPath, mPatchesPath} : archivePaths,
+                           validHashes, static_cast<int32_t>(reservedThreadCount));
+    if (!allowEmpty && !mResourceManager->IsLoaded()) {
+        ShowErrorBox("VKA file not found", "Main VKA file not found. Please generate one");
+        SPDLOG_ERROR("Main VKA file not found!");
+        return false;
+    }
     return true;
 }
 

@@ -3,7 +3,9 @@
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
 
+#include "vorn/Context.h"
 #include "vorn/resource/File.h"
+#include "vorn/resource/ResourceManager.h"
 #include "vorn/resource/archive/ArchiveManager.h"
 #include "vorn/utils/BinaryReader.h"
 #include "vorn/utils/crc64.h"
@@ -35,9 +37,10 @@ std::shared_ptr<File> Archive::LoadFile(uint64_t hash) {
 }
 
 std::shared_ptr<ArchiveManager> Archive::ProcessArchiveManager() {
-    // The context's resource manager, which owns the process-wide archive manager, is not part of
-    // the framework yet.
-    return nullptr;
+    const Context* context = Context::GetRawInstance();
+    if (context == nullptr) return nullptr;
+    const std::shared_ptr<ResourceManager> resourceManager = context->GetResourceManager();
+    return resourceManager ? resourceManager->GetArchiveManager() : nullptr;
 }
 
 bool Archive::IsGameVersionValid(uint32_t gameVersion) {

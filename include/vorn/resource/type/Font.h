@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "vorn/resource/Resource.h"
+
+namespace Vorn {
+
+// Font file bytes, handed as they are to the GUI's font atlas.
+class Font final : public Resource<void> {
+public:
+    using Resource::Resource;
+    ~Font() override { delete[] Data; }
+
+    void* GetPointer() override { return Data; }
+    std::size_t GetPointerSize() override { return DataSize; }
+
+    char* Data = nullptr;
+    std::uint64_t DataSize = 0;
+};
+
+}  // namespace Vorn
