@@ -183,7 +183,9 @@ EffectPass DeclareReflections(const Conditions& c) {
     Uses uses;
     if (c.sssr) {
         uses.Read(R::SceneFrame).Read(R::SceneView).Read(R::LinearWorkingColor).Read(R::SceneDepth);
-        uses.Read(R::NormalGuide).Read(R::MaterialGuide).Read(R::HiZPyramid).Read(R::MotionVectors);
+        // Motion needs a valid view, which the screen-space tracer does not: without one it traces
+        // without motion vectors rather than reading an image nothing produces.
+        uses.Read(R::NormalGuide).Read(R::MaterialGuide).Read(R::HiZPyramid).Read(R::MotionVectors, c.motion);
         uses.Write(R::ReflectionOutput);
         return Declare(P::Reflections, stage, c.reflections, Names({P::Guides, P::HiZ, P::WorkingColor, P::Motion}),
                        uses.Take());
@@ -312,9 +314,10 @@ void DeclarePasses(EffectGraph& graph, const Conditions& c) {
     nis.Read(c.scene_color);
     AddSceneTargetReads(nis, c);
     nis.Write(R::UpscaledOutput);
-    graph.Add(Declare(P::NIS, target_end, c.nis, Names({P::Composite}), nis.Take()));
+    // The scene colour NIS and SMAA read is the working colour when no composite runs.
+    graph.Add(Declare(P::NIS, target_end, c.nis, Names({P::Composite, P::WorkingColor}), nis.Take()));
 
-    graph.Add(Declare(P::SMAA, composition, c.smaa, Names({P::Composite}),
+    graph.Add(Declare(P::SMAA, composition, c.smaa, Names({P::Composite, P::WorkingColor}),
                       Uses().Read(c.scene_color).Write(R::SmaaOutput).Take()));
 
     Uses composition_uses;
