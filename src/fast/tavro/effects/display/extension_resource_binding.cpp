@@ -30,7 +30,8 @@ bool ExtensionResourceBindingTableView::Valid() const {
     return true;
 }
 
-const ExtensionResourceBinding* ExtensionResourceBindingTableView::Find(const ExtensionResourceIdentity& identity) const {
+const ExtensionResourceBinding* ExtensionResourceBindingTableView::Find(
+    const ExtensionResourceIdentity& identity) const {
     if (!identity.Valid()) {
         return nullptr;
     }

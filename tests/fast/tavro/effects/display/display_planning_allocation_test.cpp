@@ -41,8 +41,8 @@ TEST(DisplayPlanningAllocationTest, TablesBarrierPlansAndGuideSetsAllocateNothin
     const auto reads = table.ResolveReads(plan.Bindings(DisplayEffectPass::AmbientOcclusion));
     std::uint32_t planned = 0;
     for (std::uint8_t value = 0; value < 15; ++value) {
-        const auto barrier_plan = BuildEffectPassBarrierPlan(plan.graph,
-                                                             DisplayEffectPassName(static_cast<DisplayEffectPass>(value)));
+        const auto name = DisplayEffectPassName(static_cast<DisplayEffectPass>(value));
+        const auto barrier_plan = BuildEffectPassBarrierPlan(plan.graph, name);
         auto execution = barrier_plan.BeginExecution(1);
         execution.RecordGraphTransition({1, {ResourceAccess::Undefined, 0}, {ResourceAccess::ComputeStorage, 0}});
         planned += execution.PlannedGraphTransitionCount();

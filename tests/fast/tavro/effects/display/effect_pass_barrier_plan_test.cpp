@@ -70,7 +70,8 @@ TEST(EffectPassBarrierPlanTest, FinalStatesFollowTheNextUse) {
     ASSERT_TRUE(producer.Valid());
     ASSERT_EQ(producer.OutputCount(), 4u);
     EXPECT_EQ(*producer.Find(R::AmbientOcclusionOutput),
-              (EffectPassOutputBarrier{R::AmbientOcclusionOutput, A::ComputeStorage, A::ShaderRead, true, A::Undefined}));
+              (EffectPassOutputBarrier{R::AmbientOcclusionOutput, A::ComputeStorage, A::ShaderRead, true,
+                                       A::Undefined}));
     // Overwritten by a later pass: left as written.
     EXPECT_EQ(*producer.Find(R::HiZPyramid),
               (EffectPassOutputBarrier{R::HiZPyramid, A::ComputeStorage, A::ComputeStorage, false, A::Undefined}));
