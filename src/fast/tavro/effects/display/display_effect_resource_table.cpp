@@ -71,8 +71,10 @@ bool DisplayEffectResourceTable::BindImage(EffectResource resource, std::uint64_
     if (!InTable(resource) || image == 0 || view == 0 || width == 0 || height == 0 || format == 0) {
         return false;
     }
-    const bool known_encoding = KnownSceneColorEncoding(encoding);
-    if (IsEffectColorResource(resource) != known_encoding) {
+    // An image without colour carries no encoding at all, not an unknown one.
+    const bool encoding_fits = IsEffectColorResource(resource) ? KnownSceneColorEncoding(encoding)
+                                                               : encoding == SceneColorEncoding{};
+    if (!encoding_fits) {
         return false;
     }
     auto& entry = bindings_[Index(resource)];

@@ -39,6 +39,7 @@ TEST(DisplayEffectResourceTableTest, BindImageChecksTheEncodingOfColourAndOtherI
         {R::SceneDepth, SceneColorEncoding::Srgb, false},
         {R::SceneDepth, SceneColorEncoding::Linear, false},
         {R::SceneDepth, kNoColor, true},
+        {R::SceneDepth, static_cast<SceneColorEncoding>(3), false},
         {R::NormalGuide, kNoColor, true},
         {R::None, kNoColor, false},
         {static_cast<EffectResource>(200), kNoColor, false},
