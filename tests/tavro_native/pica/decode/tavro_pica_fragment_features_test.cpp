@@ -156,13 +156,20 @@ TEST(TavroPicaFragmentFeaturesTest, UnsupportedLightingAndProceduralTexture) {
     EXPECT_EQ(Analyze(*packet).unsupported_feature_mask, 0x01u);
     EXPECT_EQ(Analyze(*packet).fragment_lighting_layout.schema_version, 1u);
 
+    // Enabled with a zero table width: not translatable, but only a problem when referenced.
     auto proctex = NeutralPacket();
-    proctex->registers[0xC0] = 6;
     proctex->registers[0x80] = 1u << 10;
+    EXPECT_EQ(Analyze(*proctex).unsupported_feature_mask, 0u);
+    proctex->registers[0xC0] = 6;
     const auto features = Analyze(*proctex);
     EXPECT_TRUE(features.procedural_texture_referenced);
     EXPECT_TRUE(features.procedural_texture_enabled);
-    EXPECT_EQ(features.unsupported_feature_mask & ~0x02u, 0u);
+    EXPECT_EQ(features.unsupported_feature_mask, 0x02u);
+    proctex->registers[0xAC] = 1u << 11;  // a table width of 1
+    EXPECT_EQ(Analyze(*proctex).unsupported_feature_mask, 0u);
+    proctex->registers[0xAC] = 0;
+    proctex->registers[0x80] = 0;
+    EXPECT_EQ(Analyze(*proctex).unsupported_feature_mask, 0u);
 }
 
 TEST(TavroPicaFragmentFeaturesTest, CombinerSupport) {
