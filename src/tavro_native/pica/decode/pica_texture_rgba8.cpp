@@ -56,60 +56,66 @@ constexpr std::uint8_t Widen4(std::uint32_t c) {
     return static_cast<std::uint8_t>(c * 17);
 }
 
-unsigned BytesPerPixel(std::uint8_t format) {
-    constexpr std::array<unsigned, 10> kBytes{4, 3, 2, 2, 2, 2, 2, 1, 1, 1};
-    return kBytes[format];
+// Formats 0 to 9.
+constexpr std::array<unsigned, 10> kBytesPerPixel{4, 3, 2, 2, 2, 2, 2, 1, 1, 1};
+
+template <std::uint8_t Format>
+void ConvertPixel(const std::uint8_t* in, std::uint8_t* out) {
+    if constexpr (Format == 0) {
+        out[0] = in[3], out[1] = in[2], out[2] = in[1], out[3] = in[0];
+    } else if constexpr (Format == 1) {
+        out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
+    } else if constexpr (Format == 2) {
+        const std::uint32_t v = ReadU16(in);
+        out[0] = Widen5((v >> 11) & 31), out[1] = Widen5((v >> 6) & 31), out[2] = Widen5((v >> 1) & 31);
+        out[3] = (v & 1) != 0 ? 255 : 0;
+    } else if constexpr (Format == 3) {
+        const std::uint32_t v = ReadU16(in);
+        out[0] = Widen5((v >> 11) & 31), out[1] = Widen6((v >> 5) & 63), out[2] = Widen5(v & 31), out[3] = 255;
+    } else if constexpr (Format == 4) {
+        const std::uint32_t v = ReadU16(in);
+        out[0] = Widen4((v >> 12) & 15), out[1] = Widen4((v >> 8) & 15), out[2] = Widen4((v >> 4) & 15);
+        out[3] = Widen4(v & 15);
+    } else if constexpr (Format == 5) {
+        out[0] = out[1] = out[2] = in[1], out[3] = in[0];
+    } else if constexpr (Format == 6) {
+        out[0] = in[1], out[1] = in[0], out[2] = 0, out[3] = 255;
+    } else if constexpr (Format == 7) {
+        out[0] = out[1] = out[2] = in[0], out[3] = 255;
+    } else if constexpr (Format == 8) {
+        out[0] = out[1] = out[2] = 0, out[3] = in[0];
+    } else {
+        static_assert(Format == 9);
+        out[0] = out[1] = out[2] = Widen4(in[0] >> 4), out[3] = Widen4(in[0] & 15);
+    }
 }
 
-void ConvertPixel(std::uint8_t format, const std::uint8_t* in, std::uint8_t* out) {
-    switch (format) {
-        case 0:
-            out[0] = in[3], out[1] = in[2], out[2] = in[1], out[3] = in[0];
-            break;
-        case 1:
-            out[0] = in[2], out[1] = in[1], out[2] = in[0], out[3] = 255;
-            break;
-        case 2: {
-            const std::uint32_t v = ReadU16(in);
-            out[0] = Widen5((v >> 11) & 31), out[1] = Widen5((v >> 6) & 31), out[2] = Widen5((v >> 1) & 31);
-            out[3] = (v & 1) != 0 ? 255 : 0;
-            break;
+// One row of tiles at a time, so the tile offset is computed once per eight pixels.
+template <std::uint8_t Format>
+void DecodeBytePixels(const TiledImage& image, const std::uint8_t* data, std::uint8_t* out) {
+    constexpr unsigned bytes = kBytesPerPixel[Format];
+    for (std::uint32_t y = 0; y < image.height; ++y) {
+        const std::uint8_t* tile_row = data + image.TileIndex(0, y) * kTilePixels * bytes;
+        const std::uint8_t morton_y = kMortonY[y % kTileSide];
+        for (std::uint32_t x = 0; x < image.width; ++x, out += 4) {
+            const std::uint64_t index = static_cast<std::uint64_t>(x / kTileSide) * kTilePixels + kMortonX[x % kTileSide] + morton_y;
+            ConvertPixel<Format>(tile_row + index * bytes, out);
         }
-        case 3: {
-            const std::uint32_t v = ReadU16(in);
-            out[0] = Widen5((v >> 11) & 31), out[1] = Widen6((v >> 5) & 63), out[2] = Widen5(v & 31), out[3] = 255;
-            break;
-        }
-        case 4: {
-            const std::uint32_t v = ReadU16(in);
-            out[0] = Widen4((v >> 12) & 15), out[1] = Widen4((v >> 8) & 15), out[2] = Widen4((v >> 4) & 15);
-            out[3] = Widen4(v & 15);
-            break;
-        }
-        case 5:
-            out[0] = out[1] = out[2] = in[1], out[3] = in[0];
-            break;
-        case 6:
-            out[0] = in[1], out[1] = in[0], out[2] = 0, out[3] = 255;
-            break;
-        case 7:
-            out[0] = out[1] = out[2] = in[0], out[3] = 255;
-            break;
-        case 8:
-            out[0] = out[1] = out[2] = 0, out[3] = in[0];
-            break;
-        default:  // 9, LA4
-            out[0] = out[1] = out[2] = Widen4(in[0] >> 4), out[3] = Widen4(in[0] & 15);
-            break;
     }
 }
 
 void DecodeBytePixels(std::uint8_t format, const TiledImage& image, const std::uint8_t* data, std::uint8_t* out) {
-    const unsigned bytes = BytesPerPixel(format);
-    for (std::uint32_t y = 0; y < image.height; ++y) {
-        for (std::uint32_t x = 0; x < image.width; ++x, out += 4) {
-            ConvertPixel(format, data + image.PixelIndex(x, y) * bytes, out);
-        }
+    switch (format) {
+        case 0: return DecodeBytePixels<0>(image, data, out);
+        case 1: return DecodeBytePixels<1>(image, data, out);
+        case 2: return DecodeBytePixels<2>(image, data, out);
+        case 3: return DecodeBytePixels<3>(image, data, out);
+        case 4: return DecodeBytePixels<4>(image, data, out);
+        case 5: return DecodeBytePixels<5>(image, data, out);
+        case 6: return DecodeBytePixels<6>(image, data, out);
+        case 7: return DecodeBytePixels<7>(image, data, out);
+        case 8: return DecodeBytePixels<8>(image, data, out);
+        default: return DecodeBytePixels<9>(image, data, out);
     }
 }
 
@@ -216,7 +222,7 @@ bool DecodePicaTextureRgba8(std::uint8_t format, std::uint16_t width, std::uint1
     std::uint64_t needed = 0;
     const char* truncated = nullptr;
     if (format <= 9) {
-        needed = (image.PixelIndex(last_x, last_y) + 1) * BytesPerPixel(format);
+        needed = (image.PixelIndex(last_x, last_y) + 1) * kBytesPerPixel[format];
         truncated = "tiled texture data is truncated";
     } else if (format <= 11) {
         needed = image.PixelIndex(last_x, last_y) / 2 + 1;
