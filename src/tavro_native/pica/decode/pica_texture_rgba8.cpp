@@ -141,7 +141,7 @@ std::int32_t Signed3(std::uint32_t value) {
     return static_cast<std::int32_t>(value ^ 4u) - 4;
 }
 
-// Decodes one 4 x 4 colour block into rgba[pixel 4 * bx + by] (R, G, B; alpha is left to the caller).
+// Decodes one 4 x 4 colour block into pixels[4 * bx + by] (R, G, B; alpha is left to the caller).
 void DecodeEtc1Block(std::uint64_t v, std::array<std::array<std::uint8_t, 4>, 16>& pixels) {
     std::array<std::array<std::int32_t, 3>, 2> base{};
     if (Field(v, 33, 1) != 0) {
