@@ -164,19 +164,24 @@ void DecodeEtc1Block(std::uint64_t v, std::array<std::array<std::uint8_t, 4>, 16
         }
     }
     const std::array<std::uint32_t, 2> table{Field(v, 37, 3), Field(v, 34, 3)};
+    // The four colours of each sub-block, by (negate bit << 1) | large bit.
+    std::array<std::array<std::array<std::uint8_t, 3>, 4>, 2> colours{};
+    for (unsigned sub_block = 0; sub_block < 2; ++sub_block) {
+        const auto& pair = kEtc1ModifierTable[table[sub_block]];
+        const std::array<std::int32_t, 4> modifiers{pair.first, pair.second, -pair.first, -pair.second};
+        for (unsigned m = 0; m < 4; ++m) {
+            for (unsigned c = 0; c < 3; ++c) {
+                colours[sub_block][m][c] = static_cast<std::uint8_t>(std::clamp(base[sub_block][c] + modifiers[m], 0, 255));
+            }
+        }
+    }
     const bool flipped = Field(v, 32, 1) != 0;
     for (unsigned bx = 0; bx < 4; ++bx) {
         for (unsigned by = 0; by < 4; ++by) {
             const unsigned sub_block = (flipped ? by : bx) < 2 ? 0 : 1;
             const unsigned i = 4 * bx + by;
-            const auto& pair = kEtc1ModifierTable[table[sub_block]];
-            std::int32_t modifier = Field(v, i, 1) != 0 ? pair.second : pair.first;
-            if (Field(v, i + 16, 1) != 0) {
-                modifier = -modifier;
-            }
-            for (unsigned c = 0; c < 3; ++c) {
-                pixels[i][c] = static_cast<std::uint8_t>(std::clamp(base[sub_block][c] + modifier, 0, 255));
-            }
+            const auto& colour = colours[sub_block][(Field(v, i + 16, 1) << 1) | Field(v, i, 1)];
+            std::memcpy(pixels[i].data(), colour.data(), 3);
         }
     }
 }
