@@ -6,8 +6,6 @@
 
 namespace TavroNativeGame {
 
-namespace {
-
 float Float24ToFloat(std::uint32_t value) {
     const std::uint32_t sign = (value >> 23) & 1u;
     if ((value & 0x7FFFFFu) == 0) {
@@ -19,8 +17,6 @@ float Float24ToFloat(std::uint32_t value) {
     const std::uint32_t field = exponent == 127 ? 255u : exponent + 64u;
     return std::bit_cast<float>((sign << 31) | (field << 23) | (mantissa << 7));
 }
-
-}  // namespace
 
 std::array<float, 4> DecodePackedFloat24(const std::array<std::uint32_t, 4>& words) {
     const std::uint32_t w1 = words[0];

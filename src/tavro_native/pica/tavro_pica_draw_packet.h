@@ -76,6 +76,9 @@ struct TavroPicaDrawPacket {
     TavroPicaDefaultAttributes default_attributes{};
 };
 
+// A 24-bit PICA float (sign bit 23, exponent bits 16-22 biased by 63, mantissa bits 0-15) as an f32.
+float Float24ToFloat(std::uint32_t value);
+
 // Three float24-packed words, in the order written, to (x, y, z, w).
 std::array<float, 4> DecodePackedFloat24(const std::array<std::uint32_t, 4>& words);
 
