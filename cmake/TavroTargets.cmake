@@ -11,6 +11,10 @@ if(TAVRO_SANITIZE)
   target_compile_options(tavro_build_settings INTERFACE ${_tavro_san})
   target_link_options(tavro_build_settings INTERFACE ${_tavro_san})
 endif()
+if(TAVRO_FUZZ)
+  # Coverage for libFuzzer in every library; only the fuzz programs link its driver.
+  target_compile_options(tavro_build_settings INTERFACE -fsanitize=fuzzer-no-link)
+endif()
 
 # tavro_glob_sources(<out-var> <patterns>...)
 # The files matching the patterns below the calling folder, leaving out every sub-folder that has a

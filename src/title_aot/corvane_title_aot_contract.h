@@ -11,12 +11,11 @@
 
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/guest_state.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/guest/memory_bus.h"
 #include "tavro_native/guest/native_a32_host_services.h"
 
 namespace TavroNativeGame {
-
-class NativeA32Memory;
 
 // Control result of the external-call function and of the block-level functions.
 struct TavroWholeAotFlow {
@@ -82,10 +81,10 @@ struct TavroWholeAotObservableExit {
 struct TavroWholeAotContext;
 
 // The memory lent to a module, as the bus interface through which alone the module reaches it. A
-// module never sees the executable's symbols (it is loaded with local binding), so it must not use
-// the NativeA32Memory class itself; MemoryBus is that class's only and primary base, at offset 0.
+// module never sees the executable's symbols (it is loaded with local binding), so it calls nothing
+// of the NativeA32Memory class itself; the derived-to-base conversion needs only its definition.
 inline tavro::recomp::a32::MemoryBus& LentMemoryBus(NativeA32Memory& memory) {
-    return reinterpret_cast<tavro::recomp::a32::MemoryBus&>(memory);
+    return static_cast<tavro::recomp::a32::MemoryBus&>(memory);
 }
 
 using TavroWholeAotExternalCallFunction = TavroWholeAotFlow (*)(std::uint32_t target, TavroWholeAotFrame& frame,

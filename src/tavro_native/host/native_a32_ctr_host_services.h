@@ -122,8 +122,10 @@ public:
 
     // --- GSP service ("gsp::Gpu"): the interrupt relay, framebuffers, PICA bridges ---
     bool QueueGspInterrupt(NativeA32Memory& memory, std::uint8_t id);
+    // error, when given, receives the backend's reason for a refusal.
     bool SetGspFramebuffer(std::uint32_t screen, std::uint32_t slot, std::uint32_t left, std::uint32_t right,
-                           std::uint32_t stride, std::uint32_t format, std::uint32_t shown);
+                           std::uint32_t stride, std::uint32_t format, std::uint32_t shown,
+                           std::string* error = nullptr);
     bool ApplyGspFramebufferUpdate(NativeA32Memory& memory, std::uint32_t screen);
     // Once per guest refresh; only kFailed means a registered queue could not take the interrupt.
     NativeA32CtrVBlankDelivery SignalVBlank(NativeA32Memory& memory);

@@ -326,6 +326,13 @@ bool TavroNativePicaFrontend::WriteHardwareRegisters(std::uint32_t offset, std::
         hardware_registers[record.offset] = record.value;
         pending_hardware_writes.push_back(record);
     }
+    // Nothing may take the pending writes for a long time: only the latest ones are kept.
+    if (pending_hardware_writes.size() > kTavroPicaPendingHardwareWriteLimit) {
+        const std::size_t excess = pending_hardware_writes.size() - kTavroPicaPendingHardwareWriteLimit;
+        pending_hardware_writes.erase(pending_hardware_writes.begin(),
+                                      pending_hardware_writes.begin() + static_cast<std::ptrdiff_t>(excess));
+        dropped_hardware_writes += excess;
+    }
     hardware_write_count += values.size();
     return true;
 }
@@ -366,6 +373,8 @@ std::uint64_t TavroNativePicaFrontend::HardwareWriteCount() const { return hardw
 std::span<const TavroPicaHardwareRegisterWrite> TavroNativePicaFrontend::PendingWrites() const {
     return pending_hardware_writes;
 }
+
+std::uint64_t TavroNativePicaFrontend::DroppedPendingWriteCount() const { return dropped_hardware_writes; }
 
 std::vector<TavroPicaHardwareRegisterWrite> TavroNativePicaFrontend::TakePendingWrites() {
     return std::exchange(pending_hardware_writes, {});

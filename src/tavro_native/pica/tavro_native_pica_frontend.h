@@ -18,6 +18,8 @@
 namespace TavroNativeGame {
 
 inline constexpr const char* kTavroPicaFrontendStateFormat = "tavro_native_pica_frontend_state_v1";
+// Hardware register writes kept for a taker; older ones are dropped and counted.
+inline constexpr std::size_t kTavroPicaPendingHardwareWriteLimit = 4096;
 
 // A GSP command list is whole words and at most 16 MiB; any other size is refused with this message.
 inline constexpr const char* kGspCommandListSizeInvalid = "GSP submit command-list size is invalid";
@@ -67,7 +69,10 @@ public:
     std::optional<std::uint32_t> ReadPicaRegister(std::uint16_t id) const;
 
     std::uint64_t HardwareWriteCount() const;
+    // The latest kTavroPicaPendingHardwareWriteLimit writes not yet taken; older ones are counted
+    // as dropped.
     std::span<const TavroPicaHardwareRegisterWrite> PendingWrites() const;
+    std::uint64_t DroppedPendingWriteCount() const;
     std::vector<TavroPicaHardwareRegisterWrite> TakePendingWrites();
     std::vector<TavroPicaInterruptId> TakePendingInterrupts();
 
@@ -124,6 +129,7 @@ private:
     PackedAttributeQueue geometry_uniform_queue;
     PackedAttributeQueue default_attribute_queue;
     std::uint64_t hardware_write_count = 0;
+    std::uint64_t dropped_hardware_writes = 0;
     bool diagnostic_history_enabled = true;
     TavroPicaCompositionDomain composition_domain = TavroPicaCompositionDomain::Unknown;
     std::uint32_t next_composition_address = 0;

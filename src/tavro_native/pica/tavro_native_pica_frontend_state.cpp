@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <bit>
 
 #include <nlohmann/json.hpp>
 
@@ -26,10 +27,15 @@ json WordArray(const Container& words) {
     return out;
 }
 
+// Each float as its 32-bit pattern: NaN payloads and infinities come back bit for bit.
 json VectorArray(std::span<const TavroPicaVec4> vectors) {
     json out = json::array();
     for (const auto& v : vectors) {
-        out.push_back(json::array({v[0], v[1], v[2], v[3]}));
+        json vector = json::array();
+        for (std::size_t c = 0; c < 4; ++c) {
+            vector.push_back(std::bit_cast<std::uint32_t>(v[c]));
+        }
+        out.push_back(std::move(vector));
     }
     return out;
 }
@@ -86,7 +92,7 @@ void ReadVectors(const json& value, std::span<TavroPicaVec4> out) {
     for (std::size_t i = 0; i < out.size(); ++i) {
         const json& vector = FixedArray(array[i], 4);
         for (std::size_t c = 0; c < 4; ++c) {
-            out[i][c] = vector[c].get<float>();
+            out[i][c] = std::bit_cast<float>(ReadDocumentNumber<std::uint32_t>(vector[c], "float bits"));
         }
     }
 }

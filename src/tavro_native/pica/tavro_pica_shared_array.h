@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -26,15 +27,16 @@ public:
     }
     TavroPicaSharedArray(const TavroPicaSharedArray&) = default;
     TavroPicaSharedArray& operator=(const TavroPicaSharedArray&) = default;
+    // A moved-from array reads as all zero (identity 0) until written, which copies.
     TavroPicaSharedArray(TavroPicaSharedArray&& other) noexcept
         : data(other.data), storage(std::move(other.storage)) {
-        other.data = nullptr;
+        other.BecomeEmpty();
     }
     TavroPicaSharedArray& operator=(TavroPicaSharedArray&& other) noexcept {
         if (this != &other) {
             storage = std::move(other.storage);
             data = other.data;
-            other.data = nullptr;
+            other.BecomeEmpty();
         }
         return *this;
     }
@@ -42,9 +44,14 @@ public:
     const T& operator[](std::size_t index) const { return data[index]; }
 
     T& operator[](std::size_t index) {
+        // use_count() is a relaxed read. Readers on other threads drop their copies with a release
+        // decrement; the acquire fence orders their last reads before the writes that follow, so a
+        // sole owner may write in place.
         if (storage.use_count() > 1) {
             storage = std::make_shared<Storage>(*storage);
             data = storage->values.data();
+        } else {
+            std::atomic_thread_fence(std::memory_order_acquire);
         }
         storage->mutation_identity = NextMutationIdentity();
         return data[index];
@@ -55,6 +62,14 @@ public:
 
     T* data = nullptr;
     std::shared_ptr<Storage> storage;
+
+private:
+    // Shares one never-written zero storage; its standing reference makes every write copy first.
+    void BecomeEmpty() noexcept {
+        static const auto* const empty = new std::shared_ptr<Storage>(std::make_shared<Storage>());
+        storage = *empty;
+        data = storage->values.data();
+    }
 };
 
 }  // namespace TavroNativeGame

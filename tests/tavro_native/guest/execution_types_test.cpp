@@ -3,7 +3,9 @@
 #include <cstring>
 #include <string>
 
+#include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/guest_state.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/guest/memory_bus.h"
 #include "tavro_native/guest/native_a32_host_services.h"
 
@@ -11,13 +13,6 @@ namespace {
 
 using namespace tavro::recomp::a32;
 using namespace TavroNativeGame;
-
-// The base behaviours never touch the memory; any storage stands in for it.
-template <typename T>
-T& Unused() {
-    alignas(16) static unsigned char storage[64] = {};
-    return *reinterpret_cast<T*>(storage);
-}
 
 class NoServices final : public NativeA32HostServices {
 public:
@@ -42,9 +37,8 @@ TEST(ExecutionTypes, BaseFallbackFaultsWithItsMessage) {
     GuestState state;
     state.r[0] = 0x1234;
     const GuestState before = state;
-    const auto result = services.HandleFallback(FallbackReason::kVfpUnsupported, 0x100000,
-                                                Unused<const PackedOp>(), state,
-                                                Unused<NativeA32Memory>());
+    NativeA32Memory memory;  // empty: the base behaviour never touches it
+    const auto result = services.HandleFallback(FallbackReason::kVfpUnsupported, 0x100000, PackedOp{}, state, memory);
     EXPECT_EQ(result.action, kHostActionFault);
     EXPECT_FALSE(result.resume_pc.has_value());
     EXPECT_EQ(result.detail, 0u);
@@ -58,8 +52,8 @@ TEST(ExecutionTypes, BaseSynchronousWaitDeclinesWithoutTouchingAnything) {
     state.r[0] = 7;
     NativeA32HostContext context;
     std::string error = "unchanged";
-    EXPECT_FALSE(services.CompleteSynchronousWait(0x0A, NativeA32HostResult{}, state,
-                                                  Unused<NativeA32Memory>(), context, &error));
+    NativeA32Memory memory;
+    EXPECT_FALSE(services.CompleteSynchronousWait(0x0A, NativeA32HostResult{}, state, memory, context, &error));
     EXPECT_EQ(error, "unchanged");
     EXPECT_EQ(state.r[0], 7u);
 }

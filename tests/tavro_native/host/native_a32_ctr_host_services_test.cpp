@@ -45,8 +45,8 @@ TEST_F(HostFixture, ReportEscapesGuestBytesOfTheRequestName) {
     Svc(0x2D, {0, kDataBase});
     EXPECT_EQ(GetCapturedStderr(),
               "CORVANE_HOST_REQUEST_UNSERVED svc=0x2d pc=0x100200 thread=0 "
-              "request=\"ConnectToPort:a\\\"\\\\\\\\x0a\" detail=0x0\n");
-    EXPECT_EQ(LastEvent().name, "ConnectToPort:a\"\\\\x0a");
+              "request=\"ConnectToPort:a\\\"\\\\x5c\\\\x0a\" detail=0x0\n");
+    EXPECT_EQ(LastEvent().name, "ConnectToPort:a\"\\x5c\\x0a");
 }
 
 TEST_F(HostFixture, HostCallbacks) {

@@ -81,6 +81,22 @@ TEST_F(FrontendStateTest, CaptureRestoreCaptureIsEqual) {
     EXPECT_EQ(sink.draws.back().vertex_shader.float_uniforms[2], (TavroPicaVec4{3.0f, 2.0f, std::bit_cast<float>(7u), 0.5f}));
 }
 
+TEST_F(FrontendStateTest, FloatUniformsRestoreBitForBit) {
+    const std::uint32_t bits[4] = {0x7F800001u, 0xFF800000u, 0x7FC12345u, 0x7F800000u};  // sNaN, -inf, qNaN, inf
+    TavroNativePicaFrontend source;
+    PicaCommandList list;
+    list.Write(0x2C0, 0x80000003u).Repeat(0x2C1, {bits[0], bits[1], bits[2], bits[3]});
+    ASSERT_TRUE(SubmitList(source, list.words));
+    const json first = source.CaptureState();
+    EXPECT_EQ(first["vertex_shader"]["float_uniforms"][3], json::array({bits[3], bits[2], bits[1], bits[0]}));
+
+    TavroNativePicaFrontend other;
+    ASSERT_TRUE(other.RestoreState(json::from_msgpack(json::to_msgpack(first)), &error)) << error;
+    EXPECT_EQ(other.CaptureState(), first);
+    ASSERT_TRUE(other.RestoreState(json::parse(first.dump()), &error)) << error;  // the text form too
+    EXPECT_EQ(other.CaptureState(), first);
+}
+
 TEST_F(FrontendStateTest, OptionalTablesRestoreAsZero) {
     json document = frontend.CaptureState();
     document.erase("lighting_luts");
@@ -123,6 +139,9 @@ TEST_F(FrontendStateTest, InvalidDocumentsAreRefusedBeforeAnythingChanges) {
          "native PICA shader state is invalid"},
         {"short program", [](json& d) { d["vertex_shader"]["program"].erase(0); }, std::string(kDecodeFailed) + "*"},
         {"float as string", [](json& d) { d["vertex_shader"]["float_uniforms"][0][0] = "x"; },
+         std::string(kDecodeFailed) + "*"},
+        {"float as a number", [](json& d) { d["default_attributes"][0][1] = 0.5; }, std::string(kDecodeFailed) + "*"},
+        {"float bits past 32", [](json& d) { d["vertex_shader"]["float_uniforms"][0][0] = 1ull << 32; },
          std::string(kDecodeFailed) + "*"},
         {"queue count 5", [](json& d) { d["geometry_uniform_queue"]["count"] = 5; },
          "native PICA packed attribute queue is invalid"},

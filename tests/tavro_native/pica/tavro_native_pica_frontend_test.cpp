@@ -275,6 +275,20 @@ TEST(TavroNativePicaFrontendTest, HardwareRegisterWrites) {
     EXPECT_TRUE(frontend.PendingWrites().empty());
 }
 
+TEST(TavroNativePicaFrontendTest, UntakenHardwareWritesKeepOnlyTheLatest) {
+    TavroNativePicaFrontend frontend(nullptr);
+    std::string error;
+    const std::size_t limit = kTavroPicaPendingHardwareWriteLimit;
+    for (std::uint32_t i = 0; i < limit / 2 + 1; ++i) {
+        ASSERT_TRUE(frontend.WriteHardwareRegisters(0x400, std::vector<std::uint32_t>{2 * i, 2 * i + 1}, &error));
+    }
+    ASSERT_EQ(frontend.PendingWrites().size(), limit);
+    EXPECT_EQ(frontend.DroppedPendingWriteCount(), 2u);
+    EXPECT_EQ(frontend.PendingWrites().front().value, 2u);
+    EXPECT_EQ(frontend.PendingWrites().back().value, limit + 1);
+    EXPECT_EQ(frontend.HardwareWriteCount(), limit + 2);
+}
+
 TEST(TavroNativePicaFrontendTest, DiagnosticHistorySwitch) {
     TavroNativePicaFrontend frontend;
     ASSERT_TRUE(SubmitList(frontend, PicaCommandList().Draw().words));

@@ -68,4 +68,20 @@ TEST(TavroPicaSharedArrayTest, CopyOnWriteAndIdentities) {
     EXPECT_NE(moved.vertex_shader.program.storage, nullptr);
 }
 
+TEST(TavroPicaSharedArrayTest, MovedFromArrayReadsEmptyAndCopiesOnWrite) {
+    TavroPicaSharedArray<unsigned int, 16> a;
+    a[3] = 9;
+    TavroPicaSharedArray<unsigned int, 16> b(std::move(a));
+    EXPECT_EQ(std::as_const(b)[3], 9u);
+    EXPECT_EQ(a.MutationIdentity(), 0u);  // NOLINT(bugprone-use-after-move): the defined empty state
+    EXPECT_EQ(std::as_const(a)[3], 0u);
+    TavroPicaSharedArray<unsigned int, 16> c;
+    c = std::move(b);
+    EXPECT_EQ(std::as_const(b)[3], 0u);  // NOLINT(bugprone-use-after-move)
+    a[3] = 4;  // writes its own copy, never the shared empty storage
+    EXPECT_EQ(std::as_const(b)[3], 0u);  // NOLINT(bugprone-use-after-move)
+    EXPECT_NE(a.MutationIdentity(), 0u);
+    EXPECT_EQ(std::as_const(c)[3], 9u);
+}
+
 }  // namespace

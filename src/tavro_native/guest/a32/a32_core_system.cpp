@@ -1,6 +1,7 @@
 #include <atomic>
 
 #include "tavro_native/guest/a32/a32_core_ops.h"
+#include "tavro_native/guest/a32/shifter_operand.h"
 #include "tavro_native/guest/a32/step_results.h"
 
 namespace tavro::recomp::a32 {
@@ -28,7 +29,7 @@ ExecutionResult ExecuteCoreSystem(std::uint32_t raw, std::uint32_t pc, GuestStat
         return ContinueAfter(pc, state);
     }
     if ((raw & 0x0FFFFFF0u) == 0x0128F000u) {
-        state.cpsr = (state.cpsr & 0x00FFFFFFu) | (state.r[raw & 0xFu] & 0xFF000000u);
+        state.cpsr = (state.cpsr & 0x00FFFFFFu) | (ReadOperandRegister(state, raw & 0xFu, pc) & 0xFF000000u);
         return ContinueAfter(pc, state);
     }
     if (rd != 15 && (raw >> 28) != 15) {

@@ -1,7 +1,6 @@
 // The mesh command-packet submit: copies a prepared packet to the title's command-buffer cursor.
 
 #include <cstdint>
-#include <cstring>
 #include <vector>
 
 #include "tavro_native/guest/gameplay/typed_gameplay_blocks.h"
@@ -39,11 +38,7 @@ std::uint8_t MeshCommandPacketSubmit(std::uint32_t pc, Piece& piece, ExecutionRe
     if (!FieldAddress(cursor, 0, size)) {
         return kBlockDecline;
     }
-    for (std::uint32_t at = 0; at < size; at += 4) {
-        std::uint32_t word = 0;
-        std::memcpy(&word, bytes.data() + at, 4);
-        piece.Write32(cursor, at, word);
-    }
+    piece.WriteBytes(cursor, 0, std::move(bytes));
     piece.Write32(kCommandCursor, 0, cursor + size);
     r.r[0] = cursor + size;
     r.r[1] = kCommandCursor;

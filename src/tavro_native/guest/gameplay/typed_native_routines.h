@@ -17,10 +17,12 @@ namespace TavroNativeGame {
 class NativeA32Memory;
 
 // One guest write of a piece, collected until every target has proved writable.
+// Each is written as one store, so an observer sees it once with its full length.
 struct PendingWrite {
     std::uint32_t address = 0;
     std::uint32_t value = 0;
-    bool word = true;  // false: one byte
+    std::uint8_t size = 4;            // 1, 2 or 4 bytes of value; 0: the bytes below
+    std::vector<std::uint8_t> bytes;  // a block copy
 };
 
 // Game state: 1 update dispatch, 2 update return; 3 read failure, 4 write failure.

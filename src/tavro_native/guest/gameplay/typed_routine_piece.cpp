@@ -1,6 +1,7 @@
 #include "tavro_native/guest/gameplay/typed_routine_piece.h"
 
 #include <cmath>
+#include <cstring>
 
 #include "tavro_native/guest/a32/vfp_single.h"
 
@@ -46,40 +47,50 @@ bool Piece::ReadWord(std::uint32_t base, std::uint32_t offset, std::uint32_t* ou
         return false;
     }
     for (auto it = writes_.rbegin(); it != writes_.rend(); ++it) {
-        if (it->word && it->address == *at) {
+        if (it->size == 4 && it->address == *at) {
             *out = it->value;
+            return true;
+        }
+        if (it->size == 0 && *at >= it->address && *at - it->address + 4 <= it->bytes.size()) {
+            std::memcpy(out, it->bytes.data() + (*at - it->address), 4);
             return true;
         }
     }
     return memory_.ReadFast<std::uint32_t>(*at, out, nullptr);
 }
 
-bool Piece::Write32(std::uint32_t base, std::uint32_t offset, std::uint32_t value) {
-    const auto at = FieldAddress(base, offset, 4);
+bool Piece::Hold(std::uint32_t base, std::uint32_t offset, std::uint8_t size, std::uint32_t value) {
+    const auto at = FieldAddress(base, offset, size);
     if (!at) {
         return false;
     }
-    writes_.push_back({*at, value, true});
+    writes_.push_back({*at, value, size, {}});
     return true;
 }
 
-// Held as two byte writes so that the pending record stays one word or one byte.
+bool Piece::Write32(std::uint32_t base, std::uint32_t offset, std::uint32_t value) {
+    return Hold(base, offset, 4, value);
+}
+
 bool Piece::Write16(std::uint32_t base, std::uint32_t offset, std::uint16_t value) {
-    const auto at = FieldAddress(base, offset, 2);
-    if (!at) {
-        return false;
-    }
-    writes_.push_back({*at, static_cast<std::uint32_t>(value & 0xFF), false});
-    writes_.push_back({*at + 1, static_cast<std::uint32_t>(value >> 8), false});
-    return true;
+    return Hold(base, offset, 2, value);
 }
 
 bool Piece::Write8(std::uint32_t base, std::uint32_t offset, std::uint8_t value) {
-    const auto at = FieldAddress(base, offset, 1);
+    return Hold(base, offset, 1, value);
+}
+
+bool Piece::WriteBytes(std::uint32_t base, std::uint32_t offset, std::vector<std::uint8_t> bytes) {
+    if (bytes.size() > UINT32_MAX) {
+        return false;
+    }
+    const auto at = FieldAddress(base, offset, static_cast<std::uint32_t>(bytes.size()));
     if (!at) {
         return false;
     }
-    writes_.push_back({*at, value, false});
+    if (!bytes.empty()) {
+        writes_.push_back({*at, 0, 0, std::move(bytes)});
+    }
     return true;
 }
 
@@ -90,7 +101,7 @@ bool Piece::Push(std::initializer_list<std::uint32_t> words) {
     }
     std::uint32_t at = regs.r[13] - size;
     for (std::uint32_t w : words) {
-        writes_.push_back({at, w, true});
+        writes_.push_back({at, w, 4, {}});
         at += 4;
     }
     regs.r[13] -= size;
@@ -99,13 +110,13 @@ bool Piece::Push(std::initializer_list<std::uint32_t> words) {
 
 bool Piece::Commit() {
     for (const PendingWrite& w : writes_) {
-        if (!memory_.IsWritable(w.address, w.word ? 4 : 1)) {
+        if (!memory_.IsWritable(w.address, w.size != 0 ? w.size : w.bytes.size())) {
             return false;
         }
     }
     for (const PendingWrite& w : writes_) {
-        const bool ok = w.word ? memory_.WriteFast<std::uint32_t>(w.address, w.value, nullptr)
-                               : memory_.WriteFast<std::uint8_t>(w.address, static_cast<std::uint8_t>(w.value), nullptr);
+        const bool ok = w.size != 0 ? memory_.WriteSized(w.address, w.size, w.value, nullptr)
+                                    : memory_.WriteBytes(w.address, w.bytes);
         if (!ok) {
             return false;
         }

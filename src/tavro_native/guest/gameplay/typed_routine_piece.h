@@ -61,6 +61,8 @@ public:
     bool Write32(std::uint32_t base, std::uint32_t offset, std::uint32_t value);
     bool Write16(std::uint32_t base, std::uint32_t offset, std::uint16_t value);
     bool Write8(std::uint32_t base, std::uint32_t offset, std::uint8_t value);
+    // A block copy, written as one store.
+    bool WriteBytes(std::uint32_t base, std::uint32_t offset, std::vector<std::uint8_t> bytes);
     bool WriteFloat(std::uint32_t base, std::uint32_t offset, float value) {
         return Write32(base, offset, std::bit_cast<std::uint32_t>(value));
     }
@@ -79,6 +81,8 @@ public:
     void SetS(int n, float v) { regs.vfp[n] = std::bit_cast<std::uint32_t>(v); }
 
 private:
+    bool Hold(std::uint32_t base, std::uint32_t offset, std::uint8_t size, std::uint32_t value);
+
     tavro::recomp::a32::GuestState& live_;
     NativeA32Memory& memory_;
     std::vector<PendingWrite> writes_;

@@ -258,6 +258,7 @@ private:
     // regions
     Region* LocateRegion(std::uint32_t address, std::uint64_t length) const;
     void RebuildPageTable();
+    void AddRegionPages(std::size_t index);
     void SetPageBases(std::uint64_t page) const;
     void CopyWatchCounters(const NativeA32Memory& source);
 

@@ -170,9 +170,46 @@ bool NativeA32Memory::MapRegion(const NativeA32MemoryRegionConfig& config, std::
     region.writable = config.writable;
     region.executable = config.executable;
     // Inserting moves Region objects but never their byte storage, so host pointers stay valid.
-    regions_.insert(position, std::move(region));
-    RebuildPageTable();
+    const auto inserted = regions_.insert(position, std::move(region));
+    AddRegionPages(static_cast<std::size_t>(inserted - regions_.begin()));
     return true;
+}
+
+// Only the new region's pages and the slots of the regions after it change, so mapping many regions
+// costs what they map, not the whole table each time.
+void NativeA32Memory::AddRegionPages(std::size_t index) {
+    if (page_table_.empty()) {
+        RebuildPageTable();
+        return;
+    }
+    const auto pages_of = [](const Region& region) {
+        return std::pair<std::uint64_t, std::uint64_t>(region.base >> kPageShift, (region.End() - 1) >> kPageShift);
+    };
+    // Regions after the new one moved up one place; a page owned by one region names only that one.
+    for (std::size_t i = regions_.size() - 1; i > index; --i) {
+        const auto [first, last] = pages_of(regions_[i]);
+        for (std::uint64_t page = first; page <= last; ++page) {
+            std::uint16_t& slot = page_table_[page];
+            if (slot == static_cast<std::uint16_t>(i)) {
+                slot = static_cast<std::uint16_t>(i + 1);
+            }
+        }
+    }
+    const std::uint64_t stamp = write_generation_ + generation_offset_;
+    const auto own = static_cast<std::uint16_t>(index + 1);
+    const auto [first, last] = pages_of(regions_[index]);
+    for (std::uint64_t page = first; page <= last; ++page) {
+        std::uint16_t& slot = page_table_[page];
+        slot = slot == 0 ? own : kSharedPage;
+        auto& block = blocks_[page >> 8];
+        if (block == nullptr) {
+            block = std::make_unique<FastPageBlock>();
+        }
+        block->entries[page & 0xFF].stamp = stamp;
+        if (!HasPage(trap_pages_, page)) {
+            SetPageBases(page);
+        }
+    }
 }
 
 void NativeA32Memory::RebuildPageTable() {

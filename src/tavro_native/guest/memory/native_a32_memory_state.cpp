@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "tavro_native/guest/memory/fnv1a64.h"
+#include "tavro_native/guest/state_document_numbers.h"
 #include "tavro_native/guest/memory/memory_detail.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
@@ -61,7 +62,7 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
             const auto& binary = bytes->get_binary();
             NativeA32MemoryRegionConfig config;
             config.name = element.at("name").get<std::string>();
-            config.base = element.at("base_address").get<std::uint32_t>();
+            config.base = ReadDocumentNumber<std::uint32_t>(element.at("base_address"), "base_address");
             config.writable = element.at("writable").get<bool>();
             config.executable = element.at("executable").get<bool>();
             config.size = binary.size();
@@ -70,7 +71,7 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
                 return false;
             }
         }
-        const auto generation = document.at("write_generation").get<std::uint64_t>();
+        const auto generation = ReadDocumentNumber<std::uint64_t>(document.at("write_generation"), "write_generation");
         if (generation == 0) {
             return SetError(error, "native A32 memory write generation is invalid");
         }
@@ -79,7 +80,8 @@ bool NativeA32Memory::RestoreState(const nlohmann::json& document, std::string* 
         fresh.PreserveAccessObserversFrom(*this);
         *this = std::move(fresh);
         return true;
-    } catch (const nlohmann::json::exception& exception) {
+    } catch (const std::exception& exception) {
+        // Decoding errors and allocation failures alike: restore never throws, the memory is unchanged.
         return SetError(error, std::string("native A32 memory state decode failed: ") + exception.what());
     }
 }

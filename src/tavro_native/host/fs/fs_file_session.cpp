@@ -160,6 +160,9 @@ private:
         if (counting) {
             ++profile_.romfs_read_calls;
         }
+        // Taken before the guest buffer is written: the buffer may overlap the command buffer.
+        const std::uint32_t descriptor = Descriptor(4);
+        const std::uint32_t address = Descriptor(5);
         std::vector<std::uint8_t> buffer(size);
         const std::uint64_t position = offset + session_->file_offset;
         std::uint64_t count = 0;
@@ -190,12 +193,10 @@ private:
         if (!ok) {
             return Fail(kHostFailure, "backend-read-failed", offset, requested);
         }
-        std::uint32_t address = 0;
-        Word(5, &address);
         if (count > 0 && !memory_.WriteBytes(address, std::span(buffer).first(count))) {
             return Fail(kMalformed, "target-write-failed", offset, requested);
         }
-        return Reply("Read", 0x08020082, {static_cast<std::uint32_t>(count), Descriptor(4), Descriptor(5)});
+        return Reply("Read", 0x08020082, {static_cast<std::uint32_t>(count), descriptor, address});
     }
 
     std::uint32_t Descriptor(std::uint32_t index) const {

@@ -24,13 +24,17 @@ constexpr std::uint32_t kFirstInvalidFormat = 5;
 
 bool NativeA32CtrHostServices::SetGspFramebuffer(std::uint32_t screen, std::uint32_t slot, std::uint32_t left,
                                                  std::uint32_t right, std::uint32_t stride, std::uint32_t format,
-                                                 std::uint32_t shown) {
+                                                 std::uint32_t shown, std::string* error) {
     if ((format & 7u) >= kFirstInvalidFormat || screen >= 2 || slot >= 2 || shown >= 2 || stride == 0) {
         return false;
     }
     if (config_.pica_frontend == nullptr && config_.pica_backend != nullptr) {
         const NativeA32CtrGspFramebufferChange change{screen, slot, left, right, stride, format, shown};
-        if (!config_.pica_backend->SetFramebuffer(change, nullptr)) {
+        std::string backend_error;
+        if (!config_.pica_backend->SetFramebuffer(change, &backend_error)) {
+            if (error != nullptr) {
+                *error = std::move(backend_error);
+            }
             return false;
         }
     }
@@ -91,8 +95,14 @@ bool NativeA32CtrHostServices::ServeGspFramebufferSwap(NativeA32Memory& memory, 
             return false;
         }
     }
-    if (!SetGspFramebuffer(cmd[1], cmd[2], cmd[3], cmd[4], cmd[5], cmd[6], cmd[7]) ||
-        !WriteReplyWords(memory, command_buffer, {0x00050040, 0})) {
+    std::string error;
+    if (!SetGspFramebuffer(cmd[1], cmd[2], cmd[3], cmd[4], cmd[5], cmd[6], cmd[7], &error)) {
+        if (!error.empty()) {
+            event.name += ":SetBufferSwap:" + error;
+        }
+        return false;
+    }
+    if (!WriteReplyWords(memory, command_buffer, {0x00050040, 0})) {
         return false;
     }
     event.name += ":SetBufferSwap:screen=" + std::to_string(cmd[1]) + ":shown=" + std::to_string(cmd[7]);

@@ -39,12 +39,14 @@ std::uint32_t ReadU32(const json& object, const char* member) {
     return static_cast<std::uint32_t>(value);
 }
 
+// Any JSON type but a number fails with the library's type error; a number must be a non-negative
+// integer (a float or negative value never reaches a conversion that could not hold it).
 std::uint64_t ReadNumber(const json& object, const char* member) {
     const json& value = object.at(member);
     if (!value.is_number()) {
         value.get_ref<const json::number_float_t&>();  // raises the library's type error
     }
-    return value.get<std::uint64_t>();
+    return ReadSize(object, member);
 }
 
 std::string ReadText(const json& object, const char* member) { return object.at(member).get<std::string>(); }
@@ -96,8 +98,31 @@ void ClaimName(std::set<std::string>& names, const std::string& name, const char
     }
 }
 
+// The guest ranges the segments and system regions take: disjoint, inside the guest space, and
+// together no larger than it. Checked before any image bytes are built, so a short manifest cannot
+// make the reader allocate beyond what the guest could map.
+class MappedRanges {
+public:
+    void Claim(std::uint64_t address, std::uint64_t size, const char* message) {
+        if (size > NativeA32Memory::kAddressSpaceEnd - address || size > NativeA32Memory::kAddressSpaceEnd - total_) {
+            Throw(message);
+        }
+        for (const auto& [begin, end] : ranges_) {
+            if (address < end && begin < address + size) {
+                Throw(message);
+            }
+        }
+        total_ += size;
+        ranges_.emplace_back(address, address + size);
+    }
+
+private:
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> ranges_;  // [begin, end)
+    std::uint64_t total_ = 0;
+};
+
 NativeA32ProcessSystemRegion ReadSystemRegion(const json& element, std::uint32_t page_size,
-                                              std::set<std::string>& names) {
+                                              std::set<std::string>& names, MappedRanges& mapped) {
     constexpr const char* kInvalid = "invalid native process system region";
     NativeA32ProcessSystemRegion region;
     region.name = ReadText(element, "name");
@@ -106,12 +131,11 @@ NativeA32ProcessSystemRegion ReadSystemRegion(const json& element, std::uint32_t
     region.writable = ReadBool(element, "writable");
     region.executable = ReadBool(element, "executable");
     ClaimName(names, region.name, kInvalid);
-    // The image is allocated at the mapped size: a region that cannot fit the guest space is refused first.
     if (region.mapped_size == 0 || !PageMultiple(region.address, page_size) ||
         !PageMultiple(region.mapped_size, page_size) || region.mapped_size > NativeA32Memory::kAddressSpaceEnd - region.address) {
         Throw(kInvalid);
     }
-    region.initial_image.assign(region.mapped_size, 0);
+    mapped.Claim(region.address, region.mapped_size, kInvalid);
     std::vector<std::pair<std::uint64_t, std::uint64_t>> covered;  // [begin, end)
     for (const json& value_object : ReadArray(element, "initial_values")) {
         const std::uint64_t offset = ReadSize(value_object, "offset");
@@ -127,6 +151,9 @@ NativeA32ProcessSystemRegion ReadSystemRegion(const json& element, std::uint32_t
             }
         }
         covered.emplace_back(offset, offset + size);
+        if (region.initial_image.size() < offset + size) {
+            region.initial_image.resize(offset + size, 0);
+        }
         for (std::uint64_t i = 0; i < size; ++i) {
             region.initial_image[offset + i] = static_cast<std::uint8_t>(value >> (8 * i));
         }
@@ -200,8 +227,12 @@ std::optional<NativeA32ProcessImageManifest> ParseNativeA32ProcessImageManifest(
         if (record.segments.empty()) {
             Throw("native process manifest has no segments");
         }
+        MappedRanges mapped;
+        for (const NativeA32ProcessImageSegment& segment : record.segments) {
+            mapped.Claim(segment.address, segment.mapped_size, "invalid native process segment");
+        }
         for (const json& element : ReadArray(process, "system_regions")) {
-            record.system_regions.push_back(ReadSystemRegion(element, record.page_size, names));
+            record.system_regions.push_back(ReadSystemRegion(element, record.page_size, names, mapped));
         }
 
         const json& limits = process.at("resource_limit");

@@ -32,7 +32,7 @@ struct NativeA32ProcessSystemRegion {
     std::uint64_t mapped_size = 0;
     bool writable = false;
     bool executable = false;
-    std::vector<std::uint8_t> initial_image;  // mapped_size bytes
+    std::vector<std::uint8_t> initial_image;  // up to the last initial value; the rest maps as zero
 };
 
 struct NativeA32ProcessImageManifest {

@@ -20,7 +20,8 @@ std::string EscapeGuestBytes(std::string_view bytes) {
     out.reserve(bytes.size());
     for (const char ch : bytes) {
         const auto c = static_cast<unsigned char>(ch);
-        if (Printable(c)) {
+        // A literal backslash is escaped too, so every backslash in the text starts an escape.
+        if (Printable(c) && ch != '\\') {
             out += ch;
         } else {
             AppendByteEscape(out, c);

@@ -39,10 +39,10 @@ NativeA32HostResult NativeA32CtrHostServices::HandleReleaseMutex(GuestState& sta
 
 NativeA32HostResult NativeA32CtrHostServices::HandleCreateEvent(GuestState& state, NativeA32CtrSvcEvent event) {
     const std::uint32_t reset_type = state.r[1];
-    event.detail = reset_type;
     if (reset_type > 2 || config_.current_values[kResourceEvent] >= config_.limit_values[kResourceEvent]) {
         return Unserved(std::move(event));
     }
+    event.detail = reset_type;
     auto object = std::make_shared<NativeA32CtrKernelObject>();
     object->type = "event:guest";
     object->reset_type = reset_type;
@@ -105,7 +105,8 @@ NativeA32HostResult NativeA32CtrHostServices::HandleArbitrateAddress(GuestState&
         return Served(std::move(event));
     }
     const bool decrement = type == 2 || type == 4;
-    if (decrement && !memory.Write32(address, static_cast<std::uint32_t>(current - 1))) {
+    // Unsigned: the guest word may be INT32_MIN, and the decrement wraps as the guest's would.
+    if (decrement && !memory.Write32(address, word - 1u)) {
         return Unserved(std::move(event));
     }
     const bool timed = type == 3 || type == 4;

@@ -16,7 +16,10 @@ void NativeA32CtrHostServices::AdvanceSystemTicks(std::uint64_t delta) {
         const std::uint64_t frames = std::min<std::uint64_t>(
             static_cast<std::uint64_t>(pending_dsp_audio_frames_) + periods + 1, 0xFFFFFFFFu);
         pending_dsp_audio_frames_ = static_cast<std::uint32_t>(frames);
-        next_dsp_audio_frame_tick_ += periods * kCtrDspAudioFramePeriod + kCtrDspAudioFramePeriod;
+        // The last due frame lies at or before the clock; the next one saturates at the clock's end.
+        const std::uint64_t last_due = next_dsp_audio_frame_tick_ + periods * kCtrDspAudioFramePeriod;
+        next_dsp_audio_frame_tick_ =
+            last_due > max - kCtrDspAudioFramePeriod ? max : last_due + kCtrDspAudioFramePeriod;
     }
 }
 

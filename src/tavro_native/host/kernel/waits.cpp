@@ -39,14 +39,37 @@ void NativeA32CtrHostServices::WakeSynchronizationWaiters() {
     std::vector<Candidate> candidates;
     for (;;) {
         candidates.clear();
-        for (std::size_t i = 0; i < synchronization_waiters_.size(); ++i) {
+        bool orphan_removed = false;
+        for (std::size_t i = 0; i < synchronization_waiters_.size() && !orphan_removed; ++i) {
             const NativeA32CtrSynchronizationWaiter& waiter = synchronization_waiters_[i];
-            if (!GuestThreadWaiting(waiter.process, waiter.thread_id)) {
-                continue;
-            }
             const auto ready = [&](const std::shared_ptr<NativeA32CtrKernelObject>& object) {
                 return object != nullptr && ObjectReady(*object, waiter.thread_id, waiter.process);
             };
+            if (GuestThreadStatus(waiter.process, waiter.thread_id) ==
+                static_cast<std::uint8_t>(NativeA32ThreadStatus::kNone)) {
+                // Its thread no longer exists: nobody is resumed, yet the waiter still takes what it
+                // waited for and goes.
+                const auto first = std::find_if(waiter.objects.begin(), waiter.objects.end(), ready);
+                const auto index = static_cast<std::size_t>(first - waiter.objects.begin());
+                const bool satisfied = waiter.wait_all ? std::all_of(waiter.objects.begin(), waiter.objects.end(), ready)
+                                                       : first != waiter.objects.end();
+                if (satisfied) {
+                    const NativeA32CtrSynchronizationWaiter orphan = std::move(synchronization_waiters_[i]);
+                    synchronization_waiters_.erase(synchronization_waiters_.begin() + static_cast<std::ptrdiff_t>(i));
+                    if (orphan.wait_all) {
+                        for (const std::shared_ptr<NativeA32CtrKernelObject>& object : orphan.objects) {
+                            AcquireKernelObject(*object, orphan.thread_id);
+                        }
+                    } else {
+                        AcquireKernelObject(*orphan.objects[index], orphan.thread_id);
+                    }
+                    orphan_removed = true;
+                }
+                continue;
+            }
+            if (!GuestThreadWaiting(waiter.process, waiter.thread_id)) {
+                continue;
+            }
             if (waiter.wait_all) {
                 if (std::all_of(waiter.objects.begin(), waiter.objects.end(), ready)) {
                     candidates.push_back({i, 0, GuestThreadPriority(waiter.process, waiter.thread_id)});
@@ -58,6 +81,9 @@ void NativeA32CtrHostServices::WakeSynchronizationWaiters() {
                                           GuestThreadPriority(waiter.process, waiter.thread_id)});
                 }
             }
+        }
+        if (orphan_removed) {
+            continue;
         }
         const std::optional<std::size_t> picked =
             PickMostUrgent(candidates, [](const Candidate& c) { return c.priority; });

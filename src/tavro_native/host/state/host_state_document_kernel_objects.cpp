@@ -36,11 +36,12 @@ std::optional<std::uint32_t> ReadOptionalWord(const json& record, const char* ke
 
 fs::path Normal(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
 
-// Without a file source a stored path may name only the run's RomFS image or a place inside the save
-// root, checked as the FS service checks a guest's save path (links on the way must stay inside).
-bool PathCompatible(const fs::path& path, const NativeA32CtrHostConfig& config) {
-    if (!config.romfs_image_path.empty() && Normal(path) == Normal(config.romfs_image_path)) {
-        return true;
+// Without a file source a RomFS session's stored path must name the run's RomFS image and any other
+// object's a place inside the save root, checked as the FS service checks a guest's save path (links
+// on the way must stay inside). A save-data session given the image's path would write into it.
+bool PathCompatible(const fs::path& path, bool romfs, const NativeA32CtrHostConfig& config) {
+    if (romfs) {
+        return !config.romfs_image_path.empty() && Normal(path) == Normal(config.romfs_image_path);
     }
     if (config.save_data_root.empty()) {
         return false;
@@ -107,7 +108,7 @@ std::shared_ptr<HostKernelObject> ReadKernelObject(const json& record, std::size
             object->file_path = config.romfs_image_path;
         }
     }
-    if (source == nullptr && !object->file_path.empty() && !PathCompatible(object->file_path, config)) {
+    if (source == nullptr && !object->file_path.empty() && !PathCompatible(object->file_path, romfs, config)) {
         RejectHostState("kernel object file path is incompatible");
     }
     object->file_offset = HostUnsigned<std::uint64_t>(record, "file_offset");

@@ -38,14 +38,26 @@ void HostStateDocument::CollectWaiters(const Services& services, CapturedKernelO
 
 void HostStateDocument::WriteWaiters(const Services& services, const CapturedKernelObjects& objects,
                                      json& document) {
+    // A waiter whose thread no longer exists can never be resumed and would make the document
+    // unrestorable: it is left out.
+    const auto gone = [](const auto& waiter) {
+        return Services::GuestThreadStatus(waiter.process, waiter.thread_id) ==
+               static_cast<std::uint8_t>(NativeA32ThreadStatus::kNone);
+    };
     json arbiter = json::array();
     for (const NativeA32CtrArbiterWaiter& waiter : services.arbiter_waiters_) {
+        if (gone(waiter)) {
+            continue;
+        }
         arbiter.push_back({{"arbiter", objects.Reference(waiter.arbiter)},
                            {"thread_id", waiter.thread_id},
                            {"address", waiter.address}});
     }
     json synchronization = json::array();
     for (const NativeA32CtrSynchronizationWaiter& waiter : services.synchronization_waiters_) {
+        if (gone(waiter)) {
+            continue;
+        }
         json references = json::array();
         for (const std::shared_ptr<HostKernelObject>& object : waiter.objects) {
             references.push_back(objects.Reference(object));
@@ -55,6 +67,9 @@ void HostStateDocument::WriteWaiters(const Services& services, const CapturedKer
     }
     json sleep = json::array();
     for (const NativeA32CtrSleepWaiter& waiter : services.sleep_waiters_) {
+        if (gone(waiter)) {
+            continue;
+        }
         sleep.push_back({{"thread_id", waiter.thread_id}, {"wake_tick", waiter.wake_tick}});
     }
     document["arbiter_waiters"] = std::move(arbiter);

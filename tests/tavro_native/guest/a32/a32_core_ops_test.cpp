@@ -98,6 +98,9 @@ TEST_F(CoreOps, SystemOperations) {
     EXPECT_EQ(state.r[2], 0xF0000010u);
     EXPECT_EQ(internal::ExecuteCoreSystem(0xE128F001, kPc, state).kind, kExitFellThrough);  // MSR CPSR_f, r1
     EXPECT_EQ(state.cpsr, 0x07000010u);
+    state.r[15] = 0;  // r15 as the source reads the instruction address + 8, not the raw register
+    EXPECT_EQ(internal::ExecuteCoreSystem(0xE128F00F, 0xA0FFFFF8, state).kind, kExitFellThrough);
+    EXPECT_EQ(state.cpsr, 0xA1000010u);
     EXPECT_EQ(internal::ExecuteCoreSystem(0xEE1D3F70, kPc, state).kind, kExitFellThrough);  // thread pointer
     EXPECT_EQ(state.r[3], 0x1FF80000u);
     EXPECT_EQ(internal::ExecuteCoreSystem(0xEE1DFF70, kPc, state).kind, kExitUnsupported);  // ... into r15

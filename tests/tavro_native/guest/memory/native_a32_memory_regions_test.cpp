@@ -134,6 +134,39 @@ TEST(NativeA32MemoryRegions, RegionsSharingOnePage) {
     EXPECT_EQ(memory.FindRegion(0x21800, 1)->name, "b");
 }
 
+// Regions mapped out of base order renumber the later ones; every page must still lead to its own
+// region, through both the lookup and the fast pointers, exactly as in a copy built from scratch.
+TEST(NativeA32MemoryRegions, MappingBetweenRegionsKeepsEveryPageWithItsRegion) {
+    NativeA32Memory memory;
+    Map(memory, Config("high", 0x40000, 0x2000));
+    Map(memory, Config("low", 0x10000, 0x1800));
+    Map(memory, Config("middle", 0x11800, 0x2800));  // shares a page with "low"
+    Map(memory, Config("first", 0x08000, 0x1000, /*writable=*/false));
+    const NativeA32Memory rebuilt(memory);
+    const struct {
+        std::uint32_t address;
+        const char* name;
+        bool fast;  // a whole page of one region
+    } cases[] = {{0x08000, "first", true}, {0x10000, "low", true}, {0x117FC, "low", false},
+                 {0x11800, "middle", false}, {0x13000, "middle", true}, {0x41FFC, "high", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const NativeA32Memory* m : {static_cast<const NativeA32Memory*>(&memory), &rebuilt}) {
+            ASSERT_NE(m->FindRegion(c.address, 4), nullptr);
+            EXPECT_EQ(m->FindRegion(c.address, 4)->name, c.name);
+            EXPECT_EQ(m->HasFastReadBase(c.address), c.fast);
+        }
+    }
+    EXPECT_FALSE(memory.HasFastWriteBase(0x08000));
+    EXPECT_TRUE(memory.WriteFast<std::uint32_t>(0x117FC, 7, nullptr));
+    EXPECT_TRUE(memory.WriteFast<std::uint32_t>(0x11800, 8, nullptr));
+    std::uint32_t value = 0;
+    EXPECT_TRUE(memory.ReadFast(0x117FC, &value, nullptr));
+    EXPECT_EQ(value, 7u);
+    EXPECT_TRUE(memory.ReadFast(0x11800, &value, nullptr));
+    EXPECT_EQ(value, 8u);
+}
+
 TEST(NativeA32MemoryRegions, EmptyRangesAndPermissionRules) {
     NativeA32Memory memory;
     Map(memory, Config("ro", 0x1000, 0x100, /*writable=*/false, /*executable=*/true));

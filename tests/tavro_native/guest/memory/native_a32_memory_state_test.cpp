@@ -159,6 +159,9 @@ TEST(NativeA32MemoryState, InvalidDocumentsLeaveTheMemoryUnchanged) {
         {"overlap", [](json& d) { d["regions"][2]["base_address"] = 0x08001000; }, "guest memory regions overlap"},
         {"generation zero", [](json& d) { d["write_generation"] = 0; }, "native A32 memory write generation is invalid"},
         {"no generation", [](json& d) { d.erase("write_generation"); }, "native A32 memory state decode failed: "},
+        {"generation -1", [](json& d) { d["write_generation"] = -1; }, "native A32 memory state decode failed: "},
+        {"base -4096", [](json& d) { d["regions"][1]["base_address"] = -4096; }, "native A32 memory state decode failed: "},
+        {"base 2^64 as float", [](json& d) { d["regions"][1]["base_address"] = 18446744073709551616.0; }, "native A32 memory state decode failed: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.label);

@@ -241,6 +241,15 @@ TEST_F(FsServiceTest, RomFsReadsEqualTheImageBytes) {
     EXPECT_EQ(testing::internal::GetCapturedStderr().find("CORVANE_HOST_REQUEST_UNSERVED"), std::string::npos);
 }
 
+TEST_F(FsServiceTest, ReadIntoTheCommandBufferRepliesWithTheRequestsOwnWords) {
+    const std::uint32_t handle = OpenRomFs();
+    const std::uint32_t descriptor = (32u << 4) | 0xC;
+    Fs({0x080200C2, 0, 0, 32, descriptor, kCb}, handle);  // the guest buffer is the command buffer itself
+    EXPECT_EQ(Words(5), std::vector<std::uint32_t>({0x08020082, 0, 32, descriptor, kCb}));
+    const std::vector<std::uint8_t> image = ImageBytes(kOffset, 32);
+    EXPECT_EQ(Guest(kCb + 20, 12), std::vector<std::uint8_t>(image.begin() + 20, image.end()));
+}
+
 TEST_F(FsServiceTest, SaveFilesChangeOnDisk) {
     testing::internal::CaptureStderr();
     const std::uint32_t archive = OpenArchive();

@@ -207,8 +207,10 @@ public:
         result->transfer_queued = true;
         return true;
     }
-    bool SetFramebuffer(const TavroNativeGame::NativeA32CtrGspFramebufferChange& change, std::string*) override {
+    bool SetFramebuffer(const TavroNativeGame::NativeA32CtrGspFramebufferChange& change,
+                        std::string* error) override {
         framebuffers.push_back(change.screen);
+        *error = "framebuffer refused";
         return !refuse;
     }
     bool SetLcdForceBlack(bool, std::string* error) override {
@@ -249,6 +251,7 @@ TEST_F(GspFixture, BackendServesWhenNoFrontEndIsConfigured) {
 
     backend.refuse = true;
     EXPECT_FALSE(IsServed(Request({0x00050200, 1, 0, 0x18000000, 0, 0xF0, 0, 0, 0})));
+    EXPECT_EQ(LastEvent().name, "SendSyncRequest:gsp::Gpu:SetBufferSwap:framebuffer refused");
     EXPECT_FALSE(host->BottomFramebuffer().has_value());
     EXPECT_FALSE(IsServed(Request({0x000B0040, 1})));
     EXPECT_EQ(LastEvent().name, "SendSyncRequest:gsp::Gpu:SetLcdForceBlack:lcd refused");

@@ -66,7 +66,9 @@ TEST_F(MountTest, CodeImageSegmentsRegionsAndPrimaryThread) {
     EXPECT_EQ(Guest(0x104000, 4096), std::vector<std::uint8_t>(code.begin() + 4096, code.end()));
     EXPECT_EQ(Guest(0x105000, 8192), std::vector<std::uint8_t>(8192, 0));
     EXPECT_EQ(Guest(0x108000, 4096), std::vector<std::uint8_t>(4096, 0));
-    EXPECT_EQ(Guest(0x20000000, 4096), manifest.system_regions[0].initial_image);
+    std::vector<std::uint8_t> config_page = manifest.system_regions[0].initial_image;
+    config_page.resize(4096, 0);
+    EXPECT_EQ(Guest(0x20000000, 4096), config_page);
     EXPECT_TRUE(memory.IsExecutable(0x100000, 8192));
     EXPECT_FALSE(memory.IsWritable(0x100000, 4));
     EXPECT_TRUE(memory.IsWritable(0x104000, 12288));

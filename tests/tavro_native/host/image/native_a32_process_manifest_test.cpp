@@ -52,12 +52,11 @@ TEST(ProcessManifest, ValidFixtureGivesTheWholeRecord) {
     EXPECT_TRUE(manifest->segments[0].executable);
     EXPECT_EQ(manifest->segments[0].declared_code_size, 4000u);
     ASSERT_EQ(manifest->system_regions.size(), 2u);
-    const auto& image = manifest->system_regions[0].initial_image;
-    ASSERT_EQ(image.size(), 4096u);
-    const std::vector<std::uint8_t> head(image.begin(), image.begin() + 24);
-    EXPECT_EQ(head, std::vector<std::uint8_t>({0xEF, 0xBE, 0xAD, 0xDE, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF,
-                                               0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0x34, 0x12, 0, 0, 0, 0}));
-    EXPECT_EQ(manifest->system_regions[1].initial_image, std::vector<std::uint8_t>(4096, 0));
+    // The image runs to the end of the last initial value; the rest of the region maps as zero.
+    EXPECT_EQ(manifest->system_regions[0].initial_image,
+              std::vector<std::uint8_t>({0xEF, 0xBE, 0xAD, 0xDE, 1, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF,
+                                         0xFF, 0xFF, 0xFF, 0, 0x34, 0x12}));
+    EXPECT_TRUE(manifest->system_regions[1].initial_image.empty());
     EXPECT_EQ(manifest->resource_limit_values[1], 67108864u);
     EXPECT_EQ(manifest->resource_initial_values[2], 1u);
     EXPECT_EQ(manifest->linear_heap_base_address, 0x14000000u);
@@ -121,6 +120,29 @@ TEST(ProcessManifest, EachMutationFailsWithItsMessage) {
              d["process"]["system_regions"][1]["address"] = 4294963200u;
              d["process"]["system_regions"][1]["mapped_size"] = 1ull << 40;
          }, "invalid native process system region"},
+        {"regions overlap", [](json& d) { d["process"]["system_regions"][1]["address"] = 0x20000000u; }, "invalid native process system region"},
+        {"region over a segment", [](json& d) { d["process"]["system_regions"][1]["address"] = 0x104000u; }, "invalid native process system region"},
+        {"regions beyond the guest space", [](json& d) {
+             // Found by fuzzing: three regions of 4 GiB each made the reader zero-fill 12 GiB.
+             json& regions = d["process"]["system_regions"];
+             regions[0]["address"] = 0;
+             regions[0]["mapped_size"] = 1ull << 32;
+             regions[0]["initial_values"] = nullptr;
+             regions[1]["address"] = 0;
+             regions[1]["mapped_size"] = 1ull << 32;
+             regions.push_back(regions[1]);
+             regions[2]["name"] = "third";
+         }, "invalid native process system region"},
+        {"segments overlap", [](json& d) { d["process"]["segments"][1]["address"] = 0x100000u; }, "invalid native process segment"},
+        {"segment past 2^32", [](json& d) {
+             d["process"]["segments"][2]["address"] = 4294963200u;
+             d["process"]["segments"][2]["mapped_size"] = 8192;
+         }, "invalid native process segment"},
+        {"RomFS size negative", [](json& d) { d["source"]["romfs_image_file_size"] = -1; }, "romfs_image_file_size must be unsigned"},
+        {"RomFS size 2^64 as float", [](json& d) { d["source"]["romfs_image_file_size"] = 18446744073709551616.0; }, "romfs_image_file_size must be unsigned"},
+        {"service offset fraction", [](json& d) { d["source"]["romfs_service_offset"] = 0.5; }, "romfs_service_offset must be unsigned"},
+        {"service size text", [](json& d) { d["source"]["romfs_service_size"] = "1"; }, "[json.exception.type_error"},
+        {"value negative", [](json& d) { d["process"]["system_regions"][0]["initial_values"][0]["value"] = -1; }, "value must be unsigned"},
         {"value size 3", [](json& d) { d["process"]["system_regions"][0]["initial_values"][1]["size"] = 3; }, "invalid system region initial value"},
         {"value too wide", [](json& d) { d["process"]["system_regions"][0]["initial_values"][4]["value"] = 65536; }, "invalid system region initial value"},
         {"value past region", [](json& d) { d["process"]["system_regions"][0]["initial_values"][1]["offset"] = 4093; }, "invalid system region initial value"},

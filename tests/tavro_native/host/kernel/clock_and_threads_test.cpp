@@ -131,6 +131,13 @@ TEST_F(ClockFixture, DspFramesFallDuePerPeriod) {
     EXPECT_EQ(host->DspAudioFrames().pending_frames, 0xFFFFFFFFu);
 }
 
+TEST_F(ClockFixture, NextDspFrameSaturatesAtTheClocksEnd) {
+    host->SetDspAudioFrames({true, kMax - 10, 0});
+    host->AdvanceSystemTicks(kMax);
+    EXPECT_EQ(host->DspAudioFrames().pending_frames, 1u);
+    EXPECT_EQ(host->DspAudioFrames().next_frame_tick, kMax);
+}
+
 TEST_F(ClockFixture, CreateThreadMakesAReadyGuestThread) {
     const Outcome outcome = Svc(0x08, {0x20, kThreadA, 0x77, kStackBase + 0x4004, 0xFFFFFFFE});
     ASSERT_EQ(outcome.result.action, TavroNativeGame::kHostActionContinue);

@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "tavro_native/host/host_test_support.h"
 
@@ -112,6 +113,25 @@ TEST_F(WaitFixture, OneShotEventWakesOneWaiterPerSignal) {
     RunUntilWait();
     EXPECT_EQ(Visits(a), (std::vector<std::uint32_t>{kThreadA, kThreadA + 4}));
     EXPECT_EQ(Visits(b), (std::vector<std::uint32_t>{kThreadB, kThreadB + 4}));
+}
+
+TEST_F(WaitFixture, WaiterWhoseThreadNoLongerExistsStillAcquiresAndGoes) {
+    const std::uint32_t event = Event(0);
+    WriteWords(kArrayA, {event});
+    const nlohmann::json without_thread = process->CaptureState();
+    Script(kThreadA, {WaitOn(kArrayA, 1, false), Sleep()});
+    AddThread(kThreadA, 0x20);
+    ASSERT_EQ(RunUntilWait().status, TavroNativeGame::kRunWaiting);
+    ASSERT_EQ(host->SynchronizationWaiters().size(), 1u);
+    std::string error;
+    ASSERT_TRUE(process->RestoreState(without_thread, &error)) << error;  // the waiting thread is gone
+
+    const nlohmann::json captured = host->CaptureState();
+    EXPECT_TRUE(captured["synchronization_waiters"].empty());
+    Svc(0x18, {event});
+    EXPECT_TRUE(host->SynchronizationWaiters().empty());
+    EXPECT_EQ(Object(event).available_count, 0);  // the one-shot signal went to the removed waiter
+    EXPECT_TRUE(host->RestoreState(captured, *process, &error)) << error;
 }
 
 TEST_F(WaitFixture, StickyEventWakesEveryWaiter) {

@@ -119,8 +119,10 @@ TEST_F(CallFixture, EventsCountAgainstTheirLimit) {
     config.limit_values[TavroNativeGame::kResourceEvent] = 1;
     Start(std::move(config));
     EXPECT_EQ(Svc(0x17, {0, 3}).result.action, kHostActionFault);
+    EXPECT_EQ(LastEvent().detail, 0u);  // a refused reset type is not recorded
     const Outcome created = Svc(0x17, {0, 2});
     ASSERT_EQ(created.result.action, kHostActionContinue);
+    EXPECT_EQ(LastEvent().detail, 2u);
     EXPECT_EQ(host->LookupHandle(created.state.r[1])->object->reset_type, 2u);
     EXPECT_EQ(Svc(0x17, {0, 0}).result.action, kHostActionFault);
     EXPECT_EQ(Svc(0x19, {created.state.r[1]}).result.action, kHostActionContinue);
@@ -191,6 +193,14 @@ TEST_F(CallFixture, TimedArbitrationWithZeroTimeOutPolls) {
     EXPECT_EQ(ReadWord(word), 0xFFFFFFFFu);
     EXPECT_TRUE(host->ArbiterWaiters().empty());
     EXPECT_EQ(Svc(0x22, {arbiter, word, 3, 1, 1, 0}).result.action, kHostActionWait);
+}
+
+TEST_F(CallFixture, DecrementingArbitrationWrapsTheLowestWord) {
+    const std::uint32_t arbiter = Svc(0x21, {}).state.r[1];
+    const std::uint32_t word = kDataBase + 0x40;
+    WriteWords(word, {0x80000000});  // INT32_MIN: the guest's decrement wraps
+    EXPECT_EQ(Svc(0x22, {arbiter, word, 4, 0, 0, 0}).result.action, kHostActionContinue);
+    EXPECT_EQ(ReadWord(word), 0x7FFFFFFFu);
 }
 
 TEST_F(CallFixture, ResourceLimitValues) {

@@ -9,7 +9,11 @@ namespace {
 
 TEST(RequestText, GuestBytesOutsidePrintableAsciiAreEscaped) {
     const std::string bytes("a\"b\\c\n\x00\x7f\xff~ ", 11);
-    EXPECT_EQ(EscapeGuestBytes(bytes), "a\"b\\c\\x0a\\x00\\x7f\\xff~ ");
+    EXPECT_EQ(EscapeGuestBytes(bytes), "a\"b\\x5cc\\x0a\\x00\\x7f\\xff~ ");
+}
+
+TEST(RequestText, GuestBackslashCannotPassForAnEscapedByte) {
+    EXPECT_EQ(EscapeGuestBytes(std::string_view("\\x41")), "\\x5cx41");
 }
 
 TEST(RequestText, ReportQuotingEscapesQuotesBackslashesAndControlBytes) {

@@ -97,6 +97,8 @@ TEST_F(FileSessionStateTest, PathChecks) {
         {"SaveThroughLinkLeadingOut",
          [&](json& d) { d["kernel_objects"][1]["file_path"] = (save_root / "link" / "x.sav").string(); },
          Failed("kernel object file path is incompatible")},
+        {"SaveNamesTheRomFsImage", [&](json& d) { d["kernel_objects"][1]["file_path"] = image.string(); },
+         Failed("kernel object file path is incompatible")},
         {"PathEqualToRoot", [&](json& d) { d["kernel_objects"][1]["file_path"] = save_root.string(); }, ""},
         {"AnyObjectWithAPathIsChecked",
          [&](json& d) {
@@ -119,6 +121,7 @@ TEST_F(FileSessionStateTest, PathChecks) {
         c.apply(document);
         const json live = host->CaptureState();
         EXPECT_EQ(Restore(document), c.message) << c.name;
+        EXPECT_EQ(fs::file_size(image), kRomFsOffset + kRomFsSize) << c.name;
         if (!c.message.empty()) {
             EXPECT_EQ(host->CaptureState(), live) << c.name;
         } else {
