@@ -2,11 +2,11 @@
 // a lookup in the ahead-of-time pack and in the built-in tables (per program resolution), and one
 // inventory observation (per draw while the inventory is on).
 #include <benchmark/benchmark.h>
+#include <unistd.h>
 
 #include <array>
 #include <filesystem>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
@@ -77,8 +77,7 @@ void BM_BuiltInLookup(benchmark::State& state) {
         artifacts.push_back({0x1000u + i, 0x2000u + i, 4096, i % 2 == 1, modules[i]});
     }
     const std::span<const Fast::Renderer3ds::PicaFragmentArtifact> all(artifacts);
-    const std::array<PicaFragmentArtifactTable, 3> tables = {all.subspan(0, 16), all.subspan(16, 40),
-                                                             all.subspan(56)};
+    const std::array<PicaFragmentArtifactTable, 3> tables = {all.subspan(0, 16), all.subspan(16, 40), all.subspan(56)};
     const Fast::Renderer3ds::PicaShaderSourceIdentity wanted{0x1000u + 399, 0x2000u + 399, 4096};
     for (auto _ : state) {
         benchmark::DoNotOptimize(FindPicaFragmentSpirv(tables, wanted, true));

@@ -53,15 +53,17 @@ TEST_F(TavroAotPackToolTest, PacksEveryRecordedProgramAsValidSpirv) {
         PicaAotShaderStage stage;
         const char* fixture;
     };
-    for (const Case& c : {Case{PicaAotShaderStage::Vertex, "quad.vert"}, Case{PicaAotShaderStage::Fragment, "tint.frag"},
-                          Case{PicaAotShaderStage::NriFragment, "sampled.frag"}}) {
+    for (const Case& c :
+         {Case{PicaAotShaderStage::Vertex, "quad.vert"}, Case{PicaAotShaderStage::Fragment, "tint.frag"},
+          Case{PicaAotShaderStage::NriFragment, "sampled.frag"}}) {
         SCOPED_TRACE(c.fixture);
         const auto words = pack.Find(c.stage, Fixture(c.fixture));
         ASSERT_FALSE(words.empty());
         const std::filesystem::path module = dir_.Path() / (std::string(c.fixture) + ".spv");
         stores_test::WriteFile(module, std::string(reinterpret_cast<const char*>(words.data()), words.size_bytes()));
-        EXPECT_EQ(stores_test::Run(std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.1 " + stores_test::Quote(module)),
-                  0);
+        EXPECT_EQ(
+            stores_test::Run(std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.1 " + stores_test::Quote(module)),
+            0);
     }
     EXPECT_TRUE(pack.Find(PicaAotShaderStage::Fragment, Fixture("sampled.frag")).empty());
 }
@@ -85,12 +87,11 @@ TEST_F(TavroAotPackToolTest, RefusesBadInventoriesAndWritesNoFile) {
     brokenSource["shaders"][1]["source"] = "#version 450\nvoid main() { nope }\n";
     brokenSource["shaders"][1]["source_id"] =
         FormatPicaAotShaderId(IdentifyPicaAotShaderSource("#version 450\nvoid main() { nope }\n").hash_a);
-    for (const Case& c : {Case{"identity differs from the source", wrongIdentity, "shader 1 ("},
-                          Case{"secondary hash differs", wrongHash, "shader 2 ("},
-                          Case{"unknown stage", unknownStage, "shader 0 ("},
-                          Case{"no shaders", noShaders, "no shaders"},
-                          Case{"empty document", json::object(), "no shaders"},
-                          Case{"source that does not compile", brokenSource, "shader 1 ("}}) {
+    for (const Case& c :
+         {Case{"identity differs from the source", wrongIdentity, "shader 1 ("},
+          Case{"secondary hash differs", wrongHash, "shader 2 ("}, Case{"unknown stage", unknownStage, "shader 0 ("},
+          Case{"no shaders", noShaders, "no shaders"}, Case{"empty document", json::object(), "no shaders"},
+          Case{"source that does not compile", brokenSource, "shader 1 ("}}) {
         SCOPED_TRACE(c.what);
         const std::filesystem::path path = dir_.Path() / "bad.json";
         stores_test::WriteFile(path, c.document.dump());

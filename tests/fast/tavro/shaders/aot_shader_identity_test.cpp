@@ -26,9 +26,9 @@ TEST(PicaAotShaderSourceIdentity, MatchesTheReferenceOverEmptyShortAndLongTexts)
                                          stores_test::Quote(dir.Path() / "out")),
                   0);
         const PicaAotShaderSourceIdentity identity = IdentifyPicaAotShaderSource(text);
-        EXPECT_EQ(stores_test::ReadFile(dir.Path() / "out"),
-                  FormatPicaAotShaderId(identity.hash_a).substr(2) + " " +
-                      FormatPicaAotShaderId(identity.hash_b).substr(2) + " " + std::to_string(text.size()) + "\n");
+        EXPECT_EQ(stores_test::ReadFile(dir.Path() / "out"), FormatPicaAotShaderId(identity.hash_a).substr(2) + " " +
+                                                                 FormatPicaAotShaderId(identity.hash_b).substr(2) +
+                                                                 " " + std::to_string(text.size()) + "\n");
     }
     const PicaAotShaderSourceIdentity empty = IdentifyPicaAotShaderSource("");
     EXPECT_EQ(empty, (PicaAotShaderSourceIdentity{0x14650fb0739d0383ull, 0x100000001b3ull, 0}));
@@ -45,8 +45,8 @@ TEST(PicaAotShaderStage, NamesAndParsesExactlyTheThreeStages) {
         std::uint32_t value;
         const char* name;
     };
-    for (const Case& c : {Case{0, "unknown"}, Case{1, "vertex"}, Case{2, "fragment"}, Case{3, "nri_fragment"},
-                          Case{4, "unknown"}}) {
+    for (const Case& c :
+         {Case{0, "unknown"}, Case{1, "vertex"}, Case{2, "fragment"}, Case{3, "nri_fragment"}, Case{4, "unknown"}}) {
         EXPECT_EQ(PicaAotShaderStageName(static_cast<PicaAotShaderStage>(c.value)), c.name);
         PicaAotShaderStage parsed = PicaAotShaderStage::Vertex;
         if (c.value >= 1 && c.value <= 3) {

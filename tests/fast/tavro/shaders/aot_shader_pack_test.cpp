@@ -94,7 +94,7 @@ TEST_F(PicaAotShaderPackTest, UnsortedEntriesLoad) {
 TEST_F(PicaAotShaderPackTest, RejectsDamagedPacksWithTheirMessages) {
     struct Case {
         const char* what;
-        json patch;  // merged into the good spec
+        json patch;       // merged into the good spec
         json entryPatch;  // merged into its first entry (after sorting: fragment "alpha" is second)
         const char* message;
     };
@@ -141,7 +141,8 @@ TEST_F(PicaAotShaderPackTest, RejectsDamagedPacksWithTheirMessages) {
 }
 
 TEST_F(PicaAotShaderPackTest, RejectsMissingAndTooShortFiles) {
-    EXPECT_EQ(LoadError(dir_.Path() / "absent"), "could not open PICA AOT shader pack: " + (dir_.Path() / "absent").string());
+    EXPECT_EQ(LoadError(dir_.Path() / "absent"),
+              "could not open PICA AOT shader pack: " + (dir_.Path() / "absent").string());
     stores_test::WriteFile(dir_.Path() / "short", std::string(23, 'T'));
     EXPECT_EQ(LoadError(dir_.Path() / "short"), "PICA AOT shader pack size is invalid");
 }
@@ -220,7 +221,8 @@ TEST_F(PicaAotShaderPackTest, WriterRefusesBadInputAndTouchesNoFile) {
         {"zero hash", 7, withBinary([](auto& b) { b.identity.hash_a = 0; }),
          "PICA AOT shader pack contains an invalid entry"},
         {"no words", 7, withBinary([](auto& b) { b.spirv.clear(); }), "PICA AOT shader pack contains an invalid entry"},
-        {"not SPIR-V", 7, withBinary([](auto& b) { b.spirv[0] = 0; }), "PICA AOT shader pack contains an invalid entry"},
+        {"not SPIR-V", 7, withBinary([](auto& b) { b.spirv[0] = 0; }),
+         "PICA AOT shader pack contains an invalid entry"},
         {"duplicate", 7, duplicate, "PICA AOT shader pack contains an invalid entry"},
     };
     const std::filesystem::path target = dir_.Path() / "out" / "pack.tvps";

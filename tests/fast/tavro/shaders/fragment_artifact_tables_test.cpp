@@ -157,13 +157,15 @@ TEST(PicaBuiltInFragmentTables, PassLookupNeedsTheSameDefinesInTheSameOrder) {
         ShaderDefines defines;
         bool found;
     };
-    for (const Case& c : {Case{"same", {{"GRASS_AUXILIARY_OUTPUTS", "1"}, {"GRASS_SELECTION_PASS", "0"}}, true},
-                          Case{"one value changed", {{"GRASS_AUXILIARY_OUTPUTS", "0"}, {"GRASS_SELECTION_PASS", "0"}}, false},
-                          Case{"reordered", {{"GRASS_SELECTION_PASS", "0"}, {"GRASS_AUXILIARY_OUTPUTS", "1"}}, false},
-                          Case{"one missing", {{"GRASS_AUXILIARY_OUTPUTS", "1"}}, false}}) {
+    for (const Case& c :
+         {Case{"same", {{"GRASS_AUXILIARY_OUTPUTS", "1"}, {"GRASS_SELECTION_PASS", "0"}}, true},
+          Case{"one value changed", {{"GRASS_AUXILIARY_OUTPUTS", "0"}, {"GRASS_SELECTION_PASS", "0"}}, false},
+          Case{"reordered", {{"GRASS_SELECTION_PASS", "0"}, {"GRASS_AUXILIARY_OUTPUTS", "1"}}, false},
+          Case{"one missing", {{"GRASS_AUXILIARY_OUTPUTS", "1"}}, false}}) {
         SCOPED_TRACE(c.what);
-        const auto spirv = Fast::Renderer::FindPassShaderArtifact(artifacts, "void main() {}", Fast::Renderer::SpirvStage::Fragment,
-                                                                  c.defines, Fast::Renderer::kRenderPassShaderVariant);
+        const auto spirv =
+            Fast::Renderer::FindPassShaderArtifact(artifacts, "void main() {}", Fast::Renderer::SpirvStage::Fragment,
+                                                   c.defines, Fast::Renderer::kRenderPassShaderVariant);
         EXPECT_EQ(!spirv.empty(), c.found);
     }
 }

@@ -90,9 +90,8 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
         ReadU64(bytes, at + Format::kEntryModuleOffset, offset);
         ReadU64(bytes, at + Format::kEntryChecksum, checksum);
         // Every bound in 64 bits and by subtraction, so no field value can wrap past the file.
-        if (!IsPicaAotShaderStage(key.stage) || key.primaryHash == 0 || key.secondaryHash == 0 ||
-            key.sourceSize == 0 || wordCount == 0 || offset > size || offset % 4 != 0 || offset < tableEnd ||
-            4 * wordCount > size - offset) {
+        if (!IsPicaAotShaderStage(key.stage) || key.primaryHash == 0 || key.secondaryHash == 0 || key.sourceSize == 0 ||
+            wordCount == 0 || offset > size || offset % 4 != 0 || offset < tableEnd || 4 * wordCount > size - offset) {
             SetError(error, "PICA AOT shader pack entry is invalid");
             return false;
         }
@@ -128,8 +127,8 @@ std::span<const std::uint32_t> PicaAotShaderPack::Find(PicaAotShaderStage stage,
 
 std::span<const std::uint32_t> PicaAotShaderPack::Find(PicaAotShaderStage stage,
                                                        const PicaAotShaderSourceIdentity& identity) const {
-    const auto found = entries_.find(
-        Key{static_cast<std::uint32_t>(stage), identity.hash_a, identity.hash_b, identity.source_length});
+    const auto found =
+        entries_.find(Key{static_cast<std::uint32_t>(stage), identity.hash_a, identity.hash_b, identity.source_length});
     if (found == entries_.end()) {
         return {};
     }

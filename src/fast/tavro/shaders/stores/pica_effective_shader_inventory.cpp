@@ -58,8 +58,7 @@ void PicaEffectiveShaderInventory::Observe(PicaAotShaderStage stage, std::string
     }
 
     const PicaAotShaderSourceIdentity identity = IdentifyPicaAotShaderSource(source);
-    const auto [found, inserted] =
-        entries_.try_emplace({static_cast<std::uint32_t>(stage), identity.hash_a});
+    const auto [found, inserted] = entries_.try_emplace({static_cast<std::uint32_t>(stage), identity.hash_a});
     Entry& entry = found->second;
     if (inserted) {
         entry.stage = stage;

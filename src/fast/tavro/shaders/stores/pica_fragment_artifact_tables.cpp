@@ -8,7 +8,8 @@
 
 namespace Fast::Renderer3ds {
 
-std::vector<PicaFragmentArtifact> PicaFragmentArtifactsFromPack(std::span<const Fast::Renderer::SpirvPackEntry> entries) {
+std::vector<PicaFragmentArtifact> PicaFragmentArtifactsFromPack(
+    std::span<const Fast::Renderer::SpirvPackEntry> entries) {
     std::vector<PicaFragmentArtifact> artifacts;
     for (const Fast::Renderer::SpirvPackEntry& entry : entries) {
         if (entry.kind == Fast::Renderer::kSpirvPackFragmentProgramKind) {
@@ -82,8 +83,8 @@ std::span<const std::uint32_t> FindPicaFragmentSpirv(std::span<const PicaFragmen
 
 std::span<const std::uint32_t> FindPicaBuiltInFragmentSpirv(const Fast::Renderer3ds::PicaShaderSourceIdentity& identity,
                                                             bool renderInterfaceForm) {
-    const std::array<PicaFragmentArtifactTable, 3> tables = {
-        Fast::Renderer3ds::NativeFragmentArtifacts(), TemporalFragmentArtifacts(), ToonFragmentArtifacts()};
+    const std::array<PicaFragmentArtifactTable, 3> tables = {Fast::Renderer3ds::NativeFragmentArtifacts(),
+                                                             TemporalFragmentArtifacts(), ToonFragmentArtifacts()};
     return FindPicaFragmentSpirv(tables, identity, renderInterfaceForm);
 }
 

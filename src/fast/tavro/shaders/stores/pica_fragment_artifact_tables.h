@@ -13,7 +13,8 @@ namespace Fast::Renderer3ds {
 
 // The generated-program (kind 1) entries in pack order, viewing the entries' words; other kinds are
 // skipped and nothing is validated. `entries` must outlive the result.
-std::vector<PicaFragmentArtifact> PicaFragmentArtifactsFromPack(std::span<const Fast::Renderer::SpirvPackEntry> entries);
+std::vector<PicaFragmentArtifact> PicaFragmentArtifactsFromPack(
+    std::span<const Fast::Renderer::SpirvPackEntry> entries);
 
 // Canonical native fragment programs, plain and render-interface form.
 std::span<const PicaFragmentArtifact> NativeFragmentArtifacts();
