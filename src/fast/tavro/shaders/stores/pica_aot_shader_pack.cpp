@@ -84,14 +84,14 @@ bool PicaAotShaderPack::Load(const std::filesystem::path& path, std::string* err
         const std::uint64_t wordCount = ReadU32(bytes, at + Format::kEntryWordCount);
         std::uint64_t offset = 0;
         std::uint64_t checksum = 0;
-        ReadU64(bytes, at + Format::kEntryPrimaryHash, key.primaryHash);
-        ReadU64(bytes, at + Format::kEntrySecondaryHash, key.secondaryHash);
-        ReadU64(bytes, at + Format::kEntrySourceSize, key.sourceSize);
-        ReadU64(bytes, at + Format::kEntryModuleOffset, offset);
-        ReadU64(bytes, at + Format::kEntryChecksum, checksum);
-        // Every bound in 64 bits and by subtraction, so no field value can wrap past the file.
-        if (!IsPicaAotShaderStage(key.stage) || key.primaryHash == 0 || key.secondaryHash == 0 || key.sourceSize == 0 ||
-            wordCount == 0 || offset > size || offset % 4 != 0 || offset < tableEnd || 4 * wordCount > size - offset) {
+        const bool read = ReadU64(bytes, at + Format::kEntryPrimaryHash, key.primaryHash) &&
+                          ReadU64(bytes, at + Format::kEntrySecondaryHash, key.secondaryHash) &&
+                          ReadU64(bytes, at + Format::kEntrySourceSize, key.sourceSize) &&
+                          ReadU64(bytes, at + Format::kEntryModuleOffset, offset) &&
+                          ReadU64(bytes, at + Format::kEntryChecksum, checksum);
+        if (!read || !IsPicaAotShaderStage(key.stage) || key.primaryHash == 0 || key.secondaryHash == 0 ||
+            key.sourceSize == 0 || wordCount == 0 || offset > size || offset % 4 != 0 || offset < tableEnd ||
+            4 * wordCount > size - offset) {
             SetError(error, "PICA AOT shader pack entry is invalid");
             return false;
         }
