@@ -2,10 +2,10 @@
 """Independent reference for the shader-store tests, written from the file formats alone.
 
   identity TEXT_FILE            prints "<primary hex> <secondary hex> <size>"
-  pack SPEC.json OUT            writes a "TVPSAOT" pack, good or damaged as the spec asks
+  pack PLAN.json OUT            writes a "TVPSAOT" pack, good or damaged as the plan asks
   redump JSON_FILE OUT          json.dumps(indent=2, sort_keys=True, ensure_ascii=False) + "\\n"
 
-Pack spec: {"schema": 7, "entries": [{"stage": 2, "identity": [a, b, size], "words": [...]}, ...]}
+Pack plan: {"schema": 7, "entries": [{"stage": 2, "identity": [a, b, size], "words": [...]}, ...]}
 with optional damage: "magic" (text), "version", "count", "sort": false (keep the given order),
 "trailing" (bytes appended), "flip" (byte index to invert); per entry "offset", "checksum",
 "word_count" overriding the computed fields.
@@ -30,11 +30,11 @@ def identity(data):
     return (fnv(data, BASIS) or 1, fnv(data, len(data) ^ PRIME) or 1, len(data))
 
 
-def build_pack(spec):
-    entries = list(spec["entries"])
-    if spec.get("sort", True):
+def build_pack(plan):
+    entries = list(plan["entries"])
+    if plan.get("sort", True):
         entries.sort(key=lambda e: (e["stage"], *e["identity"]))
-    count = spec.get("count", len(entries))
+    count = plan.get("count", len(entries))
     table_end = 24 + 56 * len(entries)
     modules = bytearray()
     table = bytearray()
@@ -45,11 +45,11 @@ def build_pack(spec):
         table += struct.pack("<II3QII2Q", entry["stage"], 0, *entry["identity"],
                              entry.get("word_count", len(entry["words"])), 0, entry.get("offset", offset),
                              entry.get("checksum", fnv(data, BASIS) or 1))
-    magic = spec.get("magic", "TVPSAOT").encode() + b"\0"
-    pack = bytearray(magic[:8] + struct.pack("<4I", spec.get("version", 1), spec["schema"], count, 0))
-    pack += table + modules + bytes.fromhex(spec.get("trailing", ""))
-    if "flip" in spec:
-        pack[spec["flip"]] ^= 0xFF
+    magic = plan.get("magic", "TVPSAOT").encode() + b"\0"
+    pack = bytearray(magic[:8] + struct.pack("<4I", plan.get("version", 1), plan["schema"], count, 0))
+    pack += table + modules + bytes.fromhex(plan.get("trailing", ""))
+    if "flip" in plan:
+        pack[plan["flip"]] ^= 0xFF
     return bytes(pack)
 
 
@@ -60,9 +60,9 @@ def main(argv):
         print(f"{a:016x} {b:016x} {size}")
     elif argv[0] == "pack":
         with open(argv[1]) as stream:
-            spec = json.load(stream)
+            plan = json.load(stream)
         with open(argv[2], "wb") as stream:
-            stream.write(build_pack(spec))
+            stream.write(build_pack(plan))
     elif argv[0] == "redump":
         with open(argv[1], encoding="utf-8") as stream:
             document = json.load(stream)

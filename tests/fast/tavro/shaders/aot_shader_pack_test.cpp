@@ -28,7 +28,7 @@ json Entry(std::uint32_t stage, std::string_view text, std::vector<std::uint32_t
 }
 
 // Three entries: "alpha" as fragment and as nri_fragment, "beta" as vertex.
-json GoodSpec() {
+json GoodPlan() {
     return {{"schema", 7},
             {"entries", json::array({Entry(2, "alpha", FakeModule(0xa1)), Entry(3, "alpha", FakeModule(0xa2, 9)),
                                      Entry(1, "beta", FakeModule(0xb1, 5))})}};
@@ -36,11 +36,11 @@ json GoodSpec() {
 
 class PicaAotShaderPackTest : public ::testing::Test {
 protected:
-    std::filesystem::path MakePack(const json& spec, const std::string& name = "pack.tvps") {
-        const std::filesystem::path specPath = dir_.Path() / (name + ".json");
-        stores_test::WriteFile(specPath, spec.dump());
+    std::filesystem::path MakePack(const json& plan, const std::string& name = "pack.tvps") {
+        const std::filesystem::path planPath = dir_.Path() / (name + ".json");
+        stores_test::WriteFile(planPath, plan.dump());
         const std::filesystem::path out = dir_.Path() / name;
-        EXPECT_EQ(stores_test::Reference("pack " + stores_test::Quote(specPath) + " " + stores_test::Quote(out)), 0);
+        EXPECT_EQ(stores_test::Reference("pack " + stores_test::Quote(planPath) + " " + stores_test::Quote(out)), 0);
         return out;
     }
 
@@ -57,7 +57,7 @@ protected:
 };
 
 TEST_F(PicaAotShaderPackTest, LoadsAndFindsByTextAndIdentityPerStage) {
-    const std::filesystem::path path = MakePack(GoodSpec());
+    const std::filesystem::path path = MakePack(GoodPlan());
     PicaAotShaderPack pack;
     std::string error;
     ASSERT_TRUE(pack.Load(path, &error)) << error;
@@ -83,10 +83,10 @@ TEST_F(PicaAotShaderPackTest, LoadsAndFindsByTextAndIdentityPerStage) {
 }
 
 TEST_F(PicaAotShaderPackTest, UnsortedEntriesLoad) {
-    json spec = GoodSpec();
-    spec["sort"] = false;
+    json plan = GoodPlan();
+    plan["sort"] = false;
     PicaAotShaderPack pack;
-    ASSERT_TRUE(pack.Load(MakePack(spec)));
+    ASSERT_TRUE(pack.Load(MakePack(plan)));
     EXPECT_EQ(pack.Find(PicaAotShaderStage::Vertex, "beta").size(), 5u);
     EXPECT_EQ(pack.Find(PicaAotShaderStage::Fragment, "alpha").size(), 6u);
 }
@@ -94,15 +94,15 @@ TEST_F(PicaAotShaderPackTest, UnsortedEntriesLoad) {
 TEST_F(PicaAotShaderPackTest, RejectsDamagedPacksWithTheirMessages) {
     struct Case {
         const char* what;
-        json patch;       // merged into the good spec
+        json patch;       // merged into the good plan
         json entryPatch;  // merged into its first entry (after sorting: fragment "alpha" is second)
         const char* message;
     };
-    json duplicate = GoodSpec();
+    json duplicate = GoodPlan();
     duplicate["entries"].push_back(Entry(2, "alpha", FakeModule(0xcc)));
-    json wrongMagicWord = GoodSpec();
+    json wrongMagicWord = GoodPlan();
     wrongMagicWord["entries"][0]["words"][0] = 0x03022307;
-    json zeroIdentity = GoodSpec();
+    json zeroIdentity = GoodPlan();
     zeroIdentity["entries"][0]["identity"][1] = 0;
 
     const std::vector<Case> cases = {
@@ -128,15 +128,15 @@ TEST_F(PicaAotShaderPackTest, RejectsDamagedPacksWithTheirMessages) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        json spec = GoodSpec();
+        json plan = GoodPlan();
         if (c.patch.is_object()) {
-            spec.merge_patch(c.patch);
+            plan.merge_patch(c.patch);
         }
         if (c.entryPatch.is_object()) {
-            spec["entries"][0].merge_patch(c.entryPatch);
-            spec["sort"] = false;
+            plan["entries"][0].merge_patch(c.entryPatch);
+            plan["sort"] = false;
         }
-        EXPECT_EQ(LoadError(MakePack(spec)), c.message);
+        EXPECT_EQ(LoadError(MakePack(plan)), c.message);
     }
 }
 
@@ -148,7 +148,7 @@ TEST_F(PicaAotShaderPackTest, RejectsMissingAndTooShortFiles) {
 }
 
 TEST_F(PicaAotShaderPackTest, SizeLimitIsInclusive) {
-    const std::filesystem::path path = MakePack(GoodSpec());
+    const std::filesystem::path path = MakePack(GoodPlan());
     constexpr std::uintmax_t kLimit = 536'870'912;
     std::filesystem::resize_file(path, kLimit);  // sparse: the unused tail costs no disk
     PicaAotShaderPack pack;
@@ -161,8 +161,8 @@ TEST_F(PicaAotShaderPackTest, SizeLimitIsInclusive) {
 
 TEST_F(PicaAotShaderPackTest, FailedSecondLoadLeavesNothingLoaded) {
     PicaAotShaderPack pack;
-    ASSERT_TRUE(pack.Load(MakePack(GoodSpec())));
-    json damaged = GoodSpec();
+    ASSERT_TRUE(pack.Load(MakePack(GoodPlan())));
+    json damaged = GoodPlan();
     damaged["magic"] = "XXXXXXX";
     std::string error;
     EXPECT_FALSE(pack.Load(MakePack(damaged, "damaged.tvps"), &error));
@@ -184,7 +184,7 @@ TEST_F(PicaAotShaderPackTest, WriterOutputEqualsTheReferenceAndReloads) {
     const std::filesystem::path target = dir_.Path() / "nested" / "out.tvps";
     std::string error;
     ASSERT_TRUE(WritePicaAotShaderPack(target, 7, GoodBinaries(), &error)) << error;
-    EXPECT_EQ(stores_test::ReadFile(target), stores_test::ReadFile(MakePack(GoodSpec())));
+    EXPECT_EQ(stores_test::ReadFile(target), stores_test::ReadFile(MakePack(GoodPlan())));
     EXPECT_FALSE(std::filesystem::exists(dir_.Path() / "nested" / "out.tvps.tmp"));
 
     // Writing again replaces the old pack.
