@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fast/spirv/builtin_pass_pack.h"
 #include "fast/spirv/spirv_words.h"
 
 namespace Fast::Renderer {
@@ -16,7 +17,21 @@ bool SameDefines(std::span<const std::pair<std::string_view, std::string_view>> 
 
 }  // namespace
 
-std::span<const PassShaderArtifact> BuiltinPassArtifacts() { return {}; }
+std::vector<PassShaderArtifact> PassShaderArtifactsFromPack(std::span<const SpirvPackEntry> entries) {
+    std::vector<PassShaderArtifact> artifacts;
+    for (const SpirvPackEntry& entry : entries) {
+        if (entry.kind == kSpirvPackPassShaderKind) {
+            artifacts.push_back({entry.stage, entry.source, entry.defines, entry.words, entry.variant});
+        }
+    }
+    return artifacts;
+}
+
+std::span<const PassShaderArtifact> BuiltinPassArtifacts() {
+    static const std::vector<SpirvPackEntry> entries = ReadSpirvPack(BuiltinPassPack(), nullptr);
+    static const std::vector<PassShaderArtifact> artifacts = PassShaderArtifactsFromPack(entries);
+    return artifacts;
+}
 
 std::span<const std::uint32_t> FindPassShaderArtifact(std::span<const PassShaderArtifact> artifacts,
                                                       std::string_view source, SpirvStage stage,

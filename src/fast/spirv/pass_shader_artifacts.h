@@ -3,8 +3,10 @@
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "fast/spirv/shaderc_compiler.h"
+#include "fast/spirv/spirv_pack.h"
 #include "fast/spirv/spirv_stage.h"
 #include "tavro_native/pica/records/pass_shader_artifact.h"
 
@@ -14,7 +16,12 @@ namespace Fast::Renderer {
 inline constexpr std::uint32_t kCompatibilityShaderVariant = 1;
 inline constexpr std::uint32_t kRenderPassShaderVariant = 2;
 
-// The built-in pass pack's artifacts. No pass pack is embedded in this build, so the table is empty.
+// The pass-shader (kind 2) entries in pack order, viewing the entries' texts, define lists and words:
+// `entries` must outlive the result. Other kinds are skipped; nothing is validated.
+std::vector<PassShaderArtifact> PassShaderArtifactsFromPack(std::span<const SpirvPackEntry> entries);
+
+// The artifacts of the pass pack embedded in this library, parsed once on first use and kept until
+// exit. A pack that does not parse gives an empty table.
 std::span<const PassShaderArtifact> BuiltinPassArtifacts();
 
 // SPIR-V of the first artifact with the variant and stage, the byte-identical source, and the same
