@@ -98,8 +98,6 @@ void BrixelizerGiPass::Shutdown() {
     context_ = nullptr;
     scene_ = nullptr;
     stats_ = {};
-    output_image_ = nullptr;
-    output_view_ = nullptr;
     reason_ = kGiNotInitialized;
 }
 

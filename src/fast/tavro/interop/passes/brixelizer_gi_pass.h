@@ -82,8 +82,6 @@ private:
     Instance* current_instance_ = nullptr;
     BrixelizerGiStats stats_;
     DeveloperDump dump_;
-    VkImage_T* output_image_ = nullptr;
-    VkImageView_T* output_view_ = nullptr;
     EffectPassBarrierExecution last_barrier_execution_;
 };
 

@@ -45,8 +45,8 @@ public:
 
     bool Available() const { return available_; }
     const std::string& UnavailableReason() const { return reason_; }
-    bool FidelityFxBackendActive() const { return false; }
-    bool IblResourcesConfigured() const { return false; }
+    bool FidelityFxBackendActive() const { return current_instance_ != nullptr; }
+    bool IblResourcesConfigured() const { return environment_image_ != nullptr && brdf_image_ != nullptr; }
     bool OutputOwnedByNri() const { return false; }
     VkImage_T* OutputImage() const { return output_image_; }
     VkImageView_T* OutputView() const { return output_view_; }
