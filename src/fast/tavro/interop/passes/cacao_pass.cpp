@@ -10,9 +10,8 @@ CacaoPass::CacaoPass() : reason_(kCacaoNotCompiled) {}
 
 CacaoPass::~CacaoPass() { Shutdown(); }
 
+// The pass keeps neither the devices nor the context: without the effect it has no use for them.
 bool CacaoPass::Initialize(VkPhysicalDevice_T*, VkDevice_T*, NriInteropContext&) {
-    // The pass holds no context: there is nothing it could use it for.
-    Shutdown();
     InvalidateScreenResources();
     return false;
 }
@@ -35,9 +34,6 @@ void CacaoPass::InvalidateScreenResources() {
     last_barrier_execution_ = {};
 }
 
-void CacaoPass::Shutdown() {
-    physical_device_ = nullptr;
-    device_ = nullptr;
-}
+void CacaoPass::Shutdown() { InvalidateScreenResources(); }
 
 }  // namespace Fast::Tavro

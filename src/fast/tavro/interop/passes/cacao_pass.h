@@ -44,8 +44,6 @@ public:
     const EffectPassBarrierExecution& LastBarrierExecution() const { return last_barrier_execution_; }
 
 private:
-    VkPhysicalDevice_T* physical_device_ = nullptr;
-    VkDevice_T* device_ = nullptr;
     std::string reason_;
     VkImage_T* output_image_ = nullptr;
     VkImageView_T* output_view_ = nullptr;
