@@ -9,6 +9,7 @@
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
 #include "tavro_native/shader/vertex/pica_glsl_generator.h"
+#include "tavro_native/shader/vertex/pica_vertex_hook_recognisers.h"
 #include "tavro_native/shader/vertex/pica_vertex_output_semantics.h"
 #include "tavro_native/shader/vertex/tavro_cmb_texture_coordinates.h"
 #include "tavro_native/shader/vertex/tavro_pica_previous_scope.h"
@@ -139,6 +140,7 @@ bool GenerateTavroPicaVertexShader(const TavroPicaDrawPacket& packet, const Tavr
 
     const SemanticSourceTable slots = Fast::Renderer3ds::RoutePicaOutputSemantics(packet, decoded.vertex_shader_output_mask);
     if (slots[18].mapped && slots[19].mapped && slots[20].mapped) layout.flags |= Fast::Renderer3ds::PicaVertexHookFlag::kViewVector;
+    Fast::Renderer3ds::RecognisePicaVertexHookLayout(packet, slots, layout);
 
     std::string text = "#version 450\n";
     for (int n = 0; n < 16; ++n) text += fmt::format("layout(location={}) in vec4 {};\n", n, InputRegisterName(n));
