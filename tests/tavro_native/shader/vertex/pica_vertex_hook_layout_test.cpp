@@ -1,0 +1,236 @@
+// Hook layouts recognised in assembled programs: the transform chain, skinning and the lighting
+// branch, and the availability rules of each sub-layout.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+#include "tavro_native/shader/vertex/pica_vertex_hook_recognisers.h"
+#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
+#include "tavro_pica_vertex_shader_fixtures.h"
+
+namespace {
+
+using namespace Fast::Renderer3ds;
+using namespace tavro_test::pica;
+using namespace pica_vertex_test;
+
+constexpr std::string_view kRowMasks[4] = {"x", "y", "z", "w"};
+
+// `rows` dot products of uniforms base.. with `source` into the components of `destination`.
+void EmitChain(ProgramBuilder& p, Op op, std::uint32_t destination, std::uint32_t base, std::uint32_t source,
+               int rows, std::uint32_t address = 0) {
+    for (int row = 0; row < rows; ++row) {
+        p.Emit(Arith(op, destination, Uni(base + row), source, p.Descriptor({.mask = kRowMasks[row]}), address));
+    }
+}
+
+// model r1 = c8..c10 . v0; view r0 = c4..c6 . r1; clip o0 = c0..c3 . r0; normal r2 = c8..c10 . v1.
+void EmitTransform(ProgramBuilder& p) {
+    EmitChain(p, Op::Dp4, Tmp(1), 8, In(0), 3);
+    EmitChain(p, Op::Dp4, Tmp(0), 4, Tmp(1), 3);
+    EmitChain(p, Op::Dp4, Out(0), 0, Tmp(0), 4);
+    EmitChain(p, Op::Dp3, Tmp(2), 8, In(1), 3);
+}
+
+VertexDraw PositionDraw(const ProgramBuilder& p) {
+    VertexDraw draw = MakeDraw(p, p.Here());
+    draw.SetOutputMask(0x1);
+    draw.SetOutputMap(0, 0, 1, 2, 3);
+    return draw;
+}
+
+PicaVertexShaderHookLayout Recognise(const VertexDraw& draw) {
+    PicaVertexShaderHookLayout layout;
+    RecognisePicaVertexHookLayout(draw.packet, RoutePicaOutputSemantics(draw.packet, draw.decoded.vertex_shader_output_mask),
+                                  layout);
+    return layout;
+}
+
+ProgramBuilder StandardTransform() {
+    ProgramBuilder p;
+    EmitTransform(p);
+    p.Emit(Flow(Op::End));
+    return p;
+}
+
+// Skinning under "ifu" b1: its then range runs the palette subroutine once under b2 and twice
+// otherwise; its else range holds the model rows.
+ProgramBuilder SkinnedTransform(bool with_branches = true) {
+    ProgramBuilder p;
+    const std::uint32_t index_feed = p.Descriptor({.mask = "x", .src2 = "xxxx"});
+    const std::uint32_t weight_feed = p.Descriptor({.mask = "w", .src2 = "xxxx"});
+    const auto skin = [&] {
+        p.Emit(Arith(Op::Mul, Tmp(5), Uni(20), In(2), index_feed));
+        p.Emit(Arith(Op::Mul, Tmp(5), Uni(20), In(3), weight_feed));
+        p.Emit(Flow(Op::Call, 40, 7));
+    };
+    p.Emit(with_branches ? FlowOnBool(Op::Ifu, 1, 11, 3) : Flow(Op::Nop));
+    p.Emit(with_branches ? FlowOnBool(Op::Ifu, 2, 5, 6) : Flow(Op::Nop));
+    skin();
+    skin();
+    skin();
+    EmitTransform(p);
+    p.Emit(Flow(Op::End));
+    const std::uint32_t end = p.Here();
+    p.Seek(40);
+    p.Emit(Arith(Op::Mova, 0, Tmp(5), 0, p.Descriptor({.mask = "x"})));
+    EmitChain(p, Op::Dp4, Tmp(1), 8, Tmp(6), 3, 1);
+    EmitChain(p, Op::Dp3, Tmp(7), 8, Tmp(6), 3, 1);
+    p.Seek(std::max(end, p.Here()));
+    return p;
+}
+
+TEST(PicaVertexHookLayout, StandardTransformChainIsRecognised) {
+    const VertexDraw draw = PositionDraw(StandardTransform());
+    const auto layout = Recognise(draw);
+    EXPECT_EQ(layout.transform.bytes, (std::array<std::uint8_t, 9>{1, 0, 4, 4, 3, 8, 3, 0, 1}));
+    EXPECT_TRUE(layout.transform.Available());
+    EXPECT_EQ(layout.flags, PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform);
+    EXPECT_EQ(layout.skeleton, PicaVertexSkeletonLayout::Absent());
+    EXPECT_EQ(layout.surface, PicaVertexSurfaceLayout::Absent());
+
+    // Recognition runs inside generation and lands in the temporal program.
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    ASSERT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, nullptr));
+    EXPECT_EQ(shader.temporal_program->hook_layout.transform, layout.transform);
+    EXPECT_EQ(shader.temporal_program->hook_layout.flags, layout.flags);
+}
+
+TEST(PicaVertexHookLayout, MisshapenTransformsAreNotRecognised) {
+    struct Case {
+        const char* what;
+        void (*change)(ProgramBuilder&);
+    };
+    const Case cases[] = {
+        {"negated view row",
+         [](ProgramBuilder& p) { p.Put(4, Arith(Op::Dp4, Tmp(0), Uni(5), Tmp(1), p.Descriptor({.mask = "y", .negate1 = true}))); }},
+        {"swizzled model row",
+         [](ProgramBuilder& p) { p.Put(1, Arith(Op::Dp4, Tmp(1), Uni(9), In(0), p.Descriptor({.mask = "y", .src2 = "yxzw"}))); }},
+        {"two-component clip row",
+         [](ProgramBuilder& p) { p.Put(6, Arith(Op::Dp4, Out(0), Uni(0), Tmp(0), p.Descriptor({.mask = "xy"}))); }},
+        {"second clip matrix",
+         [](ProgramBuilder& p) {
+             p.Seek(13);
+             EmitChain(p, Op::Dp4, Out(0), 12, Tmp(0), 4);
+             p.Emit(Flow(Op::End));
+         }},
+        {"clip straight from an input",
+         [](ProgramBuilder& p) {
+             for (std::uint32_t row = 0; row < 4; ++row) {
+                 p.Put(6 + row, Arith(Op::Dp4, Out(0), Uni(row), In(0), p.Descriptor({.mask = kRowMasks[row]})));
+             }
+         }},
+        {"no normal rows", [](ProgramBuilder& p) { p.Put(10, Flow(Op::End)); }},
+    };
+    for (const Case& c : cases) {
+        ProgramBuilder p = StandardTransform();
+        c.change(p);
+        const auto layout = Recognise(PositionDraw(p));
+        EXPECT_EQ(layout.transform, PicaVertexTransformLayout::Absent()) << c.what;
+        EXPECT_EQ(layout.flags & PicaVertexHookFlag::kTransform, 0u) << c.what;
+    }
+
+    // Position split over two registers is not one clip output.
+    VertexDraw split = PositionDraw(StandardTransform());
+    split.SetOutputMask(0x3);
+    split.SetOutputMap(0, 0, 1, 31, 31);
+    split.SetOutputMap(1, 2, 3, 31, 31);
+    EXPECT_EQ(Recognise(split).transform, PicaVertexTransformLayout::Absent());
+}
+
+TEST(PicaVertexHookLayout, SkinningUnderUniformBranchesGivesTheSkeleton) {
+    const VertexDraw draw = PositionDraw(SkinnedTransform());
+    const auto layout = Recognise(draw);
+    EXPECT_TRUE(layout.transform.Available());
+    // Bone-count boolean b2 (one call against two) raises one index selector to two bones.
+    EXPECT_EQ(layout.skeleton.bytes, (std::array<std::uint8_t, 8>{1, 1, 2, 8, 3, 2, 3, 2}));
+    EXPECT_EQ(layout.flags, PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform | PicaVertexHookFlag::kSkeleton);
+
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
+    EXPECT_EQ(shader.temporal_program->hook_layout.skeleton, layout.skeleton);
+}
+
+TEST(PicaVertexHookLayout, SkinningWithoutAUniformBranchHasNoSkeleton) {
+    const auto layout = Recognise(PositionDraw(SkinnedTransform(false)));
+    EXPECT_TRUE(layout.transform.Available());
+    EXPECT_EQ(layout.skeleton, PicaVertexSkeletonLayout::Absent());
+    EXPECT_EQ(layout.flags & PicaVertexHookFlag::kSkeleton, 0u);
+}
+
+TEST(PicaVertexHookLayout, AbsentValuesAndAvailability) {
+    EXPECT_EQ(PicaVertexTransformLayout::Absent().bytes, (std::array<std::uint8_t, 9>{0, 255, 0, 255, 0, 255, 0, 255, 255}));
+    EXPECT_EQ(PicaVertexSkeletonLayout::Absent().bytes, (std::array<std::uint8_t, 8>{0, 255, 255, 255, 0, 255, 255, 0}));
+    const auto texture = PicaVertexTextureCoordinateLayout::Absent();
+    EXPECT_EQ(texture.bytes[0], 0);
+    EXPECT_EQ(texture.bytes[1], 255);
+    EXPECT_EQ(texture.bytes[27], 255);
+    EXPECT_EQ(texture.bytes[28], 0);
+    EXPECT_FALSE(texture.Available());
+
+    PicaVertexShaderHookLayout layout;
+    EXPECT_EQ(layout.flags, 7u);
+    EXPECT_EQ(layout.texture_coordinates[1], PicaVertexTextureCoordinateLayout::Absent());
+    EXPECT_EQ(layout.SurfaceProgram(), nullptr);
+
+    struct TransformCase {
+        std::array<std::uint8_t, 9> bytes;
+        bool available;
+    };
+    const TransformCase transforms[] = {
+        {{1, 92, 4, 93, 3, 93, 3, 15, 15}, true},
+        {{1, 93, 4, 4, 3, 8, 3, 0, 1}, false},  // clip rows would pass uniform 95
+        {{1, 0, 4, 94, 3, 8, 3, 0, 1}, false},
+        {{1, 0, 3, 4, 3, 8, 3, 0, 1}, false},
+        {{1, 0, 4, 4, 3, 8, 3, 16, 1}, false},
+        {{2, 0, 4, 4, 3, 8, 3, 0, 1}, false},
+    };
+    for (const auto& c : transforms) EXPECT_EQ(PicaVertexTransformLayout{c.bytes}.Available(), c.available);
+
+    EXPECT_TRUE((PicaVertexSkeletonLayout{{1, 1, 255, 8, 3, 2, 3, 4}}.Available()));
+    EXPECT_FALSE((PicaVertexSkeletonLayout{{1, 1, 16, 8, 3, 2, 3, 4}}.Available()));
+    EXPECT_FALSE((PicaVertexSkeletonLayout{{1, 1, 2, 8, 3, 2, 3, 5}}.Available()));
+    EXPECT_FALSE((PicaVertexSkeletonLayout{{1, 1, 2, 94, 3, 2, 3, 1}}.Available()));
+
+    PicaVertexSurfaceLayout surface = PicaVertexSurfaceLayout::Absent();
+    const std::uint8_t lit[] = {3, 4, 10, 11, 5, 7, 12, 2, 13, 0, 20, 23, 26};
+    std::copy(std::begin(lit), std::end(lit), surface.bytes.begin());
+    EXPECT_TRUE(surface.Available());
+    EXPECT_FALSE(surface.SkinnedNormalsAvailable());
+    for (std::size_t at = 13; at < 27; ++at) surface.bytes[at] = at % 2 == 1 ? 30 : 1;
+    surface.bytes[19] = surface.bytes[20] = 255;  // the position scale is not required
+    EXPECT_TRUE(surface.SkinnedNormalsAvailable());
+    surface.bytes[10] = 94;
+    EXPECT_FALSE(surface.Available());
+}
+
+TEST(PicaVertexHookLayout, ValidForChecksOffsetsAgainstTheText) {
+    const std::string text(100, ' ');
+    PicaVertexShaderHookLayout layout;
+    layout.text_length = 100;
+    layout.offsets = {10, 10, 20, 30, 90};
+    EXPECT_TRUE(layout.ValidFor(text));
+    struct Case {
+        const char* what;
+        void (*change)(PicaVertexShaderHookLayout&);
+    };
+    const Case cases[] = {
+        {"version", [](PicaVertexShaderHookLayout& l) { l.version = 9; }},
+        {"unset offset", [](PicaVertexShaderHookLayout& l) { l.offsets[3] = kPicaVertexOffsetUnset; }},
+        {"offset beyond the length", [](PicaVertexShaderHookLayout& l) { l.offsets[4] = 101; }},
+        {"declaration starts differ", [](PicaVertexShaderHookLayout& l) { l.offsets[1] = 11; }},
+        {"main before declarations", [](PicaVertexShaderHookLayout& l) { l.offsets[2] = 5; }},
+        {"body end before body start", [](PicaVertexShaderHookLayout& l) { l.offsets[4] = 25; }},
+        {"length", [](PicaVertexShaderHookLayout& l) { l.text_length = 99; }},
+    };
+    for (const Case& c : cases) {
+        PicaVertexShaderHookLayout changed = layout;
+        c.change(changed);
+        EXPECT_FALSE(changed.ValidFor(text)) << c.what;
+    }
+}
+
+}  // namespace
