@@ -161,6 +161,59 @@ TEST(PicaVertexHookLayout, SkinningWithoutAUniformBranchHasNoSkeleton) {
     EXPECT_EQ(layout.flags & PicaVertexHookFlag::kSkeleton, 0u);
 }
 
+// The standard transform, the view-space normal r3 = c4..c6 . r2 and the lighting branch under b3
+// with light directions c40, c43, c46 and the input v4 scaled by c50.y under b4.
+ProgramBuilder LitTransform(int lighting_branches = 1) {
+    ProgramBuilder p;
+    EmitTransform(p);
+    EmitChain(p, Op::Dp3, Tmp(3), 4, Tmp(2), 3);
+    for (int branch = 0; branch < lighting_branches; ++branch) {
+        const std::uint32_t a = p.Here();
+        p.Emit(FlowOnBool(Op::Ifu, 3, a + 13, 0));
+        p.Emit(Arith(Op::Mov, Tmp(8), Uni(30), 0, p.Descriptor({})));
+        p.Emit(Arith(Op::Mov, Tmp(9), Uni(31), 0, p.Descriptor({})));
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            p.Emit(Arith(Op::Dp3, Tmp(10), Uni(40 + 3 * k), Tmp(3), p.Descriptor({.mask = kRowMasks[k], .negate1 = true})));
+        }
+        p.Emit(FlowOnBool(Op::Ifu, 4, a + 8, 0));
+        p.Emit(Arith(Op::Mul, Tmp(11), Uni(50), In(4), p.Descriptor({.src1 = "yyyy"})));
+        constexpr std::string_view kLightSelectors[3] = {"wyzw", "xwzw", "xyww"};
+        for (std::uint32_t k = 0; k < 3; ++k) {
+            p.Emit(Arith(Op::Mov, Tmp(12), Uni(40 + 3 * k), 0, p.Descriptor({.src1 = kLightSelectors[k]})));
+        }
+        p.Emit(Compare(0, 0, Uni(60), Tmp(13), p.Descriptor({.src1 = "xxxx"})));
+        p.Emit(Flow(Op::Nop));
+    }
+    p.Emit(Flow(Op::End));
+    return p;
+}
+
+TEST(PicaVertexHookLayout, LightingBranchGivesTheSurfaceLayout) {
+    const VertexDraw draw = PositionDraw(LitTransform());
+    const auto layout = Recognise(draw);
+    ASSERT_TRUE(layout.transform.Available());
+    std::array<std::uint8_t, 27> expected;
+    expected.fill(255);
+    const std::uint8_t lit[] = {3, 3, 30, 31, 4, 4, 50, 1, 60, 0, 40, 43, 46};
+    std::copy(std::begin(lit), std::end(lit), expected.begin());
+    EXPECT_EQ(layout.surface.bytes, expected);
+    EXPECT_EQ(layout.flags, PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform | PicaVertexHookFlag::kSurface);
+    EXPECT_EQ(layout.SurfaceProgram(), &layout.surface);
+
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
+    EXPECT_EQ(shader.temporal_program->hook_layout.surface, layout.surface);
+
+    // A second lighting branch is ambiguous.
+    EXPECT_EQ(Recognise(PositionDraw(LitTransform(2))).surface, PicaVertexSurfaceLayout::Absent());
+    // A later write to the view-space normal spoils it.
+    ProgramBuilder overwritten = LitTransform();
+    overwritten.Emit(Arith(Op::Add, Tmp(3), Tmp(3), Tmp(3), overwritten.Descriptor({})));
+    overwritten.Emit(Flow(Op::End));
+    EXPECT_EQ(Recognise(PositionDraw(overwritten)).surface, PicaVertexSurfaceLayout::Absent());
+}
+
 TEST(PicaVertexHookLayout, AbsentValuesAndAvailability) {
     EXPECT_EQ(PicaVertexTransformLayout::Absent().bytes, (std::array<std::uint8_t, 9>{0, 255, 0, 255, 0, 255, 0, 255, 255}));
     EXPECT_EQ(PicaVertexSkeletonLayout::Absent().bytes, (std::array<std::uint8_t, 8>{0, 255, 255, 255, 0, 255, 255, 0}));
