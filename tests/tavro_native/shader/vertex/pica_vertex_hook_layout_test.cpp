@@ -214,6 +214,72 @@ TEST(PicaVertexHookLayout, LightingBranchGivesTheSurfaceLayout) {
     EXPECT_EQ(Recognise(PositionDraw(overwritten)).surface, PicaVertexSurfaceLayout::Absent());
 }
 
+// The texture-coordinate window: o2.xy = r4 from the feeds c20, c21 . r6, under "ifu" b5, calling
+// the three routes (inputs v5, v6, v7 scaled by c14, c16, c17, z/w from c15.y under b6, b7, b8).
+ProgramBuilder TextureCoordinateWindow() {
+    ProgramBuilder p;
+    const Condition none{false, false, 1};
+    p.Emit(FlowOnBool(Op::Ifu, 5, 9, 0));
+    p.Emit(Arith(Op::Mov, Tmp(7), Uni(10), 0, p.Descriptor({.mask = "xy", .src1 = "zzzz"})));
+    p.Emit(Compare(0, 0, Uni(11), Tmp(7), p.Descriptor({})));
+    p.Emit(FlowOnCondition(Op::Ifc, none, 6, 0));
+    p.Emit(Arith(Op::Mov, Tmp(8), Uni(12), 0, p.Descriptor({.mask = "xy", .src1 = "wwww"})));
+    p.Emit(Flow(Op::Call, 100, 14));
+    p.Emit(Arith(Op::Dp4, Tmp(4), Uni(20), Tmp(6), p.Descriptor({.mask = "x"})));
+    p.Emit(Arith(Op::Dp4, Tmp(4), Uni(21), Tmp(6), p.Descriptor({.mask = "y"})));
+    p.Emit(Arith(Op::Mov, Out(2), Tmp(4), 0, p.Descriptor({.mask = "xy"})));
+    p.Emit(Flow(Op::End));
+
+    const auto route = [&](std::uint32_t boolean, std::uint32_t input, std::uint32_t scale) {
+        const std::uint32_t at = p.Here();
+        p.Emit(FlowOnBool(Op::Ifu, boolean, at + 3, 0));
+        p.Emit(Arith(Op::Mul, Tmp(6), Uni(scale), In(input), p.Descriptor({.mask = "xy", .src1 = "xxxx"})));
+        p.Emit(Arith(Op::Mov, Tmp(6), Uni(15), 0, p.Descriptor({.mask = "zw", .src1 = "yyyy"})));
+    };
+    p.Seek(100);
+    p.Emit(Compare(0, 0, Uni(13), Tmp(8), p.Descriptor({})));
+    p.Emit(Flow(Op::Nop));
+    p.Emit(FlowOnCondition(Op::Ifc, {true, false, 1}, 106, 8));
+    route(6, 5, 14);
+    p.Emit(FlowOnCondition(Op::Ifc, {false, true, 1}, 110, 4));
+    route(7, 6, 16);
+    route(8, 7, 17);
+    p.Emit(Flow(Op::Nop));
+    return p;
+}
+
+VertexDraw TextureCoordinateDraw(const ProgramBuilder& p) {
+    VertexDraw draw = MakeDraw(p, p.Here());
+    draw.SetOutputMask(0x4);
+    draw.SetOutputMap(0, 12, 13, 31, 31);
+    return draw;
+}
+
+TEST(PicaVertexHookLayout, TextureCoordinateWindowWithThreeRoutes) {
+    const VertexDraw draw = TextureCoordinateDraw(TextureCoordinateWindow());
+    const auto layout = Recognise(draw);
+    const std::array<std::uint8_t, 29> expected{1,  5,  12, 3, 13, 0,  1,  10, 2, 11, 0, 1, 20, 21, 15,
+                                                1,  5,  14, 0, 6,  6,  16, 0,  7, 7,  17, 0, 8, 3};
+    EXPECT_EQ(layout.texture_coordinates[0].bytes, expected);
+    EXPECT_TRUE(layout.texture_coordinates[0].Available());
+    EXPECT_EQ(layout.texture_coordinates[1], PicaVertexTextureCoordinateLayout::Absent());
+    EXPECT_EQ(layout.texture_coordinates[2], PicaVertexTextureCoordinateLayout::Absent());
+    EXPECT_EQ(layout.flags, PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTextureCoordinates);
+
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
+    EXPECT_EQ(shader.temporal_program->hook_layout.texture_coordinates[0], layout.texture_coordinates[0]);
+
+    // Without the "ifu" around the window, or with a missing route, nothing is recognised.
+    ProgramBuilder unguarded = TextureCoordinateWindow();
+    unguarded.Put(0, Flow(Op::Nop));
+    EXPECT_EQ(Recognise(TextureCoordinateDraw(unguarded)).texture_coordinates[0], PicaVertexTextureCoordinateLayout::Absent());
+    ProgramBuilder two_routes = TextureCoordinateWindow();
+    two_routes.Put(111, Flow(Op::Nop));
+    EXPECT_EQ(Recognise(TextureCoordinateDraw(two_routes)).texture_coordinates[0], PicaVertexTextureCoordinateLayout::Absent());
+}
+
 TEST(PicaVertexHookLayout, AbsentValuesAndAvailability) {
     EXPECT_EQ(PicaVertexTransformLayout::Absent().bytes, (std::array<std::uint8_t, 9>{0, 255, 0, 255, 0, 255, 0, 255, 255}));
     EXPECT_EQ(PicaVertexSkeletonLayout::Absent().bytes, (std::array<std::uint8_t, 8>{0, 255, 255, 255, 0, 255, 255, 0}));
