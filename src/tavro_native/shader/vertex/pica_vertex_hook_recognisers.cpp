@@ -142,10 +142,13 @@ void RecogniseTextureCoordinates(const TavroPicaDrawPacket& packet, const Semant
 
         PicaVertexTextureCoordinateLayout found;
         auto& bytes = found.bytes;
-        bytes = {1, *enclosing, broadcast_a->uniform, broadcast_a->selector, compare_a->uniform, compare_a->selector_x,
-                 compare_a->selector_y, broadcast_b->uniform, broadcast_b->selector, compare_b->uniform,
-                 compare_b->selector_x, compare_b->selector_y, feed_u->uniform, feed_v->uniform, route0->zw_uniform,
-                 route0->zw_selector};
+        bytes = {1, *enclosing,
+                 broadcast_a->uniform, broadcast_a->selector,
+                 compare_a->uniform, compare_a->selector_x, compare_a->selector_y,
+                 broadcast_b->uniform, broadcast_b->selector,
+                 compare_b->uniform, compare_b->selector_x, compare_b->selector_y,
+                 feed_u->uniform, feed_v->uniform,
+                 route0->zw_uniform, route0->zw_selector};
         std::size_t at = 16;
         for (const auto* route : {&*route0, &*route1, &*route2}) {
             bytes[at++] = route->input;
@@ -274,10 +277,11 @@ std::optional<LightingBranch> MatchLightingBranch(const TavroPicaDrawPacket& pac
         !IsFloatUniform(compare->source1) || SourceComponent(*compare, 1, 0) != SourceComponent(*compare, 1, 1)) {
         return std::nullopt;
     }
-    return LightingBranch{a, d,
-                          {static_cast<std::uint8_t>(Bits(word, 22, 4)), *first, *second,
-                           RegisterClassIndex(compare->source1), SourceComponent(*compare, 1, 0), lights[0], lights[1],
-                           lights[2]}};
+    return LightingBranch{
+        a,
+        d,
+        {static_cast<std::uint8_t>(Bits(word, 22, 4)), *first, *second, RegisterClassIndex(compare->source1),
+         SourceComponent(*compare, 1, 0), lights[0], lights[1], lights[2]}};
 }
 
 bool WritesDestination(const TavroPicaDrawPacket& packet, std::uint64_t offset, std::uint32_t raw) {

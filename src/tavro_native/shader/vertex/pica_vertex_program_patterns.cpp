@@ -61,7 +61,6 @@ std::optional<ArithmeticInstructionView> Arithmetic(const TavroPicaDrawPacket& p
     return view;
 }
 
-
 template <typename Predicate>
 std::optional<DotMatrixChain> FindConsistent(const TavroPicaDrawPacket& packet, PicaDotOpcode opcode,
                                              bool compare_address_register, Predicate keep) {
@@ -94,8 +93,8 @@ std::optional<ArithmeticInstructionView> DecodeArithmeticInstruction(const Tavro
     if (!word) return std::nullopt;
     const std::uint32_t opcode = Bits(*word, 26, 6);
     const bool inverted = opcode >= 0x18 && opcode <= 0x1B;
-    const bool arithmetic = opcode <= 0x0F || opcode == kMova || opcode == kMov || inverted || opcode == 0x2E ||
-                            opcode == 0x2F;
+    const bool arithmetic =
+        opcode <= 0x0F || opcode == kMova || opcode == kMov || inverted || opcode == 0x2E || opcode == 0x2F;
     const std::uint32_t descriptor_index = Bits(*word, 0, 7);
     if (!arithmetic || descriptor_index >= DescriptorCount(packet)) return std::nullopt;
     ArithmeticInstructionView view;
@@ -106,7 +105,8 @@ std::optional<ArithmeticInstructionView> DecodeArithmeticInstruction(const Tavro
     view.source1 = inverted ? Bits(*word, 14, 5) : Bits(*word, 12, 7);
     view.source2 = inverted ? Bits(*word, 7, 7) : Bits(*word, 7, 5);
     constexpr std::uint32_t kSingleSource[] = {0x05, 0x06, 0x07, 0x0B, 0x0E, 0x0F, kMova, kMov};
-    view.has_second_source = std::find(std::begin(kSingleSource), std::end(kSingleSource), opcode) == std::end(kSingleSource);
+    view.has_second_source =
+        std::find(std::begin(kSingleSource), std::end(kSingleSource), opcode) == std::end(kSingleSource);
     view.address_register_index = static_cast<std::uint8_t>(Bits(*word, 19, 2));
     return view;
 }
@@ -175,7 +175,8 @@ std::optional<DotMatrixChain> FindConsistentBoneNormalRows(const TavroPicaDrawPa
 std::optional<MatrixFeed> DecodeMatrixFeed(const TavroPicaDrawPacket& packet, std::uint64_t offset,
                                            CoordinateFeed feed) {
     const auto view = Arithmetic(packet, offset, kDp4);
-    if (!view || view->address_register_index != 0 || view->destination != Temporary(feed.temporary)) return std::nullopt;
+    if (!view || view->address_register_index != 0 || view->destination != Temporary(feed.temporary))
+        return std::nullopt;
     if ((view->descriptor & kIdentitySwizzleMask) != kIdentitySwizzle || !ComponentEnabled(*view, feed.component)) {
         return std::nullopt;
     }
@@ -227,9 +228,8 @@ std::optional<std::uint8_t> FindEnclosingBooleanUniform(const TavroPicaDrawPacke
     return boolean;
 }
 
-std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPicaDrawPacket& packet,
-                                                                 std::uint64_t first, std::uint64_t end,
-                                                                 std::uint8_t temporary) {
+std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPicaDrawPacket& packet, std::uint64_t first,
+                                                                 std::uint64_t end, std::uint8_t temporary) {
     for (std::uint64_t offset = first; offset < end; ++offset) {
         const auto view = Arithmetic(packet, offset, kMul);
         if (!view || view->address_register_index != 0 || view->destination != Temporary(temporary) ||
@@ -245,8 +245,12 @@ std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPica
         const auto boolean = FindEnclosingBooleanUniform(packet, offset, first);
         const auto zw = DecodeUniformBroadcastMove(packet, offset + 1, 2, 3);
         if (!boolean || !zw || zw->temporary != temporary) continue;
-        return CoordinateSourceRoute{RegisterClassIndex(view->source2), RegisterClassIndex(view->source1),
-                                     scale_selector, *boolean, zw->uniform, zw->selector};
+        return CoordinateSourceRoute{RegisterClassIndex(view->source2),
+                                     RegisterClassIndex(view->source1),
+                                     scale_selector,
+                                     *boolean,
+                                     zw->uniform,
+                                     zw->selector};
     }
     return std::nullopt;
 }
@@ -260,8 +264,8 @@ std::optional<std::uint8_t> DecodeMovaTemporary(const TavroPicaDrawPacket& packe
 std::optional<InputMultiplyFeed> DecodeInputMultiplyFeed(const TavroPicaDrawPacket& packet, std::uint64_t offset,
                                                          std::uint8_t temporary) {
     const auto view = Arithmetic(packet, offset, kMul);
-    if (!view || view->address_register_index != 0 || view->destination != Temporary(temporary) ||
-        Negated(*view, 1) || Negated(*view, 2) || !IsFloatUniform(view->source1) || !IsInput(view->source2)) {
+    if (!view || view->address_register_index != 0 || view->destination != Temporary(temporary) || Negated(*view, 1) ||
+        Negated(*view, 2) || !IsFloatUniform(view->source1) || !IsInput(view->source2)) {
         return std::nullopt;
     }
     const auto selector = SharedSelector(*view, 2);

@@ -115,9 +115,8 @@ bool IsConditionalBranch(const TavroPicaDrawPacket& packet, std::uint64_t offset
 // The boolean of the innermost "ifu" in [first, position) whose body reaches beyond `position`.
 std::optional<std::uint8_t> FindEnclosingBooleanUniform(const TavroPicaDrawPacket& packet, std::uint64_t position,
                                                         std::uint64_t first);
-std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPicaDrawPacket& packet,
-                                                                 std::uint64_t first, std::uint64_t end,
-                                                                 std::uint8_t temporary);
+std::optional<CoordinateSourceRoute> DecodeCoordinateSourceRoute(const TavroPicaDrawPacket& packet, std::uint64_t first,
+                                                                 std::uint64_t end, std::uint8_t temporary);
 std::optional<std::uint8_t> DecodeMovaTemporary(const TavroPicaDrawPacket& packet, std::uint64_t offset);
 std::optional<InputMultiplyFeed> DecodeInputMultiplyFeed(const TavroPicaDrawPacket& packet, std::uint64_t offset,
                                                          std::uint8_t temporary);

@@ -46,7 +46,9 @@ bool PicaVertexTransformLayout::Available() const {
            bytes[6] == 3 && bytes[7] <= 15 && bytes[8] <= 15;
 }
 
-PicaVertexSkeletonLayout PicaVertexSkeletonLayout::Absent() { return {{0, kUnset, kUnset, kUnset, 0, kUnset, kUnset, 0}}; }
+PicaVertexSkeletonLayout PicaVertexSkeletonLayout::Absent() {
+    return {{0, kUnset, kUnset, kUnset, 0, kUnset, kUnset, 0}};
+}
 
 bool PicaVertexSkeletonLayout::Available() const {
     return bytes[0] == 1 && bytes[1] <= 15 && (bytes[2] <= 15 || bytes[2] == kUnset) && bytes[3] <= 93 &&

@@ -15,7 +15,8 @@ inline constexpr std::uint64_t kPicaVertexOffsetUnset = ~std::uint64_t{0};
 struct PicaVertexTextureCoordinateLayout {
     static PicaVertexTextureCoordinateLayout Absent();
     bool Available() const;
-    friend bool operator==(const PicaVertexTextureCoordinateLayout&, const PicaVertexTextureCoordinateLayout&) = default;
+    friend bool operator==(const PicaVertexTextureCoordinateLayout&,
+                           const PicaVertexTextureCoordinateLayout&) = default;
 
     std::array<std::uint8_t, 29> bytes{};
 };
@@ -70,9 +71,9 @@ struct PicaVertexShaderHookLayout {
     std::array<std::uint64_t, 5> offsets{kPicaVertexOffsetUnset, kPicaVertexOffsetUnset, kPicaVertexOffsetUnset,
                                          kPicaVertexOffsetUnset, kPicaVertexOffsetUnset};
     std::uint32_t flags = PicaVertexHookFlag::kRequired;
-    std::array<PicaVertexTextureCoordinateLayout, 3> texture_coordinates{
-        PicaVertexTextureCoordinateLayout::Absent(), PicaVertexTextureCoordinateLayout::Absent(),
-        PicaVertexTextureCoordinateLayout::Absent()};
+    std::array<PicaVertexTextureCoordinateLayout, 3> texture_coordinates{PicaVertexTextureCoordinateLayout::Absent(),
+                                                                         PicaVertexTextureCoordinateLayout::Absent(),
+                                                                         PicaVertexTextureCoordinateLayout::Absent()};
     PicaVertexTransformLayout transform = PicaVertexTransformLayout::Absent();
     PicaVertexSkeletonLayout skeleton = PicaVertexSkeletonLayout::Absent();
     PicaVertexSurfaceLayout surface = PicaVertexSurfaceLayout::Absent();

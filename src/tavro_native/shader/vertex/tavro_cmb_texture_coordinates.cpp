@@ -63,7 +63,8 @@ std::array<bool, 3> DescribeTavroCmbTextureCoordinates(const TavroPicaDrawPacket
         bool shared = false;
         for (std::size_t slot = 0; slot < table.size(); ++slot) {
             if (slot == u_slot || slot == v_slot) continue;
-            shared = shared || (table[slot].mapped && table[slot].output_register == output && table[slot].component <= 1);
+            shared =
+                shared || (table[slot].mapped && table[slot].output_register == output && table[slot].component <= 1);
         }
         routes[coordinate] = direct && !shared;
     }

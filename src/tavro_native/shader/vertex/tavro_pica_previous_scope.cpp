@@ -8,7 +8,7 @@ namespace TavroNativeGame {
 namespace {
 
 constexpr std::array<std::string_view, 9> kScopedNames{
-    "uniforms",      "pica_ndc_z",        "exec_shader",         "sanitize_mul",          "pica_position",
+    "uniforms",         "pica_ndc_z",        "exec_shader",         "sanitize_mul",          "pica_position",
     "conditional_code", "address_registers", "get_offset_register", "pica_raw_primary_color"};
 constexpr std::array<std::string_view, 3> kScopedPrefixes{"pica_output", "reg_tmp", "sub_"};
 

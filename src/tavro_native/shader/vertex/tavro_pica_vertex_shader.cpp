@@ -22,7 +22,7 @@ using Fast::Renderer3ds::SemanticSourceTable;
 
 constexpr std::uint64_t kKeyMultiplier = 0x9FFAAC085635BC91ull;
 // Output-attribute count, the seven output maps, entry point, output mask, geometry-stage word.
-constexpr std::array<std::uint32_t, 11> kKeyedRegisters{0x4F, 0x50, 0x51, 0x52, 0x53, 0x54,
+constexpr std::array<std::uint32_t, 11> kKeyedRegisters{0x4F, 0x50, 0x51,  0x52,  0x53, 0x54,
                                                         0x55, 0x56, 0x2BA, 0x2BD, 0x229};
 
 constexpr std::string_view kInterfaceBlock =
@@ -138,8 +138,10 @@ bool GenerateTavroPicaVertexShader(const TavroPicaDrawPacket& packet, const Tavr
     if (IsTavroStandardModelProgram(packet, decoded)) temporal->standard_program_tag = kTavroStandardProgramTag;
     temporal->standard_texture_coordinates = DescribeTavroCmbTextureCoordinates(packet, decoded);
 
-    const SemanticSourceTable slots = Fast::Renderer3ds::RoutePicaOutputSemantics(packet, decoded.vertex_shader_output_mask);
-    if (slots[18].mapped && slots[19].mapped && slots[20].mapped) layout.flags |= Fast::Renderer3ds::PicaVertexHookFlag::kViewVector;
+    const SemanticSourceTable slots =
+        Fast::Renderer3ds::RoutePicaOutputSemantics(packet, decoded.vertex_shader_output_mask);
+    if (slots[18].mapped && slots[19].mapped && slots[20].mapped)
+        layout.flags |= Fast::Renderer3ds::PicaVertexHookFlag::kViewVector;
     Fast::Renderer3ds::RecognisePicaVertexHookLayout(packet, slots, layout);
 
     std::string text = "#version 450\n";
@@ -169,8 +171,8 @@ bool GenerateTavroPicaVertexShader(const TavroPicaDrawPacket& packet, const Tavr
     layout.text_length = text.size();
     layout.offsets = {declarations_start, declarations_start, main_start, body_start, body_end};
     out.key = ComputeTavroPicaVertexShaderStateKey(packet);
-    out.source_identity = Fast::Renderer3ds::IdentifyPicaShaderSource(
-        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    out.source_identity =
+        Fast::Renderer3ds::IdentifyPicaShaderSource({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     out.source = std::move(text);
     if (!layout.ValidFor(out.source)) {
         SetError(error, "generated PICA vertex hook layout is invalid");

@@ -19,8 +19,8 @@ using namespace pica_vertex_test;
 constexpr std::string_view kRowMasks[4] = {"x", "y", "z", "w"};
 
 // `rows` dot products of uniforms base.. with `source` into the components of `destination`.
-void EmitChain(ProgramBuilder& p, Op op, std::uint32_t destination, std::uint32_t base, std::uint32_t source,
-               int rows, std::uint32_t address = 0) {
+void EmitChain(ProgramBuilder& p, Op op, std::uint32_t destination, std::uint32_t base, std::uint32_t source, int rows,
+               std::uint32_t address = 0) {
     for (int row = 0; row < rows; ++row) {
         p.Emit(Arith(op, destination, Uni(base + row), source, p.Descriptor({.mask = kRowMasks[row]}), address));
     }
@@ -43,8 +43,8 @@ VertexDraw PositionDraw(const ProgramBuilder& p) {
 
 PicaVertexShaderHookLayout Recognise(const VertexDraw& draw) {
     PicaVertexShaderHookLayout layout;
-    RecognisePicaVertexHookLayout(draw.packet, RoutePicaOutputSemantics(draw.packet, draw.decoded.vertex_shader_output_mask),
-                                  layout);
+    RecognisePicaVertexHookLayout(
+        draw.packet, RoutePicaOutputSemantics(draw.packet, draw.decoded.vertex_shader_output_mask), layout);
     return layout;
 }
 
@@ -105,9 +105,13 @@ TEST(PicaVertexHookLayout, MisshapenTransformsAreNotRecognised) {
     };
     const Case cases[] = {
         {"negated view row",
-         [](ProgramBuilder& p) { p.Put(4, Arith(Op::Dp4, Tmp(0), Uni(5), Tmp(1), p.Descriptor({.mask = "y", .negate1 = true}))); }},
+         [](ProgramBuilder& p) {
+             p.Put(4, Arith(Op::Dp4, Tmp(0), Uni(5), Tmp(1), p.Descriptor({.mask = "y", .negate1 = true})));
+         }},
         {"swizzled model row",
-         [](ProgramBuilder& p) { p.Put(1, Arith(Op::Dp4, Tmp(1), Uni(9), In(0), p.Descriptor({.mask = "y", .src2 = "yxzw"}))); }},
+         [](ProgramBuilder& p) {
+             p.Put(1, Arith(Op::Dp4, Tmp(1), Uni(9), In(0), p.Descriptor({.mask = "y", .src2 = "yxzw"})));
+         }},
         {"two-component clip row",
          [](ProgramBuilder& p) { p.Put(6, Arith(Op::Dp4, Out(0), Uni(0), Tmp(0), p.Descriptor({.mask = "xy"}))); }},
         {"second clip matrix",
@@ -146,7 +150,8 @@ TEST(PicaVertexHookLayout, SkinningUnderUniformBranchesGivesTheSkeleton) {
     EXPECT_TRUE(layout.transform.Available());
     // Bone-count boolean b2 (one call against two) raises one index selector to two bones.
     EXPECT_EQ(layout.skeleton.bytes, (std::array<std::uint8_t, 8>{1, 1, 2, 8, 3, 2, 3, 2}));
-    EXPECT_EQ(layout.flags, PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform | PicaVertexHookFlag::kSkeleton);
+    EXPECT_EQ(layout.flags,
+              PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform | PicaVertexHookFlag::kSkeleton);
 
     TavroNativeGame::TavroPicaGeneratedVertexShader shader;
     std::string error;
@@ -173,7 +178,8 @@ ProgramBuilder LitTransform(int lighting_branches = 1) {
         p.Emit(Arith(Op::Mov, Tmp(8), Uni(30), 0, p.Descriptor({})));
         p.Emit(Arith(Op::Mov, Tmp(9), Uni(31), 0, p.Descriptor({})));
         for (std::uint32_t k = 0; k < 3; ++k) {
-            p.Emit(Arith(Op::Dp3, Tmp(10), Uni(40 + 3 * k), Tmp(3), p.Descriptor({.mask = kRowMasks[k], .negate1 = true})));
+            p.Emit(Arith(Op::Dp3, Tmp(10), Uni(40 + 3 * k), Tmp(3),
+                         p.Descriptor({.mask = kRowMasks[k], .negate1 = true})));
         }
         p.Emit(FlowOnBool(Op::Ifu, 4, a + 8, 0));
         p.Emit(Arith(Op::Mul, Tmp(11), Uni(50), In(4), p.Descriptor({.src1 = "yyyy"})));
@@ -197,7 +203,8 @@ TEST(PicaVertexHookLayout, LightingBranchGivesTheSurfaceLayout) {
     const std::uint8_t lit[] = {3, 3, 30, 31, 4, 4, 50, 1, 60, 0, 40, 43, 46};
     std::copy(std::begin(lit), std::end(lit), expected.begin());
     EXPECT_EQ(layout.surface.bytes, expected);
-    EXPECT_EQ(layout.flags, PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform | PicaVertexHookFlag::kSurface);
+    EXPECT_EQ(layout.flags,
+              PicaVertexHookFlag::kRequired | PicaVertexHookFlag::kTransform | PicaVertexHookFlag::kSurface);
     EXPECT_EQ(layout.SurfaceProgram(), &layout.surface);
 
     TavroNativeGame::TavroPicaGeneratedVertexShader shader;
@@ -258,8 +265,8 @@ VertexDraw TextureCoordinateDraw(const ProgramBuilder& p) {
 TEST(PicaVertexHookLayout, TextureCoordinateWindowWithThreeRoutes) {
     const VertexDraw draw = TextureCoordinateDraw(TextureCoordinateWindow());
     const auto layout = Recognise(draw);
-    const std::array<std::uint8_t, 29> expected{1,  5,  12, 3, 13, 0,  1,  10, 2, 11, 0, 1, 20, 21, 15,
-                                                1,  5,  14, 0, 6,  6,  16, 0,  7, 7,  17, 0, 8, 3};
+    const std::array<std::uint8_t, 29> expected{1, 5, 12, 3, 13, 0, 1,  10, 2, 11, 0,  1, 20, 21, 15,
+                                                1, 5, 14, 0, 6,  6, 16, 0,  7, 7,  17, 0, 8,  3};
     EXPECT_EQ(layout.texture_coordinates[0].bytes, expected);
     EXPECT_TRUE(layout.texture_coordinates[0].Available());
     EXPECT_EQ(layout.texture_coordinates[1], PicaVertexTextureCoordinateLayout::Absent());
@@ -274,15 +281,19 @@ TEST(PicaVertexHookLayout, TextureCoordinateWindowWithThreeRoutes) {
     // Without the "ifu" around the window, or with a missing route, nothing is recognised.
     ProgramBuilder unguarded = TextureCoordinateWindow();
     unguarded.Put(0, Flow(Op::Nop));
-    EXPECT_EQ(Recognise(TextureCoordinateDraw(unguarded)).texture_coordinates[0], PicaVertexTextureCoordinateLayout::Absent());
+    EXPECT_EQ(Recognise(TextureCoordinateDraw(unguarded)).texture_coordinates[0],
+              PicaVertexTextureCoordinateLayout::Absent());
     ProgramBuilder two_routes = TextureCoordinateWindow();
     two_routes.Put(111, Flow(Op::Nop));
-    EXPECT_EQ(Recognise(TextureCoordinateDraw(two_routes)).texture_coordinates[0], PicaVertexTextureCoordinateLayout::Absent());
+    EXPECT_EQ(Recognise(TextureCoordinateDraw(two_routes)).texture_coordinates[0],
+              PicaVertexTextureCoordinateLayout::Absent());
 }
 
 TEST(PicaVertexHookLayout, AbsentValuesAndAvailability) {
-    EXPECT_EQ(PicaVertexTransformLayout::Absent().bytes, (std::array<std::uint8_t, 9>{0, 255, 0, 255, 0, 255, 0, 255, 255}));
-    EXPECT_EQ(PicaVertexSkeletonLayout::Absent().bytes, (std::array<std::uint8_t, 8>{0, 255, 255, 255, 0, 255, 255, 0}));
+    EXPECT_EQ(PicaVertexTransformLayout::Absent().bytes,
+              (std::array<std::uint8_t, 9>{0, 255, 0, 255, 0, 255, 0, 255, 255}));
+    EXPECT_EQ(PicaVertexSkeletonLayout::Absent().bytes,
+              (std::array<std::uint8_t, 8>{0, 255, 255, 255, 0, 255, 255, 0}));
     const auto texture = PicaVertexTextureCoordinateLayout::Absent();
     EXPECT_EQ(texture.bytes[0], 0);
     EXPECT_EQ(texture.bytes[1], 255);

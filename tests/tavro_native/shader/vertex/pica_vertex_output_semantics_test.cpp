@@ -31,9 +31,9 @@ TEST(PicaVertexOutputSemantics, EnabledRegistersTakeTheMapsInTurn) {
 TEST(PicaVertexOutputSemantics, LaterAssignmentsWinAndTheEighthRegisterIsSkipped) {
     VertexDraw draw;
     for (std::uint32_t m = 0; m < 7; ++m) draw.SetOutputMap(m, 31, 31, 31, 31);
-    draw.SetOutputMap(0, 8, 8, 31, 31);   // register 0: the higher component wins within a register
-    draw.SetOutputMap(2, 12, 31, 31, 31); // register 2 names semantic 12 ...
-    draw.SetOutputMap(4, 12, 31, 31, 31); // ... and register 4 wins it
+    draw.SetOutputMap(0, 8, 8, 31, 31);        // register 0: the higher component wins within a register
+    draw.SetOutputMap(2, 12, 31, 31, 31);      // register 2 names semantic 12 ...
+    draw.SetOutputMap(4, 12, 31, 31, 31);      // ... and register 4 wins it
     draw.packet.registers[0x57] = 0x03020100;  // never an output map: the eighth register stays unrouted
     const auto table = RoutePicaOutputSemantics(draw.packet, 0xFF);
     EXPECT_EQ(table[8], (SemanticSource{true, 0, 1}));

@@ -40,8 +40,9 @@ std::string AsCompute(std::string text) {
     ReplaceAll(text, "#version 450\n",
                "#version 450\nlayout(local_size_x = 1) in;\n"
                "layout(std430, set = 0, binding = 1) buffer Results { vec4 position; vec4 color; } results;\n");
-    return text + "void main() {\n    vertex_main();\n    results.position = test_position;\n"
-                  "    results.color = pica_primary_color;\n}\n";
+    return text +
+           "void main() {\n    vertex_main();\n    results.position = test_position;\n"
+           "    results.color = pica_primary_color;\n}\n";
 }
 
 class TavroPicaVertexShaderGpuTest : public ::testing::Test {
@@ -60,7 +61,8 @@ protected:
         std::memcpy(uniforms.bytes.data() + 4, &flip, 4);
         std::memcpy(uniforms.bytes.data() + 16, state.integer_uniforms.data(), sizeof state.integer_uniforms);
         std::memcpy(uniforms.bytes.data() + 80, state.float_uniforms.data(), sizeof state.float_uniforms);
-        std::vector<GpuBufferBinding> bindings{uniforms, {GpuBufferBinding::Kind::Storage, std::vector<std::uint8_t>(32)}};
+        std::vector<GpuBufferBinding> bindings{uniforms,
+                                               {GpuBufferBinding::Kind::Storage, std::vector<std::uint8_t>(32)}};
         runner_.RunCompute(AsCompute(shader.source), bindings, 1);
         std::pair<Vec4, Vec4> result;
         std::memcpy(result.first.data(), bindings[1].bytes.data(), 16);

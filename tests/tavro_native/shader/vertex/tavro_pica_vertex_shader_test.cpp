@@ -49,10 +49,12 @@ TEST(TavroPicaVertexShader, TextCompilesAndItsOffsetsMarkTheSpliceRegions) {
     EXPECT_EQ(layout.offsets[3], layout.offsets[2] + 13);
     EXPECT_EQ(text.substr(layout.offsets[4]), "}\n");
     EXPECT_EQ(layout.flags, 7u);
+    EXPECT_EQ(shader.temporal_program->standard_program_tag, kTavroOtherProgramTag);
+    EXPECT_EQ(shader.temporal_program->standard_texture_coordinates, (std::array<bool, 3>{}));
 
     EXPECT_EQ(shader.key, ComputeTavroPicaVertexShaderStateKey(draw.packet));
-    const auto identity = Fast::Renderer3ds::IdentifyPicaShaderSource(
-        {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
+    const auto identity =
+        Fast::Renderer3ds::IdentifyPicaShaderSource({reinterpret_cast<const std::uint8_t*>(text.data()), text.size()});
     EXPECT_EQ(shader.source_identity, identity);
     EXPECT_NE(text.find("    pica_texcoord0 = vec2(pica_output2.x, pica_output2.y);\n"), std::string::npos);
     EXPECT_NE(text.find("    pica_texcoord0_w = 1.0;\n"), std::string::npos);
@@ -82,8 +84,9 @@ TEST(TavroPicaVertexShader, PreviousTextsCompileBesideTheCurrentOnes) {
     // The variant builder's shape: a previous uniform block, both programs, the previous body first.
     const std::string& text = shader.source;
     std::string wrapped = text.substr(0, layout.offsets[0]);
-    wrapped += "layout(set=0,binding=5,std140) uniform PicaPreviousVertexUniforms {\n    uint b;\n    int flip_viewport;\n"
-               "    uvec4 i[4];\n    vec4 f[96];\n} uniforms_previous;\n";
+    wrapped +=
+        "layout(set=0,binding=5,std140) uniform PicaPreviousVertexUniforms {\n    uint b;\n    int flip_viewport;\n"
+        "    uvec4 i[4];\n    vec4 f[96];\n} uniforms_previous;\n";
     wrapped += temporal.previous_declarations;
     wrapped += text.substr(layout.offsets[0], layout.offsets[3] - layout.offsets[0]);
     wrapped += "{" + temporal.previous_body + "}";
@@ -159,8 +162,8 @@ TEST(TavroPicaVertexShader, KeyCoversTheProgramStateButNotItsUniforms) {
         {"boolean uniform", [](VertexDraw& d) { d.packet.vertex_shader.boolean_uniforms[4] = true; }, false},
         {"unkeyed register", [](VertexDraw& d) { d.packet.registers[0x57] = 1; }, false},
         {"word beyond the length", [](VertexDraw& d) { d.packet.vertex_shader.program[40] = 0x12345678; }, false},
-        {"descriptor beyond the count",
-         [](VertexDraw& d) { d.packet.vertex_shader.swizzles[100] = 0x12345678; }, false},
+        {"descriptor beyond the count", [](VertexDraw& d) { d.packet.vertex_shader.swizzles[100] = 0x12345678; },
+         false},
         {"word below the length", [](VertexDraw& d) { d.packet.vertex_shader.program[3] ^= 1; }, true},
         {"descriptor below the count", [](VertexDraw& d) { d.packet.vertex_shader.swizzles[0] ^= 0x10; }, true},
         {"program length", [](VertexDraw& d) { d.packet.vertex_shader.program_word_count = 5; }, true},
