@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <fstream>
 #include <map>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -10,7 +13,9 @@
 #include "fragment_shader_fixtures.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_state_key.h"
+#include "tavro_native/shader/proctex_test_packets.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/temp_dir.h"
 
 namespace {
 
@@ -53,6 +58,14 @@ std::vector<NamedFixture> ValidFixtures() {
         {"texture 0 shadow 2D", [](Fixture& f) { f.EnableUnit(0, 2); f.PassThrough(3); }},
         {"texture 0 projection", [](Fixture& f) { f.EnableUnit(0, 3); f.PassThrough(3); }},
         {"texture 0 disabled type", [](Fixture& f) { f.EnableUnit(0, 5); f.PassThrough(3); }},
+        {"procedural texture with noise and filter 5", [](Fixture& f) {
+             proctex_test::Config config;
+             config.noise = true;
+             config.filter = 5;
+             f.packet = proctex_test::Packet(config);
+             f.PassThrough(6);
+             f.Reg(0x080) |= 1u << 10;
+         }},
         {"raster depth", [](Fixture& f) {
              f.PassThrough(0);
              f.state.z_buffering = true;
@@ -77,9 +90,58 @@ TavroPicaGeneratedFragmentShader Generate(Fixture& f, TavroPicaTevMode mode, std
     return result;
 }
 
+// Empty when the text compiles and its SPIR-V validates; else the messages.
 std::string Validate(const std::string& source) {
-    const auto verdict = tavro_test::RunGlslangValidator(source, tavro_test::GlslStage::Fragment, {"-q"});
-    return verdict.exit_code == 0 ? std::string() : verdict.output;
+    std::vector<std::uint32_t> words;
+    try {
+        words = tavro_test::CompileGlsl(source, tavro_test::GlslStage::Fragment);
+    } catch (const std::exception& error) {
+        return error.what();
+    }
+    tavro_test::TempDir dir;
+    const auto path = dir.Path() / "shader.spv";
+    std::ofstream(path, std::ios::binary)
+        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    const std::string command = std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.2 " + path.string() + " 2>&1";
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return "spirv-val did not start";
+    std::string output;
+    char buffer[4096];
+    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
+    if (pclose(pipe) != 0) return output.empty() ? "spirv-val failed" : output;
+    return {};
+}
+
+// A valid random fragment state: supported sources, modifiers and operations, buffer writes, an
+// alpha test, fog off or on, and texture units of the supported types.
+void RandomValidState(Fixture& f, std::mt19937& random) {
+    constexpr std::uint32_t kSources[] = {0, 1, 2, 3, 4, 5, 13, 14, 15};
+    constexpr std::uint32_t kColorModifiers[] = {0, 1, 2, 3, 4, 5, 8, 9, 12, 13};
+    constexpr std::uint32_t kAlphaOperations[] = {0, 1, 2, 3, 4, 5, 8, 9};
+    constexpr std::uint8_t kTexture0Types[] = {0, 2, 3, 5};
+    const auto pick = [&](const auto& values) { return values[random() % std::size(values)]; };
+    for (std::uint32_t unit = 0; unit < 3; ++unit) {
+        if (random() % 2) f.EnableUnit(unit, unit == 0 ? pick(kTexture0Types) : 0);
+    }
+    if (random() % 2) {
+        f.Reg(0x080) |= 1u << 13;
+        f.state.texture2_uses_texture1_coordinates = true;
+    }
+    for (const std::size_t base : {0x0C0, 0x0C8, 0x0D0, 0x0D8, 0x0F0, 0x0F8}) {
+        std::uint32_t sources = 0;
+        std::uint32_t operands = 0;
+        for (std::uint32_t j = 0; j < 3; ++j) {
+            sources |= pick(kSources) << (4 * j) | pick(kSources) << (16 + 4 * j);
+            operands |= pick(kColorModifiers) << (4 * j) | (random() % 8) << (12 + 4 * j);
+        }
+        f.Reg(base) = sources;
+        f.Reg(base + 1) = operands;
+        f.Reg(base + 2) = (random() % 10) | pick(kAlphaOperations) << 16;
+        f.Reg(base + 3) = random();
+        f.Reg(base + 4) = (random() % 4) | (random() % 4) << 16;
+    }
+    f.Reg(0x0E0) = (random() % 2 ? 5u : 0u) | (random() & 0x1FF00u);
+    f.Reg(0x104) = (random() & 0x71u) | (random() & 0xFF00u);
 }
 
 TEST(TavroPicaFragmentShaderGenerator, FixturesCompileInBothModes) {
@@ -113,6 +175,20 @@ std::map<std::string, int> BlockLayout(const std::string& source) {
         }
     }
     return layout;
+}
+
+TEST(TavroPicaFragmentShaderGenerator, SeededRandomStatesCompileInBothModes) {
+    std::mt19937 random(20261217);
+    for (int i = 0; i < 24; ++i) {
+        Fixture f;
+        RandomValidState(f, random);
+        for (const auto mode : {kSpecialized, kParametric}) {
+            std::string error;
+            const auto result = Generate(f, mode, &error);
+            ASSERT_EQ(error, "") << "state " << i;
+            EXPECT_EQ(Validate(result.source), "") << "state " << i << "\n" << result.source;
+        }
+    }
 }
 
 TEST(TavroPicaFragmentShaderGenerator, UniformBlockLayout) {
