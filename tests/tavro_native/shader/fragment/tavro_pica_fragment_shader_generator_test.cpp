@@ -112,38 +112,6 @@ std::string Validate(const std::string& source) {
     return {};
 }
 
-// A valid random fragment state: supported sources, modifiers and operations, buffer writes, an
-// alpha test, fog off or on, and texture units of the supported types.
-void RandomValidState(Fixture& f, std::mt19937& random) {
-    constexpr std::uint32_t kSources[] = {0, 1, 2, 3, 4, 5, 13, 14, 15};
-    constexpr std::uint32_t kColorModifiers[] = {0, 1, 2, 3, 4, 5, 8, 9, 12, 13};
-    constexpr std::uint32_t kAlphaOperations[] = {0, 1, 2, 3, 4, 5, 8, 9};
-    constexpr std::uint8_t kTexture0Types[] = {0, 2, 3, 5};
-    const auto pick = [&](const auto& values) { return values[random() % std::size(values)]; };
-    for (std::uint32_t unit = 0; unit < 3; ++unit) {
-        if (random() % 2) f.EnableUnit(unit, unit == 0 ? pick(kTexture0Types) : 0);
-    }
-    if (random() % 2) {
-        f.Reg(0x080) |= 1u << 13;
-        f.state.texture2_uses_texture1_coordinates = true;
-    }
-    for (const std::size_t base : {0x0C0, 0x0C8, 0x0D0, 0x0D8, 0x0F0, 0x0F8}) {
-        std::uint32_t sources = 0;
-        std::uint32_t operands = 0;
-        for (std::uint32_t j = 0; j < 3; ++j) {
-            sources |= pick(kSources) << (4 * j) | pick(kSources) << (16 + 4 * j);
-            operands |= pick(kColorModifiers) << (4 * j) | (random() % 8) << (12 + 4 * j);
-        }
-        f.Reg(base) = sources;
-        f.Reg(base + 1) = operands;
-        f.Reg(base + 2) = (random() % 10) | pick(kAlphaOperations) << 16;
-        f.Reg(base + 3) = random();
-        f.Reg(base + 4) = (random() % 4) | (random() % 4) << 16;
-    }
-    f.Reg(0x0E0) = (random() % 2 ? 5u : 0u) | (random() & 0x1FF00u);
-    f.Reg(0x104) = (random() & 0x71u) | (random() & 0xFF00u);
-}
-
 TEST(TavroPicaFragmentShaderGenerator, FixturesCompileInBothModes) {
     for (const auto& fixture : ValidFixtures()) {
         for (const auto mode : {kSpecialized, kParametric}) {
@@ -181,7 +149,7 @@ TEST(TavroPicaFragmentShaderGenerator, SeededRandomStatesCompileInBothModes) {
     std::mt19937 random(20261217);
     for (int i = 0; i < 24; ++i) {
         Fixture f;
-        RandomValidState(f, random);
+        fragment_shader_test::RandomValidState(f, random, true);
         for (const auto mode : {kSpecialized, kParametric}) {
             std::string error;
             const auto result = Generate(f, mode, &error);
