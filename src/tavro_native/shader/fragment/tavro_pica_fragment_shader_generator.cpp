@@ -4,7 +4,6 @@
 
 #include <array>
 #include <memory>
-#include <span>
 
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
