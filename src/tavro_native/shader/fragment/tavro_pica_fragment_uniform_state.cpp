@@ -1,0 +1,57 @@
+#include "tavro_native/shader/fragment/tavro_pica_fragment_uniform_state.h"
+
+#include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
+#include "tavro_native/pica/shader_state/pica_register_fields.h"
+#include "tavro_native/pica/tavro_pica_draw_packet.h"
+
+namespace TavroNativeGame {
+namespace {
+
+constexpr std::array<std::size_t, 6> kTevConstantRegisters = {0x0C3, 0x0CB, 0x0D3, 0x0DB, 0x0F3, 0x0FB};
+constexpr std::array<std::size_t, 3> kTextureLodRegisters = {0x084, 0x094, 0x09C};
+constexpr std::array<std::size_t, 4> kFragmentControlRegisters = {0x0E0, 0x104, 0x080, 0x083};
+
+TavroPicaFragmentUniformState::Vec4 ColorBytes(std::uint32_t word) {
+    return {Fast::Tavro::DecodePicaUnorm8(word & 0xFFu), Fast::Tavro::DecodePicaUnorm8((word >> 8) & 0xFFu),
+            Fast::Tavro::DecodePicaUnorm8((word >> 16) & 0xFFu), Fast::Tavro::DecodePicaUnorm8(word >> 24)};
+}
+
+float Signed13(std::uint32_t bits) {
+    const auto field = static_cast<std::int32_t>(bits & 0x1FFFu);
+    return static_cast<float>(field >= 0x1000 ? field - 0x2000 : field);
+}
+
+}  // namespace
+
+TavroPicaFragmentUniformState BuildTavroPicaFragmentUniformState(const TavroPicaDrawPacket& packet) {
+    const auto& r = packet.registers;
+    TavroPicaFragmentUniformState state;
+    for (std::size_t stage = 0; stage < kTevConstantRegisters.size(); ++stage) {
+        state.tev_constants[stage] = ColorBytes(r[kTevConstantRegisters[stage]]);
+    }
+    state.combiner_buffer_color = ColorBytes(r[0x0FD]);
+    state.alpha_reference = (r[0x104] >> 8) & 0xFFu;
+    state.fog_color = ColorBytes(r[0x0E1]);
+    for (std::size_t k = 0; k < state.fog_table.size(); ++k) {
+        const std::uint32_t word = packet.fog_lut[k];
+        state.fog_table[k] = {static_cast<float>((word >> 13) & 0x7FFu) / 2047.0f, Signed13(word) / 2047.0f};
+    }
+    for (std::size_t unit = 0; unit < kTextureLodRegisters.size(); ++unit) {
+        state.texture_lod_bias[unit] = Signed13(r[kTextureLodRegisters[unit]]) / 256.0f;
+    }
+    state.lighting = BuildTavroPicaFragmentLightingUniformState(packet);
+    state.shadow_texture_bias = r[0x08B] & 0xFFFFFEu;
+    state.shadow_orthographic = r[0x08B] & 1u;
+    state.shadow_bias_constant = Fast::Tavro::DecodePicaBinary16(static_cast<std::uint16_t>(r[0x130] & 0xFFFFu));
+    state.shadow_bias_linear = Fast::Tavro::DecodePicaBinary16(static_cast<std::uint16_t>(r[0x130] >> 16));
+    state.lighting_program = Fast::Tavro::BuildPicaLightingProgram(Fast::Tavro::DecodePicaFragmentLighting(r));
+    for (std::size_t i = 0; i < kFragmentControlRegisters.size(); ++i) {
+        state.fragment_control[i] = r[kFragmentControlRegisters[i]];
+    }
+    state.proctex_program = BuildTavroPicaProcTexProgram(packet);
+    // Leaves the program zero when a stage does not decode.
+    Fast::Renderer3ds::DecodePicaTevProgram(r, state.tev_program);
+    return state;
+}
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,86 @@
+#include "tavro_native/shader/fragment/tavro_pica_fragment_uniform_state.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "tavro_native/pica/tavro_pica_draw_packet.h"
+
+namespace {
+
+using TavroNativeGame::BuildTavroPicaFragmentUniformState;
+using TavroNativeGame::TavroPicaDrawPacket;
+
+TEST(TavroPicaFragmentUniformState, ColoursAndAlphaReference) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    packet->registers[0x0C3] = 0xFF008033u;  // R 0x33, G 0x80, B 0, A 0xFF
+    packet->registers[0x0FB] = 0x01000000u;
+    packet->registers[0x0FD] = 0x000000FFu;
+    packet->registers[0x0E1] = 0x00FF0000u;
+    packet->registers[0x104] = 0x0000A551u;
+    const auto state = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_FLOAT_EQ(state.tev_constants[0][0], 0x33 / 255.0f);
+    EXPECT_FLOAT_EQ(state.tev_constants[0][1], 0x80 / 255.0f);
+    EXPECT_EQ(state.tev_constants[0][2], 0.0f);
+    EXPECT_EQ(state.tev_constants[0][3], 1.0f);
+    EXPECT_FLOAT_EQ(state.tev_constants[5][3], 1.0f / 255.0f);
+    EXPECT_EQ(state.combiner_buffer_color, (TavroNativeGame::TavroPicaFragmentUniformState::Vec4{1.0f, 0, 0, 0}));
+    EXPECT_EQ(state.fog_color[2], 1.0f);
+    EXPECT_EQ(state.alpha_reference, 0xA5u);
+    EXPECT_EQ(state.fragment_control[1], 0x0000A551u);
+}
+
+TEST(TavroPicaFragmentUniformState, FogTableAndLevelOfDetailFields) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    packet->fog_lut[0] = 0x1000u;             // difference -4096, value 0
+    packet->fog_lut[1] = 0x7FFu << 13;        // value 1.0
+    packet->fog_lut[127] = (1u << 13) | 0x0FFFu;
+    packet->registers[0x084] = 0x1000u;       // unit 0: -16.0
+    packet->registers[0x094] = 0xFFFF0FFFu;   // unit 1: 4095 / 256, higher bits ignored
+    packet->registers[0x09C] = 0x1FFFu;       // unit 2: -1 / 256
+    const auto state = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(state.fog_table[0].value, 0.0f);
+    EXPECT_EQ(state.fog_table[0].difference, -4096.0f / 2047.0f);
+    EXPECT_EQ(state.fog_table[1].value, 1.0f);
+    EXPECT_EQ(state.fog_table[1].difference, 0.0f);
+    EXPECT_EQ(state.fog_table[127].value, 1.0f / 2047.0f);
+    EXPECT_EQ(state.fog_table[127].difference, 4095.0f / 2047.0f);
+    EXPECT_EQ(state.texture_lod_bias[0], -16.0f);
+    EXPECT_EQ(state.texture_lod_bias[1], 4095.0f / 256.0f);
+    EXPECT_EQ(state.texture_lod_bias[2], -1.0f / 256.0f);
+    EXPECT_EQ(state.texture_lod_bias[3], 0.0f);
+}
+
+TEST(TavroPicaFragmentUniformState, ShadowFields) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    packet->registers[0x130] = 0x3C00u;
+    packet->registers[0x08B] = 0xFF123457u;
+    auto state = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(state.shadow_bias_constant, 1.0f);
+    EXPECT_EQ(state.shadow_bias_linear, 0.0f);
+    EXPECT_EQ(state.shadow_texture_bias, 0x123456u);
+    EXPECT_EQ(state.shadow_orthographic, 1u);
+
+    packet->registers[0x130] = 0x7E00u << 16 | 0x0001u;  // linear NaN, constant the smallest denormal
+    state = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(state.shadow_bias_constant, std::ldexp(1.0f, -24));
+    EXPECT_TRUE(std::isnan(state.shadow_bias_linear));
+}
+
+TEST(TavroPicaFragmentUniformState, CombinerProgramZeroWhenTheStagesDoNotDecode) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    packet->registers[0x0C0] = 0x00030003u;
+    packet->registers[0x0E0] = 0x0000FF00u;
+    auto state = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(state.tev_program.stages[0][0], 0x00030003u);
+    EXPECT_EQ(state.tev_program.control[0], 0x0000FF00u);
+    EXPECT_EQ(state.fragment_control[0], 0x0000FF00u);
+
+    packet->registers[0x0D8] = 8u;  // source 8 in stage 3
+    state = BuildTavroPicaFragmentUniformState(*packet);
+    EXPECT_EQ(state.tev_program, Fast::Renderer3ds::PicaTevProgram{});
+    EXPECT_EQ(state.fragment_control[0], 0x0000FF00u);
+}
+
+}  // namespace
