@@ -263,7 +263,8 @@ private:
     void InvalidateRawCopyOwnership(std::uint32_t physical_address, std::uint64_t size);
     void CollectCopyReferences(std::uint64_t draw_submission_id, std::uint32_t physical_address, std::uint64_t size,
                                std::vector<Fast::Renderer3ds::PicaTextureCopyReference>& out) const;
-    void DropOldestRawCopyProducer();
+    // Drops producers past the span bound, then the oldest past the producer bound.
+    void EnforceRawCopyBounds();
 
     TavroPicaPhysicalMemoryView view;
     mutable std::mutex mutex;

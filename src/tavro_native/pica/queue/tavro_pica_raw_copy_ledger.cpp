@@ -56,11 +56,19 @@ void TavroNativePicaSubmissionQueue::SubtractOwnedSpan(std::vector<RawCopySpan>&
 void TavroNativePicaSubmissionQueue::InvalidateRawCopyOwnership(std::uint32_t physical_address, std::uint64_t size) {
     for (RawCopyProducer& producer : raw_copy_producers) SubtractOwnedSpan(producer.spans, physical_address, size);
     RemoveEmptyProducers(raw_copy_producers);
+    EnforceRawCopyBounds();  // a write into a span's middle splits it
 }
 
-void TavroNativePicaSubmissionQueue::DropOldestRawCopyProducer() {
-    raw_copy_producers.erase(raw_copy_producers.begin());
-    ReportLedgerBound();
+void TavroNativePicaSubmissionQueue::EnforceRawCopyBounds() {
+    // Bounded so that a saved state always loads; a dropped copy's bytes are read from guest memory.
+    const std::size_t before = raw_copy_producers.size();
+    std::erase_if(raw_copy_producers,
+                  [](const RawCopyProducer& p) { return p.spans.size() > kRawCopySpansPerProducerLimit; });
+    if (raw_copy_producers.size() > kRawCopyProducerLimit) {
+        raw_copy_producers.erase(raw_copy_producers.begin(),
+                                 raw_copy_producers.end() - static_cast<std::ptrdiff_t>(kRawCopyProducerLimit));
+    }
+    if (raw_copy_producers.size() != before) ReportLedgerBound();
 }
 
 bool TavroNativePicaSubmissionQueue::RegisterRawCopyProducer(std::uint64_t completion_id,
@@ -104,12 +112,7 @@ bool TavroNativePicaSubmissionQueue::RegisterRawCopyProducer(std::uint64_t compl
     }
     RemoveEmptyProducers(raw_copy_producers);
     raw_copy_producers.push_back({completion_id, after_draw_submission_id, std::move(collected)});
-    // Bounded so that a saved state always loads; an evicted copy's bytes are read from guest memory.
-    while (raw_copy_producers.size() > kRawCopyProducerLimit ||
-           std::any_of(raw_copy_producers.begin(), raw_copy_producers.end(),
-                       [](const RawCopyProducer& p) { return p.spans.size() > kRawCopySpansPerProducerLimit; })) {
-        DropOldestRawCopyProducer();
-    }
+    EnforceRawCopyBounds();
     return true;
 }
 

@@ -108,14 +108,45 @@ TEST(QueuePropertyTest, AProducerPastItsSpanBoundFallsBackToGuestBytes) {
     EXPECT_TRUE(deferred);
     std::vector<Fast::Renderer3ds::PicaTextureCopyReference> live;
     queue.CollectLiveCopyReferences(live);
-    EXPECT_TRUE(live.empty());
+    ASSERT_EQ(live.size(), 1u) << "only the oversized producer is dropped";
+    EXPECT_EQ(live[0].completion_id, 1u);
 
     // Contiguous lines merge into one span.
     ASSERT_TRUE(queue.SubmitDisplayTransfer({input, kLinear + 0x18000, 1u | (1u << 16), 0, 0, lines * 16}, nullptr,
                                             nullptr, nullptr));
+    live.clear();
     queue.CollectLiveCopyReferences(live);
-    ASSERT_EQ(live.size(), 1u);
+    ASSERT_EQ(live.size(), 2u);
     EXPECT_EQ(live[0].byte_count, lines * 16);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(QueuePropertyTest, TheTextureCacheEvictsTheLeastRecentlyUsedPastItsBound) {
+    using namespace tavro_queue_test;
+    constexpr std::uint32_t kTextureSpace = 0x100000;
+    FakeGuest guest;
+    guest.ranges[kLinear] = std::vector<std::uint8_t>(kTextureSpace + 0x100, 0);
+    guest.generations[kLinear] = 1;
+    TavroNativePicaSubmissionQueue queue(guest.View({{kPhysical, kLinear, kTextureSpace + 0x100}}), true);
+    queue.SetRuntimeProfilingEnabled(true);
+    const auto draw = [&](std::uint32_t key) {
+        DrawSpec spec{.vertex_count = 0, .texture = true, .texture_physical = kPhysical + key * 8};
+        ASSERT_TRUE(queue.SubmitDrawPacket(*MakeDraw(spec), nullptr));
+        queue.TakePendingDraws();
+    };
+    const std::uint32_t limit = TavroNativePicaSubmissionQueue::kTextureSnapshotCacheLimit;
+    for (std::uint32_t key = 0; key < limit; ++key) draw(key);
+    draw(0);      // key 1 is now the least recently used
+    draw(limit);  // evicts it
+    const auto misses = queue.RuntimeProfile().texture_snapshot_cache_misses;
+    draw(0);
+    draw(2);
+    EXPECT_EQ(queue.RuntimeProfile().texture_snapshot_cache_misses, misses);
+    draw(1);
+    EXPECT_EQ(queue.RuntimeProfile().texture_snapshot_cache_misses, misses + 1);
 }
 
 }  // namespace
