@@ -29,24 +29,6 @@ std::size_t TavroNativePicaSubmissionQueue::GeometrySnapshotKeyHash::operator()(
     return static_cast<std::size_t>(seed);
 }
 
-std::size_t TavroNativePicaSubmissionQueue::TextureSnapshotKeyHash::operator()(const TextureSnapshotKey& key) const {
-    std::uint64_t seed = 0;
-    Combine(seed, key.physical_address);
-    Combine(seed, key.width);
-    Combine(seed, key.height);
-    Combine(seed, key.format);
-    Combine(seed, key.type);
-    Combine(seed, key.wrap_s);
-    Combine(seed, key.wrap_t);
-    Combine(seed, key.min_linear ? 1u : 0u);
-    Combine(seed, key.mag_linear ? 1u : 0u);
-    Combine(seed, key.mip_linear ? 1u : 0u);
-    Combine(seed, static_cast<std::uint16_t>(key.lod_bias_raw));
-    Combine(seed, key.min_mip_level);
-    Combine(seed, key.max_mip_level);
-    return static_cast<std::size_t>(seed);
-}
-
 std::optional<std::uint64_t> TavroNativePicaSubmissionQueue::SnapshotWriteGeneration(std::uint32_t physical_address,
                                                                                    std::uint64_t size) const {
     std::optional<std::uint32_t> first_alias;

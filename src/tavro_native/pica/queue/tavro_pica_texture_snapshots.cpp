@@ -14,6 +14,10 @@ void SetError(std::string* error, const char* message) {
     if (error) *error = message;
 }
 
+void Combine(std::uint64_t& seed, std::uint64_t value) {
+    seed ^= value + 0x9E3779B97F4A7C15ull + (seed << 6) + (seed >> 2);
+}
+
 TavroNativePicaSubmissionQueue::TextureSnapshotKey KeyOf(const TavroPicaTextureState& state) {
     return {state.physical_address, state.width,      state.height,     state.format,       state.type,
             state.wrap_s,           state.wrap_t,     state.min_linear, state.mag_linear,   state.mip_linear,
@@ -21,6 +25,24 @@ TavroNativePicaSubmissionQueue::TextureSnapshotKey KeyOf(const TavroPicaTextureS
 }
 
 }  // namespace
+
+std::size_t TavroNativePicaSubmissionQueue::TextureSnapshotKeyHash::operator()(const TextureSnapshotKey& key) const {
+    std::uint64_t seed = 0;
+    Combine(seed, key.physical_address);
+    Combine(seed, key.width);
+    Combine(seed, key.height);
+    Combine(seed, key.format);
+    Combine(seed, key.type);
+    Combine(seed, key.wrap_s);
+    Combine(seed, key.wrap_t);
+    Combine(seed, key.min_linear ? 1u : 0u);
+    Combine(seed, key.mag_linear ? 1u : 0u);
+    Combine(seed, key.mip_linear ? 1u : 0u);
+    Combine(seed, static_cast<std::uint16_t>(key.lod_bias_raw));
+    Combine(seed, key.min_mip_level);
+    Combine(seed, key.max_mip_level);
+    return static_cast<std::size_t>(seed);
+}
 
 void TavroNativePicaSubmissionQueue::SetTexturePayloadTransform(TexturePayloadTransform transform) {
     std::lock_guard lock(mutex);
