@@ -1,0 +1,89 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+
+namespace tavro_queue_test {
+
+using namespace TavroNativeGame;
+
+// Guest ranges backed by byte vectors with one write generation each; a read not wholly inside one
+// range gives nothing.
+struct FakeGuest {
+    std::map<std::uint32_t, std::vector<std::uint8_t>> ranges;
+    std::map<std::uint32_t, std::uint64_t> generations;  // by range base
+
+    std::pair<const std::uint32_t, std::vector<std::uint8_t>>* Find(std::uint32_t guest, std::uint64_t size) {
+        for (auto& entry : ranges) {
+            if (entry.first <= guest && guest - entry.first + size <= entry.second.size()) return &entry;
+        }
+        return nullptr;
+    }
+    TavroPicaPhysicalMemoryView View(std::vector<TavroPicaPhysicalMemoryRegion> regions) {
+        return TavroPicaPhysicalMemoryView(
+            std::move(regions),
+            [this](std::uint32_t guest, std::uint64_t size) -> std::span<const std::uint8_t> {
+                auto* found = Find(guest, size);
+                if (!found) return {};
+                return std::span<const std::uint8_t>(found->second).subspan(guest - found->first, size);
+            },
+            [this](std::uint32_t guest, std::uint64_t size) -> std::optional<std::uint64_t> {
+                auto* found = Find(guest, size);
+                if (!found || !generations.count(found->first)) return std::nullopt;
+                return generations.at(found->first);
+            },
+            [this](std::uint32_t guest, std::uint64_t size) { return Find(guest, size) != nullptr; });
+    }
+    std::uint8_t& At(std::uint32_t guest) {
+        auto* found = Find(guest, 1);
+        return found->second[guest - found->first];
+    }
+};
+
+// Physical 0x20000000.. is seen at guest kLinear; kAlias is a second alias of the same bytes when
+// the test adds its region.
+inline constexpr std::uint32_t kPhysical = 0x20000000;
+inline constexpr std::uint32_t kLinear = 0x14000000;
+inline constexpr std::uint32_t kAlias = 0x30000000;
+inline constexpr std::uint32_t kSize = 0x10000;
+
+struct DrawSpec {
+    std::uint32_t vertex_physical = kPhysical;  // multiple of 8
+    std::uint8_t stride = 8;
+    std::uint32_t vertex_count = 3;
+    std::uint32_t base_vertex = 0;
+    bool indexed = false;
+    std::uint32_t index_physical = kPhysical + 0x800;
+    std::uint32_t color_physical = kPhysical + 0x8000;
+    bool texture = false;
+    std::uint32_t texture_physical = kPhysical + 0x1000;
+    std::uint16_t texture_size = 8;  // RGBA8, square, one level
+};
+
+inline std::unique_ptr<TavroPicaDrawPacket> MakeDraw(const DrawSpec& spec) {
+    auto packet = std::make_unique<TavroPicaDrawPacket>();
+    auto& r = packet->registers;
+    const std::uint32_t base = spec.vertex_physical & ~7u;
+    r[0x200] = base >> 3;
+    r[0x203] = 0;
+    r[0x205] = (1u << 28) | (std::uint32_t{spec.stride} << 16);
+    r[0x227] = (spec.index_physical - base) | 0x80000000u;
+    r[0x228] = spec.vertex_count;
+    r[0x22A] = spec.base_vertex;
+    r[0x11D] = spec.color_physical >> 3;
+    packet->indexed = spec.indexed;
+    if (spec.texture) {
+        r[0x80] = 1;
+        r[0x82] = (std::uint32_t{spec.texture_size} << 16) | spec.texture_size;
+        r[0x85] = spec.texture_physical >> 3;
+        r[0x8E] = 0;
+    }
+    return packet;
+}
+
+}  // namespace tavro_queue_test
