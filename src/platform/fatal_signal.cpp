@@ -2,6 +2,7 @@
 
 #include <signal.h>
 #include <sys/mman.h>
+#include <ucontext.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +59,25 @@ void Chain(int number, siginfo_t* info, void* context) {
     }
 }
 
+// Reads the instruction address and, for a memory fault, the kind of access from the context.
+void DescribeFromContext(const void* context, FatalSignal* signal) {
+#if defined(__x86_64__)
+    if (context == nullptr) return;
+    const greg_t* g = static_cast<const ucontext_t*>(context)->uc_mcontext.gregs;
+    signal->instruction_address = static_cast<std::uint64_t>(g[REG_RIP]);
+    if (signal->memory_fault) {
+        // The page-fault error code: bit 1 set for a write, bit 4 for an instruction fetch.
+        const auto error = static_cast<std::uint64_t>(g[REG_ERR]);
+        signal->access = (error & 0x10) ? FaultAccess::kExecute
+                         : (error & 0x2) ? FaultAccess::kWrite
+                                         : FaultAccess::kRead;
+    }
+#else
+    (void)context;
+    (void)signal;
+#endif
+}
+
 void OnFatalSignal(int number, siginfo_t* info, void* context) {
     const int saved_errno = errno;
     if (FatalSignalHandler handler = gHandler.load()) {
@@ -67,7 +87,9 @@ void OnFatalSignal(int number, siginfo_t* info, void* context) {
         if (info && (number == SIGSEGV || number == SIGBUS || number == SIGILL || number == SIGFPE ||
                      number == SIGTRAP)) {
             signal.fault_address = reinterpret_cast<std::uintptr_t>(info->si_addr);
+            signal.memory_fault = number == SIGSEGV || number == SIGBUS;
         }
+        DescribeFromContext(context, &signal);
         signal.thread_id = static_cast<std::uint32_t>(gettid());
         signal.machine_context = context;
         handler(signal);

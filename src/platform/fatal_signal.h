@@ -5,11 +5,17 @@
 
 namespace tavro_platform {
 
+// How a faulting memory access used its address, with the values of the crash dump format.
+enum class FaultAccess : std::uint32_t { kRead = 0, kWrite = 1, kExecute = 8 };
+
 // One fatal signal as the handler sees it.
 struct FatalSignal {
     int number = 0;
     int code = 0;                      // the signal's origin code
     std::uint64_t fault_address = 0;   // address the fault refers to, where the signal carries one
+    std::uint64_t instruction_address = 0;  // the interrupted instruction, when the context has it
+    bool memory_fault = false;         // a segmentation or bus fault: access says how fault_address was used
+    FaultAccess access = FaultAccess::kRead;
     std::uint32_t thread_id = 0;       // the thread that received it
     const void* machine_context = nullptr;  // the interrupted thread's register context, may be null
 };

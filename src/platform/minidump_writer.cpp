@@ -416,10 +416,16 @@ bool WriteBody(int fd, const FatalSignal* signal, const ucontext_t* context, std
         out.U32(static_cast<std::uint32_t>(signal->number));
         out.U32(static_cast<std::uint32_t>(signal->code));
         out.U64(0);                      // no nested record
-        out.U64(signal->fault_address);
-        out.U32(0);                      // no parameters
+        out.U64(signal->instruction_address);
+        // A memory fault carries how and where memory was touched as its two parameters.
+        const std::uint32_t parameters = signal->memory_fault ? 2 : 0;
+        out.U32(parameters);
         out.U32(0);
-        for (int i = 0; i < 15; ++i) out.U64(0);
+        if (signal->memory_fault) {
+            out.U64(static_cast<std::uint64_t>(signal->access));
+            out.U64(signal->fault_address);
+        }
+        for (std::uint32_t i = parameters; i < 15; ++i) out.U64(0);
         out.U32(have_context ? kContextSize : 0);
         out.U32(have_context ? context_rva : 0);
     }

@@ -1,5 +1,6 @@
 #include "fuzz_targets.h"
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <string>
@@ -7,6 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_guest_session.h"
 #include "tavro_native/guest/a32/a32_core_ops.h"
 #include "tavro_native/guest/a32/vfp_double.h"
 #include "tavro_native/guest/a32/vfp_single.h"
@@ -100,6 +102,103 @@ void A32Words(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+void ProcessState(const json& document) {
+    if (document.is_discarded()) {
+        return;
+    }
+    GuestSession session;
+    std::string error;
+    if (session.Process().RestoreState(document, &error)) {
+        session.Process().CaptureState();
+    }
+}
+
+// After a restore every handle gets a write and a resize: a file session the document pointed
+// outside the save root would reach the RomFS image, which the session checks at its end.
+// Saved documents name the session's temporary folder as "@ROOT@" (its path changes every run).
+void HostState(const std::uint8_t* data, std::size_t size, bool msgpack) {
+    GuestSession session;
+    std::string bytes(reinterpret_cast<const char*>(data), size);
+    if (!msgpack) {
+        const std::string root = session.Root().string();
+        for (std::size_t at = bytes.find("@ROOT@"); at != std::string::npos; at = bytes.find("@ROOT@", at)) {
+            bytes.replace(at, 6, root);
+            at += root.size();
+        }
+    }
+    const auto* text = reinterpret_cast<const std::uint8_t*>(bytes.data());
+    const json document = msgpack ? Msgpack(text, bytes.size()) : Json(text, bytes.size());
+    if (document.is_discarded()) {
+        return;
+    }
+    std::string error;
+    if (!session.Host().RestoreState(document, session.Process(), &error)) {
+        return;
+    }
+    session.Host().CaptureState();
+    std::vector<std::uint32_t> handles;
+    for (const TavroNativeGame::NativeA32CtrHandleRecord& record : session.Host().Handles()) {
+        handles.push_back(record.value);
+    }
+    for (const std::uint32_t handle : handles) {
+        const std::uint32_t write[] = {0x08030102, 0, 0, 16, 0, (16u << 4) | 0xA, GuestSession::kDataBase};
+        const std::uint32_t set_size[] = {0x08050080, 0, 0};
+        session.Request(handle, write);
+        session.Request(handle, set_size);
+    }
+}
+
+// The bytes are the GSP block's command queue (header, then fifteen 32-byte entries), run by one
+// TriggerCmdReqQueue after the title's start-up registered the queue and mapped the block.
+void GspQueue(const std::uint8_t* data, std::size_t size) {
+    GuestSession session;
+    const std::uint32_t gsp = session.Host().CreateHandle("client_session:gsp::Gpu");
+    const std::uint32_t event = session.Host().CreateHandle("event:gsp");
+    const std::uint32_t register_queue[] = {0x00130042, 1, 0, event};
+    if (session.Request(gsp, register_queue) != TavroNativeGame::kHostActionContinue) {
+        return;
+    }
+    std::uint32_t block = 0;
+    session.Memory().Read32(GuestSession::kCommandBuffer + 16, &block);
+    const std::uint32_t map[] = {block, GuestSession::kGspBlock, 3, GuestSession::kDataBase};
+    if (session.Svc(0x1F, map) != TavroNativeGame::kHostActionContinue) {
+        return;
+    }
+    session.Memory().WriteHostBytes(GuestSession::kGspBlock + 0x800,
+                                    std::span<const std::uint8_t>(data, std::min<std::size_t>(size, 0x200)));
+    const std::uint32_t trigger[] = {0x000C0000};
+    session.Request(gsp, trigger);
+}
+
+// Requests one after another, each a selector byte, a word count byte and that many little-endian
+// words for the command buffer. A selector below the service count opens a session of that
+// service; any other picks one of the live handles, so sessions a reply handed out (files,
+// events, shared memory) get requests too.
+void GuestIpc(const std::uint8_t* data, std::size_t size) {
+    static constexpr const char* kServices[] = {"srv:",     "fs:USER", "gsp::Gpu", "hid:USER", "apt:U",
+                                                "dsp::DSP", "ndm:u",   "y2r:u",    "cfg:u",    "ir:rst"};
+    constexpr std::size_t kServiceCount = sizeof(kServices) / sizeof(kServices[0]);
+    GuestSession session;
+    std::size_t at = 0;
+    while (at + 2 <= size) {
+        const std::uint8_t selector = data[at];
+        const std::size_t count = std::min<std::size_t>({data[at + 1], 64, (size - at - 2) / 4});
+        std::vector<std::uint32_t> words(count);
+        if (count != 0) {
+            std::memcpy(words.data(), data + at + 2, count * 4);
+        }
+        at += 2 + count * 4;
+        std::uint32_t handle = 0;
+        const auto& handles = session.Host().Handles();
+        if (selector < kServiceCount) {
+            handle = session.Host().CreateHandle(std::string("client_session:") + kServices[selector]);
+        } else if (!handles.empty()) {
+            handle = handles[(selector - kServiceCount) % handles.size()].value;
+        }
+        session.Request(handle, words);
+    }
+}
+
 constexpr std::array kTargets = {
     FuzzTarget{"manifest", Manifest},
     FuzzTarget{"memory_state_json", [](const std::uint8_t* d, std::size_t s) { MemoryState(Json(d, s)); }},
@@ -108,6 +207,12 @@ constexpr std::array kTargets = {
     FuzzTarget{"pica_state_msgpack", [](const std::uint8_t* d, std::size_t s) { PicaState(Msgpack(d, s)); }},
     FuzzTarget{"pica_commands", PicaCommands},
     FuzzTarget{"a32_words", A32Words},
+    FuzzTarget{"process_state_json", [](const std::uint8_t* d, std::size_t s) { ProcessState(Json(d, s)); }},
+    FuzzTarget{"process_state_msgpack", [](const std::uint8_t* d, std::size_t s) { ProcessState(Msgpack(d, s)); }},
+    FuzzTarget{"host_state_json", [](const std::uint8_t* d, std::size_t s) { HostState(d, s, false); }},
+    FuzzTarget{"host_state_msgpack", [](const std::uint8_t* d, std::size_t s) { HostState(d, s, true); }},
+    FuzzTarget{"gsp_queue", GspQueue},
+    FuzzTarget{"guest_ipc", GuestIpc},
 };
 
 }  // namespace

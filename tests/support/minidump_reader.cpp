@@ -1,5 +1,6 @@
 #include "tavro_test/minidump_reader.h"
 
+#include <algorithm>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -61,6 +62,10 @@ Minidump ReadMinidump(const std::filesystem::path& path) {
                 dump.exception_thread = bytes.At<std::uint32_t>(rva);
                 dump.exception_code = bytes.At<std::uint32_t>(rva + 8);
                 dump.exception_address = bytes.At<std::uint64_t>(rva + 8 + 16);
+                const std::uint32_t parameters = std::min(bytes.At<std::uint32_t>(rva + 8 + 24), 15u);
+                for (std::uint32_t i = 0; i < parameters; ++i) {
+                    dump.exception_parameters.push_back(bytes.At<std::uint64_t>(rva + 8 + 32 + 8ull * i));
+                }
                 const std::uint32_t context_size = bytes.At<std::uint32_t>(rva + 160);
                 const std::uint32_t context_rva = bytes.At<std::uint32_t>(rva + 164);
                 if (context_size >= 0x100) dump.exception_rip = bytes.At<std::uint64_t>(context_rva + 0xF8);

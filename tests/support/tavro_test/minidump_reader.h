@@ -27,6 +27,7 @@ struct Minidump {
     std::uint32_t exception_thread = 0;
     std::uint32_t exception_code = 0;
     std::uint64_t exception_address = 0;
+    std::vector<std::uint64_t> exception_parameters;
     std::uint64_t exception_rip = 0;
     std::vector<MinidumpThread> threads;
     std::vector<std::string> modules;

@@ -23,6 +23,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/guest/memory/fnv1a64.h"
+#include "tavro_native/guest/memory/zeroed_allocator.h"
 #include "tavro_native/guest/memory_bus.h"
 
 namespace TavroNativeGame {
@@ -51,7 +52,9 @@ public:
     struct Region {
         std::string name;
         std::uint32_t base = 0;
-        std::vector<std::uint8_t> bytes;  // its length is the region size
+        // Its length is the region size, set once when the region is mapped; pages the guest never
+        // touches are not allocated.
+        std::vector<std::uint8_t, ZeroedAllocator<std::uint8_t>> bytes;
         bool writable = false;
         bool executable = false;
 

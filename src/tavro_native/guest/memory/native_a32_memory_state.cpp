@@ -38,7 +38,7 @@ nlohmann::json NativeA32Memory::CaptureState() const {
                            {"base_address", region.base},
                            {"writable", region.writable},
                            {"executable", region.executable},
-                           {"bytes", nlohmann::json::binary(region.bytes)}});
+                           {"bytes", nlohmann::json::binary(std::vector<std::uint8_t>(region.bytes.begin(), region.bytes.end()))}});
     }
     return {{"format", kStateFormat}, {"write_generation", write_generation_}, {"regions", std::move(regions)}};
 }

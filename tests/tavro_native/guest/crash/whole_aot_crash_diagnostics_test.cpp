@@ -146,8 +146,10 @@ TEST(WholeAotCrashDiagnostics, ACrashLeavesOneNamedDumpAndThePreviousHandlerStil
     EXPECT_TRUE(dump.has_exception);
     EXPECT_EQ(dump.exception_thread, pid);
     EXPECT_EQ(dump.exception_code, static_cast<std::uint32_t>(SIGSEGV));
-    EXPECT_EQ(dump.exception_address, 0x10u);
+    // The record names the faulting store's instruction; the data address is its second parameter.
     EXPECT_NE(dump.exception_rip, 0u);
+    EXPECT_EQ(dump.exception_address, dump.exception_rip);
+    EXPECT_EQ(dump.exception_parameters, (std::vector<std::uint64_t>{1, 0x10}));  // a write to 0x10
     bool faulting_thread_described = false;
     for (const tavro_test::MinidumpThread& thread : dump.threads) {
         if (thread.id == pid) faulting_thread_described = thread.context_size == 0x4D0 && thread.stack_size > 0;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <fstream>
 #include <limits>
 #include <string>
 #include <vector>
@@ -49,6 +50,34 @@ TEST(NativeA32MemoryRegions, MapRegionRefusesWithTheFirstFailingCheckAndChangesN
         EXPECT_EQ(memory.RegionCount(), 1u);
         EXPECT_EQ(memory.ContentFingerprint(), before);
     }
+}
+
+std::uint64_t ResidentBytes() {
+    std::uint64_t pages = 0, resident = 0;
+    std::ifstream("/proc/self/statm") >> pages >> resident;
+    return resident * 4096;
+}
+
+TEST(NativeA32MemoryRegions, ZeroFilledRegionCostsOnlyThePagesTheGuestTouches) {
+    constexpr std::uint64_t kGiB = 1ull << 30;
+    NativeA32Memory memory;
+    const std::uint64_t before = ResidentBytes();
+    Map(memory, Config("large", 0x10000000, kGiB));
+    const std::vector<std::uint8_t> image(16, 0x5A);
+    NativeA32MemoryRegionConfig imaged = Config("imaged", 0x60000000, kGiB);
+    imaged.initial_image = image;  // fills only its own first page
+    Map(memory, imaged);
+    ASSERT_FALSE(HasFailure());
+    EXPECT_LT(ResidentBytes() - before, 64ull << 20);
+    ASSERT_TRUE(memory.Write32(0x30000000, 0xA5A5A5A5));
+    std::uint32_t value = 1;
+    ASSERT_TRUE(memory.Read32(0x30000000, &value));
+    EXPECT_EQ(value, 0xA5A5A5A5u);
+    ASSERT_TRUE(memory.Read32(0x4FFFFFFC, &value));
+    EXPECT_EQ(value, 0u);
+    ASSERT_TRUE(memory.Read32(0x6000000C, &value));
+    EXPECT_EQ(value, 0x5A5A5A5Au);
+    EXPECT_LT(ResidentBytes() - before, 64ull << 20);
 }
 
 TEST(NativeA32MemoryRegions, TouchingRegionsMapAndKeepBaseOrder) {
