@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <vector>
 
 #include "TestWindow.h"
 #include "vorn/Context.h"
@@ -84,7 +85,11 @@ TEST_F(MouseStateManagerTest, CaptureOrForcedVisibilityFreezesTheCountdown) {
         SCOPED_TRACE(useCapture ? "captured" : "forced visible");
         Move();
         for (int frame = 0; frame < 3; ++frame) manager_->StartFrame();
-        if (useCapture) window_->captured = true; else manager_->SetForceCursorVisibility(true);
+        if (useCapture) {
+            window_->captured = true;
+        } else {
+            manager_->SetForceCursorVisibility(true);
+        }
         window_->cursorVisibilityCalls.clear();
         for (int frame = 0; frame < 50; ++frame) manager_->StartFrame();
         EXPECT_TRUE(window_->cursorVisibilityCalls.empty());

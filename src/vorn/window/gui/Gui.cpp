@@ -6,6 +6,7 @@
 
 #include "vorn/Context.h"
 #include "vorn/config/ConsoleVariable.h"
+#include "vorn/controller/SDLAddRemoveDeviceEventHandler.h"
 #include "vorn/window/gui/GuiMenuBar.h"
 #include "vorn/window/gui/GuiWindow.h"
 
@@ -16,6 +17,10 @@ Gui::Gui() : Gui(std::vector<std::shared_ptr<GuiWindow>>{}) {}
 Gui::Gui(std::vector<std::shared_ptr<GuiWindow>> guiWindows) {
     for (auto& guiWindow : guiWindows) {
         AddGuiWindow(std::move(guiWindow));
+    }
+    if (!GetGuiWindow("SDLAddRemoveDeviceEventHandler")) {
+        AddGuiWindow(std::make_shared<SDLAddRemoveDeviceEventHandler>("gOpenWindows.SDLAddRemoveDeviceEventHandler",
+                                                                      "SDLAddRemoveDeviceEventHandler"));
     }
 }
 
