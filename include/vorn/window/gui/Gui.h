@@ -37,10 +37,26 @@ public:
     virtual void ImGuiBackendShutdown();
     virtual void ImGuiRenderDrawData(ImDrawData* data);
 
+    // Creates the ImGui context with the interface fonts, the layout file and the navigation flags.
+    // Call once, after the interface pixel ratio is set.
+    void Init();
     void ShutDownImGui(Window* window);
+
+    void StartDraw();
+    void EndDraw();
+    void StartFrame();
+    void EndFrame();
+    // Panels ignore the mouse while the game has captured it.
+    void HandleMouseCapture();
 
     bool GetMenuOrMenubarVisible();
     bool GetAnyGuiWindowVisible();
+    // 0 until a frame has created "Main Game"; then the same id for the rest of the process.
+    ImGuiID GetMainGameWindowID();
+    bool IsMouseOverAnyGuiItem();
+    bool GamepadNavigationEnabled();
+    void BlockGamepadNavigation();
+    void UnblockGamepadNavigation();
     std::shared_ptr<GuiMenuBar> GetMenuBar();
     std::shared_ptr<GuiWindow> GetMenu();
 
@@ -57,10 +73,16 @@ public:
     void CheckSaveCvars();
 
 private:
+    // Gamepad navigation is on only while ".ControlNav" is set and the menu or menu bar shows.
+    bool GamepadNavigationWanted();
+    void UpdateGamepadNavigation();
+
     ImVec2 mDockHostPosition{0, 0};
     ImGuiIO* mImGuiIo = nullptr;
     std::map<std::string, std::shared_ptr<GuiWindow>> mGuiWindows;
     bool mNeedsConsoleVariableSave = false;
+    std::string mImGuiIniPath;
+    std::string mImGuiLogPath;
     std::shared_ptr<GuiMenuBar> mMenuBar;
     std::shared_ptr<GuiWindow> mMenu;
 };
