@@ -54,6 +54,8 @@ public:
     // 0 until a frame has created "Main Game"; then the same id for the rest of the process.
     ImGuiID GetMainGameWindowID();
     bool IsMouseOverAnyGuiItem();
+    // Whether the mouse is over the top-most open popup.
+    bool IsMouseOverActivePopup();
     bool GamepadNavigationEnabled();
     void BlockGamepadNavigation();
     void UnblockGamepadNavigation();

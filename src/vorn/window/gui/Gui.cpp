@@ -9,9 +9,13 @@
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/controller/SDLAddRemoveDeviceEventHandler.h"
 #include "vorn/frontend/Frontend.h"
+#include "vorn/resource/ResourceLoader.h"
+#include "vorn/resource/ResourceManager.h"
+#include "vorn/resource/factory/ResourceFactoryBinaryGuiTextureV0.h"
 #include "vorn/window/Window.h"
 #include "vorn/window/gui/GuiMenuBar.h"
 #include "vorn/window/gui/GuiWindow.h"
+#include "vorn/window/gui/StatsWindow.h"
 
 namespace Vorn {
 
@@ -24,6 +28,9 @@ Gui::Gui() : Gui(std::vector<std::shared_ptr<GuiWindow>>{}) {}
 Gui::Gui(std::vector<std::shared_ptr<GuiWindow>> guiWindows) {
     for (auto& guiWindow : guiWindows) {
         AddGuiWindow(std::move(guiWindow));
+    }
+    if (!GetGuiWindow("Stats")) {
+        AddGuiWindow(std::make_shared<StatsWindow>(".Stats", "Stats"));
     }
     if (!GetGuiWindow("SDLAddRemoveDeviceEventHandler")) {
         AddGuiWindow(std::make_shared<SDLAddRemoveDeviceEventHandler>("gOpenWindows.SDLAddRemoveDeviceEventHandler",
@@ -113,6 +120,11 @@ void Gui::Init() {
     mImGuiIo->LogFilename = mImGuiLogPath.c_str();
 
     UpdateGamepadNavigation();
+    // Without resource archives (a GUI-only run) there are no GUI textures to load.
+    if (const auto resources = Context::GetRawInstance()->GetResourceManager()) {
+        resources->GetResourceLoader()->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryGuiTextureV0>(),
+                                                                0, "GuiTexture", 0x47544558, 0);
+    }
     ImGuiWMInit();
     ImGuiBackendInit();
 }
@@ -195,6 +207,15 @@ ImGuiID Gui::GetMainGameWindowID() {
 }
 
 bool Gui::IsMouseOverAnyGuiItem() { return ImGui::IsAnyItemHovered(); }
+
+bool Gui::IsMouseOverActivePopup() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size == 0 || g.HoveredWindow == nullptr) {
+        return false;
+    }
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    return popup != nullptr && popup->ID == g.HoveredWindow->ID;
+}
 
 bool Gui::GamepadNavigationEnabled() { return (mImGuiIo->ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }
 

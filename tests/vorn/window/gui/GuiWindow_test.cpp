@@ -141,6 +141,7 @@ TEST_F(GuiWindowTest, HostAddsDefaultsOnceAndRefusesDuplicates) {
     Vorn::Gui gui({own});
     EXPECT_EQ(gui.GetGuiWindow("SDLAddRemoveDeviceEventHandler"), own);
     EXPECT_EQ(own->initCalls, 1);
+    EXPECT_NE(gui.GetGuiWindow("Stats"), nullptr);
 
     Vorn::Gui defaults;
     const auto handler = defaults.GetGuiWindow("SDLAddRemoveDeviceEventHandler");

@@ -87,10 +87,21 @@ TEST_F(GuiTest, MainGameWindowIdIsZeroUntilItExistsThenStable) {
     InitHeadless();
     EXPECT_EQ(gui_->GetMainGameWindowID(), 0u);
     Frame();
+    EXPECT_FALSE(gui_->IsMouseOverActivePopup());
     const ImGuiID id = gui_->GetMainGameWindowID();
     EXPECT_NE(id, 0u);
     Frame();
     EXPECT_EQ(gui_->GetMainGameWindowID(), id);
+}
+
+TEST_F(GuiTest, StatsPanelDrawsOnlyWhileShown) {
+    InitHeadless();
+    Frame();
+    EXPECT_EQ(ImGui::FindWindowByName("Stats"), nullptr);
+    gui_->GetGuiWindow("Stats")->Show();
+    Frame();
+    EXPECT_NE(ImGui::FindWindowByName("Stats"), nullptr);
+    EXPECT_EQ(Vorn::Context::GetRawInstance()->GetConsoleVariables()->GetInteger(".Stats", 0), 1);
 }
 
 TEST_F(GuiTest, PanelsIgnoreTheMouseWhileCaptured) {
