@@ -17,6 +17,7 @@
 #include "vorn/controller/controldeck/ControlDeck.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn/utils/ErrorBox.h"
+#include "vorn/window/Window.h"
 
 namespace Vorn {
 namespace {
@@ -142,6 +143,17 @@ bool Context::InitControlDeck(std::shared_ptr<ControlDeck> controlDeck) {
         SPDLOG_ERROR("Failed to initialize control deck");
         return false;
     }
+    return true;
+}
+
+bool Context::InitWindow(std::shared_ptr<Window> window) {
+    if (mWindow) return true;
+    mWindow = std::move(window);
+    if (!mWindow) {
+        SPDLOG_ERROR("Failed to initialize window");
+        return false;
+    }
+    mWindow->Init();
     return true;
 }
 

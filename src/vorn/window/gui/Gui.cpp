@@ -1,0 +1,305 @@
+#include "vorn/window/gui/Gui.h"
+
+#include <utility>
+
+#include <imgui_internal.h>
+#include <spdlog/spdlog.h>
+
+#include "vorn/Context.h"
+#include "vorn/config/ConsoleVariable.h"
+#include "vorn/controller/SDLAddRemoveDeviceEventHandler.h"
+#include "vorn/frontend/Frontend.h"
+#include "vorn/resource/ResourceLoader.h"
+#include "vorn/resource/ResourceManager.h"
+#include "vorn/resource/factory/ResourceFactoryBinaryGuiTextureV0.h"
+#include "vorn/window/Window.h"
+#include "vorn/window/gui/GuiMenuBar.h"
+#include "vorn/window/gui/GuiWindow.h"
+#include "vorn/window/gui/StatsWindow.h"
+
+namespace Vorn {
+
+// The Font Awesome 4 face, embedded at build time.
+extern const unsigned char IconFont[];
+extern const std::size_t IconFontSize;
+
+Gui::Gui() : Gui(std::vector<std::shared_ptr<GuiWindow>>{}) {}
+
+Gui::Gui(std::vector<std::shared_ptr<GuiWindow>> guiWindows) {
+    for (auto& guiWindow : guiWindows) {
+        AddGuiWindow(std::move(guiWindow));
+    }
+    if (!GetGuiWindow("Stats")) {
+        AddGuiWindow(std::make_shared<StatsWindow>(".Stats", "Stats"));
+    }
+    if (!GetGuiWindow("SDLAddRemoveDeviceEventHandler")) {
+        AddGuiWindow(std::make_shared<SDLAddRemoveDeviceEventHandler>("gOpenWindows.SDLAddRemoveDeviceEventHandler",
+                                                                      "SDLAddRemoveDeviceEventHandler"));
+    }
+}
+
+Gui::~Gui() { SPDLOG_TRACE("destruct gui"); }
+
+bool Gui::SupportsViewports() { return false; }
+void Gui::DrawFloatingWindows() {}
+void Gui::DrawMenu() {
+    // Without a docking branch of ImGui the dock host is a plain full-window window; the derived
+    // host places "Main Game" over it.
+    ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
+                             ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
+                             ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus;
+    if (mMenuBar && mMenuBar->IsVisible()) {
+        flags |= ImGuiWindowFlags_MenuBar;
+    }
+    const auto window = Context::GetRawInstance()->GetWindow();
+    ImGui::SetNextWindowPos(ImGui::GetMainViewport()->WorkPos);
+    ImGui::SetNextWindowSize(ImVec2(static_cast<float>(window->GetWidth()), static_cast<float>(window->GetHeight())));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowPadding, ImVec2(0.0f, 0.0f));
+    ImGui::PushStyleVar(ImGuiStyleVar_WindowBorderSize, 0.0f);
+    ImGui::PushStyleVar(ImGuiStyleVar_ChildBorderSize, 0.0f);
+    ImGui::Begin("Main - Deck", nullptr, flags);
+    ImGui::PopStyleVar(3);
+    mDockHostPosition = ImGui::GetWindowPos();
+
+    if (mMenuBar) {
+        mMenuBar->Update();
+        mMenuBar->Draw();
+    }
+    if (mMenu) {
+        mMenu->Update();
+        mMenu->Draw();
+    }
+    for (const auto& [name, guiWindow] : mGuiWindows) {
+        guiWindow->Update();
+        guiWindow->Draw();
+    }
+    ImGui::End();
+}
+void Gui::DrawGame() {}
+void Gui::CalculateGameViewport() {}
+void Gui::ImGuiBackendNewFrame() {}
+void Gui::ImGuiWMNewFrame() {}
+void Gui::ImGuiWMInit() {}
+void Gui::ImGuiWMShutdown() {}
+void Gui::ImGuiBackendInit() {}
+void Gui::ImGuiBackendShutdown() {}
+void Gui::ImGuiRenderDrawData(ImDrawData*) {}
+
+void Gui::Init() {
+    // The context owns its new atlas, so destroying the context frees it.
+    ImGui::CreateContext();
+    mImGuiIo = &ImGui::GetIO();
+    mImGuiIo->ConfigFlags |= ImGuiConfigFlags_NoMouseCursorChange;
+
+    const float size = 64.0f * SondrelFrontend::InterfacePixelRatio;
+    ImFontConfig faceConfig;
+    faceConfig.FontDataOwnedByAtlas = false;
+    faceConfig.OversampleH = 2;
+    faceConfig.OversampleV = 2;
+    // ImGui's signature is not const, but with FontDataOwnedByAtlas false it only reads the bytes.
+    mImGuiIo->Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(SondrelFrontend::InterfaceFont),
+                                          static_cast<int>(SondrelFrontend::InterfaceFontSize), size, &faceConfig);
+    mImGuiIo->FontGlobalScale = 20.0f / size;
+
+    static const ImWchar iconRanges[] = {0xF000, 0xF2E0, 0};
+    ImFontConfig iconConfig;
+    iconConfig.FontDataOwnedByAtlas = false;
+    iconConfig.MergeMode = true;
+    iconConfig.PixelSnapH = true;
+    iconConfig.GlyphMinAdvanceX = size * 2.0f / 3.0f;
+    mImGuiIo->Fonts->AddFontFromMemoryTTF(const_cast<unsigned char*>(IconFont), static_cast<int>(IconFontSize),
+                                          size * 2.0f / 3.0f, &iconConfig, iconRanges);
+
+    SondrelFrontend::InterfaceBoldFont = mImGuiIo->Fonts->AddFontFromMemoryTTF(
+        const_cast<unsigned char*>(SondrelFrontend::InterfaceBold), static_cast<int>(SondrelFrontend::InterfaceBoldSize),
+        size, &faceConfig);
+
+    mImGuiIniPath = Context::GetPathRelativeToAppDirectory("imgui.ini");
+    mImGuiLogPath = Context::GetPathRelativeToAppDirectory("imgui_log.txt");
+    mImGuiIo->IniFilename = mImGuiIniPath.c_str();
+    mImGuiIo->LogFilename = mImGuiLogPath.c_str();
+
+    UpdateGamepadNavigation();
+    // Without resource archives (a GUI-only run) there are no GUI textures to load.
+    if (const auto resources = Context::GetRawInstance()->GetResourceManager()) {
+        resources->GetResourceLoader()->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryGuiTextureV0>(),
+                                                                0, "GuiTexture", 0x47544558, 0);
+    }
+    ImGuiWMInit();
+    ImGuiBackendInit();
+}
+
+void Gui::ShutDownImGui(Window*) {
+    ImGuiWMShutdown();
+    ImGuiBackendShutdown();
+    // Nothing to destroy before Init made a context.
+    if (ImGui::GetCurrentContext() != nullptr) {
+        ImGui::DestroyContext();
+    }
+    mImGuiIo = nullptr;
+}
+
+void Gui::StartDraw() {
+    StartFrame();
+    DrawMenu();
+    CalculateGameViewport();
+}
+
+void Gui::EndDraw() {
+    DrawGame();
+    ImGui::Render();
+    ImGuiRenderDrawData(ImGui::GetDrawData());
+    ImGui::EndFrame();
+    DrawFloatingWindows();
+    CheckSaveCvars();
+}
+
+void Gui::StartFrame() {
+    HandleMouseCapture();
+    ImGuiBackendNewFrame();
+    ImGuiWMNewFrame();
+    if (SondrelFrontend::NativeFrontendEnabled) {
+        constexpr ImGuiConfigFlags navigation = ImGuiConfigFlags_NavEnableKeyboard | ImGuiConfigFlags_NavEnableGamepad;
+        if (GetAnyGuiWindowVisible() || SondrelFrontend::StartupVisible) {
+            mImGuiIo->ConfigFlags |= navigation;
+        } else {
+            mImGuiIo->ConfigFlags &= ~navigation;
+            ImGuiContext& g = *ImGui::GetCurrentContext();
+            g.NavWindowingTarget = nullptr;
+            g.NavWindowingTargetAnim = nullptr;
+            g.NavWindowingTimer = 0.0f;
+            g.NavWindowingHighlightAlpha = 0.0f;
+            g.NavWindowingToggleLayer = false;
+        }
+    }
+    ImGui::NewFrame();
+}
+
+void Gui::EndFrame() {
+    ImGui::Render();
+    ImGuiRenderDrawData(ImGui::GetDrawData());
+    ImGui::EndFrame();
+}
+
+void Gui::HandleMouseCapture() {
+    const bool captured = Context::GetRawInstance()->GetWindow()->IsMouseCaptured();
+    const ImGuiID mainGame = GetMainGameWindowID();
+    for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
+        if (window->ID == mainGame) {
+            continue;
+        }
+        if (captured) {
+            window->Flags |= ImGuiWindowFlags_NoMouseInputs;
+        } else {
+            window->Flags &= ~ImGuiWindowFlags_NoMouseInputs;
+        }
+    }
+}
+
+ImGuiID Gui::GetMainGameWindowID() {
+    static ImGuiID cached = 0;
+    if (cached == 0) {
+        if (const ImGuiWindow* window = ImGui::FindWindowByName("Main Game")) {
+            cached = window->ID;
+        }
+    }
+    return cached;
+}
+
+bool Gui::IsMouseOverAnyGuiItem() { return ImGui::IsAnyItemHovered(); }
+
+bool Gui::IsMouseOverActivePopup() {
+    const ImGuiContext& g = *ImGui::GetCurrentContext();
+    if (g.OpenPopupStack.Size == 0 || g.HoveredWindow == nullptr) {
+        return false;
+    }
+    const ImGuiWindow* popup = g.OpenPopupStack.back().Window;
+    return popup != nullptr && popup->ID == g.HoveredWindow->ID;
+}
+
+bool Gui::GamepadNavigationEnabled() { return (mImGuiIo->ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) != 0; }
+
+void Gui::BlockGamepadNavigation() { mImGuiIo->ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad; }
+
+void Gui::UnblockGamepadNavigation() {
+    if (GamepadNavigationWanted()) {
+        mImGuiIo->ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    }
+}
+
+bool Gui::GamepadNavigationWanted() {
+    return Context::GetRawInstance()->GetConsoleVariables()->GetInteger(".ControlNav", 0) != 0 &&
+           GetMenuOrMenubarVisible();
+}
+
+void Gui::UpdateGamepadNavigation() {
+    if (GamepadNavigationWanted()) {
+        mImGuiIo->ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+    } else {
+        mImGuiIo->ConfigFlags &= ~ImGuiConfigFlags_NavEnableGamepad;
+    }
+}
+
+bool Gui::GetMenuOrMenubarVisible() {
+    if (mMenuBar) {
+        return mMenuBar->IsVisible();
+    }
+    return mMenu && mMenu->IsVisible();
+}
+
+bool Gui::GetAnyGuiWindowVisible() {
+    for (const auto& [name, guiWindow] : mGuiWindows) {
+        if (guiWindow && guiWindow->IsVisible()) {
+            return true;
+        }
+    }
+    return false;
+}
+
+std::shared_ptr<GuiMenuBar> Gui::GetMenuBar() { return mMenuBar; }
+std::shared_ptr<GuiWindow> Gui::GetMenu() { return mMenu; }
+
+void Gui::AddGuiWindow(std::shared_ptr<GuiWindow> guiWindow) {
+    const std::string name = guiWindow->GetName();
+    if (mGuiWindows.contains(name)) {
+        SPDLOG_ERROR("ImGui::AddGuiWindow: Attempting to add duplicate window name {}", name);
+        return;
+    }
+    mGuiWindows[name] = guiWindow;
+    guiWindow->Init();
+}
+
+std::shared_ptr<GuiWindow> Gui::GetGuiWindow(const std::string& name) {
+    const auto found = mGuiWindows.find(name);
+    return found == mGuiWindows.end() ? nullptr : found->second;
+}
+
+void Gui::RemoveGuiWindow(std::shared_ptr<GuiWindow> guiWindow) { RemoveGuiWindow(guiWindow->GetName()); }
+void Gui::RemoveGuiWindow(const std::string& name) { mGuiWindows.erase(name); }
+void Gui::RemoveAllGuiWindows() { mGuiWindows.clear(); }
+
+void Gui::SetMenuBar(std::shared_ptr<GuiMenuBar> menuBar) {
+    mMenuBar = std::move(menuBar);
+    if (mMenuBar) {
+        mMenuBar->Init();
+    }
+}
+
+void Gui::SetMenu(std::shared_ptr<GuiWindow> menu) {
+    mMenu = std::move(menu);
+    if (mMenu) {
+        mMenu->Init();
+    }
+}
+
+void Gui::SaveConsoleVariablesNextFrame() { mNeedsConsoleVariableSave = true; }
+
+void Gui::CheckSaveCvars() {
+    if (!mNeedsConsoleVariableSave) {
+        return;
+    }
+    Context::GetRawInstance()->GetConsoleVariables()->Save();
+    mNeedsConsoleVariableSave = false;
+}
+
+}  // namespace Vorn
