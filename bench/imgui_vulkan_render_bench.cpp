@@ -16,29 +16,9 @@ namespace {
 constexpr std::uint32_t kSize = 256;
 constexpr int kRecordsPerCommandBuffer = 256;
 
-VkRenderPass CreateRenderPass(VkDevice device) {
-  VkAttachmentDescription attachment{};
-  attachment.format = VK_FORMAT_R8G8B8A8_UNORM;
-  attachment.samples = VK_SAMPLE_COUNT_1_BIT;
-  attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
-  attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
-  attachment.stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
-  attachment.stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
-  attachment.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-  attachment.finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-  VkAttachmentReference reference{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
-  VkSubpassDescription subpass{};
-  subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
-  subpass.colorAttachmentCount = 1;
-  subpass.pColorAttachments = &reference;
-  VkRenderPassCreateInfo info{};
-  info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
-  info.attachmentCount = 1;
-  info.pAttachments = &attachment;
-  info.subpassCount = 1;
-  info.pSubpasses = &subpass;
+VkRenderPass CreateRenderPass(const tavro_test::VulkanTestContext& context) {
   VkRenderPass render_pass = VK_NULL_HANDLE;
-  if (vkCreateRenderPass(device, &info, nullptr, &render_pass) != VK_SUCCESS) {
+  if (context.CreateColorRenderPass(VK_FORMAT_R8G8B8A8_UNORM, &render_pass) != VK_SUCCESS) {
     throw std::runtime_error("imgui bench: vkCreateRenderPass failed");
   }
   return render_pass;
@@ -49,7 +29,7 @@ void BM_ImGuiVulkanRenderDrawData10kVertices(benchmark::State& state) {
   options.validation = false;
   tavro_test::VulkanTestContext context(options);
   const VkDevice device = context.Device();
-  const VkRenderPass render_pass = CreateRenderPass(device);
+  const VkRenderPass render_pass = CreateRenderPass(context);
   tavro_test::VulkanTestImage target =
       context.CreateImage(kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
   VkFramebufferCreateInfo fb_info{};

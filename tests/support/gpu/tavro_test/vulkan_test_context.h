@@ -77,6 +77,9 @@ class VulkanTestContext {
   // Copies a colour image in `layout` to host memory (tightly packed rows) and returns it to `layout`.
   std::vector<std::uint8_t> ReadImage(const VulkanTestImage& image, VkImageLayout layout,
                                       std::uint32_t bytes_per_pixel = 4);
+  // A render pass with one colour attachment of `format`, cleared on load, stored, and left in
+  // COLOR_ATTACHMENT_OPTIMAL; one graphics subpass.
+  VkResult CreateColorRenderPass(VkFormat format, VkRenderPass* render_pass) const;
   // Records an image layout transition of the whole colour image.
   static void TransitionImage(VkCommandBuffer command_buffer, VkImage image, VkImageLayout from,
                               VkImageLayout to);
