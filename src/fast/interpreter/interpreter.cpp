@@ -37,7 +37,7 @@ float ScaleFactor(std::uint32_t target, std::uint32_t reference) {
     return even == 0 ? 1.0f : static_cast<float>(target) / static_cast<float>(even);
 }
 
-// Truncates toward zero; values outside the unsigned range (and NaN) saturate.
+// Truncates toward zero; NaN and negative values give 0, values beyond the range the largest size.
 std::uint32_t TruncateToSize(float value) {
     if (!(value > 0.0f)) return 0;
     if (value >= 4294967296.0f) return std::numeric_limits<std::uint32_t>::max();

@@ -201,6 +201,23 @@ TEST_F(InterpreterTest, ResizableFramebuffersScaleFromTheNativeSize) {
     }
 }
 
+TEST_F(InterpreterTest, NativeDimensionsTruncateTowardZero) {
+    Init(1280, 960);
+    SetSizes(1280, 960, 1280, 960);
+    interpreter_->SetNativeDimensions(640.9f, 480.7f);
+    interpreter_->StartFrame();
+    interpreter_->RunGuiOnly();
+    EXPECT_EQ(api_.CallTexts()[2], "StartDrawToFramebuffer(0, 2)");
+
+    // Sizes no picture can have end up as the nearest ones it can.
+    interpreter_->SetNativeDimensions(-5.0f, std::numeric_limits<float>::quiet_NaN());
+    interpreter_->SetNativeDimensions(1e20f, 1e20f);
+    api_.ClearCalls();
+    interpreter_->StartFrame();
+    interpreter_->RunGuiOnly();
+    EXPECT_EQ(api_.CallTexts()[2], "StartDrawToFramebuffer(0, 2.23517e-07)");
+}
+
 TEST_F(InterpreterTest, StartFrameRescalesResizableFramebuffersWhenTheSizeChanges) {
     Init(1280, 960);
     SetSizes(1280, 960, 1280, 960);
