@@ -202,7 +202,6 @@ std::optional<PicaCameraTemporalDelta> Measure(const Registers& previous, const 
         // An overflowing float square has no direction to compare.
         if (!(aa > 1e-12) || !(bb > 1e-12) || !std::isfinite(aa) || !std::isfinite(bb)) return std::nullopt;
         const double cosine = FloatDot3(a, b) / std::sqrt(aa * bb);
-        if (!std::isfinite(cosine)) return std::nullopt;
         const double chord = std::sqrt(std::max(0.0, 2.0 - 2.0 * std::clamp(cosine, -1.0, 1.0)));
         delta.rotation = std::max(delta.rotation, chord);
     }
@@ -440,7 +439,8 @@ bool InterpolatePicaFactoredUniformGroup(std::span<const PicaUniformRegister> pr
     }
     for (std::size_t slot = 0; slot < count; ++slot) {
         if (!SlotSelected(slot_mask, slot)) continue;
-        std::copy(results[slot].begin(), results[slot].end(), out.begin() + static_cast<std::ptrdiff_t>(first + 3 * slot));
+        std::copy(results[slot].begin(), results[slot].end(),
+                  out.begin() + static_cast<std::ptrdiff_t>(first + 3 * slot));
     }
     return true;
 }

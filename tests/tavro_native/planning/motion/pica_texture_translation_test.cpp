@@ -2,10 +2,10 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <functional>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
@@ -193,7 +193,8 @@ TEST(InterpolatePicaTextureTranslations, DisagreementsClampAndBoundsLeaveTheLine
         {"sign", [](Step& s) { s.previous_translations[0].sign = -1.0f; }},
         {"sign magnitude", [](Step& s) { s.previous_translations[0].sign = s.current_translations[0].sign = 0.5f; }},
         {"previous entry invalid", [](Step& s) { s.previous_translations[0].source = 16; }},
-        {"previous entry elsewhere", [](Step& s) { std::swap(s.previous_translations[0], s.previous_translations[3]); }},
+        {"previous entry elsewhere",
+         [](Step& s) { std::swap(s.previous_translations[0], s.previous_translations[3]); }},
         {"previous empty", [](Step& s) { s.previous_translations[0] = kEmpty; }},
         {"current empty", [](Step& s) { s.current_translations[0] = kEmpty; }},
         {"offset not finite",
