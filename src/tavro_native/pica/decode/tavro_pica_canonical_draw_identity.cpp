@@ -1,5 +1,6 @@
 #include "tavro_native/pica/decode/tavro_pica_canonical_draw_identity.h"
 
+#include <algorithm>
 #include <cstdio>
 
 #include "tavro_native/pica/decode/tavro_pica_canonical_hash_builder.h"
@@ -29,11 +30,17 @@ void AppendRegisters(CanonicalHashBuilder& hash, const Registers& r, std::size_t
     hash.Words(std::span<const std::uint32_t>(r).subspan(first, count));
 }
 
+// The front end keeps counts within the storage; a larger one still reads no further than it.
+template <std::size_t N>
+std::span<const std::uint32_t> FirstWords(const TavroPicaSharedArray<unsigned int, N>& words, std::uint64_t count) {
+    return {words.data, static_cast<std::size_t>(std::min<std::uint64_t>(count, N))};
+}
+
 void AppendShaderProgram(CanonicalHashBuilder& hash, const TavroPicaShaderState& shader) {
     hash.U32(static_cast<std::uint32_t>(shader.program_word_count));
-    hash.Words(std::span<const std::uint32_t>(shader.program.data, shader.program_word_count));
+    hash.Words(FirstWords(shader.program, shader.program_word_count));
     hash.U32(static_cast<std::uint32_t>(shader.swizzle_word_count));
-    hash.Words(std::span<const std::uint32_t>(shader.swizzles.data, shader.swizzle_word_count));
+    hash.Words(FirstWords(shader.swizzles, shader.swizzle_word_count));
 }
 
 template <std::size_t N>

@@ -139,6 +139,16 @@ TEST(TavroPicaCanonicalDrawIdentity, GivenVertexProgramIdIsUsedAsIs) {
     EXPECT_EQ(BuildTavroPicaCanonicalDrawIdentity(*draw.packet, draw.state, 0).vertex_program, 1u);
 }
 
+TEST(TavroPicaCanonicalDrawIdentity, WordCountsPastTheStorageReadOnlyTheStorage) {
+    Draw draw = SyntheticDraw(4);
+    draw.packet->vertex_shader.program_word_count = kTavroPicaShaderWordCount;
+    const auto whole = Identity(draw).vertex_program;
+    draw.packet->vertex_shader.program_word_count = std::uint64_t{1} << 40;
+    const auto beyond = Identity(draw).vertex_program;
+    EXPECT_NE(beyond, whole);  // the count itself is hashed, the words stop at the storage's end
+    EXPECT_EQ(Identity(draw).vertex_program, beyond);
+}
+
 enum Column { kVertex, kFragment, kRaster, kPipeline, kDynamic, kFull, kColumns };
 
 std::bitset<kColumns> Changed(const TavroPicaCanonicalDrawIdentity& a, const TavroPicaCanonicalDrawIdentity& b) {
