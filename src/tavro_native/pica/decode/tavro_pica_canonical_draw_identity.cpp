@@ -123,9 +123,8 @@ std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDe
         hash.U8(loader.component_count);
         hash.Raw(loader.components);
     }
-    for (const bool flag : {s.indexed, s.indices_are_16_bit}) {
-        hash.Bool(flag);
-    }
+    hash.Bool(s.indexed);
+    hash.Bool(s.indices_are_16_bit);
     hash.U8(s.color_format);
     hash.U8(s.depth_format);
     hash.Bool(s.flipped);
