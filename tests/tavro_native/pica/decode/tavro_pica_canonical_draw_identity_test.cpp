@@ -40,29 +40,36 @@ struct Draw {
     Draw(const Draw& other) : packet(std::make_unique<TavroPicaDrawPacket>(*other.packet)), state(other.state) {}
 };
 
-// A draw with every register, table and program word set from the seed, and a typical decoded state.
+// A draw with every register, table and program word set from the seed by simple formulas, so that
+// the reference script beside the golden fixture can build the same draw.
 Draw SyntheticDraw(std::uint32_t seed) {
-    std::mt19937 random(seed);
     Draw draw;
     TavroPicaDrawPacket& p = *draw.packet;
-    for (auto& reg : p.registers) reg = random();
+    for (std::uint32_t i = 0; i < kTavroPicaRegisterCount; ++i) p.registers[i] = i * 0x9E3779B1u + seed * 0x01000193u;
     p.registers[0x80] &= ~(1u << 10);  // procedural texture off
     p.registers[0x8F] = 0;             // fragment lighting off
-    for (std::size_t i = 0; i < 64; ++i) {
-        p.vertex_shader.program[i] = random();
-        p.vertex_shader.swizzles[i] = random();
-        p.geometry_shader.program[i] = random();
+    for (std::uint32_t i = 0; i < 64; ++i) {
+        p.vertex_shader.program[i] = (i * 0x01000193u) ^ seed;
+        p.vertex_shader.swizzles[i] = i * 3 + seed;
+        p.geometry_shader.program[i] = i * 5 + seed;
     }
     p.vertex_shader.program_word_count = 64;
     p.vertex_shader.swizzle_word_count = 32;
     p.geometry_shader.program_word_count = 64;
-    for (auto& uniform : p.vertex_shader.float_uniforms) uniform = {float(random() % 100), 0.5f, -1.0f, 2.0f};
+    for (std::uint32_t u = 0; u < 96; ++u) p.vertex_shader.float_uniforms[u] = {u * 0.5f, -float(u), 0.25f, 1.0f};
     p.vertex_shader.integer_uniforms[1] = {1, 2, 3, 4};
     p.vertex_shader.boolean_uniforms[3] = true;
-    for (auto& word : p.fog_lut) word = random();
-    for (auto& word : p.noise) word = random();
-    for (auto& word : p.color) word = random();
-    for (auto& attribute : p.default_attributes) attribute = {0.25f, float(random() % 7), 0.0f, 1.0f};
+    for (std::uint32_t i = 0; i < 128; ++i) {
+        p.fog_lut[i] = i * 7 + seed;
+        p.noise[i] = i * 11;
+        p.color_map[i] = i * 13;
+        p.alpha_map[i] = i * 17;
+    }
+    for (std::uint32_t i = 0; i < 256; ++i) {
+        p.color[i] = i * 19;
+        p.color_difference[i] = i * 23;
+    }
+    for (std::uint32_t k = 0; k < 16; ++k) p.default_attributes[k] = {float(k), 0.5f, -2.0f, 1.0f};
     auto luts = std::make_shared<TavroPicaLightingLutState>();
     luts->content_hash = 0x1234567890ABCDEFull + seed;
     luts->content_hash_valid = true;
@@ -92,7 +99,7 @@ Draw SyntheticDraw(std::uint32_t seed) {
     s.depth_write_enabled = true;
     s.stencil_write_mask = 0xFF;
     s.blend_enabled = true;
-    s.blend_constant = {0.1f, 0.2f, 0.3f, 1.0f};
+    s.blend_constant = {0.125f, 0.25f, 0.5f, 1.0f};
     s.vertex_shader_output_mask = 0x7;
     s.vertex_shader_input_permutation = {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
     return draw;
@@ -210,6 +217,7 @@ TEST(TavroPicaCanonicalDrawIdentity, EachStateChangesTheIdentitiesThatDependOnIt
              p.registers[0x80] |= 1u << 10;
              for (const std::size_t base : {0xC0, 0xC8, 0xD0, 0xD8, 0xF0, 0xF8}) p.registers[base] = 0;
              p.registers[0x8F] = 1;
+             p.registers[0x1C6] &= ~1u;
              p.registers[0x1C3] = 1u | (3u << 24);  // shadow on, from unit 3
          },
          [](auto& p, auto&) { p.alpha_map[0] ^= 1; }, "010100"},
@@ -328,7 +336,8 @@ std::map<std::string, std::string> GoldenIds(const std::string& name, const Tavr
             {name + " full_register_state", FormatTavroPicaCanonicalId(id.full_register_state)}};
 }
 
-// Identities must stay the same in every run and on every machine: pinned for two fixed draws.
+// Identities must stay the same in every run and on every machine: pinned for two fixed draws. The
+// fixture is written by make_canonical_draw_identity_golden.py, an independent reading of the stream.
 TEST(TavroPicaCanonicalDrawIdentity, GoldenIdsOfTwoFixedDraws) {
     std::map<std::string, std::string> actual = GoldenIds("plain", Identity(SyntheticDraw(1)));
     Draw procedural = SyntheticDraw(2);
@@ -336,6 +345,8 @@ TEST(TavroPicaCanonicalDrawIdentity, GoldenIdsOfTwoFixedDraws) {
     procedural.packet->registers[0xD8] = 0x00060006u;
     procedural.state.uses_geometry_shader = true;
     procedural.state.indexed = false;
+    procedural.state.fragment_operation_mode = 0;
+    procedural.state.z_buffering = true;
     actual.merge(GoldenIds("procedural", Identity(procedural)));
 
     std::ifstream in(tavro_test::FixturesDir() / "pica" / "canonical_draw_identity_golden.txt");
