@@ -12,6 +12,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <utility>
 
 #include "plan_test_draws.h"
 #include "tavro_native/pica/decode/tavro_pica_canonical_draw_identity.h"
@@ -79,7 +80,8 @@ TEST(TavroPicaVulkanShaderSourceCache, RepeatedProgramsShareTextAndKeepTheirUnif
     EXPECT_EQ(second.fragment_shader.source_identity, first.fragment_shader.source_identity);
     EXPECT_EQ(second.vertex_shader.uniforms.float_uniforms[3], (std::array<float, 4>{5, 6, 7, 8}));
     EXPECT_EQ(first.vertex_shader.uniforms.float_uniforms[3], (std::array<float, 4>{1, 2, 3, 4}));
-    EXPECT_NE(second.fragment_shader.uniform_state.tev_constants[0], first.fragment_shader.uniform_state.tev_constants[0]);
+    EXPECT_NE(second.fragment_shader.uniform_state.tev_constants[0],
+              first.fragment_shader.uniform_state.tev_constants[0]);
 
     // The same draw without a cache: same programs and identity, texts in the shaders themselves.
     TavroPicaVulkanDrawPlan fresh;
@@ -99,8 +101,9 @@ TEST(TavroPicaVulkanShaderSourceCache, RewrittenProgramWordsMissTheStructuralKey
     auto draw = EmptyDraw();
     const auto first = BuildCached(draw, cache);
 
+    const auto& words = std::as_const(draw.packet).vertex_shader.program;
     // The same value written again: new storage identity, same program, same text.
-    draw.packet.vertex_shader.program[0] = static_cast<const TavroPicaDrawPacket&>(draw.packet).vertex_shader.program[0];
+    draw.packet.vertex_shader.program[0] = words[0];
     const auto rewritten = BuildCached(draw, cache);
     EXPECT_EQ(cache.vertex_structural_states.size(), 2u);
     EXPECT_EQ(cache.vertex_hits, 1u);
@@ -108,7 +111,7 @@ TEST(TavroPicaVulkanShaderSourceCache, RewrittenProgramWordsMissTheStructuralKey
     EXPECT_EQ(rewritten.identity, first.identity);
 
     // A different instruction: new key, new text, and the identity a fresh computation gives.
-    draw.packet.vertex_shader.program[1] = static_cast<const TavroPicaDrawPacket&>(draw.packet).vertex_shader.program[0];
+    draw.packet.vertex_shader.program[1] = words[0];
     const auto changed = BuildCached(draw, cache);
     EXPECT_EQ(cache.vertex_misses, 2u);
     EXPECT_NE(changed.vertex_shader.key, first.vertex_shader.key);
@@ -188,7 +191,9 @@ std::string UberDiagnosticsOutput(const char* value) {
         PlantFragmentProgram(ParametricRefusedDraw(), cache);
         for (int i = 0; i < 2; ++i) {
             const auto plan = BuildCached(ParametricRefusedDraw(), cache);
-            if (plan.uber_fragment_source != nullptr || plan.uber_fragment_shader.state_key != 0) return "uber attached";
+            if (plan.uber_fragment_source != nullptr || plan.uber_fragment_shader.state_key != 0) {
+                return "uber attached";
+            }
         }
         if (cache.uber_fragments.size() != 1 || cache.uber_fragments.begin()->second.available) return "not recorded";
         std::fflush(stderr);
