@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
+#include <mutex>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
@@ -8,9 +11,46 @@
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 #include "tavro_test/pica_fake_guest.h"
 
+namespace TavroNativeGame {
+
+// Leaves a queue as a state restore would: what the state document carries, without the reader.
+struct TavroNativePicaSubmissionQueueTestAccess {
+    using Queue = TavroNativePicaSubmissionQueue;
+
+    // Every known colour target becomes invalidated; the caches keep keys and hashes but no bytes.
+    static void RestoreInPlace(Queue& queue) {
+        std::lock_guard lock(queue.mutex);
+        queue.invalidated_color_render_targets.merge(queue.known_color_render_targets);
+        queue.known_color_render_targets.clear();
+        for (auto& [key, entry] : queue.geometry_snapshot_cache) {
+            entry.bytes.reset();
+            entry.write_generation = 0;
+        }
+        for (auto& [key, entry] : queue.texture_snapshot_cache) {
+            entry.source_bytes.reset();
+            entry.payload_bytes.reset();
+            entry.content_identity = 0;
+            entry.write_generation = 0;
+        }
+    }
+    // Colour targets a document lists as invalidated.
+    static void Invalidate(Queue& queue, std::initializer_list<std::uint32_t> physical_addresses) {
+        std::lock_guard lock(queue.mutex);
+        queue.invalidated_color_render_targets.insert(physical_addresses);
+    }
+    static bool RegisterRawCopyProducer(Queue& queue, std::uint64_t completion_id, std::uint64_t after_draw,
+                                        std::span<const Queue::RawCopySpan> spans, std::string* error) {
+        std::lock_guard lock(queue.mutex);
+        return queue.RegisterRawCopyProducer(completion_id, after_draw, spans, error);
+    }
+};
+
+}  // namespace TavroNativeGame
+
 namespace tavro_queue_test {
 
 using namespace TavroNativeGame;
+using QueueAccess = TavroNativePicaSubmissionQueueTestAccess;
 
 using FakeGuest = tavro_test::PicaFakeGuest;
 
