@@ -65,7 +65,9 @@ std::size_t TexelSize(VkFormat format) {
     case VK_FORMAT_R8G8B8A8_UNORM:
     case VK_FORMAT_R32_UINT: return 4;
     case VK_FORMAT_R32G32B32A32_SFLOAT: return 16;
-    default: throw std::runtime_error("gpu shader runner: unsupported image format " + std::to_string(format));
+    default:
+      throw std::runtime_error("gpu shader runner: unsupported image format " +
+                               std::to_string(static_cast<int>(format)));
   }
 }
 
@@ -94,12 +96,15 @@ VulkanTestImage UploadImage(VulkanTestContext& context, const GpuBufferBinding& 
     throw std::runtime_error("gpu shader runner: image binding " + std::to_string(index) + " holds " +
                              std::to_string(binding.bytes.size()) + " bytes, not " + std::to_string(size));
   }
-  VulkanTestImage image = context.CreateImage(binding.width, binding.height, binding.format, VK_IMAGE_USAGE_SAMPLED_BIT);
+  VulkanTestImage image =
+      context.CreateImage(binding.width, binding.height, binding.format, VK_IMAGE_USAGE_SAMPLED_BIT);
   cleanup.Add([&context, image]() mutable { context.DestroyImage(image); });
   VulkanTestBuffer staging = context.CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  cleanup.Add([&context, staging]() mutable { context.DestroyBuffer(staging); });
   std::memcpy(staging.mapped, binding.bytes.data(), size);
   context.Submit([&](VkCommandBuffer cb) {
-    VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     VkBufferImageCopy region{};
     region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
     region.imageExtent = {binding.width, binding.height, 1};
@@ -107,7 +112,6 @@ VulkanTestImage UploadImage(VulkanTestContext& context, const GpuBufferBinding& 
     VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
                                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
   });
-  context.DestroyBuffer(staging);
   return image;
 }
 
@@ -129,7 +133,9 @@ BoundResources BindResources(VulkanTestContext& context, const std::vector<GpuBu
       bound.buffers.emplace_back();
       continue;
     }
-    if (binding.bytes.empty()) throw std::runtime_error("gpu shader runner: binding " + std::to_string(i) + " is empty");
+    if (binding.bytes.empty()) {
+      throw std::runtime_error("gpu shader runner: binding " + std::to_string(i) + " is empty");
+    }
     const VkBufferUsageFlags usage = binding.kind == GpuBufferBinding::Kind::Uniform
                                          ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
                                          : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;

@@ -34,8 +34,8 @@ struct PicaFakeGuest {
     }
 
     // A view over these ranges; without `with_mapping` it has no is-mapped callable.
-    TavroNativeGame::TavroPicaPhysicalMemoryView View(std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion> regions,
-                                                      bool with_mapping = true) const {
+    TavroNativeGame::TavroPicaPhysicalMemoryView View(
+        std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion> regions, bool with_mapping = true) const {
         using View = TavroNativeGame::TavroPicaPhysicalMemoryView;
         return View(
             std::move(regions),

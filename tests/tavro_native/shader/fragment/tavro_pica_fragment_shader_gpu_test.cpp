@@ -52,7 +52,8 @@ void Put(std::vector<std::uint8_t>& bytes, std::size_t offset, const T& value) {
 }
 
 // The std140 image of "PicaFragmentUniforms" for the snapshot (the parametric members only in that mode).
-std::vector<std::uint8_t> UniformBlock(const TavroNativeGame::TavroPicaFragmentUniformState& state, TavroPicaTevMode mode) {
+std::vector<std::uint8_t> UniformBlock(const TavroNativeGame::TavroPicaFragmentUniformState& state,
+                                       TavroPicaTevMode mode) {
     const bool parametric = mode == TavroPicaTevMode::Parametric;
     std::vector<std::uint8_t> bytes(parametric ? kParametricBlockSize : kSpecializedBlockSize);
     Put(bytes, 0, state.tev_constants);
