@@ -40,9 +40,11 @@ VkShaderModule CreateModule(VkDevice device, const std::vector<std::uint32_t>& s
   return module;
 }
 
-// Descriptor set 0 with one buffer per binding, and the pipeline layout over it.
-struct BoundBuffers {
-  std::vector<VulkanTestBuffer> buffers;
+// Descriptor set 0 with one buffer or image per binding, and the pipeline layout over it.
+struct BoundResources {
+  std::vector<VulkanTestBuffer> buffers;  // per binding; empty for an image
+  std::vector<VulkanTestImage> images;
+  VkSampler sampler = VK_NULL_HANDLE;
   VkDescriptorSetLayout set_layout = VK_NULL_HANDLE;
   VkDescriptorPool pool = VK_NULL_HANDLE;
   VkDescriptorSet set = VK_NULL_HANDLE;
@@ -50,31 +52,98 @@ struct BoundBuffers {
 };
 
 VkDescriptorType DescriptorType(GpuBufferBinding::Kind kind) {
-  return kind == GpuBufferBinding::Kind::Uniform ? VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER
-                                                 : VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  switch (kind) {
+    case GpuBufferBinding::Kind::Uniform: return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+    case GpuBufferBinding::Kind::Storage: return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+    case GpuBufferBinding::Kind::CombinedImageSampler: return VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+  }
+  throw std::runtime_error("gpu shader runner: unknown binding kind");
 }
 
-BoundBuffers BindBuffers(VulkanTestContext& context, const std::vector<GpuBufferBinding>& bindings,
-                         VkShaderStageFlags stages, Cleanup& cleanup) {
+std::size_t TexelSize(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_R8G8B8A8_UNORM:
+    case VK_FORMAT_R32_UINT: return 4;
+    case VK_FORMAT_R32G32B32A32_SFLOAT: return 16;
+    default:
+      throw std::runtime_error("gpu shader runner: unsupported image format " +
+                               std::to_string(static_cast<int>(format)));
+  }
+}
+
+VkSampler CreateSampler(VkDevice device, Cleanup& cleanup) {
+  VkSamplerCreateInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  info.magFilter = VK_FILTER_NEAREST;
+  info.minFilter = VK_FILTER_NEAREST;
+  info.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+  info.maxLod = 0.0f;
+  info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+  VkSampler sampler = VK_NULL_HANDLE;
+  Check(vkCreateSampler(device, &info, nullptr, &sampler), "vkCreateSampler");
+  cleanup.Add([device, sampler] { vkDestroySampler(device, sampler, nullptr); });
+  return sampler;
+}
+
+// A sampled image holding the binding's texels, left in SHADER_READ_ONLY_OPTIMAL.
+VulkanTestImage UploadImage(VulkanTestContext& context, const GpuBufferBinding& binding, std::uint32_t index,
+                            Cleanup& cleanup) {
+  const std::size_t size = std::size_t{binding.width} * binding.height * TexelSize(binding.format);
+  if (size == 0 || binding.bytes.size() != size) {
+    throw std::runtime_error("gpu shader runner: image binding " + std::to_string(index) + " holds " +
+                             std::to_string(binding.bytes.size()) + " bytes, not " + std::to_string(size));
+  }
+  VulkanTestImage image =
+      context.CreateImage(binding.width, binding.height, binding.format, VK_IMAGE_USAGE_SAMPLED_BIT);
+  cleanup.Add([&context, image]() mutable { context.DestroyImage(image); });
+  VulkanTestBuffer staging = context.CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  cleanup.Add([&context, staging]() mutable { context.DestroyBuffer(staging); });
+  std::memcpy(staging.mapped, binding.bytes.data(), size);
+  context.Submit([&](VkCommandBuffer cb) {
+    VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    VkBufferImageCopy region{};
+    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    region.imageExtent = {binding.width, binding.height, 1};
+    vkCmdCopyBufferToImage(cb, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+    VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+  });
+  return image;
+}
+
+BoundResources BindResources(VulkanTestContext& context, const std::vector<GpuBufferBinding>& bindings,
+                             VkShaderStageFlags stages, Cleanup& cleanup) {
   const VkDevice device = context.Device();
-  BoundBuffers bound;
+  BoundResources bound;
   std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
   std::vector<VkDescriptorPoolSize> pool_sizes;
+  std::vector<VkDescriptorImageInfo> image_infos(bindings.size());
   for (std::uint32_t i = 0; i < bindings.size(); ++i) {
     const GpuBufferBinding& binding = bindings[i];
-    if (binding.bytes.empty()) throw std::runtime_error("gpu shader runner: binding " + std::to_string(i) + " is empty");
+    layout_bindings.push_back({i, DescriptorType(binding.kind), 1, stages, nullptr});
+    pool_sizes.push_back({DescriptorType(binding.kind), 1});
+    if (binding.kind == GpuBufferBinding::Kind::CombinedImageSampler) {
+      if (bound.sampler == VK_NULL_HANDLE) bound.sampler = CreateSampler(device, cleanup);
+      bound.images.push_back(UploadImage(context, binding, i, cleanup));
+      image_infos[i] = {bound.sampler, bound.images.back().view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+      bound.buffers.emplace_back();
+      continue;
+    }
+    if (binding.bytes.empty()) {
+      throw std::runtime_error("gpu shader runner: binding " + std::to_string(i) + " is empty");
+    }
     const VkBufferUsageFlags usage = binding.kind == GpuBufferBinding::Kind::Uniform
                                          ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
                                          : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
     VulkanTestBuffer buffer = context.CreateHostBuffer(binding.bytes.size(), usage);
     std::memcpy(buffer.mapped, binding.bytes.data(), binding.bytes.size());
     bound.buffers.push_back(buffer);
-    layout_bindings.push_back({i, DescriptorType(binding.kind), 1, stages, nullptr});
-    pool_sizes.push_back({DescriptorType(binding.kind), 1});
+    cleanup.Add([&context, buffer]() mutable { context.DestroyBuffer(buffer); });
   }
-  cleanup.Add([&context, buffers = bound.buffers]() mutable {
-    for (auto& buffer : buffers) context.DestroyBuffer(buffer);
-  });
 
   VkDescriptorSetLayoutCreateInfo layout_info{};
   layout_info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
@@ -107,16 +176,20 @@ BoundBuffers BindBuffers(VulkanTestContext& context, const std::vector<GpuBuffer
   alloc.pSetLayouts = &bound.set_layout;
   Check(vkAllocateDescriptorSets(device, &alloc, &bound.set), "vkAllocateDescriptorSets");
 
-  std::vector<VkDescriptorBufferInfo> infos(bindings.size());
+  std::vector<VkDescriptorBufferInfo> buffer_infos(bindings.size());
   std::vector<VkWriteDescriptorSet> writes(bindings.size());
   for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-    infos[i] = {bound.buffers[i].buffer, 0, VK_WHOLE_SIZE};
     writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
     writes[i].dstSet = bound.set;
     writes[i].dstBinding = i;
     writes[i].descriptorCount = 1;
     writes[i].descriptorType = DescriptorType(bindings[i].kind);
-    writes[i].pBufferInfo = &infos[i];
+    if (bindings[i].kind == GpuBufferBinding::Kind::CombinedImageSampler) {
+      writes[i].pImageInfo = &image_infos[i];
+    } else {
+      buffer_infos[i] = {bound.buffers[i].buffer, 0, VK_WHOLE_SIZE};
+      writes[i].pBufferInfo = &buffer_infos[i];
+    }
   }
   vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
   return bound;
@@ -130,7 +203,7 @@ void BarrierToHost(VkCommandBuffer cb, VkPipelineStageFlags from) {
   vkCmdPipelineBarrier(cb, from, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &barrier, 0, nullptr, 0, nullptr);
 }
 
-void ReadStorageBuffers(const BoundBuffers& bound, std::vector<GpuBufferBinding>& bindings) {
+void ReadStorageBuffers(const BoundResources& bound, std::vector<GpuBufferBinding>& bindings) {
   for (std::size_t i = 0; i < bindings.size(); ++i) {
     if (bindings[i].kind != GpuBufferBinding::Kind::Storage) continue;
     std::memcpy(bindings[i].bytes.data(), bound.buffers[i].mapped, bindings[i].bytes.size());
@@ -144,7 +217,7 @@ void GpuShaderRunner::RunCompute(std::string_view compute_glsl, std::vector<GpuB
   const VkDevice device = context_.Device();
   Cleanup cleanup;
   const VkShaderModule module = CreateModule(device, CompileGlsl(compute_glsl, GlslStage::Compute, "compute"), cleanup);
-  const BoundBuffers bound = BindBuffers(context_, bindings, VK_SHADER_STAGE_COMPUTE_BIT, cleanup);
+  const BoundResources bound = BindResources(context_, bindings, VK_SHADER_STAGE_COMPUTE_BIT, cleanup);
 
   VkComputePipelineCreateInfo info{};
   info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
@@ -178,8 +251,8 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   const VkShaderModule vertex = CreateModule(device, CompileGlsl(vertex_glsl, GlslStage::Vertex, "vertex"), cleanup);
   const VkShaderModule fragment =
       CreateModule(device, CompileGlsl(fragment_glsl, GlslStage::Fragment, "fragment"), cleanup);
-  const BoundBuffers bound =
-      BindBuffers(context_, bindings, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, cleanup);
+  const BoundResources bound =
+      BindResources(context_, bindings, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, cleanup);
 
   std::vector<VulkanTestImage> images;
   for (std::uint32_t i = 0; i < targets; ++i) {

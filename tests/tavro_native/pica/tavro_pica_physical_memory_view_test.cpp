@@ -1,53 +1,18 @@
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 
-#include <map>
 #include <stdexcept>
 
 #include <gtest/gtest.h>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_test/pica_fake_guest.h"
 
 namespace {
 
 using namespace TavroNativeGame;
 using Region = TavroPicaPhysicalMemoryRegion;
 
-// Guest ranges backed by byte vectors; a read that is not wholly inside one of them gives nothing.
-struct FakeGuest {
-    std::map<std::uint32_t, std::vector<std::uint8_t>> ranges;
-    std::map<std::uint32_t, std::uint64_t> generations;  // by range base
-
-    const std::pair<const std::uint32_t, std::vector<std::uint8_t>>* Find(std::uint32_t guest,
-                                                                          std::uint64_t size) const {
-        for (const auto& entry : ranges) {
-            if (entry.first <= guest && guest - entry.first + size <= entry.second.size()) {
-                return &entry;
-            }
-        }
-        return nullptr;
-    }
-    TavroPicaPhysicalMemoryView View(std::vector<Region> regions, bool with_mapping = true) const {
-        return TavroPicaPhysicalMemoryView(
-            std::move(regions),
-            [this](std::uint32_t guest, std::uint64_t size) -> std::span<const std::uint8_t> {
-                const auto* found = Find(guest, size);
-                if (!found) {
-                    return {};
-                }
-                return std::span(found->second).subspan(guest - found->first, size);
-            },
-            [this](std::uint32_t guest, std::uint64_t size) -> std::optional<std::uint64_t> {
-                const auto* found = Find(guest, size);
-                if (!found || !generations.count(found->first)) {
-                    return std::nullopt;
-                }
-                return generations.at(found->first);
-            },
-            with_mapping ? TavroPicaPhysicalMemoryView::IsMappedCallback(
-                               [this](std::uint32_t guest, std::uint64_t size) { return Find(guest, size) != nullptr; })
-                         : nullptr);
-    }
-};
+using FakeGuest = tavro_test::PicaFakeGuest;
 
 constexpr std::uint32_t kLinear = 0x14000000;
 constexpr std::uint32_t kAlias = 0x30000000;

@@ -244,6 +244,9 @@ public:
     TextureSnapshotResolver texture_snapshot_resolver;
 
 private:
+    // Tests reach the states only a state restore leaves (invalidated targets, caches without bytes).
+    friend struct TavroNativePicaSubmissionQueueTestAccess;
+
     bool CaptureGeometryResources(TavroPicaDrawSubmission& submission, std::string* error);
     bool CaptureGeometryResource(TavroPicaResourceKind kind, std::uint8_t slot, std::uint32_t address,
                                  std::uint32_t first_vertex_index, std::uint64_t size,

@@ -141,7 +141,9 @@ bool TavroNativePicaSubmissionQueue::SubmitMemoryFill(const TavroPicaMemoryFillC
         }
         const std::uint64_t size = std::uint64_t{buffer.end_address} - buffer.start_address;
         const std::optional<std::uint32_t> start = view.TranslateGuest(buffer.start_address, size);
-        if (!start) return true;  // the caller fills on the CPU and raises the interrupts itself
+        // The caller fills on the CPU and raises the interrupts itself. So too for a range ending at
+        // physical 2^32, whose exclusive end a submission cannot hold.
+        if (!start || *start + size >= kAddressSpaceEnd) return true;
         noted.push_back({index, *start, static_cast<std::uint32_t>(*start + size)});
     }
     if (noted.empty()) return true;

@@ -11,11 +11,19 @@
 
 namespace tavro_test {
 
-// One buffer of descriptor set 0; binding i is the i-th entry of the list handed to a run.
+// One binding of descriptor set 0, a buffer or a combined image sampler; binding i is the i-th entry
+// of the list handed to a run.
 struct GpuBufferBinding {
-  enum class Kind { Uniform, Storage };
+  enum class Kind { Uniform, Storage, CombinedImageSampler };
   Kind kind = Kind::Storage;
-  std::vector<std::uint8_t> bytes;  // initial contents; a storage buffer's are replaced by the result
+  // A buffer's initial contents (a storage buffer's are replaced by the result); an image's texels,
+  // row by row, tightly packed.
+  std::vector<std::uint8_t> bytes;
+  // Images only: one level of width x height texels of `format` (R8G8B8A8_UNORM, R32_UINT or
+  // R32G32B32A32_SFLOAT), read through a nearest, clamp-to-edge sampler.
+  VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+  std::uint32_t width = 1;
+  std::uint32_t height = 1;
 };
 
 // The vertex stage of RunFragment: one triangle covering the target, passing the position in the unit

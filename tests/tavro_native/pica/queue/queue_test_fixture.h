@@ -1,49 +1,58 @@
 #pragma once
 
 #include <cstdint>
-#include <map>
+#include <initializer_list>
+#include <mutex>
+#include <span>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+#include "tavro_test/pica_fake_guest.h"
+
+namespace TavroNativeGame {
+
+// Leaves a queue as a state restore would: what the state document carries, without the reader.
+struct TavroNativePicaSubmissionQueueTestAccess {
+    using Queue = TavroNativePicaSubmissionQueue;
+
+    // Every known colour target becomes invalidated; the caches keep keys and hashes but no bytes.
+    static void RestoreInPlace(Queue& queue) {
+        std::lock_guard lock(queue.mutex);
+        queue.invalidated_color_render_targets.merge(queue.known_color_render_targets);
+        queue.known_color_render_targets.clear();
+        for (auto& [key, entry] : queue.geometry_snapshot_cache) {
+            entry.bytes.reset();
+            entry.write_generation = 0;
+        }
+        for (auto& [key, entry] : queue.texture_snapshot_cache) {
+            entry.source_bytes.reset();
+            entry.payload_bytes.reset();
+            entry.content_identity = 0;
+            entry.write_generation = 0;
+        }
+    }
+    // Colour targets a document lists as invalidated.
+    static void Invalidate(Queue& queue, std::initializer_list<std::uint32_t> physical_addresses) {
+        std::lock_guard lock(queue.mutex);
+        queue.invalidated_color_render_targets.insert(physical_addresses);
+    }
+    static bool RegisterRawCopyProducer(Queue& queue, std::uint64_t completion_id, std::uint64_t after_draw,
+                                        std::span<const Queue::RawCopySpan> spans, std::string* error) {
+        std::lock_guard lock(queue.mutex);
+        return queue.RegisterRawCopyProducer(completion_id, after_draw, spans, error);
+    }
+};
+
+}  // namespace TavroNativeGame
 
 namespace tavro_queue_test {
 
 using namespace TavroNativeGame;
+using QueueAccess = TavroNativePicaSubmissionQueueTestAccess;
 
-// Guest ranges backed by byte vectors with one write generation each; a read not wholly inside one
-// range gives nothing.
-struct FakeGuest {
-    std::map<std::uint32_t, std::vector<std::uint8_t>> ranges;
-    std::map<std::uint32_t, std::uint64_t> generations;  // by range base
-
-    std::pair<const std::uint32_t, std::vector<std::uint8_t>>* Find(std::uint32_t guest, std::uint64_t size) {
-        for (auto& entry : ranges) {
-            if (entry.first <= guest && guest - entry.first + size <= entry.second.size()) return &entry;
-        }
-        return nullptr;
-    }
-    TavroPicaPhysicalMemoryView View(std::vector<TavroPicaPhysicalMemoryRegion> regions) {
-        return TavroPicaPhysicalMemoryView(
-            std::move(regions),
-            [this](std::uint32_t guest, std::uint64_t size) -> std::span<const std::uint8_t> {
-                auto* found = Find(guest, size);
-                if (!found) return {};
-                return std::span<const std::uint8_t>(found->second).subspan(guest - found->first, size);
-            },
-            [this](std::uint32_t guest, std::uint64_t size) -> std::optional<std::uint64_t> {
-                auto* found = Find(guest, size);
-                if (!found || !generations.count(found->first)) return std::nullopt;
-                return generations.at(found->first);
-            },
-            [this](std::uint32_t guest, std::uint64_t size) { return Find(guest, size) != nullptr; });
-    }
-    std::uint8_t& At(std::uint32_t guest) {
-        auto* found = Find(guest, 1);
-        return found->second[guest - found->first];
-    }
-};
+using FakeGuest = tavro_test::PicaFakeGuest;
 
 // Physical 0x20000000.. is seen at guest kLinear; kAlias is a second alias of the same bytes when
 // the test adds its region.

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "queue_test_fixture.h"
 
 namespace {
@@ -185,6 +187,33 @@ TEST_F(QueueTransferTest, FillValidation) {
     EXPECT_TRUE(queue->IsQuiescent());
 }
 
+// A submission holds an exclusive u32 end, so a range ending at physical 2^32 stays on the CPU path.
+TEST_F(QueueTransferTest, AFillEndingAtTheTopOfPhysicalMemoryIsLeftToTheCpu) {
+    constexpr std::uint32_t kTopGuest = 0x00001000;
+    guest.ranges[kTopGuest] = std::vector<std::uint8_t>(0x1000, 0);
+    TavroNativePicaSubmissionQueue queue(guest.View({{kPhysical, kLinear, kSize}, {0xFFFFF000, kTopGuest, 0x1000}}),
+                                         true);
+    struct Case {
+        std::uint32_t end;
+        bool deferred;
+    };
+    for (const Case c : {Case{kTopGuest + 0x1000, false}, Case{kTopGuest + 0xFFF, true}}) {
+        SCOPED_TRACE(c.end);
+        TavroPicaMemoryFillCommand fill;
+        fill.buffers[0] = {kTopGuest + 0xF00, c.end, 0x77, 1};
+        bool deferred = !c.deferred;
+        ASSERT_TRUE(queue.SubmitMemoryFill(fill, &deferred, nullptr));
+        EXPECT_EQ(deferred, c.deferred);
+        const auto fills = queue.TakePendingMemoryFills();
+        ASSERT_EQ(fills.size(), c.deferred ? 1u : 0u);
+        if (c.deferred) {
+            EXPECT_EQ(fills[0].start_physical_address, 0xFFFFFF00u);
+            EXPECT_EQ(fills[0].end_physical_address, 0xFFFFFFFFu);
+            EXPECT_EQ(fills[0].completion_id, 1u) << "the refused fill took no completion id";
+        }
+    }
+}
+
 class QueueLedgerTest : public QueueTransferTest {
 protected:
     std::unique_ptr<TavroNativePicaSubmissionQueue> MakeObservedQueue() {
@@ -231,6 +260,23 @@ TEST_F(QueueLedgerTest, GpuCopyOverATexturesMiddleIsComposedAroundIt) {
     EXPECT_EQ(profile.texture_copy_reference_bytes, 0x40u);
     EXPECT_EQ(profile.texture_snapshot_cache_hits + profile.texture_snapshot_cache_misses, 0u) << "cache untouched";
     EXPECT_NE(before.resources.at(0).shared_bytes, texture.shared_bytes);
+}
+
+TEST_F(QueueLedgerTest, ATextureWhollyCoveredByCopiesReadsNoGuestBytes) {
+    auto queue = MakeObservedQueue();
+    ASSERT_TRUE(Transfer(*queue, Copy(kTextureGuest, 0x80)).ok);
+    ASSERT_TRUE(Transfer(*queue, Copy(kTextureGuest + 0x80, 0x80)).ok);
+    guest.reads.clear();
+    queue->SetRuntimeProfilingEnabled(true);
+    const auto texture = DrawTexture(*queue).resources.at(0);
+    EXPECT_TRUE(guest.reads.empty());
+    ASSERT_EQ(texture.copy_references.size(), 2u);
+    EXPECT_EQ(texture.copy_references[0].physical_address, kPhysical + 0x1000) << "sorted by address";
+    EXPECT_EQ(texture.copy_references[0].completion_id, 1u);
+    EXPECT_EQ(texture.copy_references[1].physical_address, kPhysical + 0x1080);
+    ASSERT_EQ(texture.Bytes().size(), 256u);
+    EXPECT_EQ(std::count(texture.Bytes().begin(), texture.Bytes().end(), 0), 256);
+    EXPECT_EQ(queue->RuntimeProfile().texture_copy_reference_bytes, 256u);
 }
 
 TEST_F(QueueLedgerTest, NewerCopiesTakeOverlappedBytes) {
