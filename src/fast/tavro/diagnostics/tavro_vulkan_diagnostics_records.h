@@ -22,7 +22,7 @@ struct TavroVulkanAdapterDiagnostics {
 
 // Why presentation does not go through the NRI swap chain.
 enum class TavroVulkanPresentationFallbackReason : std::uint8_t {
-    None = 0,                         // the NRI swap chain is in use
+    NriSwapchainInUse = 0,
     SurfaceCapabilities2Missing = 1,  // "VK_KHR_get_surface_capabilities2 is unavailable"
     SeparateQueueFamilies = 2,        // "graphics and presentation use separate queue families"
     NriSwapchainInitializeFailed = 3,
