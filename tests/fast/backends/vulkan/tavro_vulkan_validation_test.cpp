@@ -135,7 +135,8 @@ TEST_F(TavroVulkanValidationTest, InjectedMessagesAreCountedByTypeAndSeverity) {
     EXPECT_EQ(counters.vulkan.warning, 2u);
     EXPECT_EQ(counters.vulkan.info, 0u);
 
-    // A message without text (the layer's own submissions always carry one) is still reported.
+    // A message without text cannot pass the layer (the text is a required parameter of the submission),
+    // so the callback is called as the loader would call it.
     ::testing::internal::CaptureStderr();
     VkDebugUtilsMessengerCallbackDataEXT empty{};
     empty.sType = VK_STRUCTURE_TYPE_DEBUG_UTILS_MESSENGER_CALLBACK_DATA_EXT;
