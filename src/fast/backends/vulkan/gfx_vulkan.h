@@ -15,8 +15,6 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
-#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
-#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -205,9 +203,6 @@ private:
     bool mNgxAvailable = false;
     std::string mNgxUnavailableReason;
 
-    // Scanout probe.
-    VulkanScanoutProbe mScanoutProbe;
-
     // Device limits taken by device selection.
     std::uint64_t mStorageBufferAlignment = 16;
     std::uint64_t mUniformBufferAlignment = 16;
@@ -223,7 +218,6 @@ private:
     TavroVulkanDiagnostics mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     TavroVulkanValidation mValidation;
-    TavroVulkanGpuProfiler mGpuProfiler;
 };
 
 }  // namespace Fast
