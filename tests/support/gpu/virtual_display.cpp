@@ -42,7 +42,7 @@ VirtualDisplay::VirtualDisplay() {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("virtual display: pipe failed");
   const std::string fd_text = std::to_string(fds[1]);
-  std::vector<std::string> args = {kXvfb, "-displayfd", fd_text, "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+  std::vector<std::string> args = {kXvfb, "-displayfd", fd_text, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);

@@ -12,7 +12,6 @@
 #include "scoped_env.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
-#include "x_server_hold.h"
 
 namespace Fast {
 namespace {
@@ -99,11 +98,8 @@ protected:
     static void SetUpTestSuite() {
         tavro_test::PrepareGpuTestEnvironment();
         display_ = std::make_unique<tavro_test::VirtualDisplay>();
-        hold_ = std::make_unique<vulkan_backend_test::XServerHold>();
-        ASSERT_TRUE(hold_->Connected());
     }
     static void TearDownTestSuite() {
-        hold_.reset();
         display_.reset();
     }
 
@@ -141,13 +137,11 @@ protected:
     }
 
     static std::unique_ptr<tavro_test::VirtualDisplay> display_;
-    static std::unique_ptr<vulkan_backend_test::XServerHold> hold_;
     std::unique_ptr<GfxWindowBackendSDL2> window_;
     ScopedEnv validation_{"TAVRO_VULKAN_VALIDATION", "1"};
 };
 
 std::unique_ptr<tavro_test::VirtualDisplay> GfxVulkanDeviceTest::display_;
-std::unique_ptr<vulkan_backend_test::XServerHold> GfxVulkanDeviceTest::hold_;
 
 TEST_F(GfxVulkanDeviceTest, DeviceStepsReportTheAdapterLimitsAndPipelineLibraries) {
     ScopedEnv adapter("TAVRO_GRAPHICS_VULKAN_ADAPTER", nullptr);
