@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -170,6 +171,9 @@ TEST_F(GfxWindowBackendSDL2Test, VulkanWindowsCarryTheVulkanFlagAndNoContext) {
     SDL_GetWindowPosition(window, &x, &y);
     EXPECT_EQ(x, (1920 - 640) / 2);
     EXPECT_EQ(y, 40);
+
+    EXPECT_THROW(backend_.Init("Again", "Vulkan", false, 640, 480, 0, 0), std::runtime_error);
+    EXPECT_EQ(backend_.GetNativeWindow(), window);
 }
 
 TEST_F(GfxWindowBackendSDL2Test, InjectedKeysArriveAsSetOneCodes) {
