@@ -4,7 +4,27 @@
 
 #include <spdlog/spdlog.h>
 
+#include "vorn/Context.h"
+#include "vorn/window/Window.h"
+#include "vorn/window/gui/GameOverlay.h"
+#include "vorn/window/gui/Gui.h"
+
 namespace Vorn {
+namespace {
+
+constexpr float kUnsupportedNoticeDuration = 30.0f;
+
+// On the overlay of the application window's GUI host, when there is one.
+void NotifyUnsupportedFile() {
+    const Context* context = Context::GetRawInstance();
+    const auto window = context ? context->GetWindow() : nullptr;
+    const auto gui = window ? window->GetGui() : nullptr;
+    if (const auto overlay = gui ? gui->GetGameOverlay() : nullptr) {
+        overlay->TextDrawNotification(kUnsupportedNoticeDuration, "Unsupported file dropped, ignoring");
+    }
+}
+
+}  // namespace
 
 void FileDropMgr::SetDroppedFile(const char* path) {
     if (path == nullptr) return;
@@ -22,6 +42,7 @@ void FileDropMgr::CallHandlers() {
         if (handler(mDroppedFile.data())) return;
     }
     SPDLOG_WARN("Dropped file {} not handled by any registered.", mDroppedFile);
+    NotifyUnsupportedFile();
 }
 
 void FileDropMgr::ClearDroppedFile() {

@@ -5,7 +5,16 @@
 #include <string>
 #include <vector>
 
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include <map>
+#include <memory>
+
+#include "TestWindow.h"
 #include "vorn/Context.h"
+#include "vorn/window/gui/GameOverlay.h"
+#include "vorn/window/gui/Gui.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -129,6 +138,67 @@ TEST_F(InitFileDropMgrTest, InstallsOneEmptyManager) {
     EXPECT_FALSE(manager->FileDropped());
     EXPECT_TRUE(context->InitFileDropMgr());
     EXPECT_EQ(context->GetFileDropMgr(), manager);
+}
+
+// The overlay of a GUI host that has drawn no frame yet.
+class FileDropNoticeTest : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        gCalls.clear();
+        Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Test", "test", "settings.json");
+        ASSERT_TRUE(context->InitConfiguration());
+        ASSERT_TRUE(context->InitConsoleVariables());
+        window_ = std::make_shared<vorn_test::TestWindow>();
+        ASSERT_TRUE(context->InitWindow(window_));
+        window_->GetGui()->Init();
+        overlay_ = window_->GetGui()->GetGameOverlay();
+        ImGuiIO& io = ImGui::GetIO();
+        io.DisplaySize = ImVec2(640.0f, 480.0f);
+        io.DeltaTime = 1.0f / 60.0f;
+        unsigned char* pixels = nullptr;
+        int width = 0, height = 0;
+        io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+    }
+    void TearDown() override {
+        overlay_.reset();
+        window_.reset();
+        AppDirectoryTest::TearDown();
+    }
+    // Draws one overlay frame: its vertices counted by colour.
+    std::map<ImU32, int> Frame() {
+        ImGui::NewFrame();
+        overlay_->Draw();
+        ImGui::Render();
+        std::map<ImU32, int> byColour;
+        const ImGuiWindow* window = ImGui::FindWindowByName("GameOverlay");
+        if (window == nullptr) return byColour;
+        for (const ImDrawVert& vertex : window->DrawList->VtxBuffer) ++byColour[vertex.col];
+        return byColour;
+    }
+
+    std::shared_ptr<vorn_test::TestWindow> window_;
+    std::shared_ptr<Vorn::GameOverlay> overlay_;
+    FileDropMgr manager_;
+};
+
+TEST_F(FileDropNoticeTest, AnUnhandledDropPostsTheUnsupportedFileNotice) {
+    manager_.SetDroppedFile("/tmp/unknown.bin");
+    const std::map<ImU32, int> first = Frame();
+    const std::map<ImU32, int> second = Frame();
+    ASSERT_FALSE(first.empty());
+
+    // The same frames as the notice posted directly, with its text and duration.
+    overlay_->ClearNotifications();
+    overlay_->TextDrawNotification(30.0f, "Unsupported file dropped, ignoring");
+    EXPECT_EQ(Frame(), first);
+    EXPECT_EQ(Frame(), second);
+}
+
+TEST_F(FileDropNoticeTest, ATakenDropPostsNothing) {
+    manager_.RegisterDropHandler(Takes);
+    manager_.SetDroppedFile("/tmp/known.zip");
+    EXPECT_TRUE(Frame().empty());
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 namespace Vorn {
 
+class GameOverlay;
 class GuiMenuBar;
 class GuiWindow;
 class Window;
@@ -59,6 +60,7 @@ public:
     bool GamepadNavigationEnabled();
     void BlockGamepadNavigation();
     void UnblockGamepadNavigation();
+    std::shared_ptr<GameOverlay> GetGameOverlay();
     std::shared_ptr<GuiMenuBar> GetMenuBar();
     std::shared_ptr<GuiWindow> GetMenu();
 
@@ -78,6 +80,9 @@ private:
     // Gamepad navigation is on only while ".ControlNav" is set and the menu or menu bar shows.
     bool GamepadNavigationWanted();
     void UpdateGamepadNavigation();
+    void HandleMenuHotkeys();
+    // Without docking, the game window is kept over the dock host's content area.
+    void PlaceMainGameWindow();
 
     ImVec2 mDockHostPosition{0, 0};
     ImGuiIO* mImGuiIo = nullptr;
@@ -85,6 +90,7 @@ private:
     bool mNeedsConsoleVariableSave = false;
     std::string mImGuiIniPath;
     std::string mImGuiLogPath;
+    std::shared_ptr<GameOverlay> mGameOverlay;
     std::shared_ptr<GuiMenuBar> mMenuBar;
     std::shared_ptr<GuiWindow> mMenu;
 };

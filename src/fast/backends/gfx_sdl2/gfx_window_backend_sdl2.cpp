@@ -57,6 +57,8 @@ GfxWindowBackendSDL2::GfxWindowBackendSDL2(FramePacingClock pacingClock) : mPaci
 
 void GfxWindowBackendSDL2::Init(const char* gameName, const char* apiName, bool startFullScreen, uint32_t width,
                                 uint32_t height, int32_t posX, int32_t posY) {
+    // One window per backend: a second window would orphan the first and its context.
+    if (mWindow != nullptr) throw std::runtime_error("SDL window backend is already initialized");
     gameName = gameName ? gameName : "";
     apiName = apiName ? apiName : "";
     mWidth = width;

@@ -21,6 +21,7 @@ public:
     explicit GfxWindowBackendSDL2(FramePacingClock pacingClock);
 
     // apiName "Vulkan" prepares the window for a Vulkan surface; anything else makes an OpenGL context.
+    // Once per backend; a second call throws.
     void Init(const char* gameName, const char* apiName, bool startFullScreen, uint32_t width, uint32_t height,
               int32_t posX, int32_t posY) override;
     void Close() override;

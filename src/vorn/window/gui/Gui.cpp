@@ -12,7 +12,10 @@
 #include "vorn/resource/ResourceLoader.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn/resource/factory/ResourceFactoryBinaryGuiTextureV0.h"
+#include "vorn/window/MouseStateManager.h"
 #include "vorn/window/Window.h"
+#include "vorn/window/gui/GameOverlay.h"
+#include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/GuiMenuBar.h"
 #include "vorn/window/gui/GuiWindow.h"
 #include "vorn/window/gui/StatsWindow.h"
@@ -25,7 +28,7 @@ extern const std::size_t IconFontSize;
 
 Gui::Gui() : Gui(std::vector<std::shared_ptr<GuiWindow>>{}) {}
 
-Gui::Gui(std::vector<std::shared_ptr<GuiWindow>> guiWindows) {
+Gui::Gui(std::vector<std::shared_ptr<GuiWindow>> guiWindows) : mGameOverlay(std::make_shared<GameOverlay>()) {
     for (auto& guiWindow : guiWindows) {
         AddGuiWindow(std::move(guiWindow));
     }
@@ -43,8 +46,8 @@ Gui::~Gui() { SPDLOG_TRACE("destruct gui"); }
 bool Gui::SupportsViewports() { return false; }
 void Gui::DrawFloatingWindows() {}
 void Gui::DrawMenu() {
-    // Without a docking branch of ImGui the dock host is a plain full-window window; the derived
-    // host places "Main Game" over it.
+    // ImGui 1.86 has no docking: the dock host is a plain full-window window (without the
+    // NoDocking flag) and "Main Game" is placed over its content area instead of docked into it.
     ImGuiWindowFlags flags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoMove |
                              ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoBackground |
                              ImGuiWindowFlags_NoBringToFrontOnFocus | ImGuiWindowFlags_NoNavFocus;
@@ -60,6 +63,8 @@ void Gui::DrawMenu() {
     ImGui::Begin("Main - Deck", nullptr, flags);
     ImGui::PopStyleVar(3);
     mDockHostPosition = ImGui::GetWindowPos();
+    PlaceMainGameWindow();
+    HandleMenuHotkeys();
 
     if (mMenuBar) {
         mMenuBar->Update();
@@ -75,6 +80,43 @@ void Gui::DrawMenu() {
     }
     ImGui::End();
 }
+void Gui::PlaceMainGameWindow() {
+    const ImVec2 pos = ImGui::GetCursorScreenPos();
+    const ImVec2 size = ImGui::GetContentRegionAvail();
+    if (ImGuiWindow* game = ImGui::FindWindowByName("Main Game")) {
+        ImGui::SetWindowPos(game, pos, ImGuiCond_Always);
+        ImGui::SetWindowSize(game, size, ImGuiCond_Always);
+        // Docked, it would be drawn as part of the host: keep it right above the host and below
+        // every panel, even after a click on the game raised it.
+        ImGui::BringWindowToDisplayBack(game);
+        ImGui::BringWindowToDisplayBack(ImGui::GetCurrentWindow());
+        return;
+    }
+    // Not drawn yet: its settings entry gives the window its place when it is created.
+    ImGuiWindowSettings* settings = ImGui::FindOrCreateWindowSettings("Main Game");
+    settings->Pos = ImVec2ih(pos);
+    settings->Size = ImVec2ih(size);
+}
+
+void Gui::HandleMenuHotkeys() {
+    using ImGuiCompat::IsKeyPressed;
+    using ImGuiCompat::NamedKey;
+    const bool controlNav = Context::GetRawInstance()->GetConsoleVariables()->GetInteger(".ControlNav", 0) != 0;
+    const bool f1 = IsKeyPressed(NamedKey::F1, false);
+    const bool escape = IsKeyPressed(NamedKey::Escape, false);
+    const bool back = controlNav && IsKeyPressed(NamedKey::GamepadBack, false);
+    if (!f1 && !escape && !back) {
+        return;
+    }
+    if ((escape || back) && mMenu) {
+        mMenu->ToggleVisibility();
+    } else if ((f1 || back) && mMenuBar) {
+        mMenuBar->ToggleVisibility();
+    }
+    Context::GetRawInstance()->GetWindow()->GetMouseStateManager()->UpdateMouseCapture();
+    UpdateGamepadNavigation();
+}
+
 void Gui::DrawGame() {}
 void Gui::CalculateGameViewport() {}
 void Gui::ImGuiBackendNewFrame() {}
@@ -120,6 +162,7 @@ void Gui::Init() {
     mImGuiIo->LogFilename = mImGuiLogPath.c_str();
 
     UpdateGamepadNavigation();
+    mGameOverlay->Init();
     // Without resource archives (a GUI-only run) there are no GUI textures to load.
     if (const auto resources = Context::GetRawInstance()->GetResourceManager()) {
         resources->GetResourceLoader()->RegisterResourceFactory(std::make_shared<ResourceFactoryBinaryGuiTextureV0>(),
@@ -130,6 +173,7 @@ void Gui::Init() {
 }
 
 void Gui::ShutDownImGui(Window*) {
+    ImGuiCompat::Shutdown();
     ImGuiWMShutdown();
     ImGuiBackendShutdown();
     // Nothing to destroy before Init made a context.
@@ -172,6 +216,7 @@ void Gui::StartFrame() {
             g.NavWindowingToggleLayer = false;
         }
     }
+    ImGuiCompat::NewFrame();
     ImGui::NewFrame();
 }
 
@@ -184,8 +229,9 @@ void Gui::EndFrame() {
 void Gui::HandleMouseCapture() {
     const bool captured = Context::GetRawInstance()->GetWindow()->IsMouseCaptured();
     const ImGuiID mainGame = GetMainGameWindowID();
+    const ImGuiID overlay = mGameOverlay->GetID();
     for (ImGuiWindow* window : ImGui::GetCurrentContext()->Windows) {
-        if (window->ID == mainGame) {
+        if (window->ID == mainGame || window->ID == overlay) {
             continue;
         }
         if (captured) {
@@ -256,6 +302,7 @@ bool Gui::GetAnyGuiWindowVisible() {
     return false;
 }
 
+std::shared_ptr<GameOverlay> Gui::GetGameOverlay() { return mGameOverlay; }
 std::shared_ptr<GuiMenuBar> Gui::GetMenuBar() { return mMenuBar; }
 std::shared_ptr<GuiWindow> Gui::GetMenu() { return mMenu; }
 

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstring>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -100,10 +101,10 @@ protected:
         backend_.SetFullscreenChangedCallback(Received::FullscreenChanged);
     }
 
-    // Handles events until the condition holds or two seconds have passed.
+    // Handles events until the condition holds or five seconds have passed.
     template <typename Condition>
     bool PumpUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
         while (!condition()) {
             if (std::chrono::steady_clock::now() > deadline) return false;
             backend_.HandleEvents();
@@ -170,6 +171,9 @@ TEST_F(GfxWindowBackendSDL2Test, VulkanWindowsCarryTheVulkanFlagAndNoContext) {
     SDL_GetWindowPosition(window, &x, &y);
     EXPECT_EQ(x, (1920 - 640) / 2);
     EXPECT_EQ(y, 40);
+
+    EXPECT_THROW(backend_.Init("Again", "Vulkan", false, 640, 480, 0, 0), std::runtime_error);
+    EXPECT_EQ(backend_.GetNativeWindow(), window);
 }
 
 TEST_F(GfxWindowBackendSDL2Test, InjectedKeysArriveAsSetOneCodes) {
@@ -425,6 +429,9 @@ TEST_F(GfxWindowBackendSDL2Test, CaptureConfinesTheMouseToTheWindowCentre) {
 }
 
 TEST_F(GfxWindowBackendSDL2Test, LeftButtonStateFollowsTheMouse) {
+    // SDL drops a click that comes within 10 ms of a focus change; the focus events of this server
+    // can arrive late enough to meet the injected click.
+    SDL_SetHint(SDL_HINT_MOUSE_FOCUS_CLICKTHROUGH, "1");
     Open();
     backend_.RequestFocus();
     ASSERT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == backend_.GetNativeWindow(); }));

@@ -7,11 +7,20 @@
 
 #include <memory>
 
+#include <SDL.h>
+
+#include <string>
+#include <vector>
+
 #include "TestWindow.h"
+#include "VirtualGamepad.h"
 #include "vorn/Context.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/frontend/Frontend.h"
+#include "vorn/window/gui/GameOverlay.h"
+#include "vorn/window/gui/GuiMenuBar.h"
 #include "vorn/window/gui/GuiWindow.h"
+#include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -25,6 +34,14 @@ public:
     void InitElement() override {}
     void UpdateElement() override { ++updates; }
     int updates = 0;
+};
+
+class MenuBar : public Vorn::GuiMenuBar {
+public:
+    void Draw() override {}
+    void DrawElement() override {}
+    void InitElement() override {}
+    void UpdateElement() override {}
 };
 
 // A headless GUI: display size set and the atlas built, no back end.
@@ -56,11 +73,22 @@ protected:
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
+    // One host frame as the renderer's GUI host draws it: the game window with the overlay inside.
     void Frame() {
         gui_->StartDraw();
-        ImGui::Begin("Main Game");
+        ImGui::Begin("Main Game", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+        gui_->GetGameOverlay()->Draw();
         ImGui::End();
         gui_->EndDraw();
+    }
+    int Saves(vorn_test::FolderWatch& watch) {
+        int saves = 0;
+        for (const FileEvent& event : watch.Take()) {
+            if (event.name == "settings.json" && (event.kind == FileEvent::MovedTo || event.kind == FileEvent::Created)) {
+                ++saves;
+            }
+        }
+        return saves;
     }
 
     std::shared_ptr<vorn_test::TestWindow> window_;
@@ -122,6 +150,8 @@ TEST_F(GuiTest, PanelsIgnoreTheMouseWhileCaptured) {
     window_->captured = false;
     gui_->StartFrame();
     EXPECT_EQ(ImGui::FindWindowByName("Panel")->Flags & ImGuiWindowFlags_NoMouseInputs, 0);
+    // The overlay never takes the mouse; the shield leaves its own flag alone.
+    EXPECT_NE(ImGui::FindWindowByName("GameOverlay")->Flags & ImGuiWindowFlags_NoMouseInputs, 0);
     gui_->EndFrame();
 }
 
@@ -139,13 +169,135 @@ TEST_F(GuiTest, HiddenPanelsUpdateAndChangesSaveOncePerFrame) {
     second->Hide();
     Frame();
     Frame();
-    int saves = 0;
-    for (const FileEvent& event : watch.Take()) {
-        if (event.name == "settings.json" && (event.kind == FileEvent::MovedTo || event.kind == FileEvent::Created)) {
-            ++saves;
+    EXPECT_EQ(Saves(watch), 1);
+}
+
+TEST_F(GuiTest, MainGameCoversTheHostWindowEveryFrame) {
+    gui_->AddGuiWindow(std::make_shared<Panel>("", true, "Panel"));
+    InitHeadless();
+    Frame();
+    const ImGuiWindow* game = ImGui::FindWindowByName("Main Game");
+    ASSERT_NE(game, nullptr);
+    // Placed already when it first appears.
+    EXPECT_EQ(game->Pos.x, 0.0f);
+    EXPECT_EQ(game->Pos.y, 0.0f);
+    EXPECT_EQ(game->Size.x, 640.0f);
+    EXPECT_EQ(game->Size.y, 480.0f);
+    window_->width = 800;
+    window_->height = 600;
+    ImGui::GetIO().DisplaySize = ImVec2(800, 600);
+    Frame();
+    Frame();
+    EXPECT_EQ(game->Size.x, 800.0f);
+    EXPECT_EQ(game->Size.y, 600.0f);
+    // Drawn right above the host window, below the panels drawn before it.
+    const ImVector<ImGuiWindow*>& order = ImGui::GetCurrentContext()->Windows;
+    EXPECT_EQ(order[1], game);
+    EXPECT_EQ(order[0], ImGui::FindWindowByName("Main - Deck"));
+}
+
+TEST_F(GuiTest, TitleBarCloseButtonHidesThePanelAndSavesOnce) {
+    auto panel = std::make_shared<Panel>(".Panel", true, "Panel", ImVec2(300, 200));
+    gui_->AddGuiWindow(panel);
+    InitHeadless();
+    Frame();
+    const ImGuiWindow* window = ImGui::FindWindowByName("Panel");
+    ASSERT_NE(window, nullptr);
+    const ImRect titleBar = window->TitleBarRect();
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float fontSize = ImGui::GetCurrentContext()->FontSize;
+    const ImVec2 closeButton(titleBar.Max.x - style.FramePadding.x - fontSize * 0.5f,
+                             titleBar.Min.y + style.FramePadding.y + fontSize * 0.5f);
+    vorn_test::FolderWatch watch(Dir());
+    Vorn::ImGuiCompat::AddMousePosEvent(closeButton.x, closeButton.y);
+    Frame();
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+    Frame();
+    EXPECT_TRUE(panel->IsVisible());
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+    Frame();
+    EXPECT_FALSE(panel->IsVisible());
+    EXPECT_EQ(Vorn::Context::GetRawInstance()->GetConsoleVariables()->Get(".Panel"), nullptr);
+    Frame();
+    EXPECT_EQ(Saves(watch), 1);
+}
+
+// Menu hotkeys: F1 and Escape, and GamepadBack while ".ControlNav" is set.
+class GuiHotkeyTest : public GuiTest {
+protected:
+    enum class Press { F1, Escape, Back };
+
+    void PressAndFrame(Press press) {
+        ImGuiIO& io = ImGui::GetIO();
+        const SDL_Scancode scancode = press == Press::F1 ? SDL_SCANCODE_F1 : SDL_SCANCODE_ESCAPE;
+        if (press == Press::Back) {
+            pad_.SetButton(SDL_CONTROLLER_BUTTON_BACK, true);
+        } else {
+            io.KeysDown[scancode] = true;
         }
+        Frame();
+        pad_.SetButton(SDL_CONTROLLER_BUTTON_BACK, false);
+        io.KeysDown[scancode] = false;
+        Frame();
     }
-    EXPECT_EQ(saves, 1);
+    void TearDown() override {
+        Vorn::ImGuiCompat::Shutdown();
+        GuiTest::TearDown();
+    }
+
+    vorn_test::VirtualGamepad pad_;
+};
+
+TEST_F(GuiHotkeyTest, MenuHotkeysToggleMenuOrMenuBarAndReevaluateTheCapture) {
+    struct Case {
+        const char* what;
+        bool hasMenu;
+        bool hasMenuBar;
+        Press press;
+        int controlNav;
+        bool menuToggled;
+        bool menuBarToggled;
+        bool reevaluated;
+    };
+    const std::vector<Case> cases = {
+        {"F1 alone", false, false, Press::F1, 0, false, false, true},
+        {"Escape alone", false, false, Press::Escape, 1, false, false, true},
+        {"Back alone with navigation", false, false, Press::Back, 1, false, false, true},
+        {"Back without navigation", true, true, Press::Back, 0, false, false, false},
+        {"Escape with both", true, true, Press::Escape, 1, true, false, true},
+        {"F1 with both", true, true, Press::F1, 1, false, true, true},
+        {"Back with both", true, true, Press::Back, 1, true, false, true},
+        {"Back with the menu bar", false, true, Press::Back, 1, false, true, true},
+        {"F1 with the menu", true, false, Press::F1, 1, false, false, true},
+        {"Escape with the menu bar", false, true, Press::Escape, 1, false, false, true},
+    };
+    ASSERT_TRUE(pad_.Attached()) << SDL_GetError();
+    InitHeadless();
+    auto variables = Vorn::Context::GetRawInstance()->GetConsoleVariables();
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.what);
+        auto menu = test.hasMenu ? std::make_shared<Panel>("", "Menu") : nullptr;
+        auto menuBar = test.hasMenuBar ? std::make_shared<MenuBar>() : nullptr;
+        gui_->SetMenu(menu);
+        gui_->SetMenuBar(menuBar);
+        variables->SetInteger(".ControlNav", test.controlNav);
+        Frame();
+        window_->captured = true;
+        ImGui::GetIO().ConfigFlags |= ImGuiConfigFlags_NavEnableGamepad;
+
+        PressAndFrame(test.press);
+
+        if (menu) {
+            EXPECT_EQ(menu->IsVisible(), test.menuToggled);
+        }
+        if (menuBar) {
+            EXPECT_EQ(menuBar->IsVisible(), test.menuBarToggled);
+        }
+        // Capture handed back to the game's rule (no auto capture) and navigation re-evaluated.
+        EXPECT_EQ(window_->captured, !test.reevaluated);
+        EXPECT_EQ(gui_->GamepadNavigationEnabled(),
+                  !test.reevaluated || (test.controlNav != 0 && gui_->GetMenuOrMenubarVisible()));
+    }
 }
 
 }  // namespace
