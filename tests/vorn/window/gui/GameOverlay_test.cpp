@@ -6,6 +6,8 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -89,10 +91,25 @@ protected:
     std::shared_ptr<Vorn::GameOverlay> overlay_;
 };
 
+TEST_F(GameOverlayTest, IdIsZeroUntilTheFirstDraw) {
+    // The id is cached for the whole process: an earlier test may have filled it. Look in a new one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Start();
+            BuildAtlas();
+            const bool zeroBefore = overlay_->GetID() == 0;
+            Frame();
+            const bool found = overlay_->GetID() == ImGui::FindWindowByName("GameOverlay")->ID;
+            std::fprintf(stderr, "zero before %d, found %d\n", zeroBefore, found);
+            std::_Exit(zeroBefore && found ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "zero before 1, found 1");
+}
+
 TEST_F(GameOverlayTest, NotificationsFadeOutOverTheirDuration) {
     Start();
     BuildAtlas();
-    EXPECT_EQ(overlay_->GetID(), 0u);
     const float duration = 0.2f;
     overlay_->TextDrawNotification(duration, "fading");
     std::vector<float> expected;
@@ -109,8 +126,6 @@ TEST_F(GameOverlayTest, NotificationsFadeOutOverTheirDuration) {
         EXPECT_TRUE(quads.contains(ImGui::ColorConvertFloat4ToU32(ImVec4(0, 0, 0, alpha))));
     }
     EXPECT_TRUE(Frame().empty());
-    EXPECT_NE(overlay_->GetID(), 0u);
-    EXPECT_EQ(overlay_->GetID(), ImGui::FindWindowByName("GameOverlay")->ID);
 }
 
 TEST_F(GameOverlayTest, NotificationsStackUpFromTheLowerRightCorner) {
