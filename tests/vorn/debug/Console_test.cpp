@@ -137,10 +137,10 @@ TEST_F(ConsoleTest, FirstRegistrationStaysAndNamesAreInByteOrder) {
 }
 
 TEST_F(ConsoleTest, HandlerExceptionsPassThroughUnlogged) {
-    console_->AddCommand("boom", {[](std::shared_ptr<Vorn::Console>, std::vector<std::string>, std::string*) -> int32_t {
-                                      throw std::runtime_error("boom");
-                                  },
-                                  "", {}});
+    const auto boom = [](std::shared_ptr<Vorn::Console>, std::vector<std::string>, std::string*) -> int32_t {
+        throw std::runtime_error("boom");
+    };
+    console_->AddCommand("boom", {boom, "", {}});
     console_->AddCommand("empty", {nullptr, "", {}});
     vorn_test::LogCapture log;
     EXPECT_THROW(console_->Run("boom", nullptr), std::runtime_error);

@@ -88,6 +88,8 @@ private:
     void DrawSuggestions(float x, float y, float height, bool& reclaimFocus);
     void DrawChannelAndLevelSelectors();
     void DrawLines();
+    // One row of the line list; the label text is reused from row to row.
+    void DrawLine(const ConsoleLine& line, int32_t index, std::string& label);
     void DrawCommandRow(float x, float y, float height, bool& reclaimFocus);
     // Dispatches the command field unless its first character is the end or a space; empties it.
     void SubmitCommandInput();
@@ -109,6 +111,8 @@ private:
     std::vector<std::string> mAutoComplete;
     std::map<std::string, std::vector<ConsoleLine>> mLog;
     std::vector<std::string> mLogChannels = {"Console", "Logs"};
+    // Indices of the lines that pass the filter and the level this frame.
+    std::vector<int32_t> mVisibleLines;
 };
 
 }  // namespace Vorn

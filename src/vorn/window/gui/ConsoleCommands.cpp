@@ -55,9 +55,10 @@ bool StoreValue(ConsoleVariable& variables, const std::string& name, const std::
                 if (rgba > UINT32_MAX) {
                     return false;
                 }
-                variables.SetColor(name.c_str(), Color_RGBA8{static_cast<uint8_t>(rgba >> 24),
-                                                             static_cast<uint8_t>(rgba >> 16),
-                                                             static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)});
+                // Red in the top byte, alpha in the lowest.
+                const Color_RGBA8 color{static_cast<uint8_t>(rgba >> 24), static_cast<uint8_t>(rgba >> 16),
+                                        static_cast<uint8_t>(rgba >> 8), static_cast<uint8_t>(rgba)};
+                variables.SetColor(name.c_str(), color);
                 return true;
             }
             case 0: variables.SetInteger(name.c_str(), std::stoi(value)); return true;

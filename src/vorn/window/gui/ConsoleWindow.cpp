@@ -310,33 +310,25 @@ void ConsoleWindow::DrawLines() {
                 --mSelectedId;
             }
         }
-        std::string label;
+        mVisibleLines.clear();
         for (int32_t i = 0; i < count; ++i) {
             const ConsoleLine& line = lines[i];
-            if (!mFilter.empty() && line.Text.find(mFilter) == std::string::npos) {
-                continue;
+            if ((mFilter.empty() || line.Text.find(mFilter) != std::string::npos) && line.Priority >= mLevelFilter) {
+                mVisibleLines.push_back(i);
             }
-            if (line.Priority < mLevelFilter) {
-                continue;
-            }
-            ImGui::TableNextRow();
-            ImGui::TableSetColumnIndex(0);
-            // "##" and the index keep equal texts distinct items.
-            label.assign(line.Text).append("##").append(std::to_string(i));
-            const bool isSelected = i == mSelectedId || std::find(mSelectedEntries.begin(), mSelectedEntries.end(),
-                                                                  i) != mSelectedEntries.end();
-            ImGui::PushStyleColor(ImGuiCol_Text, kLevelColours[line.Priority]);
-            if (ImGui::Selectable(label.c_str(), isSelected)) {
-                if (isSelected || !IsKeyDown(NamedKey::LeftCtrl)) {
-                    mSelectedEntries.clear();
-                } else {
-                    mSelectedEntries.push_back(i);
-                }
-                mSelectedId = isSelected ? -1 : i;
-            }
-            ImGui::PopStyleColor();
-            if (isSelected) {
-                ImGui::SetItemDefaultFocus();
+        }
+        // Only the rows in view are submitted; the selected one always is, for its default focus.
+        ImGuiListClipper clipper;
+        clipper.Begin(static_cast<int>(mVisibleLines.size()));
+        const auto selected = std::lower_bound(mVisibleLines.begin(), mVisibleLines.end(), mSelectedId);
+        if (selected != mVisibleLines.end() && *selected == mSelectedId) {
+            const auto row = static_cast<int>(selected - mVisibleLines.begin());
+            clipper.ForceDisplayRangeByIndices(row, row + 1);
+        }
+        std::string label;
+        while (clipper.Step()) {
+            for (int row = clipper.DisplayStart; row < clipper.DisplayEnd; ++row) {
+                DrawLine(lines[mVisibleLines[row]], mVisibleLines[row], label);
             }
         }
         ImGui::EndTable();
@@ -345,6 +337,29 @@ void ConsoleWindow::DrawLines() {
         ImGui::SetScrollHereY(1.0f);
     }
     ImGui::EndChild();
+}
+
+void ConsoleWindow::DrawLine(const ConsoleLine& line, int32_t index, std::string& label) {
+    ImGui::TableNextRow();
+    ImGui::TableSetColumnIndex(0);
+    // "##" and the index keep equal texts distinct items.
+    label.assign(line.Text).append("##").append(std::to_string(index));
+    const bool isSelected =
+        index == mSelectedId ||
+        std::find(mSelectedEntries.begin(), mSelectedEntries.end(), index) != mSelectedEntries.end();
+    ImGui::PushStyleColor(ImGuiCol_Text, kLevelColours[line.Priority]);
+    if (ImGui::Selectable(label.c_str(), isSelected)) {
+        if (isSelected || !IsKeyDown(NamedKey::LeftCtrl)) {
+            mSelectedEntries.clear();
+        } else {
+            mSelectedEntries.push_back(index);
+        }
+        mSelectedId = isSelected ? -1 : index;
+    }
+    ImGui::PopStyleColor();
+    if (isSelected) {
+        ImGui::SetItemDefaultFocus();
+    }
 }
 
 void ConsoleWindow::DrawCommandRow(float x, float y, float height, bool& reclaimFocus) {

@@ -411,4 +411,68 @@ TEST_F(ConsoleWindowTest, GuiHostAddsOneConsoleAndCtrlRReachesIt) {
     EXPECT_EQ(Lines().size(), 2u);
 }
 
+TEST_F(ConsoleWindowTest, FilteredLinesKeepTheirIndexAndTheListStaysAtItsEnd) {
+    InitHeadless();
+    for (int i = 0; i < 300; ++i) console_->SendInfoMessage((i % 2 == 0 ? "even " : "Odd ") + std::to_string(i));
+    console_->Show();
+    Frame();
+    ImGuiWindow* panel = ImGui::FindWindowByName("Console");
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float firstRowY =
+        panel->Pos.y + panel->TitleBarHeight() + style.WindowPadding.y + ImGui::GetFrameHeight() * 0.5f;
+    ClickAt(ImVec2(panel->Pos.x + panel->Size.x - style.WindowPadding.x - 20.0f, firstRowY));
+    // A substring filter: the odd lines that contain "Odd 2", up to line 299.
+    Type("Odd 2");
+    Frame();
+    Frame();
+
+    // Pinned to the end: the last row in view is the last matching line, 299.
+    ImGuiWindow* list = nullptr;
+    for (ImGuiWindow* child : panel->DC.ChildWindows) {
+        if (std::string(child->Name).find("ScrollingRegion") != std::string::npos) list = child;
+    }
+    ASSERT_NE(list, nullptr);
+    EXPECT_GT(list->ScrollMax.y, 0.0f);
+    EXPECT_EQ(list->Scroll.y, list->ScrollMax.y);
+    const float lastRowY = list->InnerRect.Max.y - ImGui::GetTextLineHeight() * 0.5f - style.CellPadding.y;
+    ClickAt(ImVec2(list->InnerRect.Min.x + 20.0f, lastRowY));
+
+    // The panel's context menu (opened on the panel itself, not its list) copies the selected line.
+    Vorn::ImGuiCompat::AddMousePosEvent(panel->Pos.x + panel->Size.x * 0.5f, panel->Pos.y + panel->Size.y - 2.0f);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(1, true);
+    Frame();
+    Vorn::ImGuiCompat::AddMouseButtonEvent(1, false);
+    Frame();
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    ASSERT_EQ(g.OpenPopupStack.Size, 1);
+    const ImGuiWindow* menu = g.OpenPopupStack.back().Window;
+    ASSERT_NE(menu, nullptr);
+    ClickAt(ImVec2(menu->Pos.x + style.WindowPadding.x + 10.0f,
+                   menu->Pos.y + style.WindowPadding.y + ImGui::GetTextLineHeight() * 0.5f));
+    EXPECT_STREQ(ImGui::GetClipboardText(), "Odd 299");
+}
+
+class Panel : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+    void DrawElement() override {}
+    void InitElement() override {}
+    void UpdateElement() override {}
+};
+
+TEST_F(ConsoleWindowTest, AGivenPanelNamedConsoleIsKeptAndIsNoConsoleWindow) {
+    auto own = std::make_shared<Panel>("", "Console");
+    Vorn::Gui gui({own});
+    EXPECT_EQ(gui.GetGuiWindow("Console"), own);
+    EXPECT_NE(gui.GetGuiWindow("Stats"), nullptr);
+    EXPECT_NE(gui.GetGuiWindow("SDLAddRemoveDeviceEventHandler"), nullptr);
+
+    // The commands that act on the panel see that it is not a console.
+    window_->GetGui()->RemoveGuiWindow("Console");
+    window_->GetGui()->AddGuiWindow(own);
+    std::string output;
+    EXPECT_EQ(context_->GetConsole()->Run("clear", &output), 1);
+    EXPECT_EQ(output, "A console window is necessary for Clear");
+}
+
 }  // namespace
