@@ -58,14 +58,19 @@ void ConsoleWindow::UpdateElement() {
             lines.push_back(line);
         }
     }
-    const auto variables = Context::GetRawInstance()->GetConsoleVariables();
+    std::vector<std::string> toggled;
     for (const auto& [key, variable] : mBindingToggle) {
         if (IsKeyPressed(key, true)) {
-            lines.push_back("set " + variable + " " + (variables->GetInteger(variable.c_str(), 0) == 0 ? "1" : "0"));
+            toggled.push_back(variable);
         }
     }
     for (const std::string& line : lines) {
         Dispatch(line);
+    }
+    // Each toggle reads its variable as the lines before it left it.
+    const auto variables = Context::GetRawInstance()->GetConsoleVariables();
+    for (const std::string& variable : toggled) {
+        Dispatch("set " + variable + " " + (variables->GetInteger(variable.c_str(), 0) == 0 ? "1" : "0"));
     }
 }
 

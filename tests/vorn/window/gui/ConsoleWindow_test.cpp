@@ -382,7 +382,7 @@ TEST_F(ConsoleWindowTest, BoundKeysFireEveryRepeatWhileHiddenOrTyping) {
     EXPECT_EQ(Lines().back(), "[VRN] Command Success!");
 }
 
-TEST_F(ConsoleWindowTest, BoundLineThatUnbindsItselfIsSafe) {
+TEST_F(ConsoleWindowTest, BindingsChangedByTheirOwnLinesAreSafe) {
     InitHeadless();
     console_->Dispatch("bind f4 unbind f4");
     console_->Dispatch("bind f5 help");
@@ -393,6 +393,17 @@ TEST_F(ConsoleWindowTest, BoundLineThatUnbindsItselfIsSafe) {
     const Lines_ lines = Lines();
     EXPECT_EQ(lines.front(), "> unbind f4 ");
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "> help "), 1);
+
+    // Two toggles of one variable in one frame: each sees what the one before it left.
+    console_->Dispatch("bind-toggle f6 .Twice");
+    console_->Dispatch("bind-toggle f7 .Twice");
+    ImGui::GetIO().KeysDown[SDL_SCANCODE_F4] = false;
+    ImGui::GetIO().KeysDown[SDL_SCANCODE_F5] = false;
+    ImGui::GetIO().KeysDown[SDL_SCANCODE_F6] = true;
+    ImGui::GetIO().KeysDown[SDL_SCANCODE_F7] = true;
+    console_->ClearLogs();
+    Frame();
+    EXPECT_EQ(Lines(), (Lines_{"> set .Twice 1", "[VRN] Command Success!", "> set .Twice 0", "[VRN] Command Success!"}));
 }
 
 TEST_F(ConsoleWindowTest, GuiHostAddsOneConsoleAndCtrlRReachesIt) {
