@@ -16,9 +16,9 @@
 #include "vorn/window/Window.h"
 #include "vorn/window/gui/ConsoleWindow.h"
 #include "vorn/window/gui/GameOverlay.h"
-#include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/GuiMenuBar.h"
 #include "vorn/window/gui/GuiWindow.h"
+#include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/StatsWindow.h"
 
 namespace Vorn {
@@ -86,6 +86,7 @@ void Gui::DrawMenu() {
     }
     ImGui::End();
 }
+
 void Gui::PlaceMainGameWindow() {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 size = ImGui::GetContentRegionAvail();
