@@ -6,6 +6,7 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -13,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestWindow.h"
@@ -193,6 +195,10 @@ TEST_F(GameOverlayTest, ChosenFontIsRememberedAndUnknownFontsRefused) {
     // The atlas reads the bytes when it is built, after the cache let them go.
     const std::weak_ptr<Vorn::IResource> cached = context_->GetResourceManager()->LoadResource("face.ttf");
     context_->GetResourceManager()->UnloadResource("face.ttf");
+    // The loading worker may let go of its copy a moment later; the overlay's stays.
+    for (int wait = 0; wait < 2000 && cached.use_count() > 1; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(cached.use_count(), 1);
     BuildAtlas();
     overlay_->SetCurrentFont("Face");
