@@ -58,6 +58,7 @@ public:
     bool InitWindow(std::shared_ptr<Window> window);
     bool InitAudio(AudioSettings settings);
     bool InitEventSystem();
+    bool InitFileDropMgr();
 
     std::shared_ptr<spdlog::logger> GetLogger() const;
     std::shared_ptr<Config> GetConfig() const;

@@ -17,6 +17,7 @@
 #include "vorn/controller/controldeck/ControlDeck.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn/utils/ErrorBox.h"
+#include "vorn/window/FileDropMgr.h"
 #include "vorn/window/Window.h"
 
 namespace Vorn {
@@ -168,6 +169,12 @@ bool Context::InitAudio(AudioSettings settings) {
 bool Context::InitEventSystem() {
     if (mEventSystem) return true;
     mEventSystem = std::make_shared<EventSystem>();
+    return true;
+}
+
+bool Context::InitFileDropMgr() {
+    if (mFileDropMgr) return true;
+    mFileDropMgr = std::make_shared<FileDropMgr>();
     return true;
 }
 

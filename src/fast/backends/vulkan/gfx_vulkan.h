@@ -1,0 +1,229 @@
+#pragma once
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "fast/backends/vulkan/tavro_vulkan_validation.h"
+#include "fast/renderer_validation_telemetry.h"
+#include "fast/rendering/gfx_rendering_api.h"
+#include "fast/rendering/pica_program_preparation_backend.h"
+#include "fast/rendering/title_render_backend.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+
+namespace Fast {
+
+class GfxWindowBackendSDL2;
+
+// The renderer cache directory: "CORVANE_RENDERER_CACHE_DIR" when set and not empty (it must be
+// absolute; used unchanged), else the per-user folder "tavro_native_vulkan" with "shader_cache", else
+// the empty path (callers then skip their files). Throws std::runtime_error for a relative directory.
+std::filesystem::path VulkanShaderCacheDirectory();
+// The Windows form of "absolute" for that directory: a drive letter with a colon and a root
+// directory, or a network path (two separators, each / or \, opening a root name of three or more
+// characters).
+bool IsAbsoluteWindowsCacheDirectory(std::wstring_view directory);
+
+// The Vulkan rendering backend. Construction makes no Vulkan object and starts no thread; Init brings
+// the device up and Shutdown (also run by the destructor) releases everything.
+class GfxRenderingAPIVulkan : public GfxRenderingAPI,
+                              public Tavro::TitleRenderBackend,
+                              public Renderer3ds::PicaProgramPreparationBackend {
+public:
+    static constexpr const char* kNotBuiltReason = "not built in this version";
+
+    struct QueueFamilies {
+        std::uint32_t graphicsFamily = 0;
+        bool graphicsFound = false;
+        std::uint32_t presentFamily = 0;
+        bool presentFound = false;
+
+        bool Complete() const { return graphicsFound && presentFound; }
+    };
+
+    struct SwapchainSupport {
+        VkSurfaceCapabilitiesKHR capabilities{};
+        std::vector<VkSurfaceFormatKHR> formats;
+        std::vector<VkPresentModeKHR> presentModes;
+    };
+
+    // Shader preparation modes, in the byte Init stores.
+    enum class ShaderPreparationMode : std::uint8_t { Sync = 0, Complete = 1, Hybrid = 2, Uber = 3 };
+
+    // The window must outlive the object.
+    explicit GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window);
+    ~GfxRenderingAPIVulkan() override;
+
+    bool SubmitPicaDraw(const Renderer3ds::PicaDrawView& draw, std::string* error) override;
+    bool SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView& transfer, std::string* error) override;
+    bool ClearPicaRenderTarget(std::uint64_t targetKey, std::uint32_t targetKeyWord, std::string* error) override;
+    bool SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView& fill, std::string* error) override;
+
+    const char* GetName() override;
+    int GetMaxTextureSize() override;
+    std::pair<bool, bool> GetClipParameters() override;
+    void UnloadShader(ShaderProgram* program) override;
+    void LoadShader(ShaderProgram* program) override;
+    void ClearShaderCache() override;
+    ShaderProgram* CreateAndLoadNewShader(std::uint64_t shaderId0, std::uint64_t shaderId1) override;
+    ShaderProgram* LookupShader(std::uint64_t shaderId0, std::uint64_t shaderId1) override;
+    void ShaderGetInfo(ShaderProgram* program, std::uint8_t* inputCount, bool usedTextures[2]) override;
+    std::uint32_t NewTexture() override;
+    void SelectTexture(int unit, std::uint32_t texture) override;
+    void UploadTexture(const std::uint8_t* rgba8, std::uint32_t width, std::uint32_t height) override;
+    void SetSamplerParameters(int unit, bool linear, std::uint32_t wrapS, std::uint32_t wrapT) override;
+    bool UploadTextureMipLevel(std::uint32_t level, const std::uint8_t* rgba8, std::uint32_t width,
+                               std::uint32_t height) override;
+    bool SetNativeSamplerParameters(int unit, const Renderer3ds::NativeSamplerState& sampler) override;
+    void SetDepthTestAndMask(bool depthTest, bool depthMask) override;
+    void SetZmodeDecal(bool decal) override;
+    void SetViewport(int x, int y, int width, int height) override;
+    void SetScissor(int x, int y, int width, int height) override;
+    void SetUseAlpha(bool useAlpha) override;
+    bool SetNativeBlendState(const Renderer3ds::NativeBlendState& blend) override;
+    bool SetNativeCullMode(Renderer3ds::NativeCullMode cullMode) override;
+    bool SetTavroNativeTransform(const float* columnMajor4x4) override;
+    bool DrawTrianglesCached(std::uint64_t key, std::uint64_t revision, const float* vertices, std::uint64_t floatCount,
+                             std::uint64_t triangleCount) override;
+    void DrawTriangles(float* vertices, std::uint64_t floatCount, std::uint64_t triangleCount) override;
+    // Throws std::runtime_error on a fatal failure; does nothing once initialised.
+    void Init() override;
+    // Never throws; safe in any state and more than once.
+    void Shutdown() override;
+    void OnResize() override;
+    void StartFrame() override;
+    bool HasActiveFrame() const override;
+    void EndFrame() override;
+    void FinishRender() override;
+    int CreateFramebuffer() override;
+    void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t msaaLevel, bool invertY, bool renderTarget, bool hasDepth,
+                                     bool canExtractDepth) override;
+    bool UpdateFramebufferParametersWithColorFormat(int framebuffer, std::uint32_t width, std::uint32_t height,
+                                                    std::uint32_t msaaLevel, bool invertY, bool renderTarget,
+                                                    bool hasDepth, bool canExtractDepth,
+                                                    GfxFramebufferColorFormat colorFormat) override;
+    bool SupportsTavroShadow2dR32uiPipeline() const override;
+    bool BindTavroShadow2dTexture(int framebuffer, std::uint32_t unit) override;
+    bool SetTavroShadow2dShaderParameters(std::uint32_t parameter, bool first, bool second) override;
+    bool SupportsTavroPicaFogLut() const override;
+    bool SetTavroPicaFogShaderParameters(const std::uint32_t* lut, std::uint64_t count, bool enabled,
+                                         std::uint64_t revision) override;
+    bool SetTavroPicaAlphaTestShaderParameters(bool enabled, std::uint32_t function, std::uint8_t reference) override;
+    bool SupportsTavroPicaTexture2() const override;
+    bool StartTavroShadow2dDepthEncodePass(int framebuffer, std::uint32_t parameter) override;
+    void EndTavroShadow2dDepthEncodePass() override;
+    bool DrawTavroShadow2dDepthEncodedTriangles(float* vertices, std::uint64_t floatCount,
+                                                std::uint64_t triangleCount) override;
+    void StartDrawToFramebuffer(int framebuffer, float noiseScale) override;
+    void CopyFramebuffer(int destination, int source, int sourceX0, int sourceY0, int sourceX1, int sourceY1,
+                         int destinationX0, int destinationY0, int destinationX1, int destinationY1) override;
+    void ClearFramebuffer(bool color, bool depth) override;
+    void ReadFramebufferToCPU(int framebuffer, std::uint32_t width, std::uint32_t height,
+                              std::uint16_t* pixels) override;
+    void ResolveMSAAColorBuffer(int target, int source) override;
+    PixelDepthMap GetPixelDepth(int framebuffer, const std::set<std::pair<float, float>>& points) override;
+    void* GetFramebufferTextureId(int framebuffer) override;
+    void SelectTextureFb(int framebuffer) override;
+    void DeleteTexture(std::uint32_t texture) override;
+    void SetTextureFilter(FilteringMode mode) override;
+    FilteringMode GetTextureFilter() override;
+    void SetSrgbMode() override;
+    void* GetTextureById(int texture) override;
+    void SetCurrentPrimDepth(float depth) override;
+
+    void PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact> programs) override;
+    bool UsesAlwaysAvailablePrograms() const override;
+    void RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> programs) override;
+    Renderer3ds::PicaPreparationStatus PreparationStatus() const override;
+
+    // The swap-chain extent; (0, 0) before the swap chain exists.
+    std::pair<std::uint32_t, std::uint32_t> OverlayOutputSize() const override;
+    bool PrepareOverlay(std::string* error) override;
+    bool ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& settings, std::string* error) override;
+    void SetPresentationSettingsHeld(bool held) override;
+    bool PublishSceneView(const Tavro::TitleSceneViewSubmission& submission) override;
+    bool ResetTitleState(std::string* error) override;
+
+    // Device queries; the two that need the surface run only once it exists.
+    QueueFamilies FindQueueFamilies(VkPhysicalDevice device) const;
+    bool DeviceSupportsSwapchain(VkPhysicalDevice device) const;
+    SwapchainSupport QuerySwapchainSupport(VkPhysicalDevice device) const;
+    // The adapter and queue facts device creation hands to the diagnostics.
+    TavroVulkanAdapterDiagnostics AdapterDiagnostics() const;
+    const Tavro::RendererValidationTelemetry& ValidationTelemetry() const { return mValidationTelemetry; }
+    bool ValidationEnabled() const { return mValidation.Enabled(); }
+
+private:
+    void CreateInstance();
+    void CreateSurface();
+    void PickPhysicalDevice();
+    void CreateLogicalDevice();
+
+    // Window binding.
+    GfxWindowBackendSDL2* mWindow = nullptr;
+
+    // Vulkan core.
+    VkInstance mInstance = VK_NULL_HANDLE;
+    VkSurfaceKHR mSurface = VK_NULL_HANDLE;
+    VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
+    VkDevice mDevice = VK_NULL_HANDLE;
+    std::uint32_t mGraphicsQueueFamily = 0;
+    std::uint32_t mPresentQueueFamily = 0;
+    VkQueue mGraphicsQueue = VK_NULL_HANDLE;
+    VkQueue mPresentQueue = VK_NULL_HANDLE;
+    bool mAsyncPresent = false;
+    std::uint32_t mAdapterCount = 0;
+    std::uint32_t mAdapterIndex = 0;
+    std::uint32_t mVendorId = 0;
+    std::uint32_t mDeviceId = 0;
+    bool mSynchronization2Enabled = false;
+    bool mDynamicRenderingEnabled = false;
+    bool mPipelineLibrariesEnabled = false;
+    bool mPipelineLibrariesExplicit = false;
+    // The queue facts the logical device was created with (diagnostics).
+    std::uint32_t mGraphicsFamilyQueueCount = 0;
+    std::uint32_t mRequestedGraphicsQueueCount = 0;
+    std::uint32_t mPresentQueueIndex = 0;
+
+    // Shader preparation mode.
+    ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
+
+    // Presentation path: the swap-chain extent and the device facts that decide the path.
+    VkExtent2D mSwapchainExtent{0, 0};
+    bool mNisCapable = false;
+    bool mFsrCapable = false;
+    bool mSurfaceCapabilities2 = false;
+    bool mNriSwapchainQueueEligible = false;
+    bool mNgxAvailable = false;
+    std::string mNgxUnavailableReason;
+
+    // Scanout probe.
+    VulkanScanoutProbe mScanoutProbe;
+
+    // Device limits taken by device selection.
+    std::uint64_t mStorageBufferAlignment = 16;
+    std::uint64_t mUniformBufferAlignment = 16;
+
+    // Frame and presentation state.
+    bool mInitialized = false;
+    bool mFrameActive = false;
+    bool mPresentationSettingsHeld = false;
+    VkSampleCountFlags mSupportedSampleCounts = VK_SAMPLE_COUNT_1_BIT;
+    VkResolveModeFlagBits mDepthResolveMode = VK_RESOLVE_MODE_NONE;
+
+    // Diagnostics.
+    TavroVulkanDiagnostics mDiagnostics;
+    Tavro::RendererValidationTelemetry mValidationTelemetry;
+    TavroVulkanValidation mValidation;
+    TavroVulkanGpuProfiler mGpuProfiler;
+};
+
+}  // namespace Fast

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <vulkan/vulkan_core.h>
+
+namespace Fast::Tavro {
+
+// The first of D32_SFLOAT, D32_SFLOAT_S8_UINT and D24_UNORM_S8_UINT that the device can both sample and
+// use as a depth attachment with optimal tiling; throws std::runtime_error when none qualifies.
+VkFormat FindPicaDepthFormat(VkPhysicalDevice device);
+
+}  // namespace Fast::Tavro

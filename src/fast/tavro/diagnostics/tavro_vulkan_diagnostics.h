@@ -1,0 +1,176 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "fast/renderer_validation_telemetry.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+
+namespace Fast::Renderer3ds {
+struct PicaCompositionScheduleStats;
+enum class PicaCompositionDomain : std::uint8_t;
+}  // namespace Fast::Renderer3ds
+
+namespace Fast::Tavro {
+struct PicaSceneFrameStats;
+struct EffectGeometryProviderExecutionSummary;
+struct DisplayEffectExecutionSummary;
+struct EffectResourceBindingValidation;
+struct EffectPhysicalPlanSummary;
+struct EffectTransientAllocationSummary;
+}  // namespace Fast::Tavro
+
+namespace Fast {
+
+// The renderer's per-frame diagnostics report. Not part of this build: the object is always disabled.
+// No frame opens, every recorder and setter keeps nothing, and Flush writes nothing; the renderer and
+// its passes call it unconditionally.
+class TavroVulkanDiagnostics {
+public:
+    // Throws std::invalid_argument for a configuration that names a report, which this build cannot
+    // write (the environment never gives one).
+    explicit TavroVulkanDiagnostics(
+        const TavroVulkanDiagnosticsConfig& config = TavroVulkanDiagnosticsConfig::FromEnvironment());
+
+    bool Enabled() const;
+    // Reads the configuration again; it could only enable the report.
+    void ReloadFromEnvironment();
+    void Flush() const;
+
+    // Frames and facts kept outside the frame.
+    void BeginFrame(std::uint64_t frameIndex);
+    void EndFrame();
+    void SetGpuTimings(std::uint64_t frameIndex, const TavroVulkanGpuTimings& timings);
+    void SetVulkanAdapter(TavroVulkanAdapterDiagnostics adapter);
+    void SetNriPipelineStatistics(std::uint64_t initialCacheBytes, std::uint64_t creationAttempts,
+                                  std::uint64_t created, std::uint64_t creationNanoseconds);
+    void SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason reason, std::string detail);
+    void SetPresentationState(TavroVulkanPresentationStateDiagnostics state);
+    void RecordPresentationTransaction(std::uint8_t kind, bool succeeded, bool rolledBack);
+
+    // Guest draws.
+    void RecordNativePicaDraw(std::uint64_t submissionId, std::uint64_t renderTargetNamespace,
+                              std::uint32_t vertexCount, bool indexed, std::uint32_t colorAddress,
+                              std::uint32_t depthAddress, std::uint16_t framebufferWidth,
+                              std::uint16_t framebufferHeight, float depthRange, float nearPlane, bool depthTest,
+                              bool depthWrite, bool alphaTest, bool alphaToCoverage);
+    void RecordNativePicaCpuTimings(const TavroVulkanNativePicaCpuTimings& timings);
+    void RecordPicaShaderSelection(bool canonical, bool instrumentationRequested, std::uint32_t canonicalCacheEntries,
+                                   std::uint32_t instrumentationCacheEntries, bool directFragmentHook,
+                                   bool temporalVertexProgramRequested, bool directTemporalVertexProgram,
+                                   std::uint32_t canonicalOutputAudits, std::uint32_t canonicalOutputContractRejects,
+                                   std::uint32_t compatibilityAnalyses,
+                                   std::uint32_t typedInstrumentationContractRejects);
+    void RecordNriPicaPipelineBind(bool boundThroughNri);
+    void RecordNriPicaShaderContract(bool contractUsed, bool descriptorLayoutOwned);
+    void RecordNriPicaOwnedPipeline(bool owned);
+    void RecordNriPicaOwnedDraw(bool owned, bool descriptorsOwned, bool uploadsOwned, std::uint64_t uploadBytes);
+    void RecordPicaCompositionScheduleDraw(bool matched);
+    void RecordNriPointShadowReceiver(bool shadowMapBound);
+    void RecordNriDirectionalShadowReceiver(bool eligible, bool lightingAvailable, bool lightingEnabled,
+                                            bool ambientOnly, bool directUnmatched, bool directMatched,
+                                            bool historyBound);
+    void RecordNriDirectionalShadowPreparation(bool captured, bool transient);
+    void RecordNriDirectionalShadowPreparedAlpha(bool accepted);
+    void RecordNriDirectionalShadowPreparedReuse();
+    void RecordNriDirectionalShadowAttempt(std::uint32_t casterDraws, std::uint32_t casterDrawsWithCompleteLighting,
+                                           std::uint32_t stage);
+    void RecordReactiveWorldDraw();
+    void RecordWholeTargetUiDraw(bool screenContent);
+    void RecordOwnPictureDraw(std::uint32_t barRectangles);
+    void RecordPictureOverlayDraw();
+    void RecordTemporalCorrespondence(std::uint32_t matchReason, std::uint32_t motionProvenance);
+    void RecordTemporalDraw(bool rigid, bool exact, bool deformed, bool repeatedIdentity);
+    void RecordNormalGuideDraw(bool typed, bool reliefApplied);
+    void RecordAoReliefDraw(bool textured);
+    void RecordOutlineOcclusionDraw();
+    void RecordToonDraw(bool materialToon);
+    void RecordAmbientOcclusionAmbientGuideDraw(bool rgb);
+    void RecordReflectionMaterialDraw(bool calibrated, bool profiled, bool noSpecularCombiner, bool unsupported);
+    void RecordReflectionTextureUsage(std::uint64_t textureHash, std::uint16_t width, std::uint16_t height,
+                                      std::uint8_t mapperSlot, bool profiled, std::uint32_t ruleId,
+                                      std::uint8_t profile, float reflectivity, float roughness);
+    void RecordPicaSceneFrame(const Tavro::PicaSceneFrameStats& stats);
+    void RecordPicaCompositionSchedule(const Renderer3ds::PicaCompositionScheduleStats& stats);
+
+    // Render targets, textures, fills and render passes.
+    void RecordRenderResolution(float scale, std::uint32_t outputWidth, std::uint32_t outputHeight,
+                                std::uint32_t renderWidth, std::uint32_t renderHeight);
+    void RecordNriPicaRenderTarget(bool nriOwned, std::uint32_t images);
+    void RecordNriPicaRenderTargetInitialization(bool nriOwned, std::uint32_t clearedImages, std::uint32_t barriers);
+    void RecordNriPicaDisplayImage(bool nriOwned);
+    void RecordNativePicaDynamicRendering(bool ownedByNri);
+    void RecordNriPicaGlobalBarriers(std::uint32_t count);
+    void RecordMemoryFill();
+    void RecordNriPicaMemoryFillClear(bool shadowByNri, bool attachmentsByNri, std::uint32_t shadowBarriers);
+
+    // Composition and display transfers.
+    void RecordPicaDisplayComposition(Renderer3ds::PicaCompositionDomain domain, bool sceneResolved);
+    void RecordNriPicaDisplayCopy(bool nriOwned, std::uint32_t barriers);
+    void RecordSceneBeforeUi(bool snapshot, bool transfer);
+    void RecordDisplayTransfer(bool scanout, std::uint32_t spatialAntiAliasingMode, std::uint32_t msaaSamples);
+    void RecordOverlay();
+
+    // Effect graph: declared once per frame, executed per display transfer.
+    void RecordEffectGraph(std::uint32_t passes, std::uint32_t resources, std::uint32_t declaredBindings,
+                           std::uint32_t declaredBarriers);
+    void RecordEffectGeometryProvider(const Tavro::EffectGeometryProviderExecutionSummary& summary);
+    void RecordEffectGraphGuideImageBarriers(std::uint32_t barriers);
+    void RecordEffectGraphInternalImageTransitions(std::uint32_t plannedGraph, std::uint32_t emittedGraph,
+                                                   std::uint32_t plannedPrivate, std::uint32_t emittedPrivate);
+    void RecordDisplayEffectGraphExecution(const Tavro::DisplayEffectExecutionSummary& summary);
+    void RecordDisplayEffectGraphBindings(const Tavro::EffectResourceBindingValidation& validation, bool fallbackUsed);
+    void RecordDisplayEffectPhysicalPlan(const Tavro::EffectPhysicalPlanSummary& summary);
+    void RecordEffectTransientImageArena(const Tavro::EffectTransientAllocationSummary& summary, bool configured,
+                                         std::uint32_t allocatedSlots, bool reusedConfiguration);
+
+    // Display-graph passes, as each runs.
+    void RecordTemporalHistory(bool valid, bool cameraCut, std::uint32_t resetReason);
+    void RecordMotionVectors(bool dispatched, bool historyValid, bool wrapped, bool outputsOwned, bool computeOwned,
+                             bool barriersOwned);
+    void RecordMxaoTemporal(bool dispatched, bool historyValid);
+    void RecordAmbientOcclusionPass(bool outputOwned, bool normalGuide);
+    void RecordAmbientOcclusionAmbientComposite();
+    void RecordHiZPass(std::uint32_t mipCount, std::uint32_t depthConvention, bool outputOwned, bool computeOwned,
+                       bool barriersOwned);
+    void RecordHiZReflection(bool filtered, std::uint32_t debugView, bool wrapped, bool outputsOwned, bool computeOwned,
+                             bool barriersOwned);
+    void RecordLinearWorkingColor(bool sourceSrgb, bool outputOwned, bool computeOwned, bool barriersOwned);
+    void RecordFidelityFxSssrFallback(std::string reason);
+    void RecordReflectionIbl(bool profileUpdate, bool picaDerived, std::uint32_t environmentMips, bool environmentOwned,
+                             bool brdfOwned, bool computeOwned, bool barriersOwned);
+    void RecordReflectionMaterialResolve(bool outputOwned, bool computeOwned, bool barriersOwned);
+    void RecordSceneCompositePass(bool outputOwned, bool computeOwned, bool barriersOwned);
+    void RecordTemporalAa(bool dispatched, bool historyValid, bool wrapped, bool historyOwned, bool computeOwned,
+                          bool barriersOwned);
+    void RecordSmaa1x(bool outputsOwned, bool lookupsOwned, bool computeOwned, bool barriersOwned,
+                      bool lookupUploadOwned);
+    void RecordBeforeUiAntiAliasing(bool applied, bool unavailable);
+    void RecordUpscalerGuides(bool resampled, std::uint32_t width, std::uint32_t height);
+    void RecordFsrUpscale(bool dispatched, bool historyReset, std::uint32_t inputWidth, std::uint32_t inputHeight,
+                          std::uint32_t outputWidth, std::uint32_t outputHeight);
+    void RecordDlssUpscale(bool dispatched, bool historyReset, std::uint32_t inputWidth, std::uint32_t inputHeight,
+                           std::uint32_t outputWidth, std::uint32_t outputHeight);
+    void RecordNisUpscale(bool dispatched, std::uint32_t inputWidth, std::uint32_t inputHeight,
+                          std::uint32_t outputWidth, std::uint32_t outputHeight);
+    void RecordD3d12NgxFrame(bool requested, bool contractReady, bool prepared, bool splitSubmitted, bool queued,
+                             bool outputAcquired, std::uint64_t dispatchCount);
+    void RecordUpscalerOutputOwnership(bool dispatched, bool outputOwned, bool barriersOwned);
+    void RecordNativeUiOverlay();
+    void RecordNriScanout(bool dispatched, bool pipelineOwned, bool descriptorsOwned, bool scopeOwned);
+    void RecordLinearScanout(bool srgbEncode);
+
+    // Frame start and finish.
+    void RecordPicaShaderProfile(bool nativeFidelity);
+    void RecordPicaAttachmentContract(std::uint32_t colorAttachments, std::uint32_t auxiliaryOutputMask);
+    void RecordPicaPipelinePrewarm(std::uint32_t pipelineCacheEntries, std::uint32_t manifestEntries,
+                                   bool prewarmEnabled, std::uint32_t created, std::uint32_t reused,
+                                   std::uint32_t skipped);
+    void RecordRendererValidation(const Tavro::RendererValidationTelemetry::Counters& snapshot);
+    void RecordNriSwapchainAcquire(bool acquired, std::uint32_t imageCount, bool synchronizationOwned,
+                                   bool presentWorkerBypassed);
+    void RecordNriSwapchainPresent(bool presented);
+};
+
+}  // namespace Fast
