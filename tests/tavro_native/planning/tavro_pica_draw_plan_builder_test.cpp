@@ -325,7 +325,8 @@ TEST(TavroPicaDrawPlanBuilder, CmbSemanticLocations) {
     };
     const Case cases[] = {
         {"position, colour, texture coordinate at 5", {{3, 0}, {4, 1}, {2, 5}}, 0x0500},
-        {"no two-component attribute", {{3, 2}, {4, 1}}, 0xFF02},
+        {"no two-component attribute", {{3, 0}, {4, 1}}, 0xFF00},
+        {"position at 2", {{3, 2}, {4, 1}}, 0xFF02},
         {"first two-component attribute wins", {{4, 0}, {2, 7}, {2, 8}}, 0x0700},
         {"two-component attribute 0", {{2, 0}, {2, 1}}, 0xFFFF},
         {"no attributes", {}, 0xFFFF},
