@@ -4,7 +4,14 @@
 
 #include <cstdint>
 
+#include "fast/backends/vulkan_pica/nri_pica_pipeline_description.h"
+#include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/rendering/gfx_rendering_types.h"
+#include "fast/tavro/shaders/variants/pica_fragment_instrumentation_output_layout.h"
+
+namespace Fast::Renderer3ds {
+struct PicaDrawView;
+}
 
 namespace Fast::Tavro {
 
@@ -26,5 +33,14 @@ VkBlendFactor ToNativeVkBlendFactor(std::uint8_t factor);
 
 // Enabled and not the replace configuration (add, one, zero for both colour and alpha).
 bool UsesTranslucentBlend(const Renderer3ds::NativeBlendState& blend);
+
+// The fixed-function part of one native pipeline for a draw: rasterisation, depth, stencil, logic
+// operation and the blending and write masks of the colour and guide attachments. Every value is checked
+// first, stencil actions and blend factors even where their stage is off. `writesReactiveMask` keeps the
+// running maximum of the material guide's alpha; `outlineOcclusionOnly` writes only attachment 3's alpha.
+Renderer3ds::NriPicaGraphicsPipelineDesc BuildPicaNriPipelineState(
+    const Renderer3ds::PicaDrawView& view, const PicaFragmentInstrumentationOutputLayout& layout,
+    Renderer3ds::PicaAttachmentRequirements requirements, VkSampleCountFlagBits samples, VkFormat depthFormat,
+    bool writesReactiveMask, bool outlineOcclusionOnly);
 
 }  // namespace Fast::Tavro

@@ -1,6 +1,7 @@
-// Throughput of repacking one guest vertex binding into the render-interface layout (a 32-byte stride with
-// four attributes, each widened to four floats) beside a plain copy of the same source bytes. Both report
-// source bytes per second.
+// The fixed-function state of one native pipeline, which every draw's pipeline lookup builds, and the
+// throughput of repacking one guest vertex binding into the render-interface layout (a 32-byte stride with
+// four attributes, each widened to four floats) beside a plain copy of the same source bytes; both of the
+// latter report source bytes per second.
 
 #include <benchmark/benchmark.h>
 
@@ -9,11 +10,38 @@
 #include <string>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
 #include "fast/backends/vulkan_pica/pica_nri_vertex_layout.h"
+#include "fast/records/pica_draw_view.h"
 
 namespace {
 
 using namespace Fast::Renderer3ds;
+
+// A blended, depth-tested world draw with stencil, writing guides with blended scene-domain overlays.
+void BM_BuildPicaNriPipelineState(benchmark::State& state) {
+    PicaDrawView view;
+    view.color_write_mask = 0xF;
+    view.cull_mode = 1;
+    view.blend_enabled = true;
+    view.blend_source_color = 6;
+    view.blend_destination_color = 7;
+    view.depth_test_enabled = true;
+    view.depth_write_enabled = true;
+    view.depth_compare = 5;
+    view.stencil_enabled = true;
+    view.stencil_compare = 2;
+    Fast::Tavro::PicaFragmentInstrumentationOutputLayout layout;
+    layout.scene_domain_blended_overlay = 1;
+    layout.scene_domain_normal_overlay = 1;
+    layout.writes_ambient_guide = 1;
+    layout.writes_fog_guide = 1;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(Fast::Tavro::BuildPicaNriPipelineState(view, layout, 0x40, VK_SAMPLE_COUNT_4_BIT,
+                                                                        VK_FORMAT_D24_UNORM_S8_UINT, true, false));
+    }
+}
+BENCHMARK(BM_BuildPicaNriPipelineState);
 
 constexpr std::uint32_t kStride = 32;
 constexpr std::size_t kVertices = 65536;
