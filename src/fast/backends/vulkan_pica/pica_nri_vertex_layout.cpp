@@ -39,23 +39,33 @@ bool FitsSourceVertex(std::uint8_t format, std::uint8_t components, std::uint32_
     return format <= 3 && std::uint64_t{offset} + std::uint64_t{ComponentSize(format)} * components <= stride;
 }
 
-float ReadComponent(const std::uint8_t* at, std::uint8_t format) {
+template <typename T>
+void ReadComponents(const std::uint8_t* at, std::uint8_t count, float* values) {
+    for (std::uint8_t c = 0; c < count; ++c, at += sizeof(T)) {
+        T value;
+        std::memcpy(&value, at, sizeof value);
+        values[c] = static_cast<float>(value);
+    }
+}
+
+// Writes one packed attribute: the source components, then (0, 0, 0, 1) for the missing ones.
+void PackAttribute(const std::uint8_t* source, std::uint8_t format, std::uint8_t count, std::uint8_t* packed) {
+    float values[4] = {0.0f, 0.0f, 0.0f, 1.0f};
     switch (format) {
         case 0:
-            return static_cast<float>(static_cast<std::int8_t>(*at));
+            ReadComponents<std::int8_t>(source, count, values);
+            break;
         case 1:
-            return static_cast<float>(*at);
-        case 2: {
-            std::int16_t value;
-            std::memcpy(&value, at, sizeof value);
-            return static_cast<float>(value);
-        }
-        default: {
-            float value;
-            std::memcpy(&value, at, sizeof value);
-            return value;
-        }
+            ReadComponents<std::uint8_t>(source, count, values);
+            break;
+        case 2:
+            ReadComponents<std::int16_t>(source, count, values);
+            break;
+        default:
+            ReadComponents<float>(source, count, values);
+            break;
     }
+    std::memcpy(packed, values, sizeof values);
 }
 
 }  // namespace
@@ -146,13 +156,8 @@ bool RepackPicaNriVertexBinding(const PicaNriSourceVertexBinding& source,
     std::uint8_t* packed = out.data();
     for (std::uint64_t v = 0; v < vertices; ++v, vertex += source.stride, packed += packedStride) {
         for (const PicaNriPackedVertexAttribute& attribute : attributes) {
-            float values[4] = {0.0f, 0.0f, 0.0f, 1.0f};
-            const std::uint32_t size = ComponentSize(attribute.format);
-            const std::uint8_t* component = vertex + attribute.source_byte_offset;
-            for (std::uint8_t c = 0; c < attribute.component_count; ++c, component += size) {
-                values[c] = ReadComponent(component, attribute.format);
-            }
-            std::memcpy(packed + attribute.packed_offset, values, sizeof values);
+            PackAttribute(vertex + attribute.source_byte_offset, attribute.format, attribute.component_count,
+                          packed + attribute.packed_offset);
         }
     }
     return true;
