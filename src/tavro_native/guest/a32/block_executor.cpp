@@ -18,6 +18,18 @@ bool Bit(std::uint32_t word, unsigned index) {
     return ((word >> index) & 1u) != 0;
 }
 
+unsigned Rd(std::uint32_t raw) {
+    return (raw >> 12) & 0xFu;
+}
+
+unsigned Rn(std::uint32_t raw) {
+    return (raw >> 16) & 0xFu;
+}
+
+bool SetsFlags(std::uint32_t raw, std::uint32_t meta) {
+    return (meta & kMetaSetFlags) != 0 || Bit(raw, 20);
+}
+
 ExecutionResult EndWithFallback(FallbackReason reason, std::uint32_t pc, const PackedOp& op, GuestState& state,
                                 MemoryBus& bus, FallbackCallback fallback, void* user) {
     state.r[15] = pc;
@@ -59,11 +71,15 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         state.r[15] = block.address;
         return {kExitUnsupported, block.address, FallbackReason::kNoNativeImplementation, 0};
     }
-    for (std::uint32_t i = 0; i < block.opCount; ++i) {
-        const PackedOp& op = block.ops[i];
+    // Local copies: the compiler cannot tell that the guest state's stores leave the block alone.
+    const PackedOp* const ops = block.ops;
+    const std::uint32_t opCount = block.opCount;
+    const std::uint32_t address = block.address;
+    for (std::uint32_t i = 0; i < opCount; ++i) {
+        const PackedOp& op = ops[i];
         const std::uint32_t raw = op.raw;
         const std::uint32_t meta = op.meta;
-        const std::uint32_t pc = block.address + 4 * i;
+        const std::uint32_t pc = address + 4 * i;
         const std::uint32_t next = pc + 4;
         const std::uint32_t condition = (meta >> kMetaConditionShift) & 0xFu;
         if (condition != 14 && !ConditionPassed(condition, state.cpsr)) {
@@ -73,12 +89,11 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         if (opClass > kOpFallback) {
             continue;
         }
-        const unsigned rd = (raw >> 12) & 0xFu;
-        const unsigned rn = (raw >> 16) & 0xFu;
-        const bool setFlags = (meta & kMetaSetFlags) != 0 || Bit(raw, 20);
         switch (opClass) {
         case kOpMove:
         case kOpMoveAlt: {
+            const unsigned rd = Rd(raw);
+            const bool setFlags = SetsFlags(raw, meta);
             if (rd == 15 && setFlags) {
                 return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
                                        fallbackUser);
@@ -99,12 +114,14 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         case kOpAdd:
         case kOpSubtract:
         case kOpCompare: {
+            const unsigned rd = Rd(raw);
+            const bool setFlags = SetsFlags(raw, meta);
             if (opClass != kOpCompare && rd == 15 && setFlags) {
                 return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
                                        fallbackUser);
             }
             const std::uint32_t operand = DecodeOperand2(raw, pc, state).value;
-            const std::uint32_t base = ReadOperandRegister(state, rn, pc);
+            const std::uint32_t base = ReadOperandRegister(state, Rn(raw), pc);
             const AddResult sum = opClass == kOpAdd ? AddWithCarry(base, operand, false)
                                                     : AddWithCarry(base, ~operand, true);
             if (opClass == kOpCompare || setFlags) {
@@ -121,6 +138,8 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         }
         case kOpLoadWord:
         case kOpStoreWord: {
+            const unsigned rd = Rd(raw);
+            const unsigned rn = Rn(raw);
             const bool pre = Bit(raw, 24) && (meta & kMetaPostIndex) == 0;
             const bool writeBack = !pre || Bit(raw, 21) || (meta & kMetaWriteBack) != 0;
             if ((rn == 15 && writeBack) || (Bit(raw, 25) && Bit(raw, 4))) {
@@ -196,11 +215,10 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         case kOpCoreAlu:
             if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
                 // what ExecuteCore and ExecuteCoreAlu do with these words, without the call
-                const ExecutionResult result = ExecuteDataProcessing(raw, pc, state);
-                if (result.kind == kExitFellThrough) {
+                if (StepDataProcessing(raw, pc, state)) {
                     break;
                 }
-                return result;
+                return {kExitBranch, state.r[15], FallbackReason::kNone, 0};
             }
             [[fallthrough]];
         default: {
@@ -237,7 +255,7 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         }
         }
     }
-    const std::uint32_t end = block.address + 4 * block.opCount;
+    const std::uint32_t end = address + 4 * opCount;
     state.r[15] = end;
     return {kExitFellThrough, end, FallbackReason::kNone, 0};
 }

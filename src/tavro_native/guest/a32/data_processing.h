@@ -23,8 +23,9 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     return shaped && !(opcode >= 8 && opcode <= 11 && ((raw >> 20) & 1u) == 0);
 }
 
-// A word for which IsDataProcessing holds; r15 as destination is a branch.
-[[gnu::always_inline]] inline ExecutionResult ExecuteDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+// A word for which IsDataProcessing holds; r15 as destination is a branch. True when execution goes
+// on at pc + 4, false after a branch to the value now in r15 (r15 is set either way).
+[[gnu::always_inline]] inline bool StepDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
     const unsigned opcode = (raw >> 21) & 0xFu;
     const bool setFlags = ((raw >> 20) & 1u) != 0;
     const ShifterOperand operand = DecodeOperand2(raw, pc, state);
@@ -96,11 +97,20 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     const unsigned rd = (raw >> 12) & 0xFu;
     if (opcode < 8 || opcode > 11) {
         if (rd == 15) {
-            return BranchTo(value, state);
+            state.r[15] = value;
+            return false;
         }
         state.r[rd] = value;
     }
-    return ContinueAfter(pc, state);
+    state.r[15] = pc + 4;
+    return true;
+}
+
+inline ExecutionResult ExecuteDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+    if (StepDataProcessing(raw, pc, state)) {
+        return {kExitFellThrough, pc + 4, FallbackReason::kNone, 0};
+    }
+    return {kExitBranch, state.r[15], FallbackReason::kNone, 0};
 }
 
 }  // namespace tavro::recomp::a32

@@ -238,7 +238,10 @@ void SetCompareFlags(GuestState& state, const FloatResult& compare) {
 }
 
 ExecutionResult ExecuteVfpScalar(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
-    if (VfpBinary64Supported(raw)) {
+    // The double-precision operations are the coprocessor 11 words and, of the coprocessor 10
+    // words, only VCVT.F64.F32: the single-precision words skip their decoder.
+    const bool doubleCandidate = (raw & 0xF00u) == 0xB00u || (raw & 0x0FBF0FD0u) == 0x0EB70AC0u;
+    if (doubleCandidate && VfpBinary64Supported(raw)) {
         return ExecuteVfpBinary64(raw, pc, state);
     }
     if ((raw >> 28) == 15 || (state.fpscr & kFpscrUnsupportedMask) != 0) {
