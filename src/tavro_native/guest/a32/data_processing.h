@@ -28,7 +28,14 @@ inline bool IsDataProcessing(std::uint32_t raw) {
 [[gnu::always_inline]] inline bool StepDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
     const unsigned opcode = (raw >> 21) & 0xFu;
     const bool setFlags = ((raw >> 20) & 1u) != 0;
-    const ShifterOperand operand = DecodeOperand2(raw, pc, state);
+    // Only the flag-setting logical operations take the shifter's carry-out.
+    const bool logicalFlags = setFlags && (opcode < 2 || opcode > 7) && opcode != 10 && opcode != 11;
+    ShifterOperand operand;
+    if (logicalFlags) {
+        operand = DecodeOperand2(raw, pc, state);
+    } else {
+        operand.value = DecodeOperand2Value(raw, pc, state);
+    }
     const std::uint32_t rn = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
     const bool carry = (state.cpsr & kCpsrC) != 0;
     const std::uint32_t b = operand.value;

@@ -24,11 +24,12 @@ bool Normal(std::uint32_t bits) {
     return Field(bits) - 1u < 254u;
 }
 
-// The common case of add and multiply without the general rounding step: normal operands whose
-// exactly formed result m * 2^(field - 1 - (bit length of m - 1)) is normal before and after
-// rounding. Gives false (nothing written) for everything else, which the general path then takes;
-// where it gives true, the result and flags are those of the general path.
-bool RoundNormal(std::uint64_t m, int field, bool negative, std::uint8_t mode, FloatResult* r) {
+// The common case of add and multiply without the general rounding step: the exact magnitude m,
+// whose leading bit has the biased exponent field, rounded to 24 bits in the given mode when the
+// result is normal before and after rounding. Gives false (nothing written) for everything else,
+// which the general path then takes; where it gives true, result and flags are the general path's.
+[[gnu::always_inline]] inline bool RoundNormal(std::uint64_t m, int field, bool negative, std::uint8_t mode,
+                                               FloatResult* r) {
     const int length = 64 - __builtin_clzll(m);
     std::uint64_t significand = 0;
     std::uint64_t rest = 0;
@@ -72,7 +73,7 @@ bool RoundNormal(std::uint64_t m, int field, bool negative, std::uint8_t mode, F
     return true;
 }
 
-bool FastMul(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
+[[gnu::always_inline]] inline bool FastMul(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
     if (!Normal(a) || !Normal(b)) {
         return false;
     }
@@ -87,7 +88,7 @@ bool FastMul(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r
 // Exponent differences up to this keep the aligned significands exact in 64 bits.
 constexpr unsigned kFastAlignment = 38;
 
-bool FastAdd(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
+[[gnu::always_inline]] inline bool FastAdd(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
     if (!Normal(a) || !Normal(b)) {
         return false;
     }
@@ -122,8 +123,16 @@ bool FastAdd(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r
 // The product rounded, then summed with the (optionally negated) accumulator: two roundings.
 FloatResult MultiplyAdd(std::uint32_t acc, std::uint32_t a, std::uint32_t b, bool negateAcc, bool negateProduct,
                         const Control& c) {
-    const FloatResult product = F32Mul(a, b, c);
-    FloatResult sum = F32Add(negateAcc ? acc ^ kSign : acc, negateProduct ? Low(product) ^ kSign : Low(product), c);
+    FloatResult product;
+    if (!FastMul(a, b, c.roundingMode, &product)) {
+        product = FloatMul(a, b, c, kBinary32);
+    }
+    const std::uint32_t x = negateAcc ? acc ^ kSign : acc;
+    const std::uint32_t y = negateProduct ? Low(product) ^ kSign : Low(product);
+    FloatResult sum;
+    if (!FastAdd(x, y, c.roundingMode, &sum)) {
+        sum = FloatAdd(x, y, false, c, kBinary32);
+    }
     sum.flags |= product.flags;
     return sum;
 }
