@@ -29,7 +29,8 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     const unsigned opcode = (raw >> 21) & 0xFu;
     const bool setFlags = ((raw >> 20) & 1u) != 0;
     // Only the flag-setting logical operations take the shifter's carry-out.
-    const bool logicalFlags = setFlags && (opcode < 2 || opcode > 7) && opcode != 10 && opcode != 11;
+    constexpr std::uint32_t kLogicalOpcodes = 0xF303;  // AND EOR TST TEQ ORR MOV BIC MVN
+    const bool logicalFlags = setFlags && ((kLogicalOpcodes >> opcode) & 1u) != 0;
     ShifterOperand operand;
     if (logicalFlags) {
         operand = DecodeOperand2(raw, pc, state);
@@ -39,57 +40,60 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     const std::uint32_t rn = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
     const bool carry = (state.cpsr & kCpsrC) != 0;
     const std::uint32_t b = operand.value;
+    // One switch: the logical operations leave sum unused, the arithmetic ones take its value.
     AddResult sum;
-    bool arithmetic = true;
+    std::uint32_t value = 0;
+    bool arithmetic = false;
     switch (opcode) {
+    case 0:
+    case 8:
+        value = rn & b;
+        break;
+    case 1:
+    case 9:
+        value = rn ^ b;
+        break;
     case 2:
     case 10:
         sum = AddWithCarry(rn, ~b, true);
+        arithmetic = true;
         break;
     case 3:
         sum = AddWithCarry(b, ~rn, true);
+        arithmetic = true;
         break;
     case 4:
     case 11:
         sum = AddWithCarry(rn, b, false);
+        arithmetic = true;
         break;
     case 5:
         sum = AddWithCarry(rn, b, carry);
+        arithmetic = true;
         break;
     case 6:
         sum = AddWithCarry(rn, ~b, carry);
+        arithmetic = true;
         break;
     case 7:
         sum = AddWithCarry(b, ~rn, carry);
+        arithmetic = true;
+        break;
+    case 12:
+        value = rn | b;
+        break;
+    case 13:
+        value = b;
+        break;
+    case 14:
+        value = rn & ~b;
         break;
     default:
-        arithmetic = false;
+        value = ~b;
         break;
     }
-    std::uint32_t value = sum.value;
-    if (!arithmetic) {
-        switch (opcode) {
-        case 0:
-        case 8:
-            value = rn & b;
-            break;
-        case 1:
-        case 9:
-            value = rn ^ b;
-            break;
-        case 12:
-            value = rn | b;
-            break;
-        case 13:
-            value = b;
-            break;
-        case 14:
-            value = rn & ~b;
-            break;
-        default:
-            value = ~b;
-            break;
-        }
+    if (arithmetic) {
+        value = sum.value;
     }
     if (setFlags) {
         if (arithmetic) {
