@@ -10,7 +10,7 @@ constexpr std::uint32_t kBitD = 1u << 22;
 constexpr std::uint32_t kBitM = 1u << 5;
 
 // First single-precision word of a register list and its word count; false for an invalid list.
-bool RegisterList(std::uint32_t raw, unsigned* first, unsigned* count) {
+[[gnu::always_inline]] inline bool RegisterList(std::uint32_t raw, unsigned* first, unsigned* count) {
     *count = raw & 0xFFu;
     if (*count == 0) {
         return false;
