@@ -28,8 +28,8 @@ constexpr std::uint32_t kBitM = 1u << 5;
 }
 
 // Moves count words between s[first...] and ascending addresses; stops at the first refusal.
-[[gnu::always_inline]] inline bool TransferWords(GuestState& state, MemoryBus& bus, std::uint32_t address, unsigned first, unsigned count,
-                   bool load, std::uint32_t* failed) {
+[[gnu::always_inline]] inline bool TransferWords(GuestState& state, MemoryBus& bus, std::uint32_t address,
+                                                 unsigned first, unsigned count, bool load, std::uint32_t* failed) {
     for (unsigned i = 0; i < count; ++i, address += 4) {
         const bool ok = load ? bus.Read32(address, &state.vfp[first + i]) : bus.Write32(address, state.vfp[first + i]);
         if (!ok) {

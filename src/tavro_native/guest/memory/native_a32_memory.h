@@ -366,7 +366,8 @@ inline void NativeA32Memory::StampFastWrite(FastPageEntry& entry) {
 
 template <typename T>
 bool NativeA32Memory::FinishTracedFastWrite(std::uint32_t address, T value, FastPageEntry& entry) {
-    RecordTracedWrite(address, std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)));
+    RecordTracedWrite(address,
+                      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)));
     StampFastWrite(entry);
     return true;
 }
