@@ -172,6 +172,7 @@ TEST(DrawReplay, TheViewCarriesThePlanInPlaceDuringTheCall) {
     EXPECT_TRUE(view.isolated_lighting);
     EXPECT_EQ(view.temporal_owner, 11u);
     EXPECT_EQ(view.temporal_lifetime, 15u);
+    EXPECT_EQ(view.identity.schema_version, kTavroPicaCanonicalSchemaVersion);
     EXPECT_EQ(view.identity.vertex_program, 21u);
     EXPECT_EQ(view.identity.full_register_state, 26u);
     EXPECT_EQ(view.vertex_shader_key, 31u);
@@ -212,6 +213,8 @@ TEST(DrawReplay, TheViewCarriesThePlanInPlaceDuringTheCall) {
 
 TEST(DrawReplay, ADefaultViewHoldsTheNeutralValues) {
     const PicaDrawView view;
+    EXPECT_EQ(view.submission_id, 0u);
+    EXPECT_EQ(view.identity.schema_version, 0u);
     EXPECT_EQ(view.cmb_vertex_semantic_locations, 0xFFFF);
     EXPECT_EQ(view.logic_operation, 3);
     EXPECT_EQ(view.blend_source_color, 1);
