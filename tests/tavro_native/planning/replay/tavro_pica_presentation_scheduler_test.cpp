@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <limits>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -415,6 +416,23 @@ TEST(PresentationScheduler, TimingIsMeasuredOnlyWhileOnAndZeroedWhenSwitched) {
     scheduler.SetTimingEnabled(false);
     EXPECT_EQ(timings.execute_seconds, 0.0);
     EXPECT_EQ(timings.snapshot_transfer_seconds, 0.0);
+}
+
+TEST(PresentationScheduler, BackendExceptionsPassThroughWithTheirTimesAdded) {
+    const TavroPicaVisualFrame frame = ReplayFrame();
+    TavroPicaPresentationScheduler scheduler;
+    scheduler.SetTimingEnabled(true);
+    RecordingBackend backend;
+    backend.on_draw = [](const PicaDrawView& view) {
+        if (view.submission_id == 2) throw std::runtime_error("device lost");
+    };
+    scheduler.BeginPresentation(1);
+    EXPECT_THROW(scheduler.Execute(backend, SampleOf(frame), kShown, Kind::Current, true, nullptr), std::runtime_error);
+    const TavroPicaPresentationSchedulerTimings& timings = scheduler.Timings();
+    EXPECT_GT(timings.execute_seconds, 0.0);
+    EXPECT_GT(timings.draw_backend_submission_seconds, 0.0);
+    EXPECT_GE(timings.execute_seconds, timings.draw_submission_seconds);
+    EXPECT_EQ(scheduler.Stats().executed_draws, 1u);
 }
 
 TEST(PresentationScheduler, ResetForgetsWorkSnapshotsAndTimingsButNotCounters) {
