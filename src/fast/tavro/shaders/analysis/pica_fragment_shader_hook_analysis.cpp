@@ -1,4 +1,5 @@
 #include <array>
+#include <optional>
 #include <string>
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
@@ -73,9 +74,20 @@ std::size_t MatchingBrace(std::string_view text, std::size_t open) {
     return kNotFound;
 }
 
+// The first `needle` at or after `from`. Indentation blanks are the commonest bytes of the text, so
+// the search runs on what follows them and checks them after.
+std::size_t FindIndented(std::string_view text, std::string_view needle, std::size_t from) {
+    const std::size_t indent = needle.find_first_not_of(' ');
+    const std::string_view rest = needle.substr(indent);
+    for (std::size_t at = text.find(rest, from + indent); at != kNotFound; at = text.find(rest, at + 1)) {
+        if (text.substr(at - indent, indent) == needle.substr(0, indent)) return at - indent;
+    }
+    return kNotFound;
+}
+
 // The first `needle` at or after `from` that starts before `end`.
 std::size_t FindBefore(std::string_view text, std::string_view needle, std::size_t from, std::size_t end) {
-    const std::size_t at = text.find(needle, from);
+    const std::size_t at = FindIndented(text, needle, from);
     return at < end ? at : kNotFound;
 }
 
@@ -87,21 +99,46 @@ std::size_t CountOccurrences(std::string_view text, std::string_view needle, std
     return count;
 }
 
+// The coordinate set of "vec2(pica_texcoordC.x,1.0-pica_texcoordC.y)" followed by ")" at `at`.
+std::optional<int> FlippedCoordinateAt(std::string_view text, std::size_t at) {
+    constexpr std::string_view kHead = "vec2(pica_texcoord";
+    constexpr std::string_view kMiddle = ".x,1.0-pica_texcoord";
+    constexpr std::string_view kTail = ".y))";
+    if (text.substr(at, kHead.size()) != kHead) return std::nullopt;
+    at += kHead.size();
+    if (at >= text.size() || text[at] < '0' || text[at] > '2') return std::nullopt;
+    const char set = text[at++];
+    if (text.substr(at, kMiddle.size()) != kMiddle) return std::nullopt;
+    at += kMiddle.size();
+    if (at >= text.size() || text[at] != set || text.substr(at + 1, kTail.size()) != kTail) return std::nullopt;
+    return set - '0';
+}
+
 void RecordTextureLookups(std::string_view body, Renderer3ds::PicaShaderHookLayout& layout) {
     std::string compact;
     compact.reserve(body.size());
     for (const char c : body) {
         if (c != ' ' && c != '\t' && c != '\n' && c != '\r' && c != '\v' && c != '\f') compact += c;
     }
-    for (int unit = 0; unit < 3; ++unit) {
-        for (int set = 0; set < 3; ++set) {
-            const std::string c = std::to_string(set);
-            const std::string u = std::to_string(unit);
-            const std::string coordinate = "vec2(pica_texcoord" + c + ".x,1.0-pica_texcoord" + c + ".y)";
-            if (compact.find("pica_sample_texture" + u + "(" + coordinate + ")") == std::string::npos &&
-                compact.find("texture(pica_texture" + u + "," + coordinate + ")") == std::string::npos) {
+    // One pass per call form instead of a search per unit and coordinate set: found[unit][set].
+    std::array<std::array<bool, 3>, 3> found{};
+    struct Form {
+        std::string_view call;  // followed by the unit digit and `separator`
+        char separator;
+    };
+    for (const Form form : {Form{"pica_sample_texture", '('}, Form{"texture(pica_texture", ','}}) {
+        for (std::size_t at = compact.find(form.call); at != std::string::npos; at = compact.find(form.call, at + 1)) {
+            const std::size_t unit_at = at + form.call.size();
+            if (unit_at + 1 >= compact.size() || compact[unit_at] < '0' || compact[unit_at] > '2' ||
+                compact[unit_at + 1] != form.separator) {
                 continue;
             }
+            if (const auto set = FlippedCoordinateAt(compact, unit_at + 2)) found[compact[unit_at] - '0'][*set] = true;
+        }
+    }
+    for (std::size_t unit = 0; unit < 3; ++unit) {
+        for (std::size_t set = 0; set < 3; ++set) {
+            if (!found[unit][set]) continue;
             layout.texture_coordinates[unit] = {static_cast<std::uint8_t>(set), kPicaTextureLookupFlipped};
             layout.sampled_textures |= static_cast<std::uint8_t>(1u << unit);
             break;
@@ -137,7 +174,7 @@ bool SecondaryBeforeSpecular(std::string_view source, std::size_t open, std::siz
     const std::size_t semicolon =
         declaration == kNotFound ? kNotFound : source.find(';', declaration + kSecondaryDeclaration.size());
     const std::size_t search_from = semicolon == kNotFound ? open : semicolon + 1;
-    const std::size_t line = source.find(kSpecularLine, search_from);
+    const std::size_t line = FindIndented(source, kSpecularLine, search_from);
     const std::size_t window_end = line < end ? line : end;
     if (semicolon == kNotFound || semicolon + 1 > window_end) return false;
     return ContainsIdentifier(source.substr(semicolon + 1, window_end - semicolon - 1), "secondary_fragment_color");
