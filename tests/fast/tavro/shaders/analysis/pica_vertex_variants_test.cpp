@@ -146,6 +146,59 @@ TEST(PicaVertexSurfaceShader, UnavailableParts) {
     EXPECT_TRUE(BuildPicaVertexSurfaceShader(layout).valid);
 }
 
+// A program the vertex generator itself recognises: model c8, view c4 and projection c0 chained over
+// v0, the normal v1 through the model, and a lighting branch under b3 with the tint v4 scaled by c50.y
+// under b4.
+TEST(PicaVertexSurfaceShader, RecognisedLitProgramGivesACompilingVariant) {
+    using namespace tavro_test::pica;
+    constexpr std::string_view kRows[4] = {"x", "y", "z", "w"};
+    ProgramBuilder p;
+    const auto chain = [&](Op op, std::uint32_t destination, std::uint32_t base, std::uint32_t source, int rows) {
+        for (int row = 0; row < rows; ++row) {
+            p.Emit(Arith(op, destination, Uni(base + row), source, p.Descriptor({.mask = kRows[row]})));
+        }
+    };
+    chain(Op::Dp4, Tmp(1), 8, In(0), 3);
+    chain(Op::Dp4, Tmp(0), 4, Tmp(1), 3);
+    chain(Op::Dp4, Out(0), 0, Tmp(0), 4);
+    chain(Op::Dp3, Tmp(2), 8, In(1), 3);
+    chain(Op::Dp3, Tmp(3), 4, Tmp(2), 3);
+    const std::uint32_t a = p.Here();
+    p.Emit(FlowOnBool(Op::Ifu, 3, a + 13, 0));
+    p.Emit(Arith(Op::Mov, Tmp(8), Uni(30), 0, p.Descriptor({})));
+    p.Emit(Arith(Op::Mov, Tmp(9), Uni(31), 0, p.Descriptor({})));
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        p.Emit(Arith(Op::Dp3, Tmp(10), Uni(40 + 3 * k), Tmp(3), p.Descriptor({.mask = kRows[k], .negate1 = true})));
+    }
+    p.Emit(FlowOnBool(Op::Ifu, 4, a + 8, 0));
+    p.Emit(Arith(Op::Mul, Tmp(11), Uni(50), In(4), p.Descriptor({.src1 = "yyyy"})));
+    constexpr std::string_view kLightSelectors[3] = {"wyzw", "xwzw", "xyww"};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        p.Emit(Arith(Op::Mov, Tmp(12), Uni(40 + 3 * k), 0, p.Descriptor({.src1 = kLightSelectors[k]})));
+    }
+    p.Emit(Compare(0, 0, Uni(60), Tmp(13), p.Descriptor({.src1 = "xxxx"})));
+    p.Emit(Flow(Op::Nop));
+    p.Emit(Flow(Op::End));
+    pica_vertex_test::VertexDraw draw = pica_vertex_test::MakeDraw(p, p.Here());
+    draw.SetOutputMask(0x1);
+    draw.SetOutputMap(0, 0, 1, 2, 3);
+
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
+    const PicaTemporalVertexProgramView view(*shader.temporal_program);
+    ASSERT_TRUE(view.hook_layout.transform.Available());
+    ASSERT_TRUE(view.hook_layout.surface.Available());
+    const auto variant = BuildPicaVertexInstrumentation(shader.source, kKey, view, true, true);
+    ASSERT_EQ(variant.built, 1);
+    EXPECT_EQ(variant.from_view, 1);
+    EXPECT_EQ(variant.surface, 1);
+    EXPECT_NE(variant.source.find("        pica_surface_tint = ((uniforms.b & 16u) != 0u) ? pica_input4 * "
+                                  "uniforms.f[50].y : vec4(1.0);\n"),
+              std::string::npos);
+    ExpectCompiles(variant.source, "recognised lit program");
+}
+
 TEST(PicaTemporalVertexVariant, TemporalTextAndKeys) {
     const Program program = Generated();
     const std::string& source = program.shader.source;
