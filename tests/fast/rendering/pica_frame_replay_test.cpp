@@ -61,15 +61,20 @@ class PicaFrameReplay : public ::testing::Test {
 protected:
     PicaFrameReplay() {
         frame.copies.resize(2);
-        frame.announced = {{1}, {2}};
+        frame.announced.resize(2);
+        for (std::uint64_t i = 0; i < 2; ++i) {
+            frame.announced[i].submission_id = i + 1;
+            draws[i].submission_id = i + 1;
+        }
+        fill.start_physical_address = 0x18000000;
         frame.announcedViews = {&draws[0], &draws[1]};
         frame.work = {&fill, &draws[0], &transfer, &draws[1]};
         transfer.completion_id = 40;
         transfer.present = true;
     }
 
-    PicaDrawView draws[2]{{1}, {2}};
-    PicaMemoryFillView fill{0x18000000};
+    PicaDrawView draws[2];
+    PicaMemoryFillView fill;
     PicaDisplayTransferView transfer;
     VisualFrame frame;
     tavro_test::RecordingGfxRenderingAPI backend;

@@ -13,18 +13,6 @@
 
 namespace Fast::Renderer3ds {
 
-struct PicaDrawView {
-    std::uint64_t submission_id = 0;
-};
-
-struct PicaMemoryFillView {
-    std::uint32_t start_physical_address = 0;
-};
-
-struct PicaCompositionDrawReference {
-    std::uint64_t submission_id = 0;
-};
-
 struct PicaFrameTemporalSample {
     std::uint64_t host_frame = 0;
 };
