@@ -243,25 +243,23 @@ void PicaCompositionSchedule::ClassifyTarget(PicaCompositionTargetSchedule& sche
     }
 
     schedule.target_class = Class::WorldStage;
-    const auto pointAfter = [&](std::size_t last) {
-        return last + 1 < n ? AnchorAt(ExtensionStage::TargetBegin, target, positions[last + 1], false)
-                            : AnchorAt(ExtensionStage::TargetBegin, target, drawCount, true);
+    struct Point {
+        std::uint64_t draw_index;
+        bool at_target_end;
     };
-    const auto push = [&](PicaCompositionStageAnchor point, ExtensionStage stage) {
-        point.stage = stage;
-        anchors_.push_back(point);
+    const auto before = [&](std::size_t k) { return Point{positions[k], false}; };
+    const auto after = [&](std::size_t last) { return last + 1 < n ? before(last + 1) : Point{drawCount, true}; };
+    const auto anchor = [&](ExtensionStage stage, Point point) {
+        anchors_.push_back(AnchorAt(stage, target, point.draw_index, point.at_target_end));
     };
-    const PicaCompositionStageAnchor afterOpaque = pointAfter(l);
-    push(afterOpaque, ExtensionStage::PostLighting);
-    push(afterOpaque, ExtensionStage::LateGeometry);
-    PicaCompositionStageAnchor afterTransparent = afterOpaque;
-    if (firstAtmosphere != n) {
-        afterTransparent = AnchorAt(ExtensionStage::TargetBegin, target, positions[firstAtmosphere], false);
-    } else if (lastTransparent != n) {
-        afterTransparent = pointAfter(lastTransparent);
-    }
-    push(afterTransparent, ExtensionStage::Composition);
-    push(afterTransparent, ExtensionStage::PostComposition);
+    const Point afterOpaque = after(l);
+    anchor(ExtensionStage::PostLighting, afterOpaque);
+    anchor(ExtensionStage::LateGeometry, afterOpaque);
+    const Point afterTransparent = firstAtmosphere != n  ? before(firstAtmosphere)
+                                   : lastTransparent != n ? after(lastTransparent)
+                                                          : afterOpaque;
+    anchor(ExtensionStage::Composition, afterTransparent);
+    anchor(ExtensionStage::PostComposition, afterTransparent);
     anchors_.push_back(AnchorAt(ExtensionStage::Scanout, target, drawCount, true));
 }
 
