@@ -42,8 +42,6 @@ public:
     // Running plus queued tasks.
     std::uint64_t Pending() const;
 
-    std::uint32_t WorkerCount() const { return static_cast<std::uint32_t>(workers_.size()); }
-
 private:
     void Work();
     // Runs a task taken off the queue with the lock held on entry and on return (released meanwhile).
