@@ -97,7 +97,7 @@ struct PicaDrawView {
     std::uint64_t temporal_lifetime = 0;
     bool static_shadow_actor = false;
     PicaNativeLightBinding light_binding;
-    TavroNativeGame::TavroPicaCanonicalDrawIdentity identity;
+    TavroNativeGame::TavroPicaCanonicalDrawIdentity identity{.schema_version = 0};  // a plan's identity is copied whole
     std::uint64_t vertex_shader_key = 0;
     std::uint64_t fragment_shader_key = 0;
     std::string_view vertex_source;

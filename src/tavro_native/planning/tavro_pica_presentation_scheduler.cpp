@@ -280,18 +280,26 @@ bool TavroPicaPresentationScheduler::SubmitDraw(PicaRenderBackend& backend, cons
                                                 std::uint64_t target_namespace, std::string* error) {
     const TimedScope draw_time(timings_, timings_.draw_submission_seconds);
     const TavroPicaVulkanDrawOverrides overrides = draw.Overrides();
-    bool submitted = false;
-    if (timings_.timing_enabled) {
-        TavroPicaVulkanDrawBridgeTiming bridge;
-        submitted = SubmitTavroPicaVulkanDrawPlan(backend, *draw.plan, error, target_namespace, &overrides, &bridge);
-        timings_.draw_uniform_packing_seconds += bridge.uniform_packing_seconds;
-        timings_.draw_view_construction_seconds += bridge.view_construction_seconds;
-        timings_.draw_backend_submission_seconds += bridge.backend_submission_seconds;
-    } else {
-        submitted = SubmitTavroPicaVulkanDrawPlan(backend, *draw.plan, error, target_namespace, &overrides);
+    if (!timings_.timing_enabled) {
+        if (!SubmitTavroPicaVulkanDrawPlan(backend, *draw.plan, error, target_namespace, &overrides)) return false;
+        ++stats_.executed_draws;
+        return true;
     }
-    if (submitted) ++stats_.executed_draws;
-    return submitted;
+    // Added on every way out, like the scope timers.
+    struct BridgeTotals {
+        TavroPicaPresentationSchedulerTimings& timings;
+        TavroPicaVulkanDrawBridgeTiming bridge;
+        ~BridgeTotals() {
+            timings.draw_uniform_packing_seconds += bridge.uniform_packing_seconds;
+            timings.draw_view_construction_seconds += bridge.view_construction_seconds;
+            timings.draw_backend_submission_seconds += bridge.backend_submission_seconds;
+        }
+    } totals{timings_, {}};
+    if (!SubmitTavroPicaVulkanDrawPlan(backend, *draw.plan, error, target_namespace, &overrides, &totals.bridge)) {
+        return false;
+    }
+    ++stats_.executed_draws;
+    return true;
 }
 
 bool TavroPicaPresentationScheduler::Present(PicaRenderBackend& backend,

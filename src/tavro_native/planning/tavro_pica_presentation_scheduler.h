@@ -33,6 +33,10 @@ struct TavroPicaPresentationSchedulerState {
 // command stream's order).
 class TavroPicaPresentationScheduler {
 public:
+    // Sequence ids count up from `first_sequence_id` (never 0), skipping 0 when they wrap.
+    explicit TavroPicaPresentationScheduler(std::uint64_t first_sequence_id = 1)
+        : next_sequence_id_(first_sequence_id == 0 ? 1 : first_sequence_id) {}
+
     void Capture(TavroPicaVulkanDrawPlan plan);
     void Capture(TavroPicaMemoryFillSubmission fill);
     void Capture(TavroPicaDisplayTransferSubmission transfer);
@@ -93,7 +97,7 @@ private:
     TavroPicaPresentationSchedulerStats stats_;
     TavroPicaPresentationSchedulerTimings timings_;
     std::optional<std::uint64_t> host_frame_;
-    std::uint64_t next_sequence_id_ = 1;
+    std::uint64_t next_sequence_id_;
     std::map<std::uint64_t, std::unordered_set<std::uint64_t>> executed_draws_;
     std::vector<Fast::Renderer3ds::PicaCompositionDrawReference> draw_references_;
     TavroPicaSnapshotMap snapshots_;

@@ -2,7 +2,6 @@
 
 #include <array>
 #include <chrono>
-#include <optional>
 
 #include "tavro_native/pica/decode/tavro_pica_title_artifacts.h"
 #include "tavro_native/planning/tavro_pica_draw_plan_geometry.h"
@@ -77,33 +76,41 @@ Fast::Renderer3ds::PicaFragmentFeatureView MakeFeatureView(const TavroPicaFragme
     return view;
 }
 
-// Builds the view into `storage`; false with the limit's message when the plan exceeds one.
-bool BuildDrawView(const TavroPicaVulkanDrawPlan& plan, std::uint64_t target_namespace,
-                   const TavroPicaVulkanDrawOverrides* overrides, TavroPicaVulkanDrawBridgeTiming* timing,
-                   std::optional<Clock::time_point>& clock, DrawViewStorage& storage, std::string* error) {
-    const TavroPicaVulkanDrawOverrides none;
-    const TavroPicaVulkanDrawOverrides& chosen = overrides != nullptr ? *overrides : none;
+// The plan's own values, or the overrides that replace them.
+struct DrawSources {
+    const TavroPicaVertexUniformState& vertex_uniforms;
+    const TavroPicaFragmentUniformState& fragment_uniforms;
+    const Fast::Renderer3ds::PicaNativeLightBinding& light_binding;
+    TavroPicaViewportState viewport;
+    const std::array<float, 4>& blend_constant;
+    const std::vector<TavroPicaVulkanVertexBinding>& vertex_bindings;
+    bool vertex_bindings_replaced;
+};
+
+DrawSources ResolveSources(const TavroPicaVulkanDrawPlan& plan, const TavroPicaVulkanDrawOverrides* overrides) {
+    const TavroPicaVulkanDrawOverrides chosen = overrides != nullptr ? *overrides : TavroPicaVulkanDrawOverrides{};
     const TavroPicaDecodedDrawState& state = plan.draw_state;
-    const TavroPicaVertexUniformState& vertex_uniforms =
-        chosen.vertex_uniforms != nullptr ? *chosen.vertex_uniforms : plan.vertex_shader.uniforms;
-    const TavroPicaFragmentUniformState& fragment_uniforms =
-        chosen.fragment_uniforms != nullptr ? *chosen.fragment_uniforms : plan.fragment_shader.uniform_state;
-    const Fast::Renderer3ds::PicaNativeLightBinding& light_binding =
-        chosen.light_binding != nullptr ? *chosen.light_binding : plan.light_binding;
-    const TavroPicaViewportState viewport = chosen.viewport != nullptr ? *chosen.viewport : TavroPicaViewportOf(state);
-    const std::array<float, 4>& blend_constant =
-        chosen.blend_constant != nullptr ? *chosen.blend_constant : state.blend_constant;
-    const std::vector<TavroPicaVulkanVertexBinding>& vertex_bindings =
-        chosen.vertex_bindings != nullptr ? *chosen.vertex_bindings : plan.vertex_bindings;
+    return {chosen.vertex_uniforms != nullptr ? *chosen.vertex_uniforms : plan.vertex_shader.uniforms,
+            chosen.fragment_uniforms != nullptr ? *chosen.fragment_uniforms : plan.fragment_shader.uniform_state,
+            chosen.light_binding != nullptr ? *chosen.light_binding : plan.light_binding,
+            chosen.viewport != nullptr ? *chosen.viewport : TavroPicaViewportOf(state),
+            chosen.blend_constant != nullptr ? *chosen.blend_constant : state.blend_constant,
+            chosen.vertex_bindings != nullptr ? *chosen.vertex_bindings : plan.vertex_bindings,
+            chosen.vertex_bindings != nullptr};
+}
 
-    PackTavroPicaVertexUniformBuffer(vertex_uniforms, state.flipped, storage.vertex_uniforms);
-    PackTavroPicaFragmentUniformBuffer(fragment_uniforms, viewport, storage.fragment_uniforms);
-    if (timing != nullptr) {
-        const Clock::time_point now = Clock::now();
-        timing->uniform_packing_seconds += SecondsBetween(*clock, now);
-        clock = now;
-    }
+void PackUniforms(const TavroPicaVulkanDrawPlan& plan, const DrawSources& sources, DrawViewStorage& storage) {
+    PackTavroPicaVertexUniformBuffer(sources.vertex_uniforms, plan.draw_state.flipped, storage.vertex_uniforms);
+    PackTavroPicaFragmentUniformBuffer(sources.fragment_uniforms, sources.viewport, storage.fragment_uniforms);
+}
 
+// Builds the view into `storage`, whose uniform buffers are packed already; false with the limit's
+// message when the draw exceeds one.
+bool BuildDrawView(const TavroPicaVulkanDrawPlan& plan, std::uint64_t target_namespace, const DrawSources& sources,
+                   DrawViewStorage& storage, std::string* error) {
+    const TavroPicaDecodedDrawState& state = plan.draw_state;
+    const std::vector<TavroPicaVulkanVertexBinding>& vertex_bindings = sources.vertex_bindings;
+    const TavroPicaViewportState& viewport = sources.viewport;
     if (vertex_bindings.size() > kMaxVertexBindings) {
         SetError(error, "native PICA draw exceeds the 16 vertex binding limit");
         return false;
@@ -150,7 +157,7 @@ bool BuildDrawView(const TavroPicaVulkanDrawPlan& plan, std::uint64_t target_nam
     view.temporal_slot = plan.temporal_slot;
     view.temporal_lifetime = plan.temporal_lifetime;
     view.static_shadow_actor = IsTavroPicaStaticShadowActor(plan.native_actor_geometry, plan.native_actor_identity);
-    view.light_binding = light_binding;
+    view.light_binding = sources.light_binding;
     view.identity = plan.identity;
     view.vertex_shader_key = plan.vertex_shader.key;
     view.fragment_shader_key = plan.fragment_shader.state_key;
@@ -175,7 +182,7 @@ bool BuildDrawView(const TavroPicaVulkanDrawPlan& plan, std::uint64_t target_nam
     view.vertex_attributes = std::span(storage.attributes).first(plan.attributes.size());
     view.geometry_identity = plan.geometry_identity;
     view.geometry_content_version = plan.geometry_content_version;
-    view.geometry_identity_available = plan.geometry_identity_available && chosen.vertex_bindings == nullptr;
+    view.geometry_identity_available = plan.geometry_identity_available && !sources.vertex_bindings_replaced;
     view.cmb_vertex_semantic_locations = ResolveTavroCmbVertexSemanticLocations(state);
     view.index_bytes = plan.IndexBytes();
     view.indexed = plan.indexed;
@@ -215,8 +222,8 @@ bool BuildDrawView(const TavroPicaVulkanDrawPlan& plan, std::uint64_t target_nam
     view.blend_destination_color = state.blend_destination_color;
     view.blend_source_alpha = state.blend_source_alpha;
     view.blend_destination_alpha = state.blend_destination_alpha;
-    view.blend_constant = blend_constant;
-    const TavroPicaAlphaTest alpha_test = DecodeTavroPicaAlphaTest(fragment_uniforms.fragment_control[kAlphaTestWord]);
+    view.blend_constant = sources.blend_constant;
+    const TavroPicaAlphaTest alpha_test = DecodeTavroPicaAlphaTest(sources.fragment_uniforms.fragment_control[kAlphaTestWord]);
     view.alpha_test_enabled = alpha_test.enabled;
     view.alpha_test_function = alpha_test.function;
     view.alpha_test_reference = alpha_test.reference;
@@ -245,15 +252,18 @@ bool SubmitTavroPicaVulkanDrawPlan(PicaRenderBackend& backend, const TavroPicaVu
                                    std::string* error, std::uint64_t target_namespace,
                                    const TavroPicaVulkanDrawOverrides* overrides,
                                    TavroPicaVulkanDrawBridgeTiming* timing) {
-    std::optional<Clock::time_point> clock;
-    if (timing != nullptr) clock = Clock::now();
+    const Clock::time_point entered = timing != nullptr ? Clock::now() : Clock::time_point{};
     // The storage's destructor releases the copied light binding, also when the backend throws.
     DrawViewStorage storage;
-    if (!BuildDrawView(plan, target_namespace, overrides, timing, clock, storage, error)) return false;
+    const DrawSources sources = ResolveSources(plan, overrides);
+    PackUniforms(plan, sources, storage);
+    const Clock::time_point packed = timing != nullptr ? Clock::now() : Clock::time_point{};
+    if (!BuildDrawView(plan, target_namespace, sources, storage, error)) return false;
     if (timing == nullptr) return backend.SubmitPicaDraw(storage.view, error);
 
     const Clock::time_point built = Clock::now();
-    timing->view_construction_seconds += SecondsBetween(*clock, built);
+    timing->uniform_packing_seconds += SecondsBetween(entered, packed);
+    timing->view_construction_seconds += SecondsBetween(packed, built);
     struct AddBackendTime {
         TavroPicaVulkanDrawBridgeTiming& timing;
         Clock::time_point from;
@@ -265,9 +275,10 @@ bool SubmitTavroPicaVulkanDrawPlan(PicaRenderBackend& backend, const TavroPicaVu
 bool PrepareTavroPicaVulkanSequenceDraw(PicaRenderBackend& backend, const TavroPicaVulkanDrawPlan& plan,
                                         std::string* error, std::uint64_t target_namespace,
                                         const TavroPicaVulkanDrawOverrides* overrides) {
-    std::optional<Clock::time_point> clock;
     DrawViewStorage storage;
-    if (!BuildDrawView(plan, target_namespace, overrides, nullptr, clock, storage, error)) return false;
+    const DrawSources sources = ResolveSources(plan, overrides);
+    PackUniforms(plan, sources, storage);
+    if (!BuildDrawView(plan, target_namespace, sources, storage, error)) return false;
     return backend.PreparePicaSequenceDraw(storage.view, error);
 }
 

@@ -43,12 +43,14 @@ public:
     std::vector<std::uint8_t> fragment_uniforms;
     std::optional<PicaDisplayTransferView> last_transfer;
     std::optional<PicaMemoryFillView> last_fill;
+    std::vector<PicaCompositionDrawReference> last_references;
     std::function<void(const PicaDrawView&)> on_draw;  // sees the view while it is valid
 
     bool PublishPicaCompositionSequence(const PicaCompositionSequenceView& sequence, std::string* error) override {
         Operation operation{"publish", sequence.sequence_id, 0, sequence.offscreen, false, {}};
         for (const PicaCompositionDrawReference& draw : sequence.draws) operation.announced.push_back(draw.submission_id);
         log.push_back(operation);
+        last_references.assign(sequence.draws.begin(), sequence.draws.end());
         if (!PicaRenderBackend::PublishPicaCompositionSequence(sequence, error)) return false;
         if (schedule_ && *schedule_ == sequence.sequence_id) {
             return Refuse(error, "native PICA composition sequence identity was reused");

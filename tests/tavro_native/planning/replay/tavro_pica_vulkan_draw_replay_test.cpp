@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
+
+#include <unistd.h>
 
 #include "replay_test_support.h"
 #include "tavro_native/planning/tavro_pica_static_shadow_actors.h"
@@ -168,6 +172,7 @@ TEST(DrawReplay, TheViewCarriesThePlanInPlaceDuringTheCall) {
     EXPECT_TRUE(view.isolated_lighting);
     EXPECT_EQ(view.temporal_owner, 11u);
     EXPECT_EQ(view.temporal_lifetime, 15u);
+    EXPECT_EQ(view.identity.schema_version, kTavroPicaCanonicalSchemaVersion);
     EXPECT_EQ(view.identity.vertex_program, 21u);
     EXPECT_EQ(view.identity.full_register_state, 26u);
     EXPECT_EQ(view.vertex_shader_key, 31u);
@@ -208,6 +213,8 @@ TEST(DrawReplay, TheViewCarriesThePlanInPlaceDuringTheCall) {
 
 TEST(DrawReplay, ADefaultViewHoldsTheNeutralValues) {
     const PicaDrawView view;
+    EXPECT_EQ(view.submission_id, 0u);
+    EXPECT_EQ(view.identity.schema_version, 0u);
     EXPECT_EQ(view.cmb_vertex_semantic_locations, 0xFFFF);
     EXPECT_EQ(view.logic_operation, 3);
     EXPECT_EQ(view.blend_source_color, 1);
@@ -469,37 +476,72 @@ TEST(DrawReplay, AlphaTestDecodesEnableFunctionAndReference) {
     }
 }
 
-// The catalog switch is read once per process, so each setting runs in a child.
-std::string StaticShadowFlags(const char* setting) {
-    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([setting] {
-        if (setting != nullptr) setenv("CORVANE_STATIC_SHADOW_CATALOG", setting, 1);
-        else unsetenv("CORVANE_STATIC_SHADOW_CATALOG");
-        std::string flags;
-        for (const auto& [geometry, identity] : {std::pair{true, 0x0000'0039'0000'0001ull},  // first entry
-                                                 std::pair{true, 0x0000'01D6'FFFF'FFFFull},  // last entry
-                                                 std::pair{false, 0x0000'0039'0000'0001ull},
-                                                 std::pair{true, 0x0000'0038'0000'0000ull},
-                                                 std::pair{true, 0x0001'0039'0000'0000ull},
-                                                 std::pair{true, 0x0000'0000'0000'0039ull}}) {
-            TavroPicaVulkanDrawPlan plan = Plan(1);
-            plan.native_actor_geometry = geometry;
-            plan.native_actor_identity = identity;
-            RecordingBackend backend;
-            SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1);
-            flags += backend.last_draw->static_shadow_actor ? '1' : '0';
+// The view flags of catalogued and other actors, in the order the probe below prints them.
+std::string StaticShadowFlags() {
+    std::string flags;
+    for (const auto& [geometry, identity] : {std::pair{true, 0x0000'0039'0000'0001ull},  // first entry
+                                             std::pair{true, 0x0000'01D6'FFFF'FFFFull},  // last entry
+                                             std::pair{false, 0x0000'0039'0000'0001ull},
+                                             std::pair{true, 0x0000'0038'0000'0000ull},
+                                             std::pair{true, 0x0001'0039'0000'0000ull},
+                                             std::pair{true, 0x0000'0000'0000'0039ull}}) {
+        TavroPicaVulkanDrawPlan plan = Plan(1);
+        plan.native_actor_geometry = geometry;
+        plan.native_actor_identity = identity;
+        RecordingBackend backend;
+        SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1);
+        flags += backend.last_draw->static_shadow_actor ? '1' : '0';
+    }
+    return flags;
+}
+
+// Run only by the test below, in a fresh process that reads the switch for the first time.
+TEST(StaticShadowCatalogProbe, DISABLED_PrintsTheViewFlags) {
+    std::printf("flags=%s\n", StaticShadowFlags().c_str());
+}
+
+// The switch is read once per process, so each setting runs this program again from a child that set it.
+std::string StaticShadowFlagsWith(const char* setting) {
+    std::array<char, 4096> program{};
+    const ssize_t length = readlink("/proc/self/exe", program.data(), program.size() - 1);
+    if (length <= 0) return "no program path";
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&program, setting]() -> std::string {
+        if (setting != nullptr) {
+            setenv("CORVANE_STATIC_SHADOW_CATALOG", setting, 1);
+        } else {
+            unsetenv("CORVANE_STATIC_SHADOW_CATALOG");
         }
-        return flags;
+        const std::string command = std::string("'") + program.data() +
+                                    "' --gtest_also_run_disabled_tests"
+                                    " --gtest_filter=StaticShadowCatalogProbe.DISABLED_PrintsTheViewFlags";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return "popen failed";
+        std::string output;
+        std::array<char, 256> chunk{};
+        while (fgets(chunk.data(), static_cast<int>(chunk.size()), pipe) != nullptr) output += chunk.data();
+        pclose(pipe);
+        const std::size_t at = output.find("flags=");
+        return at == std::string::npos ? output : output.substr(at + 6, 6);
     });
     EXPECT_TRUE(outcome.exited);
     return outcome.output;
 }
 
 TEST(DrawReplay, StaticShadowActorsFollowTheCatalogAndItsSwitch) {
-    EXPECT_EQ(StaticShadowFlags(nullptr), "110000");
-    EXPECT_EQ(StaticShadowFlags("1"), "110000");
-    EXPECT_EQ(StaticShadowFlags(""), "110000");
-    EXPECT_EQ(StaticShadowFlags("0"), "000000");
-    EXPECT_EQ(StaticShadowFlags("0ff"), "000000");
+    EXPECT_EQ(StaticShadowFlagsWith(nullptr), "110000");
+    EXPECT_EQ(StaticShadowFlagsWith("1"), "110000");
+    EXPECT_EQ(StaticShadowFlagsWith(""), "110000");
+    EXPECT_EQ(StaticShadowFlagsWith("0"), "000000");
+    EXPECT_EQ(StaticShadowFlagsWith("0ff"), "000000");
+}
+
+TEST(DrawReplay, TheStaticShadowSwitchIsReadOnce) {
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+        const bool first = StaticShadowActorCatalogEnabled();
+        setenv("CORVANE_STATIC_SHADOW_CATALOG", first ? "0" : "1", 1);
+        return std::string(StaticShadowActorCatalogEnabled() == first ? "kept" : "re-read");
+    });
+    EXPECT_EQ(outcome.output, "kept");
 }
 
 }  // namespace
