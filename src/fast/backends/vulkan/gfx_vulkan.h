@@ -306,6 +306,9 @@ private:
 
     // Swap chain.
     VkSwapchainKHR mSwapchain = VK_NULL_HANDLE;
+    // The images, views and semaphores were lent by the NRI swap chain; decided when built, so that
+    // teardown never destroys what the NRI swap chain owns, whatever its state by then.
+    bool mSwapchainFromNri = false;
     VkFormat mSwapchainFormat = VK_FORMAT_UNDEFINED;
     VkExtent2D mSwapchainExtent{0, 0};
     VkSurfaceCapabilitiesKHR mSurfaceCapabilities{};

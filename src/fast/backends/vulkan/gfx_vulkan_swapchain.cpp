@@ -122,6 +122,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
         imageCount = kNoPresentImageCount;
     } else {
         nri = mNriSwapchain.Supported() && CreateNriSwapchain(extent, imageCount);
+        mSwapchainFromNri = nri;
         if (nri) {
             imageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
         } else {
@@ -399,7 +400,7 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
 
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     if (mDevice == VK_NULL_HANDLE) return;
-    const bool nri = mNriSwapchain.Active();
+    const bool nri = mSwapchainFromNri;
     for (const VkFramebuffer framebuffer : mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
     mFramebuffers.clear();
     if (!nri) {
@@ -435,6 +436,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
         // The NRI swap chain owns its acquire semaphores.
         mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
         mNriSwapchain.Destroy();
+        mSwapchainFromNri = false;
     }
     mImagesInFlight.clear();
 }

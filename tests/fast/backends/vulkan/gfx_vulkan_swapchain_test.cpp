@@ -12,6 +12,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/interop/nri_interop_context.h"
 #include "gfx_vulkan_test_access.h"
 
 namespace Fast {
@@ -243,6 +244,44 @@ TEST_F(GfxVulkanSwapchainTest, RenderPassOpensOnlyForAnActiveFrame) {
     Access::FrameActive(renderer) = false;
     ASSERT_EQ(vkWaitForFences(device, 1, &fence, VK_TRUE, UINT64_MAX), VK_SUCCESS);
 
+    renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
+}
+
+TEST_F(GfxVulkanSwapchainTest, TheNriSwapchainTakesOverWhenTheInteropContextIsUp) {
+    ScopedEnv nri("TAVRO_GRAPHICS_NRI_SWAPCHAIN", nullptr);
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    TakeLog();
+    // What the interop step of Init does, over the renderer's own device and window extensions.
+    const std::vector<const char*> surfaceExtensions = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface"};
+    Tavro::NriInteropContext& interop = Access::Interop(renderer);
+    ASSERT_TRUE(interop.Initialize(Access::Instance(renderer), Access::PhysicalDevice(renderer),
+                                   Access::Device(renderer), Access::GraphicsFamily(renderer), true, true, false,
+                                   false, true, nullptr, false, surfaceExtensions))
+        << interop.UnavailableReason();
+    Tavro::NriSwapchain& swapchain = Access::NriSwapchain(renderer);
+    ASSERT_TRUE(swapchain.Initialize(interop)) << swapchain.UnavailableReason();
+
+    renderer.RecreateSwapchain();
+    const std::string log = TakeLog();
+    EXPECT_THAT(log, HasSubstr("TAVRO NRI swapchain: 320x240, "));
+    EXPECT_THAT(log, HasSubstr(", present mode -1"));
+    EXPECT_TRUE(swapchain.Active());
+    EXPECT_EQ(Access::Swapchain(renderer), VK_NULL_HANDLE);
+    ASSERT_EQ(Access::Images(renderer).size(), swapchain.Images().size());
+    EXPECT_EQ(Access::ImageAvailable(renderer)[1], swapchain.AcquireSemaphore(1));
+    EXPECT_EQ(Access::RenderFinished(renderer).back(),
+              swapchain.ReleaseSemaphore(static_cast<std::uint32_t>(swapchain.Images().size() - 1)));
+    EXPECT_EQ(Access::Framebuffers(renderer).size(), swapchain.Images().size());
+
+    // Shut down while the backend still holds its handles: teardown leaves them to their owner, and the
+    // next rebuild falls back to the plain swap chain with semaphores of its own.
+    swapchain.Shutdown();
+    renderer.RecreateSwapchain();
+    EXPECT_THAT(TakeLog(), HasSubstr("TAVRO Vulkan swapchain: 320x240, "));
+    EXPECT_NE(Access::Swapchain(renderer), VK_NULL_HANDLE);
+    EXPECT_NE(Access::ImageAvailable(renderer)[0], VK_NULL_HANDLE);
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
 }

@@ -42,7 +42,10 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mInFlightFences; }
     static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mImageAvailableSemaphores; }
     static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }
-    static const Tavro::NriSwapchain& NriSwapchain(R& r) { return r.mNriSwapchain; }
+    static Tavro::NriSwapchain& NriSwapchain(R& r) { return r.mNriSwapchain; }
+    static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
+    static VkInstance Instance(R& r) { return r.mInstance; }
+    static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
 };
 
 }  // namespace Fast
