@@ -102,6 +102,11 @@ void GfxRenderingAPIVulkan::Shutdown() {
     vkDestroyInstance(mInstance, nullptr);
 
     mCommandPool = VK_NULL_HANDLE;
+    // Nothing of a frame of the old device may reach the first submission of a later Init.
+    mWaitOnImageAvailable = false;
+    mFrameSplit = false;
+    mPendingOutsideWait = VK_NULL_HANDLE;
+    mPendingOutsideWaitValue = 0;
     mFrameCommandBuffers.fill(VK_NULL_HANDLE);
     mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;

@@ -149,6 +149,11 @@ TEST_F(GfxVulkanSwapchainTest, BuildsAndRebuildsWhenTheWindowChanges) {
     EXPECT_FALSE(renderer.SwapchainSurfaceChanged());
     EXPECT_THAT(TakeLog(), HasSubstr("TAVRO Vulkan swapchain: 400x300, "));
 
+    // A second life of the same object builds everything afresh.
+    renderer.Shutdown();
+    Init(renderer);
+    EXPECT_NE(Access::Swapchain(renderer), VK_NULL_HANDLE);
+    EXPECT_EQ(renderer.OverlayOutputSize(), std::make_pair(400u, 300u));
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
 }
