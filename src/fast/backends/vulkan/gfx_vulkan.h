@@ -223,6 +223,7 @@ public:
     void EnqueuePresent();
 
 private:
+    // Tests and the frame benchmark drive single steps of a frame through it.
     friend struct GfxRenderingAPIVulkanTestAccess;
 
     void CreateInstance();

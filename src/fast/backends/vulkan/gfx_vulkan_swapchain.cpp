@@ -240,7 +240,8 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
     info.presentMode = presentMode;
     info.clipped = VK_TRUE;
     SPDLOG_INFO("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
-                static_cast<std::uint32_t>(capabilities.currentTransform), static_cast<std::uint32_t>(info.preTransform));
+                static_cast<std::uint32_t>(capabilities.currentTransform),
+                static_cast<std::uint32_t>(info.preTransform));
     CheckVk(vkCreateSwapchainKHR(mDevice, &info, nullptr, &mSwapchain), "vkCreateSwapchainKHR");
 
     std::uint32_t count = 0;
@@ -257,7 +258,8 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
     mSwapchainFormat = surfaceFormat.format;
     mSwapchainExtent = extent;
     for (const VkImage image : mSwapchainImages) {
-        mSwapchainImageViews.push_back(CreateColorView(mDevice, image, mSwapchainFormat, "vkCreateImageView(swapchain)"));
+        mSwapchainImageViews.push_back(
+            CreateColorView(mDevice, image, mSwapchainFormat, "vkCreateImageView(swapchain)"));
     }
 }
 

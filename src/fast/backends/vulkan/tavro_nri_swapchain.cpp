@@ -116,8 +116,8 @@ bool NriSwapchain::InitializeOnDevice(nri::Device* device, const nri::CoreInterf
         nri::nriGetInterface(device, "WrapperVKInterface", sizeof(s.wrapper), &s.wrapper) == nri::Result::SUCCESS &&
         nri::nriGetInterface(device, "SwapChainInterface", sizeof(s.swapChain), &s.swapChain) ==
             nri::Result::SUCCESS &&
-        core.GetQueue != nullptr && core.GetQueue(device, nri::QueueType::GRAPHICS, 0, s.queue) == nri::Result::SUCCESS &&
-        s.queue != nullptr;
+        core.GetQueue != nullptr &&
+        core.GetQueue(device, nri::QueueType::GRAPHICS, 0, s.queue) == nri::Result::SUCCESS && s.queue != nullptr;
     if (!interfaces) {
         Shutdown();
         impl_->unavailableReason = "NRI swapchain interfaces are unavailable";
