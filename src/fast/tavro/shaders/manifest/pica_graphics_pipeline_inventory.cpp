@@ -47,15 +47,16 @@ void PicaGraphicsPipelineInventory::Observe(PicaGraphicsPipelineManifestEntry en
         return;
     }
 
-    // Whatever count the caller's entry held, this is one observation.
-    entry.observation_count = 1;
-    if (canonicalPipelineId != 0) {
-        entry.canonical_pipeline_ids.insert(canonicalPipelineId);
-    }
-    entry.settings_revisions.insert(settingsRevision);
-
-    const auto [stored, inserted] = entries_.try_emplace(entry.StructuralId(), std::move(entry));
-    if (inserted) {
+    const std::uint64_t id = entry.StructuralId();
+    const auto stored = entries_.find(id);
+    if (stored == entries_.end()) {
+        // Whatever count the caller's entry held, this is one observation.
+        entry.observation_count = 1;
+        if (canonicalPipelineId != 0) {
+            entry.canonical_pipeline_ids.insert(canonicalPipelineId);
+        }
+        entry.settings_revisions.insert(settingsRevision);
+        entries_.emplace(id, std::move(entry));
         return;
     }
     PicaGraphicsPipelineManifestEntry& known = stored->second;
@@ -65,6 +66,9 @@ void PicaGraphicsPipelineInventory::Observe(PicaGraphicsPipelineManifestEntry en
     }
     ++known.observation_count;
     known.canonical_pipeline_ids.insert(entry.canonical_pipeline_ids.begin(), entry.canonical_pipeline_ids.end());
+    if (canonicalPipelineId != 0) {
+        known.canonical_pipeline_ids.insert(canonicalPipelineId);
+    }
     known.settings_revisions.insert(settingsRevision);
 }
 
