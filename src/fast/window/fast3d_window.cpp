@@ -63,6 +63,9 @@ Fast3dWindow::Fast3dWindow(std::shared_ptr<Vorn::Gui> gui, std::shared_ptr<FastM
 Fast3dWindow::~Fast3dWindow() {
     SPDLOG_DEBUG("destruct fast3dwindow");
     sPressedKeys.clear();
+    // ImGui's back ends release their window and OpenGL objects while both still exist; the base
+    // destructor's own shutdown then finds nothing left to do.
+    GetGui()->ShutDownImGui(this);
     mInterpreter->Destroy();
     mRenderingApi.reset();
     mWindowBackend.reset();
