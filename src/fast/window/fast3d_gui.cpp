@@ -1,6 +1,7 @@
 #include "fast/window/fast3d_gui.h"
 
 #include <algorithm>
+#include <cmath>
 #include <limits>
 #include <utility>
 
@@ -58,7 +59,7 @@ AdvancedResolutionSettings ReadAdvancedResolutionSettings() {
 }
 
 int16_t ToWindowOffset(float value) {
-    if (!(value == value)) return 0;
+    if (std::isnan(value)) return 0;
     return static_cast<int16_t>(std::clamp(value, static_cast<float>(std::numeric_limits<int16_t>::min()),
                                            static_cast<float>(std::numeric_limits<int16_t>::max())));
 }
