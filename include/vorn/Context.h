@@ -54,6 +54,8 @@ public:
                              const std::unordered_set<uint32_t>& validHashes = {}, uint32_t reservedThreadCount = 1,
                              bool allowEmpty = false);
     bool InitControlDeck(std::shared_ptr<ControlDeck> controlDeck);
+    // The developer-command registry; before the window, whose console panel registers commands.
+    bool InitConsole();
     // Stores the window, then runs its Init (which reads the configuration and console variables).
     bool InitWindow(std::shared_ptr<Window> window);
     bool InitAudio(AudioSettings settings);

@@ -15,6 +15,7 @@
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/debug/Console.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn/utils/ErrorBox.h"
 #include "vorn/window/FileDropMgr.h"
@@ -144,6 +145,13 @@ bool Context::InitControlDeck(std::shared_ptr<ControlDeck> controlDeck) {
         SPDLOG_ERROR("Failed to initialize control deck");
         return false;
     }
+    return true;
+}
+
+bool Context::InitConsole() {
+    if (mConsole) return true;
+    mConsole = std::make_shared<Console>();
+    mConsole->Init();
     return true;
 }
 

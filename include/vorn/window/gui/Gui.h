@@ -81,6 +81,8 @@ private:
     bool GamepadNavigationWanted();
     void UpdateGamepadNavigation();
     void HandleMenuHotkeys();
+    // Ctrl+R dispatches "reset" into the console.
+    void HandleResetHotkey();
     // Without docking, the game window is kept over the dock host's content area.
     void PlaceMainGameWindow();
 

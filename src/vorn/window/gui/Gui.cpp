@@ -14,10 +14,11 @@
 #include "vorn/resource/factory/ResourceFactoryBinaryGuiTextureV0.h"
 #include "vorn/window/MouseStateManager.h"
 #include "vorn/window/Window.h"
+#include "vorn/window/gui/ConsoleWindow.h"
 #include "vorn/window/gui/GameOverlay.h"
-#include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/GuiMenuBar.h"
 #include "vorn/window/gui/GuiWindow.h"
+#include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn/window/gui/StatsWindow.h"
 
 namespace Vorn {
@@ -38,6 +39,10 @@ Gui::Gui(std::vector<std::shared_ptr<GuiWindow>> guiWindows) : mGameOverlay(std:
     if (!GetGuiWindow("SDLAddRemoveDeviceEventHandler")) {
         AddGuiWindow(std::make_shared<SDLAddRemoveDeviceEventHandler>("gOpenWindows.SDLAddRemoveDeviceEventHandler",
                                                                       "SDLAddRemoveDeviceEventHandler"));
+    }
+    if (!GetGuiWindow("Console")) {
+        AddGuiWindow(std::make_shared<ConsoleWindow>(".Console", "Console", ImVec2(520, 600),
+                                                     ImGuiWindowFlags_NoFocusOnAppearing));
     }
 }
 
@@ -65,6 +70,7 @@ void Gui::DrawMenu() {
     mDockHostPosition = ImGui::GetWindowPos();
     PlaceMainGameWindow();
     HandleMenuHotkeys();
+    HandleResetHotkey();
 
     if (mMenuBar) {
         mMenuBar->Update();
@@ -80,6 +86,7 @@ void Gui::DrawMenu() {
     }
     ImGui::End();
 }
+
 void Gui::PlaceMainGameWindow() {
     const ImVec2 pos = ImGui::GetCursorScreenPos();
     const ImVec2 size = ImGui::GetContentRegionAvail();
@@ -115,6 +122,18 @@ void Gui::HandleMenuHotkeys() {
     }
     Context::GetRawInstance()->GetWindow()->GetMouseStateManager()->UpdateMouseCapture();
     UpdateGamepadNavigation();
+}
+
+void Gui::HandleResetHotkey() {
+    using ImGuiCompat::NamedKey;
+    if (!(ImGuiCompat::IsKeyDown(NamedKey::LeftCtrl) || ImGuiCompat::IsKeyDown(NamedKey::RightCtrl)) ||
+        !ImGuiCompat::IsKeyPressed(NamedKey::R, false)) {
+        return;
+    }
+    const auto gui = Context::GetRawInstance()->GetWindow()->GetGui();
+    if (const auto console = std::dynamic_pointer_cast<ConsoleWindow>(gui->GetGuiWindow("Console"))) {
+        console->Dispatch("reset");
+    }
 }
 
 void Gui::DrawGame() {}

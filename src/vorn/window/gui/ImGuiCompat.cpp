@@ -164,24 +164,6 @@ float DownDuration(NamedKey key) {
     }
 }
 
-}  // namespace
-
-const char* GetKeyName(NamedKey key) { return IsNamed(key) ? kKeyNames[Index(key)] : "Unknown"; }
-
-bool IsKeyDown(NamedKey key) { return DownDuration(key) >= 0.0f; }
-
-bool IsKeyPressed(NamedKey key, bool repeat) {
-    const float t = DownDuration(key);
-    if (t == 0.0f) {
-        return true;
-    }
-    const ImGuiIO& io = ImGui::GetIO();
-    return repeat && t > io.KeyRepeatDelay &&
-           ImGui::CalcTypematicRepeatAmount(t - io.DeltaTime, t, io.KeyRepeatDelay, io.KeyRepeatRate) > 0;
-}
-
-namespace {
-
 void SampleGamepad() {
     SDL_GameController* controller = Controller();
     const float dt = ImGui::GetIO().DeltaTime;
@@ -212,6 +194,20 @@ void ApplyHeldBackReleases() {
 }
 
 }  // namespace
+
+const char* GetKeyName(NamedKey key) { return IsNamed(key) ? kKeyNames[Index(key)] : "Unknown"; }
+
+bool IsKeyDown(NamedKey key) { return DownDuration(key) >= 0.0f; }
+
+bool IsKeyPressed(NamedKey key, bool repeat) {
+    const float t = DownDuration(key);
+    if (t == 0.0f) {
+        return true;
+    }
+    const ImGuiIO& io = ImGui::GetIO();
+    return repeat && t > io.KeyRepeatDelay &&
+           ImGui::CalcTypematicRepeatAmount(t - io.DeltaTime, t, io.KeyRepeatDelay, io.KeyRepeatRate) > 0;
+}
 
 void NewFrame() {
     SampleGamepad();

@@ -6,11 +6,15 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "TestWindow.h"
@@ -89,10 +93,25 @@ protected:
     std::shared_ptr<Vorn::GameOverlay> overlay_;
 };
 
+TEST_F(GameOverlayTest, IdIsZeroUntilTheFirstDraw) {
+    // The id is cached for the whole process: an earlier test may have filled it. Look in a new one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            Start();
+            BuildAtlas();
+            const bool zeroBefore = overlay_->GetID() == 0;
+            Frame();
+            const bool found = overlay_->GetID() == ImGui::FindWindowByName("GameOverlay")->ID;
+            std::fprintf(stderr, "zero before %d, found %d\n", zeroBefore, found);
+            std::_Exit(zeroBefore && found ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "zero before 1, found 1");
+}
+
 TEST_F(GameOverlayTest, NotificationsFadeOutOverTheirDuration) {
     Start();
     BuildAtlas();
-    EXPECT_EQ(overlay_->GetID(), 0u);
     const float duration = 0.2f;
     overlay_->TextDrawNotification(duration, "fading");
     std::vector<float> expected;
@@ -109,8 +128,6 @@ TEST_F(GameOverlayTest, NotificationsFadeOutOverTheirDuration) {
         EXPECT_TRUE(quads.contains(ImGui::ColorConvertFloat4ToU32(ImVec4(0, 0, 0, alpha))));
     }
     EXPECT_TRUE(Frame().empty());
-    EXPECT_NE(overlay_->GetID(), 0u);
-    EXPECT_EQ(overlay_->GetID(), ImGui::FindWindowByName("GameOverlay")->ID);
 }
 
 TEST_F(GameOverlayTest, NotificationsStackUpFromTheLowerRightCorner) {
@@ -178,6 +195,10 @@ TEST_F(GameOverlayTest, ChosenFontIsRememberedAndUnknownFontsRefused) {
     // The atlas reads the bytes when it is built, after the cache let them go.
     const std::weak_ptr<Vorn::IResource> cached = context_->GetResourceManager()->LoadResource("face.ttf");
     context_->GetResourceManager()->UnloadResource("face.ttf");
+    // The loading worker may let go of its copy a moment later; the overlay's stays.
+    for (int wait = 0; wait < 2000 && cached.use_count() > 1; ++wait) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
     EXPECT_EQ(cached.use_count(), 1);
     BuildAtlas();
     overlay_->SetCurrentFont("Face");

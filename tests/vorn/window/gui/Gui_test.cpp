@@ -9,6 +9,8 @@
 
 #include <SDL.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -112,14 +114,24 @@ TEST_F(GuiTest, FontsScaleWithThePixelRatio) {
 }
 
 TEST_F(GuiTest, MainGameWindowIdIsZeroUntilItExistsThenStable) {
+    // The id is cached for the whole process: an earlier test may have filled it. Look in a new one.
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            InitHeadless();
+            const bool zeroBefore = gui_->GetMainGameWindowID() == 0;
+            Frame();
+            const ImGuiID id = gui_->GetMainGameWindowID();
+            Frame();
+            const bool stable = id != 0 && gui_->GetMainGameWindowID() == id &&
+                                id == ImGui::FindWindowByName("Main Game")->ID;
+            std::fprintf(stderr, "zero before %d, stable %d\n", zeroBefore, stable);
+            std::_Exit(zeroBefore && stable ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "zero before 1, stable 1");
     InitHeadless();
-    EXPECT_EQ(gui_->GetMainGameWindowID(), 0u);
     Frame();
     EXPECT_FALSE(gui_->IsMouseOverActivePopup());
-    const ImGuiID id = gui_->GetMainGameWindowID();
-    EXPECT_NE(id, 0u);
-    Frame();
-    EXPECT_EQ(gui_->GetMainGameWindowID(), id);
 }
 
 TEST_F(GuiTest, StatsPanelDrawsOnlyWhileShown) {
