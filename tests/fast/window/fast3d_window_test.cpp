@@ -188,9 +188,13 @@ TEST_F(Fast3dWindowTest, KeysAreHeldUntilReleasedAndShortcutsActOnRelease) {
     Fast::Fast3dWindow::KeyUp(kF11);
     EXPECT_TRUE(made_.backend->fullscreen);
 
-    // With OpenGL, F2 is the mouse-capture shortcut and reaches the deck.
+    // With OpenGL, F2 is the mouse-capture shortcut, toggled on release, and reaches the deck.
     EXPECT_FALSE(Fast::Fast3dWindow::KeyDown(kF2));
     EXPECT_EQ(window_->GetLastScancode(), kF2);
+    EXPECT_FALSE(made_.backend->captured);
+    EXPECT_FALSE(Fast::Fast3dWindow::KeyUp(kF2));
+    EXPECT_TRUE(made_.backend->captured);
+    Fast::Fast3dWindow::KeyDown(kF2);
 
     Fast::Fast3dWindow::KeyDown(kKeyA);
     Fast::Fast3dWindow::AllKeysUp();
@@ -209,6 +213,8 @@ TEST_F(Fast3dWindowTest, F2WithVulkanTogglesThePresentationOncePerPressAndNeverR
     EXPECT_EQ(runtime.NativePresentationOverrideActive(), !before);
     EXPECT_TRUE(Fast::Fast3dWindow::KeyUp(kF2));
     EXPECT_EQ(window_->GetLastScancode(), -1);
+    // F2 is also the default mouse-capture shortcut, which it never reaches here.
+    EXPECT_FALSE(made_.backend->captured);
     EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
     EXPECT_EQ(runtime.NativePresentationOverrideActive(), before);
     Fast::Fast3dWindow::KeyUp(kF2);
