@@ -199,6 +199,61 @@ TEST_F(ToonGpuTest, ReflectionDebugColorsMatchTheCpu) {
     }
 }
 
+// The outline over analytic guides: the depth steps from 0.2 to 0.6 at x = 0.5 on a flat surface.
+TEST_F(ToonGpuTest, OutlineEdgeCases) {
+    const std::string shader = R"(#version 450
+layout(local_size_x = 1) in;
+struct OutlineCase {
+    vec4 position;  // uv, depth and normal sensitivity
+    vec4 guides;    // transparent occlusion, normal-guide alpha, 1 when the geometry guide has normals
+};
+layout(set = 0, binding = 0, std430) buffer Cases { OutlineCase cases[]; } cases;
+layout(set = 0, binding = 1, std430) buffer Edges { float edges[]; } edges;
+OutlineCase tavro_case;
+float tavro_case_depth(vec2 at) { return at.x < 0.5 ? 0.2 : 0.6; }
+vec4 tavro_outline_sample_geometry(vec2 at) { return vec4(0.0, 0.0, tavro_case.guides.z, tavro_case_depth(at)); }
+float tavro_outline_sample_scene_depth(vec2 at) { return tavro_case_depth(at); }
+vec4 tavro_outline_sample_normal(vec2 at) { return vec4(0.5, 0.5, 1.0, tavro_case.guides.y); }
+float tavro_outline_sample_occlusion(vec2 at) { return tavro_case.guides.x; }
+)" + ToonOutlineShaderLibrary() + R"(
+void main() {
+    for (int i = 0; i < edges.edges.length(); ++i) {
+        tavro_case = cases.cases[i];
+        edges.edges[i] = tavro_toon_outline_edge(tavro_case.position.xy, vec2(0.01), 1.0, tavro_case.position.z,
+                                                 tavro_case.position.w, 1.0);
+    }
+}
+)";
+    constexpr float kExtension = 64.0f / 255.0f;
+    const struct {
+        const char* name;
+        std::array<float, 8> values;
+        float expected;
+    } cases[] = {
+        {"flat surface", {0.25f, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}, 0.0f},
+        {"depth step", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}, 1.0f},
+        {"both sensitivities off", {0.495f, 0.5f, 0.0f, 0.0f, 0.0f, 1.0f, 1.0f, 0.0f}, 0.0f},
+        {"normals only on a flat surface", {0.495f, 0.5f, 0.0f, 1.0f, 0.0f, 1.0f, 1.0f, 0.0f}, 0.0f},
+        {"behind a transparent surface", {0.495f, 0.5f, 1.0f, 1.0f, 0.9f, 1.0f, 1.0f, 0.0f}, 0.0f},
+        {"in front of a transparent surface", {0.495f, 0.5f, 1.0f, 1.0f, 0.5f, 1.0f, 1.0f, 0.0f}, 1.0f},
+        {"uncovered centre", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, 0.4f, 1.0f, 0.0f}, 0.0f},
+        {"extension geometry edge", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, kExtension, 1.0f, 0.0f}, 1.0f},
+        {"extension without geometry normals", {0.495f, 0.5f, 1.0f, 1.0f, 0.0f, kExtension, 0.0f, 0.0f}, 0.0f},
+    };
+    std::vector<GpuBufferBinding> bindings(2);
+    for (const auto& c : cases) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(c.values.data());
+        bindings[0].bytes.insert(bindings[0].bytes.end(), bytes, bytes + sizeof(c.values));
+    }
+    bindings[1].bytes.assign(std::size(cases) * sizeof(float), 0xFF);
+    runner_.RunCompute(shader, bindings, 1);
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        float edge = 0.0f;
+        std::memcpy(&edge, bindings[1].bytes.data() + i * sizeof(float), sizeof(float));
+        EXPECT_NEAR(edge, cases[i].expected, 1e-6) << cases[i].name;
+    }
+}
+
 // The band shaping itself: hard steps without softness, and custom levels reached between thresholds.
 TEST_F(ToonGpuTest, BandLuminance) {
     ToonStyleSettings style;
