@@ -61,7 +61,8 @@ TEST(PicaReflectionMaterial, DrawChecksComeFirstInBothForms) {
         // Neither a useless layout nor a text without markers hides the draw's own reason.
         EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(PicaShaderHookLayout{}, c.info, c.enabled, none), c.expected)
             << c.name;
-        EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(std::string_view{}, c.info, c.enabled, none), c.expected) << c.name;
+        EXPECT_EQ(ClassifyPicaReflectionMaterialDraw(std::string_view{}, c.info, c.enabled, none), c.expected)
+            << c.name;
     }
 }
 
@@ -148,8 +149,8 @@ TEST(PicaReflectionMaterialVariant, ExplicitMaterialRewriteClampsAndSaltsTheKey)
         {{kNaN, kNaN}, 0.0f, 1.0f, "vec4(0.000000, 1.000000, "},
         {{kInfinity, -kInfinity}, 0.0f, 1.0f, "vec4(0.000000, 1.000000, "},
     };
-    const std::string program = kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker +
-                                "    pica_material_guide = vec4(a; b);\n}\n";
+    const std::string program =
+        kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker + "    pica_material_guide = vec4(a; b);\n}\n";
     for (const Case& c : cases) {
         const auto variant = BuildPicaReflectionMaterialShaderVariant(program, 77, kOpaqueDraw, true, c.given);
         ASSERT_EQ(variant.reflection_class, Class::kExplicit);
@@ -157,12 +158,14 @@ TEST(PicaReflectionMaterialVariant, ExplicitMaterialRewriteClampsAndSaltsTheKey)
         EXPECT_EQ(variant.source, kHead + "    pica_material_guide = vec4(0.0);\n" + kMarker +
                                       "    pica_material_guide = " + c.text +
                                       "(127.0 / 255.0), 0.0); // TAVRO explicit texture material b);\n}\n");
-        std::uint64_t key = (77u ^ 0x7265666c74787402ull ^ std::bit_cast<std::uint32_t>(c.reflectivity)) * 0x100000001b3ull;
+        std::uint64_t key =
+            (77u ^ 0x7265666c74787402ull ^ std::bit_cast<std::uint32_t>(c.reflectivity)) * 0x100000001b3ull;
         key = (key ^ std::bit_cast<std::uint32_t>(c.roughness)) * 0x100000001b3ull;
         EXPECT_EQ(variant.key, key);
     }
-    const auto no_statement = BuildPicaReflectionMaterialShaderVariant(
-        kHead + "    pica_material_guide.a = 1.0;\n}\n", 77, kOpaqueDraw, true, ReflectionMaterialParameters{0.5f, 0.5f});
+    const auto no_statement =
+        BuildPicaReflectionMaterialShaderVariant(kHead + "    pica_material_guide.a = 1.0;\n}\n", 77, kOpaqueDraw, true,
+                                                 ReflectionMaterialParameters{0.5f, 0.5f});
     EXPECT_EQ(no_statement.reflection_class, Class::kMissingHooks);
     EXPECT_TRUE(no_statement.source.empty());
 }
@@ -244,8 +247,9 @@ TEST(PicaReactiveMask, PlanTable) {
 
 TEST(PicaReactiveMask, AssignmentsAndKey) {
     EXPECT_EQ(BuildPicaReactiveMaskAssignment(PicaReactiveMaskPlan::None), "");
-    EXPECT_EQ(BuildPicaReactiveMaskAssignment(PicaReactiveMaskPlan::SourceAlpha),
-              "    pica_material_guide.a = clamp(pica_color.a, 0.0, 1.0); // TAVRO reactive world draw: source alpha\n");
+    EXPECT_EQ(
+        BuildPicaReactiveMaskAssignment(PicaReactiveMaskPlan::SourceAlpha),
+        "    pica_material_guide.a = clamp(pica_color.a, 0.0, 1.0); // TAVRO reactive world draw: source alpha\n");
     EXPECT_EQ(BuildPicaReactiveMaskAssignment(PicaReactiveMaskPlan::SourceColor),
               "    pica_material_guide.a = clamp(max(max(abs(pica_color.r), abs(pica_color.g)), abs(pica_color.b)), "
               "0.0, 1.0); // TAVRO reactive world draw: source color\n");
@@ -262,23 +266,26 @@ TEST(PicaReactiveMask, AssignmentsAndKey) {
 }
 
 TEST(PicaReactiveShaderVariant, InsertsBeforeTheLastBrace) {
-    const std::string program = "layout(location=2) out vec4 pica_material_guide;\nvoid main() {\n"
-                                "    if (x) { pica_color = vec4(1.0); }\n}\n";
+    const std::string program =
+        "layout(location=2) out vec4 pica_material_guide;\nvoid main() {\n"
+        "    if (x) { pica_color = vec4(1.0); }\n}\n";
     const auto alpha = BuildPicaReactiveShaderVariant(program, 100, BlendedDraw(0, 6, 7));
     EXPECT_EQ(alpha.applied, 1u);
     EXPECT_EQ(alpha.key, 100u ^ 1u ^ 0x6d6f74696f6e0000ull);
-    EXPECT_EQ(alpha.source, "layout(location=2) out vec4 pica_material_guide;\nvoid main() {\n"
-                            "    if (x) { pica_color = vec4(1.0); }\n" +
-                                BuildPicaReactiveMaskAssignment(PicaReactiveMaskPlan::SourceAlpha) + "}\n");
+    EXPECT_EQ(alpha.source,
+              "layout(location=2) out vec4 pica_material_guide;\nvoid main() {\n"
+              "    if (x) { pica_color = vec4(1.0); }\n" +
+                  BuildPicaReactiveMaskAssignment(PicaReactiveMaskPlan::SourceAlpha) + "}\n");
 
     // Destination-dependent coverage needs no colour output; the others do.
     const std::string guide_only = "vec4 pica_material_guide;\nvoid main() {\n}\n";
     const auto destination = BuildPicaReactiveShaderVariant(guide_only, 100, BlendedDraw(3, 1, 0));
     EXPECT_EQ(destination.applied, 1u);
     EXPECT_EQ(destination.key, 100u ^ 3u ^ 0x6d6f74696f6e0000ull);
-    for (const auto& [source, info] : {std::pair{guide_only, BlendedDraw(0, 6, 7)},
-                                       std::pair{std::string("void main() { pica_color = vec4(0.0); }"), BlendedDraw(3, 1, 0)},
-                                       std::pair{program, BlendedDraw(0, 1, 0)}}) {
+    for (const auto& [source, info] :
+         {std::pair{guide_only, BlendedDraw(0, 6, 7)},
+          std::pair{std::string("void main() { pica_color = vec4(0.0); }"), BlendedDraw(3, 1, 0)},
+          std::pair{program, BlendedDraw(0, 1, 0)}}) {
         const auto refused = BuildPicaReactiveShaderVariant(source, 100, info);
         EXPECT_EQ(refused.applied, 0u);
         EXPECT_TRUE(refused.source.empty());

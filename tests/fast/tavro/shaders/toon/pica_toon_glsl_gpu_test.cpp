@@ -11,8 +11,8 @@
 #include "fast/tavro/shaders/variants/spatial_aa_shader_library.h"
 #include "fast/tavro/shaders/variants/toon_outline_shader_library.h"
 #include "fragment_shader_fixtures.h"
-#include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
+#include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/gpu_shader_runner.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -58,7 +58,8 @@ void Lit(fragment_shader_test::Fixture& f) {
 
 // The body at its hook offset, the declarations before main, as the instrumentation variant places them.
 std::string Splice(const std::string& source, const PicaShaderHookLayout& hooks, const PicaToonInstrumentation& toon) {
-    const std::uint64_t offset = toon.hook_offset == kPicaToonLightingHook ? hooks.lighting_offset : hooks.depth_line_offset;
+    const std::uint64_t offset =
+        toon.hook_offset == kPicaToonLightingHook ? hooks.lighting_offset : hooks.depth_line_offset;
     std::string text = source;
     text.insert(offset, toon.body);
     text.insert(hooks.main_offset, toon.declarations);
@@ -113,7 +114,8 @@ vec4 tavro_outline_sample_geometry(vec2 at) { return texture(geometry_guide, at)
 float tavro_outline_sample_scene_depth(vec2 at) { return texture(scene_depth, at).r; }
 vec4 tavro_outline_sample_normal(vec2 at) { return texture(normal_guide, at); }
 float tavro_outline_sample_occlusion(vec2 at) { return texture(transparent_depth_guide, at).a; }
-)" + ToonOutlineShaderLibrary() + R"(
+)" + ToonOutlineShaderLibrary() +
+                               R"(
 void main() {
     float edge = tavro_toon_outline_edge(uv, vec2(1.0 / 400.0, 1.0 / 240.0), 1.25, 1.0, 1.0, 1.0);
     output_color = vec4(vec3(edge), tavro_toon_outline_native_edge(uv, vec2(0.01), 1.0, 1.0, 0.0, 0.5));
@@ -131,7 +133,8 @@ layout(set = 0, binding = 7, rgba16f) uniform writeonly image2D composite_output
 layout(set = 0, binding = 8) uniform sampler composite_sampler;
 layout(set = 0, binding = 9) uniform texture2D transparent_depth_guide;
 layout(set = 0, binding = 11) uniform utexture2D outline_geometry_guide;
-)" + ToonOutlineComputeShaderLibrary() + R"(
+)" + ToonOutlineComputeShaderLibrary() +
+                               R"(
 void main() {
     vec2 uv = (vec2(gl_GlobalInvocationID.xy) + 0.5) / vec2(imageSize(composite_output));
     float edge = tavro_toon_outline_edge(uv, 1.0 / vec2(imageSize(composite_output)), 1.0, 1.0, 1.0, 1.0);
@@ -155,7 +158,8 @@ layout(location = 0) in vec2 output_uv;
 layout(location = 0) out vec4 output_color;
 vec3 tavro_linear_to_srgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)); }
 vec4 tavro_compose_at(vec2 uv) { return texture(physical_scanout, uv); }
-)" + BuildSpatialAaShaderLibrary() + R"(
+)" + BuildSpatialAaShaderLibrary() +
+                               R"(
 void main() {
     output_color = tavro_fxaa(output_uv, tavro_compose_at(output_uv));
 }
@@ -172,15 +176,16 @@ protected:
 };
 
 TEST_F(ToonGpuTest, ReflectionDebugColorsMatchTheCpu) {
-    const std::string shader = "#version 450\nlayout(local_size_x = 1) in;\n"
-                               "layout(set = 0, binding = 0, std430) buffer Inputs { vec4 material; vec4 reflection; } inputs;\n"
-                               "layout(set = 0, binding = 1, std430) buffer Outputs { vec4 colors[6]; } outputs;\n" +
-                               ReflectionDebugShaderLibrary() +
-                               "void main() {\n"
-                               "    for (uint mode = 0u; mode < 6u; ++mode) {\n"
-                               "        outputs.colors[mode] = vec4(tavro_reflection_debug_color(mode, inputs.material, "
-                               "inputs.reflection), 1.0);\n"
-                               "    }\n}\n";
+    const std::string shader =
+        "#version 450\nlayout(local_size_x = 1) in;\n"
+        "layout(set = 0, binding = 0, std430) buffer Inputs { vec4 material; vec4 reflection; } inputs;\n"
+        "layout(set = 0, binding = 1, std430) buffer Outputs { vec4 colors[6]; } outputs;\n" +
+        ReflectionDebugShaderLibrary() +
+        "void main() {\n"
+        "    for (uint mode = 0u; mode < 6u; ++mode) {\n"
+        "        outputs.colors[mode] = vec4(tavro_reflection_debug_color(mode, inputs.material, "
+        "inputs.reflection), 1.0);\n"
+        "    }\n}\n";
     const std::array<std::array<float, 4>, 2> materials{{{0.9f, 0.35f, 0.5f, 0.0f}, {0.0f, 1.0f, 0.25f, 0.75f}}};
     const std::array<std::array<float, 4>, 2> reflections{{{0.1f, 0.2f, 0.3f, 0.6f}, {1.0f, 0.5f, 0.0f, 0.125f}}};
     for (std::size_t c = 0; c < materials.size(); ++c) {
@@ -215,7 +220,8 @@ vec4 tavro_outline_sample_geometry(vec2 at) { return vec4(0.0, 0.0, tavro_case.g
 float tavro_outline_sample_scene_depth(vec2 at) { return tavro_case_depth(at); }
 vec4 tavro_outline_sample_normal(vec2 at) { return vec4(0.5, 0.5, 1.0, tavro_case.guides.y); }
 float tavro_outline_sample_occlusion(vec2 at) { return tavro_case.guides.x; }
-)" + ToonOutlineShaderLibrary() + R"(
+)" + ToonOutlineShaderLibrary() +
+                               R"(
 void main() {
     for (int i = 0; i < edges.edges.length(); ++i) {
         tavro_case = cases.cases[i];
@@ -276,14 +282,15 @@ TEST_F(ToonGpuTest, BandLuminance) {
         const std::string declarations = PicaToonDetail::Declarations(c.style, true, false);
         // The application functions read program inputs; the library and the parameters stand alone.
         const std::string library = declarations.substr(0, declarations.find("vec3 tavro_toon_rotate_z"));
-        const std::string shader = "#version 450\nlayout(local_size_x = 1) in;\n"
-                                   "layout(set = 0, binding = 0, std430) buffer Values { float values[6]; } values;\n" +
-                                   library +
-                                   "void main() {\n"
-                                   "    for (int i = 0; i < 6; ++i) {\n"
-                                   "        values.values[i] = tavro_toon_band_luminance(values.values[i], "
-                                   "tavro_toon_parameters());\n"
-                                   "    }\n}\n";
+        const std::string shader =
+            "#version 450\nlayout(local_size_x = 1) in;\n"
+            "layout(set = 0, binding = 0, std430) buffer Values { float values[6]; } values;\n" +
+            library +
+            "void main() {\n"
+            "    for (int i = 0; i < 6; ++i) {\n"
+            "        values.values[i] = tavro_toon_band_luminance(values.values[i], "
+            "tavro_toon_parameters());\n"
+            "    }\n}\n";
         std::vector<GpuBufferBinding> bindings(1);
         bindings[0].bytes.resize(sizeof(guides));
         std::memcpy(bindings[0].bytes.data(), guides.data(), sizeof(guides));

@@ -1,3 +1,5 @@
+#include "fast/tavro/shaders/variants/pica_toon_variant.h"
+
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -8,7 +10,6 @@
 #include <vector>
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
-#include "fast/tavro/shaders/variants/pica_toon_variant.h"
 
 namespace {
 
@@ -53,8 +54,9 @@ std::uint64_t ReferenceKey(std::uint64_t base, ToonMode mode, const ToonStyleSet
             << std::hex;
     std::vector<float> floats(s.LightBandLevels.begin(), s.LightBandLevels.end());
     floats.insert(floats.end(), s.LightBandThresholds.begin(), s.LightBandThresholds.end());
-    floats.insert(floats.end(), {s.BandSoftness, s.Saturation, s.ShadowTint[0], s.ShadowTint[1], s.ShadowTint[2],
-                                 s.ShadowStrength, s.RimStrength, s.RimWidth, s.RimTint[0], s.RimTint[1], s.RimTint[2]});
+    floats.insert(floats.end(),
+                  {s.BandSoftness, s.Saturation, s.ShadowTint[0], s.ShadowTint[1], s.ShadowTint[2], s.ShadowStrength,
+                   s.RimStrength, s.RimWidth, s.RimTint[0], s.RimTint[1], s.RimTint[2]});
     for (const float f : floats) command << ' ' << std::bit_cast<std::uint32_t>(f);
     return std::stoull(RunCommand(command.str()));
 }
@@ -69,7 +71,10 @@ TEST(PicaToonClassification, DrawStatesTable) {
     const Case cases[] = {
         {"mode off", kOpaqueDraw, ToonMode::Off, PicaToonEligibility::ToonOff},
         {"no colour target", {0, 1, 1, 0, 0xF}, ToonMode::PostProcessPreview, PicaToonEligibility::NoColorTarget},
-        {"colour target 2 is not a target", {2, 1, 1, 0, 0xF}, ToonMode::PicaMaterial, PicaToonEligibility::NoColorTarget},
+        {"colour target 2 is not a target",
+         {2, 1, 1, 0, 0xF},
+         ToonMode::PicaMaterial,
+         PicaToonEligibility::NoColorTarget},
         {"depth tested, not written", {1, 1, 0, 0, 0xF}, ToonMode::PicaMaterial, PicaToonEligibility::NoDepth},
         {"depth written, not tested", {1, 0, 1, 0, 0xF}, ToonMode::PicaMaterial, PicaToonEligibility::NoDepth},
         {"only alpha written", {1, 1, 1, 0, 0x8}, ToonMode::PicaMaterial, PicaToonEligibility::NoColorWrites},
@@ -159,8 +164,8 @@ TEST(PicaToonInstrumentation, MissingHooksTable) {
 
 TEST(PicaToonInstrumentation, MaterialPointOrCombinerBody) {
     const ToonStyleSettings style;
-    const auto material =
-        BuildPicaToonInstrumentation(5, kOpaqueDraw, ToonMode::PicaMaterial, style, UsableLayout(kMaterialFlags), false);
+    const auto material = BuildPicaToonInstrumentation(5, kOpaqueDraw, ToonMode::PicaMaterial, style,
+                                                       UsableLayout(kMaterialFlags), false);
     EXPECT_EQ(material.eligibility, 0u);
     EXPECT_EQ(material.material_point, 1u);
     EXPECT_EQ(material.hook_offset, kPicaToonLightingHook);
@@ -174,9 +179,10 @@ TEST(PicaToonInstrumentation, MaterialPointOrCombinerBody) {
     // The preview mode never takes the material point; mode 2 without the marker falls back.
     PicaShaderHookLayout no_lighting = UsableLayout(kMaterialFlags);
     no_lighting.lighting_offset = Fast::Renderer3ds::kPicaShaderOffsetNone;
-    for (const auto& [mode, hooks] : {std::pair{ToonMode::PostProcessPreview, UsableLayout(kMaterialFlags)},
-                                      std::pair{ToonMode::PicaMaterial, UsableLayout(kMaterialFlags & ~Flag::kToonPoint)},
-                                      std::pair{ToonMode::PicaMaterial, no_lighting}}) {
+    for (const auto& [mode, hooks] :
+         {std::pair{ToonMode::PostProcessPreview, UsableLayout(kMaterialFlags)},
+          std::pair{ToonMode::PicaMaterial, UsableLayout(kMaterialFlags & ~Flag::kToonPoint)},
+          std::pair{ToonMode::PicaMaterial, no_lighting}}) {
         const auto result = BuildPicaToonInstrumentation(5, kOpaqueDraw, mode, style, hooks, false);
         EXPECT_EQ(result.eligibility, 0u);
         EXPECT_EQ(result.material_point, 0u);
@@ -189,11 +195,13 @@ TEST(PicaToonInstrumentation, UniformDrivenKeyIgnoresTheStyle) {
     const PicaShaderHookLayout hooks = UsableLayout(kMaterialFlags | Flag::kRoundedPrimaryReused);
     ToonStyleSettings style;
     const auto first = BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, true);
-    const auto constant_first = BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, false);
+    const auto constant_first =
+        BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, false);
     style.LightBands = 3;
     style.RimStrength = 0.9f;
     const auto second = BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, true);
-    const auto constant_second = BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, false);
+    const auto constant_second =
+        BuildPicaToonInstrumentation(11, kOpaqueDraw, ToonMode::PicaMaterial, style, hooks, false);
     EXPECT_EQ(first.key, second.key);
     EXPECT_EQ(first.declarations, second.declarations);
     EXPECT_NE(constant_first.key, constant_second.key);
@@ -294,9 +302,10 @@ TEST(PicaToonUberDeclarations, ParametersFromTheUberBlock) {
     const std::string text = PicaToonUberDeclarations("BLOCK\n", "LIT");
     const std::string_view library = ToonSurfaceLibraryText();
     ASSERT_EQ(text.compare(0, library.size(), library), 0);
-    const std::string expected = "BLOCK\nToonSurfaceParameters tavro_toon_parameters() {\n"
-                                 "    ToonSurfaceParameters p = tavro_uber.toon;\n    p.flags.y = LIT;\n"
-                                 "    return p;\n}\nvec3 tavro_toon_rotate_z(vec4 q) {";
+    const std::string expected =
+        "BLOCK\nToonSurfaceParameters tavro_toon_parameters() {\n"
+        "    ToonSurfaceParameters p = tavro_uber.toon;\n    p.flags.y = LIT;\n"
+        "    return p;\n}\nvec3 tavro_toon_rotate_z(vec4 q) {";
     EXPECT_EQ(text.compare(library.size(), expected.size(), expected), 0);
 }
 
