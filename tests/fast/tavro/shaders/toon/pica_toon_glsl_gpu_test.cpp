@@ -260,6 +260,43 @@ void main() {
     }
 }
 
+// The filter over a 100 x 100 image: black below a shallow stair-stepped edge, white above it.
+TEST_F(ToonGpuTest, SpatialAaKeepsFlatAreasAndSoftensEdges) {
+    const std::string shader = R"(#version 450
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 0, std430) buffer Results { vec4 results[3]; } results;
+struct ScanoutStub {
+    vec2 inverse_size;
+    uint input_linear;
+};
+ScanoutStub scanout = ScanoutStub(vec2(0.01), 1u);
+vec3 tavro_linear_to_srgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.4)); }
+vec4 tavro_compose_at(vec2 uv) {
+    vec2 texel = floor(uv * 100.0);
+    return texel.y < texel.x * 0.125 + 30.0 ? vec4(0.0, 0.0, 0.0, 0.25) : vec4(1.0, 1.0, 1.0, 0.75);
+}
+)" + BuildSpatialAaShaderLibrary() +
+                               R"(
+void main() {
+    const vec2 points[3] = vec2[3](vec2(0.805, 0.105), vec2(0.105, 0.905), vec2(0.355, 0.345));
+    for (int i = 0; i < 3; ++i) {
+        results.results[i] = tavro_fxaa(points[i], tavro_compose_at(points[i]));
+    }
+}
+)";
+    std::vector<GpuBufferBinding> bindings(1);
+    bindings[0].bytes.assign(3 * 16, 0xFF);
+    runner_.RunCompute(shader, bindings, 1);
+    std::array<std::array<float, 4>, 3> results{};
+    std::memcpy(results.data(), bindings[0].bytes.data(), sizeof(results));
+    EXPECT_EQ(results[0], (std::array<float, 4>{0.0f, 0.0f, 0.0f, 0.25f}));
+    EXPECT_EQ(results[1], (std::array<float, 4>{1.0f, 1.0f, 1.0f, 0.75f}));
+    // On the edge the search runs eight texels along it: one of the four outer samples is white, the
+    // inner pair black, and the outer blend stays within the local luma range. The alpha is kept.
+    EXPECT_FLOAT_EQ(results[2][0], 0.25f);
+    EXPECT_EQ(results[2][3], 0.25f);
+}
+
 // The band shaping itself: hard steps without softness, and custom levels reached between thresholds.
 TEST_F(ToonGpuTest, BandLuminance) {
     ToonStyleSettings style;
