@@ -1,5 +1,7 @@
 #include "fast/tavro/shaders/variants/pica_reactive_mask_variant.h"
 
+#include <initializer_list>
+
 namespace Fast::Tavro {
 
 namespace {

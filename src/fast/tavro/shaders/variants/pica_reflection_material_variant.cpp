@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cmath>
+#include <utility>
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/analysis/pica_shader_hook_layout_usability.h"
