@@ -16,6 +16,11 @@ enum class PicaToonEligibility : std::uint8_t {
     Blended = 4,
     NoRgb = 5,
     Unsupported = 6,
+    // The shader variant builders' names for the values they produce.
+    Eligible = Applied,
+    NoColorTarget = OutsideScene,
+    NoColorWrites = NoRgb,
+    MissingHooks = Unsupported,
 };
 
 inline constexpr std::size_t kPicaToonEligibilityCount = 7;

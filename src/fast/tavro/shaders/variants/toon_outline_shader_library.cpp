@@ -1,0 +1,218 @@
+#include "fast/tavro/shaders/variants/toon_outline_shader_library.h"
+
+#include <string_view>
+
+namespace Fast::Tavro {
+
+namespace {
+
+constexpr std::string_view kOutline = R"(
+const vec2 tavro_outline_directions[8] = vec2[8](vec2(1.0, 0.0), vec2(-1.0, 0.0), vec2(0.0, 1.0), vec2(0.0, -1.0),
+    vec2(0.70710678, 0.70710678), vec2(-0.70710678, 0.70710678), vec2(0.70710678, -0.70710678),
+    vec2(-0.70710678, -0.70710678));
+float tavro_outline_response(float value, float low, float high, float softness) {
+    float mid = (low + high) * 0.5;
+    float half_width = (high - low) * 0.5 * max(softness, 0.001);
+    return smoothstep(mid - half_width, mid + half_width, value);
+}
+// Keeps the largest difference and the depth of the surface that owns it; a tie keeps the nearer owner.
+void tavro_outline_keep(inout float best, inout float best_owner, float value, float owner) {
+    if (value > best || (value == best && owner < best_owner)) {
+        best = value;
+        best_owner = owner;
+    }
+}
+vec2 tavro_outline_combine(float depth_delta, float depth_owner, float normal_delta, float normal_owner,
+                           float depth_sensitivity, float normal_sensitivity, float softness) {
+    float depth_edge = tavro_outline_response(depth_delta * depth_sensitivity, 0.0015, 0.0090, softness);
+    float normal_edge = tavro_outline_response(normal_delta * normal_sensitivity, 0.015, 0.18, softness);
+    if (depth_edge > normal_edge) {
+        return vec2(depth_edge, depth_owner);
+    }
+    if (normal_edge > depth_edge) {
+        return vec2(normal_edge, normal_owner);
+    }
+    return vec2(depth_edge, min(depth_owner, normal_owner));
+}
+vec2 tavro_toon_outline_geometry_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
+                                      float normal_sensitivity, float softness) {
+    vec4 centre = tavro_outline_sample_geometry(uv);
+    if ((depth_sensitivity <= 0.0 && normal_sensitivity <= 0.0) || dot(centre.xyz, centre.xyz) < 0.000001) {
+        return vec2(0.0, 1.0);
+    }
+    float depth_delta = 0.0;
+    float depth_owner = centre.w;
+    float normal_delta = 0.0;
+    float normal_owner = centre.w;
+    for (int i = 0; i < 8; ++i) {
+        vec4 neighbour = tavro_outline_sample_geometry(uv + tavro_outline_directions[i] * inverse_size * width);
+        bool has_normal = dot(neighbour.xyz, neighbour.xyz) >= 0.000001;
+        float owner = has_normal ? min(centre.w, neighbour.w) : centre.w;
+        tavro_outline_keep(depth_delta, depth_owner, abs(neighbour.w - centre.w), owner);
+        if (has_normal) {
+            float bend = 1.0 - clamp(dot(centre.xyz, neighbour.xyz), -1.0, 1.0);
+            tavro_outline_keep(normal_delta, normal_owner, bend, owner);
+        }
+    }
+    return tavro_outline_combine(depth_delta, depth_owner, normal_delta, normal_owner, depth_sensitivity,
+                                 normal_sensitivity, softness);
+}
+float tavro_toon_outline_native_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
+                                     float normal_sensitivity, float softness) {
+    return tavro_toon_outline_geometry_edge(uv, inverse_size, width, depth_sensitivity, normal_sensitivity, softness).x;
+}
+// The normal guide marks extension geometry (grass, shells) with this alpha; its depth lives in the scene.
+bool tavro_outline_excluded(float alpha) {
+    return alpha >= 63.5 / 255.0 && alpha < 64.5 / 255.0;
+}
+float tavro_outline_world_depth(vec2 uv, float alpha) {
+    return tavro_outline_excluded(alpha) ? tavro_outline_sample_scene_depth(uv) : tavro_outline_sample_geometry(uv).w;
+}
+// A transparent surface in front of the sample covers it fully.
+float tavro_outline_coverage(vec2 uv, float coverage, float depth) {
+    float occlusion = tavro_outline_sample_occlusion(uv);
+    return occlusion > 0.0 && 1.0 - occlusion >= depth - 0.00001 ? 1.0 : coverage;
+}
+// x edge, y owner depth, z 1 when extension geometry lies in the footprint.
+vec3 tavro_toon_outline_scene_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
+                                   float normal_sensitivity, float softness) {
+    vec4 centre = tavro_outline_sample_normal(uv);
+    if (tavro_outline_excluded(centre.a)) {
+        return vec3(0.0, 1.0, 1.0);
+    }
+    float centre_depth = tavro_outline_world_depth(uv, centre.a);
+    if (tavro_outline_coverage(uv, centre.a, centre_depth) < 0.5) {
+        return vec3(0.0, 1.0, 0.0);
+    }
+    vec3 centre_normal = centre.rgb * 2.0 - 1.0;
+    float extension = 0.0;
+    float depth_delta = 0.0;
+    float depth_owner = centre_depth;
+    float normal_delta = 0.0;
+    float normal_owner = centre_depth;
+    for (int i = 0; i < 8; ++i) {
+        vec2 at = uv + tavro_outline_directions[i] * inverse_size * width;
+        vec4 neighbour = tavro_outline_sample_normal(at);
+        float depth = tavro_outline_world_depth(at, neighbour.a);
+        if (tavro_outline_excluded(neighbour.a)) {
+            extension = 1.0;
+            if (centre_depth + 0.0000001 < depth) {
+                tavro_outline_keep(depth_delta, depth_owner, depth - centre_depth, centre_depth);
+            }
+            continue;
+        }
+        float owner = min(centre_depth, depth);
+        tavro_outline_keep(depth_delta, depth_owner, abs(depth - centre_depth), owner);
+        if (tavro_outline_coverage(at, neighbour.a, depth) >= 0.5) {
+            float bend = 1.0 - clamp(dot(centre_normal, neighbour.rgb * 2.0 - 1.0), -1.0, 1.0);
+            tavro_outline_keep(normal_delta, normal_owner, bend, owner);
+        }
+    }
+    vec2 edge = tavro_outline_combine(depth_delta, depth_owner, normal_delta, normal_owner, depth_sensitivity,
+                                      normal_sensitivity, softness);
+    return vec3(edge, extension);
+}
+float tavro_toon_outline_edge(vec2 uv, vec2 inverse_size, float width, float depth_sensitivity,
+                              float normal_sensitivity, float softness) {
+    if (depth_sensitivity <= 0.0 && normal_sensitivity <= 0.0) {
+        return 0.0;
+    }
+    vec3 contour = tavro_toon_outline_scene_edge(uv, inverse_size, width, depth_sensitivity, normal_sensitivity,
+                                                 softness);
+    if (contour.z > 0.5) {
+        vec2 geometry = tavro_toon_outline_geometry_edge(uv, inverse_size, width, depth_sensitivity,
+                                                         normal_sensitivity, softness);
+        if (geometry.x > 0.0) {
+            contour.xy = geometry;
+        }
+    }
+    if (contour.x <= 0.0) {
+        return 0.0;
+    }
+    // A contour behind a transparent surface stays hidden.
+    float occlusion = tavro_outline_sample_occlusion(uv);
+    if (occlusion > 0.0 && 1.0 - occlusion < contour.y - 0.00001) {
+        return 0.0;
+    }
+    return contour.x;
+}
+)";
+
+constexpr std::string_view kGeometryNormalCodec = R"(
+vec2 pica_geometry_sign(vec2 v) {
+    return vec2(v.x >= 0.0 ? 1.0 : -1.0, v.y >= 0.0 ? 1.0 : -1.0);
+}
+// 0 is reserved for a texel without a normal.
+uint pica_geometry_encode_normal(vec3 n) {
+    float sum = abs(n.x) + abs(n.y) + abs(n.z);
+    if (!(sum > 0.0)) {
+        return 0u;
+    }
+    vec2 p = n.xy / sum;
+    if (n.z < 0.0) {
+        p = (1.0 - abs(p.yx)) * pica_geometry_sign(p);
+    }
+    return max(packUnorm2x16(p * 0.5 + 0.5), 1u);
+}
+vec3 pica_geometry_decode_normal(uint bits) {
+    if (bits == 0u) {
+        return vec3(0.0);
+    }
+    vec2 p = unpackUnorm2x16(bits) * 2.0 - 1.0;
+    vec3 n = vec3(p, 1.0 - abs(p.x) - abs(p.y));
+    if (n.z < 0.0) {
+        n.xy = (1.0 - abs(n.yx)) * pica_geometry_sign(n.xy);
+    }
+    return normalize(n);
+}
+vec3 pica_geometry_face_normal(vec3 to_eye, vec3 dx, vec3 dy) {
+    vec3 n = cross(dx, dy);
+    float length_squared = dot(n, n);
+    if (length_squared <= 1.0e-20) {
+        return vec3(0.0);
+    }
+    n *= inversesqrt(length_squared);
+    return dot(n, to_eye) < 0.0 ? -n : n;
+}
+)";
+
+constexpr std::string_view kGuideSamplers = R"(
+// Texels without filtering, so guides of any resolution line up by normalised position.
+ivec2 tavro_outline_texel(vec2 uv, ivec2 size) {
+    return clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
+}
+vec3 tavro_outline_srgb_to_linear(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
+}
+float tavro_outline_sample_scene_depth(vec2 uv) {
+    ivec2 size = textureSize(sampler2D(depth_guide, composite_sampler), 0);
+    return texelFetch(sampler2D(depth_guide, composite_sampler), tavro_outline_texel(uv, size), 0).r;
+}
+vec4 tavro_outline_sample_normal(vec2 uv) {
+    ivec2 size = textureSize(sampler2D(normal_guide, composite_sampler), 0);
+    return texelFetch(sampler2D(normal_guide, composite_sampler), tavro_outline_texel(uv, size), 0);
+}
+vec4 tavro_outline_sample_geometry(vec2 uv) {
+    ivec2 size = textureSize(usampler2D(outline_geometry_guide, composite_sampler), 0);
+    uvec4 texel = texelFetch(usampler2D(outline_geometry_guide, composite_sampler), tavro_outline_texel(uv, size), 0);
+    return vec4(pica_geometry_decode_normal(texel.r), uintBitsToFloat(texel.a));
+}
+float tavro_outline_sample_occlusion(vec2 uv) {
+    ivec2 size = textureSize(sampler2D(transparent_depth_guide, composite_sampler), 0);
+    return texelFetch(sampler2D(transparent_depth_guide, composite_sampler), tavro_outline_texel(uv, size), 0).a;
+}
+)";
+
+}  // namespace
+
+std::string ToonOutlineShaderLibrary() { return std::string(kOutline); }
+
+std::string ToonOutlineComputeShaderLibrary() {
+    std::string text(kGeometryNormalCodec);
+    text += kGuideSamplers;
+    text += kOutline;
+    return text;
+}
+
+}  // namespace Fast::Tavro
