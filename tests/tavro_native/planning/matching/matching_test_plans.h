@@ -61,3 +61,44 @@ inline TavroPicaVisualFrame Frame(std::vector<TavroPicaVulkanDrawPlan> plans, st
 }
 
 }  // namespace matching_test
+
+namespace matching_test {
+
+// Projection in c0 to c3 (near plane 1), view in c4 to c6, model in c7 to c9.
+inline constexpr Fast::Renderer3ds::PicaVertexTransformLayout kCameraLayout{{1, 0, 4, 4, 3, 7, 3, 0, 1}};
+
+inline std::shared_ptr<const TavroPicaTemporalVertexProgram> CameraProgram(
+    Fast::Renderer3ds::PicaVertexTransformLayout transform = kCameraLayout) {
+    auto program = std::make_shared<TavroPicaTemporalVertexProgram>();
+    program->hook_layout.transform = transform;
+    return program;
+}
+
+// A rigid opaque-world draw into the top target with identity view and model.
+inline TavroPicaVulkanDrawPlan CameraPlan(std::uint32_t seed) {
+    TavroPicaVulkanDrawPlan plan = Plan(seed);
+    plan.composition_layer = 1;
+    plan.vertex_shader.temporal_program = CameraProgram();
+    auto& f = plan.vertex_shader.uniforms.float_uniforms;
+    f[0] = {1, 0, 0, 0};
+    f[1] = {0, 1, 0, 0};
+    f[2] = {0, 0, 1, 1};
+    for (std::size_t row = 0; row < 3; ++row) {
+        f[4 + row] = {0, 0, 0, 0};
+        f[4 + row][row] = 1;
+        f[7 + row] = f[4 + row];
+    }
+    return plan;
+}
+
+// Every current draw i paired with previous draw i.
+inline VisualDrawMatching PairInOrder(std::size_t draws) {
+    VisualDrawMatching matching;
+    for (std::size_t i = 0; i < draws; ++i) {
+        matching.matches.push_back(VisualDrawMatch{i, VisualDrawMatchKind::StrictUnique});
+    }
+    matching.strict_unique_matched_draws = draws;
+    return matching;
+}
+
+}  // namespace matching_test
