@@ -7,7 +7,7 @@
 #include <memory>
 #include <vector>
 
-#include "tavro_native/planning/tavro_pica_visual_frame.h"
+#include "tavro_native/planning/tavro_pica_visual_draw_matching.h"
 
 namespace matching_test {
 
