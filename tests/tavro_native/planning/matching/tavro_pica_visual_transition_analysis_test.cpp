@@ -7,6 +7,7 @@
 #include <limits>
 
 #include "tavro_native/planning/matching/matching_test_plans.h"
+#include "tavro_native/planning/pica_rigid_view_delta.h"
 
 namespace {
 
@@ -232,6 +233,27 @@ TEST(VisualTransitionAnalysis, SkinnedOtherLayerAndMismatchedLayoutsAddNoCameraD
     const auto stats = AnalyzeVisualTransitionWithMatching(Frame({unskinned}), Frame({unskinned}), PairInOrder(1),
                                                            nullptr);
     EXPECT_EQ(stats.camera_draws, 1u);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RigidViewTemporalDelta, MeasuresTheModelViewAndRefusesAnUnavailableLayout) {
+    using matching_test::CameraPlan;
+    using matching_test::kCameraLayout;
+    const auto still = CameraPlan(1).vertex_shader.uniforms.float_uniforms;
+    auto turned = still;
+    // A model turned half way round under a still view reads as a camera that turned.
+    turned[7] = {-1, 0, 0, 0};
+    turned[8] = {0, -1, 0, 0};
+    const auto delta = Fast::Renderer3ds::MeasurePicaRigidViewTemporalDelta(kCameraLayout, still, turned);
+    ASSERT_TRUE(delta);
+    EXPECT_NEAR(delta->rotation, 2.0, 1e-6);
+
+    auto unavailable = kCameraLayout;
+    unavailable.bytes[4] = 4;
+    EXPECT_FALSE(Fast::Renderer3ds::MeasurePicaRigidViewTemporalDelta(unavailable, still, turned));
 }
 
 }  // namespace
