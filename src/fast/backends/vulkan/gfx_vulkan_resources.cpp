@@ -16,6 +16,9 @@ constexpr VkDeviceSize kFrameVertexBufferBytes = 0x4000000;
 constexpr VkDeviceSize kFrameUniformBufferBytes = 0x400000;
 constexpr VkBufferUsageFlags kUniformBufferUsage =
     VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+// Transfer source too, so that read-backs (screenshots, tests) can copy a texture out.
+constexpr VkImageUsageFlags kTextureUsage =
+    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
 constexpr VkMemoryPropertyFlags kHostMemory = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
 
 // What a draw reads where the geometry guide has no data: zero position and normal, full weight.
@@ -200,7 +203,7 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     image.arrayLayers = 1;
     image.samples = VK_SAMPLE_COUNT_1_BIT;
     image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    image.usage = kTextureUsage;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     CheckVk(vkCreateImage(mDevice, &image, nullptr, &guide.image), "vkCreateImage(geometry guide fallback)");
@@ -255,7 +258,7 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     image.arrayLayers = 1;
     image.samples = VK_SAMPLE_COUNT_1_BIT;
     image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+    image.usage = kTextureUsage;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
     CheckVk(vkCreateImage(mDevice, &image, nullptr, &record.image), "vkCreateImage(texture)");
