@@ -1,4 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 
 namespace Fast {
 
@@ -54,20 +55,6 @@ void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram*, std::uint8_t* inputCou
     if (inputCount != nullptr) *inputCount = 0;
     if (usedTextures != nullptr) usedTextures[0] = usedTextures[1] = false;
 }
-
-std::uint32_t GfxRenderingAPIVulkan::NewTexture() { return 0; }
-
-void GfxRenderingAPIVulkan::SelectTexture(int, std::uint32_t) {}
-
-void GfxRenderingAPIVulkan::UploadTexture(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
-
-void GfxRenderingAPIVulkan::SetSamplerParameters(int, bool, std::uint32_t, std::uint32_t) {}
-
-bool GfxRenderingAPIVulkan::UploadTextureMipLevel(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t) {
-    return false;
-}
-
-bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int, const Renderer3ds::NativeSamplerState&) { return false; }
 
 void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool, bool) {}
 
@@ -154,15 +141,7 @@ void* GfxRenderingAPIVulkan::GetFramebufferTextureId(int) { return nullptr; }
 
 void GfxRenderingAPIVulkan::SelectTextureFb(int) {}
 
-void GfxRenderingAPIVulkan::DeleteTexture(std::uint32_t) {}
-
-void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode) {}
-
-FilteringMode GfxRenderingAPIVulkan::GetTextureFilter() { return FilteringMode::ThreePoint; }
-
 void GfxRenderingAPIVulkan::SetSrgbMode() {}
-
-void* GfxRenderingAPIVulkan::GetTextureById(int) { return nullptr; }
 
 void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float) {}
 
@@ -189,6 +168,35 @@ void GfxRenderingAPIVulkan::SetPresentationSettingsHeld(bool held) { mPresentati
 bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmission&) { return false; }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }
+
+bool GfxRenderingAPIVulkan::InitImGuiBackend() {
+    if (mImGuiBackendInitialized) return true;
+    if (mDevice == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainImages.size() < 2) return false;
+    ImGui_ImplVulkan_InitInfo info;
+    info.ApiVersion = VK_API_VERSION_1_2;
+    info.Instance = mInstance;
+    info.PhysicalDevice = mPhysicalDevice;
+    info.Device = mDevice;
+    info.QueueFamily = mGraphicsQueueFamily;
+    info.Queue = mGraphicsQueue;
+    info.DescriptorPoolSize = 128;  // the back end's own pool
+    info.RenderPass = mOverlayRenderPass;
+    info.MinImageCount = 2;
+    info.ImageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+    info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    mImGuiBackendInitialized = ImGui_ImplVulkan_Init(&info);
+    return mImGuiBackendInitialized;
+}
+
+void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
+    if (!mImGuiBackendInitialized) return;
+    // The back end frees every set it made; the records only forget theirs.
+    for (auto& [id, record] : mTextures) record.guiTexture = VK_NULL_HANDLE;
+    mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;
+    mGeometryGuideFallback.guiTexture = VK_NULL_HANDLE;
+    ImGui_ImplVulkan_Shutdown();
+    mImGuiBackendInitialized = false;
+}
 
 TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const {
     TavroVulkanAdapterDiagnostics adapter;

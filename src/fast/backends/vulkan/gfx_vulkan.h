@@ -9,21 +9,30 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <mutex>
+#include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
 #include "fast/renderer_validation_telemetry.h"
+#include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
+#include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
+#include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
+#include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 
 namespace Fast {
 
@@ -37,6 +46,11 @@ std::filesystem::path VulkanShaderCacheDirectory();
 // directory, or a network path (two separators, each / or \, opening a root name of three or more
 // characters).
 bool IsAbsoluteWindowsCacheDirectory(std::wstring_view directory);
+
+// The sampler of a texture in `state` whose levels 0 to uploadedLevels-1 hold data: its level range
+// never reaches past the uploaded levels.
+VkSamplerCreateInfo TextureSamplerCreateInfo(const Renderer3ds::NativeSamplerState& state,
+                                             std::uint32_t uploadedLevels);
 
 // The Vulkan rendering backend. Construction makes no Vulkan object and starts no thread; Init brings
 // the device up and Shutdown (also run by the destructor) releases everything.
@@ -69,6 +83,52 @@ public:
         void* mapped = nullptr;
     };
 
+    // A sampled RGBA8 image with its view and sampler; all handles null until the first upload.
+    struct TextureRecord {
+        VkDescriptorSet guiTexture = VK_NULL_HANDLE;  // the ImGui texture identifier
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t mipLevels = 1;
+        std::uint32_t uploadedLevels = 0;  // levels 0 to n-1 hold data
+        std::vector<std::uint8_t> cpuCopy;  // the last full upload
+        VkImage image = VK_NULL_HANDLE;
+        VkImage nriImage = VK_NULL_HANDLE;  // as the NRI interop layer sees it
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView view = VK_NULL_HANDLE;
+        VkSampler sampler = VK_NULL_HANDLE;
+        VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        Renderer3ds::NativeSamplerState samplerState{0, 0, 1, 1, 0.0f, 0, 0};
+        Renderer3ds::NativeSamplerState samplerCreatedWith{};
+        bool samplerCreatedWithValid = false;
+        bool nriOwned = false;
+        bool externalImage = false;  // image and memory belong to someone else
+        bool created = false;
+        VkImage nriCompanionImage = VK_NULL_HANDLE;
+    };
+
+    // The samplers, then the views, of bindings 0 to 3 of a compatibility descriptor set.
+    struct TextureDescriptorKey {
+        std::array<VkSampler, 4> samplers{};
+        std::array<VkImageView, 4> views{};
+
+        friend bool operator<(const TextureDescriptorKey& left, const TextureDescriptorKey& right) {
+            return std::pair(left.samplers, left.views) < std::pair(right.samplers, right.views);
+        }
+    };
+
+    // What one frame slot streams into; the cursors restart with each of the slot's frames.
+    struct FrameResources {
+        BufferAllocation vertexBuffer;
+        BufferAllocation uniformBuffer;
+        VkDeviceSize vertexCursor = 0;
+        VkDeviceSize uniformCursor = 0;
+        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
+        std::map<TextureDescriptorKey, VkDescriptorSet> textureDescriptors;
+        std::vector<BufferAllocation> deferredBufferDestroys;  // once the slot's fence was next waited
+    };
+
+    using AotShaderKey = std::pair<Tavro::PicaAotShaderStage, std::uint64_t>;  // (stage, hash A)
+
     // One image for the present worker to present.
     struct PresentRequest {
         VkSwapchainKHR swapchain = VK_NULL_HANDLE;
@@ -79,6 +139,8 @@ public:
     };
 
     using QueuePresentFunction = std::function<VkResult(VkQueue, const VkPresentInfoKHR*)>;
+    using BuiltinFragmentLookup = std::span<const std::uint32_t> (*)(const Renderer3ds::PicaShaderSourceIdentity&,
+                                                                     bool renderInterfaceForm);
 
     // Shader preparation modes, in the byte Init stores.
     enum class ShaderPreparationMode : std::uint8_t { Sync = 0, Complete = 1, Hybrid = 2, Uber = 3 };
@@ -212,6 +274,49 @@ public:
     void BeginRenderPassIfNeeded();
     void ApplyDynamicViewportAndScissor();
 
+    // Shader compilation and SPIR-V resolution; safe from several threads at once. Each throws
+    // std::runtime_error when no module can be had.
+    std::vector<std::uint32_t> CompileShaderSpirv(const std::string& source, bool vertex, const char* name);
+    std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Tavro::PicaAotShaderStage stage,
+                                                            bool vertex, const char* name);
+    // The module belongs to the caller.
+    VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
+    // `words`, when given, receives the module's words.
+    VkShaderModule CompileShaderModule(const std::string& source, bool vertex, const char* name,
+                                       std::vector<std::uint32_t>* words);
+    void CreateShaderResources();
+
+    // Buffers, textures and immediate commands (the calling thread's; immediate work waits for the
+    // graphics queue to go idle, so it must not overlap a frame submission on another thread).
+    BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags memoryProperties,
+                                  bool map);
+    // Never throws.
+    void DestroyBuffer(BufferAllocation& allocation);
+    void CreateFrameResources();
+    void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
+    void CreateFallbackTexture();
+    void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
+                            std::uint32_t height);
+    void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,
+                            std::uint32_t width, std::uint32_t height);
+    // Throws, submitting nothing, for any pair but undefined to transfer destination or shader
+    // read-only, and transfer destination to shader read-only.
+    void TransitionImageLayout(VkImage image, std::uint32_t baseMip, std::uint32_t mipCount, VkImageLayout from,
+                               VkImageLayout to);
+    void CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
+                           std::uint32_t mipLevel);
+    VkCommandBuffer BeginImmediateCommands();
+    void EndImmediateCommands(VkCommandBuffer commandBuffer);
+    // Never throws; an empty record stays empty.
+    void DestroyTexture(TextureRecord& record);
+    void RecreateSampler(TextureRecord& record);
+    VkDescriptorSet AllocateTextureDescriptorSet();
+    void ReleaseGuiTexture(TextureRecord& record);
+
+    // The ImGui renderer back end, made on first use; the swap-chain teardown ends it.
+    bool InitImGuiBackend();
+    void ShutdownImGuiBackend();
+
     // Present worker.
     void StartPresentWorker();
     void StopPresentWorker();
@@ -225,6 +330,8 @@ public:
 private:
     // Tests and the frame benchmark drive single steps of a frame through it.
     friend struct GfxRenderingAPIVulkanTestAccess;
+    // Tests and benchmarks of shader resolution and resources set the stores up and read the tables.
+    friend struct GfxRenderingAPIVulkanResourceTestAccess;
 
     void CreateInstance();
     void CreateSurface();
@@ -246,6 +353,13 @@ private:
     void ChoosePresentationPath();
 
     void PresentWorkerMain();
+
+    // The texture of a slot, null for a slot above 7, an empty slot or an unknown identifier.
+    TextureRecord* SlotTexture(int slot);
+    void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
+    void DestroyShaderResources();
+    void DestroyTextureResources();
+    void DestroyFrameResources();
 
     // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
@@ -292,7 +406,7 @@ private:
     Tavro::NriInteropContext mNriInterop;
     Tavro::NriSwapchain mNriSwapchain;
 
-    // Frame command buffers and synchronisation.
+    // Frame command buffers and synchronisation; immediate command buffers come from the same pool.
     VkCommandPool mCommandPool = VK_NULL_HANDLE;
     std::array<VkCommandBuffer, 2> mFrameCommandBuffers{};
     std::array<VkCommandBuffer, 2> mContinuationCommandBuffers{};
@@ -332,6 +446,29 @@ private:
     std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
 
+    // Frames in flight.
+    std::array<FrameResources, 2> mFrameResources{};
+
+    // Compatibility pipeline state.
+    VkDescriptorSetLayout mCompatDescriptorSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout mCompatPipelineLayout = VK_NULL_HANDLE;
+
+    // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
+    // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
+    Tavro::PicaAotShaderPack mAotShaderPack;
+    Renderer::SpirvCache mSpirvCache;
+    Tavro::PicaEffectiveShaderInventory mEffectiveShaderInventory;
+    std::mutex mShaderResolutionMutex;
+    std::set<AotShaderKey> mAotMissKeys;
+    std::set<AotShaderKey> mAotHitKeys;
+    std::atomic<std::uint64_t> mAotHits{0};
+    std::atomic<std::uint64_t> mBuiltinFragmentHits{0};
+    std::atomic<std::uint64_t> mBuiltinVertexHits{0};
+    std::atomic<std::uint64_t> mAotMisses{0};
+    bool mAotStrict = false;
+    // The built-in fragment tables' search, replaceable because this build's tables hold no program.
+    BuiltinFragmentLookup mFindBuiltinFragment = Tavro::FindPicaBuiltInFragmentSpirv;
+
     // Present worker.
     std::thread mPresentThread;
     std::mutex mSwapchainMutex;
@@ -364,6 +501,18 @@ private:
     bool mPresentationSettingsHeld = false;
     VkSampleCountFlags mSupportedSampleCounts = VK_SAMPLE_COUNT_1_BIT;
     VkResolveModeFlagBits mDepthResolveMode = VK_RESOLVE_MODE_NONE;
+
+    // Legacy texture tables.
+    bool mImGuiBackendInitialized = false;
+    FilteringMode mTextureFilter{};
+    std::uint32_t mNextTextureId = 1;
+    std::uint32_t mActiveTextureSlot = 0;
+    std::array<std::uint32_t, 8> mTextureSlots{};
+    std::unordered_map<std::uint32_t, TextureRecord> mTextures;
+    TextureRecord mWhiteFallbackTexture;
+    TextureRecord mGeometryGuideFallback;
+    // Replaced samplers: a descriptor recorded into a frame in flight may still name one.
+    std::vector<VkSampler> mRetiredSamplers;
 
     // Diagnostics.
     TavroVulkanDiagnostics mDiagnostics;

@@ -71,7 +71,10 @@ void GfxRenderingAPIVulkan::Init() {
 
     CreateSyncObjects();
     CreateSwapchainResources();
+    CreateShaderResources();
 
+    CreateFrameResources();
+    CreateFallbackTexture();
     StartPresentWorker();
 
     mInitialized = true;
@@ -85,10 +88,15 @@ void GfxRenderingAPIVulkan::Shutdown() {
         StopPresentWorker();
         vkDeviceWaitIdle(mDevice);
 
+        ShutdownImGuiBackend();
         DestroySwapchainResources();
         mNriSwapchain.Shutdown();
-        mNriInterop.Shutdown();
 
+        DestroyTextureResources();
+        DestroyFrameResources();
+        // After the buffers and images: destroying them tells the interop context to forget them.
+        mNriInterop.Shutdown();
+        DestroyShaderResources();
         DestroySyncObjects();
 
         // The pool frees the frame and continuation command buffers with it.

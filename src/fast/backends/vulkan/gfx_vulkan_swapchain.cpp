@@ -402,6 +402,8 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
 
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     if (mDevice == VK_NULL_HANDLE) return;
+    // Its pipeline was made for the overlay render pass; the next use makes it again.
+    ShutdownImGuiBackend();
     const bool nri = mSwapchainFromNri;
     for (const VkFramebuffer framebuffer : mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
     mFramebuffers.clear();

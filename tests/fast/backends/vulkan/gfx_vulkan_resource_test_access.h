@@ -1,0 +1,35 @@
+#pragma once
+
+// Reaches the backend's shader stores and resource tables, which later start-up steps configure and
+// fill, for tests and benchmarks that set them up by hand.
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanResourceTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
+    static Tavro::PicaAotShaderPack& AotPack(R& r) { return r.mAotShaderPack; }
+    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mSpirvCache; }
+    static bool& Strict(R& r) { return r.mAotStrict; }
+    static R::BuiltinFragmentLookup& BuiltinFragmentLookup(R& r) { return r.mFindBuiltinFragment; }
+    static std::uint64_t AotHits(R& r) { return r.mAotHits.load(); }
+    static std::uint64_t AotMisses(R& r) { return r.mAotMisses.load(); }
+    static std::uint64_t BuiltinFragmentHits(R& r) { return r.mBuiltinFragmentHits.load(); }
+    static const std::set<R::AotShaderKey>& AotHitKeys(R& r) { return r.mAotHitKeys; }
+    static const std::set<R::AotShaderKey>& AotMissKeys(R& r) { return r.mAotMissKeys; }
+    static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mCompatDescriptorSetLayout; }
+    static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mCompatPipelineLayout; }
+
+    static R::FrameResources& Frame(R& r, std::uint32_t slot) { return r.mFrameResources[slot]; }
+    static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlot; }
+    static std::unordered_map<std::uint32_t, R::TextureRecord>& Textures(R& r) { return r.mTextures; }
+    static R::TextureRecord& WhiteFallback(R& r) { return r.mWhiteFallbackTexture; }
+    static R::TextureRecord& GeometryGuideFallback(R& r) { return r.mGeometryGuideFallback; }
+    static const std::vector<VkSampler>& RetiredSamplers(R& r) { return r.mRetiredSamplers; }
+    static bool ImGuiBackendInitialized(R& r) { return r.mImGuiBackendInitialized; }
+};
+
+}  // namespace Fast
