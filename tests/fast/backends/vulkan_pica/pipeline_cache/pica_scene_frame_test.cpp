@@ -297,6 +297,42 @@ TEST(PicaSceneFrame, VertexProgramAdoptsTheFirstValidHooksOnly) {
     EXPECT_EQ(program->vertex_hooks.flags, 0x47u);
 }
 
+TEST(PicaSceneFrame, DirectionalCasterNeedsViewHooksAndADecodedTransform) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        std::uint8_t eligible;
+        std::uint8_t perspective;
+        bool caster;
+    };
+    const std::vector<Case> cases = {
+        {"caster", 0x57, 1, 1, true},
+        {"not eligible", 0x57, 0, 1, false},
+        {"orthographic", 0x57, 1, 0, false},
+        {"no view-vector hook", 0x17, 1, 1, false},
+        {"no transform hook", 0x47, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        PicaSceneFrame frame;
+        frame.BeginFrame(0, 1);
+        DrawFixture fixture;
+        fixture.vertexUniforms.assign(80 + 16 * 96, 0);
+        fixture.desc.vertex_uniform_bytes = fixture.vertexUniforms;
+        fixture.desc.vertex_hooks = ValidVertexHooks(kNativeVertex, c.flags);
+        fixture.desc.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
+        fixture.desc.directional_caster_eligible = c.eligible;
+        fixture.desc.perspective = c.perspective;
+        ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded) << c.name;
+        EXPECT_EQ(frame.DirectionalShadowCaster(0), c.caster) << c.name;
+        const PicaSceneFrameStats stats = frame.Stats();
+        EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::CasterDraws)], c.caster ? 1u : 0u)
+            << c.name;
+        EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::NativeTransformStates)],
+                  (c.flags & 0x10) != 0 ? 1u : 0u)
+            << c.name;
+    }
+}
+
 TEST(PicaSceneFrame, ColourAddressZeroNeverMatches) {
     PicaSceneFrame frame;
     frame.BeginFrame(0, 1);
