@@ -1,0 +1,130 @@
+#pragma once
+
+// The per-frame record of every guest draw that reached the scene, read back by the shadow, grass,
+// scene-publication and diagnostics passes later in the same host frame. The shader and vertex-layout
+// catalogues the records point into live across frames and are never evicted. Render thread only.
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "fast/backends/vulkan_pica/pica_resolved_draw_record.h"
+#include "fast/backends/vulkan_pica/pica_scene_draw_record_desc.h"
+#include "fast/records/pica_frame_temporal_sample.h"
+
+namespace Fast::Renderer3ds {
+
+struct PicaResolvedDrawStreamView {
+    static constexpr std::uint32_t kLayoutVersion = 9;
+
+    std::uint32_t layout_version = kLayoutVersion;
+    std::uint64_t frame_id = 0;
+    std::span<const PicaResolvedDrawRecord> draws;
+    std::span<const PicaSceneVertexBufferBinding> vertex_bindings;
+};
+
+}  // namespace Fast::Renderer3ds
+
+namespace Fast::Tavro {
+
+enum class PicaSceneRecordStatus : std::uint8_t {
+    Recorded = 0,
+    FrameInactive = 1,
+    MissingShaderSource = 2,
+    ShaderIdentityConflict = 3,
+    InvalidTextureBinding = 4,
+    MissingVertexLayout = 5,
+    InvalidUniformRange = 6,
+    InvalidGeometryRange = 7,
+    UnresolvedRasterState = 8,
+    UnresolvedTargetState = 9,
+    UnresolvedMaterialState = 10,
+    VertexBindingOverflow = 11,
+};
+
+// The twelve frame counters, in order.
+enum class PicaSceneFrameCounter : std::uint8_t {
+    CasterDraws,
+    CasterDrawsWithCompleteLighting,
+    NativeLightingStates,
+    NativeFragmentLightingStates,
+    FragmentLightingEnabledDraws,
+    NativeFogStates,
+    NativeTransformStates,
+    PreviousNativeTransformStates,
+    NativeSkeletonStates,
+    PreviousNativeSkeletonStates,
+    RejectedDraws,
+    BoundTextures,
+    Count,
+};
+
+struct PicaSceneFrameStats {
+    std::uint32_t draws = 0;
+    std::uint32_t temporal_samples = 0;
+    std::uint32_t synthetic_temporal_samples = 0;
+    std::uint8_t sample_multiplier = 0;
+    std::uint8_t sample_ordinal = 0;
+    std::uint32_t scene_domain_draws = 0;
+    std::uint32_t ui_domain_draws = 0;
+    std::uint32_t unknown_domain_draws = 0;
+    std::array<std::uint32_t, 5> layer_draws{};       // layers 1, 2, 3, 4, 0
+    std::array<std::uint32_t, 4> provenance_draws{};  // provenances 1, 2, 3, 0
+    std::uint32_t resolved_raster_states = 0;
+    std::uint32_t resolved_target_states = 0;
+    std::uint32_t resolved_target_gpu_resources = 0;
+    std::uint32_t resolved_material_states = 0;
+    std::array<std::uint32_t, static_cast<std::size_t>(PicaSceneFrameCounter::Count)> counters{};
+    std::uint64_t shader_catalog_entries = 0;
+    std::uint64_t vertex_layout_catalog_entries = 0;
+    std::uint64_t canonical_pipeline_entries = 0;
+    std::uint64_t canonical_full_register_state_entries = 0;
+    // Text and layout bytes the catalogues hold, so that their growth is visible.
+    std::uint64_t shader_catalog_bytes = 0;
+    std::uint64_t vertex_layout_catalog_bytes = 0;
+};
+
+// The diagnostics key of every u32 field fed at frame end, in field order (the two caster counters go
+// to the directional shadow report instead).
+std::span<const char* const> PicaSceneFrameStatKeys();
+
+class PicaSceneFrame {
+public:
+    static constexpr std::uint64_t kMaximumVertexBindings = 0xFFFFFFFFull;
+
+    // `vertexBindingLimit` caps the frame's vertex bindings below the u32 slice range.
+    explicit PicaSceneFrame(std::uint64_t vertexBindingLimit = kMaximumVertexBindings);
+    ~PicaSceneFrame();
+    PicaSceneFrame(PicaSceneFrame&&) noexcept;
+    PicaSceneFrame& operator=(PicaSceneFrame&&) noexcept;
+    PicaSceneFrame(const PicaSceneFrame&) = delete;
+    PicaSceneFrame& operator=(const PicaSceneFrame&) = delete;
+
+    void BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId);
+    // Stored only while active and when the sample is available.
+    bool SetTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample);
+    // A refused draw leaves nothing in the frame but the rejected-draw count.
+    PicaSceneRecordStatus Record(const PicaSceneDrawRecordDesc& desc);
+    void Reset();
+
+    bool Active() const;
+    std::uint32_t FrameSlot() const;
+    std::uint64_t FrameId() const;
+    const Renderer3ds::PicaFrameTemporalSample& TemporalSample() const;
+    // Valid until the next Record, BeginFrame or Reset.
+    std::span<const Renderer3ds::PicaResolvedDrawRecord> Draws() const;
+    Renderer3ds::PicaResolvedDrawStreamView ResolvedDrawStream() const;
+    // Empty when the record's slice does not lie in this frame's bindings.
+    std::span<const Renderer3ds::PicaSceneVertexBufferBinding> VertexBindings(
+        const Renderer3ds::PicaResolvedDrawRecord& record) const;
+    bool DirectionalShadowCaster(std::uint64_t index) const;
+    bool HasSceneDrawOnColorTarget(std::uint32_t colorAddress) const;
+    PicaSceneFrameStats Stats() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace Fast::Tavro

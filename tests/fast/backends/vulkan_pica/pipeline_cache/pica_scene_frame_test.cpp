@@ -1,0 +1,374 @@
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace Fast::Tavro;
+using namespace Fast::Renderer3ds;
+using Status = PicaSceneRecordStatus;
+
+VkBuffer_T* FakeBuffer(std::uintptr_t value) { return reinterpret_cast<VkBuffer_T*>(value); }
+VkImage_T* FakeImage(std::uintptr_t value) { return reinterpret_cast<VkImage_T*>(value); }
+
+const std::string kNativeVertex = "void main() { gl_Position = vec4(0.0); }\n";
+const std::string kNativeFragment = "void main() { pica_color = vec4(1.0); }\n";
+const std::string kPipelineVertex = kNativeVertex + "// variant\n";
+const std::string kPipelineFragment = kNativeFragment + "// variant\n";
+
+PicaVertexShaderHookLayout ValidVertexHooks(const std::string& text, std::uint32_t flags = 0x47) {
+    PicaVertexShaderHookLayout layout;
+    layout.text_length = text.size();
+    layout.offsets = {0, 0, 0, 5, text.size()};
+    layout.flags = flags;
+    return layout;
+}
+
+PicaSceneTextureBinding Texture(std::uint8_t unit, std::uint8_t bound = 1) {
+    PicaSceneTextureBinding texture;
+    texture.image = FakeImage(0x100 + unit);
+    texture.width = 64;
+    texture.height = 64;
+    texture.mip_levels = 1;
+    texture.unit = unit;
+    texture.bound = bound;
+    return texture;
+}
+
+// A draw every check accepts; the spans point into the fixture.
+struct DrawFixture {
+    DrawFixture() {
+        desc.draw_identity = 42;
+        desc.composition_domain = 1;
+        desc.composition_layer = 1;
+        desc.composition_provenance = 1;
+        desc.raster.resolved = 1;
+        desc.target.resolved = 1;
+        desc.target.color_address = 0x18000000;
+        desc.material.resolved = 1;
+        desc.canonical.pipeline = 0x77;
+        desc.canonical.full_register_state = 0x88;
+        desc.native_vertex = {1, kNativeVertex};
+        desc.native_fragment = {2, kNativeFragment};
+        desc.pipeline_vertex = {3, kPipelineVertex};
+        desc.pipeline_fragment = {4, kPipelineFragment};
+        desc.packed_bindings = bindings;
+        desc.packed_attributes = attributes;
+        desc.uniform_buffer = FakeBuffer(0x10);
+        desc.uniform_buffer_size = 1024;
+        desc.vertex_uniforms = {0, 256};
+        desc.fragment_uniforms = {256, 128};
+        desc.vertex_buffer = FakeBuffer(0x20);
+        desc.vertex_buffer_size = 4096;
+        desc.vertex_bindings = vertexBindings;
+        desc.indexed = 1;
+        desc.index_offset = 4000;
+        desc.draw_count = 48;  // 96 index bytes: ends exactly at the buffer's end
+        desc.textures = textures;
+        desc.perspective = 1;
+        desc.vertex_uniform_bytes = vertexUniforms;
+        desc.fragment_uniform_bytes = fragmentUniforms;
+    }
+
+    std::vector<PicaNriPackedVertexBinding> bindings{{0, 32, false}};
+    std::vector<PicaNriPackedVertexAttribute> attributes{{0, 0, 0, 0, 4, 0}, {1, 0, 16, 0, 3, 12}};
+    std::vector<PicaSceneVertexBufferBinding> vertexBindings{{0, 0, 2048, 32}};
+    std::vector<PicaSceneTextureBinding> textures{Texture(1), Texture(0, 0)};
+    std::vector<std::uint8_t> vertexUniforms = std::vector<std::uint8_t>(256, 0);
+    std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(128, 0);
+    std::vector<std::uint8_t> previousUniforms;
+    PicaSceneDrawRecordDesc desc;
+};
+
+TEST(PicaSceneFrame, RecordsAnAcceptedDraw) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(1, 900);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    ASSERT_EQ(frame.Draws().size(), 1u);
+    const PicaResolvedDrawRecord& record = frame.Draws()[0];
+    EXPECT_EQ(record.draw_identity, 42u);
+    EXPECT_EQ(record.native_vertex_program->source, kNativeVertex);
+    EXPECT_EQ(record.pipeline_fragment_program->source, kPipelineFragment);
+    EXPECT_EQ(record.pipeline_fragment_program->stage, PicaSceneShaderStage::Fragment);
+    EXPECT_EQ(record.vertex_layout->attributes.size(), 2u);
+    EXPECT_EQ(record.bound_unit_mask, 0x2);
+    EXPECT_EQ(record.textures[1].image, FakeImage(0x101));
+    EXPECT_EQ(record.textures[0].image, FakeImage(0x100));
+    EXPECT_NE(record.vertex_uniform_hash, 0u);
+    EXPECT_EQ(record.previous_vertex_uniforms_present, 0);
+    EXPECT_EQ(frame.VertexBindings(record).size(), 1u);
+    EXPECT_FALSE(frame.DirectionalShadowCaster(0));
+    EXPECT_FALSE(frame.DirectionalShadowCaster(5));
+    EXPECT_TRUE(frame.HasSceneDrawOnColorTarget(0x18000000));
+    EXPECT_FALSE(frame.HasSceneDrawOnColorTarget(0x18100000));
+
+    const PicaSceneFrameStats stats = frame.Stats();
+    EXPECT_EQ(stats.draws, 1u);
+    EXPECT_EQ(stats.scene_domain_draws, 1u);
+    EXPECT_EQ(stats.layer_draws[0], 1u);
+    EXPECT_EQ(stats.provenance_draws[0], 1u);
+    EXPECT_EQ(stats.resolved_target_states, 1u);
+    EXPECT_EQ(stats.resolved_target_gpu_resources, 0u);
+    EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::BoundTextures)], 1u);
+    EXPECT_EQ(stats.shader_catalog_entries, 4u);
+    EXPECT_EQ(stats.vertex_layout_catalog_entries, 1u);
+    EXPECT_EQ(stats.canonical_pipeline_entries, 1u);
+    EXPECT_EQ(stats.canonical_full_register_state_entries, 1u);
+    EXPECT_GE(stats.shader_catalog_bytes, kNativeVertex.size() + kNativeFragment.size() + kPipelineVertex.size() +
+                                              kPipelineFragment.size());
+}
+
+TEST(PicaSceneFrame, EveryRefusalKeepsNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(DrawFixture&)> mutate;
+        Status expected;
+    };
+    const std::vector<Case> cases = {
+        {"empty pipeline fragment text", [](DrawFixture& f) { f.desc.pipeline_fragment.source = {}; },
+         Status::MissingShaderSource},
+        {"same unit twice",
+         [](DrawFixture& f) {
+             f.textures = {Texture(1), Texture(1, 0)};
+             f.desc.textures = f.textures;
+         },
+         Status::InvalidTextureBinding},
+        {"unit 3",
+         [](DrawFixture& f) {
+             f.textures = {Texture(3)};
+             f.desc.textures = f.textures;
+         },
+         Status::InvalidTextureBinding},
+        {"texture without mips",
+         [](DrawFixture& f) {
+             f.textures = {Texture(0)};
+             f.textures[0].mip_levels = 0;
+             f.desc.textures = f.textures;
+         },
+         Status::InvalidTextureBinding},
+        {"bound lookup table in a colour format",
+         [](DrawFixture& f) {
+             f.desc.lookup_table = Texture(0);
+             f.desc.lookup_table.integer_format = 0;
+         },
+         Status::InvalidTextureBinding},
+        {"no packed attribute", [](DrawFixture& f) { f.desc.packed_attributes = {}; }, Status::MissingVertexLayout},
+        {"no uniform buffer", [](DrawFixture& f) { f.desc.uniform_buffer = nullptr; }, Status::InvalidUniformRange},
+        {"empty vertex uniforms", [](DrawFixture& f) { f.desc.vertex_uniforms = {0, 0}; }, Status::InvalidUniformRange},
+        {"vertex uniforms past the end", [](DrawFixture& f) { f.desc.vertex_uniforms = {1000, 25}; },
+         Status::InvalidUniformRange},
+        {"uniform range that wraps", [](DrawFixture& f) { f.desc.fragment_uniforms = {~0ull - 8, 16}; },
+         Status::InvalidUniformRange},
+        {"previous uniform bytes shorter than their range",
+         [](DrawFixture& f) {
+             f.previousUniforms.assign(128, 0);
+             f.desc.previous_vertex_uniforms_present = 1;
+             f.desc.previous_vertex_uniforms = {512, 256};
+             f.desc.previous_vertex_uniform_bytes = f.previousUniforms;
+         },
+         Status::InvalidUniformRange},
+        {"effect range past the end", [](DrawFixture& f) { f.desc.effect_uniforms = {1024, 1}; },
+         Status::InvalidUniformRange},
+        {"no vertex buffer", [](DrawFixture& f) { f.desc.vertex_buffer = nullptr; }, Status::InvalidGeometryRange},
+        {"no draw count", [](DrawFixture& f) { f.desc.draw_count = 0; }, Status::InvalidGeometryRange},
+        {"binding with stride 0",
+         [](DrawFixture& f) {
+             f.vertexBindings[0].stride = 0;
+             f.desc.vertex_bindings = f.vertexBindings;
+         },
+         Status::InvalidGeometryRange},
+        {"binding past the buffer",
+         [](DrawFixture& f) {
+             f.vertexBindings[0].offset = 4000;
+             f.desc.vertex_bindings = f.vertexBindings;
+         },
+         Status::InvalidGeometryRange},
+        {"index range one byte past the buffer", [](DrawFixture& f) { f.desc.index_offset = 4001; },
+         Status::InvalidGeometryRange},
+        {"raster state unresolved", [](DrawFixture& f) { f.desc.raster.resolved = 0; }, Status::UnresolvedRasterState},
+        {"target state unresolved", [](DrawFixture& f) { f.desc.target.resolved = 2; }, Status::UnresolvedTargetState},
+        {"material state unresolved", [](DrawFixture& f) { f.desc.material.resolved = 0; },
+         Status::UnresolvedMaterialState},
+        {"native vertex identity contradicting its text",
+         [](DrawFixture& f) { f.desc.native_vertex_identity = {1, 2, kNativeVertex.size()}; },
+         Status::ShaderIdentityConflict},
+    };
+    for (const Case& c : cases) {
+        PicaSceneFrame frame;
+        frame.BeginFrame(0, 1);
+        DrawFixture fixture;
+        c.mutate(fixture);
+        EXPECT_EQ(frame.Record(fixture.desc), c.expected) << c.name;
+        const PicaSceneFrameStats stats = frame.Stats();
+        EXPECT_EQ(stats.draws, 0u) << c.name;
+        EXPECT_TRUE(frame.ResolvedDrawStream().vertex_bindings.empty()) << c.name;
+        EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::RejectedDraws)], 1u) << c.name;
+        EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::BoundTextures)], 0u) << c.name;
+    }
+}
+
+TEST(PicaSceneFrame, InactiveFrameRefusesEverything) {
+    PicaSceneFrame frame;
+    DrawFixture fixture;
+    EXPECT_EQ(frame.Record(fixture.desc), Status::FrameInactive);
+    EXPECT_EQ(frame.Stats().counters[static_cast<std::size_t>(PicaSceneFrameCounter::RejectedDraws)], 1u);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 0u);
+    frame.BeginFrame(0, 1);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    frame.Reset();
+    EXPECT_FALSE(frame.Active());
+    EXPECT_EQ(frame.Record(fixture.desc), Status::FrameInactive);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 0u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 0u);
+}
+
+TEST(PicaSceneFrame, IndexedDrawMayEndExactlyAtTheBufferEnd) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    fixture.desc.index_offset = fixture.desc.vertex_buffer_size - 2 * std::uint64_t{fixture.desc.draw_count};
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    fixture.desc.index_offset += 1;
+    EXPECT_EQ(frame.Record(fixture.desc), Status::InvalidGeometryRange);
+}
+
+TEST(PicaSceneFrame, VertexBindingLimitRefusesFurtherDraws) {
+    PicaSceneFrame frame(3);
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    fixture.vertexBindings = {{0, 0, 1024, 32}, {1, 1024, 1024, 16}};
+    fixture.desc.vertex_bindings = fixture.vertexBindings;
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::VertexBindingOverflow);
+    fixture.desc.vertex_bindings = std::span(fixture.vertexBindings).first(1);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    ASSERT_EQ(frame.Draws().size(), 2u);
+    EXPECT_EQ(frame.Draws()[1].vertex_binding_first, 2u);
+    EXPECT_EQ(frame.VertexBindings(frame.Draws()[1]).size(), 1u);
+}
+
+TEST(PicaSceneFrame, ShaderCatalogueKeepsTheFirstTextAcrossFrames) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    const PicaSceneShaderProgram* first = frame.Draws()[0].native_fragment_program;
+
+    const std::string other = "void main() { pica_color = vec4(0.0); }\n";
+    const std::string newPipelineVertex = kPipelineVertex + "// new\n";
+    DrawFixture conflicting;
+    conflicting.desc.native_fragment.source = other;
+    conflicting.desc.pipeline_vertex = {30, newPipelineVertex};
+    EXPECT_EQ(frame.Record(conflicting.desc), Status::ShaderIdentityConflict);
+    EXPECT_EQ(first->source, kNativeFragment);
+    // The programs resolved before the conflict was judged stay.
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 5u);
+
+    frame.BeginFrame(1, 2);
+    EXPECT_TRUE(frame.Draws().empty());
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Draws()[0].native_fragment_program, first);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 1u);
+}
+
+TEST(PicaSceneFrame, VertexProgramAdoptsTheFirstValidHooksOnly) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    const PicaSceneShaderProgram* program = frame.Draws()[0].native_vertex_program;
+    EXPECT_FALSE(program->VertexHooksAvailable());
+
+    fixture.desc.vertex_hooks = ValidVertexHooks(kNativeVertex);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_TRUE(program->VertexHooksAvailable());
+    EXPECT_EQ(program->vertex_hooks.flags, 0x47u);
+
+    fixture.desc.vertex_hooks = ValidVertexHooks(kNativeVertex, 0x07);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::ShaderIdentityConflict);
+    // An invalid layout is ignored rather than refused.
+    fixture.desc.vertex_hooks.text_length += 1;
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(program->vertex_hooks.flags, 0x47u);
+}
+
+TEST(PicaSceneFrame, DirectionalCasterNeedsViewHooksAndADecodedTransform) {
+    struct Case {
+        const char* name;
+        std::uint32_t flags;
+        std::uint8_t eligible;
+        std::uint8_t perspective;
+        bool caster;
+    };
+    const std::vector<Case> cases = {
+        {"caster", 0x57, 1, 1, true},
+        {"not eligible", 0x57, 0, 1, false},
+        {"orthographic", 0x57, 1, 0, false},
+        {"no view-vector hook", 0x17, 1, 1, false},
+        {"no transform hook", 0x47, 1, 1, false},
+    };
+    for (const Case& c : cases) {
+        PicaSceneFrame frame;
+        frame.BeginFrame(0, 1);
+        DrawFixture fixture;
+        fixture.vertexUniforms.assign(80 + 16 * 96, 0);
+        fixture.desc.vertex_uniform_bytes = fixture.vertexUniforms;
+        fixture.desc.vertex_hooks = ValidVertexHooks(kNativeVertex, c.flags);
+        fixture.desc.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
+        fixture.desc.directional_caster_eligible = c.eligible;
+        fixture.desc.perspective = c.perspective;
+        ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded) << c.name;
+        EXPECT_EQ(frame.DirectionalShadowCaster(0), c.caster) << c.name;
+        const PicaSceneFrameStats stats = frame.Stats();
+        EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::CasterDraws)], c.caster ? 1u : 0u)
+            << c.name;
+        EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::NativeTransformStates)],
+                  (c.flags & 0x10) != 0 ? 1u : 0u)
+            << c.name;
+    }
+}
+
+TEST(PicaSceneFrame, ColourAddressZeroNeverMatches) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    fixture.desc.target.color_address = 0;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_FALSE(frame.HasSceneDrawOnColorTarget(0));
+}
+
+TEST(PicaSceneFrame, EmptyFrameStream) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(1, 1234);
+    const PicaResolvedDrawStreamView stream = frame.ResolvedDrawStream();
+    EXPECT_EQ(stream.layout_version, 9u);
+    EXPECT_EQ(stream.frame_id, 1234u);
+    EXPECT_TRUE(stream.draws.empty());
+    EXPECT_TRUE(stream.vertex_bindings.empty());
+}
+
+TEST(PicaSceneFrame, TemporalSampleNeedsAnActiveFrameAndAnAvailableSample) {
+    PicaSceneFrame frame;
+    PicaFrameTemporalSample unavailable;
+    unavailable.version = 0;
+    frame.BeginFrame(0, 1);
+    EXPECT_FALSE(frame.SetTemporalSample(unavailable));
+    EXPECT_EQ(frame.Stats().temporal_samples, 0u);
+    frame.Reset();
+    EXPECT_FALSE(frame.SetTemporalSample(PicaFrameTemporalSample{}));
+}
+
+TEST(PicaSceneFrame, StatKeysMatchTheDiagnosticsReport) {
+    const auto keys = PicaSceneFrameStatKeys();
+    ASSERT_EQ(keys.size(), 35u);
+    EXPECT_STREQ(keys.front(), "pica_scene_frame_draw_count");
+    EXPECT_STREQ(keys[21], "pica_scene_frame_native_lighting_state_count");
+    EXPECT_STREQ(keys.back(), "pica_scene_frame_canonical_full_register_state_entries");
+}
+
+}  // namespace
