@@ -11,7 +11,7 @@ namespace Fast::Renderer3ds {
 // or submitted. Non-owning: the draws stay valid only for the duration of the backend call.
 struct PicaCompositionSequenceView {
     std::uint32_t schema_version = 0;  // the scheduler always sends 5
-    std::uint64_t sequence_id = 0;     // fresh per publication, never the all-ones value
+    std::uint64_t sequence_id = 0;     // fresh per publication, never 0
     std::span<const PicaCompositionDrawReference> draws;  // frame order
     bool offscreen = false;  // no draw is prepared ahead (dependency flushes and native frames)
 };

@@ -6,6 +6,7 @@
 #include <array>
 #include <cstdint>
 #include <limits>
+#include <string_view>
 
 namespace Fast::Renderer3ds {
 
@@ -37,6 +38,10 @@ struct PicaShaderTextureCoordinate {
 // Splice offsets (byte offsets into the text, kPicaShaderOffsetNone when unset) and facts about one
 // fragment program. A default value describes no program: version 0 and every offset unset.
 struct PicaShaderHookLayout {
+    // Whether the layout describes exactly `source` (same length, main's start and end in order within
+    // it) and the source has the single canonical output a rewrite may rely on.
+    bool ValidFor(std::string_view source) const;
+
     std::uint32_t version = 0;
     std::uint64_t source_size = 0;
     // Consecutive, in this order: builders address them by index 0 to 6.

@@ -7,7 +7,10 @@
 #include <vector>
 
 #include "fast/rendering/pica_render_backend.h"
-#include "pica_view_stand_ins.h"
+#include "fast/records/pica_composition_draw_reference.h"
+#include "fast/records/pica_draw_view.h"
+#include "fast/records/pica_frame_temporal_sample.h"
+#include "fast/records/pica_memory_fill_view.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
 
 namespace {
@@ -61,15 +64,20 @@ class PicaFrameReplay : public ::testing::Test {
 protected:
     PicaFrameReplay() {
         frame.copies.resize(2);
-        frame.announced = {{1}, {2}};
+        frame.announced.resize(2);
+        for (std::uint64_t i = 0; i < 2; ++i) {
+            frame.announced[i].submission_id = i + 1;
+            draws[i].submission_id = i + 1;
+        }
+        fill.start_physical_address = 0x18000000;
         frame.announcedViews = {&draws[0], &draws[1]};
         frame.work = {&fill, &draws[0], &transfer, &draws[1]};
         transfer.completion_id = 40;
         transfer.present = true;
     }
 
-    PicaDrawView draws[2]{{1}, {2}};
-    PicaMemoryFillView fill{0x18000000};
+    PicaDrawView draws[2];
+    PicaMemoryFillView fill;
     PicaDisplayTransferView transfer;
     VisualFrame frame;
     tavro_test::RecordingGfxRenderingAPI backend;

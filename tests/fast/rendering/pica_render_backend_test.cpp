@@ -7,7 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "pica_view_stand_ins.h"
+#include "fast/records/pica_composition_draw_reference.h"
+#include "fast/records/pica_draw_view.h"
+#include "fast/records/pica_frame_temporal_sample.h"
+#include "fast/records/pica_memory_fill_view.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
 
 namespace {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "fast/backends/gfx_sdl2/window_placement.h"
+#include "fast/window/fast3d_gui.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
@@ -34,9 +36,19 @@ int32_t ConfigInteger(const char* key, int32_t defaultValue) {
     return config ? config->GetInt(key, defaultValue) : defaultValue;
 }
 
-// Every event goes to the renderer's GUI host first; until the framework window's GUI is one, the
-// events are handled here alone.
-void DispatchToGui(const SDL_Event&) {
+// The renderer's GUI host, when the framework window has one.
+std::shared_ptr<Fast3dGui> RendererGui() {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    const auto window = context ? context->GetWindow() : nullptr;
+    return window ? std::dynamic_pointer_cast<Fast3dGui>(window->GetGui()) : nullptr;
+}
+
+// Every event goes to the renderer's GUI host first; without one, the events are handled here alone.
+void DispatchToGui(SDL_Event& event) {
+    if (const auto gui = RendererGui()) {
+        gui->HandleWindowEvents({&event});
+        return;
+    }
     static bool warned = false;
     if (!warned) {
         warned = true;
@@ -114,6 +126,17 @@ void GfxWindowBackendSDL2::Init(const char* gameName, const char* apiName, bool 
     }
 
     mKeyCodes = BuildSdlKeyCodeTable();
+
+    // The GUI host starts last, with the finished window.
+    if (const auto gui = RendererGui()) {
+        GuiWindowInitData initData;
+        initData.Handles.Opengl.Window = mWindow;
+        initData.Handles.Opengl.Context = mGlContext;
+        initData.Kind = mUsesVulkan ? kGuiKindVulkan : kGuiKindOpenGL;
+        gui->Init(initData);
+    } else {
+        SPDLOG_ERROR("gfx_sdl2: Gui is not a Fast3dGui; the window has no GUI");
+    }
 }
 
 void GfxWindowBackendSDL2::Close() { mRunning = false; }

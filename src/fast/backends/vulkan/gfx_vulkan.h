@@ -2,19 +2,28 @@
 
 #include <vulkan/vulkan.h>
 
+#include <array>
+#include <atomic>
+#include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <utility>
 #include <vector>
 
+#include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/interop/nri_interop_context.h"
 
 namespace Fast {
 
@@ -51,6 +60,25 @@ public:
         std::vector<VkSurfaceFormatKHR> formats;
         std::vector<VkPresentModeKHR> presentModes;
     };
+
+    // A host-visible buffer mapped for its whole life.
+    struct BufferAllocation {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkDeviceSize size = 0;
+        void* mapped = nullptr;
+    };
+
+    // One image for the present worker to present.
+    struct PresentRequest {
+        VkSwapchainKHR swapchain = VK_NULL_HANDLE;
+        VkSemaphore waitSemaphore = VK_NULL_HANDLE;  // the image's render-finished semaphore
+        std::uint32_t imageIndex = 0;
+        std::uint32_t frameSlot = 0;
+        std::uint64_t sequence = 0;
+    };
+
+    using QueuePresentFunction = std::function<VkResult(VkQueue, const VkPresentInfoKHR*)>;
 
     // Shader preparation modes, in the byte Init stores.
     enum class ShaderPreparationMode : std::uint8_t { Sync = 0, Complete = 1, Hybrid = 2, Uber = 3 };
@@ -159,11 +187,65 @@ public:
     const Tavro::RendererValidationTelemetry& ValidationTelemetry() const { return mValidationTelemetry; }
     bool ValidationEnabled() const { return mValidation.Enabled(); }
 
+    // Frame command buffers, synchronisation and submission.
+    void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
+                                  std::uint64_t signalValue);
+    // The command buffer to go on recording in after the frame's work so far was submitted, signalling
+    // `prefixValue`; the rest of the frame waits for `resumeValue`. Null, changing nothing, when the
+    // frame cannot be split.
+    VkCommandBuffer SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
+                                                 std::uint64_t resumeValue);
+    // Throw std::runtime_error when no memory type qualifies.
+    std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
+    std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
+    // `coherent`, when given, tells whether reads need no invalidation.
+    BufferAllocation CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
+
+    // Swap chain.
+    VkSurfaceFormatKHR ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const;
+    VkPresentModeKHR ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const;
+    VkExtent2D ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities) const;
+    VkFormat FindDepthFormat() const;
+    // True when a rebuild would give a different swap chain.
+    bool SwapchainSurfaceChanged() const;
+    void RecreateSwapchain();
+    void BeginRenderPassIfNeeded();
+    void ApplyDynamicViewportAndScissor();
+
+    // Present worker.
+    void StartPresentWorker();
+    void StopPresentWorker();
+    // Until the newest queued present of the slot was issued.
+    void WaitForFramePresent(std::uint32_t slot);
+    // Until the queue is empty and both slots' presents were issued.
+    void WaitForAllPresents();
+    // Queues the acquired image of the current frame slot.
+    void EnqueuePresent();
+
 private:
+    // Tests and the frame benchmark drive single steps of a frame through it.
+    friend struct GfxRenderingAPIVulkanTestAccess;
+
     void CreateInstance();
     void CreateSurface();
     void PickPhysicalDevice();
     void CreateLogicalDevice();
+
+    void CreateCommandResources();
+    void CreateSyncObjects();
+    void DestroySyncObjects();
+
+    void CreateSwapchainResources();
+    void DestroySwapchainResources();
+    void CreateNoPresentTargets(VkFormat format, VkExtent2D extent);
+    void CreateDepthResources();
+    void CreateRenderPasses();
+    void CreatePlainSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR surfaceFormat,
+                              VkPresentModeKHR presentMode, VkExtent2D extent, std::uint32_t imageCount);
+    bool CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount);
+    void ChoosePresentationPath();
+
+    void PresentWorkerMain();
 
     // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
@@ -194,8 +276,7 @@ private:
     // Shader preparation mode.
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
 
-    // Presentation path: the swap-chain extent and the device facts that decide the path.
-    VkExtent2D mSwapchainExtent{0, 0};
+    // Presentation path: the device facts that decide it.
     bool mNisCapable = false;
     bool mFsrCapable = false;
     bool mSurfaceCapabilities2 = false;
@@ -207,9 +288,79 @@ private:
     std::uint64_t mStorageBufferAlignment = 16;
     std::uint64_t mUniformBufferAlignment = 16;
 
+    // Render-interface interop and its swap chain (the context outlives the swap chain).
+    Tavro::NriInteropContext mNriInterop;
+    Tavro::NriSwapchain mNriSwapchain;
+
+    // Frame command buffers and synchronisation.
+    VkCommandPool mCommandPool = VK_NULL_HANDLE;
+    std::array<VkCommandBuffer, 2> mFrameCommandBuffers{};
+    std::array<VkCommandBuffer, 2> mContinuationCommandBuffers{};
+    std::uint32_t mFrameSlot = 0;
+    std::array<VkSemaphore, 2> mImageAvailableSemaphores{};
+    std::array<VkFence, 2> mInFlightFences{};
+    VkFence mRawCopyFence = VK_NULL_HANDLE;
+    bool mWaitOnImageAvailable = false;
+    bool mFrameSplit = false;
+    VkSemaphore mPendingOutsideWait = VK_NULL_HANDLE;
+    std::uint64_t mPendingOutsideWaitValue = 0;
+
+    // Swap chain.
+    VkSwapchainKHR mSwapchain = VK_NULL_HANDLE;
+    // The images, views and semaphores were lent by the NRI swap chain; decided when built, so that
+    // teardown never destroys what the NRI swap chain owns, whatever its state by then.
+    bool mSwapchainFromNri = false;
+    VkFormat mSwapchainFormat = VK_FORMAT_UNDEFINED;
+    VkExtent2D mSwapchainExtent{0, 0};
+    VkSurfaceCapabilitiesKHR mSurfaceCapabilities{};
+    VkSurfaceFormatKHR mSurfaceFormat{};
+    std::vector<VkImage> mSwapchainImages;
+    std::vector<VkImageView> mSwapchainImageViews;
+    bool mNoPresentMode = false;
+    std::vector<VkDeviceMemory> mNoPresentMemories;
+    VkFormat mDepthFormat = VK_FORMAT_UNDEFINED;
+    std::vector<VkImage> mDepthImages;
+    std::vector<VkDeviceMemory> mDepthImageMemories;
+    std::vector<VkImageView> mDepthImageViews;
+    VkRenderPass mMainRenderPass = VK_NULL_HANDLE;
+    VkRenderPass mOverlayRenderPass = VK_NULL_HANDLE;
+    std::vector<VkFramebuffer> mFramebuffers;
+    std::vector<VkSemaphore> mRenderFinishedSemaphores;
+    std::vector<VkFence> mImagesInFlight;
+    bool mRecreatePending = false;
+    bool mSurfaceRebuildRequested = false;
+    std::atomic<bool> mSwapchainSuboptimal{false};
+    bool mVsyncRequested = true;
+
+    // Present worker.
+    std::thread mPresentThread;
+    std::mutex mSwapchainMutex;
+    std::mutex mPresentRequestMutex;
+    std::condition_variable mPresentRequestAvailable;
+    std::condition_variable mPresentCompleted;
+    std::deque<PresentRequest> mPresentRequests;
+    std::uint64_t mNextPresentSequence = 1;
+    std::array<std::uint64_t, 2> mSubmittedPresentSequence{};
+    std::array<std::uint64_t, 2> mCompletedPresentSequence{};
+    bool mPresentStop = false;
+    std::atomic<bool> mPresentOutOfDate{false};
+    std::atomic<std::int32_t> mPresentError{0};
+    // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
+    QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
+
     // Frame and presentation state.
     bool mInitialized = false;
     bool mFrameActive = false;
+    bool mLegacyRenderPassOpen = false;
+    bool mLegacyOverlayPassOpen = false;
+    bool mNativePicaRenderPassOpen = false;
+    bool mShadowDepthEncodePassActive = false;
+    std::uint32_t mAcquiredImageIndex = 0;
+    std::array<float, 4> mLegacyClearColor{0.0f, 0.0f, 0.0f, 1.0f};
+    VkViewport mStoredViewport{};
+    bool mStoredViewportValid = false;
+    VkRect2D mStoredScissor{};
+    bool mStoredScissorValid = false;
     bool mPresentationSettingsHeld = false;
     VkSampleCountFlags mSupportedSampleCounts = VK_SAMPLE_COUNT_1_BIT;
     VkResolveModeFlagBits mDepthResolveMode = VK_RESOLVE_MODE_NONE;

@@ -1,4 +1,5 @@
 #include <SDL_error.h>
+#include <spdlog/spdlog.h>
 
 #include <cstdlib>
 #include <stdexcept>
@@ -25,6 +26,26 @@ GfxRenderingAPIVulkan::ShaderPreparationMode ShaderPreparationModeFromEnvironmen
 
 }  // namespace
 
+// The plain Vulkan swap chain presents whenever the NRI one cannot.
+void GfxRenderingAPIVulkan::ChoosePresentationPath() {
+    using Reason = TavroVulkanPresentationFallbackReason;
+    if (!mSurfaceCapabilities2) {
+        const char* text = "VK_KHR_get_surface_capabilities2 is unavailable";
+        mDiagnostics.SetVulkanPresentationFallback(Reason::SurfaceCapabilities2Missing, text);
+        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
+    } else if (mGraphicsQueueFamily != mPresentQueueFamily) {
+        const char* text = "graphics and presentation use separate queue families";
+        mDiagnostics.SetVulkanPresentationFallback(Reason::SeparateQueueFamilies, text);
+        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
+    } else if (mNriSwapchain.Initialize(mNriInterop)) {
+        mDiagnostics.SetVulkanPresentationFallback(Reason::NriSwapchainInUse, "");
+    } else {
+        mDiagnostics.SetVulkanPresentationFallback(Reason::NriSwapchainInitializeFailed,
+                                                   mNriSwapchain.UnavailableReason());
+        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", mNriSwapchain.UnavailableReason());
+    }
+}
+
 void GfxRenderingAPIVulkan::Init() {
     if (mInitialized) return;
     if (mWindow == nullptr || !mWindow->UsesVulkan()) {
@@ -44,6 +65,14 @@ void GfxRenderingAPIVulkan::Init() {
     CreateSurface();
     PickPhysicalDevice();
     CreateLogicalDevice();
+    CreateCommandResources();
+
+    ChoosePresentationPath();
+
+    CreateSyncObjects();
+    CreateSwapchainResources();
+
+    StartPresentWorker();
 
     mInitialized = true;
     mDiagnostics.Flush();
@@ -52,7 +81,18 @@ void GfxRenderingAPIVulkan::Init() {
 void GfxRenderingAPIVulkan::Shutdown() {
     if (mInstance == VK_NULL_HANDLE) return;
     if (mDevice != VK_NULL_HANDLE) {
+        WaitForAllPresents();
+        StopPresentWorker();
         vkDeviceWaitIdle(mDevice);
+
+        DestroySwapchainResources();
+        mNriSwapchain.Shutdown();
+        mNriInterop.Shutdown();
+
+        DestroySyncObjects();
+
+        // The pool frees the frame and continuation command buffers with it.
+        if (mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mCommandPool, nullptr);
         vkDestroyDevice(mDevice, nullptr);
     }
     mDiagnostics.EndFrame();
@@ -61,8 +101,19 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mValidation.Shutdown();
     vkDestroyInstance(mInstance, nullptr);
 
+    mCommandPool = VK_NULL_HANDLE;
+    // Nothing of a frame of the old device may reach the first submission of a later Init.
+    mWaitOnImageAvailable = false;
+    mFrameSplit = false;
+    mPendingOutsideWait = VK_NULL_HANDLE;
+    mPendingOutsideWaitValue = 0;
+    mFrameCommandBuffers.fill(VK_NULL_HANDLE);
+    mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
+    mLegacyRenderPassOpen = false;
+    mLegacyOverlayPassOpen = false;
+    mShadowDepthEncodePassActive = false;
     mInstance = VK_NULL_HANDLE;
     mSurface = VK_NULL_HANDLE;
     mPhysicalDevice = VK_NULL_HANDLE;

@@ -18,8 +18,21 @@ bool Bit(std::uint32_t word, unsigned index) {
     return ((word >> index) & 1u) != 0;
 }
 
-ExecutionResult EndWithFallback(FallbackReason reason, std::uint32_t pc, const PackedOp& op, GuestState& state,
-                                MemoryBus& bus, FallbackCallback fallback, void* user) {
+unsigned Rd(std::uint32_t raw) {
+    return (raw >> 12) & 0xFu;
+}
+
+unsigned Rn(std::uint32_t raw) {
+    return (raw >> 16) & 0xFu;
+}
+
+bool SetsFlags(std::uint32_t raw, std::uint32_t meta) {
+    return (meta & kMetaSetFlags) != 0 || Bit(raw, 20);
+}
+
+[[gnu::noinline]] ExecutionResult EndWithFallback(FallbackReason reason, std::uint32_t pc, const PackedOp& op,
+                                                  GuestState& state, MemoryBus& bus, FallbackCallback fallback,
+                                                  void* user) {
     state.r[15] = pc;
     if (fallback == nullptr) {
         const std::uint8_t kind = reason == FallbackReason::kNoNativeImplementation ? kExitUnsupported : kExitCoreError;
@@ -37,13 +50,41 @@ bool Listed(const std::uint32_t* pcs, std::uint64_t count, std::uint32_t pc) {
     return pcs != nullptr && count != 0 && std::binary_search(pcs, pcs + count, pc);
 }
 
+// The call hook and the entries it is offered; kept together in memory, out of the registers the
+// operation loop needs.
+struct CallOffer {
+    CallHook hook;
+    void* user;
+    const std::uint32_t* entries;
+    std::uint64_t entryCount;
+};
+
 // A call to a listed entry offered to the call hook; true when the hook took it.
-bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus& bus, CallHook hook, void* user,
-               const std::uint32_t* entries, std::uint64_t entryCount, ExecutionResult* result) {
-    if (hook == nullptr || !Listed(entries, entryCount, target)) {
+[[gnu::noinline]] bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus& bus, const CallOffer& offer,
+                                 ExecutionResult* result) {
+    if (offer.hook == nullptr || !Listed(offer.entries, offer.entryCount, target)) {
         return false;
     }
-    return hook(target, state, bus, result, user);
+    return offer.hook(target, state, bus, result, offer.user);
+}
+
+// Classes 10 to 15: the core and VFP operations.
+[[gnu::noinline]] ExecutionResult ExecuteOperationClass(std::uint32_t opClass, std::uint32_t raw, std::uint32_t pc,
+                                                        GuestState& state, MemoryBus& bus) {
+    switch (opClass) {
+    case kOpCore:
+        return ExecuteCore(raw, pc, state, bus);
+    case kOpCoreSystem:
+        return internal::ExecuteCoreSystem(raw, pc, state);
+    case kOpCoreAlu:
+        return internal::ExecuteCoreAlu(raw, pc, state, bus);
+    case kOpCoreMemory:
+        return internal::ExecuteCoreMemory(raw, pc, state, bus);
+    case kOpVfpTransport:
+        return ExecuteVfpTransport(raw, pc, state, bus);
+    default:
+        return ExecuteVfpScalar(raw, pc, state);
+    }
 }
 
 }  // namespace
@@ -59,11 +100,16 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         state.r[15] = block.address;
         return {kExitUnsupported, block.address, FallbackReason::kNoNativeImplementation, 0};
     }
-    for (std::uint32_t i = 0; i < block.opCount; ++i) {
-        const PackedOp& op = block.ops[i];
+    const CallOffer offer{callHook, callHookUser, entryPcs, entryCount};
+    // Local copies: the compiler cannot tell that the guest state's stores leave the block alone.
+    const PackedOp* const ops = block.ops;
+    const std::uint32_t opCount = block.opCount;
+    const std::uint32_t address = block.address;
+    for (std::uint32_t i = 0; i < opCount; ++i) {
+        const PackedOp& op = ops[i];
         const std::uint32_t raw = op.raw;
         const std::uint32_t meta = op.meta;
-        const std::uint32_t pc = block.address + 4 * i;
+        const std::uint32_t pc = address + 4 * i;
         const std::uint32_t next = pc + 4;
         const std::uint32_t condition = (meta >> kMetaConditionShift) & 0xFu;
         if (condition != 14 && !ConditionPassed(condition, state.cpsr)) {
@@ -73,38 +119,43 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         if (opClass > kOpFallback) {
             continue;
         }
-        const unsigned rd = (raw >> 12) & 0xFu;
-        const unsigned rn = (raw >> 16) & 0xFu;
-        const bool setFlags = (meta & kMetaSetFlags) != 0 || Bit(raw, 20);
         switch (opClass) {
         case kOpMove:
         case kOpMoveAlt: {
+            const unsigned rd = Rd(raw);
+            const bool setFlags = SetsFlags(raw, meta);
             if (rd == 15 && setFlags) {
                 return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
                                        fallbackUser);
             }
-            const ShifterOperand operand = DecodeOperand2(raw, pc, state);
+            std::uint32_t value = 0;
             if (setFlags) {
-                state.cpsr = WithNZ(state.cpsr, operand.value);
+                const ShifterOperand operand = DecodeOperand2(raw, pc, state);
+                value = operand.value;
+                state.cpsr = WithNZ(state.cpsr, value);
                 if (operand.hasCarry) {
                     state.cpsr = (state.cpsr & ~kCpsrC) | (operand.carry ? kCpsrC : 0u);
                 }
+            } else {
+                value = DecodeOperand2Value(raw, pc, state);
             }
             if (rd == 15) {
-                return BranchTo(operand.value, state);
+                return BranchTo(value, state);
             }
-            state.r[rd] = operand.value;
+            state.r[rd] = value;
             break;
         }
         case kOpAdd:
         case kOpSubtract:
         case kOpCompare: {
+            const unsigned rd = Rd(raw);
+            const bool setFlags = SetsFlags(raw, meta);
             if (opClass != kOpCompare && rd == 15 && setFlags) {
                 return EndWithFallback(FallbackReason::kNoNativeImplementation, pc, op, state, bus, fallback,
                                        fallbackUser);
             }
-            const std::uint32_t operand = DecodeOperand2(raw, pc, state).value;
-            const std::uint32_t base = ReadOperandRegister(state, rn, pc);
+            const std::uint32_t operand = DecodeOperand2Value(raw, pc, state);
+            const std::uint32_t base = ReadOperandRegister(state, Rn(raw), pc);
             const AddResult sum = opClass == kOpAdd ? AddWithCarry(base, operand, false)
                                                     : AddWithCarry(base, ~operand, true);
             if (opClass == kOpCompare || setFlags) {
@@ -121,6 +172,8 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         }
         case kOpLoadWord:
         case kOpStoreWord: {
+            const unsigned rd = Rd(raw);
+            const unsigned rn = Rn(raw);
             const bool pre = Bit(raw, 24) && (meta & kMetaPostIndex) == 0;
             const bool writeBack = !pre || Bit(raw, 21) || (meta & kMetaWriteBack) != 0;
             if ((rn == 15 && writeBack) || (Bit(raw, 25) && Bit(raw, 4))) {
@@ -174,7 +227,7 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
             if (call) {
                 state.r[14] = next;
                 ExecutionResult hooked;
-                if (OfferCall(target, state, bus, callHook, callHookUser, entryPcs, entryCount, &hooked)) {
+                if (OfferCall(target, state, bus, offer, &hooked)) {
                     return hooked;
                 }
             }
@@ -196,35 +249,14 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         case kOpCoreAlu:
             if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
                 // what ExecuteCore and ExecuteCoreAlu do with these words, without the call
-                const ExecutionResult result = ExecuteDataProcessing(raw, pc, state);
-                if (result.kind == kExitFellThrough) {
+                if (StepDataProcessing(raw, pc, state)) {
                     break;
                 }
-                return result;
+                return {kExitBranch, state.r[15], FallbackReason::kNone, 0};
             }
             [[fallthrough]];
         default: {
-            ExecutionResult result;
-            switch (opClass) {
-            case kOpCore:
-                result = ExecuteCore(raw, pc, state, bus);
-                break;
-            case kOpCoreSystem:
-                result = internal::ExecuteCoreSystem(raw, pc, state);
-                break;
-            case kOpCoreAlu:
-                result = internal::ExecuteCoreAlu(raw, pc, state, bus);
-                break;
-            case kOpCoreMemory:
-                result = internal::ExecuteCoreMemory(raw, pc, state, bus);
-                break;
-            case kOpVfpTransport:
-                result = ExecuteVfpTransport(raw, pc, state, bus);
-                break;
-            default:
-                result = ExecuteVfpScalar(raw, pc, state);
-                break;
-            }
+            const ExecutionResult result = ExecuteOperationClass(opClass, raw, pc, state, bus);
             if (result.kind == kExitFellThrough && result.pc == next) {
                 break;
             }
@@ -237,7 +269,7 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         }
         }
     }
-    const std::uint32_t end = block.address + 4 * block.opCount;
+    const std::uint32_t end = address + 4 * opCount;
     state.r[15] = end;
     return {kExitFellThrough, end, FallbackReason::kNone, 0};
 }

@@ -23,65 +23,77 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     return shaped && !(opcode >= 8 && opcode <= 11 && ((raw >> 20) & 1u) == 0);
 }
 
-// A word for which IsDataProcessing holds; r15 as destination is a branch.
-[[gnu::always_inline]] inline ExecutionResult ExecuteDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+// A word for which IsDataProcessing holds; r15 as destination is a branch. True when execution goes
+// on at pc + 4, false after a branch to the value now in r15 (r15 is set either way).
+[[gnu::always_inline]] inline bool StepDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
     const unsigned opcode = (raw >> 21) & 0xFu;
     const bool setFlags = ((raw >> 20) & 1u) != 0;
-    const ShifterOperand operand = DecodeOperand2(raw, pc, state);
+    // Only the flag-setting logical operations take the shifter's carry-out.
+    constexpr std::uint32_t kLogicalOpcodes = 0xF303;  // AND EOR TST TEQ ORR MOV BIC MVN
+    const bool logicalFlags = setFlags && ((kLogicalOpcodes >> opcode) & 1u) != 0;
+    ShifterOperand operand;
+    if (logicalFlags) {
+        operand = DecodeOperand2(raw, pc, state);
+    } else {
+        operand.value = DecodeOperand2Value(raw, pc, state);
+    }
     const std::uint32_t rn = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
     const bool carry = (state.cpsr & kCpsrC) != 0;
     const std::uint32_t b = operand.value;
+    // One switch: the logical operations leave sum unused, the arithmetic ones take its value.
     AddResult sum;
-    bool arithmetic = true;
+    std::uint32_t value = 0;
+    bool arithmetic = false;
     switch (opcode) {
+    case 0:
+    case 8:
+        value = rn & b;
+        break;
+    case 1:
+    case 9:
+        value = rn ^ b;
+        break;
     case 2:
     case 10:
         sum = AddWithCarry(rn, ~b, true);
+        arithmetic = true;
         break;
     case 3:
         sum = AddWithCarry(b, ~rn, true);
+        arithmetic = true;
         break;
     case 4:
     case 11:
         sum = AddWithCarry(rn, b, false);
+        arithmetic = true;
         break;
     case 5:
         sum = AddWithCarry(rn, b, carry);
+        arithmetic = true;
         break;
     case 6:
         sum = AddWithCarry(rn, ~b, carry);
+        arithmetic = true;
         break;
     case 7:
         sum = AddWithCarry(b, ~rn, carry);
+        arithmetic = true;
+        break;
+    case 12:
+        value = rn | b;
+        break;
+    case 13:
+        value = b;
+        break;
+    case 14:
+        value = rn & ~b;
         break;
     default:
-        arithmetic = false;
+        value = ~b;
         break;
     }
-    std::uint32_t value = sum.value;
-    if (!arithmetic) {
-        switch (opcode) {
-        case 0:
-        case 8:
-            value = rn & b;
-            break;
-        case 1:
-        case 9:
-            value = rn ^ b;
-            break;
-        case 12:
-            value = rn | b;
-            break;
-        case 13:
-            value = b;
-            break;
-        case 14:
-            value = rn & ~b;
-            break;
-        default:
-            value = ~b;
-            break;
-        }
+    if (arithmetic) {
+        value = sum.value;
     }
     if (setFlags) {
         if (arithmetic) {
@@ -96,11 +108,20 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     const unsigned rd = (raw >> 12) & 0xFu;
     if (opcode < 8 || opcode > 11) {
         if (rd == 15) {
-            return BranchTo(value, state);
+            state.r[15] = value;
+            return false;
         }
         state.r[rd] = value;
     }
-    return ContinueAfter(pc, state);
+    state.r[15] = pc + 4;
+    return true;
+}
+
+inline ExecutionResult ExecuteDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+    if (StepDataProcessing(raw, pc, state)) {
+        return {kExitFellThrough, pc + 4, FallbackReason::kNone, 0};
+    }
+    return {kExitBranch, state.r[15], FallbackReason::kNone, 0};
 }
 
 }  // namespace tavro::recomp::a32

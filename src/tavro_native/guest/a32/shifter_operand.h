@@ -73,4 +73,35 @@ ShifterOperand ShiftByRegister(std::uint32_t value, unsigned type, unsigned amou
     return ShiftByImmediate(rm, type, (raw >> 7) & 0x1Fu, carryIn);
 }
 
+// The value of DecodeOperand2 alone, for the operations that take no carry from the shifter: without
+// the carry-out the value needs no bookkeeping on the common paths.
+[[gnu::always_inline]] inline std::uint32_t DecodeOperand2Value(std::uint32_t raw, std::uint32_t pc,
+                                                                const GuestState& state) {
+    if ((raw >> 25) & 1u) {
+        const unsigned rotate = ((raw >> 8) & 0xFu) * 2;
+        const std::uint32_t imm = raw & 0xFFu;
+        return rotate == 0 ? imm : (imm >> rotate) | (imm << (32 - rotate));
+    }
+    const std::uint32_t rm = ReadOperandRegister(state, raw & 0xFu, pc);
+    const unsigned type = (raw >> 5) & 3u;
+    if ((raw >> 4) & 1u) {
+        const std::uint32_t rs = ReadOperandRegister(state, (raw >> 8) & 0xFu, pc);
+        return ShiftByRegister(rm, type, rs & 0xFFu, ((state.cpsr >> 29) & 1u) != 0).value;
+    }
+    const unsigned amount = (raw >> 7) & 0x1Fu;
+    switch (type) {
+    case 0:
+        return rm << amount;
+    case 1:
+        return amount == 0 ? 0 : rm >> amount;
+    case 2:
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(rm) >> (amount == 0 ? 31 : amount));
+    default:
+        if (amount == 0) {
+            return (rm >> 1) | (((state.cpsr >> 29) & 1u) << 31);
+        }
+        return (rm >> amount) | (rm << (32 - amount));
+    }
+}
+
 }  // namespace tavro::recomp::a32

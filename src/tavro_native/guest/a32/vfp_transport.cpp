@@ -10,7 +10,7 @@ constexpr std::uint32_t kBitD = 1u << 22;
 constexpr std::uint32_t kBitM = 1u << 5;
 
 // First single-precision word of a register list and its word count; false for an invalid list.
-bool RegisterList(std::uint32_t raw, unsigned* first, unsigned* count) {
+[[gnu::always_inline]] inline bool RegisterList(std::uint32_t raw, unsigned* first, unsigned* count) {
     *count = raw & 0xFFu;
     if (*count == 0) {
         return false;
@@ -28,8 +28,8 @@ bool RegisterList(std::uint32_t raw, unsigned* first, unsigned* count) {
 }
 
 // Moves count words between s[first...] and ascending addresses; stops at the first refusal.
-bool TransferWords(GuestState& state, MemoryBus& bus, std::uint32_t address, unsigned first, unsigned count,
-                   bool load, std::uint32_t* failed) {
+[[gnu::always_inline]] inline bool TransferWords(GuestState& state, MemoryBus& bus, std::uint32_t address,
+                                                 unsigned first, unsigned count, bool load, std::uint32_t* failed) {
     for (unsigned i = 0; i < count; ++i, address += 4) {
         const bool ok = load ? bus.Read32(address, &state.vfp[first + i]) : bus.Write32(address, state.vfp[first + i]);
         if (!ok) {
@@ -120,6 +120,11 @@ ExecutionResult ExecuteMultipleMemory(std::uint32_t raw, std::uint32_t pc, Guest
 ExecutionResult ExecuteVfpTransport(std::uint32_t raw, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     if ((raw >> 28) == 15) {
         return VfpNotAccepted(raw, pc, state);
+    }
+    // VLDMIA/VSTMIA, the commonest words here, first: of the tests below only VPOP accepts any of
+    // them, and VPOP is left to its own test.
+    if ((raw & 0x0F800E00u) == 0x0C800A00u && (raw & 0x0FBF0E00u) != 0x0CBD0A00u) {
+        return ExecuteMultipleMemory(raw, pc, state, bus, (raw >> 20) & 1u);
     }
     const unsigned rt = (raw >> 12) & 0xFu;
     const unsigned sn = (((raw >> 16) & 0xFu) << 1) | ((raw >> 7) & 1u);

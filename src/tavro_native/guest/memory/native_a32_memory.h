@@ -273,6 +273,13 @@ private:
     void CountRead(ReadKind kind, std::uint32_t address, std::uint64_t length, std::uint8_t size) const;
     void NotifyIfObserved(std::uint32_t address, std::uint64_t length);
     void CrossCheckFastRead(std::uint32_t address, std::uint8_t size, std::uint64_t fast_value) const;
+    // The paths of ReadFast and WriteFast off the page table, out of line so that the fast paths
+    // need no stack frame.
+    template <typename T>
+    [[gnu::noinline]] bool ReadSlow(std::uint32_t address, T* out, std::uint32_t* fault) const;
+    template <typename T>
+    [[gnu::noinline]] bool FinishTracedFastWrite(std::uint32_t address, T value, FastPageEntry& entry);
+    void StampFastWrite(FastPageEntry& entry);
 
     // deferred writes
     // Produces every pending deferred write; throws std::runtime_error(message) when one cannot be
@@ -334,11 +341,34 @@ bool NativeA32Memory::ReadFast(std::uint32_t address, T* out, std::uint32_t* fau
             return true;
         }
     }
+    return ReadSlow(address, out, fault);
+}
+
+template <typename T>
+bool NativeA32Memory::ReadSlow(std::uint32_t address, T* out, std::uint32_t* fault) const {
     std::uint64_t value = 0;
     if (!ReadSized(address, sizeof(T), &value, fault)) {
         return false;
     }
     *out = static_cast<T>(value);
+    return true;
+}
+
+inline void NativeA32Memory::StampFastWrite(FastPageEntry& entry) {
+    // One page: the generation step inline.
+    ++write_generation_;
+    const std::uint64_t stamp = write_generation_ + generation_offset_;
+    if (stamp == 0) {
+        stamps_valid_ = false;
+    }
+    entry.stamp = stamp;
+}
+
+template <typename T>
+bool NativeA32Memory::FinishTracedFastWrite(std::uint32_t address, T value, FastPageEntry& entry) {
+    RecordTracedWrite(address,
+                      std::span<const std::uint8_t>(reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)));
+    StampFastWrite(entry);
     return true;
 }
 
@@ -352,16 +382,9 @@ bool NativeA32Memory::WriteFast(std::uint32_t address, T value, std::uint32_t* f
             if (entry.write_base != nullptr) {
                 std::memcpy(entry.write_base + (address & (kPageSize - 1)), &value, sizeof(T));
                 if (write_trace_enabled_) {
-                    RecordTracedWrite(address, std::span<const std::uint8_t>(
-                                                   reinterpret_cast<const std::uint8_t*>(&value), sizeof(T)));
+                    return FinishTracedFastWrite(address, value, entry);
                 }
-                // One page: the generation step inline.
-                ++write_generation_;
-                const std::uint64_t stamp = write_generation_ + generation_offset_;
-                if (stamp == 0) {
-                    stamps_valid_ = false;
-                }
-                entry.stamp = stamp;
+                StampFastWrite(entry);
                 return true;
             }
         }

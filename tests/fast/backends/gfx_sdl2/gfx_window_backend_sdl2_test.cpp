@@ -436,7 +436,10 @@ TEST_F(GfxWindowBackendSDL2Test, LeftButtonStateFollowsTheMouse) {
     backend_.RequestFocus();
     ASSERT_TRUE(PumpUntil([&] { return SDL_GetKeyboardFocus() == backend_.GetNativeWindow(); }));
     // The window opened at (200, 100) on the screen.
-    RunTool({"xdotool", "mousemove", "250", "150", "mousedown", "1"});
+    // The pointer enters first, so the press never races the window's mouse focus.
+    RunTool({"xdotool", "mousemove", "250", "150"});
+    ASSERT_TRUE(PumpUntil([&] { return SDL_GetMouseFocus() == backend_.GetNativeWindow(); }));
+    RunTool({"xdotool", "mousedown", "1"});
     EXPECT_TRUE(PumpUntil([&] { return backend_.GetMouseState(0); }));
     EXPECT_FALSE(backend_.GetMouseState(2));
     RunTool({"xdotool", "mouseup", "1"});

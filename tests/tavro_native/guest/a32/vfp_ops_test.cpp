@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstring>
 
 #include "tavro_native/guest/a32/vfp_double.h"
 #include "tavro_native/guest/a32/vfp_single.h"
@@ -126,6 +127,33 @@ TEST_F(VfpOps, DoubleEdgeCases) {
     state.fpscr = 0;
     ExecuteVfpScalar(0xEEB50B40, kPc, state);  // VCMP.F64 d0, #0
     EXPECT_EQ(state.fpscr, 0x60000000u);
+}
+
+// Every data-processing shape (opcode bits 23-16, both precisions, bits 7-4) that the double-precision
+// path supports runs there when it arrives as a scalar word.
+TEST_F(VfpOps, ScalarWordsReachTheDoublePrecisionPath) {
+    int supported = 0;
+    for (std::uint32_t high = 0; high < 256; ++high) {
+        for (const std::uint32_t precision : {0xAu, 0xBu}) {
+            for (std::uint32_t low = 0; low < 16; ++low) {
+                const std::uint32_t raw = 0xEE000000u | (high << 16) | (precision << 8) | (low << 4);
+                if (!VfpBinary64Supported(raw)) {
+                    continue;
+                }
+                ++supported;
+                GuestState viaScalar;
+                for (unsigned i = 0; i < 32; ++i) {
+                    viaScalar.vfp[i] = 0x3F800000u + 0x01000000u * (i % 8) + i;
+                }
+                GuestState viaDouble = viaScalar;
+                const ExecutionResult scalar = ExecuteVfpScalar(raw, kPc, viaScalar);
+                const ExecutionResult direct = ExecuteVfpBinary64(raw, kPc, viaDouble);
+                EXPECT_EQ(scalar.kind, direct.kind) << std::hex << raw;
+                EXPECT_EQ(std::memcmp(&viaScalar, &viaDouble, sizeof viaScalar), 0) << std::hex << raw;
+            }
+        }
+    }
+    EXPECT_GT(supported, 0);
 }
 
 TEST_F(VfpOps, RefusedScalarWords) {

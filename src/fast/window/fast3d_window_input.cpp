@@ -1,0 +1,118 @@
+// The window backend's input callbacks: the held-key set, the window's shortcuts and the control deck.
+
+#include <memory>
+
+#include "fast/gfx_window_backend.h"
+#include "fast/tavro/settings/graphics_settings_previews.h"
+#include "fast/window/fast3d_window.h"
+#include "fast/window/window_backend_pairs.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/window/MouseStateManager.h"
+#include "vorn/window/gui/Gui.h"
+
+namespace Fast {
+
+namespace {
+
+constexpr int kEscape = 0x01;
+constexpr int kF2 = 0x3C;
+
+std::shared_ptr<Fast3dWindow> ContextWindow() {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    return context ? std::dynamic_pointer_cast<Fast3dWindow>(context->GetWindow()) : nullptr;
+}
+
+std::shared_ptr<Vorn::ControlDeck> ControlDeck() {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    return context ? context->GetControlDeck() : nullptr;
+}
+
+bool DeckKeyboardEvent(Vorn::KbEventType type, int key) {
+    const auto deck = ControlDeck();
+    return deck && deck->ProcessKeyboardEvent(type, static_cast<Vorn::KbScancode>(key));
+}
+
+bool DeckMouseButtonEvent(bool pressed, int button) {
+    const auto deck = ControlDeck();
+    return deck && deck->ProcessMouseButtonEvent(pressed, static_cast<Vorn::MouseBtn>(button));
+}
+
+}  // namespace
+
+void Fast3dWindow::ReleaseCapture() {
+    mCaptureReleased = true;
+    mWindowBackend->SetMouseCapture(false);
+    mWindowBackend->SetCursorVisibility(true);
+    GetMouseDelta();
+}
+
+bool Fast3dWindow::KeyDown(int key) {
+    const auto window = ContextWindow();
+    if (!window) return false;
+    const bool pressed = sPressedKeys.insert(key).second;
+    if (key == kEscape) {
+        window->ReleaseCapture();
+        return true;
+    }
+    if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kF2) {
+        // Auto-repeat finds the key held already.
+        if (pressed) Tavro::ToggleGraphicsNativePresentation();
+        return true;
+    }
+    const bool consumed = DeckKeyboardEvent(Vorn::KbEventType::KeyDown, key);
+    window->SetLastScancode(key);
+    return consumed;
+}
+
+bool Fast3dWindow::KeyUp(int key) {
+    const auto window = ContextWindow();
+    if (!window) return false;
+    sPressedKeys.erase(key);
+    if (key == kEscape) return true;
+    if (window->GetWindowBackend() == kWindowBackendTavroVulkan && key == kF2) return true;
+    // Shortcuts act on release.
+    if (key == window->GetFullscreenScancode()) window->ToggleFullscreen();
+    if (key == window->GetMouseCaptureScancode()) window->GetMouseStateManager()->ToggleMouseCaptureOverride();
+    window->SetLastScancode(-1);
+    return DeckKeyboardEvent(Vorn::KbEventType::KeyUp, key);
+}
+
+void Fast3dWindow::AllKeysUp() {
+    sPressedKeys.clear();
+    DeckKeyboardEvent(Vorn::KbEventType::AllKeysUp, 0);
+}
+
+bool Fast3dWindow::MouseButtonDown(int button) {
+    const auto window = ContextWindow();
+    if (!window) return false;
+    const std::shared_ptr<Vorn::Gui> gui = window->GetGui();
+    const bool guiBusy = gui && (gui->GetMenuOrMenubarVisible() || gui->GetAnyGuiWindowVisible());
+    if (button == static_cast<int>(Vorn::MouseBtn::LEFT) && !sPressedKeys.contains(kEscape) &&
+        window->mCaptureReleased && !guiBusy && window->mCaptureWanted) {
+        // This click only takes the mouse back; the game never sees it or its release.
+        window->mCaptureReleased = false;
+        window->mSwallowLeftRelease = true;
+        window->GetMouseDelta();
+        return true;
+    }
+    return DeckMouseButtonEvent(true, button);
+}
+
+bool Fast3dWindow::MouseButtonUp(int button) {
+    const auto window = ContextWindow();
+    if (!window) return false;
+    if (button == static_cast<int>(Vorn::MouseBtn::LEFT) && window->mSwallowLeftRelease) {
+        window->mSwallowLeftRelease = false;
+        return true;
+    }
+    return DeckMouseButtonEvent(false, button);
+}
+
+void Fast3dWindow::OnFullscreenChanged(bool fullscreen) {
+    const auto window = ContextWindow();
+    if (window) window->GetConfig()->SetBool("Window.Fullscreen.Enabled", fullscreen);
+}
+
+}  // namespace Fast

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "fast/tavro/settings/graphics_settings_persistence_port.h"
+
+namespace Fast {
+
+// The graphics settings' store in the framework configuration. Every operation answers false without
+// a framework context or configuration.
+class TavroGraphicsSettingsPersistence final : public Tavro::GraphicsSettingsPersistencePort {
+public:
+    bool LoadRoot(nlohmann::json& root) override;
+    // Replace the block and save the file.
+    bool StoreGraphics(const nlohmann::json& block) override;
+    bool StoreGraphicsPresets(const nlohmann::json& block) override;
+};
+
+}  // namespace Fast

@@ -1,0 +1,67 @@
+#include "fast/window/tavro_gui_events.h"
+
+#include <algorithm>
+#include <array>
+
+#include <SDL.h>
+#include <backends/imgui_impl_sdl.h>
+
+#include "vorn/window/gui/ImGuiCompat.h"
+
+namespace Fast {
+
+namespace {
+
+// Ctrl or GUI on either side.
+constexpr Uint16 kShortcutModifiers = 0x0CC0;
+
+bool TogglesGraphicsWindow(const SDL_KeyboardEvent& key) {
+    if (key.repeat != 0) return false;
+    const SDL_Scancode scancode = key.keysym.scancode;
+    return scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_AC_BACK ||
+           (scancode == SDL_SCANCODE_COMMA && (key.keysym.mod & kShortcutModifiers) != 0);
+}
+
+}  // namespace
+
+void ForwardTavroGuiEvent(const SDL_Event& event, ImVec2 mousePosition, const TavroGuiEventHooks& hooks) {
+    switch (event.type) {
+        case SDL_KEYDOWN:
+        case SDL_KEYUP: {
+            if (event.type == SDL_KEYDOWN && TogglesGraphicsWindow(event.key) && hooks.ToggleGraphicsWindow) {
+                hooks.ToggleGraphicsWindow();
+            }
+            const SDL_Scancode scancode = event.key.keysym.scancode;
+            if (scancode == SDL_SCANCODE_F1 || scancode == SDL_SCANCODE_F2) return;
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            return;
+        }
+        case SDL_MOUSEMOTION:
+            Vorn::ImGuiCompat::AddMousePosEvent(mousePosition.x, mousePosition.y);
+            return;
+        case SDL_MOUSEBUTTONDOWN:
+        case SDL_MOUSEBUTTONUP: {
+            if (event.button.which == SDL_TOUCH_MOUSEID && hooks.SampleTouch && hooks.SampleTouch(false).Active) return;
+            if (event.button.button < 1 || event.button.button > 5) return;
+            // SDL numbers left, middle, right, then the side buttons; ImGui left, right, middle.
+            static constexpr std::array<int, 5> kImGuiButton{0, 2, 1, 3, 4};
+            Vorn::ImGuiCompat::AddMousePosEvent(mousePosition.x, mousePosition.y);
+            Vorn::ImGuiCompat::AddMouseButtonEvent(kImGuiButton[event.button.button - 1],
+                                                   event.type == SDL_MOUSEBUTTONDOWN);
+            return;
+        }
+        case SDL_MOUSEWHEEL:
+            Vorn::ImGuiCompat::AddMouseWheelEvent(-event.wheel.preciseX, event.wheel.preciseY);
+            return;
+        default:
+            ImGui_ImplSDL2_ProcessEvent(&event);
+            return;
+    }
+}
+
+float TavroInterfacePixelRatio(int windowWidth, int drawableWidth) {
+    if (windowWidth <= 0) return 1.0f;
+    return std::clamp(static_cast<float>(drawableWidth) / static_cast<float>(windowWidth), 1.0f, 4.0f);
+}
+
+}  // namespace Fast

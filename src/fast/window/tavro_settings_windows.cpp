@@ -1,0 +1,101 @@
+#include "fast/window/tavro_settings_windows.h"
+
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "fast/tavro/settings/display_confirmation.h"
+#include "fast/tavro/settings/graphics_settings_previews.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/host_notice.h"
+#include "fast/tavro/settings/unified_settings_requests.h"
+#include "vorn/frontend/Frontend.h"
+
+namespace Fast {
+
+namespace {
+
+constexpr ImGuiWindowFlags kSettingsWindowFlags = ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize |
+                                                  ImGuiWindowFlags_NoMove | ImGuiWindowFlags_NoScrollbar |
+                                                  ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_NoSavedSettings;
+
+void SetShown(Vorn::GuiWindow& window, bool shown) {
+    if (window.IsVisible() != shown) window.SetVisibility(shown);
+}
+
+}  // namespace
+
+void TavroGraphicsSettingsWindow::Draw() {
+    if (Tavro::TakeUnifiedSettingsRequest()) SetShown(*this, true);
+    if (Tavro::TakeUnifiedSettingsToggleRequest()) SetShown(*this, !IsVisible());
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    if (!IsVisible()) {
+        runtime.SavePending();
+        Tavro::EndGraphicsSettingsPreviews();
+        return;
+    }
+
+    SondrelFrontend::SettingsNav.Begin(false);
+    // A slider being dragged saves once it is let go.
+    if (!ImGui::IsAnyItemActive()) runtime.SavePending();
+
+    ImGuiStyle& style = ImGui::GetStyle();
+    ImGuiIO& io = ImGui::GetIO();
+    const ImGuiStyle savedStyle = style;
+    const float savedFontScale = io.FontGlobalScale;
+    SondrelFrontend::BlueStyle(style);
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    const float scale = std::clamp(viewport->WorkSize.y / 720.0f, 0.75f, 1.5f) * SondrelFrontend::MenuSize;
+    io.FontGlobalScale = 20.0f * scale / (SondrelFrontend::InterfacePixelRatio * 64.0f);
+    style.ScaleAllSizes(scale);
+    ImGui::PushFont(nullptr);
+
+    ImGui::SetNextWindowPos(viewport->WorkPos, ImGuiCond_Always, ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowSize(viewport->WorkSize, ImGuiCond_Always);
+    if (ImGui::Begin("Velluna Sondrel / Settings", nullptr, kSettingsWindowFlags)) {
+        DrawElement();
+    }
+    ImGui::End();
+
+    style = savedStyle;
+    io.FontGlobalScale = savedFontScale;
+    ImGui::PopFont();
+    SondrelFrontend::SettingsNav.End();
+    if (SondrelFrontend::SettingsNav.CloseRequested()) SetShown(*this, false);
+    if (!IsVisible()) Tavro::EndGraphicsSettingsPreviews();
+}
+
+void TavroGraphicsSettingsWindow::DrawElement() {
+    ImGui::SetWindowFontScale(1.0f);
+    ImGui::TextColored(ImGui::GetStyle().Colors[18], "Velluna Sondrel");
+    ImGui::SameLine();
+    ImGui::TextUnformatted(" / Settings");
+    const float fontSize = ImGui::GetFontSize();
+    ImGui::SameLine();
+    ImGui::SetCursorPosX(std::max(ImGui::GetCursorPosX(), ImGui::GetWindowWidth() - 8.0f * fontSize));
+    if (ImGui::Button(SondrelFrontend::StartupVisible ? "Back" : "Resume", ImVec2(6.0f * fontSize, 0.0f))) {
+        SetShown(*this, false);
+    }
+    ImGui::TextDisabled("Control + comma: settings");
+    ImGui::Separator();
+    ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -2.2f * fontSize));
+    mPanel.Draw();
+    ImGui::EndChild();
+    ImGui::Spacing();
+    ImGui::TextDisabled("Settings save automatically. Tap an option or use your controller.");
+}
+
+void TavroDisplayConfirmationWindow::Draw() {
+    const bool waiting = Tavro::GraphicsSettingsRuntime::Instance().PresentationStatus().State ==
+                         Tavro::PresentationTransactionState::AwaitingConfirmation;
+    SetShown(*this, waiting);
+    if (waiting) Tavro::DrawDisplayConfirmation();
+}
+
+void TavroHostNoticeWindow::Draw() {
+    const bool active = Tavro::HostNoticeActive();
+    SetShown(*this, active);
+    if (active) Tavro::DrawHostNotice();
+}
+
+}  // namespace Fast

@@ -1,0 +1,47 @@
+#pragma once
+
+#include <string>
+
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "vorn/window/gui/GuiWindow.h"
+
+namespace Fast {
+
+// The full-screen settings window around the graphics settings panel. It opens on a settings request,
+// flips on a toggle request and saves pending settings whenever no control is being edited.
+class TavroGraphicsSettingsWindow final : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+
+    void Draw() override;
+    void DrawElement() override;
+    void InitElement() override {}
+    void UpdateElement() override {}
+
+private:
+    Tavro::GraphicsSettingsPanel mPanel;
+};
+
+// Shown exactly while a display change waits for the player's confirmation.
+class TavroDisplayConfirmationWindow final : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+
+    void Draw() override;
+    void DrawElement() override {}
+    void InitElement() override {}
+    void UpdateElement() override {}
+};
+
+// Shown exactly while a host notice is active.
+class TavroHostNoticeWindow final : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+
+    void Draw() override;
+    void DrawElement() override {}
+    void InitElement() override {}
+    void UpdateElement() override {}
+};
+
+}  // namespace Fast

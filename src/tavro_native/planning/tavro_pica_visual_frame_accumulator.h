@@ -1,0 +1,58 @@
+#pragma once
+
+// Collects the guest's draws, fills and transfers in order and cuts them into visual frames at the
+// display transfers that show them; also finds the work a waited-for texture copy depends on.
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "tavro_native/planning/tavro_pica_visual_frame.h"
+
+namespace TavroNativeGame {
+
+struct TavroPicaVisualFrameAccumulatorState {
+    std::uint64_t next_frame_id = 1;
+    std::vector<TavroPicaVulkanDrawPlan> plans;
+    std::vector<TavroPicaMemoryFillSubmission> fills;
+    std::vector<TavroPicaDisplayTransferSubmission> transfers;
+};
+
+// Main thread only. A texture copy (a transfer with texture_copy_bytes) keeps its `signal_interrupt`
+// as the flag that the guest still awaits its completion.
+class TavroPicaVisualFrameAccumulator {
+public:
+    void Append(TavroPicaVulkanDrawPlan plan);
+    void Append(TavroPicaMemoryFillSubmission fill);
+    void Append(TavroPicaDisplayTransferSubmission transfer);
+
+    // Cuts the pending work into frames ending at earlier top-screen transfers (those writing one of
+    // `framebuffer_addresses`) and at `closing`; draws that already start the next frame stay pending.
+    // Draws inside the listed `viewports` (a backdrop) never start a frame. No frames without plans.
+    std::vector<TavroPicaVisualFrame> FinishFrames(const TavroPicaDisplayTransferSubmission& closing,
+                                                   std::span<const std::uint32_t> framebuffer_addresses,
+                                                   std::span<const TavroPicaViewportState> viewports);
+    std::optional<TavroPicaVisualFrame> Finish(const TavroPicaDisplayTransferSubmission& closing);
+
+    std::uint64_t PendingDrawCount() const { return plans_.size(); }
+    bool HasPendingRawCopyCompletion() const;
+
+    // Points `sample` at the pending work between the last completed texture copy and the last one
+    // still awaited, ending with that copy. False, leaving the sample alone, when there is none. The
+    // sample is valid until the pending work changes.
+    bool ViewDependencyWork(TavroPicaVisualFrameViewSample& sample) const;
+    void CompleteDependencyWork();
+
+    TavroPicaVisualFrameAccumulatorState CaptureState() const;
+    // Refuses, changing nothing, a state whose next frame id is 0.
+    bool RestoreState(TavroPicaVisualFrameAccumulatorState state);
+
+private:
+    std::uint64_t next_frame_id_ = 1;
+    std::vector<TavroPicaVulkanDrawPlan> plans_;
+    std::vector<TavroPicaMemoryFillSubmission> fills_;
+    std::vector<TavroPicaDisplayTransferSubmission> transfers_;
+};
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,78 @@
+#pragma once
+
+// One X display per test suite and an SDL Vulkan window per test, the renderer's validation layer on,
+// and the renderer's log lines collected.
+
+#include <gtest/gtest.h>
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
+
+#include <memory>
+#include <sstream>
+#include <string>
+
+#include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "scoped_env.h"
+#include "tavro_test/virtual_display.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace vulkan_backend_test {
+
+class BackendWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        tavro_test::PrepareGpuTestEnvironment();
+        display_ = std::make_unique<tavro_test::VirtualDisplay>();
+    }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        window_ = std::make_unique<Fast::GfxWindowBackendSDL2>();
+        window_->Init("vk swap chain test", "Vulkan", false, 320, 240, 0, 0);
+        ASSERT_TRUE(window_->UsesVulkan());
+        previous_logger_ = spdlog::default_logger();
+        auto logger = std::make_shared<spdlog::logger>("test", std::make_shared<spdlog::sinks::ostream_sink_mt>(log_));
+        logger->set_level(spdlog::level::info);
+        logger->set_pattern("%v");
+        spdlog::set_default_logger(logger);
+    }
+    void TearDown() override {
+        spdlog::set_default_logger(previous_logger_);
+        window_->Destroy();
+    }
+
+    // Init with standard error collected.
+    std::string Init(Fast::GfxRenderingAPIVulkan& renderer) {
+        ::testing::internal::CaptureStderr();
+        try {
+            renderer.Init();
+        } catch (...) {
+            ::testing::internal::GetCapturedStderr();
+            throw;
+        }
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    // The log lines so far, then none.
+    std::string TakeLog() {
+        std::string text = log_.str();
+        log_.str("");
+        return text;
+    }
+
+    static void ExpectNoValidationMessages(const Fast::GfxRenderingAPIVulkan& renderer) {
+        const Fast::Tavro::RendererValidationTelemetry::Counters counters = renderer.ValidationTelemetry().Snapshot();
+        EXPECT_TRUE(counters.vulkanEnabled);
+        EXPECT_EQ(counters.vulkan.warning, 0u);
+        EXPECT_EQ(counters.vulkan.error, 0u);
+    }
+
+    static inline std::unique_ptr<tavro_test::VirtualDisplay> display_;
+    std::unique_ptr<Fast::GfxWindowBackendSDL2> window_;
+    ScopedEnv validation_{"TAVRO_VULKAN_VALIDATION", "1"};
+    std::ostringstream log_;
+    std::shared_ptr<spdlog::logger> previous_logger_;
+};
+
+}  // namespace vulkan_backend_test

@@ -1,0 +1,51 @@
+#pragma once
+
+// Reaches the backend's private state for tests that drive one step of a frame by hand.
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkPhysicalDevice PhysicalDevice(R& r) { return r.mPhysicalDevice; }
+    static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
+    static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
+    static bool& AsyncPresent(R& r) { return r.mAsyncPresent; }
+    static R::QueuePresentFunction& QueuePresent(R& r) { return r.mQueuePresent; }
+    static std::thread& PresentThread(R& r) { return r.mPresentThread; }
+    static std::atomic<bool>& PresentOutOfDate(R& r) { return r.mPresentOutOfDate; }
+    static std::atomic<bool>& Suboptimal(R& r) { return r.mSwapchainSuboptimal; }
+    static std::atomic<std::int32_t>& PresentError(R& r) { return r.mPresentError; }
+    static std::array<std::uint64_t, 2>& SubmittedSequence(R& r) { return r.mSubmittedPresentSequence; }
+    static std::array<std::uint64_t, 2>& CompletedSequence(R& r) { return r.mCompletedPresentSequence; }
+    static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlot; }
+    static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
+    static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mRenderFinishedSemaphores; }
+    static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchain; }
+    static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainImages; }
+    static const std::vector<VkFramebuffer>& Framebuffers(R& r) { return r.mFramebuffers; }
+    static const std::vector<VkImage>& DepthImages(R& r) { return r.mDepthImages; }
+    static VkExtent2D Extent(R& r) { return r.mSwapchainExtent; }
+    static bool NoPresentMode(R& r) { return r.mNoPresentMode; }
+    static bool& RecreatePending(R& r) { return r.mRecreatePending; }
+    static bool& FrameActive(R& r) { return r.mFrameActive; }
+    static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
+    static bool& NativePicaRenderPassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
+    static bool& WaitOnImageAvailable(R& r) { return r.mWaitOnImageAvailable; }
+    static VkSemaphore PendingOutsideWait(R& r) { return r.mPendingOutsideWait; }
+    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mPendingOutsideWaitValue; }
+    static bool FrameSplit(R& r) { return r.mFrameSplit; }
+    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrameCommandBuffers; }
+    static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) { return r.mContinuationCommandBuffers; }
+    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mInFlightFences; }
+    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mImageAvailableSemaphores; }
+    static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }
+    static Tavro::NriSwapchain& NriSwapchain(R& r) { return r.mNriSwapchain; }
+    static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
+    static VkInstance Instance(R& r) { return r.mInstance; }
+    static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
+};
+
+}  // namespace Fast

@@ -1,0 +1,238 @@
+// The application window on OpenGL with the test rendering API, on the private X server: the game
+// picture lands in "Main Game" as the screen shows it, and routed draw data renders from its copy.
+
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+#include <dlfcn.h>
+#include <backends/imgui_impl_opengl3.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/texture/Texture.h"
+#include "fast/window/fast3d_gui.h"
+#include "fast/window/fast3d_window.h"
+#include "fast/window/imgui_draw_data_route.h"
+#include "fast/window/window_backend_pairs.h"
+#include "tavro_test/test_opengl_rendering_api.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+#include "vorn/config/ConsoleVariable.h"
+#include "vorn_test_support.h"
+
+// Last: X11's headers define names such as None.
+#include <SDL_syswm.h>
+
+namespace {
+
+// SDL unloads the OpenGL libraries when it shuts down; keeping them loaded keeps what the software
+// driver holds on to reachable, so the leak check sees only this program's allocations.
+[[maybe_unused]] const bool kOpenGLLibrariesPinned = [] {
+    for (const char* library : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        dlopen(library, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
+    }
+    return true;
+}();
+
+constexpr int kWidth = 800;
+constexpr int kHeight = 480;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<uint8_t> rgb;
+
+    const uint8_t* At(int x, int y) const { return &rgb[(static_cast<std::size_t>(y) * width + x) * 3]; }
+};
+
+// A binary PPM as ImageMagick writes it.
+Image ReadPpm(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::string magic;
+    int maximum = 0;
+    Image image;
+    in >> magic >> image.width >> image.height >> maximum;
+    in.get();
+    if (magic != "P6" || maximum != 255 || image.width <= 0 || image.height <= 0) return {};
+    image.rgb.resize(static_cast<std::size_t>(image.width) * image.height * 3);
+    in.read(reinterpret_cast<char*>(image.rgb.data()), static_cast<std::streamsize>(image.rgb.size()));
+    return in ? image : Image{};
+}
+
+class Fast3dGuiOpenGLDisplayTest : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        context_ = Vorn::Context::CreateUninitializedInstance("Display Test", "dt", "settings.json");
+        ASSERT_TRUE(context_->InitConfiguration());
+        ASSERT_TRUE(context_->InitConsoleVariables());
+        auto config = context_->GetConfig();
+        config->SetInt("Window.Width", kWidth);
+        config->SetInt("Window.Height", kHeight);
+        config->SetInt("Window.PositionX", 0);
+        config->SetInt("Window.PositionY", 0);
+        Fast::RegisterWindowBackendPair(Fast::kWindowBackendOpenGL, [this] {
+            auto api = std::make_unique<tavro_test::TestOpenGLRenderingAPI>();
+            auto backend = std::make_unique<Fast::GfxWindowBackendSDL2>();
+            api_ = api.get();
+            backend_ = backend.get();
+            Fast::WindowBackendPair pair;
+            pair.RenderingApi = std::move(api);
+            pair.WindowBackend = std::move(backend);
+            return pair;
+        });
+        window_ = std::make_shared<Fast::Fast3dWindow>();
+        gui_ = std::dynamic_pointer_cast<Fast::Fast3dGui>(window_->GetGui());
+        ASSERT_TRUE(context_->InitWindow(window_));
+    }
+
+    void TearDown() override {
+        gui_.reset();
+        window_.reset();
+        AppDirectoryTest::TearDown();
+    }
+
+    // One host frame as the session drives it.
+    void Frame() {
+        window_->HandleEvents();
+        gui_->StartDraw();
+        window_->StartFrame();
+        window_->RunGuiOnly();
+        gui_->EndDraw();
+        window_->EndFrame();
+    }
+
+    Image Screenshot() {
+        SDL_SysWMinfo info;
+        SDL_VERSION(&info.version);
+        if (!SDL_GetWindowWMInfo(backend_->GetNativeWindow(), &info)) {
+            ADD_FAILURE() << "no X11 window: " << SDL_GetError();
+            return {};
+        }
+        const std::string path = (Dir() / "screen.ppm").string();
+        const std::string command =
+            "import -window " + std::to_string(static_cast<unsigned long>(info.info.x11.window)) + " -depth 8 ppm:" + path;
+        if (const int status = std::system(command.c_str()); status != 0) {
+            ADD_FAILURE() << command << " failed with " << status;
+            return {};
+        }
+        return ReadPpm(path);
+    }
+
+    Vorn::Context* context_ = nullptr;
+    tavro_test::TestOpenGLRenderingAPI* api_ = nullptr;
+    Fast::GfxWindowBackendSDL2* backend_ = nullptr;
+    std::shared_ptr<Fast::Fast3dWindow> window_;
+    std::shared_ptr<Fast::Fast3dGui> gui_;
+};
+
+TEST_F(Fast3dGuiOpenGLDisplayTest, MainGameShowsTheGamePicturePillarBoxedInLowResolution) {
+    context_->GetConsoleVariables()->SetInteger(".LowResMode", 1);
+    for (int frame = 0; frame < 3; ++frame) Frame();
+    ASSERT_NE(window_->GetGfxFrameBuffer(), 0u);
+
+    const Image screen = Screenshot();
+    ASSERT_EQ(screen.width, kWidth);
+    ASSERT_EQ(screen.height, kHeight);
+    // 4:3 in the middle of an 800 x 480 window: the picture spans x 80 to 719.
+    struct Probe {
+        int x, y;
+        bool picture;
+    };
+    for (const Probe& probe : {Probe{10, 240, false}, Probe{78, 100, false}, Probe{82, 100, true},
+                               Probe{400, 240, true}, Probe{717, 470, true}, Probe{722, 10, false},
+                               Probe{790, 240, false}}) {
+        const uint8_t* pixel = screen.At(probe.x, probe.y);
+        const auto& color = api_->gamePictureColor;
+        const bool isPicture = pixel[0] == color[0] && pixel[1] == color[1] && pixel[2] == color[2];
+        const bool isBlack = pixel[0] == 0 && pixel[1] == 0 && pixel[2] == 0;
+        EXPECT_TRUE(probe.picture ? isPicture : isBlack)
+            << "at " << probe.x << ", " << probe.y << ": " << int{pixel[0]} << " " << int{pixel[1]} << " "
+            << int{pixel[2]};
+    }
+}
+
+TEST_F(Fast3dGuiOpenGLDisplayTest, RoutedDrawDataRendersFromItsCopyAfterTheNextFrameStarted) {
+    context_->GetConsoleVariables()->SetInteger(".LowResMode", 1);
+    Frame();
+    gui_->StartDraw();
+    window_->StartFrame();
+    window_->RunGuiOnly();
+    gui_->DrawGame();
+    ImGui::SetNextWindowPos(ImVec2(100, 100));
+    ImGui::SetNextWindowSize(ImVec2(300, 120));
+    ImGui::Begin("Copy check");
+    ImGui::TextUnformatted("Rendered from a deep copy");
+    ImGui::Button("A button");
+    ImGui::End();
+    ImGui::Render();
+    ImDrawData* drawData = ImGui::GetDrawData();
+    ASSERT_GT(drawData->TotalVtxCount, 0);
+
+    std::vector<std::function<void()>> queued;
+    Fast::RouteImGuiDrawData([&](std::function<void()> task) { queued.push_back(std::move(task)); }, drawData,
+                             [](ImDrawData* data) { ImGui_ImplOpenGL3_RenderDrawData(data); });
+    ASSERT_EQ(queued.size(), 1u);
+    api_->ClearWindow();
+    ImGui_ImplOpenGL3_RenderDrawData(drawData);
+    const std::vector<uint8_t> original = api_->ReadWindow(kWidth, kHeight);
+    ImGui::EndFrame();
+
+    // The next frame rebuilds ImGui's own lists without the check window.
+    gui_->StartDraw();
+    ImGui::Render();
+    api_->ClearWindow();
+    queued.front()();
+    const std::vector<uint8_t> routed = api_->ReadWindow(kWidth, kHeight);
+    api_->ClearWindow();
+    ImGui_ImplOpenGL3_RenderDrawData(ImGui::GetDrawData());
+    const std::vector<uint8_t> next = api_->ReadWindow(kWidth, kHeight);
+    ImGui::EndFrame();
+
+    EXPECT_TRUE(routed == original);
+    EXPECT_FALSE(next == original);
+}
+
+TEST_F(Fast3dGuiOpenGLDisplayTest, GuiTexturesAreUploadedOnceAndReplacedByName) {
+    Fast::Texture texture{nullptr};
+    std::vector<unsigned char> pixels{0xF8, 0x01, 0xFF, 0xFF};
+    texture.Type = 2;
+    texture.Width = 2;
+    texture.Height = 1;
+    texture.ImageData = pixels.data();
+    texture.ImageDataSize = static_cast<uint32_t>(pixels.size());
+    gui_->LoadGuiTexture("icon", texture, ImVec4(1, 1, 1, 1));
+    ASSERT_TRUE(gui_->HasTextureByName("icon"));
+    const void* first = gui_->GetTextureByName("icon");
+    EXPECT_NE(first, nullptr);
+
+    texture.Width = 1;
+    gui_->LoadGuiTexture("icon", texture, ImVec4(1, 1, 1, 1));
+    EXPECT_NE(gui_->GetTextureByName("icon"), first);
+    EXPECT_FLOAT_EQ(gui_->GetTextureSize("icon").x, 1.0f);
+    const auto calls = api_->CallTexts();
+    const std::string deleted =
+        "DeleteTexture(" + std::to_string(reinterpret_cast<std::uintptr_t>(first)) + ")";
+    EXPECT_NE(std::find(calls.begin(), calls.end(), deleted), calls.end());
+
+    // Short data registers nothing and keeps the old texture.
+    texture.Width = 3;
+    gui_->LoadGuiTexture("other", texture, ImVec4(1, 1, 1, 1));
+    EXPECT_FALSE(gui_->HasTextureByName("other"));
+    texture.ImageData = nullptr;
+
+    gui_->UnloadTexture("icon");
+    EXPECT_FALSE(gui_->HasTextureByName("icon"));
+    EXPECT_EQ(gui_->GetTextureByName("icon"), nullptr);
+    EXPECT_FLOAT_EQ(gui_->GetTextureSize("icon").x, 0.0f);
+}
+
+}  // namespace

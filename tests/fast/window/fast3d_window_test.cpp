@@ -1,0 +1,258 @@
+#include "fast/window/fast3d_window.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/window/window_backend_pairs.h"
+#include "tavro_test/scripted_window_backend_pair.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/window/gui/Gui.h"
+#include "vorn/window/gui/GuiWindow.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+constexpr int kEscape = 0x01;
+constexpr int kF2 = 0x3C;
+constexpr int kF11 = 87;
+constexpr int kKeyA = 0x1E;
+
+class PanelStub final : public Vorn::GuiWindow {
+public:
+    using Vorn::GuiWindow::GuiWindow;
+    void DrawElement() override {}
+    void InitElement() override {}
+    void UpdateElement() override {}
+};
+
+class Fast3dWindowTest : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        // A case table reruns the fixture in the same folder.
+        std::filesystem::remove("settings.json");
+        context_ = Vorn::Context::CreateUninitializedInstance("Window Test", "wt", "settings.json");
+        ASSERT_TRUE(context_->InitConfiguration());
+        ASSERT_TRUE(context_->InitConsoleVariables());
+        ASSERT_TRUE(context_->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+        tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made_);
+        tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendTavroVulkan, &made_, "Vulkan");
+        gui_ = std::make_shared<Vorn::Gui>();
+        window_ = std::make_shared<Fast::Fast3dWindow>(gui_);
+    }
+
+    void TearDown() override {
+        window_.reset();
+        made_ = {};
+        AppDirectoryTest::TearDown();
+    }
+
+    // Initialises the window with the saved backend id (none when 0).
+    void Start(int32_t savedId, bool vulkan) {
+        if (savedId != 0) context_->GetConfig()->SetInt("Window.Backend.Id", savedId);
+        if (vulkan) window_->EnableTavroVulkanBackend();
+        ASSERT_TRUE(context_->InitWindow(window_));
+        ASSERT_NE(made_.backend, nullptr);
+    }
+
+    Vorn::Context* context_ = nullptr;
+    tavro_test::ScriptedWindowBackendPair made_;
+    std::shared_ptr<Vorn::Gui> gui_;
+    std::shared_ptr<Fast::Fast3dWindow> window_;
+};
+
+TEST_F(Fast3dWindowTest, AnIdThatCanNeverBeCreatedFallsBackToWhatCan) {
+    struct Case {
+        int32_t saved;
+        bool vulkan;
+        int32_t chosen;
+    };
+    for (const Case& c : {Case{0, false, 2}, Case{1, false, 2}, Case{3, false, 2}, Case{0, true, 4},
+                          Case{1, true, 4}, Case{2, true, 2}, Case{4, true, 4}, Case{4, false, 2}}) {
+        SCOPED_TRACE(testing::Message() << "saved " << c.saved << (c.vulkan ? " with" : " without") << " Vulkan");
+        TearDown();
+        SetUp();
+        Start(c.saved, c.vulkan);
+        EXPECT_EQ(window_->GetWindowBackend(), c.chosen);
+        EXPECT_EQ(context_->GetConfig()->GetInt("Window.Backend.Id", 0), c.chosen);
+        EXPECT_EQ(made_.api->name, c.chosen == 4 ? "Vulkan" : "OpenGL");
+    }
+}
+
+TEST_F(Fast3dWindowTest, InitFailsWhenTheChosenPairCannotBeMade) {
+    Fast::RegisterWindowBackendPair(Fast::kWindowBackendOpenGL, nullptr);
+    try {
+        context_->InitWindow(window_);
+        FAIL() << "Init did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "selected Fast3D window or rendering backend is unavailable in this build");
+    }
+}
+
+TEST_F(Fast3dWindowTest, InitReadsTheWindowKeysAndInstallsTheCallbacksLast) {
+    auto config = context_->GetConfig();
+    config->SetBool("Window.Fullscreen.Enabled", true);
+    config->SetUInt("Window.Fullscreen.Width", 2560);
+    config->SetUInt("Window.Fullscreen.Height", 1440);
+    config->SetInt("Window.PositionX", 7);
+    Start(0, false);
+    const auto calls = made_.backend->CallTexts();
+    ASSERT_GE(calls.size(), 4u);
+    EXPECT_EQ(calls.front(), "Init(Window Test, OpenGL, true, 2560, 1440, 7, 100)");
+    EXPECT_EQ(calls[calls.size() - 3], "SetFullscreenChangedCallback()");
+    EXPECT_EQ(calls[calls.size() - 2], "SetKeyboardCallbacks()");
+    EXPECT_EQ(calls.back(), "SetMouseCallbacks()");
+    EXPECT_EQ(window_->GetFullscreenScancode(), kF11);
+    EXPECT_EQ(window_->GetMouseCaptureScancode(), kF2);
+    EXPECT_EQ(window_->GetWindowBackendName(), "OpenGL");
+}
+
+TEST_F(Fast3dWindowTest, EscapeReleasesTheMouseUntilALeftClickInTheGame) {
+    Start(0, false);
+    window_->SetMouseCapture(true);
+    ASSERT_TRUE(window_->IsMouseCaptured());
+
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kEscape));
+    EXPECT_FALSE(made_.backend->captured);
+    EXPECT_TRUE(made_.backend->cursorVisible);
+    EXPECT_TRUE(window_->IsMouseCaptureReleased());
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyUp(kEscape));
+
+    // Refused, and the cursor stays visible whatever the session asks.
+    window_->SetMouseCapture(true);
+    EXPECT_FALSE(window_->IsMouseCaptured());
+    window_->SetCursorVisibility(false);
+    EXPECT_TRUE(made_.backend->cursorVisible);
+
+    // The click that takes the mouse back, and its release, are the window's own.
+    made_.backend->buttons[0] = true;
+    EXPECT_TRUE(Fast::Fast3dWindow::MouseButtonDown(0));
+    EXPECT_FALSE(window_->IsMouseCaptureReleased());
+    EXPECT_FALSE(window_->GetMouseState(Vorn::MouseBtn::LEFT));
+    EXPECT_TRUE(Fast::Fast3dWindow::MouseButtonUp(0));
+    EXPECT_TRUE(window_->GetMouseState(Vorn::MouseBtn::LEFT));
+    made_.backend->buttons[0] = false;
+
+    window_->SetMouseCapture(true);
+    EXPECT_TRUE(window_->IsMouseCaptured());
+    // The next click is the game's again.
+    EXPECT_FALSE(Fast::Fast3dWindow::MouseButtonDown(0));
+    EXPECT_FALSE(Fast::Fast3dWindow::MouseButtonUp(0));
+}
+
+TEST_F(Fast3dWindowTest, AClickThatCannotTakeTheMouseBackGoesToTheDeck) {
+    gui_->AddGuiWindow(std::make_shared<PanelStub>("", false, "Panel"));
+    Start(0, false);
+    window_->SetMouseCapture(true);
+    Fast::Fast3dWindow::KeyDown(kEscape);
+
+    // Escape still held.
+    EXPECT_FALSE(Fast::Fast3dWindow::MouseButtonDown(0));
+    EXPECT_TRUE(window_->IsMouseCaptureReleased());
+    Fast::Fast3dWindow::KeyUp(kEscape);
+    // Another button.
+    EXPECT_FALSE(Fast::Fast3dWindow::MouseButtonDown(2));
+    EXPECT_TRUE(window_->IsMouseCaptureReleased());
+    // A panel open.
+    gui_->GetGuiWindow("Panel")->Show();
+    EXPECT_FALSE(Fast::Fast3dWindow::MouseButtonDown(0));
+    EXPECT_TRUE(window_->IsMouseCaptureReleased());
+    gui_->GetGuiWindow("Panel")->Hide();
+    // The session no longer wants the mouse.
+    window_->SetMouseCapture(false);
+    EXPECT_FALSE(Fast::Fast3dWindow::MouseButtonDown(0));
+    EXPECT_TRUE(window_->IsMouseCaptureReleased());
+}
+
+TEST_F(Fast3dWindowTest, KeysAreHeldUntilReleasedAndShortcutsActOnRelease) {
+    Start(0, false);
+    EXPECT_FALSE(Fast::Fast3dWindow::KeyDown(kKeyA));
+    EXPECT_TRUE(window_->IsKeyDown(kKeyA));
+    EXPECT_EQ(window_->GetLastScancode(), kKeyA);
+    EXPECT_FALSE(Fast::Fast3dWindow::KeyUp(kKeyA));
+    EXPECT_FALSE(window_->IsKeyDown(kKeyA));
+    EXPECT_EQ(window_->GetLastScancode(), -1);
+
+    // F11 held does nothing; its release switches.
+    Fast::Fast3dWindow::KeyDown(kF11);
+    Fast::Fast3dWindow::KeyDown(kF11);
+    EXPECT_FALSE(made_.backend->fullscreen);
+    Fast::Fast3dWindow::KeyUp(kF11);
+    EXPECT_TRUE(made_.backend->fullscreen);
+
+    // With OpenGL, F2 is the mouse-capture shortcut and reaches the deck.
+    EXPECT_FALSE(Fast::Fast3dWindow::KeyDown(kF2));
+    EXPECT_EQ(window_->GetLastScancode(), kF2);
+
+    Fast::Fast3dWindow::KeyDown(kKeyA);
+    Fast::Fast3dWindow::AllKeysUp();
+    EXPECT_FALSE(window_->IsKeyDown(kKeyA));
+    EXPECT_FALSE(window_->IsKeyDown(kF2));
+}
+
+TEST_F(Fast3dWindowTest, F2WithVulkanTogglesThePresentationOncePerPressAndNeverReachesTheDeck) {
+    Start(4, true);
+    auto& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+    const bool before = runtime.NativePresentationOverrideActive();
+    window_->SetLastScancode(-1);
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
+    EXPECT_EQ(runtime.NativePresentationOverrideActive(), !before);
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyUp(kF2));
+    EXPECT_EQ(window_->GetLastScancode(), -1);
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
+    EXPECT_EQ(runtime.NativePresentationOverrideActive(), before);
+    Fast::Fast3dWindow::KeyUp(kF2);
+}
+
+TEST_F(Fast3dWindowTest, FullscreenWithVulkanGoesThroughTheGraphicsSettings) {
+    Start(4, true);
+    auto& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+    made_.backend->ClearCalls();
+    Fast::Fast3dWindow::KeyDown(kF11);
+    Fast::Fast3dWindow::KeyUp(kF11);
+    EXPECT_EQ(runtime.Snapshot().Window.Mode, Fast::Tavro::GraphicsWindowMode::Borderless);
+    window_->SetFullscreen(false);
+    EXPECT_EQ(runtime.Snapshot().Window.Mode, Fast::Tavro::GraphicsWindowMode::Windowed);
+    for (const std::string& call : made_.backend->CallTexts()) EXPECT_NE(call.rfind("SetFullscreen(", 0), 0u) << call;
+    EXPECT_FALSE(window_->SupportsWindowedFullscreen());
+    EXPECT_EQ(window_->GetWindowBackendName(), "Vulkan (TAVRO)");
+}
+
+TEST_F(Fast3dWindowTest, FullscreenDimensionsWriteOnlyTheFullscreenKeys) {
+    Start(0, false);
+    auto config = context_->GetConfig();
+    config->SetUInt("Window.Width", 800);
+    config->SetInt("Window.PositionX", 33);
+    made_.backend->ClearCalls();
+    window_->SetCurrentDimensions(true, 2560, 1440);
+    EXPECT_EQ(config->GetInt("Window.Fullscreen.Width", 0), 2560);
+    EXPECT_EQ(config->GetInt("Window.Fullscreen.Height", 0), 1440);
+    EXPECT_EQ(config->GetUInt("Window.Width", 0), 800u);
+    EXPECT_EQ(config->GetInt("Window.PositionX", 0), 33);
+    const auto calls = made_.backend->CallTexts();
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetFullscreen(true)"), calls.end());
+    EXPECT_NE(std::find(calls.begin(), calls.end(), "SetDimensions(2560, 1440, 0, 0)"), calls.end());
+    // The backend's report of the switch lands in the configuration.
+    Fast::Fast3dWindow::OnFullscreenChanged(true);
+    EXPECT_TRUE(config->GetBool("Window.Fullscreen.Enabled", false));
+}
+
+TEST_F(Fast3dWindowTest, BackendNamesAndTheVulkanOptIn) {
+    window_->EnableTavroVulkanBackend();
+    window_->EnableTavroVulkanBackend();
+    const auto available = *window_->GetAvailableWindowBackends();
+    EXPECT_EQ(std::count(available.begin(), available.end(), 4), 1);
+    EXPECT_EQ(window_->GetWindowBackendName(), "");
+}
+
+}  // namespace
