@@ -1,14 +1,9 @@
 #include "vorn/debug/CrashHandler.h"
 
 #include <cxxabi.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -42,40 +37,16 @@ struct CrashRun {
 // Runs the probe's scenario in the working directory (a fresh process: its context names itself
 // "Crash Title" with the short name "crashy").
 CrashRun RunProbe(const fs::path& dir, std::vector<std::string> args) {
-    const fs::path out = dir / "probe.out", errors = dir / "probe.err";
     args.insert(args.begin(), VORN_CRASH_PROBE);
-    std::vector<char*> argv;
-    for (std::string& arg : args) argv.push_back(arg.data());
-    argv.push_back(nullptr);
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    std::vector<std::string> environment{"CORVANE_NO_MESSAGE_BOX=1"};
-    for (char** e = environ; *e; ++e) {
-        if (std::strncmp(*e, "CORVANE_NO_MESSAGE_BOX=", 23) != 0) environment.emplace_back(*e);
-    }
-    std::vector<char*> envp;
-    for (std::string& entry : environment) envp.push_back(entry.data());
-    envp.push_back(nullptr);
+    const vorn_test::ProgramRun program = vorn_test::RunProgram(args, {"CORVANE_NO_MESSAGE_BOX=1"}, 120);
     CrashRun run;
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0) {
-        ADD_FAILURE() << "cannot start the probe: " << std::strerror(spawned);
-        return run;
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    run.exited = WIFEXITED(status);
-    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
-    std::istringstream header(vorn_test::ReadFile(out));
+    run.exited = program.exited;
+    run.signal = program.signal;
+    std::istringstream header(program.output);
     std::string word;
     header >> word >> std::hex >> run.base >> std::dec >> word >> run.crashLine;
     run.log = vorn_test::ReadFile(dir / "logs" / "crashy.log");
-    run.errors = vorn_test::ReadFile(errors);
+    run.errors = program.errors;
     return run;
 }
 
