@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
@@ -126,13 +127,11 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
     argv.push_back(nullptr);
     std::vector<std::string> environment = extraEnvironment;
     for (char** entry = environ; *entry != nullptr; ++entry) {
-        const char* equals = std::strchr(*entry, '=');
-        bool overridden = false;
-        for (const std::string& extra : extraEnvironment) {
-            overridden = overridden || (equals && extra.compare(0, extra.find('=') + 1, *entry,
-                                                                static_cast<std::size_t>(equals - *entry) + 1) == 0);
-        }
-        if (!overridden) environment.emplace_back(*entry);
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool overridden = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                            [&name](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        if (!overridden) environment.push_back(text);
     }
     std::vector<char*> envp;
     for (std::string& entry : environment) envp.push_back(entry.data());
