@@ -37,12 +37,26 @@ class Context {
 public:
     static Context* CreateUninitializedInstance(const std::string& name, const std::string& shortName,
                                                 const std::string& configFilePath);
+    // Creates the instance and runs Init; null (with the failure logged) when a step fails, the
+    // services set up so far staying in the instance. An existing instance is returned unchanged.
+    static Context* CreateInstance(const std::string& name, const std::string& shortName,
+                                   const std::string& configFilePath, const std::vector<std::string>& archivePaths,
+                                   const std::unordered_set<uint32_t>& validHashes, uint32_t reservedThreadCount,
+                                   AudioSettings audioSettings, std::shared_ptr<Window> window,
+                                   std::shared_ptr<ControlDeck> controlDeck);
     static Context* GetRawInstance();
     static void DestroyInstance();
 
     ~Context();
     Context(const Context&) = delete;
     Context& operator=(const Context&) = delete;
+
+    // Every service in the order logging, configuration, console variables, resource manager (an
+    // archive is required), control deck, crash handler, console, window, audio, event system,
+    // file-drop manager; stops at the first that fails.
+    bool Init(const std::vector<std::string>& archivePaths, const std::unordered_set<uint32_t>& validHashes,
+              uint32_t reservedThreadCount, AudioSettings audioSettings, std::shared_ptr<Window> window,
+              std::shared_ptr<ControlDeck> controlDeck);
 
     // The first level has no effect; the second is the logger's level.
     bool InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level::level_enum fileLevel);
@@ -54,6 +68,8 @@ public:
                              const std::unordered_set<uint32_t>& validHashes = {}, uint32_t reservedThreadCount = 1,
                              bool allowEmpty = false);
     bool InitControlDeck(std::shared_ptr<ControlDeck> controlDeck);
+    // Installs the crash report for fatal signals.
+    bool InitCrashHandler();
     // The developer-command registry; before the window, whose console panel registers commands.
     bool InitConsole();
     // Stores the window, then runs its Init (which reads the configuration and console variables).
@@ -63,6 +79,9 @@ public:
     bool InitFileDropMgr();
 
     std::shared_ptr<spdlog::logger> GetLogger() const;
+    // The logging thread of the logger; the crash report waits on it so the record is written before
+    // the process ends.
+    std::shared_ptr<spdlog::details::thread_pool> GetLoggingPool() const;
     std::shared_ptr<Config> GetConfig() const;
     std::shared_ptr<ConsoleVariable> GetConsoleVariables() const;
     std::shared_ptr<ResourceManager> GetResourceManager() const;

@@ -18,7 +18,10 @@ constexpr std::size_t kSignalCount = sizeof(kFatalSignals) / sizeof(kFatalSignal
 constexpr std::size_t kAlternateStackSize = 256 * 1024;
 
 std::mutex gInstallMutex;
-std::atomic<FatalSignalHandler> gHandler{nullptr};
+// Filled in installation order and never shrunk, so a signal reads it without a lock: an entry is
+// written before the count that makes it visible.
+std::atomic<FatalSignalHandler> gHandlers[kMaxFatalSignalHandlers];
+std::atomic<std::size_t> gHandlerCount{0};
 struct sigaction gPrevious[kSignalCount];  // written under gInstallMutex
 
 int SignalIndex(int number) {
@@ -80,7 +83,8 @@ void DescribeFromContext(const void* context, FatalSignal* signal) {
 
 void OnFatalSignal(int number, siginfo_t* info, void* context) {
     const int saved_errno = errno;
-    if (FatalSignalHandler handler = gHandler.load()) {
+    const std::size_t count = gHandlerCount.load(std::memory_order_acquire);
+    if (count > 0) {
         FatalSignal signal;
         signal.number = number;
         signal.code = info ? info->si_code : 0;
@@ -92,7 +96,7 @@ void OnFatalSignal(int number, siginfo_t* info, void* context) {
         DescribeFromContext(context, &signal);
         signal.thread_id = static_cast<std::uint32_t>(gettid());
         signal.machine_context = context;
-        handler(signal);
+        for (std::size_t i = count; i-- > 0;) gHandlers[i].load(std::memory_order_relaxed)(signal);
     }
     errno = saved_errno;
     Chain(number, info, context);
@@ -124,8 +128,19 @@ bool EnsureFatalSignalStack(std::string* error) {
 
 bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error) {
     std::lock_guard lock(gInstallMutex);
+    const std::size_t count = gHandlerCount.load(std::memory_order_relaxed);
+    for (std::size_t i = 0; i < count; ++i) {
+        if (gHandlers[i].load(std::memory_order_relaxed) == handler) return true;
+    }
+    if (handler == nullptr) {
+        if (error) *error = "no fatal-signal handler given";
+        return false;
+    }
+    if (count == kMaxFatalSignalHandlers) {
+        if (error) *error = "the fatal-signal handler table is full";
+        return false;
+    }
     if (!EnsureFatalSignalStack(error)) return false;
-    gHandler.store(handler);
     struct sigaction ours {};
     ours.sa_sigaction = OnFatalSignal;
     ours.sa_flags = SA_SIGINFO | SA_ONSTACK;
@@ -138,6 +153,8 @@ bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error) {
         }
         if (!IsOurs(previous)) gPrevious[i] = previous;
     }
+    gHandlers[count].store(handler, std::memory_order_relaxed);
+    gHandlerCount.store(count + 1, std::memory_order_release);
     return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -23,11 +24,15 @@ struct FatalSignal {
 // Runs inside a signal handler: only async-signal-safe work is allowed.
 using FatalSignalHandler = void (*)(const FatalSignal& signal);
 
+// At most this many distinct handlers can be installed; the table is fixed so a signal allocates nothing.
+inline constexpr std::size_t kMaxFatalSignalHandlers = 8;
+
 // Installs handler for the fatal signals (segmentation and bus faults, illegal instruction, arithmetic
-// fault, abort, trap, bad system call), run on an alternate stack. After the handler returns, the
-// handler that was installed before for that signal runs, or the default action is taken when there
-// was none. Installing again replaces the handler; a handler found in place that is this layer's
-// own is never taken as the one to chain to.
+// fault, abort, trap, bad system call), run on an alternate stack. A signal runs every installed
+// handler, the newest first; after the last returns, the handler that was installed before this layer
+// for that signal runs, or the default action is taken when there was none. Installing a handler that
+// is already in the table changes nothing; a handler found in place that is this layer's own is never
+// taken as the one to chain to. Fails when the table is full.
 bool InstallFatalSignalHandler(FatalSignalHandler handler, std::string* error);
 
 // Gives the calling thread an alternate signal stack if it has none, so a stack overflow on it can

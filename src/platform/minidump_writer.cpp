@@ -14,6 +14,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/machine_registers.h"
 #include "platform/process_identity.h"
 
 namespace tavro_platform {
@@ -315,31 +316,31 @@ void Put64(std::size_t offset, std::uint64_t v) { std::memcpy(gContext + offset,
 // Fills gContext from the interrupted thread's registers; returns its stack pointer.
 bool BuildContext(const ucontext_t* context, std::uint64_t* sp) {
     std::memset(gContext, 0, sizeof(gContext));
-#if defined(__x86_64__)
-    const greg_t* g = context->uc_mcontext.gregs;
-    std::uint32_t flags = 0x100000 | 0x1 | 0x2;  // AMD64: control, integer
-    Put16(0x38, static_cast<std::uint16_t>(g[REG_CSGSFS] & 0xFFFF));
-    Put16(0x3E, static_cast<std::uint16_t>((g[REG_CSGSFS] >> 32) & 0xFFFF));
-    Put16(0x40, static_cast<std::uint16_t>((g[REG_CSGSFS] >> 16) & 0xFFFF));
-    Put32(0x44, static_cast<std::uint32_t>(g[REG_EFL]));
-    const int order[] = {REG_RAX, REG_RCX, REG_RDX, REG_RBX, REG_RSP, REG_RBP, REG_RSI, REG_RDI,
-                         REG_R8,  REG_R9,  REG_R10, REG_R11, REG_R12, REG_R13, REG_R14, REG_R15, REG_RIP};
-    for (std::size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i) {
-        Put64(0x78 + 8 * i, static_cast<std::uint64_t>(g[order[i]]));
+    MachineRegisters registers;
+    if (!ReadMachineRegisters(context, &registers)) {
+        *sp = 0;
+        return false;
     }
+    std::uint32_t flags = 0x100000 | 0x1 | 0x2;  // AMD64: control, integer
+    Put16(0x38, registers.cs);
+    Put16(0x3E, registers.fs);
+    Put16(0x40, registers.gs);
+    Put32(0x44, registers.eflags);
+    const std::uint64_t order[] = {registers.rax, registers.rcx, registers.rdx, registers.rbx, registers.rsp,
+                                   registers.rbp, registers.rsi, registers.rdi, registers.r8,  registers.r9,
+                                   registers.r10, registers.r11, registers.r12, registers.r13, registers.r14,
+                                   registers.r15, registers.rip};
+    for (std::size_t i = 0; i < sizeof(order) / sizeof(order[0]); ++i) Put64(0x78 + 8 * i, order[i]);
+#if defined(__x86_64__)
     if (context->uc_mcontext.fpregs != nullptr) {
         flags |= 0x8;  // floating point: the 512-byte save area has the same layout on both sides
         Put32(0x34, context->uc_mcontext.fpregs->mxcsr);
         std::memcpy(gContext + 0x100, context->uc_mcontext.fpregs, 512);
     }
-    Put32(0x30, flags);
-    *sp = static_cast<std::uint64_t>(g[REG_RSP]);
-    return true;
-#else
-    (void)context;
-    *sp = 0;
-    return false;
 #endif
+    Put32(0x30, flags);
+    *sp = registers.rsp;
+    return true;
 }
 
 bool WriteBody(int fd, const FatalSignal* signal, const ucontext_t* context, std::uint32_t thread_id) {

@@ -3,6 +3,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <iostream>
+#include <stdexcept>
 #include <system_error>
 
 #include <spdlog/async.h>
@@ -16,6 +17,7 @@
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/controller/controldeck/ControlDeck.h"
 #include "vorn/debug/Console.h"
+#include "vorn/debug/CrashHandler.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn/utils/ErrorBox.h"
 #include "vorn/window/FileDropMgr.h"
@@ -47,6 +49,24 @@ Context* Context::CreateUninitializedInstance(const std::string& name, const std
     (void)exitHandlerInstalled;
     mContext.reset(new Context(name, shortName, configFilePath));
     return mContext.get();
+}
+
+Context* Context::CreateInstance(const std::string& name, const std::string& shortName,
+                                 const std::string& configFilePath, const std::vector<std::string>& archivePaths,
+                                 const std::unordered_set<uint32_t>& validHashes, uint32_t reservedThreadCount,
+                                 AudioSettings audioSettings, std::shared_ptr<Window> window,
+                                 std::shared_ptr<ControlDeck> controlDeck) {
+    if (mContext) {
+        SPDLOG_DEBUG("Trying to create a context when it already exists. Returning existing.");
+        return mContext.get();
+    }
+    Context* context = CreateUninitializedInstance(name, shortName, configFilePath);
+    if (!context->Init(archivePaths, validHashes, reservedThreadCount, std::move(audioSettings), std::move(window),
+                       std::move(controlDeck))) {
+        SPDLOG_ERROR("Failed to initialize");
+        return nullptr;
+    }
+    return context;
 }
 
 Context* Context::GetRawInstance() { return mContext.get(); }
@@ -82,6 +102,16 @@ Context::~Context() {
     mLogger.reset();
     // The pool's thread writes every queued record before it ends.
     mLoggingPool.reset();
+}
+
+bool Context::Init(const std::vector<std::string>& archivePaths, const std::unordered_set<uint32_t>& validHashes,
+                   uint32_t reservedThreadCount, AudioSettings audioSettings, std::shared_ptr<Window> window,
+                   std::shared_ptr<ControlDeck> controlDeck) {
+    return InitLogging(spdlog::level::debug, spdlog::level::warn) && InitConfiguration() && InitConsoleVariables() &&
+           InitResourceManager(archivePaths, validHashes, reservedThreadCount, false) &&
+           InitControlDeck(std::move(controlDeck)) && InitCrashHandler() && InitConsole() &&
+           InitWindow(std::move(window)) && InitAudio(std::move(audioSettings)) && InitEventSystem() &&
+           InitFileDropMgr();
 }
 
 bool Context::InitLogging(spdlog::level::level_enum consoleLevel, spdlog::level::level_enum fileLevel) {
@@ -148,6 +178,18 @@ bool Context::InitControlDeck(std::shared_ptr<ControlDeck> controlDeck) {
     return true;
 }
 
+bool Context::InitCrashHandler() {
+    if (mCrashHandler) return true;
+    try {
+        mCrashHandler = std::make_shared<CrashHandler>();
+    } catch (const std::runtime_error& e) {
+        SPDLOG_ERROR("{}", e.what());
+        SPDLOG_ERROR("Failed to initialize crash handler");
+        return false;
+    }
+    return true;
+}
+
 bool Context::InitConsole() {
     if (mConsole) return true;
     mConsole = std::make_shared<Console>();
@@ -187,6 +229,7 @@ bool Context::InitFileDropMgr() {
 }
 
 std::shared_ptr<spdlog::logger> Context::GetLogger() const { return mLogger; }
+std::shared_ptr<spdlog::details::thread_pool> Context::GetLoggingPool() const { return mLoggingPool; }
 std::shared_ptr<Config> Context::GetConfig() const { return mConfig; }
 std::shared_ptr<ConsoleVariable> Context::GetConsoleVariables() const { return mConsoleVariables; }
 std::shared_ptr<ResourceManager> Context::GetResourceManager() const { return mResourceManager; }

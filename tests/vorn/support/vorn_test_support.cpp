@@ -1,9 +1,16 @@
 #include "vorn_test_support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/inotify.h>
+#include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <cstdio>
 #include <fstream>
 #include <stdexcept>
@@ -108,6 +115,61 @@ std::string RunPython(const std::string& script, const std::vector<std::string>&
     const int status = pclose(pipe);
     if (exitCode != nullptr) *exitCode = WEXITSTATUS(status);
     return output;
+}
+
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
+                      int timeoutSeconds) {
+    tavro_test::TempDir scratch;
+    const std::filesystem::path out = scratch.Path() / "out", err = scratch.Path() / "err";
+    std::vector<std::string> arguments = args;
+    std::vector<char*> argv;
+    for (std::string& arg : arguments) argv.push_back(arg.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> environment = extraEnvironment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text = *entry;
+        const std::string name = text.substr(0, text.find('=') + 1);
+        const bool overridden = std::any_of(extraEnvironment.begin(), extraEnvironment.end(),
+                                            [&name](const std::string& extra) { return extra.rfind(name, 0) == 0; });
+        if (!overridden) environment.push_back(text);
+    }
+    std::vector<char*> envp;
+    for (std::string& entry : environment) envp.push_back(entry.data());
+    envp.push_back(nullptr);
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);  // its own group, so a timeout ends all of it
+    posix_spawnattr_setpgroup(&attributes, 0);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, argv[0], &actions, &attributes, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
+    if (spawned != 0) throw std::runtime_error("cannot start " + args[0] + ": " + std::strerror(spawned));
+
+    ProgramRun run;
+    int status = 0;
+    for (int waited = 0;; waited += 10) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) throw std::runtime_error("cannot wait for " + args[0]);
+        if (waited >= timeoutSeconds * 1000 && !run.timedOut) {
+            run.timedOut = true;
+            kill(-pid, SIGKILL);
+        }
+        timespec pause{0, 10 * 1000 * 1000};
+        nanosleep(&pause, nullptr);
+    }
+    run.exited = WIFEXITED(status);
+    run.exitCode = run.exited ? WEXITSTATUS(status) : -1;
+    run.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    run.output = ReadFile(out);
+    run.errors = ReadFile(err);
+    return run;
 }
 
 }  // namespace vorn_test

@@ -75,4 +75,19 @@ void WriteFile(const std::filesystem::path& path, const std::string& bytes);
 // Runs python3 with the script text and arguments; returns its standard output (and error).
 std::string RunPython(const std::string& script, const std::vector<std::string>& args, int* exitCode = nullptr);
 
+// How a program run by RunProgram ended.
+struct ProgramRun {
+    bool exited = false;    // through exit; else killed by a signal
+    int exitCode = -1;
+    int signal = 0;
+    bool timedOut = false;  // killed, with its process group, after the time allowed
+    std::string output;     // standard output
+    std::string errors;     // standard error
+};
+
+// Runs args[0] with the arguments in the working directory, with the extra environment entries
+// ("NAME=value") over the test's own environment.
+ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
+                      int timeoutSeconds);
+
 }  // namespace vorn_test
