@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "allocation_counter.h"
-#include "effect_graph_test_support.h"
+#include "chained_passes.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
 
 namespace {
@@ -43,22 +43,6 @@ TEST(EffectResourceResidencyTest, ClassesOfTheResources) {
         EXPECT_EQ(ClassifyEffectResourceResidency(c.resource), c.residency) << int(c.resource);
         EXPECT_EQ(ClassifyEffectTransientStorage(c.resource), c.storage) << int(c.resource);
     }
-}
-
-struct Step {
-    const char* name;
-    std::vector<EffectResourceUse> uses;
-};
-
-// Step k runs k-th: it depends on every step before it.
-CompiledEffectGraph Chain(std::vector<Step> steps) {
-    std::vector<EffectPass> passes;
-    std::vector<std::string> earlier;
-    for (auto& step : steps) {
-        passes.push_back(Composer(step.name, std::move(step.uses), earlier));
-        earlier.push_back(step.name);
-    }
-    return Compile(std::move(passes));
 }
 
 void BindScreenImage(DisplayEffectResourceTable& table, EffectResource resource, std::uint64_t image,
