@@ -51,7 +51,7 @@ void AssignSlots(CompiledExtensionTransientAllocation& allocation) {
         auto& resource = resources[i];
         const auto fits = std::find_if(allocation.slots.begin(), allocation.slots.end(),
                                        [&](const ExtensionTransientAllocationSlot& slot) { return SlotFits(slot, resource); });
-        std::size_t index = static_cast<std::size_t>(fits - allocation.slots.begin());
+        const auto index = static_cast<std::size_t>(fits - allocation.slots.begin());
         if (fits == allocation.slots.end()) {
             allocation.slots.push_back(SlotFor(resource));
         } else {
