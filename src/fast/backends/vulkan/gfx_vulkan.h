@@ -295,6 +295,8 @@ public:
     void CreateFrameResources();
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     void CreateFallbackTexture();
+    // A device-local 2D image of the record's size and levels, its memory bound.
+    void AllocateTextureImage(TextureRecord& record, VkFormat format);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
                             std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,

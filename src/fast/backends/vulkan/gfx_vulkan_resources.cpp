@@ -194,28 +194,7 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.width = 1;
     guide.height = 1;
     guide.mipLevels = 1;
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = VK_FORMAT_R32G32B32A32_UINT;
-    image.extent = {1, 1, 1};
-    image.mipLevels = 1;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = kTextureUsage;
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    CheckVk(vkCreateImage(mDevice, &image, nullptr, &guide.image), "vkCreateImage(geometry guide fallback)");
-    guide.nriImage = guide.image;
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(mDevice, guide.image, &requirements);
-    VkMemoryAllocateInfo memory{};
-    memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    memory.allocationSize = requirements.size;
-    memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &guide.memory), "vkAllocateMemory(geometry guide fallback)");
-    CheckVk(vkBindImageMemory(mDevice, guide.image, guide.memory, 0), "vkBindImageMemory(geometry guide fallback)");
+    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT);
 
     TransitionImageLayout(guide.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkCommandBuffer commands = BeginImmediateCommands();
@@ -237,23 +216,12 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.created = true;
 }
 
-void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
-                                               std::uint32_t height) {
-    if (record.created) {
-        // Frames in flight may still sample the old image.
-        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(replace texture)");
-        DestroyTexture(record);
-    }
-    record.width = width;
-    record.height = height;
-    record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
-    record.uploadedLevels = 0;
-
+void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format) {
     VkImageCreateInfo image{};
     image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = VK_FORMAT_R8G8B8A8_UNORM;
-    image.extent = {width, height, 1};
+    image.format = format;
+    image.extent = {record.width, record.height, 1};
     image.mipLevels = record.mipLevels;
     image.arrayLayers = 1;
     image.samples = VK_SAMPLE_COUNT_1_BIT;
@@ -271,6 +239,21 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), "vkAllocateMemory(texture)");
     CheckVk(vkBindImageMemory(mDevice, record.image, record.memory, 0), "vkBindImageMemory(texture)");
+}
+
+void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
+                                               std::uint32_t height) {
+    if (record.created) {
+        // Frames in flight may still sample the old image.
+        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(replace texture)");
+        DestroyTexture(record);
+    }
+    record.width = width;
+    record.height = height;
+    record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
+    record.uploadedLevels = 0;
+
+    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM);
 
     UploadTextureLevel(record, 0, rgba8, width, height);
     // Every level is sampleable before it holds data.
