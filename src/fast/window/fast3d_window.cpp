@@ -139,43 +139,21 @@ void Fast3dWindow::SetCursorVisibility(bool visible) {
     mWindowBackend->SetCursorVisibility(visible || mCaptureReleased);
 }
 
-uint32_t Fast3dWindow::GetWidth() {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int32_t posX = 0;
-    int32_t posY = 0;
-    mWindowBackend->GetDimensions(&width, &height, &posX, &posY);
-    return width;
+Fast3dWindow::Geometry Fast3dWindow::WindowGeometry() {
+    Geometry geometry;
+    mWindowBackend->GetDimensions(&geometry.width, &geometry.height, &geometry.posX, &geometry.posY);
+    return geometry;
 }
 
-uint32_t Fast3dWindow::GetHeight() {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int32_t posX = 0;
-    int32_t posY = 0;
-    mWindowBackend->GetDimensions(&width, &height, &posX, &posY);
-    return height;
-}
+uint32_t Fast3dWindow::GetWidth() { return WindowGeometry().width; }
+
+uint32_t Fast3dWindow::GetHeight() { return WindowGeometry().height; }
 
 float Fast3dWindow::GetAspectRatio() { return mInterpreter->mCurDimensions.aspect_ratio; }
 
-int32_t Fast3dWindow::GetPosX() {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int32_t posX = 0;
-    int32_t posY = 0;
-    mWindowBackend->GetDimensions(&width, &height, &posX, &posY);
-    return posX;
-}
+int32_t Fast3dWindow::GetPosX() { return WindowGeometry().posX; }
 
-int32_t Fast3dWindow::GetPosY() {
-    uint32_t width = 0;
-    uint32_t height = 0;
-    int32_t posX = 0;
-    int32_t posY = 0;
-    mWindowBackend->GetDimensions(&width, &height, &posX, &posY);
-    return posY;
-}
+int32_t Fast3dWindow::GetPosY() { return WindowGeometry().posY; }
 
 void Fast3dWindow::SetMousePos(Vorn::Coords pos) { mWindowBackend->SetMousePos(pos.x, pos.y); }
 

@@ -104,6 +104,15 @@ public:
     static void OnFullscreenChanged(bool fullscreen);
 
 private:
+    struct Geometry {
+        uint32_t width = 0;
+        uint32_t height = 0;
+        int32_t posX = 0;
+        int32_t posY = 0;
+    };
+    // The window's size and position as the backend reports them now.
+    Geometry WindowGeometry();
+
     // Escape: give the mouse back to the player and drop the motion gathered with it.
     void ReleaseCapture();
 
