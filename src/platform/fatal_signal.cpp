@@ -107,8 +107,10 @@ void OnFatalSignal(int number, siginfo_t* info, void* context) {
 bool EnsureFatalSignalStack(std::string* error) {
     stack_t current {};
     if (sigaltstack(nullptr, &current) == 0 && !(current.ss_flags & SS_DISABLE) &&
-        current.ss_size >= kAlternateStackSize / 4) {
-        return true;  // the thread already has one (a sanitizer runtime may have set it)
+        current.ss_size >= kAlternateStackSize) {
+        // The thread already has one as large. A sanitizer runtime's smaller one is replaced: the
+        // report's stack walk and symbol lookup need the room.
+        return true;
     }
     void* memory = mmap(nullptr, kAlternateStackSize, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (memory == MAP_FAILED) {

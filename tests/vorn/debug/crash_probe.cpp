@@ -16,6 +16,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "platform/fatal_signal.h"
 #include "tavro_native/guest/crash/whole_aot_crash_diagnostics.h"
 #include "vorn/Context.h"
 #include "vorn/debug/CrashHandler.h"
@@ -61,6 +62,9 @@ void NoteDumps(char* text, unsigned long long* length) {
 void TwoThreadsFault() {
     std::atomic<int> ready{0};
     auto body = [&ready] {
+        // The sanitizer gives each new thread an alternate signal stack too small for the report's
+        // stack walk and symbol lookup; a thread that wants its faults reported takes a full one.
+        if (!tavro_platform::EnsureFatalSignalStack(nullptr)) std::abort();
         ready.fetch_add(1);
         while (ready.load() < 2) {
         }
