@@ -91,6 +91,7 @@ bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait, const N
     NativePicaProgramPreparation& p = *program.preparation;
     if (p.task != nullptr && !p.finished.load(std::memory_order_acquire)) {
         if (!wait) return false;
+        if (p.queue == nullptr) throw std::logic_error("native PICA program task has no preparation queue");
         const auto start = std::chrono::steady_clock::now();
         p.queue->Complete(*p.task);
         RecordWait(context.waits, std::chrono::steady_clock::now() - start);
