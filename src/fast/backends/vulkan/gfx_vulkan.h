@@ -22,6 +22,7 @@
 
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
@@ -286,6 +287,16 @@ public:
                                        std::vector<std::uint32_t>* words);
     void CreateShaderResources();
 
+    // Native PICA programs: the preparation job, its adoption on the draw thread and the lazy Vulkan
+    // modules, done by fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h with this renderer's
+    // resolution, module creation and counters.
+    using NativePicaShaderProgram = Renderer3ds::NativePicaShaderProgram;
+    using NativePicaProgramPreparation = Renderer3ds::NativePicaProgramPreparation;
+    using NativePicaUberUnavailable = Renderer3ds::NativePicaUberUnavailable;
+    void PrepareNativePicaProgram(NativePicaProgramPreparation& preparation);
+    bool AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait);
+    void EnsureNativePicaVulkanShaderModules(const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program);
+
     // Buffers, textures and immediate commands (the calling thread's; immediate work waits for the
     // graphics queue to go idle, so it must not overlap a frame submission on another thread).
     BufferAllocation CreateBuffer(VkDeviceSize size, VkBufferUsageFlags usage, VkMemoryPropertyFlags memoryProperties,
@@ -470,6 +481,11 @@ private:
     bool mAotStrict = false;
     // The built-in fragment tables' search, replaceable because this build's tables hold no program.
     BuiltinFragmentLookup mFindBuiltinFragment = Tavro::FindPicaBuiltInFragmentSpirv;
+
+    // Native PICA programs, the draw thread's waits for their jobs and the module pairs made for them.
+    Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
+    Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
+    std::uint64_t mNativePicaShaderPairs = 0;
 
     // Present worker.
     std::thread mPresentThread;
