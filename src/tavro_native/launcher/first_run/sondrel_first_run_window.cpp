@@ -140,6 +140,7 @@ public:
         ImGui::PushTextWrapPos(w - 40.0f);
         ImGui::PushStyleColor(ImGuiCol_Text, ImGui::GetStyle().Colors[ImGuiCol_TextDisabled]);
         ImGui::TextUnformatted(FirstRunTexts::kFootnote);
+        ImGui::SetCursorPosX(40.0f);
         ImGui::TextUnformatted(mController.HintText().c_str());
         ImGui::PopStyleColor();
         ImGui::PopTextWrapPos();

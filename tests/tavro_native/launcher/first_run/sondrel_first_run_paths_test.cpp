@@ -44,7 +44,8 @@ TEST(FirstRunCommandLineTest, OnlyTheBareLineAndOneLaunchProfileRunTheSetup) {
 TEST(FirstRunPathsTest, TextAndPathsRoundTripUtf8) {
     const std::string text = "/tmp/Caf\xC3\xA9 \xE2\x80\x94 rom.3ds";
     EXPECT_EQ(SondrelFrontend::Text(SondrelFrontend::FromText(text)), text);
-    EXPECT_EQ(SondrelFrontend::FromText(text).filename().u8string(), u8"Caf\u00e9 \u2014 rom.3ds");
+    // gtest cannot print char8_t strings here.
+    EXPECT_TRUE(SondrelFrontend::FromText(text).filename().u8string() == u8"Caf\u00e9 \u2014 rom.3ds");
 }
 
 TEST(FirstRunPathsTest, FilesLiveBesideTheProfileAndTheKitOverrideWinsEvenEmpty) {

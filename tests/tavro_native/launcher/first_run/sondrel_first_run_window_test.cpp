@@ -19,6 +19,12 @@
 #include "tavro_native/launcher/first_run/sondrel_first_run_paths.h"
 #include "tavro_test/temp_dir.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's start-up leaves allocations of the system's D-Bus library behind on purpose (for the whole
+// test program).
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
