@@ -2,9 +2,11 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdint>
 
 struct ImFont;
 struct ImGuiStyle;
+struct ImGuiWindow;
 
 namespace Fast {
 class Fast3dGui;
@@ -27,20 +29,47 @@ extern ImFont* InterfaceBoldFont;
 
 extern std::atomic<bool> NativeFrontendEnabled;
 extern bool StartupVisible;
+// The start screen's About dialog is open.
+extern bool AboutVisible;
+// The start-screen picture as the GUI host hands it to ImGui; null until it is loaded.
+extern void* StartupArt;
+// Steady-clock milliseconds until which the "Tabs" hint is drawn.
+extern std::atomic<std::int64_t> TabHintsUntil;
+
+// How long one pause-tab hint request keeps the hint up.
+inline constexpr std::int64_t kTabHintKeepAliveMilliseconds = 100;
+// Milliseconds of the steady clock, the time base of TabHintsUntil.
+std::int64_t SteadyMilliseconds();
+// The session's pause-tab hint callback: the hint stays up until 100 ms after the latest request.
+void RequestTabHints(std::int64_t nowMilliseconds = SteadyMilliseconds());
 
 // The player's menu size factor; scales the settings window.
 extern float MenuSize;
 
-// Keyboard and gamepad navigation of the settings pages. This build has no settings pages to
-// navigate: it never asks the settings window to close.
+// Keyboard and gamepad navigation of the settings pages: which side (category list or page) the
+// navigation cursor is in, and what the settings window is asked to do this frame. Until the launcher
+// installs the frontend, Begin and End do nothing and no request is ever made.
 class SettingsNavigation {
 public:
     void Begin(bool force);
     void End();
-    bool CloseRequested() const { return mCloseRequested; }
+    // By the settings panel right after it drew the category list; y is the selected item's position
+    // to scroll into view.
+    void CategoriesDrawn(float y);
+    bool CloseRequested() const { return CloseRequest; }
 
-private:
-    bool mCloseRequested = false;
+    ImGuiWindow* CategoriesWindow = nullptr;
+    ImGuiWindow* PageWindow = nullptr;
+    std::uint32_t SelectedCategoryItem = 0;
+    // 0 categories, 1 page.
+    std::int32_t Zone = 0;
+    bool Active = false;
+    bool FocusCategoriesRequest = false;
+    bool FocusPageRequest = false;
+    bool CloseRequest = false;
+    bool PopupWasOpen = false;
+    bool ItemWasActive = false;
+    std::int32_t LastFrame = -1;
 };
 
 extern SettingsNavigation SettingsNav;
@@ -54,12 +83,26 @@ struct TouchSample {
     bool Active = false;
 };
 
-// The frontend's screens are not part of this build: the style is left as it is, nothing is drawn,
-// no gamepad is handed over and there is never a touch.
+// The frontend's screens. The launcher installs them (InstallFrontendHooks); until then the style is
+// left as it is, nothing is drawn, no gamepad is handed over and there is never a touch.
 void BlueStyle(ImGuiStyle& style);
 void DrawStartup(Fast::Fast3dGui& gui, bool anyWindowVisible);
 void DrawTabHints();
 void UpdateMenuGamepads();
 TouchSample SampleTouch(bool consume);
+
+// The launcher's implementations behind the functions above; a null entry keeps the inert default.
+struct FrontendHooks {
+    void (*BlueStyle)(ImGuiStyle& style) = nullptr;
+    void (*DrawStartup)(Fast::Fast3dGui& gui, bool anyWindowVisible) = nullptr;
+    void (*DrawTabHints)() = nullptr;
+    void (*UpdateMenuGamepads)() = nullptr;
+    void (*NavigationBegin)(SettingsNavigation& navigation, bool force) = nullptr;
+    void (*NavigationEnd)(SettingsNavigation& navigation) = nullptr;
+    void (*CategoriesDrawn)(SettingsNavigation& navigation, float y) = nullptr;
+};
+
+// Main thread, before the GUI starts.
+void InstallFrontendHooks(const FrontendHooks& hooks);
 
 }  // namespace SondrelFrontend

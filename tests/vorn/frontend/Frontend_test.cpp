@@ -20,6 +20,21 @@ TEST(FrontendTest, StartingValues) {
     EXPECT_EQ(SondrelFrontend::InterfaceBoldFont, nullptr);
     EXPECT_FALSE(SondrelFrontend::NativeFrontendEnabled.load());
     EXPECT_TRUE(SondrelFrontend::StartupVisible);
+    EXPECT_FALSE(SondrelFrontend::AboutVisible);
+    EXPECT_EQ(SondrelFrontend::StartupArt, nullptr);
+    EXPECT_EQ(SondrelFrontend::TabHintsUntil.load(), 0);
+    EXPECT_FALSE(SondrelFrontend::SettingsNav.CloseRequested());
+}
+
+TEST(FrontendTest, WithoutInstalledHooksTheEntryPointsDoNothing) {
+    SondrelFrontend::SettingsNav.Begin(true);
+    SondrelFrontend::SettingsNav.CategoriesDrawn(10.0f);
+    SondrelFrontend::SettingsNav.End();
+    EXPECT_FALSE(SondrelFrontend::SettingsNav.Active);
+    EXPECT_EQ(SondrelFrontend::SettingsNav.CategoriesWindow, nullptr);
+    SondrelFrontend::DrawTabHints();
+    SondrelFrontend::UpdateMenuGamepads();
+    EXPECT_FALSE(SondrelFrontend::SampleTouch(true).Active);
 }
 
 }  // namespace

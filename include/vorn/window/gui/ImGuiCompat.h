@@ -1,6 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
+
+#include <SDL2/SDL_gamecontroller.h>
 
 // The input calls of ImGui's later API that the framework uses, on top of the installed 1.86:
 // the named keys (numbered 512 up to 666 as there) read from 1.86's key state, the gamepad read
@@ -51,6 +54,11 @@ bool IsKeyPressed(NamedKey key, bool repeat = true);
 void NewFrame();
 // Releases the game controller the gamepad keys read; call before SDL is shut down.
 void Shutdown();
+
+// Manual gamepad mode: from now on the gamepad keys and ImGui's gamepad navigation read exactly these
+// controllers (a button is down while any of them holds it; an empty list means no gamepad). The
+// caller keeps the controllers open; Shutdown leaves manual mode.
+void SetManualGamepads(const std::vector<SDL_GameController*>& controllers);
 
 // The mouse events of ImGui's later API. A button pressed and released between two frames is
 // still seen pressed for one frame.

@@ -103,6 +103,8 @@ std::array<float, kGamepadKeyCount> gGamepadDurations = [] {
     return durations;
 }();
 SDL_GameController* gController = nullptr;
+bool gManualGamepads = false;
+std::vector<SDL_GameController*> gManualControllers;
 
 // The first attached game controller, opened on first use and kept until it goes away.
 SDL_GameController* Controller() {
@@ -164,12 +166,63 @@ float DownDuration(NamedKey key) {
     }
 }
 
+bool AnyManualGamepadKeyDown(const GamepadSource& source) {
+    for (SDL_GameController* controller : gManualControllers) {
+        if (GamepadKeyDown(controller, source)) return true;
+    }
+    return false;
+}
+
+bool GamepadKeyDownNow(SDL_GameController* controller, const GamepadSource& source) {
+    if (gManualGamepads) return AnyManualGamepadKeyDown(source);
+    return controller != nullptr && GamepadKeyDown(controller, source);
+}
+
+// ImGui 1.86 navigates with io.NavInputs, which its SDL2 back end fills from the first controller;
+// manual mode fills them from the handed-over controllers instead, with the back end's mapping.
+void UpdateManualNavInputs() {
+    ImGuiIO& io = ImGui::GetIO();
+    std::fill(std::begin(io.NavInputs), std::end(io.NavInputs), 0.0f);
+    if ((io.ConfigFlags & ImGuiConfigFlags_NavEnableGamepad) == 0) return;
+    if (gManualControllers.empty()) {
+        io.BackendFlags &= ~ImGuiBackendFlags_HasGamepad;
+        return;
+    }
+    const auto button = [&](ImGuiNavInput input, SDL_GameControllerButton source) {
+        if (AnyManualGamepadKeyDown(Button(source))) io.NavInputs[input] = 1.0f;
+    };
+    button(ImGuiNavInput_Activate, SDL_CONTROLLER_BUTTON_A);
+    button(ImGuiNavInput_Cancel, SDL_CONTROLLER_BUTTON_B);
+    button(ImGuiNavInput_Menu, SDL_CONTROLLER_BUTTON_X);
+    button(ImGuiNavInput_Input, SDL_CONTROLLER_BUTTON_Y);
+    button(ImGuiNavInput_DpadLeft, SDL_CONTROLLER_BUTTON_DPAD_LEFT);
+    button(ImGuiNavInput_DpadRight, SDL_CONTROLLER_BUTTON_DPAD_RIGHT);
+    button(ImGuiNavInput_DpadUp, SDL_CONTROLLER_BUTTON_DPAD_UP);
+    button(ImGuiNavInput_DpadDown, SDL_CONTROLLER_BUTTON_DPAD_DOWN);
+    button(ImGuiNavInput_FocusPrev, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    button(ImGuiNavInput_FocusNext, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    button(ImGuiNavInput_TweakSlow, SDL_CONTROLLER_BUTTON_LEFTSHOULDER);
+    button(ImGuiNavInput_TweakFast, SDL_CONTROLLER_BUTTON_RIGHTSHOULDER);
+    const auto stick = [&](ImGuiNavInput input, SDL_GameControllerAxis axis, int direction) {
+        for (SDL_GameController* controller : gManualControllers) {
+            const float travel = static_cast<float>(direction * SDL_GameControllerGetAxis(controller, axis) - kAxisDeadZone) /
+                                 static_cast<float>(32767 - kAxisDeadZone);
+            io.NavInputs[input] = std::max(io.NavInputs[input], std::min(travel, 1.0f));
+        }
+    };
+    stick(ImGuiNavInput_LStickLeft, SDL_CONTROLLER_AXIS_LEFTX, -1);
+    stick(ImGuiNavInput_LStickRight, SDL_CONTROLLER_AXIS_LEFTX, 1);
+    stick(ImGuiNavInput_LStickUp, SDL_CONTROLLER_AXIS_LEFTY, -1);
+    stick(ImGuiNavInput_LStickDown, SDL_CONTROLLER_AXIS_LEFTY, 1);
+    io.BackendFlags |= ImGuiBackendFlags_HasGamepad;
+}
+
 void SampleGamepad() {
-    SDL_GameController* controller = Controller();
+    SDL_GameController* controller = gManualGamepads ? nullptr : Controller();
     const float dt = ImGui::GetIO().DeltaTime;
     for (std::size_t i = 0; i < kGamepadKeyCount; ++i) {
         float& duration = gGamepadDurations[i];
-        if (controller != nullptr && GamepadKeyDown(controller, kGamepadSources[i])) {
+        if (GamepadKeyDownNow(controller, kGamepadSources[i])) {
             duration = duration < 0.0f ? 0.0f : duration + dt;
         } else {
             duration = -1.0f;
@@ -211,7 +264,13 @@ bool IsKeyPressed(NamedKey key, bool repeat) {
 
 void NewFrame() {
     SampleGamepad();
+    if (gManualGamepads) UpdateManualNavInputs();
     ApplyHeldBackReleases();
+}
+
+void SetManualGamepads(const std::vector<SDL_GameController*>& controllers) {
+    gManualGamepads = true;
+    gManualControllers = controllers;
 }
 
 void Shutdown() {
@@ -219,6 +278,8 @@ void Shutdown() {
         SDL_GameControllerClose(gController);
     }
     gController = nullptr;
+    gManualGamepads = false;
+    gManualControllers.clear();
     gGamepadDurations.fill(-1.0f);
     gPressedSinceFrame.fill(false);
     gReleaseNextFrame.fill(false);
