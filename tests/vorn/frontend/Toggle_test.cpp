@@ -40,7 +40,7 @@ protected:
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
         ImGui::GetStyle().AntiAliasedFill = false;
         ImGui::GetStyle().AntiAliasedLines = false;
-        f_ = ImGui::GetFontSize();
+        ImGui::GetStyle().WindowBorderSize = 0.0f;  // its colour is the track's when off
     }
     void TearDown() override { ImGui::DestroyContext(); }
 
@@ -50,10 +50,12 @@ protected:
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(windowWidth, 300));
+        // No navigation of its own: a window that appears would give its first item keyboard focus.
         ImGui::Begin("Switches", nullptr, ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoBackground |
-                                              ImGuiWindowFlags_NoSavedSettings);
+                                              ImGuiWindowFlags_NoSavedSettings | ImGuiWindowFlags_NoNav);
         if (focus) ImGui::SetFocusID(ImGui::GetID("Music"), ImGui::GetCurrentWindow());
         frame.origin = ImGui::GetCursorScreenPos();
+        f_ = ImGui::GetFontSize();
         available_ = ImGui::GetContentRegionAvail().x;
         frame.clicked = SondrelFrontend::Toggle("Music", value);
         const ImDrawList& list = *ImGui::GetWindowDrawList();
@@ -77,7 +79,7 @@ protected:
         return box;
     }
 
-    float f_ = 0.0f;
+    float f_ = 0.0f;  // the font size of the last frame
     float available_ = 0.0f;
 };
 
