@@ -24,8 +24,8 @@ inline constexpr std::size_t kValueCount = 9;
 
 // The configuration keys of the option values, in value order.
 inline constexpr std::array<const char*, kValueCount> Keys{
-    "targeting",  "first_person_camera", "motion_control", "hud_size",      "camera_distance",
-    "camera_inversion", "movement_speed", "roll_speed", "roll_recovery",
+    "targeting",        "first_person_camera", "motion_control", "hud_size",      "camera_distance",
+    "camera_inversion", "movement_speed",      "roll_speed",     "roll_recovery",
 };
 // Inclusive upper bounds and defaults, in value order.
 inline constexpr std::array<std::uint32_t, kValueCount> kValueMaxima{1, 1, 1, 3, 6, 3, 2, 2, 2};
