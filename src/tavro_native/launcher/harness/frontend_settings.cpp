@@ -1,0 +1,133 @@
+#include "tavro_native/launcher/harness/frontend_settings.h"
+
+#include <stdexcept>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/launcher/harness/frontend_manifest.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+
+namespace SondrelFrontend {
+
+namespace {
+
+constexpr const char* kBlock = "Halvoric";
+constexpr std::uint32_t kSchema = 1;
+
+std::shared_ptr<Vorn::Config> FrameworkConfig() {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    return context ? context->GetConfig() : nullptr;
+}
+
+bool InRange(const std::array<std::uint32_t, kValueCount>& values) {
+    for (std::size_t i = 0; i < kValueCount; ++i) {
+        if (values[i] > kValueMaxima[i]) return false;
+    }
+    return true;
+}
+
+// The stored value of a key, which must be a whole number within the bound.
+std::uint32_t StoredValue(const nlohmann::json& block, const char* key, std::uint32_t maximum) {
+    const auto found = block.find(key);
+    if (found == block.end() || !found->is_number_unsigned() || found->get<std::uint64_t>() > maximum) {
+        throw std::runtime_error("Invalid Halvoric settings");
+    }
+    return static_cast<std::uint32_t>(found->get<std::uint64_t>());
+}
+
+// A manual jump mode out of range reads as off; only a value that is not a number is an error.
+std::uint32_t StoredManualJump(const nlohmann::json& block) {
+    const auto found = block.find("manual_jump");
+    if (found == block.end()) return 0;
+    if (!found->is_number()) throw std::runtime_error("Invalid Halvoric settings");
+    if (!found->is_number_unsigned() || found->get<std::uint64_t>() > kManualJumpMaximum) return 0;
+    return static_cast<std::uint32_t>(found->get<std::uint64_t>());
+}
+
+// True when the configuration file holds the block afterwards.
+bool StoreBlock(const std::array<std::uint32_t, kValueCount>& values, std::uint32_t manualJump) {
+    const std::shared_ptr<Vorn::Config> config = FrameworkConfig();
+    if (!config) return false;
+    nlohmann::json block = {{"schema", kSchema}};
+    for (std::size_t i = 0; i < kValueCount; ++i) block[Keys[i]] = values[i];
+    block["manual_jump"] = manualJump;
+    return config->SetBlock(kBlock, std::move(block));
+}
+
+}  // namespace
+
+Settings& Current() {
+    static Settings settings;
+    return settings;
+}
+
+void Settings::Initialize(const std::filesystem::path& manifestPath) {
+    const std::lock_guard lock(mutex);
+    try {
+        const nlohmann::json manifest = ReadProcessManifest(manifestPath);
+        if (!manifest.is_object() || !manifest.contains("halvoric_frontend")) {
+            throw std::runtime_error("The process image manifest has no Halvoric frontend description");
+        }
+        frontendDescriptor = std::make_shared<const nlohmann::json>(manifest["halvoric_frontend"]);
+        // Checked here so that a damaged manifest disables the settings instead of ending the run at
+        // the first refresh.
+        if (!DescriptorAddress(*frontendDescriptor, "context_pointer") ||
+            !DescriptorAddress(*frontendDescriptor, "save_context")) {
+            throw std::runtime_error("Invalid Halvoric frontend description");
+        }
+
+        const std::shared_ptr<Vorn::Config> config = FrameworkConfig();
+        if (!config) throw std::runtime_error("The framework configuration is not available");
+        const nlohmann::json root = config->GetNestedJson();
+        if (root.is_object() && root.contains(kBlock)) {
+            const nlohmann::json& block = root[kBlock];
+            const bool known = block.is_object() && block.contains("schema") && block["schema"].is_number() &&
+                               block["schema"] == kSchema;
+            if (!known) throw std::runtime_error("Unsupported Halvoric settings version");
+            std::array<std::uint32_t, kValueCount> read{};
+            for (std::size_t i = 0; i < kValueCount; ++i) read[i] = StoredValue(block, Keys[i], kValueMaxima[i]);
+            const std::uint32_t jump = StoredManualJump(block);
+            values = read;
+            manualJump = jump;
+            stored = true;
+        }
+        initialized = true;
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+}
+
+bool Settings::HasManualJump() const {
+    const std::lock_guard lock(mutex);
+    return initialized && frontendDescriptor && DescriptorHasFunction(*frontendDescriptor, "ManualJump_Set");
+}
+
+void Settings::Set(std::size_t index, std::uint32_t value) {
+    const std::lock_guard lock(mutex);
+    if (index >= kValueCount) throw std::out_of_range("Halvoric setting index out of range");
+    std::array<std::uint32_t, kValueCount> changed = values;
+    changed[index] = value;
+    if (!InRange(changed)) return;
+    if (StoreBlock(changed, manualJump)) {
+        values = changed;
+        stored = true;
+        error.clear();
+    } else {
+        error = kSaveFailedMessage;
+    }
+}
+
+void Settings::SetManualJump(std::uint32_t mode) {
+    const std::lock_guard lock(mutex);
+    // Values adopted from the guest out of range would make the stored block one the next start refuses.
+    if (mode > kManualJumpMaximum || !InRange(values)) return;
+    if (StoreBlock(values, mode)) {
+        manualJump = mode;
+        error.clear();
+    } else {
+        error = kSaveFailedMessage;
+    }
+}
+
+}  // namespace SondrelFrontend

@@ -1,0 +1,23 @@
+#pragma once
+
+#include <string>
+
+#include "fast/tavro/settings/graphics_settings_panel.h"
+
+namespace SondrelFrontend {
+
+// One settings page of the frontend options; the label selects the rows: "Camera",
+// "Halvoric controls", "HUD" or "Quality of life". Any other label draws an empty page.
+class Panel : public Fast::Tavro::GraphicsSettingsPanelTab {
+public:
+    explicit Panel(std::string label);
+
+    const char* Label() const override;
+    // Draws from and edits the process-wide settings; greyed and inert until they are initialised.
+    void Draw() override;
+
+private:
+    std::string label;
+};
+
+}  // namespace SondrelFrontend
