@@ -9,7 +9,7 @@ SharedLibrary* LoadSharedLibrary(const std::filesystem::path& path, std::string*
         if (error) *error = "shared library path is not absolute: " + path.string();
         return nullptr;
     }
-    // dlopen keeps its own reference count and is thread-safe; the handle is never closed.
+    // dlopen keeps its own reference count and is thread-safe; only a refused library is closed again.
     void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         if (error) {
@@ -24,6 +24,10 @@ SharedLibrary* LoadSharedLibrary(const std::filesystem::path& path, std::string*
 void* FindSharedLibrarySymbol(SharedLibrary* library, const char* name) {
     if (library == nullptr || name == nullptr) return nullptr;
     return dlsym(library, name);
+}
+
+void UnloadSharedLibrary(SharedLibrary* library) {
+    if (library != nullptr) dlclose(library);
 }
 
 }  // namespace tavro_platform

@@ -1,0 +1,13 @@
+#include "fast/tavro/effects/ao/immerse_module_folder.h"
+
+#include "platform/executable_path.h"
+
+namespace Fast::Tavro {
+
+std::optional<std::filesystem::path> ImmerseModuleFolder() {
+    const std::optional<std::filesystem::path> executable = tavro_platform::ExecutablePath();
+    if (!executable || !executable->has_parent_path()) return std::nullopt;
+    return executable->parent_path();
+}
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,241 @@
+#include "fast/tavro/effects/display/pica_scanout_shaders.h"
+
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "fast/tavro/effects/ao/ambient_occlusion_shader_libraries.h"
+#include "fast/tavro/effects/display/pica_guide_diagnostic_shader_library.h"
+#include "fast/tavro/effects/shaders/geometry_normal_codec_shader_library.h"
+#include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
+#include "fast/tavro/shaders/variants/reflection_debug_shader_library.h"
+#include "fast/tavro/shaders/variants/spatial_aa_shader_library.h"
+#include "fast/tavro/shaders/variants/toon_outline_shader_library.h"
+
+namespace Fast::Tavro {
+
+namespace {
+
+constexpr std::string_view kVertexGlsl = R"(
+#version 450
+layout(location = 0) out vec2 output_uv;
+void main() {
+    vec2 positions[3] = vec2[3](vec2(-1.0, -1.0), vec2(3.0, -1.0), vec2(-1.0, 3.0));
+    vec2 position = positions[gl_VertexIndex];
+    output_uv = position * 0.5 + 0.5;
+    gl_Position = vec4(position, 0.0, 1.0);
+}
+)";
+
+// Declared in binding order; the separate-sampler form rewrites exactly these names.
+constexpr std::array<std::string_view, 11> kSampledImages = {
+    "physical_scanout", "ao_visibility",       "scene_depth",          "normal_guide",
+    "hiz_depth",        "material_guide",      "filtered_reflection",  "ambient_guide",
+    "transparent_depth_guide", "fog_guide",    "outline_geometry_guide",
+};
+constexpr std::string_view kUnsignedImage = "outline_geometry_guide";
+
+constexpr std::string_view kHeaderGlsl = R"(#version 450
+layout(set = 0, binding = 0) uniform sampler2D physical_scanout;
+layout(set = 0, binding = 1) uniform sampler2D ao_visibility;
+layout(set = 0, binding = 2) uniform sampler2D scene_depth;
+layout(set = 0, binding = 3) uniform sampler2D normal_guide;
+layout(set = 0, binding = 4) uniform sampler2D hiz_depth;
+layout(set = 0, binding = 5) uniform sampler2D material_guide;
+layout(set = 0, binding = 6) uniform sampler2D filtered_reflection;
+layout(set = 0, binding = 7) uniform sampler2D ambient_guide;
+layout(set = 0, binding = 8) uniform sampler2D transparent_depth_guide;
+layout(set = 0, binding = 9) uniform sampler2D fog_guide;
+layout(set = 0, binding = 10) uniform usampler2D outline_geometry_guide;
+layout(push_constant) uniform ScanoutState {
+    uint flip_y;
+    uint aa_mode;
+    uint ambient_occlusion;
+    uint outline;
+    vec2 inverse_size;
+    float outline_width;
+    float outline_depth_sensitivity;
+    vec3 outline_color;
+    float outline_opacity;
+    float outline_normal_sensitivity;
+    float reflection_strength;
+    float reflection_max_distance;
+    float reflection_thickness;
+    float reflection_edge_fade;
+    uint reflections;
+    uint reflection_max_steps;
+    uint hiz_mip_count;
+    uint reflection_debug;
+    float projection_scale_x;
+    float projection_scale_y;
+    float projection_offset_x;
+    float projection_offset_y;
+    float near_plane;
+    float far_plane;
+    float reflection_roughness_bias;
+    float reflection_normal_reject;
+    uint input_linear;
+    uint encode_srgb;
+    float outline_softness;
+} scanout;
+layout(location = 0) in vec2 output_uv;
+layout(location = 0) out vec4 output_color;
+
+vec3 tavro_srgb_to_linear(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c / 12.92, pow((c + 0.055) / 1.055, vec3(2.4)), greaterThan(c, vec3(0.04045)));
+}
+vec3 tavro_linear_to_srgb(vec3 c) {
+    c = max(c, vec3(0.0));
+    return mix(c * 12.92, 1.055 * pow(c, vec3(1.0 / 2.4)) - 0.055, greaterThan(c, vec3(0.0031308)));
+}
+)";
+
+// Texels without filtering, so guides of any resolution line up by normalised position.
+constexpr std::string_view kOutlineSamplingGlsl = R"(
+ivec2 tavro_outline_texel(vec2 uv, ivec2 size) {
+    return clamp(ivec2(uv * vec2(size)), ivec2(0), size - 1);
+}
+float tavro_outline_sample_scene_depth(vec2 uv) {
+    ivec2 size = textureSize(scene_depth, 0);
+    return texelFetch(scene_depth, tavro_outline_texel(uv, size), 0).r;
+}
+vec4 tavro_outline_sample_normal(vec2 uv) {
+    ivec2 size = textureSize(normal_guide, 0);
+    return texelFetch(normal_guide, tavro_outline_texel(uv, size), 0);
+}
+vec4 tavro_outline_sample_geometry(vec2 uv) {
+    ivec2 size = textureSize(outline_geometry_guide, 0);
+    uvec4 texel = texelFetch(outline_geometry_guide, tavro_outline_texel(uv, size), 0);
+    return vec4(pica_geometry_decode_normal(texel.r), uintBitsToFloat(texel.a));
+}
+float tavro_outline_sample_occlusion(vec2 uv) {
+    ivec2 size = textureSize(transparent_depth_guide, 0);
+    return texelFetch(transparent_depth_guide, tavro_outline_texel(uv, size), 0).a;
+}
+)";
+
+constexpr std::string_view kComposeGlsl = R"(
+vec4 tavro_compose_at(vec2 uv) {
+    vec4 color = texture(physical_scanout, uv);
+    if (scanout.ambient_occlusion != 0u) {
+        color.rgb *= tavro_scene_ambient_occlusion_visibility(texture(ao_visibility, uv).r,
+                                                              texture(ambient_guide, uv).a);
+    }
+    if (scanout.reflections != 0u) {
+        if (scanout.reflection_debug != 0u) {
+            color.rgb = tavro_reflection_debug_color(scanout.reflection_debug, texture(material_guide, uv),
+                                                     texture(filtered_reflection, uv));
+        } else {
+            vec4 reflection = texture(filtered_reflection, uv);
+            color.rgb = mix(color.rgb, reflection.rgb, clamp(reflection.a * scanout.reflection_strength, 0.0, 1.0));
+        }
+    }
+    if (scanout.outline != 0u) {
+        float edge = tavro_toon_outline_edge(uv, scanout.inverse_size, scanout.outline_width,
+                                             scanout.outline_depth_sensitivity, scanout.outline_normal_sensitivity,
+                                             scanout.outline_softness) * scanout.outline_opacity;
+        vec4 fog = texture(fog_guide, uv);
+        vec3 tint = mix(fog.rgb, scanout.outline_color, fog.a);
+        if (scanout.input_linear != 0u) {
+            tint = tavro_srgb_to_linear(tint);
+        }
+        color.rgb = mix(color.rgb, tint, edge);
+    }
+    return color;
+}
+)";
+
+constexpr std::string_view kMainGlsl = R"(
+void main() {
+    vec2 source_uv = TAVRO_SCANOUT_SOURCE_UV;
+    if (TAVRO_SCANOUT_FLIP_Y) {
+        source_uv.y = 1.0 - source_uv.y;
+    }
+    if (tavro_guide_diagnostic_mode != 0 && (scanout.ambient_occlusion != 0u || scanout.outline != 0u)) {
+        output_color = vec4(tavro_guide_diagnostic(source_uv), 1.0);
+        return;
+    }
+    vec4 centre = tavro_compose_at(source_uv);
+    vec4 result = scanout.aa_mode == 1u ? tavro_fxaa(source_uv, centre) : centre;
+    if (scanout.encode_srgb != 0u) {
+        result.rgb = tavro_linear_to_srgb(result.rgb);
+    }
+    output_color = result;
+}
+)";
+
+void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
+    std::size_t at = 0;
+    while ((at = text.find(from, at)) != std::string::npos) {
+        text.replace(at, from.size(), to);
+        at += to.size();
+    }
+}
+
+void ReplaceOnce(std::string& text, std::string_view from, std::string_view to) {
+    const std::size_t at = text.find(from);
+    if (at != std::string::npos) {
+        text.replace(at, from.size(), to);
+    }
+}
+
+// The render-interface binding model: textures in bindings 0 to 10 and one sampler at 11.
+void UseSeparateSamplers(std::string& text) {
+    for (std::string_view name : kSampledImages) {
+        const std::string prefix = name == kUnsignedImage ? "u" : "";
+        const std::string image(name);
+        ReplaceAll(text, "uniform " + prefix + "sampler2D " + image + ";", "uniform " + prefix + "texture2D " + image + ";");
+        const std::string combined = prefix + "sampler2D(" + image + ", scanout_sampler),";
+        for (std::string_view call : {"texture(", "textureSize(", "texelFetch("}) {
+            ReplaceAll(text, std::string(call) + image + ",", std::string(call) + combined);
+        }
+    }
+    const std::size_t push = text.find("layout(push_constant)");
+    if (push != std::string::npos) {
+        text.insert(push, "layout(set = 0, binding = 11) uniform sampler scanout_sampler;\n");
+    }
+    constexpr std::string_view kVersion = "#version 450";
+    constexpr std::string_view kExtension = "#extension GL_EXT_samplerless_texture_functions : require\n";
+    const std::size_t version = text.find(kVersion);
+    if (version == std::string::npos) {
+        text.insert(std::min<std::size_t>(12, text.size()), kExtension);
+        return;
+    }
+    const std::size_t line_end = text.find('\n', version);
+    if (line_end == std::string::npos) {
+        text += '\n';
+        text += kExtension;
+        return;
+    }
+    text.insert(line_end + 1, kExtension);
+}
+
+}  // namespace
+
+std::string BuildPicaScanoutVertexShader() { return std::string(kVertexGlsl); }
+
+std::string BuildPicaScanoutFragmentShader(bool separate_samplers, std::optional<int> diagnostic_mode,
+                                           PicaScanoutOrientation orientation) {
+    std::string text(kHeaderGlsl);
+    text += GeometryNormalCodecShaderLibrary();
+    text += kOutlineSamplingGlsl;
+    text += ToonOutlineShaderLibrary();
+    text += AmbientOcclusionCompositeShaderLibrary();
+    text += ReflectionDebugShaderLibrary();
+    text += kComposeGlsl;
+    text += BuildSpatialAaShaderLibrary();
+    text += ViewOrientationShaderLibrary();
+    text += PicaGuideDiagnosticShaderLibrary(ResolvePicaGuideDiagnosticMode(diagnostic_mode));
+    text += kMainGlsl;
+
+    if (separate_samplers) {
+        UseSeparateSamplers(text);
+    }
+    const bool display = orientation == PicaScanoutOrientation::Display;
+    ReplaceOnce(text, "TAVRO_SCANOUT_SOURCE_UV", display ? "vec2(1.0 - output_uv.y, output_uv.x)" : "output_uv");
+    ReplaceOnce(text, "TAVRO_SCANOUT_FLIP_Y", display ? "scanout.flip_y != 0u" : "false");
+    return text;
+}
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,166 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <optional>
+#include <vector>
+
+#include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_shaders.h"
+#include "shaders/reference_script.h"
+#include "tavro_test/offscreen_draw_pipeline.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace Fast::Tavro {
+namespace {
+
+// A square surface, so the upright and the guest orientation share one target size and each pixel
+// shows exactly one texel.
+constexpr std::uint32_t kSize = 8;
+
+std::vector<std::uint8_t> Rgba(std::uint8_t r, std::uint8_t g, std::uint8_t b, std::uint8_t a) { return {r, g, b, a}; }
+
+// A guest surface whose texels are all different.
+std::vector<std::uint8_t> Surface() {
+    std::vector<std::uint8_t> texels;
+    for (std::uint32_t y = 0; y < kSize; ++y) {
+        for (std::uint32_t x = 0; x < kSize; ++x) {
+            for (std::uint8_t value : Rgba(static_cast<std::uint8_t>(16 + x * 30), static_cast<std::uint8_t>(8 + y * 30),
+                                           static_cast<std::uint8_t>((x * 7 + y * 11) * 5), 255)) {
+                texels.push_back(value);
+            }
+        }
+    }
+    return texels;
+}
+
+constexpr std::uint8_t kVisibility = 102;  // 0.4
+constexpr std::uint8_t kCoverage = 191;    // 0.75
+const std::vector<std::uint8_t> kNormal = Rgba(64, 128, 255, 255);
+
+// The eleven images of the scanout: the surface and 1 x 1 guides (scene depth 0.5).
+std::vector<tavro_test::OffscreenDrawImage> Images() {
+    std::vector<tavro_test::OffscreenDrawImage> images(11);
+    images[0] = {VK_FORMAT_R8G8B8A8_UNORM, kSize, kSize, Surface()};
+    for (std::size_t i = 1; i < 10; ++i) {
+        images[i] = {VK_FORMAT_R8G8B8A8_UNORM, 1, 1, Rgba(0, 0, 0, 0)};
+    }
+    images[1].texels = Rgba(kVisibility, 0, 0, 255);
+    images[2].texels = Rgba(128, 0, 0, 255);
+    images[3].texels = kNormal;
+    images[7].texels = Rgba(0, 0, 0, kCoverage);
+    images[10] = {VK_FORMAT_R32G32B32A32_UINT, 1, 1, std::vector<std::uint8_t>(16, 0)};
+    return images;
+}
+
+struct Case {
+    const char* name;
+    std::uint32_t transfer_flags;
+    std::uint8_t color_encoding;
+    bool ambient_occlusion;
+};
+
+// Building a scanout pipeline is the slow part on the software device (its shader is large), so each
+// pipeline draws several cases.
+class PicaScanoutGpu : public ::testing::Test {
+protected:
+    void TearDown() override { context_.ExpectNoValidationMessages(); }
+
+    std::unique_ptr<tavro_test::OffscreenDrawPipeline> Pipeline(bool separate_samplers, std::optional<int> diagnostic,
+                                                                PicaScanoutOrientation orientation) {
+        vertex_ = BuildPicaScanoutVertexShader();
+        fragment_ = BuildPicaScanoutFragmentShader(separate_samplers, diagnostic, orientation);
+        tavro_test::OffscreenDrawDesc desc;
+        desc.vertex_glsl = vertex_;
+        desc.fragment_glsl = fragment_;
+        desc.images = Images();
+        desc.separate_samplers = separate_samplers;
+        desc.push_constant_bytes = sizeof(ScanoutState);
+        desc.width = kSize;
+        desc.height = kSize;
+        return std::make_unique<tavro_test::OffscreenDrawPipeline>(context_, desc);
+    }
+
+    static std::vector<std::uint8_t> Draw(tavro_test::OffscreenDrawPipeline& pipeline, const Case& c) {
+        PicaScanoutPolicyInput input;
+        input.transfer_flags = c.transfer_flags;
+        input.width = kSize;
+        input.height = kSize;
+        input.color_encoding = c.color_encoding;
+        input.ambient_occlusion = c.ambient_occlusion;
+        EXPECT_TRUE(ValidatePicaScanoutPolicyInput(input));
+        const ScanoutState state = BuildPicaScanoutPushConstants(input);
+        pipeline.Draw(&state);
+        return pipeline.ReadTarget();
+    }
+
+    static nlohmann::json Expected(const Case& c, bool display) {
+        const bool flip = (c.transfer_flags & 1u) == ((c.transfer_flags >> 5) & 1u);
+        return effects_test::RunReferenceScript(
+            "scanout_reference.py",
+            {{"source_width", kSize},
+             {"source_height", kSize},
+             {"texels", Surface()},
+             {"target_width", kSize},
+             {"target_height", kSize},
+             {"display", display},
+             {"flip", flip},
+             {"ambient_occlusion", c.ambient_occlusion
+                                       ? nlohmann::json::array({kVisibility / 255.0, kCoverage / 255.0})
+                                       : nlohmann::json(nullptr)},
+             {"encode_srgb", c.color_encoding == 1}})["texels"];
+    }
+
+    tavro_test::VulkanTestContext context_;
+    std::string vertex_;
+    std::string fragment_;
+};
+
+void ExpectWithinOneStep(const std::vector<std::uint8_t>& got, const nlohmann::json& expected) {
+    ASSERT_EQ(expected.size(), got.size());
+    std::size_t mismatches = 0;
+    for (std::size_t i = 0; i < got.size(); ++i) {
+        if (std::abs(int(got[i]) - expected[i].get<int>()) > 1 && mismatches++ < 8) {
+            ADD_FAILURE() << "pixel " << i / 4 << " channel " << i % 4 << ": " << int(got[i]) << " instead of "
+                          << expected[i].get<int>();
+        }
+    }
+    EXPECT_EQ(mismatches, 0u);
+}
+
+TEST_F(PicaScanoutGpu, OrientationEncodingAndDiagnosticViewMatchTheReferenceModel) {
+    {
+        const auto display = Pipeline(false, 0, PicaScanoutOrientation::Display);
+        const Case cases[] = {
+            // Flags 0x00 and 0x21: bits 0 and 5 agree, so the upright image is flipped.
+            {"display with flip", 0x00, 2, false},
+            {"display with flip, other bits", 0x21, 2, false},
+            {"linear input encoded to sRGB", 0x01, 1, false},
+            {"ambient occlusion on linear input", 0x20, 1, true},
+        };
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            ExpectWithinOneStep(Draw(*display, c), Expected(c, true));
+        }
+    }
+    // The render-interface binding model in the guest's own orientation (no turn, no flip), with a
+    // diagnostic view that shows only while a guide is in use.
+    const auto guest = Pipeline(true, 2, PicaScanoutOrientation::GuestSurface);
+    for (const Case& c : {Case{"guest surface ignores the flip", 0x00, 2, false},
+                          Case{"guest surface, linear input", 0x01, 1, false}}) {
+        SCOPED_TRACE(c.name);
+        ExpectWithinOneStep(Draw(*guest, c), Expected(c, false));
+    }
+    const std::vector<std::uint8_t> view = Draw(*guest, Case{"normal guide view", 0x00, 2, true});
+    for (std::size_t pixel = 0; pixel < view.size() / 4; ++pixel) {
+        for (std::size_t channel = 0; channel < 3; ++channel) {
+            EXPECT_NEAR(view[4 * pixel + channel], kNormal[channel], 1) << pixel;
+        }
+        EXPECT_EQ(view[4 * pixel + 3], 255);
+    }
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
