@@ -180,8 +180,11 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
         bool available;
         std::string reason;
     };
+    // The compiled-out passes' own texts, as they give them on this interop context.
     Tavro::CacaoPass cacao;
     Tavro::FidelityFxSssrPass sssr;
+    cacao.Initialize(nullptr, nullptr, Access::Interop(renderer));
+    sssr.Initialize(nullptr, nullptr, Access::Interop(renderer));
     const std::string dlssDetail =
         output.substr(output.find("dlss_detail=\"") + 13,
                       output.find('"', output.find("dlss_detail=\"") + 13) - output.find("dlss_detail=\"") - 13);
