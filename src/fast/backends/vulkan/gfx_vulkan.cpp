@@ -15,7 +15,12 @@ bool NotBuilt(std::string* error) {
 
 }  // namespace
 
-GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window) : mWindow(window) {}
+// A retired scene surface leaves no stale wrapper or tracked state behind.
+GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
+    : mWindow(window), mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
+          if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
+          mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
+      }) {}
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 

@@ -10,7 +10,9 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <span>
 #include <string>
@@ -20,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
@@ -29,7 +32,35 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/pica/pica_preparation_queue.h"
+#include "fast/tavro/effects/temporal/temporal_history_manager.h"
+#include "fast/tavro/gi/screen_space_gi_provider.h"
+#include "fast/tavro/grass/grass_geometry_registry.h"
+#include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
+#include "fast/tavro/interop/passes/brixelizer_gi_pass.h"
+#include "fast/tavro/interop/passes/brixelizer_scene.h"
+#include "fast/tavro/interop/passes/cacao_pass.h"
+#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
+#include "fast/tavro/interop/passes/fidelityfx_sssr_pass.h"
+#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
+#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
+#include "fast/tavro/interop/passes/linear_scene_color_pass.h"
+#include "fast/tavro/interop/passes/motion_vector_pass.h"
+#include "fast/tavro/interop/passes/mxao_pass.h"
+#include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
+#include "fast/tavro/interop/passes/nri_upscaler_pass.h"
+#include "fast/tavro/interop/passes/reflection_ibl_pass.h"
+#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
+#include "fast/tavro/interop/passes/scene_composite_pass.h"
+#include "fast/tavro/interop/passes/smaa1x_pass.h"
+#include "fast/tavro/interop/passes/temporal_aa_pass.h"
+#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
+#include "fast/tavro/interop/passes/world_debug_line_pass.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
@@ -145,6 +176,56 @@ public:
 
     // Shader preparation modes, in the byte Init stores.
     enum class ShaderPreparationMode : std::uint8_t { Sync = 0, Complete = 1, Hybrid = 2, Uber = 3 };
+    // "CORVANE_SHADER_PREPARATION" (null: unset): exactly "uber", "hybrid" or "complete", unset
+    // "hybrid", anything else "sync".
+    static ShaderPreparationMode ParseShaderPreparationMode(const char* value);
+    static const char* ShaderPreparationModeName(ShaderPreparationMode mode);
+    // The PICA dynamic rendering wanted: the device's support, unless "TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"
+    // (null: unset) is the one-character value "0".
+    static bool PicaDynamicRenderingWanted(bool deviceSupports, const char* value);
+
+    // The DLSS features recorded by a run, with the swap-chain extent they were made for.
+    struct DlssFeatureRecord {
+        std::vector<Tavro::NriDlssFeatureKey> keys;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+
+        friend bool operator==(const DlssFeatureRecord&, const DlssFeatureRecord&) = default;
+    };
+
+    // The native texture-copy path's run counters, printed when the pipeline caches are stored.
+    struct PicaCopyCounters {
+        std::uint64_t gpuCopyResolutions = 0;
+        std::uint64_t gpuCopyProducer = 0;
+        std::uint64_t gpuCopyBound = 0;
+        std::uint64_t gpuCopyBytes = 0;
+        std::uint64_t gpuCopyPixels = 0;
+        std::uint64_t gpuCopyNativePixels = 0;
+        std::uint64_t gpuCopyRegions = 0;
+        std::uint64_t gpuCopyProducerRestores = 0;
+        std::uint64_t gpuCopyFallbackUnknown = 0;
+        std::uint64_t gpuCopyFallbackUncaptured = 0;
+        std::uint64_t gpuCopyFallbackLayout = 0;
+        std::uint64_t gpuCopyFallbackMips = 0;
+        double gpuCopyResolveSeconds = 0.0;
+        double gpuCopyBindSeconds = 0.0;
+        std::uint64_t rawEncodeComparedBytes = 0;
+        std::uint64_t rawEncodeMismatches = 0;
+        std::uint64_t rawCopies = 0;
+        std::uint64_t rawSpans = 0;
+        std::uint64_t rawInvalidatedTextures = 0;
+        std::uint64_t rawReadbackBytes = 0;
+        std::uint64_t rawWritebackBytes = 0;
+        double rawReadbackMs = 0.0;
+        double rawEncodeMs = 0.0;
+        double rawInvalidateMs = 0.0;
+        double rawSpanMs = 0.0;
+        double rawCommitMs = 0.0;
+        std::uint64_t deferredCopies = 0;
+        std::uint64_t deferredMaterializations = 0;
+        std::uint64_t deferredPrefixWaits = 0;
+        std::uint64_t deferredPeakProducers = 0;
+    };
 
     // The window must outlive the object.
     explicit GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window);
@@ -240,6 +321,21 @@ public:
     void SetPresentationSettingsHeld(bool held) override;
     bool PublishSceneView(const Tavro::TitleSceneViewSubmission& submission) override;
     bool ResetTitleState(std::string* error) override;
+
+    // Joins the start-up preparation threads in order and leaves their list empty.
+    void JoinStartupPreparation();
+
+    // Pipeline cache files (the renderer cache directory joined with the file name; empty without a
+    // directory). Throws for a relative "CORVANE_RENDERER_CACHE_DIR".
+    static std::filesystem::path VulkanPipelineCachePath(bool nri);
+    void CreatePipelineCache();
+    void StorePipelineCache();
+
+    // DLSS feature record: loaded by Init, prepared at frame start, stored at frame end.
+    static std::filesystem::path DlssFeatureRecordPath();
+    void LoadDlssFeatureRecord();
+    void PrepareRecordedDlssFeature();
+    void StoreDlssFeatureRecord();
 
     // Device queries; the two that need the surface run only once it exists.
     QueueFamilies FindQueueFamilies(VkPhysicalDevice device) const;
@@ -367,6 +463,15 @@ private:
 
     void PresentWorkerMain();
 
+    // Effect passes: bring-up before the swap chain, capability publication, bring-up after it, and
+    // the two teardown groups.
+    void InitializeEffectPasses();
+    void PublishCapabilities();
+    void InitializeSwapchainDependentPasses();
+    void ShutdownEffectPasses();
+    void ShutdownNriOwnedPicaResources();
+    void InstallRecordedWorkBoundary();
+
     // The texture of a slot, null for a slot above 7, an empty slot or an unknown identifier.
     TextureRecord* SlotTexture(int slot);
     void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
@@ -382,6 +487,7 @@ private:
     VkSurfaceKHR mSurface = VK_NULL_HANDLE;
     VkPhysicalDevice mPhysicalDevice = VK_NULL_HANDLE;
     VkDevice mDevice = VK_NULL_HANDLE;
+    VkPipelineCache mPipelineCache = VK_NULL_HANDLE;
     std::uint32_t mGraphicsQueueFamily = 0;
     std::uint32_t mPresentQueueFamily = 0;
     VkQueue mGraphicsQueue = VK_NULL_HANDLE;
@@ -400,8 +506,16 @@ private:
     std::uint32_t mRequestedGraphicsQueueCount = 0;
     std::uint32_t mPresentQueueIndex = 0;
 
+    // The surface instance extensions the instance was created with, for the interop context.
+    std::vector<const char*> mSurfaceInstanceExtensions;
+
     // Shader preparation mode.
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
+
+    // DLSS feature record.
+    std::optional<DlssFeatureRecord> mDlssFeatureRecord;
+    std::optional<std::uint64_t> mDlssFeatureGeneration;  // the last generation seen; none at first
+    std::atomic<bool> mDlssFeaturePending{false};
 
     // Presentation path: the device facts that decide it.
     bool mNisCapable = false;
@@ -415,9 +529,47 @@ private:
     std::uint64_t mStorageBufferAlignment = 16;
     std::uint64_t mUniformBufferAlignment = 16;
 
-    // Render-interface interop and its swap chain (the context outlives the swap chain).
+    // Presentation path as Init recorded it (the diagnostics' reason codes).
+    TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
+
+    // PICA draw translation records the grass pass reads.
+    Tavro::GrassGeometryRegistry mGrassGeometry{2048};
+    Tavro::GrassDrawMemo mGrassDrawMemo;
+
+    // Global illumination.
+    Tavro::BrixelizerScene mBrixelizerScene;
+    Tavro::BrixelizerGiPass mBrixelizerGi;
+    Tavro::ScreenSpaceGiProvider mScreenSpaceGi;
+
+    // Preparation: the background queue and the start-up preparation threads.
+    std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
+    std::uint32_t mPreparationWorkerCount = 0;
+    std::vector<std::thread> mStartupPreparationThreads;
+
+    // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;
+    Tavro::AmbientOcclusionPass mAmbientOcclusion;
+    Tavro::CacaoPass mCacao;
+    Tavro::MxaoPass mMxao;
+    Tavro::FidelityFxSssrPass mFidelityFxSssr;
+    Tavro::HiZDepthPyramidPass mHiZDepthPyramid;
+    Tavro::HiZReflectionPass mHiZReflection;
+    Tavro::InteractiveGrassPass mInteractiveGrass;
+    Tavro::WorldDebugLinePass mWorldDebugLines;
+    Tavro::LinearSceneColorPass mLinearSceneColor;
+    Tavro::MotionVectorPass mMotionVectors;
+    Tavro::NriDirectionalShadowPass mDirectionalShadows;
+    Tavro::NriEffectGraphTransientImageArena mTransientImageArena;
     Tavro::NriSwapchain mNriSwapchain;
+    Tavro::NriUpscalerPass mUpscaler;
+    Tavro::UpscalerGuidePass mUpscalerGuides;
+    Tavro::NativeUiOverlayPass mNativeUiOverlay;
+    Tavro::TemporalHistoryManager mTemporalHistory;
+    Tavro::SceneCompositePass mSceneComposite;
+    Tavro::Smaa1xPass mSmaa1x;
+    Tavro::ReflectionIblPass mReflectionIbl;
+    Tavro::ReflectionMaterialResolvePass mReflectionMaterialResolve;
+    Tavro::TemporalAaPass mTemporalAa;
 
     // Frame command buffers and synchronisation; immediate command buffers come from the same pool.
     VkCommandPool mCommandPool = VK_NULL_HANDLE;
@@ -536,6 +688,15 @@ private:
     TavroVulkanDiagnostics mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     TavroVulkanValidation mValidation;
+
+    // Native texture-copy counters (printed at shutdown).
+    PicaCopyCounters mPicaCopyCounters;
+    std::uint64_t mNativePicaPipelinesCreated = 0;
+    std::uint64_t mNativePicaShaderPairsCreated = 0;
+
+    // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
+    Tavro::SceneSurfaceRegistry mSceneSurfaces;
+    Tavro::ResourceStateTracker mResourceStates;
 };
 
 }  // namespace Fast

@@ -141,6 +141,8 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     }
     std::vector<const char*> extensions{VK_KHR_SURFACE_EXTENSION_NAME};
     for (const char* name : sdlExtensions) AppendUnique(extensions, name);
+    // SDL's names are static strings.
+    mSurfaceInstanceExtensions = extensions;
 
     const Tavro::NriNgxVulkanRequirements& ngx = Tavro::GetNriNgxVulkanRequirements();
     mNgxAvailable = ngx.available;

@@ -1,21 +1,32 @@
 #include <SDL_error.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <thread>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast {
 
 namespace {
 
-GfxRenderingAPIVulkan::ShaderPreparationMode ShaderPreparationModeFromEnvironment() {
-    using Mode = GfxRenderingAPIVulkan::ShaderPreparationMode;
-    const char* value = std::getenv("CORVANE_SHADER_PREPARATION");
+bool IsExactly(const char* value, const char* expected) {
+    return value != nullptr && std::strcmp(value, expected) == 0;
+}
+
+}  // namespace
+
+GfxRenderingAPIVulkan::ShaderPreparationMode GfxRenderingAPIVulkan::ParseShaderPreparationMode(const char* value) {
+    using Mode = ShaderPreparationMode;
     if (value == nullptr) return Mode::Hybrid;
     const std::string_view text = value;
     if (text == "uber") return Mode::Uber;
@@ -24,26 +35,53 @@ GfxRenderingAPIVulkan::ShaderPreparationMode ShaderPreparationModeFromEnvironmen
     return Mode::Sync;
 }
 
-}  // namespace
+const char* GfxRenderingAPIVulkan::ShaderPreparationModeName(ShaderPreparationMode mode) {
+    switch (mode) {
+        case ShaderPreparationMode::Sync:
+            return "sync";
+        case ShaderPreparationMode::Complete:
+            return "complete";
+        case ShaderPreparationMode::Hybrid:
+            return "hybrid";
+        case ShaderPreparationMode::Uber:
+            return "uber";
+    }
+    return "sync";
+}
 
 // The plain Vulkan swap chain presents whenever the NRI one cannot.
 void GfxRenderingAPIVulkan::ChoosePresentationPath() {
     using Reason = TavroVulkanPresentationFallbackReason;
+    std::string text;
     if (!mSurfaceCapabilities2) {
-        const char* text = "VK_KHR_get_surface_capabilities2 is unavailable";
-        mDiagnostics.SetVulkanPresentationFallback(Reason::SurfaceCapabilities2Missing, text);
-        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
+        mPresentationFallback = Reason::SurfaceCapabilities2Missing;
+        text = "VK_KHR_get_surface_capabilities2 is unavailable";
     } else if (mGraphicsQueueFamily != mPresentQueueFamily) {
-        const char* text = "graphics and presentation use separate queue families";
-        mDiagnostics.SetVulkanPresentationFallback(Reason::SeparateQueueFamilies, text);
-        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
+        mPresentationFallback = Reason::SeparateQueueFamilies;
+        text = "graphics and presentation use separate queue families";
     } else if (mNriSwapchain.Initialize(mNriInterop)) {
-        mDiagnostics.SetVulkanPresentationFallback(Reason::NriSwapchainInUse, "");
+        mPresentationFallback = Reason::NriSwapchainInUse;
     } else {
-        mDiagnostics.SetVulkanPresentationFallback(Reason::NriSwapchainInitializeFailed,
-                                                   mNriSwapchain.UnavailableReason());
-        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", mNriSwapchain.UnavailableReason());
+        mPresentationFallback = Reason::NriSwapchainInitializeFailed;
+        text = mNriSwapchain.UnavailableReason();
     }
+    mDiagnostics.SetVulkanPresentationFallback(mPresentationFallback, text);
+    if (mPresentationFallback != Reason::NriSwapchainInUse) {
+        SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
+    }
+}
+
+void GfxRenderingAPIVulkan::InstallRecordedWorkBoundary() {
+    // Recorded work must finish before the context destroys what it may use. The pending GPU
+    // texture-copy prefix joins this flush once the copy path exists.
+    mNriInterop.SetRecordedWorkBoundary([this] { return vkDeviceWaitIdle(mDevice) == VK_SUCCESS; });
+}
+
+void GfxRenderingAPIVulkan::JoinStartupPreparation() {
+    for (std::thread& thread : mStartupPreparationThreads) {
+        if (thread.joinable()) thread.join();
+    }
+    while (!mStartupPreparationThreads.empty()) mStartupPreparationThreads.pop_back();
 }
 
 void GfxRenderingAPIVulkan::Init() {
@@ -59,19 +97,66 @@ void GfxRenderingAPIVulkan::Init() {
     mValidationTelemetry.Reset();
 
     // Decided before the device: the logical device's pipeline-library policy reads it.
-    mShaderPreparationMode = ShaderPreparationModeFromEnvironment();
+    mShaderPreparationMode = ParseShaderPreparationMode(std::getenv("CORVANE_SHADER_PREPARATION"));
 
     CreateInstance();
     CreateSurface();
     PickPhysicalDevice();
     CreateLogicalDevice();
+    CreatePipelineCache();
     CreateCommandResources();
+
+    Tavro::RendererValidationTelemetry* telemetry = mValidation.Enabled() ? &mValidationTelemetry : nullptr;
+    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily, mSynchronization2Enabled,
+                               mDynamicRenderingEnabled, mNisCapable, mFsrCapable, mSurfaceCapabilities2, telemetry,
+                               mPipelineLibrariesEnabled, mSurfaceInstanceExtensions)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI v180 interop enabled");
+        InstallRecordedWorkBoundary();
+    } else {
+        SPDLOG_INFO("TAVRO Vulkan NRI interop unavailable: {}", mNriInterop.UnavailableReason());
+    }
 
     ChoosePresentationPath();
 
+    // The NRI PICA pipeline bridge is not part of this build: draws use the plain Vulkan pipelines.
+    const char* bridgeReason =
+        IsExactly(std::getenv("TAVRO_GRAPHICS_NRI_PICA_PIPELINES"), "0") ? "disabled by environment" : kNotBuiltReason;
+    SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", bridgeReason);
+    const bool bridgeOwnsDraws = false;
+
+    LoadDlssFeatureRecord();
+
+    if (const std::filesystem::path directory = VulkanShaderCacheDirectory(); !directory.empty()) {
+        mInteractiveGrass.SetCacheDirectory(directory / "grass_placements_v1");
+    }
+    if (const std::filesystem::path directory = VulkanShaderCacheDirectory(); !directory.empty()) {
+        Tavro::GrassTextureSourceCache::Instance().SetSignatureStore(directory / "grass_texture_signatures.bin");
+    }
+
+    // Hybrid and uber preparation need draws the bridge owns through pipeline libraries.
+    if ((mShaderPreparationMode == ShaderPreparationMode::Hybrid ||
+         mShaderPreparationMode == ShaderPreparationMode::Uber) &&
+        !(mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
+        mShaderPreparationMode = ShaderPreparationMode::Complete;
+    }
+    if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparationQueue == nullptr) {
+        mPreparationWorkerCount = Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
+        mPreparationQueue = std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparationWorkerCount);
+    }
+    std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
+                 ShaderPreparationModeName(mShaderPreparationMode),
+                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u, mPipelineLibrariesEnabled ? 1u : 0u,
+                 mPipelineLibrariesExplicit ? 1u : 0u);
+
+    InitializeEffectPasses();
+    PublishCapabilities();
+
+    // The swap chain is made with the user's vertical-sync choice.
+    mVsyncRequested = Tavro::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
+
     CreateSyncObjects();
     CreateSwapchainResources();
-    CreateShaderResources();
+    InitializeSwapchainDependentPasses();
 
     CreateFrameResources();
     CreateFallbackTexture();
@@ -88,7 +173,23 @@ void GfxRenderingAPIVulkan::Shutdown() {
         StopPresentWorker();
         vkDeviceWaitIdle(mDevice);
 
+        JoinStartupPreparation();
+        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+
+        StorePipelineCache();
+        mScreenSpaceGi.Shutdown();
+        mBrixelizerGi.Shutdown();
+        mBrixelizerScene.Shutdown();
+
         ShutdownImGuiBackend();
+        mSceneSurfaces.Clear();
+        mResourceStates.Clear();
+
+        ShutdownEffectPasses();
+        // A pass may have queued work on its way down.
+        JoinStartupPreparation();
+        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+
         DestroySwapchainResources();
         mNriSwapchain.Shutdown();
 
@@ -101,6 +202,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
         // The pool frees the frame and continuation command buffers with it.
         if (mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mCommandPool, nullptr);
+        if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
+        mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);
     }
     mDiagnostics.EndFrame();

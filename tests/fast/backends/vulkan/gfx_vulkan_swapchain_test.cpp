@@ -109,6 +109,9 @@ TEST(SwapchainChoices, NoPresentOnlyForExactlyOne) {
 
 class GfxVulkanSwapchainTest : public vulkan_backend_test::BackendWindowTest {
 protected:
+    // The plain swap chain unless a test lets the NRI one present.
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+
     // SDL applies a new window size asynchronously; waits until the surface reports a change.
     static bool WaitForSurfaceChange(GfxRenderingAPIVulkan& renderer) {
         for (int attempt = 0; attempt < 200; ++attempt) {
@@ -128,7 +131,7 @@ TEST_F(GfxVulkanSwapchainTest, BuildsAndRebuildsWhenTheWindowChanges) {
     const std::string log = TakeLog();
     EXPECT_THAT(log, HasSubstr("TAVRO Vulkan swapchain: 320x240, "));
     EXPECT_THAT(log, HasSubstr("Vulkan surface: 320x240, transform "));
-    // The interop context is not brought up here, so the NRI swap chain cannot be the path.
+    // The NRI swap chain is switched off, so the plain one presents.
     EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI swapchain unavailable: "));
     EXPECT_FALSE(Access::NriSwapchain(renderer).Supported());
 
@@ -257,21 +260,12 @@ TEST_F(GfxVulkanSwapchainTest, TheNriSwapchainTakesOverWhenTheInteropContextIsUp
     ScopedEnv nri("TAVRO_GRAPHICS_NRI_SWAPCHAIN", nullptr);
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    TakeLog();
-    // What the interop step of Init does, over the renderer's own device and window extensions.
-    const std::vector<const char*> surfaceExtensions = {VK_KHR_SURFACE_EXTENSION_NAME, "VK_KHR_xlib_surface"};
-    Tavro::NriInteropContext& interop = Access::Interop(renderer);
-    ASSERT_TRUE(interop.Initialize(Access::Instance(renderer), Access::PhysicalDevice(renderer),
-                                   Access::Device(renderer), Access::GraphicsFamily(renderer), true, true, false,
-                                   false, true, nullptr, false, surfaceExtensions))
-        << interop.UnavailableReason();
-    Tavro::NriSwapchain& swapchain = Access::NriSwapchain(renderer);
-    ASSERT_TRUE(swapchain.Initialize(interop)) << swapchain.UnavailableReason();
-
-    renderer.RecreateSwapchain();
     const std::string log = TakeLog();
+    EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI v180 interop enabled"));
     EXPECT_THAT(log, HasSubstr("TAVRO NRI swapchain: 320x240, "));
     EXPECT_THAT(log, HasSubstr(", present mode -1"));
+    EXPECT_EQ(Access::PresentationFallback(renderer), TavroVulkanPresentationFallbackReason::NriSwapchainInUse);
+    Tavro::NriSwapchain& swapchain = Access::NriSwapchain(renderer);
     EXPECT_TRUE(swapchain.Active());
     EXPECT_EQ(Access::Swapchain(renderer), VK_NULL_HANDLE);
     ASSERT_EQ(Access::Images(renderer).size(), swapchain.Images().size());

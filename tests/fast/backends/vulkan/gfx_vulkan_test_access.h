@@ -46,6 +46,17 @@ struct GfxRenderingAPIVulkanTestAccess {
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
     static VkInstance Instance(R& r) { return r.mInstance; }
     static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
+    static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatureRecord; }
+    static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeaturePending; }
+    static R::ShaderPreparationMode PreparationMode(R& r) { return r.mShaderPreparationMode; }
+    static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparationQueue.get(); }
+    static std::vector<std::thread>& StartupThreads(R& r) { return r.mStartupPreparationThreads; }
+    static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
+    static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mInteractiveGrass; }
+    static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
+    static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
+    static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
+    static void PublishCapabilities(R& r) { r.PublishCapabilities(); }
 };
 
 }  // namespace Fast

@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <vector>
+
+#include "fast/tavro/grass/grass_geometry_registry.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/tavro/grass/interactive_grass_pass.h"
+#include "fast/tavro/interop/nri_interop_context.h"
+#include "tavro_test/temp_dir.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+
+TEST(GrassGeometryRegistry, StaysEmptyWithACapacityOfAtLeastOne) {
+    const GrassGeometryRegistry none(0);
+    EXPECT_EQ(none.Capacity(), 1u);
+    GrassGeometryRegistry registry(2048);
+    EXPECT_EQ(registry.Capacity(), 2048u);
+    EXPECT_EQ(registry.Size(), 0u);
+    registry.Clear();
+    EXPECT_EQ(registry.Size(), 0u);
+}
+
+// The folder and the signature file are remembered but never made, read or written.
+TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
+    const tavro_test::TempDir root;
+    const std::filesystem::path placements = root.Path() / "grass_placements_v1";
+    const std::filesystem::path signatures = root.Path() / "grass_texture_signatures.bin";
+
+    InteractiveGrassPass pass;
+    NriInteropContext context;
+    EXPECT_FALSE(pass.Initialize(nullptr, nullptr, context.shaderCompiler, nullptr, nullptr, 1, true, 0, nullptr));
+    EXPECT_EQ(pass.UnavailableReason(), "not built in this version");
+    pass.SetCacheDirectory(placements);
+    EXPECT_EQ(pass.CacheDirectory(), placements);
+    pass.ResetTemporalState();
+    pass.Shutdown();
+
+    GrassTextureSourceCache& cache = GrassTextureSourceCache::Instance();
+    EXPECT_EQ(&cache, &GrassTextureSourceCache::Instance());
+    cache.SetSignatureStore(signatures);
+    EXPECT_EQ(cache.SignatureStore(), signatures);
+    const std::vector<std::uint8_t> texels(4 * 4 * 4, 0x7F);
+    cache.ObserveDecoded(0x1234, 4, 4, texels);
+
+    EXPECT_FALSE(std::filesystem::exists(placements));
+    EXPECT_FALSE(std::filesystem::exists(signatures));
+    EXPECT_TRUE(std::filesystem::is_empty(root.Path()));
+    cache.SetSignatureStore({});
+}
+
+}  // namespace

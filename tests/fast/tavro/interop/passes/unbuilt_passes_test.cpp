@@ -1,0 +1,162 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <string>
+
+#include "fast/scene_view/pica_perspective_camera_state.h"
+#include "fast/tavro/effects/depth/depth_convention.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+#include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
+#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
+#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
+#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
+#include "fast/tavro/interop/passes/linear_scene_color_pass.h"
+#include "fast/tavro/interop/passes/motion_vector_pass.h"
+#include "fast/tavro/interop/passes/mxao_pass.h"
+#include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
+#include "fast/tavro/interop/passes/nri_upscaler_pass.h"
+#include "fast/tavro/interop/passes/reflection_ibl_pass.h"
+#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
+#include "fast/tavro/interop/passes/scene_composite_pass.h"
+#include "fast/tavro/interop/passes/smaa1x_pass.h"
+#include "fast/tavro/interop/passes/temporal_aa_pass.h"
+#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
+#include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
+#include "fast/tavro/interop/passes/world_debug_line_pass.h"
+#include "fast/tavro/settings/effects_settings.h"
+#include "interop_gpu_fixture.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+
+void ExpectNothingToUse(const UnbuiltPostEffectPass& pass) {
+    EXPECT_FALSE(pass.Available());
+    EXPECT_EQ(pass.OutputImage(), nullptr);
+    EXPECT_EQ(pass.OutputView(), nullptr);
+    EXPECT_EQ(pass.OutputEncoding(), SceneColorEncoding{});
+    EXPECT_EQ(pass.MipCount(), 0u);
+    EXPECT_FALSE(pass.OutputOwnedByNri());
+    EXPECT_FALSE(pass.ComputeOwnedByNri());
+    EXPECT_FALSE(pass.BarriersOwnedByNri());
+    EXPECT_EQ(pass.LastBarrierExecution().PlannedGraphTransitionCount(), 0u);
+    EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 0u);
+}
+
+// Every pass: its not-initialised reason when constructed; after Initialize the context's reason
+// while the context cannot run, else "not built in this version"; Shutdown changes nothing.
+template <typename Pass>
+void ExpectLifecycle(const char* notInitialized, NriInteropContext& context, const std::string& initialized) {
+    SCOPED_TRACE(notInitialized);
+    Pass pass;
+    EXPECT_EQ(pass.UnavailableReason(), notInitialized);
+    ExpectNothingToUse(pass);
+    EXPECT_FALSE(pass.Initialize(nullptr, nullptr, context));
+    EXPECT_EQ(pass.UnavailableReason(), initialized);
+    ExpectNothingToUse(pass);
+    pass.InvalidateScreenResources();
+    pass.Shutdown();
+    pass.Shutdown();
+    EXPECT_EQ(pass.UnavailableReason(), initialized);
+    ExpectNothingToUse(pass);
+}
+
+void ExpectEveryPass(NriInteropContext& context, const std::string& initialized) {
+    ExpectLifecycle<AmbientOcclusionPass>("NRI ambient occlusion is not initialized", context, initialized);
+    ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
+    ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
+    ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
+    ExpectLifecycle<LinearSceneColorPass>("linear scene color pass is not initialized", context, initialized);
+    ExpectLifecycle<MotionVectorPass>("motion vector pass is not initialized", context, initialized);
+    ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
+    ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
+    ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
+    ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
+                                                   initialized);
+    ExpectLifecycle<SceneCompositePass>("scene composite pass is not initialized", context, initialized);
+    ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
+    ExpectLifecycle<TemporalAaPass>("TAA pass is not initialized", context, initialized);
+    ExpectLifecycle<UpscalerGuidePass>("upscaler guide resampling is not initialized", context, initialized);
+    ExpectLifecycle<UpscalerOrientationPass>("upscaler orientation is not initialized", context, initialized);
+
+    NriEffectGraphTransientImageArena arena;
+    EXPECT_EQ(arena.UnavailableReason(), "effect-graph transient image arena is not initialized");
+    EXPECT_FALSE(arena.Initialize(nullptr, context));
+    EXPECT_EQ(arena.UnavailableReason(), initialized);
+}
+
+TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
+    NriInteropContext context;
+    ASSERT_FALSE(context.Available());
+    ASSERT_FALSE(context.UnavailableReason().empty());
+    ExpectEveryPass(context, context.UnavailableReason());
+}
+
+// Nothing records work; the arena is never configured and the upscaler offers no provider.
+TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
+    const NriEffectGraphTransientImageBinding binding;
+    const EffectPassBarrierPlan plan;
+    const Fast::Renderer3ds::PicaPerspectiveCameraState camera{};
+    const EffectsSettings settings;
+
+    AmbientOcclusionPass ambientOcclusion;
+    EXPECT_FALSE(ambientOcclusion.Configure(binding, nullptr, 0, nullptr, 0));
+    EXPECT_FALSE(ambientOcclusion.Execute(0, camera, false, settings, plan, PicaSurfaceCoordinates{}));
+    MxaoPass mxao;
+    EXPECT_FALSE(mxao.Configure(binding, nullptr, 0, nullptr, 0, nullptr, nullptr));
+    EXPECT_FALSE(mxao.Execute(0, 1, camera, false, settings, plan, PicaSurfaceCoordinates{}, nullptr));
+    HiZDepthPyramidPass hiz;
+    EXPECT_FALSE(hiz.Configure(binding, nullptr, 0));
+    EXPECT_FALSE(hiz.Execute(nullptr, 0, 0.1f, 100.0f, DepthConvention::Standard, plan));
+    LinearSceneColorPass linear;
+    EXPECT_FALSE(linear.Configure(binding));
+    EXPECT_FALSE(linear.Execute(nullptr, 0, nullptr, 0, 4, 4, SceneColorEncoding::Srgb, plan));
+    NriUpscalerPass upscaler;
+    EXPECT_FALSE(upscaler.Configure(binding));
+    EXPECT_FALSE(upscaler.Execute(nullptr, 0, nullptr, 0, 4, 4, UpscalerQuality::Quality, 0.5f, plan,
+                                  SceneColorEncoding::Linear));
+    EXPECT_FALSE(upscaler.ExecuteFsr(nullptr, {}, plan));
+    EXPECT_FALSE(upscaler.ExecuteDlss(nullptr, {}, plan, std::nullopt));
+    EXPECT_FALSE(upscaler.FsrAvailable());
+    EXPECT_FALSE(upscaler.DlssAvailable());
+    EXPECT_EQ(upscaler.OutputWidth(), 0u);
+    ReflectionMaterialResolvePass resolve;
+    EXPECT_FALSE(resolve.ClearOutput(0, plan));
+    Smaa1xPass smaa;
+    EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
+    TemporalAaPass taa;
+    EXPECT_FALSE(taa.Configure(64, 64));
+    taa.ResetHistory();
+    EXPECT_FALSE(taa.HistoryUsedLastExecute());
+    UpscalerGuidePass guides;
+    EXPECT_FALSE(guides.Execute(0, UpscalerGuidePass::Guides{}, 4, 4, {0.0f, 0.0f}));
+    EXPECT_EQ(guides.DepthImage(), nullptr);
+    ReflectionIblPass ibl;
+    ibl.InvalidateProfile();
+    EXPECT_EQ(ibl.EnvironmentImage(), nullptr);
+
+    NriEffectGraphTransientImageArena arena;
+    const EffectTransientAllocationPlan allocation;
+    EXPECT_FALSE(arena.Configure(allocation));
+    EXPECT_FALSE(arena.ReplacesConfigurationFor(allocation));
+    EXPECT_EQ(arena.Find(EffectResource::None), nullptr);
+    EXPECT_EQ(arena.Stats().slotsAllocated, 0u);
+    arena.InvalidateScreenResources();
+
+    WorldDebugLinePass lines;
+    NriInteropContext context;
+    EXPECT_FALSE(lines.Initialize(nullptr, nullptr, context.shaderCompiler, nullptr, nullptr, 1, true, 0, nullptr));
+    EXPECT_EQ(lines.UnavailableReason(), "not built in this version");
+    lines.Shutdown();
+}
+
+class UnbuiltPassesGpuTest : public interop_test::InteropGpuTest {};
+
+TEST_F(UnbuiltPassesGpuTest, WithTheInteropContextEveryPassIsNotBuilt) {
+    ASSERT_TRUE(Initialize()) << context->UnavailableReason();
+    ExpectEveryPass(*context, "not built in this version");
+}
+
+}  // namespace
