@@ -634,10 +634,9 @@ private:
     // The built-in fragment tables' search, replaceable because this build's tables hold no program.
     BuiltinFragmentLookup mFindBuiltinFragment = Tavro::FindPicaBuiltInFragmentSpirv;
 
-    // Native PICA programs, the draw thread's waits for their jobs and the module pairs made for them.
+    // Native PICA programs and the draw thread's waits for their jobs.
     Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
     Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
-    std::uint64_t mNativePicaShaderPairs = 0;
 
     // Present worker.
     std::thread mPresentThread;
@@ -692,7 +691,7 @@ private:
     // Native texture-copy counters (printed at shutdown).
     PicaCopyCounters mPicaCopyCounters;
     std::uint64_t mNativePicaPipelinesCreated = 0;
-    std::uint64_t mNativePicaShaderPairsCreated = 0;
+    std::uint64_t mNativePicaShaderPairsCreated = 0;  // module pairs made for native programs
 
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
     Tavro::SceneSurfaceRegistry mSceneSurfaces;
