@@ -149,7 +149,8 @@ TEST(PicaVariantRequestCodec, LinesAreCompactOrderedAndReadableByPython) {
         EXPECT_LT(line.find("\"pipeline_id\""), line.find("\"record\":\"request\""));
         EXPECT_GT(line.find("\"witness\""), line.find("\"vertex_key\""));
         EXPECT_NE(line.find("\"pipeline_id\":\"ffffffffffffffff\""), std::string::npos);
-        EXPECT_NE(line.find("\"vertex_key\":\"0123456789abcdef\""), std::string::npos);
+        const char* vertexKey = request.vertex_shader_identity == 0 ? "0000000000000000" : "0123456789abcdef";
+        EXPECT_NE(line.find(std::string("\"vertex_key\":\"") + vertexKey + "\""), std::string::npos);
         text += line + "\n";
     }
     recording_test::WriteFile(path, text);
