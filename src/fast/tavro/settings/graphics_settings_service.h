@@ -17,6 +17,9 @@ public:
     // issue per reported correction in step order. Never rejects: every result is accepted.
     static GraphicsSettingsValidation Validate(GraphicsSettings settings,
                                                const GraphicsCapabilities& capabilities);
+    // The settings of a built-in preset. Throws while the settings document is not available in
+    // this build (the Enhanced preset is a document).
+    static GraphicsSettings Preset(GraphicsPreset preset);
 
     // Current and last known good both start as the given settings; nothing is pending.
     explicit GraphicsSettingsService(GraphicsSettings settings);

@@ -1,0 +1,16 @@
+#include "fast/backends/vulkan_pica/pica_shader_pipeline_resolution.h"
+
+namespace Fast::Tavro {
+
+const PicaShaderPipelineResult& ResolvePicaShaderPipeline(PicaShaderPipelineCache& cache,
+                                                          PicaVariantRequestRecorder& recorder,
+                                                          std::uint64_t pipelineId,
+                                                          const PicaShaderPipelineRequest& request,
+                                                          const GraphicsSettings& settings, std::uint64_t revision,
+                                                          bool* cacheHit) {
+    const PicaShaderPipelineResult& result = cache.Resolve(request, settings.Effects, cacheHit);
+    recorder.Observe(pipelineId, request, settings.Effects, settings, revision, result);
+    return result;
+}
+
+}  // namespace Fast::Tavro
