@@ -1,6 +1,6 @@
 // Cost of frame interpolation for a 1,000-draw pair of visual frames with 200 skinned draws (20
 // model instances of 10 parts): preparing the pair once per guest frame, and sampling it once per
-// host frame, with the palette sharing that every sample between the frames runs shown apart.
+// host frame; palette sharing, which the first sample between the frames runs, is shown apart.
 
 #include <benchmark/benchmark.h>
 
@@ -131,7 +131,20 @@ void BM_SampleVisualTransition(benchmark::State& state) {
 }
 BENCHMARK(BM_SampleVisualTransition)->Unit(benchmark::kMicrosecond);
 
-// The share of each sample spent on palette sharing, which does not depend on the fraction.
+// A new guest frame: the pair prepared and its first sample, which also shares the palette motions.
+void BM_PrepareAndFirstSample(benchmark::State& state) {
+    const TavroPicaVisualFrame previous = Frame(1);
+    const TavroPicaVisualFrame current = Frame(2);
+    TavroPicaPreparedVisualTransition transition;
+    TavroPicaVisualFrameViewSample sample;
+    for (auto _ : state) {
+        transition.Prepare(previous, current, nullptr);
+        benchmark::DoNotOptimize(transition.Sample(previous, current, 0.5f, sample, nullptr));
+    }
+}
+BENCHMARK(BM_PrepareAndFirstSample)->Unit(benchmark::kMicrosecond);
+
+// Palette sharing alone: made once per prepared pair, since it does not depend on the fraction.
 void BM_ShareVisualPaletteMotions(benchmark::State& state) {
     const TavroPicaVisualFrame previous = Frame(1);
     const TavroPicaVisualFrame current = Frame(2);

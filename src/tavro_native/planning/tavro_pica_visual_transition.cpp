@@ -58,6 +58,11 @@ void SampleMatchedDraw(const TavroPicaVulkanDrawPlan& p, const TavroPicaVulkanDr
     out.interpolated_per_vertex_draws += flags.per_vertex_values;
 }
 
+// The view sampler with the palettes of the pair given: none outside 0 < alpha < 1.
+bool SampleView(const TavroPicaVisualFrame& previous, const TavroPicaVisualFrame& current, float alpha,
+                const VisualDrawMatching& matching, TavroPicaVisualFrameViewSample& out,
+                const std::vector<VisualDrawDeltaFlags>& flags, const std::vector<VisualFactoredPalette>* palettes);
+
 }  // namespace
 
 double TavroPicaVisualInterpolationSeconds(std::int64_t ticks) {
@@ -73,6 +78,10 @@ struct TavroPicaPreparedVisualTransition::PreparedState {
     std::uint64_t previous_draw_count = 0;
     std::uint64_t current_draw_count = 0;
     bool ready = false;
+    // Palette sharing does not depend on the fraction: made by the first sample between the frames
+    // and kept for the pair.
+    mutable std::vector<VisualFactoredPalette> palettes;
+    mutable bool palettes_shared = false;
 
     void Clear() {
         matching = VisualDrawMatching{};
@@ -81,6 +90,8 @@ struct TavroPicaPreparedVisualTransition::PreparedState {
         previous_frame_id = current_frame_id = 0;
         previous_draw_count = current_draw_count = 0;
         ready = false;
+        palettes.clear();
+        palettes_shared = false;
     }
 };
 
@@ -127,8 +138,15 @@ bool TavroPicaPreparedVisualTransition::Sample(const TavroPicaVisualFrame& previ
         return false;
     }
     const Clock::time_point t0 = Clock::now();
-    const bool sampled = SampleVisualFrameViewWithMatching(previous, current, alpha, state.matching, out,
-                                                           state.delta_flags);
+    const std::vector<VisualFactoredPalette>* palettes = nullptr;
+    if (alpha > 0.0f && alpha < 1.0f) {
+        if (!state.palettes_shared) {
+            state.palettes = ShareVisualPaletteMotions(previous, current, state.matching.matches);
+            state.palettes_shared = true;
+        }
+        palettes = &state.palettes;
+    }
+    const bool sampled = SampleView(previous, current, alpha, state.matching, out, state.delta_flags, palettes);
     if (timing) timing->sampling_duration += Ticks(t0, Clock::now());
     return sampled;
 }
@@ -145,6 +163,16 @@ bool SampleVisualFrameViewWithMatching(const TavroPicaVisualFrame& previous, con
                                        float alpha, const VisualDrawMatching& matching,
                                        TavroPicaVisualFrameViewSample& out,
                                        const std::vector<VisualDrawDeltaFlags>& flags) {
+    if (!(alpha > 0.0f && alpha < 1.0f)) return SampleView(previous, current, alpha, matching, out, flags, nullptr);
+    const std::vector<VisualFactoredPalette> palettes = ShareVisualPaletteMotions(previous, current, matching.matches);
+    return SampleView(previous, current, alpha, matching, out, flags, &palettes);
+}
+
+namespace {
+
+bool SampleView(const TavroPicaVisualFrame& previous, const TavroPicaVisualFrame& current, float alpha,
+                const VisualDrawMatching& matching, TavroPicaVisualFrameViewSample& out,
+                const std::vector<VisualDrawDeltaFlags>& flags, const std::vector<VisualFactoredPalette>* palettes) {
     out.closing_transfer = current.closing_transfer;
     out.fills = current.fills;
     out.transfers = current.transfers;
@@ -158,9 +186,7 @@ bool SampleVisualFrameViewWithMatching(const TavroPicaVisualFrame& previous, con
 
     const std::size_t draws = current.plans.size();
     out.draws.resize(draws);
-    const bool between = alpha > 0.0f && alpha < 1.0f;
-    const std::vector<VisualFactoredPalette> palettes =
-        between ? ShareVisualPaletteMotions(previous, current, matching.matches) : std::vector<VisualFactoredPalette>{};
+    if (palettes && palettes->size() != draws) palettes = nullptr;
     VisualSceneLightInterpolation scene;
 
     for (std::size_t i = 0; i < draws; ++i) {
@@ -173,7 +199,7 @@ bool SampleVisualFrameViewWithMatching(const TavroPicaVisualFrame& previous, con
         view.blend_constant.reset();
         view.light_binding.reset();
         view.vertex_bindings.reset();
-        const VisualFactoredPalette* palette = palettes.empty() ? nullptr : &palettes[i];
+        const VisualFactoredPalette* palette = palettes ? &(*palettes)[i] : nullptr;
 
         const std::optional<VisualDrawMatch>* match = i < matching.matches.size() ? &matching.matches[i] : nullptr;
         if (match && *match && (*match)->previous_draw < previous.plans.size()) {
@@ -191,6 +217,8 @@ bool SampleVisualFrameViewWithMatching(const TavroPicaVisualFrame& previous, con
     }
     return draws != 0;
 }
+
+}  // namespace
 
 bool AnalyzeAndSampleTavroPicaVisualFrameView(const TavroPicaVisualFrame& previous,
                                               const TavroPicaVisualFrame& current, float alpha,

@@ -37,15 +37,16 @@ bool InterpolateVisualVertexUniforms(const TavroPicaVulkanDrawPlan& previous, co
     t = ClampVisualFraction(t);
     const auto& p = previous.vertex_shader.uniforms.float_uniforms;
     const auto& c = current.vertex_shader.uniforms.float_uniforms;
+    auto& o = out.float_uniforms;
+    if (t == 0.0f) {
+        o = p;
+    } else if (t == 1.0f) {
+        o = c;
+    } else {
+        for (std::size_t r = 0; r < p.size(); ++r) Blend(p[r], c[r], t, o[r]);
+    }
     for (std::size_t r = 0; r < p.size(); ++r) {
-        if (IsConfigurationRegister(r)) continue;
-        if (t == 0.0f) {
-            out.float_uniforms[r] = p[r];
-        } else if (t == 1.0f) {
-            out.float_uniforms[r] = c[r];
-        } else {
-            Blend(p[r], c[r], t, out.float_uniforms[r]);
-        }
+        if (IsConfigurationRegister(r)) o[r] = c[r];
     }
     if (!(t > 0.0f && t < 1.0f)) return false;
     if (!previous.vertex_shader.temporal_program || !current.vertex_shader.temporal_program) return false;

@@ -29,14 +29,13 @@ TavroPicaVulkanDrawPlan Plain(std::uint64_t part) {
     return plan;
 }
 
-// The same draws one frame later: the viewport grew and every vertex uniform moved.
+// The same draws one frame later (the matching keys on the viewport corner, which stays): the
+// viewport grew, the depth test went off, the blend constant and a vertex uniform moved.
 TavroPicaVulkanDrawPlan Later(TavroPicaVulkanDrawPlan plan) {
     plan.draw_state.half_width = 200.0f;
     plan.draw_state.half_height = 150.0f;
     plan.draw_state.depth_range = -0.5f;
     plan.draw_state.near_plane = 0.5f;
-    plan.draw_state.corner_x = 5;
-    plan.draw_state.corner_y = 7;
     plan.draw_state.z_buffering = false;
     plan.draw_state.blend_constant = {1.0f, 1.0f, 1.0f, 1.0f};
     plan.vertex_shader.uniforms.float_uniforms[0] = {2.0f, 2.0f, 2.0f, 2.0f};
@@ -134,6 +133,8 @@ TEST(PreparedVisualTransition, AMovedFromTransitionIsUnavailableUntilPreparedAga
 TEST(SampleVisualFrameView, OnlyTheFlaggedAspectsGetOverrides) {
     TavroPicaVulkanDrawPlan p = Plain(1);
     p.draw_state.half_width = kNaN;
+    p.draw_state.corner_x = 5;
+    p.draw_state.corner_y = 7;
     const TavroPicaVisualFrame previous = Frame({p, Plain(2)}, 1);
     const TavroPicaVisualFrame current = Frame({Later(Plain(1)), Later(Plain(2)), Plain(3)}, 2);
     VisualDrawMatching matching;
@@ -155,8 +156,8 @@ TEST(SampleVisualFrameView, OnlyTheFlaggedAspectsGetOverrides) {
     EXPECT_EQ(view.viewport->half_height, 100.0f);
     EXPECT_EQ(view.viewport->depth_range, -0.75f);
     EXPECT_EQ(view.viewport->near_plane, 0.25f);
-    EXPECT_EQ(view.viewport->corner_x, 5);
-    EXPECT_EQ(view.viewport->corner_y, 7);
+    EXPECT_EQ(view.viewport->corner_x, 2);
+    EXPECT_EQ(view.viewport->corner_y, 3);
     EXPECT_FALSE(view.viewport->z_buffering);
     EXPECT_FALSE(AnyOverride(sample.draws[1]));
     EXPECT_FALSE(AnyOverride(sample.draws[2]));
@@ -275,6 +276,35 @@ TEST(SampleVisualFrameView, UnmatchedSkinnedDrawsMoveWithTheirInstanceOnlyBetwee
               0);
 }
 
+TEST(PreparedVisualTransition, ThePaletteMotionsOfOnePairAreNotReusedForTheNext) {
+    const CarriedScene scene;
+    TavroPicaPreparedVisualTransition transition;
+    ASSERT_TRUE(transition.Prepare(scene.previous, scene.current, nullptr));
+    TavroPicaVisualFrameViewSample first;
+    ASSERT_TRUE(transition.Sample(scene.previous, scene.current, 0.25f, first, nullptr));
+    ASSERT_TRUE(transition.Sample(scene.previous, scene.current, 0.75f, first, nullptr));
+    TavroPicaVisualFrameViewSample fresh;
+    std::vector<VisualDrawDeltaFlags> flags;
+    const VisualDrawMatching matching = BuildVisualDrawMatching(scene.previous, scene.current);
+    AnalyzeVisualTransitionWithMatching(scene.previous, scene.current, matching, &flags);
+    ASSERT_TRUE(SampleVisualFrameViewWithMatching(scene.previous, scene.current, 0.75f, matching, fresh, flags));
+    ASSERT_TRUE(first.draws[1].vertex_uniforms && fresh.draws[1].vertex_uniforms);
+    EXPECT_EQ(std::memcmp(&*first.draws[1].vertex_uniforms, &*fresh.draws[1].vertex_uniforms,
+                          sizeof(TavroPicaVertexUniformState)),
+              0);
+
+    // The same frame ids without the motion, prepared again: the carried draw follows the new pair.
+    CarriedScene still = scene;
+    still.current.plans[0].vertex_shader.uniforms.float_uniforms = still.previous.plans[0].vertex_shader.uniforms.float_uniforms;
+    still.current.plans[1].vertex_shader.uniforms.float_uniforms = still.previous.plans[0].vertex_shader.uniforms.float_uniforms;
+    ASSERT_TRUE(transition.Prepare(still.previous, still.current, nullptr));
+    TavroPicaVisualFrameViewSample second;
+    ASSERT_TRUE(transition.Sample(still.previous, still.current, 0.75f, second, nullptr));
+    ASSERT_TRUE(second.draws[1].vertex_uniforms);  // carried along the identity, not the quarter turn
+    EXPECT_EQ(second.draws[1].vertex_uniforms->float_uniforms[4][0], 1.0f);
+    EXPECT_EQ(second.draws[1].vertex_uniforms->float_uniforms[5][0], 0.0f);
+}
+
 TEST(CopyingVisualSampler, FillsAndTransfersAreCopiedOnlyFromAFrameWithDraws) {
     TavroPicaVisualFrame previous = Frame({Plain(1)}, 1);
     TavroPicaVisualFrame current = Frame({Later(Plain(1))}, 2);
@@ -297,7 +327,8 @@ TEST(CopyingVisualSampler, FillsAndTransfersAreCopiedOnlyFromAFrameWithDraws) {
 }
 
 TEST(CopyingVisualSampler, ADrawPairOfAnotherPipelineLayoutIsRefused) {
-    const TavroPicaVulkanDrawPlan p = Plain(1);
+    TavroPicaVulkanDrawPlan p = Plain(1);
+    p.draw_state.corner_x = 5;
     const TavroPicaVulkanDrawPlan c = Later(Plain(1));
     TavroPicaVulkanDrawPlan out = Plain(9);
     TavroPicaVulkanDrawPlan other = c;
@@ -307,7 +338,7 @@ TEST(CopyingVisualSampler, ADrawPairOfAnotherPipelineLayoutIsRefused) {
     ASSERT_TRUE(InterpolateTavroPicaVisualDraw(p, c, 0.5f, out));
     EXPECT_EQ(out.temporal_part, 1u);
     EXPECT_EQ(out.draw_state.half_width, 150.0f);
-    EXPECT_EQ(out.draw_state.corner_x, 5);
+    EXPECT_EQ(out.draw_state.corner_x, 2);
     EXPECT_EQ(out.draw_state.blend_constant[0], 0.5f);
     EXPECT_EQ(out.vertex_shader.uniforms.float_uniforms[0][0], 1.0f);
 }
