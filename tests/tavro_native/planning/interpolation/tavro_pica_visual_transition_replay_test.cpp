@@ -45,7 +45,7 @@ float FloatAt(const std::vector<std::uint8_t>& bytes, std::size_t offset) {
 TEST(VisualTransitionReplay, AHalfwaySampleReachesTheBackendWithItsInterpolatedValues) {
     TavroPicaPresentationScheduler scheduler;
     const std::array<std::uint32_t, 1> screens{kTopScreen};
-    // Part 1 moves its viewport depth, part 2 a vertex uniform, part 3 nothing.
+    // Model part 1 moves its viewport depth, part 2 a vertex uniform, part 3 nothing.
     scheduler.Capture(Draw(1, 1, -1.0f, 0.0f, 0.0f));
     scheduler.Capture(Draw(2, 2, -1.0f, 0.0f, 0.0f));
     scheduler.Capture(Draw(3, 3, -1.0f, 0.0f, 0.0f));
@@ -91,7 +91,7 @@ TEST(VisualTransitionReplay, AHalfwaySampleReachesTheBackendWithItsInterpolatedV
     EXPECT_EQ(disabled, 0u);
     EXPECT_EQ(FloatAt(seen.at(6).fragment, kTavroPicaFragmentDepthWordsOffset), -1.0f);
 
-    // The float registers follow 80 bytes of flags and integers: c10.x halfway for part 2 only.
+    // The float registers follow 80 bytes of flags and integers: c10.x halfway for model part 2 only.
     constexpr std::size_t kRegister10 = 80 + 10 * 16;
     EXPECT_EQ(FloatAt(seen.at(5).vertex, kRegister10), 4.0f);
     EXPECT_EQ(FloatAt(seen.at(4).vertex, kRegister10), 0.0f);
