@@ -32,24 +32,6 @@ bool ViewportDiffers(const TavroPicaDecodedDrawState& x, const TavroPicaDecodedD
            x.near_plane != y.near_plane;
 }
 
-VisualDrawDeltaFlags CompareMatchedDraws(const TavroPicaVulkanDrawPlan& previous,
-                                         const TavroPicaVulkanDrawPlan& current) {
-    VisualDrawDeltaFlags flags;
-    flags.per_instance_vertex_values =
-        InterpolatableVertexValuesDiffer(previous, current, TavroPicaVertexInputRate::PerInstance);
-    // Per-vertex bytes line up only when the draws read the same vertices.
-    flags.per_vertex_values = previous.base_vertex == current.base_vertex && EqualIndexBytes(previous, current) &&
-                              InterpolatableVertexValuesDiffer(previous, current, TavroPicaVertexInputRate::PerVertex);
-    flags.vertex_uniforms = VertexUniformsDiffer(previous, current);
-    flags.fragment_uniforms = ContinuousFragmentUniformValuesDiffer(previous, current);
-    flags.viewport = ViewportDiffers(previous.draw_state, current.draw_state);
-    flags.blend_constant = previous.draw_state.blend_constant != current.draw_state.blend_constant;
-    flags.light_binding = !(previous.light_binding == current.light_binding);
-    flags.changed = flags.vertex_uniforms || flags.fragment_uniforms || flags.viewport || flags.blend_constant ||
-                    flags.light_binding || flags.per_instance_vertex_values || flags.per_vertex_values;
-    return flags;
-}
-
 bool IsSkinned(const TavroPicaVulkanDrawPlan& plan, const TavroPicaTemporalVertexProgram& program) {
     const Fast::Renderer3ds::PicaVertexSkeletonLayout& skeleton = program.hook_layout.skeleton;
     return skeleton.Available() && ((plan.vertex_shader.uniforms.boolean_mask >> skeleton.bytes[1]) & 1u) != 0;
@@ -93,6 +75,24 @@ void ReportCameraCut(const TavroPicaVisualFrame& previous, const TavroPicaVisual
 
 }  // namespace
 
+VisualDrawDeltaFlags CompareVisualDrawDeltas(const TavroPicaVulkanDrawPlan& previous,
+                                             const TavroPicaVulkanDrawPlan& current) {
+    VisualDrawDeltaFlags flags;
+    flags.per_instance_vertex_values =
+        InterpolatableVertexValuesDiffer(previous, current, TavroPicaVertexInputRate::PerInstance);
+    // Per-vertex bytes line up only when the draws read the same vertices.
+    flags.per_vertex_values = previous.base_vertex == current.base_vertex && EqualIndexBytes(previous, current) &&
+                              InterpolatableVertexValuesDiffer(previous, current, TavroPicaVertexInputRate::PerVertex);
+    flags.vertex_uniforms = VertexUniformsDiffer(previous, current);
+    flags.fragment_uniforms = ContinuousFragmentUniformValuesDiffer(previous, current);
+    flags.viewport = ViewportDiffers(previous.draw_state, current.draw_state);
+    flags.blend_constant = previous.draw_state.blend_constant != current.draw_state.blend_constant;
+    flags.light_binding = !(previous.light_binding == current.light_binding);
+    flags.changed = flags.vertex_uniforms || flags.fragment_uniforms || flags.viewport || flags.blend_constant ||
+                    flags.light_binding || flags.per_instance_vertex_values || flags.per_vertex_values;
+    return flags;
+}
+
 TavroPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const TavroPicaVisualFrame& previous,
                                                                    const TavroPicaVisualFrame& current,
                                                                    const VisualDrawMatching& matching,
@@ -123,7 +123,7 @@ TavroPicaVisualTransitionStats AnalyzeVisualTransitionWithMatching(const TavroPi
         if (!match || match->previous_draw >= previous.plans.size()) continue;
         const TavroPicaVulkanDrawPlan& previous_plan = previous.plans[match->previous_draw];
         const TavroPicaVulkanDrawPlan& current_plan = current.plans[c];
-        const VisualDrawDeltaFlags draw_flags = CompareMatchedDraws(previous_plan, current_plan);
+        const VisualDrawDeltaFlags draw_flags = CompareVisualDrawDeltas(previous_plan, current_plan);
         if (flags) (*flags)[c] = draw_flags;
         stats.changed_continuous_draws += draw_flags.changed;
         stats.changed_per_instance_vertex_draws += draw_flags.per_instance_vertex_values;

@@ -50,6 +50,10 @@ struct VisualDrawDeltaFlags {
     friend bool operator==(const VisualDrawDeltaFlags&, const VisualDrawDeltaFlags&) = default;
 };
 
+// The change flags of one matched pair of draws.
+VisualDrawDeltaFlags CompareVisualDrawDeltas(const TavroPicaVulkanDrawPlan& previous,
+                                             const TavroPicaVulkanDrawPlan& current);
+
 // `flags`, when given, is replaced by one record per current draw. With
 // "TAVRO_VISUAL_TRANSITION_DIAGNOSTICS" in the environment a step with cut draws is reported on
 // standard error.
