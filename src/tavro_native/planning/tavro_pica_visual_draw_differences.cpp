@@ -39,22 +39,6 @@ bool AnyBindingMayDiffer(const TavroPicaVulkanDrawPlan& previous, const TavroPic
     return false;
 }
 
-// Inputs interpolation leaves alone: bone indices and the program's texture coordinates.
-bool IsUninterpolatedInput(const TavroPicaVulkanDrawPlan& plan, std::uint8_t location) {
-    const TavroPicaTemporalVertexProgram* program = plan.vertex_shader.temporal_program.get();
-    if (!program) return false;
-    const Fast::Renderer3ds::PicaVertexShaderHookLayout& layout = program->hook_layout;
-    if (layout.skeleton.Available() && layout.skeleton.bytes[5] == location) return true;
-    for (const Fast::Renderer3ds::PicaVertexTextureCoordinateLayout& coordinates : layout.texture_coordinates) {
-        if (coordinates.bytes[0] == 0) continue;
-        const std::size_t inputs = std::min<std::size_t>(coordinates.bytes[28], 3);
-        for (std::size_t route = 0; route < inputs; ++route) {
-            if (coordinates.bytes[16 + 4 * route] == location) return true;
-        }
-    }
-    return false;
-}
-
 std::size_t ElementSize(std::uint8_t format) {
     switch (format) {
         case 0:
@@ -85,6 +69,21 @@ bool AttributeDiffers(const TavroPicaVulkanDrawPlan& previous, const TavroPicaVu
 }
 
 }  // namespace
+
+bool IsUninterpolatedInput(const TavroPicaVulkanDrawPlan& plan, std::uint8_t location) {
+    const TavroPicaTemporalVertexProgram* program = plan.vertex_shader.temporal_program.get();
+    if (!program) return false;
+    const Fast::Renderer3ds::PicaVertexShaderHookLayout& layout = program->hook_layout;
+    if (layout.skeleton.Available() && layout.skeleton.bytes[5] == location) return true;
+    for (const Fast::Renderer3ds::PicaVertexTextureCoordinateLayout& coordinates : layout.texture_coordinates) {
+        if (coordinates.bytes[0] == 0) continue;
+        const std::size_t inputs = std::min<std::size_t>(coordinates.bytes[28], 3);
+        for (std::size_t route = 0; route < inputs; ++route) {
+            if (coordinates.bytes[16 + 4 * route] == location) return true;
+        }
+    }
+    return false;
+}
 
 bool InterpolatableVertexValuesDiffer(const TavroPicaVulkanDrawPlan& previous, const TavroPicaVulkanDrawPlan& current,
                                       TavroPicaVertexInputRate rate) {

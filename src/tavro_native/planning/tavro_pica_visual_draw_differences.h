@@ -9,6 +9,9 @@
 
 namespace TavroNativeGame {
 
+// Inputs interpolation leaves alone: bone indices and the texture coordinates the program transforms.
+bool IsUninterpolatedInput(const TavroPicaVulkanDrawPlan& plan, std::uint8_t location);
+
 enum class TavroPicaVertexInputRate : std::uint8_t { PerVertex = 0, PerInstance = 1 };
 
 // Bytes of an interpolated attribute of a binding with this rate differ. Unsigned-byte attributes,

@@ -9,6 +9,7 @@
 #include <span>
 
 #include "tavro_native/planning/tavro_pica_visual_blend.h"
+#include "tavro_native/planning/tavro_pica_visual_draw_differences.h"
 
 namespace TavroNativeGame {
 
@@ -27,22 +28,6 @@ const TavroPicaVulkanVertexBinding* FindBinding(const std::vector<TavroPicaVulka
         if (binding.binding == number) return &binding;
     }
     return nullptr;
-}
-
-// Bone indices and the texture coordinates the program transforms are never blended.
-bool IsUninterpolatedInput(const TavroPicaVulkanDrawPlan& plan, std::uint8_t location) {
-    const TavroPicaTemporalVertexProgram* program = plan.vertex_shader.temporal_program.get();
-    if (!program) return false;
-    const Fast::Renderer3ds::PicaVertexShaderHookLayout& layout = program->hook_layout;
-    if (layout.skeleton.Available() && layout.skeleton.bytes[5] == location) return true;
-    for (const Fast::Renderer3ds::PicaVertexTextureCoordinateLayout& coordinates : layout.texture_coordinates) {
-        if (coordinates.bytes[0] == 0) continue;
-        const std::size_t inputs = std::min<std::size_t>(coordinates.bytes[28], 3);
-        for (std::size_t route = 0; route < inputs; ++route) {
-            if (coordinates.bytes[16 + 4 * route] == location) return true;
-        }
-    }
-    return false;
 }
 
 template <typename T>

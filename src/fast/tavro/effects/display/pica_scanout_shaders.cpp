@@ -6,7 +6,7 @@
 
 #include "fast/tavro/effects/ao/ambient_occlusion_shader_libraries.h"
 #include "fast/tavro/effects/display/pica_guide_diagnostic_shader_library.h"
-#include "fast/tavro/effects/shaders/geometry_normal_codec_shader_library.h"
+#include "fast/tavro/shaders/variants/geometry_normal_codec_shader_library.h"
 #include "fast/tavro/effects/shaders/view_orientation_shader_library.h"
 #include "fast/tavro/shaders/variants/reflection_debug_shader_library.h"
 #include "fast/tavro/shaders/variants/spatial_aa_shader_library.h"

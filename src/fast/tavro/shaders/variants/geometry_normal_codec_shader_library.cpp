@@ -1,4 +1,4 @@
-#include "fast/tavro/effects/shaders/geometry_normal_codec_shader_library.h"
+#include "fast/tavro/shaders/variants/geometry_normal_codec_shader_library.h"
 
 namespace Fast::Tavro {
 
