@@ -4,7 +4,7 @@ namespace tavro_platform {
 
 std::optional<std::filesystem::path> UserDataFolder(const EnvironmentReader& environment) {
     if (const char* local = environment("LOCALAPPDATA")) return std::filesystem::path(local);
-    // The base directory specification ignores relative values.
+    // XDG folders given as relative paths are ignored.
     if (const char* data = environment("XDG_DATA_HOME"); data != nullptr && data[0] == '/') {
         return std::filesystem::path(data);
     }
