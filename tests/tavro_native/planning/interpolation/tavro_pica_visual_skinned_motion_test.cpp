@@ -4,13 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <cmath>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "interpolation_test_plans.h"
+#include "motion_reference_rows.h"
 #include "tavro_native/planning/tavro_pica_visual_transition.h"
 
 namespace {
@@ -23,27 +22,6 @@ struct ScrewRow {
     PicaMotionMatrix expected{};
 };
 
-std::vector<double> Numbers(const std::string& text) {
-    std::vector<double> values;
-    const char* at = text.data();
-    const char* end = at + text.size();
-    while (at < end) {
-        if (*at == ' ') {
-            ++at;
-            continue;
-        }
-        double value = 0.0;
-        const auto [next, error] = std::from_chars(at, end, value);
-        if (error != std::errc{}) {
-            ADD_FAILURE() << "bad number in: " << text;
-            break;
-        }
-        values.push_back(value);
-        at = next;
-    }
-    return values;
-}
-
 PicaMotionMatrix MatrixFrom(const std::vector<double>& values) {
     PicaMotionMatrix m{};
     for (std::size_t i = 0; i < 12 && i < values.size(); ++i) m[i / 4][i % 4] = values[i];
@@ -51,20 +29,9 @@ PicaMotionMatrix MatrixFrom(const std::vector<double>& values) {
 }
 
 std::vector<ScrewRow> ScrewRows() {
-    std::ifstream file(TAVRO_MOTION_REFERENCE_CSV);
     std::vector<ScrewRow> rows;
-    std::string line;
-    std::getline(file, line);
-    while (std::getline(file, line)) {
-        if (line.rfind("screw,", 0) != 0) continue;
-        const std::size_t a = line.find(',');
-        const std::size_t b = line.find(',', a + 1);
-        const std::size_t c = line.find(',', b + 1);
-        ScrewRow row;
-        row.t = Numbers(line.substr(a + 1, b - a - 1)).at(0);
-        row.motion = MatrixFrom(Numbers(line.substr(b + 1, c - b - 1)));
-        row.expected = MatrixFrom(Numbers(line.substr(c + 1)));
-        rows.push_back(row);
+    for (const tavro_test::motion::ReferenceRow& row : tavro_test::motion::ReadReference(TAVRO_MOTION_REFERENCE_CSV)) {
+        if (row.kind == "screw") rows.push_back({row.t, MatrixFrom(row.input), MatrixFrom(row.expected)});
     }
     return rows;
 }

@@ -3,68 +3,16 @@
 
 #include <gtest/gtest.h>
 
-#include <charconv>
-#include <fstream>
 #include <string>
 #include <vector>
 
+#include "motion_reference_rows.h"
 #include "motion_test_support.h"
 
 namespace {
 
 using namespace tavro_test::motion;
 namespace Detail = Fast::Renderer3ds::PicaFactoredDetail;
-
-struct ReferenceRow {
-    std::string kind;
-    double t = 0.0;
-    std::vector<double> input;
-    std::vector<double> expected;
-};
-
-std::vector<double> ParseNumbers(const std::string& text) {
-    std::vector<double> values;
-    const char* at = text.data();
-    const char* end = text.data() + text.size();
-    while (at < end) {
-        if (*at == ' ') {
-            ++at;
-            continue;
-        }
-        double value = 0.0;
-        const auto [next, error] = std::from_chars(at, end, value);
-        if (error != std::errc{}) {
-            ADD_FAILURE() << "bad number in: " << text;
-            break;
-        }
-        values.push_back(value);
-        at = next;
-    }
-    return values;
-}
-
-std::vector<ReferenceRow> ReadReference() {
-    std::ifstream file(TAVRO_MOTION_REFERENCE_CSV);
-    std::vector<ReferenceRow> rows;
-    std::string line;
-    std::getline(file, line);  // header
-    while (std::getline(file, line)) {
-        std::vector<std::string> fields;
-        std::size_t start = 0;
-        for (std::size_t comma; (comma = line.find(',', start)) != std::string::npos; start = comma + 1) {
-            fields.push_back(line.substr(start, comma - start));
-        }
-        fields.push_back(line.substr(start));
-        if (fields.size() != 4) {
-            ADD_FAILURE() << "bad row: " << line;
-            continue;
-        }
-        ReferenceRow row{fields[0], fields[1].empty() ? 0.0 : ParseNumbers(fields[1]).at(0), ParseNumbers(fields[2]),
-                         ParseNumbers(fields[3])};
-        rows.push_back(std::move(row));
-    }
-    return rows;
-}
 
 PicaMotionMatrix MatrixFrom(const std::vector<double>& values) {
     PicaMotionMatrix m{};
@@ -75,7 +23,7 @@ PicaMotionMatrix MatrixFrom(const std::vector<double>& values) {
 constexpr double kTolerance = 1e-9;
 
 TEST(PicaMotionReference, RotationLogAndScrewAgreeWithScipy) {
-    const std::vector<ReferenceRow> rows = ReadReference();
+    const std::vector<ReferenceRow> rows = ReadReference(TAVRO_MOTION_REFERENCE_CSV);
     std::size_t logs = 0;
     std::size_t screws = 0;
     for (const ReferenceRow& row : rows) {
@@ -98,7 +46,7 @@ TEST(PicaMotionReference, CameraDeltaAgreesWithLinearSolve) {
     const Fast::Renderer3ds::PicaVertexTransformLayout layout{{1, 0, 4, 4, 3, 8, 3, 0, 1}};
     ASSERT_TRUE(layout.Available());
     std::size_t cases = 0;
-    for (const ReferenceRow& row : ReadReference()) {
+    for (const ReferenceRow& row : ReadReference(TAVRO_MOTION_REFERENCE_CSV)) {
         if (row.kind != "camera") continue;
         ++cases;
         ASSERT_EQ(row.input.size(), 56u);
