@@ -99,19 +99,7 @@ VulkanTestImage UploadImage(VulkanTestContext& context, const GpuBufferBinding& 
   VulkanTestImage image =
       context.CreateImage(binding.width, binding.height, binding.format, VK_IMAGE_USAGE_SAMPLED_BIT);
   cleanup.Add([&context, image]() mutable { context.DestroyImage(image); });
-  VulkanTestBuffer staging = context.CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-  cleanup.Add([&context, staging]() mutable { context.DestroyBuffer(staging); });
-  std::memcpy(staging.mapped, binding.bytes.data(), size);
-  context.Submit([&](VkCommandBuffer cb) {
-    VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                       VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-    VkBufferImageCopy region{};
-    region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    region.imageExtent = {binding.width, binding.height, 1};
-    vkCmdCopyBufferToImage(cb, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-    VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                       VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-  });
+  context.UploadSampledImage(image, binding.bytes.data(), size);
   return image;
 }
 

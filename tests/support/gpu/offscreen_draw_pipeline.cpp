@@ -54,23 +54,7 @@ OffscreenDrawPipeline::OffscreenDrawPipeline(VulkanTestContext& context, const O
     if (!source.texels.empty() && source.texels.size() != size) {
       throw std::runtime_error("offscreen draw pipeline: image texels do not match the extent");
     }
-    VulkanTestBuffer staging = context_.CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
-    if (source.texels.empty()) {
-      std::memset(staging.mapped, 0, size);
-    } else {
-      std::memcpy(staging.mapped, source.texels.data(), size);
-    }
-    context_.Submit([&](VkCommandBuffer cb) {
-      VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
-      VkBufferImageCopy region{};
-      region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-      region.imageExtent = {source.width, source.height, 1};
-      vkCmdCopyBufferToImage(cb, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
-      VulkanTestContext::TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
-    });
-    context_.DestroyBuffer(staging);
+    context_.UploadSampledImage(image, source.texels.empty() ? nullptr : source.texels.data(), size);
   }
   target_ = context_.CreateImage(desc_.width, desc_.height, desc_.target_format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
 

@@ -310,6 +310,29 @@ void VulkanTestContext::DestroyImage(VulkanTestImage& image) {
   image = {};
 }
 
+void VulkanTestContext::UploadSampledImage(const VulkanTestImage& image, const void* texels, VkDeviceSize size) {
+  VulkanTestBuffer staging = CreateHostBuffer(size, VK_BUFFER_USAGE_TRANSFER_SRC_BIT);
+  if (texels == nullptr) {
+    std::memset(staging.mapped, 0, size);
+  } else {
+    std::memcpy(staging.mapped, texels, size);
+  }
+  try {
+    Submit([&](VkCommandBuffer cb) {
+      TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+      VkBufferImageCopy region{};
+      region.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+      region.imageExtent = {image.width, image.height, 1};
+      vkCmdCopyBufferToImage(cb, staging.buffer, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+      TransitionImage(cb, image.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    });
+  } catch (...) {
+    DestroyBuffer(staging);
+    throw;
+  }
+  DestroyBuffer(staging);
+}
+
 VkResult VulkanTestContext::CreateColorRenderPass(VkFormat format, VkRenderPass* render_pass) const {
     VkAttachmentDescription attachment{};
     attachment.format = format;

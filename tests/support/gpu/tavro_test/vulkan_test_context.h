@@ -74,6 +74,9 @@ class VulkanTestContext {
   VulkanTestImage CreateImage(std::uint32_t width, std::uint32_t height, VkFormat format,
                               VkImageUsageFlags usage);
   void DestroyImage(VulkanTestImage& image);
+  // Fills the whole colour image with tightly packed `texels` (`size` bytes; null gives zeros) and
+  // leaves it in SHADER_READ_ONLY_OPTIMAL.
+  void UploadSampledImage(const VulkanTestImage& image, const void* texels, VkDeviceSize size);
   // Copies a colour image in `layout` to host memory (tightly packed rows) and returns it to `layout`.
   std::vector<std::uint8_t> ReadImage(const VulkanTestImage& image, VkImageLayout layout,
                                       std::uint32_t bytes_per_pixel = 4);
