@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+#include <string>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -40,6 +41,40 @@ VkImageView CreateColorView(VkDevice device, VkImage image, VkFormat format, con
     VkImageView view = VK_NULL_HANDLE;
     CheckVk(vkCreateImageView(device, &info, nullptr, &view), call);
     return view;
+}
+
+// A single-level 2D image in device-local memory; `what` names it in the failure messages.
+void CreateDeviceImage(const GfxRenderingAPIVulkan& api, VkDevice device, VkFormat format, VkExtent2D extent,
+                       VkImageUsageFlags usage, const std::string& what, VkImage* image, VkDeviceMemory* memory) {
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {extent.width, extent.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    CheckVk(vkCreateImage(device, &info, nullptr, image), ("vkCreateImage(" + what + ")").c_str());
+
+    // The caller keeps the image only with its memory, so a failed allocation must not leave it behind.
+    try {
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, *image, &requirements);
+        VkMemoryAllocateInfo allocation{};
+        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocation.allocationSize = requirements.size;
+        allocation.memoryTypeIndex =
+            api.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        CheckVk(vkAllocateMemory(device, &allocation, nullptr, memory), ("vkAllocateMemory(" + what + ")").c_str());
+    } catch (...) {
+        vkDestroyImage(device, *image, nullptr);
+        *image = VK_NULL_HANDLE;
+        throw;
+    }
 }
 
 }  // namespace
@@ -265,31 +300,13 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
 
 void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D extent) {
     for (std::uint32_t i = 0; i < kNoPresentImageCount; ++i) {
-        VkImageCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = format;
-        info.extent = {extent.width, extent.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                     VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         VkImage image = VK_NULL_HANDLE;
-        CheckVk(vkCreateImage(mDevice, &info, nullptr, &image), "vkCreateImage(no-present target)");
-        mSwapchainImages.push_back(image);
-
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(mDevice, image, &requirements);
-        VkMemoryAllocateInfo allocation{};
-        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocation.allocationSize = requirements.size;
-        allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        CheckVk(vkAllocateMemory(mDevice, &allocation, nullptr, &memory), "vkAllocateMemory(no-present target)");
+        CreateDeviceImage(*this, mDevice, format, extent,
+                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                          "no-present target", &image, &memory);
+        mSwapchainImages.push_back(image);
         mNoPresentMemories.push_back(memory);
         CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(no-present target)");
         mSwapchainImageViews.push_back(CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
@@ -358,30 +375,11 @@ void GfxRenderingAPIVulkan::CreateRenderPasses() {
 
 void GfxRenderingAPIVulkan::CreateDepthResources() {
     for (std::size_t i = 0; i < mSwapchainImages.size(); ++i) {
-        VkImageCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = mDepthFormat;
-        info.extent = {mSwapchainExtent.width, mSwapchainExtent.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         VkImage image = VK_NULL_HANDLE;
-        CheckVk(vkCreateImage(mDevice, &info, nullptr, &image), "vkCreateImage(depth)");
-        mDepthImages.push_back(image);
-
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(mDevice, image, &requirements);
-        VkMemoryAllocateInfo allocation{};
-        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocation.allocationSize = requirements.size;
-        allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        CheckVk(vkAllocateMemory(mDevice, &allocation, nullptr, &memory), "vkAllocateMemory(depth)");
+        CreateDeviceImage(*this, mDevice, mDepthFormat, mSwapchainExtent, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                          "depth", &image, &memory);
+        mDepthImages.push_back(image);
         mDepthImageMemories.push_back(memory);
         CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(depth)");
 
