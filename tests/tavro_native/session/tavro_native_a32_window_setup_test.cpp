@@ -12,6 +12,7 @@
 
 #include "elf_title/elf_title_session.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
+#include "tavro_native/guest/process/native_a32_run_until_wait.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_test/temp_dir.h"
 #include "vorn/frontend/Frontend.h"
@@ -209,6 +210,60 @@ TEST_F(SessionSetup, TheTopScreenProfileChecksItsBlockStarts) {
         EXPECT_NE(text.find(" 0x00478EBC; rebuild it with whole_aot_observed_sites.json"), std::string::npos);
     }
     EXPECT_FALSE(session.process.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The guest writes its stack from the first block on; a view that aliases the stack's bytes in the
+// (otherwise unused) VRAM region sees every one of those writes.
+class SessionGuestWrites : public SessionSetup {
+protected:
+    void Alias(NativeA32WindowSession& session, std::uint32_t second) {
+        const auto& thread = session.manifest->primary_thread;
+        session.physicalMemoryView.emplace(
+            session.process->Memory(),
+            std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion>{
+                {0x20000000, thread.stack_base_address, thread.stack_size},
+                {0x20000000, second, thread.stack_size}});
+        ASSERT_TRUE(session.process->Memory().ObserveWrites(thread.stack_base_address,
+                                                            static_cast<std::uint32_t>(thread.stack_size)));
+    }
+};
+
+TEST_F(SessionGuestWrites, TheObserverKeepsAliasesInStepWhileCompiledCodeRuns) {
+    const TavroNativeGameLaunch launch = Launch(true);
+    NativeA32WindowSession session(launch);
+    session.Setup();
+    ASSERT_TRUE(session.observesMemoryWrites);
+    const std::uint32_t second = kVramAddress;
+    Alias(session, second);
+    session.lastRunResult = TavroNativeGame::RunUntilGuestWait(*session.process, launch.wholeAotBlockBudget, 64);
+    TavroNativeGame::RequireRunnableGuest(session.lastRunResult);
+
+    const auto& thread = session.manifest->primary_thread;
+    std::vector<std::uint8_t> stack(thread.stack_size), alias(thread.stack_size);
+    ASSERT_TRUE(session.process->Memory().ReadBytes(thread.stack_base_address, stack));
+    ASSERT_TRUE(session.process->Memory().ReadBytes(second, alias));
+    EXPECT_NE(std::count(stack.begin(), stack.end(), 0), static_cast<std::ptrdiff_t>(stack.size()));
+    EXPECT_EQ(alias, stack);
+}
+
+TEST_F(SessionGuestWrites, AnObserverFailureReachesTheRunCallThroughCompiledCode) {
+    const TavroNativeGameLaunch launch = Launch(true);
+    NativeA32WindowSession session(launch);
+    session.Setup();
+    Alias(session, kVramAddress);
+    session.process->Memory().SetWriteObserver([](std::uint32_t, std::uint64_t) {
+        throw std::runtime_error("cannot make a guest write visible through its physical aliases");
+    });
+    try {
+        TavroNativeGame::RunUntilGuestWait(*session.process, launch.wholeAotBlockBudget, 64);
+        FAIL() << "the guest ran past the failing observer";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "cannot make a guest write visible through its physical aliases");
+    }
 }
 
 }  // namespace
