@@ -140,7 +140,16 @@ TEST_F(SessionSetup, TheFirstHalfBuildsThePartsUpToThePicaPath) {
             EXPECT_EQ(regions[1].guest_address, kVramAddress);
             EXPECT_EQ(regions[1].size, kVramSize);
         }
-        EXPECT_TRUE(session.submissionQueue.has_value());
+        ASSERT_TRUE(session.submissionQueue.has_value());
+        // The front end hands its GPU work to the queue: a memory fill of the linear heap arrives there.
+        TavroNativeGame::TavroGspCommandPacket fill{};
+        fill.words[0] = 2;
+        fill.words[1] = session.manifest->linear_heap_base_address;
+        fill.words[3] = session.manifest->linear_heap_base_address + 0x100;
+        fill.words[7] = 1;
+        std::string error;
+        ASSERT_TRUE(session.picaFrontend.SubmitGspCommand(fill, {}, &error)) << error;
+        EXPECT_EQ(session.submissionQueue->PendingMemoryFills().size(), 1u);
         EXPECT_TRUE(session.copyWriteObserverLifetime.has_value());
         EXPECT_TRUE(session.uiBridge.has_value());
 
