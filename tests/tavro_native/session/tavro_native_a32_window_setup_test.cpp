@@ -191,6 +191,36 @@ TEST_F(SessionSetup, ProfilingOrTracingMakesTheObserverSeeEveryBlock) {
     }
 }
 
+TEST_F(SessionSetup, HdFontsAreLookedForUnderTheResourceRootAndAreOptional) {
+    for (const bool present : {false, true}) {
+        SCOPED_TRACE(present ? "font pack under the resource root" : "no font pack");
+        const TavroNativeGameLaunch launch = Launch();
+        if (present) std::ofstream(dir.Path() / "font_coverage.zip") << "zip";
+        NativeA32WindowSession session(launch);
+        testing::internal::CaptureStderr();
+        session.Setup();
+        const std::string printed = testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(session.hdFontsLoaded);
+        EXPECT_EQ(session.projectionState.hdFonts, nullptr);
+        EXPECT_EQ(printed, present ? "HD font coverage unavailable; re-run Gresk: HD fonts are not available in this build\n"
+                                   : "");
+    }
+}
+
+TEST_F(SessionSetup, NamedTextureOverridesThatDoNotLoadStopTheRun) {
+    TavroNativeGameLaunch launch = Launch();
+    launch.topscreenTextureOverrides = dir.Path() / "overrides.zip";
+    NativeA32WindowSession session(launch);
+    try {
+        session.Setup();
+        FAIL() << "set-up ran without the named overrides";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "cannot load TopScreen texture overrides: TopScreen texture overrides are not available in this build");
+    }
+    EXPECT_FALSE(session.process.has_value());
+}
+
 TEST_F(SessionSetup, ThePauseTabHintLastsOneHundredMillisecondsFromTheLatestCall) {
     const TavroNativeGameLaunch launch = Launch();
     NativeA32WindowSession session(launch);
