@@ -221,6 +221,63 @@ TEST_F(SessionSetup, NamedTextureOverridesThatDoNotLoadStopTheRun) {
     EXPECT_FALSE(session.process.has_value());
 }
 
+// One recipe in the catalog format the harness reads.
+nlohmann::json ScenarioCatalog() {
+    const nlohmann::json recipe = {
+        {"id", "market"}, {"category", "town"}, {"entrance_index", 0x00B1}, {"scene_id", 16},
+        {"local_entrance_index", 1}, {"field", 0x1234}, {"scene_path", "scenes/market"},
+        {"scene_source_basename", "market.c"}, {"scene_index_symbol", "SCENE_market"}, {"semantic_scene", "room"},
+        {"validation_status", "validated"}, {"reference_kinds", "entrance"}, {"reference_use_count", 4},
+        {"coverage",
+         {{"setup_count", 1}, {"gameplay_setup_count", 2}, {"cutscene_setup_count", 3}, {"spawn_count", 4},
+          {"transition_actor_count", 5}, {"light_setting_count", 6}, {"cutscene_reference_count", 7},
+          {"actor_placement_count", 8}, {"decoded_light_record_count", 9}, {"cutscene_source_count", 10},
+          {"unresolved_command_count", 11}}},
+        {"execution", {{"settle_frames", 30}, {"capture_frames", 60}, {"ready_timeout_guest_frames", 600}}},
+    };
+    return {
+        {"format", "tavro_structural_scenario_catalog_v2"},
+        {"source_policy", "decompiled-scene-tables"},
+        {"runtime_contract",
+         {{"request_transition_function", 0x1000},
+          {"prepare_transition_effect_function", 0x2000},
+          {"direct_call_return_address", 0xFFFF0000u},
+          {"current_entrance_address", 0x30000},
+          {"play_scene_id_offset", 0xA4},
+          {"pending_entrance_offset", 0x11E18},
+          {"pending_trigger_offset", 0x11E15},
+          {"transition_effect_offset", 0x11E5E},
+          {"transition_trigger", 0x14},
+          {"accepted_transition_identity", "requested_entrance_observed_before_target_scene"},
+          {"native_departure_completion", "complete_after_settle"}}},
+        {"summary", {{"recipe_count", 1}, {"unique_scene_count", 1}}},
+        {"recipes", {recipe}},
+    };
+}
+
+TEST_F(SessionSetup, AStructuralScenarioIsSelectedFromItsCatalog) {
+    TavroNativeGameLaunch launch = Launch();
+    launch.scenarioCatalog = dir.Path() / "catalog.json";
+    std::ofstream(launch.scenarioCatalog) << ScenarioCatalog().dump();
+    launch.scenario = "market";
+    {
+        NativeA32WindowSession session(launch);
+        testing::internal::CaptureStdout();
+        session.Setup();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "tavro_native_game: structural scenario market selects scenes/market entrance 177\n");
+        EXPECT_TRUE(session.scenarioBootstrap.has_value());
+    }
+    launch.scenario = "nowhere";
+    NativeA32WindowSession session(launch);
+    try {
+        session.Setup();
+        FAIL() << "an unknown scenario was accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "unknown structural scenario: nowhere");
+    }
+}
+
 TEST_F(SessionSetup, ThePauseTabHintLastsOneHundredMillisecondsFromTheLatestCall) {
     const TavroNativeGameLaunch launch = Launch();
     NativeA32WindowSession session(launch);
