@@ -1,0 +1,14 @@
+#include "tavro_native/hooks/native_actor_visibility.h"
+
+namespace TavroNativeGame {
+
+std::span<const std::uint32_t> NativeActorVisibilityHookPcs() { return {}; }
+
+void ApplyNativeActorVisibilityHook(std::uint32_t, tavro::recomp::a32::GuestState&, tavro::recomp::a32::MemoryBus&,
+                                    NativeActorVisibilityState&) {}
+
+bool NativeActorVisibilityHasPendingRestore(const NativeActorVisibilityState&) { return false; }
+
+void ResetNativeActorVisibilityAfterStateLoad(NativeActorVisibilityState&) {}
+
+}  // namespace TavroNativeGame

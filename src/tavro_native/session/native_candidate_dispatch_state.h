@@ -1,0 +1,58 @@
+#pragma once
+
+// The native block callback's state: one record owned by the session, the callback's context.
+// Members are added here in their order as the native blocks are built.
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+#include "tavro_native/guest/native_a32_host_services.h"
+#include "tavro_native/ui/topscreen_ui_config.h"
+
+namespace TavroNativeGame {
+class NativeA32Memory;
+class ObjectBankExtension;
+class TopScreenRainAdapter;
+class TavroNativeUiLifecycleBridge;
+struct TopScreenPauseProjectionState;
+}  // namespace TavroNativeGame
+
+namespace TavroA32Window {
+
+using NativeBlockObserver = void (*)(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                     tavro::recomp::a32::MemoryBus& memory, void* context);
+
+struct NativeCandidateDispatchState {
+    NativeBlockObserver observer = nullptr;
+    void* observerContext = nullptr;
+    // Empty: the observer wants every block.
+    std::span<const std::uint32_t> observedPcs;
+    TavroNativeGame::NativeA32Memory* memory = nullptr;
+    bool topScreenUiEnabled = false;
+    std::uint32_t observerSkipPc = 0;
+    bool observerSkipArmed = false;
+    TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
+    TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
+    std::vector<std::uint32_t> sourcePortPcs;
+    std::uint64_t sourcePortExecutions = 0;
+    std::uint64_t gameplayCompositionExecutions = 0;
+    std::uint8_t* compositionMarker = nullptr;
+    TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
+    bool* itemsPageForced = nullptr;
+    const TavroNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;
+    const TavroNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;
+    // Revision of the top-screen configuration last applied by the session.
+    std::uint64_t appliedTopScreenConfigRevision = 0;
+};
+
+// The native block callback. Nothing is registered natively in this build: it takes no block.
+bool ExecuteProductTopScreenHook(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                 tavro::recomp::a32::MemoryBus& memory, tavro::recomp::a32::ExecutionResult* result,
+                                 std::uint32_t blockBudget, std::uint32_t* blocksExecuted, void* context);
+
+// The block-entry observer. Of its concerns this build keeps the block trace.
+void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                           tavro::recomp::a32::MemoryBus& memory, void* context);
+
+}  // namespace TavroA32Window

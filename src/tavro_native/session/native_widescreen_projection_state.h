@@ -1,0 +1,116 @@
+#pragma once
+
+// The block-entry observer's state: one record owned by the session, whose address is the observer's
+// context for the whole run. Every pointer is borrowed; a null pointer switches its concern off.
+// Members are added here in their order as the observer's concerns are built.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <utility>
+
+#include "tavro_native/guest/guest_state.h"
+#include "tavro_native/hooks/native_actor_visibility.h"
+#include "tavro_native/ui/topscreen_ui_config.h"
+
+namespace TavroNativeGame {
+class NativeA32Memory;
+class NativeHdFontRuntime;
+class TavroNativeUiLifecycleBridge;
+class TavroNativePicaCompositionTracker;
+class NativeFrameRatePolicy;
+class NativeA32SceneViewProbe;
+class NativeA32PlayerTimingProbe;
+class NativeTemporalEventLedger;
+class NativeA32PlayerTemporalBridge;
+class TopScreenTextureOverrideRuntime;
+}  // namespace TavroNativeGame
+
+namespace TavroA32Window {
+
+// Bits of 5/3 in single precision.
+inline constexpr float kTopScreenNativeAspect = 1.6666666f;
+
+struct NativeSceneProjectionState {
+    struct CallsiteStats {
+        std::uint64_t calls = 0;
+        float firstLeft = 0.0f;
+        float firstRight = 0.0f;
+        std::array<float, 6> lastFrustum{};
+    };
+
+    float nativeAspect = kTopScreenNativeAspect;
+    float outputAspect = kTopScreenNativeAspect;
+    float horizontalExpansion = 1.0f;
+    float verticalExpansion = 1.0f;
+    std::uint8_t aspectExtension = 0;  // 0 none, 1 horizontal, 2 vertical
+    std::uint8_t outputAspectValid = 0;
+    float fovMultiplier = 1.0f;
+    std::uint64_t frustumCalls = 0;
+    std::uint64_t orthographicCalls = 0;
+    // Keyed by (pc, return address).
+    std::map<std::pair<std::uint32_t, std::uint32_t>, CallsiteStats> callsites;
+};
+
+struct NativeWidescreenProjectionState {
+    // One traced block entry: 280 bytes of state.
+    struct A32BlockTraceRecord {
+        std::uint32_t hostFrame = 0;
+        std::uint32_t pc = 0;
+        std::uint64_t memoryWriteGeneration = 0;
+        std::uint64_t memoryWriteFingerprint = 0;
+        std::uint64_t fastReadMismatchCount = 0;
+        std::uint32_t lastFastReadMismatchAddress = 0;
+        std::uint64_t lastFastReadMismatchValue = 0;
+        std::uint64_t lastCheckedReadMismatchValue = 0;
+        std::array<std::uint32_t, 16> r{};
+        std::uint32_t cpsr = 0;
+        std::uint32_t fpscr = 0;
+        std::uint32_t threadPointer = 0;
+        std::array<std::uint32_t, 32> vfp{};
+        std::uint32_t exclusiveAddress = 0;
+        std::uint64_t exclusiveToken = 0;
+        std::uint8_t exclusiveSize = 0;
+        bool exclusiveValid = false;
+    };
+
+    static constexpr std::size_t kBlockTraceCapacity = 65536;
+
+    NativeSceneProjectionState scene;
+    TavroNativeGame::NativeActorVisibilityState actorVisibility;
+    bool extendedDiagnostics = false;
+    std::uint32_t hostFrame = 0;
+    bool blockProfileEnabled = false;
+    bool blockTraceEnabled = false;
+    bool blockTraceTruncated = false;
+    std::uint64_t blockTraceObserved = 0;
+    TavroNativeGame::NativeA32Memory* memory = nullptr;
+    TavroNativeGame::NativeHdFontRuntime* hdFonts = nullptr;
+    std::deque<A32BlockTraceRecord> blockTrace;
+    TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
+    std::uint8_t* compositionMarker = nullptr;
+    TavroNativeGame::TavroNativePicaCompositionTracker* compositionTracker = nullptr;
+    bool topScreenActive = false;
+    TavroNativeGame::TopScreenUiConfig topScreenConfig;
+    const std::uint32_t* observableExitPcs = nullptr;
+    std::size_t observableExitCount = 0;
+    // The native block callback's one-shot observer skip (pc, armed).
+    std::uint32_t* observerSkipPc = nullptr;
+    bool* observerSkipArmed = nullptr;
+    // Set by the items page redraw of the pause hooks; the dispatch state points at it.
+    bool pageRedrawActive = false;
+    TavroNativeGame::TopScreenTextureOverrideRuntime* textureOverrides = nullptr;
+    TavroNativeGame::NativeFrameRatePolicy* framePacing = nullptr;
+    TavroNativeGame::NativeA32SceneViewProbe* sceneViewProbe = nullptr;
+    TavroNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
+    TavroNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
+    TavroNativeGame::NativeA32PlayerTemporalBridge* playerTemporalBridge = nullptr;
+};
+
+// Records one block entry into the ring: the oldest record goes once 65,536 are held.
+void RecordA32BlockTrace(NativeWidescreenProjectionState& state, std::uint32_t pc,
+                         const tavro::recomp::a32::GuestState& guest);
+
+}  // namespace TavroA32Window

@@ -1,0 +1,215 @@
+#pragma once
+
+// The object that owns one run of the title: every runtime part of the run, built in a fixed order by
+// set-up and torn down in reverse declaration order. Its parts are spread over the session's files
+// (set-up, callbacks, host frame, refresh, presentation), so its members are open to them.
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/image/native_a32_process_manifest.h"
+#include "tavro_native/host/native_a32_ctr_host_config.h"
+#include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/hooks/object_bank_extension.h"
+#include "tavro_native/input/native_control_config_runtime.h"
+#include "tavro_native/launcher/harness/game_language_settings.h"
+#include "tavro_native/launcher/harness/graphics_settings_schedule.h"
+#include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "tavro_native/launcher/harness/native_a32_timing_probes.h"
+#include "tavro_native/launcher/harness/native_frame_rate_policy.h"
+#include "tavro_native/launcher/harness/native_gameplay_timing.h"
+#include "tavro_native/launcher/harness/native_scenario_bootstrap.h"
+#include "tavro_native/launcher/harness/native_scenario_catalog.h"
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+#include "tavro_native/pica/composition/tavro_native_pica_composition_tracker.h"
+#include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
+#include "tavro_native/pica/scene_probe/native_a32_lighting_probe.h"
+#include "tavro_native/pica/tavro_native_pica_frontend.h"
+#include "tavro_native/pica/tavro_pica_physical_memory_view.h"
+#include "tavro_native/savestate/savestate_library.h"
+#include "tavro_native/savestate/savestate_records.h"
+#include "tavro_native/session/host_frame_timing.h"
+#include "tavro_native/session/native_candidate_dispatch_state.h"
+#include "tavro_native/session/native_render_command_stream.h"
+#include "tavro_native/session/native_widescreen_projection_state.h"
+#include "tavro_native/session/tavro_native_a32_window_sites.h"
+#include "tavro_native/ui/native_hd_font_runtime.h"
+#include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
+#include "tavro_native/ui/topscreen_texture_overrides.h"
+#include "tavro_native/ui/topscreen_ui_config_runtime.h"
+
+namespace Fast {
+class Fast3dWindow;
+class GfxRenderingAPI;
+}  // namespace Fast
+
+namespace TavroA32Window {
+
+// Writes the block trace as "tavro_a32_block_trace_v2" JSON lines: a header line, then one line per
+// record, oldest first. Goes through a temporary file beside the target, so a failed write leaves an
+// earlier trace in place. Throws on failure.
+void WriteA32BlockTrace(const std::filesystem::path& path, const NativeWidescreenProjectionState& state);
+
+// Writes the block trace once: by the session's finish step, or on tear-down after a failure, so the
+// trace covers the blocks up to the failure.
+class ScopedA32BlockTraceWriter {
+public:
+    ScopedA32BlockTraceWriter() = default;
+    ScopedA32BlockTraceWriter(const ScopedA32BlockTraceWriter&) = delete;
+    ScopedA32BlockTraceWriter& operator=(const ScopedA32BlockTraceWriter&) = delete;
+    // Never throws: a failure is reported on standard error.
+    ~ScopedA32BlockTraceWriter();
+
+    // An empty path writes nothing.
+    void Configure(std::filesystem::path path, const NativeWidescreenProjectionState* state);
+    // Writes unless already written or the path is empty; a failure propagates and leaves the trace
+    // unwritten.
+    void Write();
+    bool Written() const { return written_; }
+    const std::filesystem::path& Path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+    const NativeWidescreenProjectionState* state_ = nullptr;
+    bool written_ = false;
+};
+
+// Empties the guest memory's write observer when the session lets go of the queue it feeds.
+class CopyWriteObserverLifetime {
+public:
+    explicit CopyWriteObserverLifetime(TavroNativeGame::NativeA32Memory& memory) : memory_(&memory) {}
+    CopyWriteObserverLifetime(const CopyWriteObserverLifetime&) = delete;
+    CopyWriteObserverLifetime& operator=(const CopyWriteObserverLifetime&) = delete;
+    ~CopyWriteObserverLifetime();
+
+private:
+    TavroNativeGame::NativeA32Memory* memory_;
+};
+
+// Leaves worker mode on destruction, which drains the queue and joins the presentation worker.
+class RenderCommandStreamModeLifetime {
+public:
+    explicit RenderCommandStreamModeLifetime(TavroNativeGame::NativeRenderCommandStream& stream) : stream_(&stream) {}
+    RenderCommandStreamModeLifetime(const RenderCommandStreamModeLifetime&) = delete;
+    RenderCommandStreamModeLifetime& operator=(const RenderCommandStreamModeLifetime&) = delete;
+    ~RenderCommandStreamModeLifetime();
+
+private:
+    TavroNativeGame::NativeRenderCommandStream* stream_;
+};
+
+// Aspect correction of the window against the title's 5:3 top screen, in single precision.
+struct SceneAspectCorrection {
+    float aspect = kTopScreenNativeAspect;
+    float horizontalFactor = 1.0f;
+    float verticalFactor = 1.0f;
+    std::uint8_t mode = 0;  // 0 none, 1 wider, 2 taller
+    bool valid = false;
+};
+
+// Zero sizes count as 1.
+SceneAspectCorrection ResolveSceneAspectCorrection(std::uint32_t width, std::uint32_t height);
+
+class NativeA32WindowSession {
+public:
+    explicit NativeA32WindowSession(const TavroNativeGameLaunch& launch);
+    NativeA32WindowSession(const NativeA32WindowSession&) = delete;
+    NativeA32WindowSession& operator=(const NativeA32WindowSession&) = delete;
+    ~NativeA32WindowSession();
+
+    void Setup();
+
+    // --- Session operations set-up, the host frame and the savestate glue call ---
+    void ApplySelectedUiProfile();
+    void UpdateScenePresentation();
+    // The scene presentation update for a window of this size.
+    void UpdateScenePresentation(std::uint32_t width, std::uint32_t height);
+    void ApplyTopScreenRainConfig();
+    void ApplyTopScreenConfigSnapshot();
+    void SetTopScreenSessionMinimapVisible(bool visible);
+
+    // Throws when the calling thread runs a render command during which the guest may be running.
+    void RequireStoppedGuest(const char* what) const;
+
+    // --- Members, in declaration order ---
+    const TavroNativeGameLaunch& launch;
+    std::shared_ptr<TavroNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
+    std::shared_ptr<TavroNativeGame::NativeControlConfigRuntime> controlConfigRuntime;
+    TavroNativeGame::TopScreenUiConfig topScreenConfig;
+    std::string errorText;
+    std::optional<TavroNativeGame::NativeA32ProcessImageManifest> manifest;
+    std::optional<TavroNativeGame::NativeScenarioCatalog> scenarioCatalog;
+    std::optional<TavroNativeGame::NativeScenarioBootstrap> scenarioBootstrap;
+    TavroNativeGame::TopScreenTextureOverridePack textureOverridePack;
+    TavroNativeGame::NativeHdFontRuntime hdFonts;
+    TavroNativeGame::TavroNativePicaFrontend picaFrontend;
+    TavroNativeGame::TavroNativePicaCompositionTracker compositionTracker;
+    TavroNativeGame::NativeA32LightingProbe lightingProbe;
+    TavroNativeGame::NativeA32CtrHostConfig hostConfig;
+    std::shared_ptr<TavroNativeGame::GameLanguageSettings> languageSettings;
+    std::shared_ptr<TavroNativeGame::SavestateLibrary> savestateLibrary;
+    std::string savestateStatus;
+    TavroNativeGame::NativeA32SavestateCompatibility savestateCompatibility;
+    // Built from the configuration at set-up.
+    std::optional<TavroNativeGame::NativeA32CtrHostServices> hostServices;
+    std::optional<TavroNativeGame::NativeFrameRatePolicy> frameRatePolicy;
+    TavroNativeGame::NativeTemporalEventLedger temporalLedger;
+    NativeWidescreenProjectionState projectionState;
+    ScopedA32BlockTraceWriter blockTraceWriter;
+    std::optional<TavroNativeGame::NativeA32Process> process;
+    NativeCandidateDispatchState dispatchState;
+    std::optional<TavroNativeGame::TavroNativeUiLifecycleBridge> uiBridge;
+    std::optional<TavroNativeGame::TavroPicaPhysicalMemoryView> physicalMemoryView;
+    std::optional<TavroNativeGame::TopScreenTextureOverrideRuntime> textureOverrideRuntime;
+    std::optional<TavroNativeGame::TavroNativePicaSubmissionQueue> submissionQueue;
+    std::optional<CopyWriteObserverLifetime> copyWriteObserverLifetime;
+    Args args;
+    Fast::Fast3dWindow* window = nullptr;
+    Fast::GfxRenderingAPI* renderingApi = nullptr;
+    TavroNativeGame::NativeA32InputTimeline inputTimeline;
+    TavroNativeGame::GraphicsSettingsSchedule graphicsSchedule;
+    // The input poll's state goes here.
+    HostFramePhaseTimes phaseTimes;
+    TavroNativeGame::NativeA32ProcessRunResult lastRunResult;
+    TavroNativeGame::NativeVisualSampleCadence visualCadence;
+    std::vector<std::int16_t> pcmDumpSamples;  // interleaved stereo
+    TavroNativeGame::NativeRenderCommandStream renderCommands;
+    RenderCommandStreamModeLifetime renderCommandsModeLifetime;
+    std::optional<std::string> loadedSavestateSettings;
+    TavroNativeGame::HostFrameBenchmark benchmark;
+    std::unique_ptr<Fast::Renderer::FrameTimeDistribution> intervalDistribution;
+
+    // --- Set-up state ---
+    std::filesystem::path saveDataRoot;
+    std::filesystem::path savestateLocation;
+    bool hdFontsLoaded = false;
+    bool textureOverridesLoaded = false;
+    std::uint8_t compositionMarker = 0;
+    TavroNativeGame::NativeFrameRateContract frameRateContract;
+    bool compiledFunctionsEnabled = false;
+    bool wholeAotAvailable = false;
+    bool wholeAotFunctionsEnabled = false;
+    bool massAotBlocksEnabled = false;
+    bool trueAotBlocksEnabled = false;
+    bool manualCompiledFunctionsEnabled = false;
+    bool observesMemoryWrites = false;
+    SessionSiteLists sites;
+    std::span<const std::uint32_t> compositionHookPcs;
+    std::span<const std::uint32_t> typedGameplayExitPcs;
+    std::span<const std::uint32_t> trueAotBlockEntryPoints;
+    std::span<const std::uint32_t> compiledFunctionEntryPoints;
+    std::span<const std::uint32_t> typedGameplayEntryPoints;
+    std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion> physicalRegions;
+    // The PPF completions the renderer delivered.
+    std::uint64_t ppfCompletions = 0;
+    std::uint64_t completionsRecorded = 0;
+};
+
+}  // namespace TavroA32Window

@@ -1,0 +1,53 @@
+#pragma once
+
+// The bridge between the title's UI code and the native interface. This build presents nothing: no
+// presentation is active, no contract matches, the entry-point list is empty, and setters keep their
+// value and nothing else.
+
+#include <cstdint>
+#include <span>
+
+#include "tavro_native/ui/topscreen_ui_config.h"
+
+namespace TavroNativeGame {
+
+class NativeA32Memory;
+
+struct TopScreenPauseProjectionState {
+    bool visible = false;
+};
+
+class TavroNativeUiLifecycleBridge {
+public:
+    explicit TavroNativeUiLifecycleBridge(NativeA32Memory& memory) : memory_(&memory) {}
+    TavroNativeUiLifecycleBridge(const TavroNativeUiLifecycleBridge&) = delete;
+    TavroNativeUiLifecycleBridge& operator=(const TavroNativeUiLifecycleBridge&) = delete;
+
+    static std::span<const std::uint32_t> GuestEntryPoints() { return {}; }
+
+    void BeginHostFrame(std::uint32_t hostFrame) { hostFrame_ = hostFrame; }
+    bool NativeGameplayPresentationActive() const { return false; }
+    bool NativeFrontendPresentationActive() const { return false; }
+    bool NativeTouchPresentationActive() const { return false; }
+    bool NativeVersionChoiceAwaitingReveal() const { return false; }
+    bool NativeVersionChoicePrompting() const { return false; }
+    void ObserveGameplayComposition() {}
+    void ApplyTopScreenGuestHook(std::uint32_t, std::uint32_t) {}
+    void ResetAfterStateLoad(std::uint64_t) {}
+
+    void SetTopScreenActive(bool active) { topScreenActive_ = active; }
+    bool TopScreenActive() const { return topScreenActive_; }
+    void SetTopScreenConfig(const TopScreenUiConfig& config) { config_ = config; }
+    const TopScreenUiConfig& TopScreenConfig() const { return config_; }
+    TopScreenPauseProjectionState& TopScreenPauseProjection() { return pauseProjection_; }
+    const TopScreenPauseProjectionState& TopScreenPauseProjection() const { return pauseProjection_; }
+
+private:
+    NativeA32Memory* memory_;
+    std::uint32_t hostFrame_ = 0;
+    bool topScreenActive_ = false;
+    TopScreenUiConfig config_;
+    TopScreenPauseProjectionState pauseProjection_;
+};
+
+}  // namespace TavroNativeGame
