@@ -45,6 +45,9 @@ public:
     // the raw value is searched for.
     void SetAxis(SDL_GameControllerAxis axis, std::int16_t value);
     void Unplug();
+    // Pulls the device out but keeps the handle open, as the framework's map holds it until it hears
+    // of the removal: the handle then reads as not attached.
+    void Disconnect();
     // Plugs the same description in again; SDL hands out a new instance id.
     void Plug();
 
@@ -133,14 +136,19 @@ inline void TestController::Plug() {
     instance_id_ = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(controller_));
 }
 
-inline void TestController::Unplug() {
-    if (controller_ == nullptr) return;
+inline void TestController::Disconnect() {
     for (int device = 0; device < SDL_NumJoysticks(); ++device) {
         if (SDL_JoystickGetDeviceInstanceID(device) == instance_id_) {
             SDL_JoystickDetachVirtual(device);
             break;
         }
     }
+    SDL_GameControllerUpdate();
+}
+
+inline void TestController::Unplug() {
+    if (controller_ == nullptr) return;
+    Disconnect();
     SDL_GameControllerClose(controller_);
     controller_ = nullptr;
     SDL_GameControllerUpdate();

@@ -29,7 +29,8 @@ TEST_F(SdlControllerTest, DescribesAttachedControllersInInstanceOrder) {
     features_.scripts[second.Controller()].touchpads.resize(2);
     TestController detached("Gone", 0x3333);
     SDL_GameController* stale = detached.Controller();
-    detached.Unplug();
+    detached.Disconnect();
+    ASSERT_NE(SDL_GameControllerGetAttached(stale), SDL_TRUE);
 
     // An unordered map: the order the descriptors come in must not depend on it.
     const SdlControllerMap map = {{second.InstanceId(), second.Controller()},
@@ -163,7 +164,7 @@ TEST_F(SdlControllerTest, NoControllerOrADetachedOneReadsClear) {
     EXPECT_FALSE(state.motion.accelerometer_valid);
     EXPECT_FALSE(state.touchpad.down);
 
-    pad.Unplug();
+    pad.Disconnect();
     state.gamepad_buttons = 0xFF;
     SampleSdlController(stale, state, true, 0, 0, features_);
     EXPECT_EQ(state.gamepad_buttons, 0u);
