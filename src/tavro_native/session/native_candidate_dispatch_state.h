@@ -11,6 +11,7 @@
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
+enum class TavroPicaCompositionDomain : std::uint8_t;
 class NativeA32Memory;
 class ObjectBankExtension;
 class TopScreenRainAdapter;
@@ -37,7 +38,7 @@ struct NativeCandidateDispatchState {
     std::vector<std::uint32_t> sourcePortPcs;
     std::uint64_t sourcePortExecutions = 0;
     std::uint64_t gameplayCompositionExecutions = 0;
-    std::uint8_t* compositionMarker = nullptr;
+    TavroNativeGame::TavroPicaCompositionDomain* compositionMarker = nullptr;
     TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
     bool* itemsPageForced = nullptr;
     const TavroNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;

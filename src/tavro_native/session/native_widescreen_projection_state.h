@@ -16,6 +16,7 @@
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
+enum class TavroPicaCompositionDomain : std::uint8_t;
 class NativeA32Memory;
 class NativeHdFontRuntime;
 class TavroNativeUiLifecycleBridge;
@@ -90,7 +91,7 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::NativeHdFontRuntime* hdFonts = nullptr;
     std::deque<A32BlockTraceRecord> blockTrace;
     TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
-    std::uint8_t* compositionMarker = nullptr;
+    TavroNativeGame::TavroPicaCompositionDomain* compositionMarker = nullptr;
     TavroNativeGame::TavroNativePicaCompositionTracker* compositionTracker = nullptr;
     bool topScreenActive = false;
     TavroNativeGame::TopScreenUiConfig topScreenConfig;

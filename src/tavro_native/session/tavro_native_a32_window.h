@@ -4,7 +4,9 @@
 // set-up and torn down in reverse declaration order. Its parts are spread over the session's files
 // (set-up, callbacks, host frame, refresh, presentation), so its members are open to them.
 
+#include <array>
 #include <cstdint>
+#include <functional>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -13,7 +15,9 @@
 #include <string>
 #include <vector>
 
+#include "fast/records/pica_raw_copy_span.h"
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/hooks/topscreen_gameplay_runtime.h"
 #include "tavro_native/host/image/native_a32_process_manifest.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
@@ -105,6 +109,12 @@ private:
     TavroNativeGame::NativeRenderCommandStream* stream_;
 };
 
+// One renderer write into guest memory: bytes at a PICA physical address.
+struct PicaGuestWrite {
+    std::uint32_t physicalAddress = 0;
+    std::span<const std::uint8_t> bytes;
+};
+
 // Aspect correction of the window against the title's 5:3 top screen, in single precision.
 struct SceneAspectCorrection {
     float aspect = kTopScreenNativeAspect;
@@ -124,6 +134,7 @@ public:
     NativeA32WindowSession& operator=(const NativeA32WindowSession&) = delete;
     ~NativeA32WindowSession();
 
+    // Throws std::runtime_error; the destructor tears down whatever was built.
     void Setup();
 
     // --- Session operations set-up, the host frame and the savestate glue call ---
@@ -137,6 +148,23 @@ public:
 
     // Throws when the calling thread runs a render command during which the guest may be running.
     void RequireStoppedGuest(const char* what) const;
+
+    // --- The renderer's access to guest PICA memory, in installation order ---
+    bool ReadPicaPhysicalMemory(std::uint32_t physicalAddress, std::span<std::uint8_t> out);
+    // Checks every write against the guest's writable pages before writing any.
+    bool WritePicaPhysicalMemory(std::span<const PicaGuestWrite> writes);
+    // Defers the guest ranges behind the spans; `copy` later produces their bytes on the renderer.
+    bool RegisterPicaRawCopies(std::span<const Fast::Renderer3ds::PicaRawCopySpan> spans,
+                               std::function<bool(std::uint32_t, std::span<std::uint8_t>)> copy);
+    bool SignalPicaPpfInterrupt(std::uint64_t unused);
+    bool FlushPicaDeferredWrites();
+
+    // Makes a guest write visible through its physical aliases, then tells the submission queue.
+    TavroNativeGame::NativeA32Memory::WriteObserver GuestWriteObserver();
+
+    // --- Listeners of the wide items page: previews of the configuration with one field changed ---
+    void PreviewItemsShortcutOrder(const std::array<std::uint8_t, 4>& order);
+    void PreviewDpadAssignments(bool child, const std::array<TavroNativeGame::TopScreenDpadAction, 4>& actions);
 
     // --- Members, in declaration order ---
     const TavroNativeGameLaunch& launch;
@@ -173,6 +201,7 @@ public:
     Args args;
     Fast::Fast3dWindow* window = nullptr;
     Fast::GfxRenderingAPI* renderingApi = nullptr;
+    std::optional<TavroNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     TavroNativeGame::NativeA32InputTimeline inputTimeline;
     TavroNativeGame::GraphicsSettingsSchedule graphicsSchedule;
     // The input poll's state goes here.
@@ -191,7 +220,8 @@ public:
     std::filesystem::path savestateLocation;
     bool hdFontsLoaded = false;
     bool textureOverridesLoaded = false;
-    std::uint8_t compositionMarker = 0;
+    // The composition marker byte the observer, the native blocks and the OS services share.
+    TavroNativeGame::TavroPicaCompositionDomain compositionMarker = TavroNativeGame::TavroPicaCompositionDomain::Unknown;
     TavroNativeGame::NativeFrameRateContract frameRateContract;
     bool compiledFunctionsEnabled = false;
     bool wholeAotAvailable = false;
@@ -211,5 +241,8 @@ public:
     std::uint64_t ppfCompletions = 0;
     std::uint64_t completionsRecorded = 0;
 };
+
+// The hook addresses of the session's runtimes and of the title module set-up fetched.
+SessionHookLists CollectSessionHookLists(const NativeA32WindowSession& session);
 
 }  // namespace TavroA32Window
