@@ -1,0 +1,278 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <atomic>
+#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "elf_title/elf_title_session.h"
+#include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
+#include "tavro_native/guest/process/native_a32_run_until_wait.h"
+#include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_test/temp_dir.h"
+#include "vorn/frontend/Frontend.h"
+
+namespace {
+
+using TavroA32Window::NativeA32WindowSession;
+
+constexpr std::uint32_t kVramAddress = 0x1E800000;
+
+// The tavro profile's observer sites: the eight fixed addresses and the composition hooks.
+std::vector<std::uint32_t> TavroObserverSites() {
+    std::vector<std::uint32_t> sites{0x2FDE9C, 0x300AA8, 0x417014, 0x1E1B54, 0x3FD27C, 0x3FD3A8, 0x3FD3B8, 0x466E2C};
+    const auto hooks = TavroNativeGame::TavroNativePicaCompositionHookPcs();
+    sites.insert(sites.end(), hooks.begin(), hooks.end());
+    std::sort(sites.begin(), sites.end());
+    sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
+    return sites;
+}
+constexpr std::uint64_t kVramSize = 0x600000;
+
+// The mini-title's image and module, with a RomFS image that carries one complete language (US
+// English) in place of the program's own: set-up reads the RomFS only for its languages.
+class SessionSetup : public testing::Test {
+protected:
+    void SetUp() override { tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE); }
+
+    std::filesystem::path WriteManifest(bool withVram) {
+        const std::filesystem::path fixture = TAVRO_MINITITLE_DIR;
+        nlohmann::json manifest = nlohmann::json::parse(std::ifstream(fixture / "process_manifest.json"));
+        const std::filesystem::path romfs = TAVRO_SESSION_LANGUAGE_ROMFS;
+        const std::uint64_t size = std::filesystem::file_size(romfs);
+        auto& source = manifest["source"];
+        source["code_bin_path"] = (fixture / "code.bin").string();
+        source["romfs_image_path"] = romfs.string();
+        source["romfs_image_file_size"] = size;
+        source["romfs_service_offset"] = 4096;
+        source["romfs_service_size"] = size - 4096;
+        if (withVram) {
+            manifest["process"]["system_regions"].push_back({{"name", "ctr_vram"},
+                                                             {"address", kVramAddress},
+                                                             {"mapped_size", kVramSize},
+                                                             {"writable", true},
+                                                             {"executable", false},
+                                                             {"initial_values", nlohmann::json::array()}});
+        }
+        const std::filesystem::path path = dir.Path() / (withVram ? "vram" : "plain") / "process_manifest.json";
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << manifest.dump(2);
+        return path;
+    }
+
+    TavroNativeGameLaunch Launch(bool withVram = false) {
+        TavroNativeGameLaunch launch;
+        launch.processManifest = WriteManifest(withVram);
+        launch.args.resourceRoot = dir.Path();
+        launch.args.configFile = (dir.Path() / "tavro_native_game.json").string();
+        return launch;
+    }
+
+    tavro_test::TempDir dir;
+};
+
+TEST_F(SessionSetup, RefusesAnUnknownRendererBeforeReadingAnyFile) {
+    for (const char* renderer : {"Vulkan", "gl", "", "NRI"}) {
+        SCOPED_TRACE(renderer);
+        TavroNativeGameLaunch launch;
+        launch.args.renderer = renderer;
+        launch.processManifest = dir.Path() / "missing" / "process_manifest.json";
+        NativeA32WindowSession session(launch);
+        try {
+            session.Setup();
+            FAIL() << "set-up accepted the renderer";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "the native process requires the OpenGL or NRI/Vulkan backend");
+        }
+        EXPECT_FALSE(session.manifest.has_value());
+    }
+}
+
+TEST_F(SessionSetup, AMissingManifestFailsWithTheLoadersText) {
+    TavroNativeGameLaunch launch;
+    launch.processManifest = dir.Path() / "missing" / "process_manifest.json";
+    NativeA32WindowSession session(launch);
+    EXPECT_THROW(session.Setup(), std::runtime_error);
+    EXPECT_FALSE(session.errorText.empty());
+}
+
+TEST_F(SessionSetup, TheFirstHalfBuildsThePartsUpToThePicaPath) {
+    for (const bool withVram : {false, true}) {
+        SCOPED_TRACE(withVram ? "with ctr_vram" : "without ctr_vram");
+        const TavroNativeGameLaunch launch = Launch(withVram);
+        NativeA32WindowSession session(launch);
+        session.Setup();
+
+        ASSERT_TRUE(session.manifest.has_value());
+        EXPECT_EQ(session.manifest->process_name, "minititle");
+        ASSERT_TRUE(session.languageSettings);
+        EXPECT_EQ(session.languageSettings->ActiveCode(), "en");
+        EXPECT_EQ(session.languageSettings->SystemId(), 1);
+        ASSERT_TRUE(session.hostServices.has_value());
+        EXPECT_EQ(session.hostServices->Config().system_language, 1);
+        EXPECT_EQ(session.hostServices->Config().save_data_root,
+                  launch.processManifest.parent_path() / "tavro_native_savedata");
+        EXPECT_EQ(session.saveDataRoot, session.hostServices->Config().save_data_root);
+        EXPECT_EQ(session.savestateCompatibility.code_bin_sha256, session.manifest->code_bin_sha256);
+        EXPECT_EQ(session.savestateCompatibility.a32_source_snapshot_id.size(), 16u);
+        EXPECT_TRUE(session.savestateCompatibility.has_gameplay_timing_mode);
+        EXPECT_EQ(session.savestateLocation, session.savestateLibrary->Directory());
+
+        // Mounted, and no guest block has run.
+        ASSERT_TRUE(session.process.has_value());
+        EXPECT_TRUE(session.process->Memory().IsExecutable(session.manifest->entrypoint, 4));
+        EXPECT_EQ(session.process->PrimaryThreadState().r[15], session.manifest->entrypoint);
+        EXPECT_EQ(session.lastRunResult.rounds, 0u);
+
+        ASSERT_TRUE(session.physicalMemoryView.has_value());
+        const auto& regions = session.physicalMemoryView->Regions();
+        ASSERT_EQ(regions.size(), withVram ? 2u : 1u);
+        EXPECT_EQ(regions[0].physical_address, 0x20000000u);
+        EXPECT_EQ(regions[0].guest_address, session.manifest->linear_heap_base_address);
+        EXPECT_EQ(regions[0].size, session.manifest->linear_heap_size);
+        if (withVram) {
+            EXPECT_EQ(regions[1].physical_address, 0x18000000u);
+            EXPECT_EQ(regions[1].guest_address, kVramAddress);
+            EXPECT_EQ(regions[1].size, kVramSize);
+        }
+        ASSERT_TRUE(session.submissionQueue.has_value());
+        // The front end hands its GPU work to the queue: a memory fill of the linear heap arrives there.
+        TavroNativeGame::TavroGspCommandPacket fill{};
+        fill.words[0] = 2;
+        fill.words[1] = session.manifest->linear_heap_base_address;
+        fill.words[3] = session.manifest->linear_heap_base_address + 0x100;
+        fill.words[7] = 1;
+        std::string error;
+        ASSERT_TRUE(session.picaFrontend.SubmitGspCommand(fill, {}, &error)) << error;
+        EXPECT_EQ(session.submissionQueue->PendingMemoryFills().size(), 1u);
+        EXPECT_TRUE(session.copyWriteObserverLifetime.has_value());
+        EXPECT_TRUE(session.uiBridge.has_value());
+
+        // The observer and the native block callback see each other and the guest.
+        EXPECT_EQ(session.projectionState.memory, &session.process->Memory());
+        EXPECT_EQ(session.dispatchState.memory, &session.process->Memory());
+        EXPECT_EQ(session.dispatchState.observerContext, &session.projectionState);
+        EXPECT_EQ(session.dispatchState.observedPcs.data(), session.sites.observerSites.data());
+        EXPECT_EQ(session.sites.observerSites, TavroObserverSites());
+        EXPECT_EQ(session.projectionState.observerSkipArmed, &session.dispatchState.observerSkipArmed);
+        EXPECT_EQ(session.dispatchState.itemsPageForced, &session.projectionState.pageRedrawActive);
+        EXPECT_FALSE(session.projectionState.blockTraceEnabled);
+    }
+}
+
+TEST_F(SessionSetup, ProfilingOrTracingMakesTheObserverSeeEveryBlock) {
+    struct Case {
+        const char* name;
+        bool profile;
+        const char* trace;
+    };
+    for (const Case& c : {Case{"profile", true, ""}, Case{"trace", false, "trace/blocks.jsonl"}}) {
+        SCOPED_TRACE(c.name);
+        TavroNativeGameLaunch launch = Launch();
+        launch.profileA32Blocks = c.profile;
+        if (*c.trace) launch.traceA32Blocks = dir.Path() / c.trace;
+        launch.saveData = dir.Path() / "saves";
+        {
+            NativeA32WindowSession session(launch);
+            session.Setup();
+            EXPECT_TRUE(session.dispatchState.observedPcs.empty());
+            EXPECT_EQ(session.sites.observerSites, TavroObserverSites());
+            EXPECT_EQ(session.saveDataRoot, dir.Path() / "saves");
+            EXPECT_EQ(session.projectionState.blockTraceEnabled, *c.trace != '\0');
+            EXPECT_EQ(session.process->Memory().WriteTraceFingerprintEnabled(), *c.trace != '\0');
+        }
+        // A session torn down without its finish step still leaves its trace.
+        EXPECT_EQ(std::filesystem::exists(dir.Path() / "trace" / "blocks.jsonl"), *c.trace != '\0');
+    }
+}
+
+TEST_F(SessionSetup, ThePauseTabHintLastsOneHundredMillisecondsFromTheLatestCall) {
+    const TavroNativeGameLaunch launch = Launch();
+    NativeA32WindowSession session(launch);
+    session.Setup();
+    SondrelFrontend::TabHintsUntil.store(SondrelFrontend::SteadyMilliseconds() + 60000);
+    const std::int64_t before = SondrelFrontend::SteadyMilliseconds();
+    session.hostServices->Config().show_pause_tab_hints();
+    const std::int64_t after = SondrelFrontend::SteadyMilliseconds();
+    EXPECT_GE(SondrelFrontend::TabHintsUntil.load(), before + 100);
+    EXPECT_LE(SondrelFrontend::TabHintsUntil.load(), after + 100);
+}
+
+TEST_F(SessionSetup, TheTopScreenProfileChecksItsBlockStarts) {
+    // The title module has no top-screen sites, so the check names every required start.
+    TavroNativeGameLaunch launch = Launch();
+    launch.uiProfile = TavroNativeGame::TavroUiProfile::TopScreen;
+    NativeA32WindowSession session(launch);
+    try {
+        session.Setup();
+        FAIL() << "set-up accepted a module without the top-screen blocks";
+    } catch (const std::runtime_error& error) {
+        const std::string text = error.what();
+        EXPECT_EQ(text.rfind("the title module does not start a block at the TopScreen sites 0x001DADCC 0x0023A930 ", 0),
+                  0u)
+            << text;
+        EXPECT_NE(text.find(" 0x00478EBC; rebuild it with whole_aot_observed_sites.json"), std::string::npos);
+    }
+    EXPECT_FALSE(session.process.has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// The guest writes its stack from the first block on; a view that aliases the stack's bytes in the
+// (otherwise unused) VRAM region sees every one of those writes.
+class SessionGuestWrites : public SessionSetup {
+protected:
+    void Alias(NativeA32WindowSession& session, std::uint32_t second) {
+        const auto& thread = session.manifest->primary_thread;
+        session.physicalMemoryView.emplace(
+            session.process->Memory(),
+            std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion>{
+                {0x20000000, thread.stack_base_address, thread.stack_size},
+                {0x20000000, second, thread.stack_size}});
+        ASSERT_TRUE(session.process->Memory().ObserveWrites(thread.stack_base_address,
+                                                            static_cast<std::uint32_t>(thread.stack_size)));
+    }
+};
+
+TEST_F(SessionGuestWrites, TheObserverKeepsAliasesInStepWhileCompiledCodeRuns) {
+    const TavroNativeGameLaunch launch = Launch(true);
+    NativeA32WindowSession session(launch);
+    session.Setup();
+    ASSERT_TRUE(session.observesMemoryWrites);
+    const std::uint32_t second = kVramAddress;
+    Alias(session, second);
+    session.lastRunResult = TavroNativeGame::RunUntilGuestWait(*session.process, launch.wholeAotBlockBudget, 64);
+    TavroNativeGame::RequireRunnableGuest(session.lastRunResult);
+
+    const auto& thread = session.manifest->primary_thread;
+    std::vector<std::uint8_t> stack(thread.stack_size), alias(thread.stack_size);
+    ASSERT_TRUE(session.process->Memory().ReadBytes(thread.stack_base_address, stack));
+    ASSERT_TRUE(session.process->Memory().ReadBytes(second, alias));
+    EXPECT_NE(std::count(stack.begin(), stack.end(), 0), static_cast<std::ptrdiff_t>(stack.size()));
+    EXPECT_EQ(alias, stack);
+}
+
+TEST_F(SessionGuestWrites, AnObserverFailureReachesTheRunCallThroughCompiledCode) {
+    const TavroNativeGameLaunch launch = Launch(true);
+    NativeA32WindowSession session(launch);
+    session.Setup();
+    Alias(session, kVramAddress);
+    session.process->Memory().SetWriteObserver([](std::uint32_t, std::uint64_t) {
+        throw std::runtime_error("cannot make a guest write visible through its physical aliases");
+    });
+    try {
+        TavroNativeGame::RunUntilGuestWait(*session.process, launch.wholeAotBlockBudget, 64);
+        FAIL() << "the guest ran past the failing observer";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "cannot make a guest write visible through its physical aliases");
+    }
+}
+
+}  // namespace
