@@ -1,0 +1,23 @@
+#pragma once
+
+// Keeps a tap of a polled host button (START) that starts and ends between two guest refreshes, so
+// the guest still sees it once.
+
+#include <cstdint>
+
+namespace TavroNativeGame {
+
+struct NativeA32PolledButtonLatch {
+    bool last_held = false;
+    bool edge_pending = false;
+    std::uint64_t edges_observed = 0;
+    std::uint64_t short_presses_recovered = 0;
+};
+
+// Every host frame: a press edge arms the latch.
+void ObserveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch);
+
+// At each guest refresh: an armed latch is disarmed and reads as held once.
+bool ResolveNativeA32PolledButton(bool held, NativeA32PolledButtonLatch& latch);
+
+}  // namespace TavroNativeGame

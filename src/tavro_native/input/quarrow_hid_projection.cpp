@@ -1,0 +1,20 @@
+#include "tavro_native/input/quarrow_hid_projection.h"
+
+namespace Quarrow::Input {
+
+HidState ProjectStandardHid(const InputFrame& frame) {
+    HidState state;
+    state.buttons = frame.buttons & kStandardHidButtonMask;
+    state.circle_pad_x = frame.circle_pad_x;
+    state.circle_pad_y = frame.circle_pad_y;
+    state.touch_x = frame.touch_x;
+    state.touch_y = frame.touch_y;
+    state.touch_down = frame.touch_down;
+    state.accelerometer = frame.accelerometer;
+    state.gyroscope = frame.gyroscope;
+    state.accelerometer_valid = frame.accelerometer_valid;
+    state.gyroscope_valid = frame.gyroscope_valid;
+    return state;
+}
+
+}  // namespace Quarrow::Input

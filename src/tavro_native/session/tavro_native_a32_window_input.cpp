@@ -1,0 +1,258 @@
+#include "tavro_native/session/tavro_native_a32_window_input.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
+#include "tavro_native/input/native_a32_input_ownership.h"
+#include "tavro_native/input/native_control_config_runtime.h"
+#include "tavro_native/input/quarrow_host_binding_capture.h"
+#include "tavro_native/input/quarrow_host_button_source.h"
+#include "tavro_native/input/quarrow_input_period.h"
+#include "tavro_native/input/quarrow_touch.h"
+#include "vorn/frontend/Frontend.h"
+
+namespace TavroA32Window {
+namespace {
+
+using Quarrow::Input::GamepadButton;
+using Quarrow::Input::KeyboardKey;
+using Quarrow::Input::MotionSource;
+using Quarrow::Input::MouseButton;
+using TavroNativeGame::NativeA32InputFrame;
+using TavroNativeGame::NativeControlConfig;
+
+constexpr int kEscapeKey = 1;
+constexpr int kMaxSdlButton = 14;
+
+// The window and one controller as the bindings see them.
+class VrnHostButtonSource final : public Quarrow::Input::HostButtonSource {
+public:
+    VrnHostButtonSource(NativeA32InputWindow& window, bool keyboardBlocked, bool mouseBlocked,
+                        SDL_GameController* controller, std::int16_t triggerThreshold)
+        : window_(window),
+          keyboardBlocked_(keyboardBlocked),
+          mouseBlocked_(mouseBlocked),
+          controller_(controller),
+          triggerThreshold_(triggerThreshold) {}
+
+    // Codes 0 (none) and 1 (Escape, the capture release) are never held through a binding.
+    bool IsKeyboardKeyHeld(KeyboardKey key) const override {
+        const auto code = static_cast<std::uint32_t>(key);
+        if (code <= static_cast<std::uint32_t>(kEscapeKey) || keyboardBlocked_) return false;
+        return window_.IsKeyDown(static_cast<int>(code));
+    }
+
+    bool IsMouseButtonHeld(MouseButton button) const override {
+        if (button == MouseButton::None || mouseBlocked_) return false;
+        if (static_cast<std::uint8_t>(button) > static_cast<std::uint8_t>(MouseButton::Forward)) return false;
+        return window_.GetMouseState(static_cast<Vorn::MouseBtn>(button));
+    }
+
+    bool IsGamepadButtonHeld(GamepadButton button) const override {
+        if (controller_ == nullptr || SDL_GameControllerGetAttached(controller_) != SDL_TRUE) return false;
+        const auto index = static_cast<std::uint8_t>(button);
+        if (index <= kMaxSdlButton) {
+            return SDL_GameControllerGetButton(controller_, static_cast<SDL_GameControllerButton>(index)) != 0;
+        }
+        if (button == GamepadButton::LeftTrigger) {
+            return SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_TRIGGERLEFT) > triggerThreshold_;
+        }
+        if (button == GamepadButton::RightTrigger) {
+            return SDL_GameControllerGetAxis(controller_, SDL_CONTROLLER_AXIS_TRIGGERRIGHT) > triggerThreshold_;
+        }
+        return false;
+    }
+
+private:
+    NativeA32InputWindow& window_;
+    bool keyboardBlocked_;
+    bool mouseBlocked_;
+    SDL_GameController* controller_;
+    std::int16_t triggerThreshold_;
+};
+
+std::int16_t TriggerThreshold(const NativeControlConfig& config) {
+    const std::int64_t percent = std::clamp<std::int64_t>(config.trigger_dead_zone_percent, 0, 95);
+    return static_cast<std::int16_t>(percent * 32767 / 100);
+}
+
+bool DrivesView(MotionSource source) { return source == MotionSource::Mouse || source == MotionSource::Automatic; }
+
+std::int32_t ClampToInt32(std::int64_t value) {
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+const Quarrow::Input::DeviceDescriptor* SelectedDevice(const Quarrow::Input::SdlControllerSelection& selection) {
+    const auto found = std::find_if(selection.devices.begin(), selection.devices.end(),
+                                    [](const Quarrow::Input::DeviceDescriptor& device) { return device.selected; });
+    return found == selection.devices.end() ? nullptr : &*found;
+}
+
+}  // namespace
+
+NativeA32InputFrame PollNativeA32Input(NativeA32InputWindow& window, bool touchInputEnabled, bool interfaceOwnsInput,
+                                       bool topScreenUiEnabled, bool freeCameraEnabled,
+                                       TavroNativeGame::NativeControlConfigRuntime& controls,
+                                       const TavroNativeGame::NativeAimProfileTransform& aimTransform,
+                                       double frameSeconds, bool refreshDue, NativeControlPollingState& state,
+                                       const Quarrow::Input::SdlControllerFeatures& features,
+                                       TavroNativeGame::NativeControlHostInputState* hostInput) {
+    NativeControlConfig config = controls.Snapshot().config;
+    TavroNativeGame::NativeControlHostInputState host;
+
+    if (interfaceOwnsInput) state.inputPeriodAccumulator = 0.0;
+    host.physical.period =
+        Quarrow::Input::ConsumeInputPeriod(frameSeconds, refreshDue || interfaceOwnsInput, state.inputPeriodAccumulator);
+
+    const bool keyboardBlocked = interfaceOwnsInput || window.GuiWantsKeyboard();
+
+    Quarrow::Input::SdlControllerSelection selection = Quarrow::Input::ResolveSdlController(
+        window.ConnectedControllers(), config.controller_guid, config.controller_serial, state.selectedController,
+        features);
+    if (selection.instance_id != state.selectedController) {
+        state.cStickFilter = {};
+        state.virtualMotion.ResetController();
+        state.previousControllerButtons = 0;
+        state.controllerPressLatch = 0;
+        state.selectedController = selection.instance_id;
+    }
+    SDL_GameController* const controller = selection.controller;
+
+    config = TavroNativeGame::ControlsForDevice(config, SelectedDevice(selection));
+    controls.ObserveDevices(std::move(selection.devices));
+
+    const std::int16_t threshold = TriggerThreshold(config);
+
+    const VrnHostButtonSource unblocked(window, false, false, controller, threshold);
+    if (interfaceOwnsInput) {
+        controls.ObserveBindingCapture(unblocked, window.IsKeyDown(kEscapeKey));
+    } else {
+        const Quarrow::Input::HostBindingCaptureState capture = controls.BindingCaptureStatus().state;
+        if (capture != Quarrow::Input::HostBindingCaptureState::Idle &&
+            capture != Quarrow::Input::HostBindingCaptureState::Cancelled) {
+            controls.CancelBindingCapture();
+        }
+    }
+
+    const VrnHostButtonSource gameplay(window, keyboardBlocked, interfaceOwnsInput,
+                                       interfaceOwnsInput ? nullptr : controller, threshold);
+    const Quarrow::Input::HostDeviceEnablement enables{config.keyboard, config.mouse, config.controller};
+
+    // A press that starts and ends between two guest refreshes still reaches the next refresh once.
+    // START has its own latch at refresh time.
+    for (std::size_t i = 0; i < TavroNativeGame::kNativeControlActionCount; ++i) {
+        if (interfaceOwnsInput) state.actionPressLatch[i] = false;
+        const bool held = Quarrow::Input::IsHostBindingHeld(config.bindings[i], enables, gameplay);
+        const bool latched = i != kStartAction;
+        if (held && latched && !state.actionHeld[i]) state.actionPressLatch[i] = true;
+        state.actionHeld[i] = held;
+        host.action_held[i] = held;
+        if (refreshDue && latched) {
+            host.action_held[i] = held || state.actionPressLatch[i];
+            state.actionPressLatch[i] = false;
+        }
+    }
+    // START stays usable while the interface is shown.
+    if (interfaceOwnsInput) {
+        host.action_held[kStartAction] =
+            Quarrow::Input::IsHostBindingHeld(config.bindings[kStartAction], enables, unblocked);
+    }
+
+    const std::int32_t touchpad =
+        config.controller_touchpad_enabled ? static_cast<std::int32_t>(config.controller_touchpad_index) : -1;
+    Quarrow::Input::SampleSdlController(config.controller ? controller : nullptr, host.physical, !interfaceOwnsInput,
+                                        touchpad, threshold, features);
+    controls.ObserveMotion(host.physical.motion);
+
+    const std::uint32_t buttons = host.physical.gamepad_buttons;
+    state.controllerPressLatch |= buttons & ~state.previousControllerButtons;
+    state.previousControllerButtons = buttons;
+    if (refreshDue) {
+        host.physical.gamepad_pressed = state.controllerPressLatch;
+        state.controllerPressLatch = 0;
+    }
+    if (interfaceOwnsInput) {
+        state.controllerPressLatch = 0;
+        state.cStickFilter = {};
+        host.physical.motion = Quarrow::Input::MotionObservation{};
+    }
+
+    const bool wantsMouse = DrivesView(config.aim_source) ||
+                            (topScreenUiEnabled && freeCameraEnabled && DrivesView(config.free_camera_source));
+    const bool owned = TavroNativeGame::ResolveNativeGameplayMouseOwnership(touchInputEnabled, interfaceOwnsInput,
+                                                                            config.mouse, wantsMouse);
+
+    const bool wasCaptured = window.IsMouseCaptured();
+    window.SetMouseCapture(config.capture_mouse && owned);
+    window.SetCursorVisibility(!window.IsMouseCaptured());
+    const bool released = window.IsMouseCaptureReleased();
+    const bool active = owned && !released;
+    const bool changed = active != state.mouseActive || window.IsMouseCaptured() != wasCaptured;
+    state.mouseOwnedFrames += owned ? 1 : 0;
+    state.captureReleasedFrames += released ? 1 : 0;
+    state.interfaceOwnedFrames += interfaceOwnsInput ? 1 : 0;
+    state.touchEnabledFrames += touchInputEnabled ? 1 : 0;
+    state.captureChangedFrames += changed ? 1 : 0;
+    state.mouseActive = active;
+
+    const Vorn::Coords delta = window.GetMouseDelta();
+    if (delta.x != 0 || delta.y != 0) ++state.mouseMovedFrames;
+    if (changed || !active) {
+        state.mouseAccumX = 0;
+        state.mouseAccumY = 0;
+    } else {
+        state.mouseAccumX += delta.x;
+        state.mouseAccumY += delta.y;
+        if (refreshDue) {
+            host.physical.mouse_dx = ClampToInt32(state.mouseAccumX);
+            host.physical.mouse_dy = ClampToInt32(state.mouseAccumY);
+            state.mouseAccumX = 0;
+            state.mouseAccumY = 0;
+        }
+    }
+
+    // Both stick clicks open the frontend's menu, even while the interface hides the controller.
+    if (SondrelFrontend::NativeFrontendEnabled && controller != nullptr &&
+        SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_LEFTSTICK) != 0 &&
+        SDL_GameControllerGetButton(controller, SDL_CONTROLLER_BUTTON_RIGHTSTICK) != 0) {
+        host.action_held[kStartAction] = true;
+    }
+
+    NativeA32InputFrame frame = TavroNativeGame::MapNativeControlInput(config, host, aimTransform, &state.cStickFilter,
+                                                                       refreshDue, &state.virtualMotion);
+
+    if (touchInputEnabled && !interfaceOwnsInput) {
+        if (window.IsMouseCaptured()) window.SetMouseCapture(false);
+        window.SetCursorVisibility(true);
+        const Vorn::Coords pointer = window.GetMousePos();
+        const auto presentation = topScreenUiEnabled ? TavroNativeGame::NativeA32TouchPresentation::TopScreen
+                                                     : TavroNativeGame::NativeA32TouchPresentation::LowerScreen;
+        Quarrow::Input::TouchResult touch = TavroNativeGame::MapHostPointerToNativeA32Touch(
+            pointer.x, pointer.y, window.GetWidth(), window.GetHeight(), window.GetMouseState(Vorn::MouseBtn::LEFT),
+            presentation);
+        if (!(touch.valid && touch.down) && host.physical.touchpad.down) {
+            touch = Quarrow::Input::MapNormalizedTouch(host.physical.touchpad);
+        }
+        frame.touch_x = touch.x;
+        frame.touch_y = touch.y;
+        frame.touch_down = touch.valid && touch.down;
+    }
+
+    TavroNativeGame::ApplyNativeControlShortcutTouch(host, frame);
+    if (hostInput != nullptr) *hostInput = host;
+    return frame;
+}
+
+NativeA32InputFrame PollNativeA32Input(Fast::Fast3dWindow& window, bool touchInputEnabled, bool interfaceOwnsInput,
+                                       bool topScreenUiEnabled, bool freeCameraEnabled,
+                                       TavroNativeGame::NativeControlConfigRuntime& controls,
+                                       const TavroNativeGame::NativeAimProfileTransform& aimTransform,
+                                       double frameSeconds, bool refreshDue, NativeControlPollingState& state) {
+    Fast3dInputWindow input(window);
+    return PollNativeA32Input(input, touchInputEnabled, interfaceOwnsInput, topScreenUiEnabled, freeCameraEnabled,
+                              controls, aimTransform, frameSeconds, refreshDue, state);
+}
+
+}  // namespace TavroA32Window

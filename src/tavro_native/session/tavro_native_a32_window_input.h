@@ -1,0 +1,132 @@
+#pragma once
+
+// The host input poll of one host frame (keyboard, mouse and the selected game controller mapped
+// through the control configuration into a 3DS input frame), the guest input of one refresh (polled
+// or scripted, START taps and routing) and whether the mouse drives the touch screen.
+
+#include <array>
+#include <cstdint>
+
+#include "tavro_native/input/native_a32_input_frame.h"
+#include "tavro_native/input/native_a32_polled_button_latch.h"
+#include "tavro_native/input/native_control_config.h"
+#include "tavro_native/input/native_control_mapping.h"
+#include "tavro_native/input/top_screen_start_routing.h"
+#include "tavro_native/session/tavro_native_a32_window_input_controller.h"
+#include "vorn/controller/ControllerVocabulary.h"
+#include "vorn/window/Window.h"
+
+namespace Fast {
+class Fast3dWindow;
+}  // namespace Fast
+
+namespace TavroNativeGame {
+class NativeA32InputTimeline;
+class NativeA32Memory;
+class NativeControlConfigRuntime;
+class TavroNativeUiLifecycleBridge;
+}  // namespace TavroNativeGame
+
+namespace TavroA32Window {
+
+inline constexpr std::size_t kStartAction = 13;
+
+// Kept by the session from frame to frame.
+struct NativeControlPollingState {
+    std::int32_t selectedController = -1;  // SDL instance id used last frame
+    std::array<bool, TavroNativeGame::kNativeControlActionCount> actionHeld{};
+    // Presses seen between guest refreshes, not yet delivered.
+    std::array<bool, TavroNativeGame::kNativeControlActionCount> actionPressLatch{};
+    std::int64_t mouseAccumX = 0;  // mouse motion since the last refresh
+    std::int64_t mouseAccumY = 0;
+    double inputPeriodAccumulator = 0.0;  // seconds since the last refresh
+    // Gameplay owned the mouse at the last poll and the player had not released the capture.
+    bool mouseActive = false;
+    // Run summary counters.
+    std::uint64_t mouseOwnedFrames = 0;
+    std::uint64_t captureReleasedFrames = 0;
+    std::uint64_t interfaceOwnedFrames = 0;
+    std::uint64_t touchEnabledFrames = 0;
+    std::uint64_t captureChangedFrames = 0;
+    std::uint64_t mouseMovedFrames = 0;
+    Quarrow::Input::CStickFilterState cStickFilter;
+    Quarrow::Input::VirtualMotionState virtualMotion;
+    std::uint32_t previousControllerButtons = 0;
+    std::uint32_t controllerPressLatch = 0;  // controller presses not yet delivered
+};
+
+// What the poll reads and sets of the window, the GUI and the framework's controllers.
+class NativeA32InputWindow {
+public:
+    virtual ~NativeA32InputWindow() = default;
+    // A set-1 scan code, 0x100 added for extended keys.
+    virtual bool IsKeyDown(int key) const = 0;
+    virtual bool GetMouseState(Vorn::MouseBtn button) = 0;
+    virtual Vorn::Coords GetMousePos() = 0;
+    virtual Vorn::Coords GetMouseDelta() = 0;
+    virtual std::uint32_t GetWidth() = 0;
+    virtual std::uint32_t GetHeight() = 0;
+    virtual bool IsMouseCaptured() = 0;
+    virtual void SetMouseCapture(bool capture) = 0;
+    // The player gave the mouse back (Escape) and has not clicked into the game since.
+    virtual bool IsMouseCaptureReleased() const = 0;
+    virtual void SetCursorVisibility(bool visible) = 0;
+    virtual bool GuiWantsKeyboard() const = 0;
+    // Port 0's controllers; none without a framework context, control deck or device manager.
+    virtual Quarrow::Input::SdlControllerMap ConnectedControllers() const = 0;
+};
+
+// The application window, the GUI library's keyboard capture and the framework's device manager.
+class Fast3dInputWindow final : public NativeA32InputWindow {
+public:
+    explicit Fast3dInputWindow(Fast::Fast3dWindow& window) : window_(window) {}
+
+    bool IsKeyDown(int key) const override;
+    bool GetMouseState(Vorn::MouseBtn button) override;
+    Vorn::Coords GetMousePos() override;
+    Vorn::Coords GetMouseDelta() override;
+    std::uint32_t GetWidth() override;
+    std::uint32_t GetHeight() override;
+    bool IsMouseCaptured() override;
+    void SetMouseCapture(bool capture) override;
+    bool IsMouseCaptureReleased() const override;
+    void SetCursorVisibility(bool visible) override;
+    bool GuiWantsKeyboard() const override;
+    Quarrow::Input::SdlControllerMap ConnectedControllers() const override;
+
+private:
+    Fast::Fast3dWindow& window_;
+};
+
+TavroNativeGame::NativeA32InputFrame PollNativeA32Input(Fast::Fast3dWindow& window, bool touchInputEnabled,
+                                                        bool interfaceOwnsInput, bool topScreenUiEnabled,
+                                                        bool freeCameraEnabled,
+                                                        TavroNativeGame::NativeControlConfigRuntime& controls,
+                                                        const TavroNativeGame::NativeAimProfileTransform& aimTransform,
+                                                        double frameSeconds, bool refreshDue,
+                                                        NativeControlPollingState& state);
+
+// The same over any window. `hostInput`, when given, receives the host input state handed to the
+// mapping.
+TavroNativeGame::NativeA32InputFrame PollNativeA32Input(
+    NativeA32InputWindow& window, bool touchInputEnabled, bool interfaceOwnsInput, bool topScreenUiEnabled,
+    bool freeCameraEnabled, TavroNativeGame::NativeControlConfigRuntime& controls,
+    const TavroNativeGame::NativeAimProfileTransform& aimTransform, double frameSeconds, bool refreshDue,
+    NativeControlPollingState& state,
+    const Quarrow::Input::SdlControllerFeatures& features = Quarrow::Input::SystemSdlControllerFeatures(),
+    TavroNativeGame::NativeControlHostInputState* hostInput = nullptr);
+
+// The frame the guest sees this refresh: an enabled timeline replaces the polled input (the polled
+// quit request stays); otherwise an armed START latch forces one press. Then START routing.
+TavroNativeGame::NativeA32InputFrame ResolveNativeA32GuestInput(
+    const TavroNativeGame::NativeA32InputFrame& polled, const TavroNativeGame::NativeA32InputTimeline& timeline,
+    std::uint32_t refreshIndex, std::uint32_t timelineFrame, bool touchInputEnabled, bool gameplayEntry,
+    bool topScreenUiEnabled, TavroNativeGame::NativeA32PolledButtonLatch& startLatch,
+    TavroNativeGame::TopScreenStartRoutingState& startRouting);
+
+// Whether the mouse drives the touch screen this frame.
+bool ResolveNativeA32TouchInputEnabled(TavroNativeGame::NativeA32Memory& memory,
+                                       const TavroNativeGame::TavroNativeUiLifecycleBridge& bridge,
+                                       bool topScreenUiEnabled);
+
+}  // namespace TavroA32Window

@@ -1,0 +1,461 @@
+#include "tavro_native/session/tavro_native_a32_window_input.h"
+
+#include <set>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "sdl_test_controllers.h"
+#include "tavro_native/input/native_control_config_runtime.h"
+#include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "vorn/frontend/Frontend.h"
+
+namespace TavroA32Window {
+namespace {
+
+using Quarrow::Input::GamepadButton;
+using Quarrow::Input::HostBinding;
+using Quarrow::Input::KeyboardKey;
+using Quarrow::Input::MotionSource;
+using Quarrow::Input::MouseButton;
+using TavroNativeGame::NativeA32InputFrame;
+using TavroNativeGame::NativeControlConfig;
+using TavroNativeGame::NativeControlConfigRuntime;
+using TavroNativeGame::NativeControlHostInputState;
+
+// A window whose keys, mouse and capture are fields; capture is refused while released, as the real
+// window does.
+class FakeInputWindow final : public NativeA32InputWindow {
+public:
+    std::set<int> keys;
+    std::set<Vorn::MouseBtn> buttons;
+    Vorn::Coords position{0, 0};
+    Vorn::Coords delta{0, 0};
+    std::uint32_t width = 1280;
+    std::uint32_t height = 720;
+    bool captured = false;
+    bool released = false;
+    bool guiWantsKeyboard = false;
+    Quarrow::Input::SdlControllerMap controllers;
+    std::vector<bool> cursorVisible;
+    std::vector<bool> captureRequests;
+
+    bool IsKeyDown(int key) const override { return keys.contains(key); }
+    bool GetMouseState(Vorn::MouseBtn button) override { return buttons.contains(button); }
+    Vorn::Coords GetMousePos() override { return position; }
+    Vorn::Coords GetMouseDelta() override { return delta; }
+    std::uint32_t GetWidth() override { return width; }
+    std::uint32_t GetHeight() override { return height; }
+    bool IsMouseCaptured() override { return captured; }
+    void SetMouseCapture(bool capture) override {
+        captureRequests.push_back(capture);
+        captured = capture && !released;
+    }
+    bool IsMouseCaptureReleased() const override { return released; }
+    void SetCursorVisibility(bool visible) override { cursorVisible.push_back(visible); }
+    bool GuiWantsKeyboard() const override { return guiWantsKeyboard; }
+    Quarrow::Input::SdlControllerMap ConnectedControllers() const override { return controllers; }
+};
+
+constexpr int kKeyA = 30;
+constexpr int kKeyEnter = 28;
+constexpr int kKeyW = 17;
+constexpr std::size_t kActionA = 4;
+constexpr std::size_t kActionB = 5;
+constexpr std::size_t kActionX = 6;
+constexpr std::size_t kActionZl = 10;
+constexpr std::size_t kActionForward = 0;
+
+HostBinding Key(int code) { return {static_cast<KeyboardKey>(code), KeyboardKey::None, MouseButton::None, GamepadButton::None}; }
+HostBinding Mouse(MouseButton button) { return {KeyboardKey::None, KeyboardKey::None, button, GamepadButton::None}; }
+HostBinding Pad(GamepadButton button) { return {KeyboardKey::None, KeyboardKey::None, MouseButton::None, button}; }
+
+NativeControlConfig AllDevices() {
+    NativeControlConfig config;
+    config.keyboard = true;
+    config.mouse = true;
+    config.controller = true;
+    return config;
+}
+
+// One host frame's inputs to the poll.
+struct Frame {
+    bool touch = false;
+    bool interface = false;
+    bool topScreen = false;
+    bool freeCamera = false;
+    bool refresh = true;
+    double seconds = 1.0 / 60.0;
+};
+
+class InputPollTest : public ::testing::Test {
+protected:
+    void Configure(const NativeControlConfig& config) { runtime_.emplace("", config); }
+
+    NativeControlHostInputState Poll(const Frame& frame = {}) {
+        NativeControlHostInputState host;
+        last_ = PollNativeA32Input(window_, frame.touch, frame.interface, frame.topScreen, frame.freeCamera, *runtime_,
+                                   aim_, frame.seconds, frame.refresh, state_, features_, &host);
+        return host;
+    }
+
+    FakeInputWindow window_;
+    std::optional<NativeControlConfigRuntime> runtime_{std::in_place, "", AllDevices()};
+    TavroNativeGame::NativeAimProfileTransform aim_;
+    NativeControlPollingState state_;
+    tavro_native_test::ScriptedSdlControllerFeatures features_;
+    NativeA32InputFrame last_;
+};
+
+TEST_F(InputPollTest, TapBetweenRefreshesReachesExactlyOneRefreshButStartIsNeverLatched) {
+    NativeControlConfig config = AllDevices();
+    config.bindings[kActionA] = Key(kKeyA);
+    config.bindings[kStartAction] = Key(kKeyEnter);
+    config.bindings[kActionB] = Key(1);  // Escape
+    Configure(config);
+
+    struct Step {
+        std::set<int> keys;
+        bool refresh;
+        bool a;
+        bool start;
+    };
+    const Step steps[] = {
+        {{kKeyA, kKeyEnter, 1}, false, true, true},  // between refreshes the action reads as held now
+        {{}, false, false, false},
+        {{}, true, true, false},   // the tap reaches this refresh; START's is left to its own latch
+        {{}, true, false, false},  // and only this one
+        {{kKeyA}, true, true, false},
+        {{kKeyA}, true, true, false},  // held across refreshes: no extra press
+        {{}, false, false, false},
+        {{}, true, false, false},
+    };
+    int index = 0;
+    for (const Step& step : steps) {
+        window_.keys = step.keys;
+        const NativeControlHostInputState host = Poll({.refresh = step.refresh});
+        EXPECT_EQ(host.action_held[kActionA], step.a) << "step " << index;
+        EXPECT_EQ(host.action_held[kStartAction], step.start) << "step " << index;
+        EXPECT_FALSE(host.action_held[kActionB]) << "Escape never holds a binding, step " << index;
+        ++index;
+    }
+    // The mapping does not reach guest buttons yet.
+    EXPECT_EQ(last_.buttons, 0u);
+}
+
+TEST_F(InputPollTest, OpenInterfaceHidesGameplayInputButStartFollowsItsBinding) {
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    window_.controllers = {{pad.InstanceId(), pad.Controller()}};
+    pad.SetButton(SDL_CONTROLLER_BUTTON_A, true);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_START, true);
+    window_.keys = {kKeyA};
+    window_.buttons = {Vorn::MouseBtn::LEFT};
+
+    NativeControlConfig config = AllDevices();
+    config.bindings[kActionA] = Key(kKeyA);
+    config.bindings[kActionB] = Mouse(MouseButton::Left);
+    config.bindings[kActionX] = Pad(GamepadButton::A);
+    config.bindings[kStartAction] = Pad(GamepadButton::Start);
+    Configure(config);
+
+    struct Case {
+        const char* name;
+        bool interface;
+        bool guiWantsKeyboard;
+        bool a, b, x, start;
+        bool controllerButtons;
+    };
+    const Case cases[] = {
+        {"gameplay", false, false, true, true, true, true, true},
+        {"GUI typing", false, true, false, true, true, true, true},
+        {"interface open", true, false, false, false, false, true, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        window_.guiWantsKeyboard = c.guiWantsKeyboard;
+        const NativeControlHostInputState host = Poll({.interface = c.interface});
+        EXPECT_EQ(host.action_held[kActionA], c.a);
+        EXPECT_EQ(host.action_held[kActionB], c.b);
+        EXPECT_EQ(host.action_held[kActionX], c.x);
+        EXPECT_EQ(host.action_held[kStartAction], c.start);
+        EXPECT_EQ(host.physical.gamepad_buttons != 0, c.controllerButtons);
+        EXPECT_EQ(state_.selectedController, pad.InstanceId());
+    }
+    // The latches are dropped while the interface is open.
+    EXPECT_EQ(state_.controllerPressLatch, 0u);
+    for (bool latched : state_.actionPressLatch) EXPECT_FALSE(latched);
+}
+
+TEST_F(InputPollTest, TriggerDeadZoneSetsTheThreshold) {
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    window_.controllers = {{pad.InstanceId(), pad.Controller()}};
+
+    struct Case {
+        std::uint32_t percent;
+        std::int16_t trigger;
+        bool held;
+    };
+    const Case cases[] = {
+        {95, 31128, false}, {95, 31129, true}, {200, 31128, false},  // clamped to 95
+        {0, 0, false},      {0, 1, true},      {50, 16383, false},   {50, 16384, true},
+    };
+    for (const Case& c : cases) {
+        NativeControlConfig config = AllDevices();
+        config.trigger_dead_zone_percent = c.percent;
+        config.bindings[kActionZl] = Pad(GamepadButton::LeftTrigger);
+        Configure(config);
+        pad.SetAxis(SDL_CONTROLLER_AXIS_TRIGGERLEFT, c.trigger);
+        const NativeControlHostInputState host = Poll();
+        EXPECT_EQ(host.action_held[kActionZl], c.held) << c.percent << "% at " << c.trigger;
+        EXPECT_EQ((host.physical.gamepad_buttons & Quarrow::Input::kLeftTriggerBit) != 0, c.held)
+            << c.percent << "% at " << c.trigger;
+    }
+}
+
+TEST_F(InputPollTest, ControllerPressesBetweenRefreshesAreDeliveredOnce) {
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    window_.controllers = {{pad.InstanceId(), pad.Controller()}};
+
+    pad.SetButton(SDL_CONTROLLER_BUTTON_B, true);
+    EXPECT_EQ(Poll({.refresh = false}).physical.gamepad_pressed, 0u);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_B, false);
+    EXPECT_EQ(Poll({.refresh = false}).physical.gamepad_pressed, 0u);
+    EXPECT_EQ(Poll().physical.gamepad_pressed, 1u << SDL_CONTROLLER_BUTTON_B);
+    EXPECT_EQ(Poll().physical.gamepad_pressed, 0u);
+
+    // A new controller starts without the old one's presses.
+    pad.SetButton(SDL_CONTROLLER_BUTTON_Y, true);
+    Poll({.refresh = false});
+    EXPECT_NE(state_.controllerPressLatch, 0u);
+    tavro_native_test::TestController other;
+    ASSERT_TRUE(other.Attached()) << SDL_GetError();
+    window_.controllers = {{other.InstanceId(), other.Controller()}};
+    const NativeControlHostInputState host = Poll();
+    EXPECT_EQ(state_.selectedController, other.InstanceId());
+    EXPECT_EQ(host.physical.gamepad_pressed, 0u);
+
+    window_.controllers.clear();
+    Poll();
+    EXPECT_EQ(state_.selectedController, -1);
+}
+
+NativeControlConfig MouseAim() {
+    NativeControlConfig config = AllDevices();
+    config.aim_source = MotionSource::Mouse;
+    config.capture_mouse = true;
+    return config;
+}
+
+TEST_F(InputPollTest, TouchInputNeverCapturesTheMouseAndShowsTheCursor) {
+    Configure(MouseAim());
+    Poll();
+    EXPECT_TRUE(window_.captured);
+    EXPECT_FALSE(window_.cursorVisible.back());
+
+    for (int frame = 0; frame < 3; ++frame) {
+        window_.cursorVisible.clear();
+        window_.captureRequests.clear();
+        Poll({.touch = true});
+        EXPECT_FALSE(window_.captured);
+        EXPECT_EQ(window_.captureRequests.front(), false);
+        ASSERT_FALSE(window_.cursorVisible.empty());
+        EXPECT_TRUE(window_.cursorVisible.back());
+    }
+    EXPECT_FALSE(state_.mouseActive);
+}
+
+TEST_F(InputPollTest, WhoWantsTheMouse) {
+    struct Case {
+        const char* name;
+        MotionSource aim;
+        MotionSource freeCamera;
+        bool topScreen;
+        bool freeCameraOn;
+        bool mouseEnabled;
+        bool owned;
+    };
+    const Case cases[] = {
+        {"mouse aim", MotionSource::Mouse, MotionSource::Disabled, false, false, true, true},
+        {"automatic aim", MotionSource::Automatic, MotionSource::Disabled, false, false, true, true},
+        {"stick aim", MotionSource::RightStick, MotionSource::Mouse, false, true, true, false},
+        {"free camera outside the top screen", MotionSource::Disabled, MotionSource::Mouse, false, true, true, false},
+        {"free camera switched off", MotionSource::Disabled, MotionSource::Mouse, true, false, true, false},
+        {"mouse free camera", MotionSource::Disabled, MotionSource::Mouse, true, true, true, true},
+        {"automatic free camera", MotionSource::Disabled, MotionSource::Automatic, true, true, true, true},
+        {"mouse disabled", MotionSource::Mouse, MotionSource::Disabled, false, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NativeControlConfig config = AllDevices();
+        config.mouse = c.mouseEnabled;
+        config.aim_source = c.aim;
+        config.free_camera_source = c.freeCamera;
+        config.capture_mouse = true;
+        Configure(config);
+        state_ = {};
+        Poll({.topScreen = c.topScreen, .freeCamera = c.freeCameraOn});
+        EXPECT_EQ(state_.mouseOwnedFrames, c.owned ? 1u : 0u);
+        EXPECT_EQ(window_.captured, c.owned);
+        EXPECT_EQ(state_.mouseActive, c.owned);
+    }
+}
+
+TEST_F(InputPollTest, MouseCountersAndMotion) {
+    Configure(MouseAim());
+    struct Step {
+        const char* name;
+        bool touch;
+        bool interface;
+        bool released;
+        Vorn::Coords delta;
+        bool refresh;
+        bool active;
+        std::int32_t dx;  // delivered to the guest
+        std::uint64_t owned, releasedFrames, host, native, changed, moved;
+    };
+    const Step steps[] = {
+        {"takes the mouse", false, false, false, {5, 0}, true, true, 0, 1, 0, 0, 0, 1, 1},  // change drops motion
+        {"gathers", false, false, false, {7, -2}, false, true, 0, 2, 0, 0, 0, 1, 2},
+        {"delivers", false, false, false, {3, 0}, true, true, 10, 3, 0, 0, 0, 1, 3},
+        {"still", false, false, false, {0, 0}, true, true, 0, 4, 0, 0, 0, 1, 3},
+        {"player releases", false, false, true, {9, 9}, true, false, 0, 5, 1, 0, 0, 2, 4},
+        {"stays released", false, false, true, {0, 0}, true, false, 0, 6, 2, 0, 0, 2, 4},
+        {"interface", false, true, false, {4, 0}, true, false, 0, 6, 2, 1, 0, 2, 5},  // already inactive
+        {"touch screen", true, false, false, {0, 0}, true, false, 0, 6, 2, 1, 1, 2, 5},
+        {"back to gameplay", false, false, false, {0, 0}, true, true, 0, 7, 2, 1, 1, 3, 5},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        window_.released = step.released;
+        if (step.released) window_.captured = false;
+        window_.delta = step.delta;
+        const NativeControlHostInputState host =
+            Poll({.touch = step.touch, .interface = step.interface, .refresh = step.refresh});
+        EXPECT_EQ(state_.mouseActive, step.active);
+        EXPECT_EQ(host.physical.mouse_dx, step.dx);
+        EXPECT_EQ(state_.mouseOwnedFrames, step.owned);
+        EXPECT_EQ(state_.captureReleasedFrames, step.releasedFrames);
+        EXPECT_EQ(state_.interfaceOwnedFrames, step.host);
+        EXPECT_EQ(state_.touchEnabledFrames, step.native);
+        EXPECT_EQ(state_.captureChangedFrames, step.changed);
+        EXPECT_EQ(state_.mouseMovedFrames, step.moved);
+    }
+}
+
+TEST_F(InputPollTest, HugeMouseMotionIsClampedForTheGuest) {
+    Configure(MouseAim());
+    Poll();
+    window_.delta = {2'000'000'000, -2'000'000'000};
+    Poll({.refresh = false});
+    Poll({.refresh = false});
+    const NativeControlHostInputState host = Poll();
+    EXPECT_EQ(host.physical.mouse_dx, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(host.physical.mouse_dy, std::numeric_limits<std::int32_t>::min());
+}
+
+TEST_F(InputPollTest, InputPeriodGathersFramesWithoutRefresh) {
+    EXPECT_DOUBLE_EQ(Poll({.refresh = false, .seconds = 0.01}).physical.period, 0.01);
+    EXPECT_DOUBLE_EQ(Poll({.refresh = false, .seconds = 0.02}).physical.period, 0.02);
+    EXPECT_NEAR(Poll({.refresh = true, .seconds = 0.01}).physical.period, 0.04, 1e-12);
+    Poll({.refresh = false, .seconds = 0.1});
+    // The interface drops the gathered time and consumes its own.
+    EXPECT_DOUBLE_EQ(Poll({.interface = true, .refresh = false, .seconds = 0.02}).physical.period, 0.02);
+    EXPECT_EQ(state_.inputPeriodAccumulator, 0.0);
+}
+
+TEST_F(InputPollTest, BothStickClicksPressStartWhileTheFrontendIsOn) {
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    window_.controllers = {{pad.InstanceId(), pad.Controller()}};
+    pad.SetButton(SDL_CONTROLLER_BUTTON_LEFTSTICK, true);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_RIGHTSTICK, true);
+
+    EXPECT_FALSE(Poll().action_held[kStartAction]);
+    SondrelFrontend::NativeFrontendEnabled = true;
+    EXPECT_TRUE(Poll().action_held[kStartAction]);
+    EXPECT_TRUE(Poll({.interface = true}).action_held[kStartAction]);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_RIGHTSTICK, false);
+    EXPECT_FALSE(Poll().action_held[kStartAction]);
+    SondrelFrontend::NativeFrontendEnabled = false;
+}
+
+TEST_F(InputPollTest, SecondaryKeyAndDisabledKeyboard) {
+    NativeControlConfig config = AllDevices();
+    config.bindings[kActionForward] = {static_cast<KeyboardKey>(kKeyA), static_cast<KeyboardKey>(kKeyW),
+                                       MouseButton::None, GamepadButton::None};
+    Configure(config);
+    window_.keys = {kKeyW};
+    EXPECT_TRUE(Poll().action_held[kActionForward]);
+    config.keyboard = false;
+    Configure(config);
+    EXPECT_FALSE(Poll().action_held[kActionForward]);
+}
+
+class GuestInputTest : public ::testing::Test {
+protected:
+    TavroNativeGame::NativeA32PolledButtonLatch latch_;
+    TavroNativeGame::TopScreenStartRoutingState routing_;
+};
+
+TEST_F(GuestInputTest, EnabledTimelineReplacesPolledInputButNotTheQuitRequest) {
+    const auto timeline = TavroNativeGame::NativeA32InputTimeline::LoadFile(
+        std::filesystem::path(TAVRO_TEST_FIXTURES_DIR) / "session" / "input_timeline_a_and_touch.json");
+    NativeA32InputFrame polled;
+    polled.buttons = 0x8 | 0x2;  // START and B
+    polled.touch_down = true;
+    polled.touch_x = 300;
+    polled.touch_y = 200;
+    polled.close_requested = true;
+    latch_.edge_pending = true;
+
+    const NativeA32InputFrame inside = ResolveNativeA32GuestInput(polled, timeline, 2, 90, false, true, false, latch_, routing_);
+    EXPECT_EQ(inside.buttons, 0x1u);
+    EXPECT_TRUE(inside.touch_down);
+    EXPECT_EQ(inside.touch_x, 100);
+    EXPECT_EQ(inside.touch_y, 50);
+    EXPECT_TRUE(inside.close_requested);
+    EXPECT_TRUE(inside.scripted);
+    EXPECT_EQ(inside.timeline_segment, 0);
+    EXPECT_TRUE(latch_.edge_pending);  // the START latch is not the timeline's
+
+    polled.close_requested = false;
+    const NativeA32InputFrame after = ResolveNativeA32GuestInput(polled, timeline, 9, 9, false, true, false, latch_, routing_);
+    EXPECT_EQ(after.buttons, 0u);
+    EXPECT_FALSE(after.touch_down);
+    EXPECT_FALSE(after.close_requested);
+}
+
+TEST_F(GuestInputTest, WithoutTimelineAnArmedStartLatchForcesOnePress) {
+    const auto timeline = TavroNativeGame::NativeA32InputTimeline::LoadFile({});
+    ASSERT_FALSE(timeline.Enabled());
+    NativeA32InputFrame polled;
+    polled.buttons = 0x1;
+    polled.close_requested = true;
+    TavroNativeGame::ObserveNativeA32PolledButton(true, latch_);
+    TavroNativeGame::ObserveNativeA32PolledButton(false, latch_);
+
+    NativeA32InputFrame result = ResolveNativeA32GuestInput(polled, timeline, 0, 0, false, true, false, latch_, routing_);
+    EXPECT_EQ(result.buttons, 0x1u | 0x8u);
+    EXPECT_TRUE(result.close_requested);
+    EXPECT_EQ(latch_.short_presses_recovered, 1u);
+    result = ResolveNativeA32GuestInput(polled, timeline, 1, 1, false, true, false, latch_, routing_);
+    EXPECT_EQ(result.buttons, 0x1u);
+
+    polled.buttons = 0x8;  // held START passes as it is
+    result = ResolveNativeA32GuestInput(polled, timeline, 2, 2, false, true, false, latch_, routing_);
+    EXPECT_EQ(result.buttons, 0x8u);
+}
+
+}  // namespace
+}  // namespace TavroA32Window
