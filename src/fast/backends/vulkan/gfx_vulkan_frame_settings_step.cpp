@@ -27,9 +27,9 @@ bool EnvironmentIs(const char* name, const char* value) {
     return set != nullptr && std::strcmp(set, value) == 0;
 }
 
-// Unlike operator==, a NaN on either side always counts as a change.
+// A NaN on either side counts as a change.
 bool Differs(float a, float b) {
-    return std::isnan(a) || std::isnan(b) || a != b;
+    return !(a == b);
 }
 
 // The scene, the publication and the three mode bytes.
