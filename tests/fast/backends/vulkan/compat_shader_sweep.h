@@ -81,7 +81,8 @@ inline std::vector<SweepCase> FeatureSweep() {
                 if (index % 7 == 2) flags |= kTexture0ClampS | kTexture1ClampT;
                 SweepCase entry;
                 // A second cycle left out must not name textures: they would count as used.
-                entry.id0 = twoCycles ? Combiner(colour, alphaFormula, colour1, alpha1) : Combiner(colour, alphaFormula);
+                entry.id0 = twoCycles ? Combiner(colour, alphaFormula, colour1, alpha1)
+                                      : Combiner(colour, alphaFormula);
                 entry.id1 = Options(flags, mode);
                 entry.srgb = index % 4 == 1;
                 entry.label = "mode " + std::to_string(mode) + (alpha ? " alpha" : " opaque") + " formula " +

@@ -151,7 +151,8 @@ TEST(LegacyPipelineKeyBuild, ProgramAndDrawStateFields) {
 
 // ---- create information ----
 
-Fast::LegacyPipelineDescription Describe(const VulkanShaderProgram& program, const Fast::LegacyPipelineDrawState& state = {}) {
+Fast::LegacyPipelineDescription Describe(const VulkanShaderProgram& program,
+                                         const Fast::LegacyPipelineDrawState& state = {}) {
     return Fast::BuildLegacyPipelineDescription(Fast::MakeLegacyPipelineKey(program, state), program);
 }
 

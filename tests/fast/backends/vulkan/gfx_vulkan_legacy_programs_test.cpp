@@ -74,6 +74,18 @@ TEST_F(LegacyProgramTest, SweepProgramsGetPipelinesAndClearingLeavesNothing) {
     EXPECT_EQ(renderer_->LookupShader(first.id0, first.id1), nullptr);
 }
 
+// The interface overlay's textured and solid programs, plain and saturated.
+TEST_F(LegacyProgramTest, InterfaceOverlayProgramsStayWithinFourInputs) {
+    for (const std::uint64_t id0 : {0x01080108ull, 0x10001000ull}) {
+        for (const std::uint64_t id1 : {0x1ull, 0x1ull | 0x1FFFC0000ull}) {
+            const auto& program = Program(renderer_->CreateAndLoadNewShader(id0, id1));
+            EXPECT_EQ(program.inputCount, 1);
+            EXPECT_NE(renderer_->GetOrCreatePipeline(program), VK_NULL_HANDLE);
+        }
+    }
+    EXPECT_EQ(Access::Pipelines(*renderer_).size(), 4u);
+}
+
 TEST_F(LegacyProgramTest, KeysSeparateIdsAndDrawStateAndShutdownReleasesLivePipelines) {
     const std::uint64_t id0 = Combiner(Mix(1, 8, 9), {});
     const std::uint64_t id1 = Options(kFog, 0);
