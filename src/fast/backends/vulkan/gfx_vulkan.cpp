@@ -50,17 +50,6 @@ void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) {}
 
 void GfxRenderingAPIVulkan::LoadShader(ShaderProgram*) {}
 
-void GfxRenderingAPIVulkan::ClearShaderCache() {}
-
-ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(std::uint64_t, std::uint64_t) { return nullptr; }
-
-ShaderProgram* GfxRenderingAPIVulkan::LookupShader(std::uint64_t, std::uint64_t) { return nullptr; }
-
-void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram*, std::uint8_t* inputCount, bool usedTextures[2]) {
-    if (inputCount != nullptr) *inputCount = 0;
-    if (usedTextures != nullptr) usedTextures[0] = usedTextures[1] = false;
-}
-
 void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool, bool) {}
 
 void GfxRenderingAPIVulkan::SetZmodeDecal(bool) {}

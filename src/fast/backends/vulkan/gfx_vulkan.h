@@ -23,7 +23,9 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
+#include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
@@ -705,6 +707,34 @@ private:
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
     Tavro::SceneSurfaceRegistry mSceneSurfaces;
     Tavro::ResourceStateTracker mResourceStates;
+
+    // Legacy compatibility programs and their pipelines.
+public:
+    using PipelineKey = LegacyPipelineKey;
+    VulkanShaderProgram BuildShaderProgram(std::uint64_t id0, std::uint64_t id1) const;
+    std::string BuildVertexShaderSource(const VulkanShaderProgram& program) const;
+    std::string BuildFragmentShaderSource(std::uint64_t id0, std::uint64_t id1) const;
+    PipelineKey BuildPipelineKey(const VulkanShaderProgram& program) const;
+    // Throws for a program whose inputs the vertex layout cannot hold, and when creation fails.
+    VkPipeline GetOrCreatePipeline(const VulkanShaderProgram& program);
+    // Legacy pipelines; the swap-chain teardown runs it, since they name the main render pass.
+    void DestroyPresentationPipelines();
+    void DestroyNativePicaPipelines();
+    void DestroyGraphicsPipelines();
+
+private:
+    // Tests and the benchmark set the draw state and read the tables.
+    friend struct GfxRenderingAPIVulkanLegacyTestAccess;
+
+    // Never throws.
+    void DestroyShaderProgramModules();
+
+    std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> mShaderPrograms;
+    VulkanShaderProgram* mCurrentProgram = nullptr;
+    std::map<PipelineKey, VkPipeline> mPipelines;
+    // Draw state the pipelines bake in, beside the base's depth flags.
+    Renderer3ds::NativeBlendState mBlendState{};
+    Renderer3ds::NativeCullMode mCullMode = Renderer3ds::NativeCullMode::None;
 };
 
 }  // namespace Fast

@@ -192,11 +192,15 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
         DestroySwapchainResources();
         mNriSwapchain.Shutdown();
+        DestroyGraphicsPipelines();
 
         DestroyTextureResources();
         DestroyFrameResources();
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
+        DestroyShaderProgramModules();
+        mShaderPrograms.clear();
+        mCurrentProgram = nullptr;
         DestroyShaderResources();
         DestroySyncObjects();
 

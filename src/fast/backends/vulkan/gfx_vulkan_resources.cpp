@@ -536,4 +536,84 @@ void GfxRenderingAPIVulkan::DestroyTextureResources() {
     mRetiredSamplers.clear();
 }
 
+GfxRenderingAPIVulkan::PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
+    return MakeLegacyPipelineKey(program, {mDepthTest, mDepthMask, mZmodeDecal, mCullMode, mBlendState});
+}
+
+VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {
+    const PipelineKey key = BuildPipelineKey(program);
+    if (const auto found = mPipelines.find(key); found != mPipelines.end()) return found->second;
+
+    const LegacyPipelineDescription description = BuildLegacyPipelineDescription(key, program);
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    for (VkPipelineShaderStageCreateInfo& stage : stages) {
+        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stage.pName = "main";
+    }
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = program.vertexModule;
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = program.fragmentModule;
+
+    VkPipelineVertexInputStateCreateInfo vertexInput{};
+    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    vertexInput.vertexBindingDescriptionCount = 1;
+    vertexInput.pVertexBindingDescriptions = &description.binding;
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(description.attributes.size());
+    vertexInput.pVertexAttributeDescriptions = description.attributes.data();
+
+    VkPipelineViewportStateCreateInfo viewport{};
+    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+
+    VkPipelineColorBlendStateCreateInfo blend{};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.logicOpEnable = VK_FALSE;
+    blend.attachmentCount = 1;
+    blend.pAttachments = &description.blendAttachment;
+
+    VkPipelineDynamicStateCreateInfo dynamic{};
+    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dynamic.dynamicStateCount = static_cast<std::uint32_t>(description.dynamicStates.size());
+    dynamic.pDynamicStates = description.dynamicStates.data();
+
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    info.pStages = stages.data();
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &description.inputAssembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &description.rasterization;
+    info.pMultisampleState = &description.multisample;
+    info.pDepthStencilState = &description.depthStencil;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = mCompatPipelineLayout;
+    info.renderPass = mMainRenderPass;
+    info.subpass = 0;
+
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    CheckVk(vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipeline),
+            "vkCreateGraphicsPipelines");
+    mPipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
+    if (mDevice == VK_NULL_HANDLE) return;
+    for (const auto& [key, pipeline] : mPipelines) vkDestroyPipeline(mDevice, pipeline, nullptr);
+    mPipelines.clear();
+}
+
+// The native PICA path keeps no pipelines of its own in this renderer yet.
+void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {}
+
+void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
+    DestroyPresentationPipelines();
+    if (mDevice == VK_NULL_HANDLE) return;
+    DestroyNativePicaPipelines();
+}
+
 }  // namespace Fast

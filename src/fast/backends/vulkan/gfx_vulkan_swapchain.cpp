@@ -400,8 +400,9 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
 
 void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     if (mDevice == VK_NULL_HANDLE) return;
-    // Its pipeline was made for the overlay render pass; the next use makes it again.
+    // The ImGui and legacy pipelines name the render passes destroyed below; the next use makes them again.
     ShutdownImGuiBackend();
+    DestroyPresentationPipelines();
     const bool nri = mSwapchainFromNri;
     for (const VkFramebuffer framebuffer : mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
     mFramebuffers.clear();
