@@ -566,6 +566,7 @@ private:
     Tavro::HiZDepthPyramidPass mHiZDepthPyramid;
     Tavro::HiZReflectionPass mHiZReflection;
     Tavro::InteractiveGrassPass mInteractiveGrass;
+    bool mInteractiveGrassReady = false;
     Tavro::WorldDebugLinePass mWorldDebugLines;
     Tavro::LinearSceneColorPass mLinearSceneColor;
     Tavro::MotionVectorPass mMotionVectors;

@@ -57,7 +57,8 @@ private:
 FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
     return {.depthResolve = mDepthResolveMode != VK_RESOLVE_MODE_NONE,
             .supportedSampleCounts = static_cast<std::uint32_t>(mSupportedSampleCounts),
-            .uiOverlayAvailable = mNativeUiOverlay.Available()};
+            .uiOverlayAvailable = mNativeUiOverlay.Available(),
+            .interactiveGrassAvailable = mInteractiveGrassReady};
 }
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {

@@ -30,6 +30,9 @@ struct FrameDeviceFacts {
     bool depthResolve = false;               // the device has a depth-resolve mode
     std::uint32_t supportedSampleCounts = 1;  // colour and depth framebuffer sample counts, Vulkan bits
     bool uiOverlayAvailable = false;          // the upscaler's separate interface overlay pass
+    // Without a working grass pass its geometry contract can never compile; asking for it would fail
+    // every frame, so grass settings then request nothing.
+    bool interactiveGrassAvailable = true;
 };
 
 // The diagnostic switches "TAVRO_GRAPHICS_TAA" and "TAVRO_GRAPHICS_MOTION".

@@ -113,7 +113,7 @@ FrameFeatures ResolveFrameFeatures(const GraphicsSettings& settings, const Frame
     r.toon_outline = effects.Toon.Mode != ToonMode::Off && effects.Toon.OutlineEnabled;
     r.reflections = effects.Reflections.Mode != ReflectionMode::Off;
     r.temporal_reconstruction = features.temporalHistory;
-    r.interactive_grass = settings.Grass.Quality != GrassQuality::Off;
+    r.interactive_grass = settings.Grass.Quality != GrassQuality::Off && device.interactiveGrassAvailable;
     r.global_illumination = features.globalIllumination;
     r.point_shadows = effects.PointShadows.Mode == PointShadowMode::CubeMaps;
     // Debug views 11 and 12 show the geometry normals themselves.

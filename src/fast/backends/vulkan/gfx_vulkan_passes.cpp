@@ -157,9 +157,11 @@ void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
     SetCapability(GraphicsCapability::ScreenSpaceGlobalIllumination, false, "experimental, not part of this build");
 
     // The native PICA render passes come with the draw translation; until then the passes get none.
-    if (!mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, VK_NULL_HANDLE,
-                                      VK_NULL_HANDLE, VK_SAMPLE_COUNT_1_BIT, dynamicRendering, mDepthFormat,
-                                      mPipelineCache)) {
+    mInteractiveGrassReady =
+        mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, VK_NULL_HANDLE,
+                                     VK_NULL_HANDLE, VK_SAMPLE_COUNT_1_BIT, dynamicRendering, mDepthFormat,
+                                     mPipelineCache);
+    if (!mInteractiveGrassReady) {
         SPDLOG_INFO("TAVRO Vulkan interactive grass unavailable: {}", mInteractiveGrass.UnavailableReason());
     }
     mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, VK_NULL_HANDLE, VK_NULL_HANDLE,
@@ -186,6 +188,7 @@ void GfxRenderingAPIVulkan::ShutdownEffectPasses() {
     mTransientImageArena.Shutdown();
     mTemporalAa.Shutdown();
     mInteractiveGrass.Shutdown();
+    mInteractiveGrassReady = false;
     mWorldDebugLines.Shutdown();
 }
 

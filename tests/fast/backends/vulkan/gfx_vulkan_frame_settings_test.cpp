@@ -231,6 +231,17 @@ TEST_F(FrameSettingsStepTest, ContractMessagesInOrder) {
     }
 }
 
+TEST_F(FrameSettingsStepTest, GrassWithoutAWorkingGrassPassKeepsFramesOpening) {
+    device.interactiveGrassAvailable = false;
+    Next().Grass.Quality = GrassQuality::High;
+    Next().Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    Frame();
+    EXPECT_TRUE(step.cachedRequestsValid);
+    EXPECT_FALSE(step.cachedRequests.interactive_grass);
+    EXPECT_TRUE(step.cachedRequests.ambient_occlusion);
+    EXPECT_FALSE(PicaExtensionPassEnabled(step.graph, PicaExtensionPass::InteractiveGrass));
+}
+
 TEST_F(FrameSettingsStepTest, AuthenticRequestsNothingAndCompilesAnEmptyGraph) {
     ports.snapshot.Settings = GraphicsSettings{};
     Frame();
