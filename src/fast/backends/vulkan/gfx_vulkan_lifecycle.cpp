@@ -194,6 +194,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mNriSwapchain.Shutdown();
 
         DestroyTextureResources();
+        DestroyRawCopyEncodeResources();
         DestroyFrameResources();
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
