@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <memory>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -74,7 +75,7 @@ TEST(PicaFramebufferEncodeShader, CompilesAndValidates) {
     const auto path = dir.Path() / "encode.spv";
     std::ofstream(path, std::ios::binary)
         .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    const std::string command = std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.1 " + path.string() + " 2>&1";
+    const std::string command = std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.2 " + path.string() + " 2>&1";
     FILE* pipe = popen(command.c_str(), "r");
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -118,7 +119,8 @@ public:
         view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
         Fast::CheckVk(vkCreateImageView(device_, &view, nullptr, &view_), "vkCreateImageView(test attachment)");
 
-        Transfer(pixels.data(), true);
+        Bytes upload = pixels;
+        Transfer(upload.data(), true);
     }
     ~Attachment() {
         vkDestroyImageView(device_, view_, nullptr);
@@ -245,20 +247,23 @@ TEST_F(RawCopyEncodeTest, GpuBytesEqualTheCpuEncoderForEveryFormat) {
     EXPECT_EQ(EncodeAccess::EncodeWidth(renderer), 1024u);
     EXPECT_EQ(EncodeAccess::EncodeHeight(renderer), 94u);
 
-    // Read-back memory that is not host-coherent is invalidated before it is read.
-    Attachment attachment(renderer, 16, 16, RandomPixels(16, 16, 3));
-    EXPECT_TRUE(Encode(renderer, attachment, 16, 16, 16, 16, 2, true) ==
-                Fast::Renderer3ds::EncodePicaFramebuffer(attachment.Pixels(), 16, 16, 16, 16, 2));
+    {
+        // Read-back memory that is not host-coherent is invalidated before it is read.
+        Attachment attachment(renderer, 16, 16, RandomPixels(16, 16, 3));
+        EXPECT_TRUE(Encode(renderer, attachment, 16, 16, 16, 16, 2, true) ==
+                    Fast::Renderer3ds::EncodePicaFramebuffer(attachment.Pixels(), 16, 16, 16, 16, 2));
+    }
 
-    ExpectNoValidationMessages(renderer);
+    // Shutdown destroys the encoder's objects: the layer would name any left behind.
     renderer.Shutdown();
     EXPECT_EQ(EncodeAccess::EncodeImage(renderer), VK_NULL_HANDLE);
+    ExpectNoValidationMessages(renderer);
 }
 
 TEST_F(RawCopyEncodeTest, RefusesWhatItCannotEncode) {
     Fast::GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
-    Attachment attachment(renderer, 16, 16, Bytes(16 * 16 * 4));
+    auto attachment = std::make_unique<Attachment>(renderer, 16, 16, Bytes(16 * 16 * 4));
     std::string error;
     EXPECT_FALSE(renderer.EnsureRawCopyEncodeResources(0, &error));
     EXPECT_EQ(error, "raw PICA copy GPU encode has no output extent");
@@ -289,7 +294,7 @@ TEST_F(RawCopyEncodeTest, RefusesWhatItCannotEncode) {
         }
         const VkCommandBuffer commands = renderer.BeginImmediateCommands();
         try {
-            renderer.RecordRawCopyEncode(commands, attachment.Image(), attachment.View(), c.imageWidth, c.imageHeight,
+            renderer.RecordRawCopyEncode(commands, attachment->Image(), attachment->View(), c.imageWidth, c.imageHeight,
                                          c.nativeWidth, c.nativeHeight, c.format, c.byteCount);
             ADD_FAILURE() << "recorded";
         } catch (const std::runtime_error& e) {
@@ -297,8 +302,9 @@ TEST_F(RawCopyEncodeTest, RefusesWhatItCannotEncode) {
         }
         renderer.EndImmediateCommands(commands);
     }
-    ExpectNoValidationMessages(renderer);
+    attachment.reset();
     renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
 }
 
 }  // namespace
