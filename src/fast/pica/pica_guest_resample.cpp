@@ -57,6 +57,15 @@ std::vector<AxisEntry> BuildAxis(std::uint32_t source, std::uint32_t target) {
     return axis;
 }
 
+// lroundf clamped to [0, 255], inline: every value here is a non-negative blend or average of bytes,
+// so truncation is floor and the fraction is exact.
+std::uint8_t RoundToByte(float value) {
+    if (!(value < 255.0f)) return 255;
+    auto whole = static_cast<std::uint32_t>(value);
+    if (value - static_cast<float>(whole) >= 0.5f) ++whole;
+    return static_cast<std::uint8_t>(std::min<std::uint32_t>(whole, 255));
+}
+
 }  // namespace
 
 std::vector<std::uint8_t> ResamplePicaRgba8(std::span<const std::uint8_t> rgba8, std::uint32_t source_width,
@@ -68,44 +77,62 @@ std::vector<std::uint8_t> ResamplePicaRgba8(std::span<const std::uint8_t> rgba8,
     const std::vector<AxisEntry> rows = BuildAxis(source_height, height);
     std::vector<std::uint8_t> out(count);
     const std::uint8_t* in = rgba8.data();
+    const std::size_t rowFloats = std::size_t{width} * 4;
 
-    // The four channels of source row r at target column entry c.
-    auto rowValue = [&](std::uint32_t r, const AxisEntry& c) {
+    // Source row r resampled along x (the four channels of every target column); the same values
+    // whichever target row asks, so each is made once and kept while neighbouring target rows need it.
+    auto horizontal = [&](std::uint32_t r, std::vector<float>& row) {
         const std::uint8_t* line = in + static_cast<std::size_t>(r) * source_width * 4;
-        std::array<float, 4> v{};
-        if (c.box) {
-            for (std::uint32_t x = c.first; x < c.last; ++x) {
-                for (int k = 0; k < 4; ++k) v[k] += static_cast<float>(line[x * 4ull + k]);
+        float* v = row.data();
+        for (const AxisEntry& c : columns) {
+            if (c.box) {
+                std::array<float, 4> sum{};
+                for (std::uint32_t x = c.first; x < c.last; ++x) {
+                    for (int k = 0; k < 4; ++k) sum[k] += static_cast<float>(line[x * 4ull + k]);
+                }
+                const auto n = static_cast<float>(c.last - c.first);
+                for (int k = 0; k < 4; ++k) v[k] = sum[k] / n;
+            } else {
+                for (int k = 0; k < 4; ++k) {
+                    v[k] = static_cast<float>(line[c.last * 4ull + k]) * c.weight +
+                           static_cast<float>(line[c.first * 4ull + k]) * (1.0f - c.weight);
+                }
             }
-            const auto n = static_cast<float>(c.last - c.first);
-            for (float& channel : v) channel /= n;
-        } else {
-            for (int k = 0; k < 4; ++k) {
-                v[k] = static_cast<float>(line[c.last * 4ull + k]) * c.weight +
-                       static_cast<float>(line[c.first * 4ull + k]) * (1.0f - c.weight);
-            }
+            v += 4;
         }
-        return v;
+    };
+    std::array<std::vector<float>, 2> kept{std::vector<float>(rowFloats), std::vector<float>(rowFloats)};
+    std::array<std::uint64_t, 2> keptRow{~std::uint64_t{0}, ~std::uint64_t{0}};
+    // The slot holding source row r, made in the slot other than `keep` when it is not held yet.
+    auto slot = [&](std::uint32_t r, std::size_t keep) -> std::size_t {
+        for (std::size_t i = 0; i < 2; ++i) {
+            if (keptRow[i] == r) return i;
+        }
+        const std::size_t victim = keep == 0 ? 1 : 0;
+        horizontal(r, kept[victim]);
+        keptRow[victim] = r;
+        return victim;
     };
 
+    std::vector<float> value(rowFloats);
     std::uint8_t* q = out.data();
     for (const AxisEntry& r : rows) {
-        for (const AxisEntry& c : columns) {
-            std::array<float, 4> value{};
-            if (r.box) {
-                for (std::uint32_t y = r.first; y < r.last; ++y) {
-                    const std::array<float, 4> v = rowValue(y, c);
-                    for (int k = 0; k < 4; ++k) value[k] += v[k];
-                }
-                const auto n = static_cast<float>(r.last - r.first);
-                for (float& channel : value) channel /= n;
-            } else {
-                const std::array<float, 4> v0 = rowValue(r.first, c);
-                const std::array<float, 4> v1 = rowValue(r.last, c);
-                for (int k = 0; k < 4; ++k) value[k] = v1[k] * r.weight + v0[k] * (1.0f - r.weight);
+        if (r.box) {
+            std::fill(value.begin(), value.end(), 0.0f);
+            for (std::uint32_t y = r.first; y < r.last; ++y) {
+                const std::vector<float>& v = kept[slot(y, 2)];
+                for (std::size_t k = 0; k < rowFloats; ++k) value[k] += v[k];
             }
-            for (int k = 0; k < 4; ++k) *q++ = static_cast<std::uint8_t>(std::clamp(std::lroundf(value[k]), 0L, 255L));
+            const auto n = static_cast<float>(r.last - r.first);
+            for (float& channel : value) channel /= n;
+        } else {
+            // Enlarging, neighbouring target rows share their source rows: both stay kept.
+            const std::size_t lower = slot(r.first, 2);
+            const std::vector<float>& v0 = kept[lower];
+            const std::vector<float>& v1 = kept[slot(r.last, lower)];
+            for (std::size_t k = 0; k < rowFloats; ++k) value[k] = v1[k] * r.weight + v0[k] * (1.0f - r.weight);
         }
+        for (const float channel : value) *q++ = RoundToByte(channel);
     }
     return out;
 }

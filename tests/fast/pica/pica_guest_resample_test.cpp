@@ -2,7 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
+#include <random>
 #include <stdexcept>
 #include <vector>
 
@@ -40,6 +43,64 @@ TEST(ResamplePicaRgba8, BoxesAndBlends) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(ResamplePicaRgba8(c.source, c.sw, c.sh, c.w, c.h), c.expected);
+    }
+}
+
+// The resampler as written pixel by pixel: each axis its own entry, row values from the column
+// entry, then the row entry over them, all in single precision.
+Bytes ReferenceResample(const Bytes& in, std::uint32_t sw, std::uint32_t sh, std::uint32_t w, std::uint32_t h) {
+    struct Entry {
+        bool box;
+        std::uint32_t a, b;
+        float weight;
+    };
+    auto entry = [](std::uint32_t i, std::uint32_t s, std::uint32_t t) {
+        if (s < t) {
+            float p = (static_cast<float>(i) + 0.5f) * static_cast<float>(s) / static_cast<float>(t) - 0.5f;
+            p = std::clamp(p, 0.0f, static_cast<float>(s - 1));
+            const auto i0 = static_cast<std::uint32_t>(std::floor(p));
+            return Entry{false, i0, std::min(i0 + 1, s - 1), p - static_cast<float>(i0)};
+        }
+        const std::uint32_t b0 = i * s / t;
+        return Entry{true, b0, std::max(b0 + 1, (i + 1) * s / t), 0.0f};
+    };
+    Bytes out;
+    for (std::uint32_t y = 0; y < h; ++y) {
+        const Entry r = entry(y, sh, h);
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const Entry c = entry(x, sw, w);
+            for (int k = 0; k < 4; ++k) {
+                auto rowValue = [&](std::uint32_t row) {
+                    auto at = [&](std::uint32_t column) { return static_cast<float>(in[(row * sw + column) * 4 + k]); };
+                    if (!c.box) return at(c.b) * c.weight + at(c.a) * (1.0f - c.weight);
+                    float sum = 0.0f;
+                    for (std::uint32_t column = c.a; column < c.b; ++column) sum += at(column);
+                    return sum / static_cast<float>(c.b - c.a);
+                };
+                float value = 0.0f;
+                if (r.box) {
+                    for (std::uint32_t row = r.a; row < r.b; ++row) value += rowValue(row);
+                    value /= static_cast<float>(r.b - r.a);
+                } else {
+                    value = rowValue(r.b) * r.weight + rowValue(r.a) * (1.0f - r.weight);
+                }
+                out.push_back(static_cast<std::uint8_t>(std::clamp(std::lroundf(value), 0L, 255L)));
+            }
+        }
+    }
+    return out;
+}
+
+TEST(ResamplePicaRgba8, MatchesThePixelByPixelRule) {
+    std::mt19937 random(7);
+    Bytes source(37 * 23 * 4);
+    for (std::uint8_t& b : source) b = static_cast<std::uint8_t>(random());
+    struct Target {
+        std::uint32_t w, h;
+    };
+    for (const Target t : {Target{80, 61}, Target{9, 5}, Target{80, 7}, Target{11, 50}, Target{37, 46}, Target{1, 1}}) {
+        SCOPED_TRACE(testing::Message() << t.w << "x" << t.h);
+        EXPECT_EQ(ResamplePicaRgba8(source, 37, 23, t.w, t.h), ReferenceResample(source, 37, 23, t.w, t.h));
     }
 }
 
