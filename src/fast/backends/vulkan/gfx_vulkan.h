@@ -736,6 +736,42 @@ private:
     // Draw state the pipelines bake in, beside the base's depth flags.
     Renderer3ds::NativeBlendState mBlendState{};
     Renderer3ds::NativeCullMode mCullMode = Renderer3ds::NativeCullMode::None;
+
+    // Raw-copy encode: a colour attachment as the guest's PICA bytes, encoded on the GPU and read back.
+public:
+    // Grows the encode image and read-back buffer to hold `byteCount` bytes and makes the sampler and
+    // pipeline once; false with the reason for capabilities or limits, throws on Vulkan failures.
+    bool EnsureRawCopyEncodeResources(std::uint32_t byteCount, std::string* error);
+    bool EnsureRawCopySampler(std::string* error);
+    // Records the encode of the colour image (resting as a colour attachment, where it is left) into
+    // the read-back buffer. Throws for refused geometry or missing resources.
+    bool RecordRawCopyEncode(VkCommandBuffer commandBuffer, VkImage colorImage, VkImageView colorView,
+                             std::uint32_t imageWidth, std::uint32_t imageHeight, std::uint32_t nativeWidth,
+                             std::uint32_t nativeHeight, std::uint8_t format, std::uint32_t byteCount);
+    // The first `byteCount` encoded bytes once the recorded encode has completed; non-coherent memory is
+    // invalidated first. Throws when the staging is unmapped or too small.
+    void ReadRawCopyEncodeBytes(std::uint32_t byteCount, std::vector<std::uint8_t>& bytes);
+    // Never throws.
+    void DestroyRawCopyEncodeResources();
+    // Throws `message` as std::runtime_error unless the result is VK_SUCCESS.
+    static void RequireCopyVk(VkResult result, const char* message);
+
+private:
+    friend struct GfxRenderingAPIVulkanRawCopyTestAccess;
+    VkImage mRawCopyEncodeImage = VK_NULL_HANDLE;
+    VkDeviceMemory mRawCopyEncodeMemory = VK_NULL_HANDLE;
+    VkImageView mRawCopyEncodeView = VK_NULL_HANDLE;
+    std::uint64_t mRawCopyEncodeCapacity = 0;  // bytes
+    std::uint32_t mRawCopyEncodeWidth = 0;     // the row stride in words
+    std::uint32_t mRawCopyEncodeHeight = 0;
+    BufferAllocation mRawCopyReadback;
+    bool mRawCopyReadbackCoherent = false;
+    VkSampler mRawCopySampler = VK_NULL_HANDLE;
+    VkDescriptorSetLayout mRawCopyEncodeSetLayout = VK_NULL_HANDLE;
+    VkDescriptorPool mRawCopyEncodePool = VK_NULL_HANDLE;
+    VkDescriptorSet mRawCopyEncodeSet = VK_NULL_HANDLE;
+    VkPipelineLayout mRawCopyEncodePipelineLayout = VK_NULL_HANDLE;
+    VkPipeline mRawCopyEncodePipeline = VK_NULL_HANDLE;
 };
 
 }  // namespace Fast

@@ -195,6 +195,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroyGraphicsPipelines();
 
         DestroyTextureResources();
+        DestroyRawCopyEncodeResources();
         DestroyFrameResources();
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
