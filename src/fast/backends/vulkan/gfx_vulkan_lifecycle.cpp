@@ -193,6 +193,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySwapchainResources();
         mNriSwapchain.Shutdown();
 
+        ReleaseFrameRetirements();
         DestroyTextureResources();
         DestroyFrameResources();
         // After the buffers and images: destroying them tells the interop context to forget them.
@@ -222,6 +223,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
+    mFrameSubmitted = false;
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mShadowDepthEncodePassActive = false;
