@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
@@ -574,6 +575,14 @@ private:
     Tavro::BrixelizerGiPass mBrixelizerGi;
     Tavro::ScreenSpaceGiProvider mScreenSpaceGi;
 
+    // Frame settings, features and effect graph: the frame start's settings step and the state the
+    // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
+    // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
+    // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
+    void PrepareFrameSettings();
+    FrameDeviceFacts FrameSettingsDeviceFacts() const;
+    FrameSettingsStep mFrameSettings;
+
     // Preparation: the background queue and the start-up preparation threads.
     std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
     std::uint32_t mPreparationWorkerCount = 0;
@@ -706,7 +715,6 @@ private:
     // Frame start, frame end, present and the presentation-settings transaction.
     bool mFrameSubmitted = false;
     std::uint32_t mFrameCounter = 0;
-    std::uint64_t mSceneFrameCount = 0;  // ended frames whose scene frame recorded a draw
     float mInternalResolutionScale = 1.0f;
     AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;

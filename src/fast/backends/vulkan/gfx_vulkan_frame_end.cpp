@@ -60,7 +60,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     }
 
     const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
-    if (stats.draws != 0) ++mSceneFrameCount;
+    if (stats.draws != 0) ++mFrameSettings.sceneFrameCount;
     const VkImage image =
         mAcquiredImageIndex < mSwapchainImages.size() ? mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
     mScanoutProbe.Record(commandBuffer, image, mSwapchainFormat, mSwapchainExtent, slot, mAcquiredImageIndex,
@@ -88,6 +88,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
     PresentFrame(&nriPresented);
 
     mDiagnostics.RecordNriSwapchainPresent(nriPresented);
+    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings.grassGeometryLedger.Summary());
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
     mDiagnostics.EndFrame();
 

@@ -21,6 +21,7 @@
 #include "fast/tavro/diagnostics/diagnostic_ticks.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/effects/display/display_time_selections.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_stage_profile.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "tavro_native/scene/pica_surface_emission_registry.h"
@@ -97,6 +98,10 @@ std::uint8_t TransactionKind(Tavro::RendererPresentationOrigin origin) {
 
 double StageMs(const std::optional<double>& ms) { return ms.value_or(-1.0); }
 
+std::uint32_t Clamp32(std::uint64_t value) {
+    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+}
+
 }  // namespace
 
 PicaRenderTargetExtent ExpectedPicaRenderTargetExtent(std::uint32_t keyWidth, std::uint32_t keyHeight,
@@ -133,12 +138,14 @@ void GfxRenderingAPIVulkan::StartFrame() {
     ApplyFramePresentationRequest();
 
     Renderer3ds::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
+    if (mFrameCounter >= 4) Tavro::GrassSceneBridge::Instance().PruneBeforeFrame(mFrameCounter - 2);
 
     const bool perspective = Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value();
     runtime.SetCapability(Tavro::GraphicsCapability::ViewMetadata, perspective,
                           "No valid perspective frustum has been published by the game runtime");
 
-    const bool vsync = runtime.Snapshot().Presentation.VSync;
+    PrepareFrameSettings();
+    const bool vsync = mFrameSettings.settings.Presentation.VSync;
     if (vsync != mVsyncRequested) {
         mVsyncRequested = vsync;
         mRecreatePending = true;
@@ -149,6 +156,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.End(kPresentWaitPhase);
 
     TakePresentWorkerReports();
+    // No native render target exists yet that a new scale would have to rebuild.
+    const float scale = mFrameSettings.features.internalScale;
+    if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) mInternalResolutionScale = scale;
     if (mRecreatePending) {
         RecreateSwapchain();
         if (mRecreatePending) {
@@ -188,6 +198,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
 
     const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
     mDiagnostics.BeginFrame(mFrameCounter);
+    mDiagnostics.RecordPicaShaderProfile(mFrameSettings.features.nativeFidelity);
+    const std::uint8_t contract = mFrameSettings.attachmentContract;
+    mDiagnostics.RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
+    const Tavro::CompiledEffectGraph& graph = mFrameSettings.graph;
+    mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
+                                   Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
     mDiagnostics.RecordNriSwapchainAcquire(nriAcquired, static_cast<std::uint32_t>(mSwapchainImages.size()),
                                            nriAcquired, nriAcquired);

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fast/tavro/grass/grass_geometry_registry.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -50,6 +51,19 @@ TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
     EXPECT_FALSE(std::filesystem::exists(signatures));
     EXPECT_TRUE(std::filesystem::is_empty(root.Path()));
     cache.SetSignatureStore({});
+}
+
+// Nothing is ever published, so pruning and clearing leave an empty bridge with nothing to highlight.
+TEST(GrassSceneBridge, StaysEmpty) {
+    GrassSceneBridge& bridge = GrassSceneBridge::Instance();
+    EXPECT_EQ(&bridge, &GrassSceneBridge::Instance());
+    bridge.PruneBeforeFrame(10);
+    EXPECT_EQ(bridge.Size(), 0u);
+    EXPECT_TRUE(bridge.AvailableTextures().empty());
+    const WorldDebugLineSet highlight = bridge.MaskHighlight({.frameIndex = 10, .targetKey = 1, .targetSubKey = 2});
+    EXPECT_TRUE(highlight.lines.empty());
+    bridge.Clear();
+    EXPECT_EQ(bridge.Size(), 0u);
 }
 
 }  // namespace

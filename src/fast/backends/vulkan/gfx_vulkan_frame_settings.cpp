@@ -1,0 +1,68 @@
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+
+namespace Fast {
+namespace {
+
+using namespace Tavro;
+
+// The step's view of this renderer and of the process-wide services.
+class RendererFrameSettingsPorts final : public FrameSettingsPorts {
+public:
+    RendererFrameSettingsPorts(TemporalAaPass& taa, NriDirectionalShadowPass& shadows, BrixelizerGiPass& gi,
+                               BrixelizerScene& giScene)
+        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene) {}
+
+    GraphicsSettings CurrentSettings() override { return GraphicsSettingsRuntime::Instance().Snapshot(); }
+    void ApplySettings(GraphicsSettings settings) override {
+        GraphicsSettingsRuntime::Instance().Apply(std::move(settings), true);
+    }
+    VersionedGraphicsSettings RenderingSnapshot() override {
+        return GraphicsSettingsRuntime::Instance().SnapshotForRendering();
+    }
+    GraphicsCapabilities Capabilities() override { return GraphicsSettingsRuntime::Instance().Capabilities(); }
+    std::vector<GrassTextureSelector> GrassTextures() override { return GrassSceneBridge::Instance().AvailableTextures(); }
+    std::size_t GrassMeshCount() override { return GrassSceneBridge::Instance().Size(); }
+    void ResetTaaHistory() override { taa_.ResetHistory(); }
+    void InvalidateDirectionalShadowHistory() override { shadows_.InvalidateHistory(); }
+    void ResetGlobalIlluminationHistory() override {
+        gi_.ResetHistory();
+        giScene_.Reset();
+    }
+    void ConfigureTexturePacks(::Tavro::Renderer::RaziziTexturePackConfiguration configuration) override {
+        ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(std::move(configuration));
+    }
+    std::uint64_t TexturePackGeneration() override {
+        return ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Generation();
+    }
+    std::uint64_t MaterialRevision() override {
+        return ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().MaterialRevision();
+    }
+    CompiledEffectGraph BuildExtensionGraph(const Renderer3ds::PicaAttachmentFeatureRequests& requests) override {
+        return BuildPicaExtensionGraph(requests);
+    }
+    // Native render targets are not kept by this renderer yet, so none needs its attachments rebuilt.
+    void MarkRenderTargetsForRebuild() override {}
+
+private:
+    TemporalAaPass& taa_;
+    NriDirectionalShadowPass& shadows_;
+    BrixelizerGiPass& gi_;
+    BrixelizerScene& giScene_;
+};
+
+}  // namespace
+
+FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
+    return {.depthResolve = mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+            .supportedSampleCounts = static_cast<std::uint32_t>(mSupportedSampleCounts),
+            .uiOverlayAvailable = mNativeUiOverlay.Available()};
+}
+
+void GfxRenderingAPIVulkan::PrepareFrameSettings() {
+    RendererFrameSettingsPorts ports(mTemporalAa, mDirectionalShadows, mBrixelizerGi, mBrixelizerScene);
+    mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
+}
+
+}  // namespace Fast
