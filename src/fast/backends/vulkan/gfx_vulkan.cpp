@@ -73,16 +73,7 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t, std::uint64_t, co
 
 void GfxRenderingAPIVulkan::DrawTriangles(float*, std::uint64_t, std::uint64_t) {}
 
-void GfxRenderingAPIVulkan::OnResize() {}
-
-// No frame opens yet, so every frame is skipped and the end and present operations have nothing to do.
-void GfxRenderingAPIVulkan::StartFrame() {}
-
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
-
-void GfxRenderingAPIVulkan::EndFrame() {}
-
-void GfxRenderingAPIVulkan::FinishRender() {}
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() { return 0; }
 
@@ -152,14 +143,6 @@ std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize
 }
 
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) { return NotBuilt(error); }
-
-bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView&, std::string* error) {
-    return NotBuilt(error);
-}
-
-void GfxRenderingAPIVulkan::SetPresentationSettingsHeld(bool held) { mPresentationSettingsHeld = held; }
-
-bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmission&) { return false; }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }
 

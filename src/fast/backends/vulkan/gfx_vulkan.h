@@ -28,6 +28,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
@@ -35,6 +36,8 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/effects/temporal/temporal_history_manager.h"
 #include "fast/tavro/gi/screen_space_gi_provider.h"
@@ -174,6 +177,8 @@ public:
     };
 
     using QueuePresentFunction = std::function<VkResult(VkQueue, const VkPresentInfoKHR*)>;
+    using AcquireNextImageFunction =
+        std::function<VkResult(VkDevice, VkSwapchainKHR, std::uint64_t, VkSemaphore, VkFence, std::uint32_t*)>;
     using BuiltinFragmentLookup = std::span<const std::uint32_t> (*)(const Renderer3ds::PicaShaderSourceIdentity&,
                                                                      bool renderInterfaceForm);
 
@@ -270,11 +275,17 @@ public:
     void Init() override;
     // Never throws; safe in any state and more than once.
     void Shutdown() override;
+    // Frame start, frame end and present.
     void OnResize() override;
     void StartFrame() override;
     bool HasActiveFrame() const override;
     void EndFrame() override;
     void FinishRender() override;
+    void WaitForIdle() override;
+    void ResumeFromBackground() override;
+    bool PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) override;
+    bool QueuePicaCompletion(std::uint64_t completion, std::string* error) override;
+    std::vector<std::uint64_t> TakePicaCompletions() override;
     int CreateFramebuffer() override;
     void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,
                                      std::uint32_t msaaLevel, bool invertY, bool renderTarget, bool hasDepth,
@@ -482,6 +493,28 @@ private:
     void DestroyTextureResources();
     void DestroyFrameResources();
 
+    // Frame start, frame end, present and the presentation-settings transaction.
+    struct AppliedPresentation {
+        bool known = false;
+        std::uint8_t windowMode = 0;  // 0 windowed, 1 borderless, 2 exclusive fullscreen
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        bool vsync = true;
+    };
+    void ApplyFramePresentationRequest();
+    void TakePresentWorkerReports();
+    void RetireSlotResources(std::uint32_t slot);
+    // False when the frame is to be skipped.
+    bool AcquireFrameImage(bool* nriAcquired);
+    void BeginFrameRecording();
+    void PresentFrame(bool* nriPresented);
+    // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
+    std::uint8_t WindowMode();
+    void ChangePresentationWindow(const AppliedPresentation& target, bool injectedFailureTest);
+    void RecordPresentationState();
+    // Destroys what waits for a slot's fence; the device must be idle.
+    void ReleaseFrameRetirements();
+
     // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
 
@@ -674,7 +707,6 @@ private:
     bool mNativePicaRenderPassOpen = false;
     bool mShadowDepthEncodePassActive = false;
     std::uint32_t mAcquiredImageIndex = 0;
-    std::array<float, 4> mLegacyClearColor{0.0f, 0.0f, 0.0f, 1.0f};
     VkViewport mStoredViewport{};
     bool mStoredViewportValid = false;
     VkRect2D mStoredScissor{};
@@ -682,6 +714,26 @@ private:
     bool mPresentationSettingsHeld = false;
     VkSampleCountFlags mSupportedSampleCounts = VK_SAMPLE_COUNT_1_BIT;
     VkResolveModeFlagBits mDepthResolveMode = VK_RESOLVE_MODE_NONE;
+
+    // Frame start, frame end, present and the presentation-settings transaction.
+    bool mFrameSubmitted = false;
+    std::uint32_t mFrameCounter = 0;
+    float mInternalResolutionScale = 1.0f;
+    AppliedPresentation mAppliedPresentation;
+    bool mScanoutProducedThisFrame = false;
+    std::array<std::uint32_t, 2> mSlotSubmittedFrame{};
+    std::array<std::vector<std::uint64_t>, 2> mSlotPicaCompletions;
+    std::vector<std::uint64_t> mCompletedPicaCompletions;
+    std::array<std::vector<TextureRecord>, 2> mDeferredTextureDestroys;
+    // Retired samplers with a bit per slot whose fence was waited since their retirement.
+    std::vector<std::pair<VkSampler, std::uint8_t>> mRetiringSamplers;
+    std::uint64_t mSceneSourceIdentity = 0;
+    bool mSceneSourceChanged = false;
+    std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
+    VulkanScanoutProbe mScanoutProbe;
+    TavroVulkanGpuProfiler mGpuProfiler;
+    // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
+    AcquireNextImageFunction mAcquireNextImage = vkAcquireNextImageKHR;
 
     // Legacy texture tables.
     bool mImGuiBackendInitialized = false;

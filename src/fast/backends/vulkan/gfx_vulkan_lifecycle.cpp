@@ -194,6 +194,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mNriSwapchain.Shutdown();
         DestroyGraphicsPipelines();
 
+        ReleaseFrameRetirements();
         DestroyTextureResources();
         DestroyRawCopyEncodeResources();
         DestroyFrameResources();
@@ -227,6 +228,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
+    mFrameSubmitted = false;
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mShadowDepthEncodePassActive = false;

@@ -484,7 +484,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive || mFramebuffers.empty()) return;
     const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
     VkClearValue clears[2]{};
-    for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mLegacyClearColor[i];
+    for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;

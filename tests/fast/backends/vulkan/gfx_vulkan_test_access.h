@@ -59,6 +59,22 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
     static void PublishCapabilities(R& r) { r.PublishCapabilities(); }
+    // Frame start, frame end and present.
+    static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }
+    static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }
+    static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
+    static bool& VsyncRequested(R& r) { return r.mVsyncRequested; }
+    static bool AppliedPresentationKnown(R& r) { return r.mAppliedPresentation.known; }
+    static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {
+        return {r.mAppliedPresentation.windowMode, r.mAppliedPresentation.width, r.mAppliedPresentation.height};
+    }
+    static std::uint64_t SceneSourceIdentity(R& r) { return r.mSceneSourceIdentity; }
+    static bool& SceneSourceChanged(R& r) { return r.mSceneSourceChanged; }
+    // The texture's own sampler and every replaced one not destroyed yet.
+    static std::size_t LiveSamplers(R& r, std::uint32_t texture) {
+        return (r.mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) + r.mRetiredSamplers.size() +
+               r.mRetiringSamplers.size();
+    }
 };
 
 }  // namespace Fast
