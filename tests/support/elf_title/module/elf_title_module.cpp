@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/decoded_block.h"
 #include "tavro_native/guest/memory_bus.h"
 #include "title_aot/corvane_title_aot_contract.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 using namespace TavroNativeGame;
 using tavro::recomp::a32::Block;
+using tavro::recomp::a32::DecodedOp;
 using tavro::recomp::a32::ExecutionResult;
 using tavro::recomp::a32::FallbackReason;
 using tavro::recomp::a32::GuestState;
@@ -32,6 +35,18 @@ struct ElfTitleCodeRange {
 #include ELF_TITLE_PROGRAM
 
 constexpr std::uint64_t kEntryCount = sizeof(kElfTitleEntries) / sizeof(kElfTitleEntries[0]);
+constexpr std::uint32_t kOpCount = sizeof(kElfTitleOps) / sizeof(kElfTitleOps[0]);
+
+// The whole program decoded at its first run; the blocks run many times, so the decoding is paid
+// once instead of at every operation.
+const DecodedOp* DecodedProgram() {
+    static const std::unique_ptr<DecodedOp[]> decoded = [] {
+        auto ops = std::make_unique<DecodedOp[]>(kOpCount);
+        tavro::recomp::a32::DecodePackedOps(kElfTitleOps, kOpCount, ops.get());
+        return ops;
+    }();
+    return decoded.get();
+}
 
 thread_local int gActiveDepth = 0;
 
@@ -111,6 +126,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
+    const DecodedOp* const decoded = DecodedProgram();
+    const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries, kEntryCount};
     std::uint32_t run = 0;
     bool first = true;
     try {
@@ -134,8 +151,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             }
             first = false;
             state.r[15] = pc;
-            const ExecutionResult step = tavro::recomp::a32::ExecuteBlock(block, state, bus, nullptr, nullptr, OfferCall,
-                                                                          &call, kElfTitleEntries, kEntryCount);
+            const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(
+                decoded + (block.ops - kElfTitleOps), block.opCount, pc, state, env);
             if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
                 pc = step.pc;
                 continue;
