@@ -14,9 +14,7 @@ namespace tavro::recomp::a32 {
 namespace {
 
 // Operations without a routine of their own: what the block executor does with them.
-// What a routine returns to go on with the next operation; the kinds of real results stay below.
-constexpr std::uint8_t kGoOn = 0xFF;
-constexpr ExecutionResult kNext{kGoOn, 0, FallbackReason::kNone, 0};
+constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
 
 ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     ExecutionResult end;
@@ -124,6 +122,24 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
     return kNext;
 }
 
+// VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
+// the VFP transport runs them: each word as it arrives, the write-back after the last one.
+template <bool Load, bool WriteBack>
+ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t address = state.r[op.rn];
+    for (unsigned i = 0; i < op.shift; ++i, address += 4) {
+        std::uint32_t& word = state.vfp[op.value + i];
+        if (!(Load ? env.bus.Read32(address, &word) : env.bus.Write32(address, word))) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] += 4u * op.shift;
+    }
+    state.r[15] = pc + 4;
+    return kNext;
+}
+
 // Branches with an immediate that are not calls; value is the displacement from pc.
 ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
     return BranchTo(pc + op.value, state);
@@ -156,6 +172,43 @@ ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestSt
         return detail::EndWithFallback(reason, pc, op.op, state, env);
     }
     return result;
+}
+
+// Single-precision arithmetic words of ExecuteVfpScalar (Kind: bits 20-21 and 6 of the word as in
+// its table), registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic refuses, the general
+// routine decides.
+template <std::uint32_t Kind>
+ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
+        return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
+    }
+    const Control c = ControlFromFpscr(state.fpscr);
+    const std::uint32_t sd = state.vfp[op.rd];
+    const std::uint32_t sn = state.vfp[op.rn];
+    const std::uint32_t sm = state.vfp[op.rm];
+    FloatResult r;
+    if constexpr (Kind == 0x0E000A00u) {
+        r = F32Mla(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E000A40u) {
+        r = F32Mls(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E100A00u) {
+        r = F32Nmls(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E100A40u) {
+        r = F32Nmla(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E200A00u) {
+        r = F32Mul(sn, sm, c);
+    } else if constexpr (Kind == 0x0E200A40u) {
+        r = F32Mul(sn, sm, c);
+        r.value ^= 0x80000000u;
+    } else if constexpr (Kind == 0x0E300A00u) {
+        r = F32Add(sn, sm, c);
+    } else {
+        r = F32Sub(sn, sm, c);
+    }
+    state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
+    state.fpscr |= r.flags & kFlagMask;
+    state.r[15] = pc + 4;
+    return kNext;
 }
 
 // Routine tables indexed by the template arguments' bits, most significant first.
@@ -214,6 +267,57 @@ bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, boo
     out->shift = static_cast<std::uint8_t>(Field(raw, 7, 5));
     out->handler = kRegisterRoutines[index * 4 + Field(raw, 5, 2)];
     return true;
+}
+
+// VLDMIA and VSTMIA (not VPOP) with a valid register list and a base other than r15.
+bool DecodeVfpMultiple(std::uint32_t raw, DecodedOp* out) {
+    if ((raw >> 28) == 15 || (raw & 0x0F800E00u) != 0x0C800A00u || (raw & 0x0FBF0E00u) == 0x0CBD0A00u ||
+        Field(raw, 16, 4) == 15) {
+        return false;
+    }
+    const unsigned count = raw & 0xFFu;
+    const unsigned vd = Field(raw, 12, 4);
+    unsigned first = 0;
+    if (Field(raw, 8, 1) != 0) {
+        if (count == 0 || Field(raw, 22, 1) != 0 || (count & 1u) != 0 || vd + count / 2 > 16) {
+            return false;
+        }
+        first = 2 * vd;
+    } else {
+        first = (vd << 1) | Field(raw, 22, 1);
+        if (count == 0 || first + count > 32) {
+            return false;
+        }
+    }
+    out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+    out->value = first;
+    out->shift = static_cast<std::uint8_t>(count);
+    static constexpr DecodedHandler kRoutines[4] = {RunVfpMultiple<false, false>, RunVfpMultiple<false, true>,
+                                                    RunVfpMultiple<true, false>, RunVfpMultiple<true, true>};
+    out->handler = kRoutines[Field(raw, 20, 1) * 2 + Field(raw, 21, 1)];
+    return true;
+}
+
+// The single-precision multiply, add and subtract words (coprocessor 10).
+bool DecodeVfpSingle(std::uint32_t raw, DecodedOp* out) {
+    if ((raw >> 28) == 15 || (raw & 0xF00u) != 0xA00u) {
+        return false;
+    }
+    static constexpr std::uint32_t kKinds[8] = {0x0E000A00u, 0x0E000A40u, 0x0E100A00u, 0x0E100A40u,
+                                                0x0E200A00u, 0x0E200A40u, 0x0E300A00u, 0x0E300A40u};
+    static constexpr DecodedHandler kRoutines[8] = {
+        RunVfpSingle<kKinds[0]>, RunVfpSingle<kKinds[1]>, RunVfpSingle<kKinds[2]>, RunVfpSingle<kKinds[3]>,
+        RunVfpSingle<kKinds[4]>, RunVfpSingle<kKinds[5]>, RunVfpSingle<kKinds[6]>, RunVfpSingle<kKinds[7]>};
+    for (unsigned k = 0; k < 8; ++k) {
+        if ((raw & 0x0FB00F50u) == kKinds[k]) {
+            out->rd = static_cast<std::uint8_t>((Field(raw, 12, 4) << 1) | Field(raw, 22, 1));
+            out->rn = static_cast<std::uint8_t>((Field(raw, 16, 4) << 1) | Field(raw, 7, 1));
+            out->rm = static_cast<std::uint8_t>((Field(raw, 0, 4) << 1) | Field(raw, 5, 1));
+            out->handler = kRoutines[k];
+            return true;
+        }
+    }
+    return false;
 }
 
 // The routine of an operation of classes 0-16, or false to keep the general one.
@@ -285,10 +389,14 @@ bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out) {
         out->handler = RunOperationClass<kOpCoreSystem>;
         return true;
     case kOpVfpTransport:
-        out->handler = RunOperationClass<kOpVfpTransport>;
+        if (!DecodeVfpMultiple(raw, out)) {
+            out->handler = RunOperationClass<kOpVfpTransport>;
+        }
         return true;
     case kOpVfpScalar:
-        out->handler = RunOperationClass<kOpVfpScalar>;
+        if (!DecodeVfpSingle(raw, out)) {
+            out->handler = RunOperationClass<kOpVfpScalar>;
+        }
         return true;
     default:
         return false;
@@ -314,31 +422,6 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
         }
         out[i] = decoded;
     }
-}
-
-ExecutionResult ExecuteDecodedBlock(const DecodedOp* ops, std::uint32_t count, std::uint32_t address,
-                                    GuestState& state, const BlockEnvironment& env) {
-    if (count == 0) {
-        state.r[15] = address;
-        return {kExitFellThrough, address, FallbackReason::kNone, 0};
-    }
-    if (ops == nullptr) {
-        state.r[15] = address;
-        return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
-    }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const DecodedOp& op = ops[i];
-        if (((op.passes >> (state.cpsr >> 28)) & 1u) == 0) {
-            continue;
-        }
-        const ExecutionResult result = op.handler(op, address + 4 * i, state, env);
-        if (result.kind != kGoOn) {
-            return result;
-        }
-    }
-    const std::uint32_t blockEnd = address + 4 * count;
-    state.r[15] = blockEnd;
-    return {kExitFellThrough, blockEnd, FallbackReason::kNone, 0};
 }
 
 }  // namespace tavro::recomp::a32

@@ -26,7 +26,10 @@ struct BlockEnvironment {
 
 struct DecodedOp;
 
-// The block's end, or a kind of 0xFF to go on with the next operation (returned in registers: an
+// The kind a routine returns to go on with the next operation; real results stay below it.
+inline constexpr std::uint8_t kDecodedGoOn = 0xFF;
+
+// The block's end, or kind kDecodedGoOn to go on with the next operation (returned in registers: an
 // end written through memory and read back at once costs more than the operation).
 using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                            const BlockEnvironment& env);
@@ -48,7 +51,30 @@ struct DecodedOp {
 void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out);
 
 // ExecuteBlock over Block{address, the decoded operations, count} with the bus and callbacks of env.
-ExecutionResult ExecuteDecodedBlock(const DecodedOp* ops, std::uint32_t count, std::uint32_t address,
-                                    GuestState& state, const BlockEnvironment& env);
+// Inline, so that a caller running block after block keeps its loop and this one together.
+inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* ops, std::uint32_t count, std::uint32_t address,
+                                           GuestState& state, const BlockEnvironment& env) {
+    if (count == 0) {
+        state.r[15] = address;
+        return {kExitFellThrough, address, FallbackReason::kNone, 0};
+    }
+    if (ops == nullptr) {
+        state.r[15] = address;
+        return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const DecodedOp& op = ops[i];
+        if (((op.passes >> (state.cpsr >> 28)) & 1u) == 0) {
+            continue;
+        }
+        const ExecutionResult result = op.handler(op, address + 4 * i, state, env);
+        if (result.kind != kDecodedGoOn) {
+            return result;
+        }
+    }
+    const std::uint32_t end = address + 4 * count;
+    state.r[15] = end;
+    return {kExitFellThrough, end, FallbackReason::kNone, 0};
+}
 
 }  // namespace tavro::recomp::a32

@@ -81,7 +81,9 @@ const std::vector<Shape>& Shapes() {
         {0x0A000000u, 0xF1FFFFFFu, {7, 8}},                         // branches
         {0x012FFF10u, 0xF000002Fu, {8, 10}},                        // BX, BLX register
         {0x08000000u, 0xF1FF00FFu, {10, 13}},                       // load and store multiple
-        {0x0C000A00u, 0xF1FFF1FFu, {14, 15}},                       // VFP
+        {0x0C000A00u, 0xF1FFF1FFu, {14, 15}},                       // VFP loads and stores
+        {0x0C800A00u, 0xF07FF107u, {14}},                           // VLDMIA, VSTMIA of a few words
+        {0x0E000A00u, 0xF0FFF1EFu, {14, 15}},                       // VFP data processing
         {0x00000000u, 0xFFFFFFFFu, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 200}},
     };
     return shapes;
@@ -118,7 +120,7 @@ protected:
         }
         state.r[15] = kBase;
         state.cpsr = (static_cast<std::uint32_t>(random()) & 0xF8000000u) | 0x10u;
-        state.fpscr = Draw(4) == 0 ? (static_cast<std::uint32_t>(random()) & 0x03C0009Fu) : 0u;
+        state.fpscr = Draw(4) == 0 ? (static_cast<std::uint32_t>(random()) & 0x03F79F9Fu) : 0u;
         for (std::uint32_t& s : state.vfp) s = random();
         return state;
     }
