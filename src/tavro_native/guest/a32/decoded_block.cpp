@@ -13,9 +13,9 @@ namespace tavro::recomp::a32 {
 
 namespace {
 
-// Operations without a routine of their own: what the block executor does with them.
 constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
 
+// Operations without a routine of their own: what the block executor does with them.
 ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     ExecutionResult end;
     return detail::StepPackedOp(op.op, pc, state, env, &end) ? kNext : end;
@@ -29,8 +29,9 @@ ExecutionResult RunNothing(const DecodedOp&, std::uint32_t, GuestState&, const B
 // Where a data-processing result goes: the inline classes write Rd only; the core arithmetic also
 // moves r15 to the next instruction, as ExecuteCoreAlu does.
 template <unsigned Opcode, bool SetFlags, bool CoreClass>
-[[gnu::always_inline]] inline ExecutionResult FinishDataProcessing(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                                        std::uint32_t rn, const ShifterOperand& operand) {
+[[gnu::always_inline]] inline ExecutionResult FinishDataProcessing(const DecodedOp& op, std::uint32_t pc,
+                                                                   GuestState& state, std::uint32_t rn,
+                                                                   const ShifterOperand& operand) {
     const std::uint32_t value = ApplyDataProcessing(Opcode, SetFlags, rn, operand, state);
     if constexpr (Opcode < 8 || Opcode > 11) {
         state.r[op.rd] = value;  // never r15: those words take the general routine
@@ -42,7 +43,8 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass>
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass>
-ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
+ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                           const BlockEnvironment&) {
     ShifterOperand operand;
     operand.value = op.value;
     if (TakesShifterCarry(Opcode, SetFlags)) {
@@ -54,7 +56,8 @@ ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass, unsigned ShiftType>
-ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
+ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                          const BlockEnvironment&) {
     const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
     ShifterOperand operand;
     if (TakesShifterCarry(Opcode, SetFlags)) {
@@ -147,7 +150,8 @@ ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& sta
 
 // Classes 10-15 straight to their own operation.
 template <std::uint32_t OpClass>
-ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                  const BlockEnvironment& env) {
     const std::uint32_t raw = op.op.raw;
     ExecutionResult result;
     if constexpr (OpClass == kOpCore) {

@@ -37,12 +37,12 @@ using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc
 struct DecodedOp {
     DecodedHandler handler = nullptr;
     PackedOp op;               // the operation decoded; the general routine and the fallback get it
-    std::uint32_t value = 0;   // the immediate operand, offset or branch displacement
+    std::uint32_t value = 0;   // per routine: immediate operand, offset, displacement, shift type, first s register
     std::uint16_t passes = 0;  // bit f set: the condition holds for the flags N Z C V = f
     std::uint8_t rd = 0;
     std::uint8_t rn = 0;
     std::uint8_t rm = 0;
-    std::uint8_t shift = 0;    // immediate shift amount
+    std::uint8_t shift = 0;    // immediate shift amount, or the words of a VFP multiple transfer
     std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
 };
 

@@ -1,6 +1,6 @@
 // Title code module over a program converted from an ELF (convert_elf_title.py). Its compiled code is
 // the program's packed operations, run block by block through the project's block executor, which is
-// linked into the module. It offers the whole-program interface (execute function over the function
+// linked into the module (the whole-program interface runs them as decoded blocks). It offers the whole-program interface (execute function over the function
 // entries) and the block-level one (one function that hands the same blocks to the executable's
 // runner), so both dispatch paths run the same program.
 //
@@ -127,7 +127,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
     const DecodedOp* const decoded = DecodedProgram();
-    const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries, kEntryCount};
+    const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries,
+                                                   kEntryCount};
     std::uint32_t run = 0;
     bool first = true;
     try {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 #include <random>
 #include <vector>
 
@@ -15,6 +16,8 @@ using tavro_test::TestBus;
 
 constexpr std::uint32_t kBase = 0x10000;
 constexpr std::uint32_t kMemory = 0x8000;
+// Call targets offered to the call hook (sorted); the hook takes those without bit 3.
+constexpr std::uint32_t kEntries[] = {0x8000u, 0x8010u, 0x10008u, 0x10010u};
 
 // Everything one run leaves behind, so two runs can be compared whole.
 struct Outcome {
@@ -79,6 +82,7 @@ const std::vector<Shape>& Shapes() {
         {0x04000000u, 0xF1FFF0FFu, {5, 6, 10, 13}},                 // word and byte, immediate offset
         {0x06000000u, 0xF1FFFFEFu, {5, 6, 10, 13}},                 // word and byte, register offset
         {0x0A000000u, 0xF1FFFFFFu, {7, 8}},                         // branches
+        {0x0B000000u, 0xF0000003u, {7}},                            // calls to the listed entries nearby
         {0x012FFF10u, 0xF000002Fu, {8, 10}},                        // BX, BLX register
         {0x08000000u, 0xF1FF00FFu, {10, 13}},                       // load and store multiple
         {0x0C000A00u, 0xF1FFF1FFu, {14, 15}},                       // VFP loads and stores
@@ -93,7 +97,9 @@ class DecodedBlock : public ::testing::Test {
 protected:
     std::mt19937 random{20260417u};
 
-    std::uint32_t Draw(std::uint32_t limit) { return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random); }
+    std::uint32_t Draw(std::uint32_t limit) {
+        return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
+    }
 
     PackedOp RandomOp() {
         const Shape& shape = Shapes()[Draw(static_cast<std::uint32_t>(Shapes().size()))];
@@ -115,8 +121,11 @@ protected:
         GuestState state;
         for (int r = 0; r < 15; ++r) {
             // Mostly addresses inside the memory (so transfers reach it), some small and any values.
-            const std::uint32_t pick = Draw(4);
-            state.r[r] = pick < 2 ? kMemory + 0x100 + Draw(0xE00) : pick == 2 ? Draw(40) : random();
+            const std::uint32_t pick = Draw(5);
+            state.r[r] = pick < 2    ? kMemory + 0x100 + Draw(0xE00)
+                         : pick == 2 ? Draw(40)
+                         : pick == 3 ? kEntries[Draw(4)]
+                                     : random();
         }
         state.r[15] = kBase;
         state.cpsr = (static_cast<std::uint32_t>(random()) & 0xF8000000u) | 0x10u;
@@ -131,7 +140,7 @@ protected:
         out.state = start;
         TestBus bus{kMemory, static_cast<std::uint32_t>(memory.size())};
         bus.bytes() = memory;
-        static const std::vector<std::uint32_t> entries = {0x8000u, 0x8010u, 0x10008u, 0x10010u};
+        const std::vector<std::uint32_t> entries(std::begin(kEntries), std::end(kEntries));
         const FallbackCallback fallback = withFallback ? LogFallback : nullptr;
         void* user = &out.log;
         if (decoded) {
