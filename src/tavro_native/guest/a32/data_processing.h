@@ -23,21 +23,10 @@ inline bool IsDataProcessing(std::uint32_t raw) {
     return shaped && !(opcode >= 8 && opcode <= 11 && ((raw >> 20) & 1u) == 0);
 }
 
-// A word for which IsDataProcessing holds; r15 as destination is a branch. True when execution goes
-// on at pc + 4, false after a branch to the value now in r15 (r15 is set either way).
-[[gnu::always_inline]] inline bool StepDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
-    const unsigned opcode = (raw >> 21) & 0xFu;
-    const bool setFlags = ((raw >> 20) & 1u) != 0;
-    // Only the flag-setting logical operations take the shifter's carry-out.
-    constexpr std::uint32_t kLogicalOpcodes = 0xF303;  // AND EOR TST TEQ ORR MOV BIC MVN
-    const bool logicalFlags = setFlags && ((kLogicalOpcodes >> opcode) & 1u) != 0;
-    ShifterOperand operand;
-    if (logicalFlags) {
-        operand = DecodeOperand2(raw, pc, state);
-    } else {
-        operand.value = DecodeOperand2Value(raw, pc, state);
-    }
-    const std::uint32_t rn = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
+// The value of data-processing opcode on rn and the shifter operand; with setFlags also the flags.
+// Inline with a constant opcode wherever the opcode is known in advance.
+[[gnu::always_inline]] inline std::uint32_t ApplyDataProcessing(unsigned opcode, bool setFlags, std::uint32_t rn,
+                                                                const ShifterOperand& operand, GuestState& state) {
     const bool carry = (state.cpsr & kCpsrC) != 0;
     const std::uint32_t b = operand.value;
     // One switch: the logical operations leave sum unused, the arithmetic ones take its value.
@@ -105,6 +94,28 @@ inline bool IsDataProcessing(std::uint32_t raw) {
             }
         }
     }
+    return value;
+}
+
+// Only the flag-setting logical operations take the shifter's carry-out.
+inline bool TakesShifterCarry(unsigned opcode, bool setFlags) {
+    constexpr std::uint32_t kLogicalOpcodes = 0xF303;  // AND EOR TST TEQ ORR MOV BIC MVN
+    return setFlags && ((kLogicalOpcodes >> opcode) & 1u) != 0;
+}
+
+// A word for which IsDataProcessing holds; r15 as destination is a branch. True when execution goes
+// on at pc + 4, false after a branch to the value now in r15 (r15 is set either way).
+[[gnu::always_inline]] inline bool StepDataProcessing(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+    const unsigned opcode = (raw >> 21) & 0xFu;
+    const bool setFlags = ((raw >> 20) & 1u) != 0;
+    ShifterOperand operand;
+    if (TakesShifterCarry(opcode, setFlags)) {
+        operand = DecodeOperand2(raw, pc, state);
+    } else {
+        operand.value = DecodeOperand2Value(raw, pc, state);
+    }
+    const std::uint32_t rn = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
+    const std::uint32_t value = ApplyDataProcessing(opcode, setFlags, rn, operand, state);
     const unsigned rd = (raw >> 12) & 0xFu;
     if (opcode < 8 || opcode > 11) {
         if (rd == 15) {

@@ -49,6 +49,24 @@ inline std::uint32_t ReadOperandRegister(const GuestState& state, unsigned index
     }
 }
 
+// The value of ShiftByImmediate alone (the carry-in is the C bit of cpsr).
+[[gnu::always_inline]] inline std::uint32_t ShiftByImmediateValue(std::uint32_t value, unsigned type, unsigned amount,
+                                                                  std::uint32_t cpsr) {
+    switch (type & 3u) {
+    case 0:
+        return value << amount;
+    case 1:
+        return amount == 0 ? 0 : value >> amount;
+    case 2:
+        return static_cast<std::uint32_t>(static_cast<std::int32_t>(value) >> (amount == 0 ? 31 : amount));
+    default:
+        if (amount == 0) {
+            return (value >> 1) | (((cpsr >> 29) & 1u) << 31);
+        }
+        return (value >> amount) | (value << (32 - amount));
+    }
+}
+
 // Shift by a register amount (the low byte of Rs), architecture rules for 32 and more.
 ShifterOperand ShiftByRegister(std::uint32_t value, unsigned type, unsigned amount, bool carryIn);
 
@@ -88,20 +106,7 @@ ShifterOperand ShiftByRegister(std::uint32_t value, unsigned type, unsigned amou
         const std::uint32_t rs = ReadOperandRegister(state, (raw >> 8) & 0xFu, pc);
         return ShiftByRegister(rm, type, rs & 0xFFu, ((state.cpsr >> 29) & 1u) != 0).value;
     }
-    const unsigned amount = (raw >> 7) & 0x1Fu;
-    switch (type) {
-    case 0:
-        return rm << amount;
-    case 1:
-        return amount == 0 ? 0 : rm >> amount;
-    case 2:
-        return static_cast<std::uint32_t>(static_cast<std::int32_t>(rm) >> (amount == 0 ? 31 : amount));
-    default:
-        if (amount == 0) {
-            return (rm >> 1) | (((state.cpsr >> 29) & 1u) << 31);
-        }
-        return (rm >> amount) | (rm << (32 - amount));
-    }
+    return ShiftByImmediateValue(rm, type, (raw >> 7) & 0x1Fu, state.cpsr);
 }
 
 }  // namespace tavro::recomp::a32

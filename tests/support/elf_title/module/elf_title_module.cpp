@@ -1,6 +1,6 @@
 // Title code module over a program converted from an ELF (convert_elf_title.py). Its compiled code is
 // the program's packed operations, run block by block through the project's block executor, which is
-// linked into the module. It offers the whole-program interface (execute function over the function
+// linked into the module (the whole-program interface runs them as decoded blocks). It offers the whole-program interface (execute function over the function
 // entries) and the block-level one (one function that hands the same blocks to the executable's
 // runner), so both dispatch paths run the same program.
 //
@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <memory>
 
 #include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/decoded_block.h"
 #include "tavro_native/guest/memory_bus.h"
 #include "title_aot/corvane_title_aot_contract.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 using namespace TavroNativeGame;
 using tavro::recomp::a32::Block;
+using tavro::recomp::a32::DecodedOp;
 using tavro::recomp::a32::ExecutionResult;
 using tavro::recomp::a32::FallbackReason;
 using tavro::recomp::a32::GuestState;
@@ -32,6 +35,18 @@ struct ElfTitleCodeRange {
 #include ELF_TITLE_PROGRAM
 
 constexpr std::uint64_t kEntryCount = sizeof(kElfTitleEntries) / sizeof(kElfTitleEntries[0]);
+constexpr std::uint32_t kOpCount = sizeof(kElfTitleOps) / sizeof(kElfTitleOps[0]);
+
+// The whole program decoded at its first run; the blocks run many times, so the decoding is paid
+// once instead of at every operation.
+const DecodedOp* DecodedProgram() {
+    static const std::unique_ptr<DecodedOp[]> decoded = [] {
+        auto ops = std::make_unique<DecodedOp[]>(kOpCount);
+        tavro::recomp::a32::DecodePackedOps(kElfTitleOps, kOpCount, ops.get());
+        return ops;
+    }();
+    return decoded.get();
+}
 
 thread_local int gActiveDepth = 0;
 
@@ -111,6 +126,9 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
+    const DecodedOp* const decoded = DecodedProgram();
+    const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries,
+                                                   kEntryCount};
     std::uint32_t run = 0;
     bool first = true;
     try {
@@ -134,8 +152,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             }
             first = false;
             state.r[15] = pc;
-            const ExecutionResult step = tavro::recomp::a32::ExecuteBlock(block, state, bus, nullptr, nullptr, OfferCall,
-                                                                          &call, kElfTitleEntries, kEntryCount);
+            const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(
+                decoded + (block.ops - kElfTitleOps), block.opCount, pc, state, env);
             if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
                 pc = step.pc;
                 continue;

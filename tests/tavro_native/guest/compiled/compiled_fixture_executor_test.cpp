@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <map>
+#include <vector>
+
 #include "compiled_fixture.h"
 #include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/decoded_block.h"
 #include "tavro_test/a32_classifier.h"
 #include "tavro_test/temp_dir.h"
 
@@ -29,15 +33,42 @@ protected:
 tavro_test::CompiledFixture* CompiledFixtureExecutorTest::fixture_ = nullptr;
 tavro_test::A32Program* CompiledFixtureExecutorTest::program_ = nullptr;
 
-TEST_F(CompiledFixtureExecutorTest, EndsLikeQemu) {
-    ASSERT_FALSE(fixture_->cases.empty());
-    for (const tavro_test::CompiledCase& c : fixture_->cases) {
+// The blocks of the fixture's program run through the dispatcher, or decoded once and run as
+// decoded blocks; both must end as qemu-arm did.
+ExecutionResult RunDecoded(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
+    std::map<const Block*, std::vector<DecodedOp>> decoded;
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    for (int blocks = 0; blocks < 1000000; ++blocks) {
+        const Block* block = FindBlock(registry, pc);
+        if (block == nullptr) {
+            return {kExitNoCompiledCode, pc, FallbackReason::kNone, 0};
+        }
+        std::vector<DecodedOp>& records = decoded[block];
+        if (records.empty()) {
+            records.resize(block->opCount);
+            DecodePackedOps(block->ops, block->opCount, records.data());
+        }
+        const ExecutionResult result = ExecuteDecodedBlock(records.data(), block->opCount, block->address, state, env);
+        if (result.kind >= kExitSupervisorCall) {
+            return result;
+        }
+        pc = result.pc;
+        state.r[15] = pc;
+    }
+    return {kExitBudgetExhausted, pc, FallbackReason::kNone, 0};
+}
+
+void ExpectEndsLikeQemu(const tavro_test::CompiledFixture& fixture, const tavro_test::A32Program& program,
+                        bool decoded) {
+    ASSERT_FALSE(fixture.cases.empty());
+    for (const tavro_test::CompiledCase& c : fixture.cases) {
         SCOPED_TRACE(c.function + " r0=" + std::to_string(c.initial.r[0]) + " r2=" + std::to_string(c.initial.r[2]));
-        TavroNativeGame::NativeA32Memory memory = fixture_->MakeMemory();
+        TavroNativeGame::NativeA32Memory memory = fixture.MakeMemory();
         GuestState state = c.initial;
-        const ExecutionResult result = Dispatch(program_->registry, c.entry, state, memory, nullptr, nullptr, 1000000,
-                                                nullptr, nullptr, nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr,
-                                                nullptr);
+        const ExecutionResult result =
+            decoded ? RunDecoded(program.registry, c.entry, state, memory)
+                    : Dispatch(program.registry, c.entry, state, memory, nullptr, nullptr, 1000000, nullptr, nullptr,
+                               nullptr, 0, nullptr, nullptr, nullptr, 0, nullptr, nullptr);
         // The return address lies outside the decoded code: the run ends there with no block.
         ASSERT_EQ(result.kind, kExitNoCompiledCode) << "pc " << std::hex << result.pc << " detail " << result.detail;
         ASSERT_EQ(result.pc, c.return_address);
@@ -47,11 +78,19 @@ TEST_F(CompiledFixtureExecutorTest, EndsLikeQemu) {
         for (int s = 0; s < 32; ++s) EXPECT_EQ(state.vfp[s], c.out_s[s]) << "s" << s;
         std::vector<std::uint8_t> scratch(c.out_scratch.size());
         std::vector<std::uint8_t> stack(c.out_stack.size());
-        ASSERT_TRUE(memory.ReadBytes(fixture_->scratch_base, scratch));
-        ASSERT_TRUE(memory.ReadBytes(fixture_->stack_base, stack));
+        ASSERT_TRUE(memory.ReadBytes(fixture.scratch_base, scratch));
+        ASSERT_TRUE(memory.ReadBytes(fixture.stack_base, stack));
         EXPECT_EQ(scratch, c.out_scratch);
         EXPECT_EQ(stack, c.out_stack);
     }
+}
+
+TEST_F(CompiledFixtureExecutorTest, EndsLikeQemu) {
+    ExpectEndsLikeQemu(*fixture_, *program_, false);
+}
+
+TEST_F(CompiledFixtureExecutorTest, DecodedBlocksEndLikeQemu) {
+    ExpectEndsLikeQemu(*fixture_, *program_, true);
 }
 
 TEST_F(CompiledFixtureExecutorTest, ClassifierUsesTheInlineClasses) {

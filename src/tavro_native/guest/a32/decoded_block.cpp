@@ -1,0 +1,431 @@
+#include "tavro_native/guest/a32/decoded_block.h"
+
+#include <array>
+#include <cstddef>
+#include <utility>
+
+#include "tavro_native/guest/a32/a32_core_ops.h"
+#include "tavro_native/guest/a32/block_step.h"
+#include "tavro_native/guest/a32/vfp_single.h"
+#include "tavro_native/guest/a32/vfp_transport.h"
+
+namespace tavro::recomp::a32 {
+
+namespace {
+
+constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
+
+// Operations without a routine of their own: what the block executor does with them.
+ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    ExecutionResult end;
+    return detail::StepPackedOp(op.op, pc, state, env, &end) ? kNext : end;
+}
+
+// Classes 17-255.
+ExecutionResult RunNothing(const DecodedOp&, std::uint32_t, GuestState&, const BlockEnvironment&) {
+    return kNext;
+}
+
+// Where a data-processing result goes: the inline classes write Rd only; the core arithmetic also
+// moves r15 to the next instruction, as ExecuteCoreAlu does.
+template <unsigned Opcode, bool SetFlags, bool CoreClass>
+[[gnu::always_inline]] inline ExecutionResult FinishDataProcessing(const DecodedOp& op, std::uint32_t pc,
+                                                                   GuestState& state, std::uint32_t rn,
+                                                                   const ShifterOperand& operand) {
+    const std::uint32_t value = ApplyDataProcessing(Opcode, SetFlags, rn, operand, state);
+    if constexpr (Opcode < 8 || Opcode > 11) {
+        state.r[op.rd] = value;  // never r15: those words take the general routine
+    }
+    if constexpr (CoreClass) {
+        state.r[15] = pc + 4;
+    }
+    return kNext;
+}
+
+template <unsigned Opcode, bool SetFlags, bool CoreClass>
+ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                           const BlockEnvironment&) {
+    ShifterOperand operand;
+    operand.value = op.value;
+    if (TakesShifterCarry(Opcode, SetFlags)) {
+        operand.hasCarry = (op.carry & 1u) != 0;
+        operand.carry = operand.hasCarry ? (op.carry & 2u) != 0 : ((state.cpsr >> 29) & 1u) != 0;
+    }
+    return FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
+                                                             operand);
+}
+
+template <unsigned Opcode, bool SetFlags, bool CoreClass, unsigned ShiftType>
+ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                          const BlockEnvironment&) {
+    const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
+    ShifterOperand operand;
+    if (TakesShifterCarry(Opcode, SetFlags)) {
+        operand = ShiftByImmediate(rm, ShiftType, op.shift, ((state.cpsr >> 29) & 1u) != 0);
+    } else {
+        operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
+    }
+    return FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
+                                                             operand);
+}
+
+// Word loads and stores of classes 5 and 6 whose base and register are not r15; value holds the
+// immediate offset, or the offset register's shift for the register form.
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t offset = op.value;
+    if constexpr (RegisterOffset) {
+        offset = ShiftByImmediate(ReadOperandRegister(state, op.rm, pc), op.value, op.shift,
+                                  (state.cpsr & kCpsrC) != 0)
+                     .value;
+    }
+    const std::uint32_t base = state.r[op.rn];
+    const std::uint32_t updated = Add ? base + offset : base - offset;
+    const std::uint32_t address = Pre ? updated : base;
+    if constexpr (Load) {
+        std::uint32_t value = 0;
+        if (!env.bus.Read32(address, &value)) {
+            return MemoryFaultAt(pc, address, state);
+        }
+        if constexpr (WriteBack) {
+            state.r[op.rn] = updated;
+        }
+        state.r[op.rd] = value;  // after the write-back, so the loaded value wins
+    } else {
+        if (!env.bus.Write32(address, state.r[op.rd])) {
+            return MemoryFaultAt(pc, address, state);
+        }
+        if constexpr (WriteBack) {
+            state.r[op.rn] = updated;
+        }
+    }
+    return kNext;
+}
+
+// Byte loads and stores with an immediate offset through the core memory operations, base and
+// register not r15: the loaded register first, then the write-back, then r15 to the next word.
+template <bool Load, bool Pre, bool WriteBack, bool Add>
+ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t base = state.r[op.rn];
+    const std::uint32_t updated = Add ? base + op.value : base - op.value;
+    const std::uint32_t address = Pre ? updated : base;
+    if constexpr (Load) {
+        std::uint8_t value = 0;
+        if (!env.bus.Read8(address, &value)) {
+            return MemoryFaultAt(pc, address, state);
+        }
+        state.r[op.rd] = value;
+    } else if (!env.bus.Write8(address, static_cast<std::uint8_t>(state.r[op.rd]))) {
+        return MemoryFaultAt(pc, address, state);
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] = updated;
+    }
+    state.r[15] = pc + 4;
+    return kNext;
+}
+
+// VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
+// the VFP transport runs them: each word as it arrives, the write-back after the last one.
+template <bool Load, bool WriteBack>
+ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t address = state.r[op.rn];
+    for (unsigned i = 0; i < op.shift; ++i, address += 4) {
+        std::uint32_t& word = state.vfp[op.value + i];
+        if (!(Load ? env.bus.Read32(address, &word) : env.bus.Write32(address, word))) {
+            return MemoryFaultAt(pc, address, state);
+        }
+    }
+    if constexpr (WriteBack) {
+        state.r[op.rn] += 4u * op.shift;
+    }
+    state.r[15] = pc + 4;
+    return kNext;
+}
+
+// Branches with an immediate that are not calls; value is the displacement from pc.
+ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
+    return BranchTo(pc + op.value, state);
+}
+
+// Classes 10-15 straight to their own operation.
+template <std::uint32_t OpClass>
+ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                  const BlockEnvironment& env) {
+    const std::uint32_t raw = op.op.raw;
+    ExecutionResult result;
+    if constexpr (OpClass == kOpCore) {
+        result = ExecuteCore(raw, pc, state, env.bus);
+    } else if constexpr (OpClass == kOpCoreSystem) {
+        result = internal::ExecuteCoreSystem(raw, pc, state);
+    } else if constexpr (OpClass == kOpCoreAlu) {
+        result = internal::ExecuteCoreAlu(raw, pc, state, env.bus);
+    } else if constexpr (OpClass == kOpCoreMemory) {
+        result = internal::ExecuteCoreMemory(raw, pc, state, env.bus);
+    } else if constexpr (OpClass == kOpVfpTransport) {
+        result = ExecuteVfpTransport(raw, pc, state, env.bus);
+    } else {
+        result = ExecuteVfpScalar(raw, pc, state);
+    }
+    if (result.kind == kExitFellThrough && result.pc == pc + 4) {
+        return kNext;
+    }
+    if (result.kind == kExitUnsupported) {
+        const FallbackReason reason = OpClass >= kOpVfpTransport ? FallbackReason::kVfpUnsupported
+                                                                 : FallbackReason::kCoreIntegerUnsupported;
+        return detail::EndWithFallback(reason, pc, op.op, state, env);
+    }
+    return result;
+}
+
+// Single-precision arithmetic words of ExecuteVfpScalar (Kind: bits 20-21 and 6 of the word as in
+// its table), registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic refuses, the general
+// routine decides.
+template <std::uint32_t Kind>
+ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
+        return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
+    }
+    const Control c = ControlFromFpscr(state.fpscr);
+    const std::uint32_t sd = state.vfp[op.rd];
+    const std::uint32_t sn = state.vfp[op.rn];
+    const std::uint32_t sm = state.vfp[op.rm];
+    FloatResult r;
+    if constexpr (Kind == 0x0E000A00u) {
+        r = F32Mla(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E000A40u) {
+        r = F32Mls(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E100A00u) {
+        r = F32Nmls(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E100A40u) {
+        r = F32Nmla(sd, sn, sm, c);
+    } else if constexpr (Kind == 0x0E200A00u) {
+        r = F32Mul(sn, sm, c);
+    } else if constexpr (Kind == 0x0E200A40u) {
+        r = F32Mul(sn, sm, c);
+        r.value ^= 0x80000000u;
+    } else if constexpr (Kind == 0x0E300A00u) {
+        r = F32Add(sn, sm, c);
+    } else {
+        r = F32Sub(sn, sm, c);
+    }
+    state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
+    state.fpscr |= r.flags & kFlagMask;
+    state.r[15] = pc + 4;
+    return kNext;
+}
+
+// Routine tables indexed by the template arguments' bits, most significant first.
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeImmediateTable(std::index_sequence<I...>) {
+    return {&RunDataProcessingImmediate<(I >> 2), ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeRegisterTable(std::index_sequence<I...>) {
+    return {&RunDataProcessingRegister<(I >> 4), ((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, (I & 3u)>...};
+}
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeWordTable(std::index_sequence<I...>) {
+    return {&RunWordTransfer<((I >> 4) & 1u) != 0, ((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0,
+                             (I & 1u) != 0>...};
+}
+
+template <std::size_t... I>
+constexpr std::array<DecodedHandler, sizeof...(I)> MakeByteTable(std::index_sequence<I...>) {
+    return {&RunByteTransfer<((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+}
+
+constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<64>{});
+constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<256>{});
+constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
+constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
+
+constexpr unsigned Field(std::uint32_t raw, unsigned low, unsigned count) {
+    return (raw >> low) & ((1u << count) - 1u);
+}
+
+// Data processing as opcode with S = setFlags; coreClass for the words of classes 10 and 12.
+// Writes to r15 and register-shifted operands keep the general routine.
+bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out) {
+    const bool test = opcode >= 8 && opcode <= 11;
+    if (!test && Field(raw, 12, 4) == 15) {
+        return false;
+    }
+    const std::size_t index = opcode * 4 + (setFlags ? 2 : 0) + (coreClass ? 1 : 0);
+    out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
+    out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+    if (Field(raw, 25, 1) != 0) {
+        const unsigned rotate = Field(raw, 8, 4) * 2;
+        const std::uint32_t imm = raw & 0xFFu;
+        out->value = rotate == 0 ? imm : (imm >> rotate) | (imm << (32 - rotate));
+        out->carry = rotate == 0 ? 0 : static_cast<std::uint8_t>(1u | ((out->value >> 31) << 1));
+        out->handler = kImmediateRoutines[index];
+        return true;
+    }
+    if (Field(raw, 4, 1) != 0) {
+        return false;
+    }
+    out->rm = static_cast<std::uint8_t>(Field(raw, 0, 4));
+    out->shift = static_cast<std::uint8_t>(Field(raw, 7, 5));
+    out->handler = kRegisterRoutines[index * 4 + Field(raw, 5, 2)];
+    return true;
+}
+
+// VLDMIA and VSTMIA (not VPOP) with a valid register list and a base other than r15.
+bool DecodeVfpMultiple(std::uint32_t raw, DecodedOp* out) {
+    if ((raw >> 28) == 15 || (raw & 0x0F800E00u) != 0x0C800A00u || (raw & 0x0FBF0E00u) == 0x0CBD0A00u ||
+        Field(raw, 16, 4) == 15) {
+        return false;
+    }
+    const unsigned count = raw & 0xFFu;
+    const unsigned vd = Field(raw, 12, 4);
+    unsigned first = 0;
+    if (Field(raw, 8, 1) != 0) {
+        if (count == 0 || Field(raw, 22, 1) != 0 || (count & 1u) != 0 || vd + count / 2 > 16) {
+            return false;
+        }
+        first = 2 * vd;
+    } else {
+        first = (vd << 1) | Field(raw, 22, 1);
+        if (count == 0 || first + count > 32) {
+            return false;
+        }
+    }
+    out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+    out->value = first;
+    out->shift = static_cast<std::uint8_t>(count);
+    static constexpr DecodedHandler kRoutines[4] = {RunVfpMultiple<false, false>, RunVfpMultiple<false, true>,
+                                                    RunVfpMultiple<true, false>, RunVfpMultiple<true, true>};
+    out->handler = kRoutines[Field(raw, 20, 1) * 2 + Field(raw, 21, 1)];
+    return true;
+}
+
+// The single-precision multiply, add and subtract words (coprocessor 10).
+bool DecodeVfpSingle(std::uint32_t raw, DecodedOp* out) {
+    if ((raw >> 28) == 15 || (raw & 0xF00u) != 0xA00u) {
+        return false;
+    }
+    static constexpr std::uint32_t kKinds[8] = {0x0E000A00u, 0x0E000A40u, 0x0E100A00u, 0x0E100A40u,
+                                                0x0E200A00u, 0x0E200A40u, 0x0E300A00u, 0x0E300A40u};
+    static constexpr DecodedHandler kRoutines[8] = {
+        RunVfpSingle<kKinds[0]>, RunVfpSingle<kKinds[1]>, RunVfpSingle<kKinds[2]>, RunVfpSingle<kKinds[3]>,
+        RunVfpSingle<kKinds[4]>, RunVfpSingle<kKinds[5]>, RunVfpSingle<kKinds[6]>, RunVfpSingle<kKinds[7]>};
+    for (unsigned k = 0; k < 8; ++k) {
+        if ((raw & 0x0FB00F50u) == kKinds[k]) {
+            out->rd = static_cast<std::uint8_t>((Field(raw, 12, 4) << 1) | Field(raw, 22, 1));
+            out->rn = static_cast<std::uint8_t>((Field(raw, 16, 4) << 1) | Field(raw, 7, 1));
+            out->rm = static_cast<std::uint8_t>((Field(raw, 0, 4) << 1) | Field(raw, 5, 1));
+            out->handler = kRoutines[k];
+            return true;
+        }
+    }
+    return false;
+}
+
+// The routine of an operation of classes 0-16, or false to keep the general one.
+bool DecodeRoutine(std::uint32_t raw, std::uint32_t meta, DecodedOp* out) {
+    const std::uint32_t opClass = meta & kMetaClassMask;
+    const bool flags = detail::SetsFlags(raw, meta);
+    switch (opClass) {
+    case kOpMove:
+    case kOpMoveAlt:
+        return DecodeDataProcessing(raw, 13, flags, false, out);
+    case kOpAdd:
+        return DecodeDataProcessing(raw, 4, flags, false, out);
+    case kOpSubtract:
+        return DecodeDataProcessing(raw, 2, flags, false, out);
+    case kOpCompare:
+        return DecodeDataProcessing(raw, 10, true, false, out);
+    case kOpLoadWord:
+    case kOpStoreWord: {
+        const bool pre = Field(raw, 24, 1) != 0 && (meta & kMetaPostIndex) == 0;
+        const bool writeBack = !pre || Field(raw, 21, 1) != 0 || (meta & kMetaWriteBack) != 0;
+        const bool add = Field(raw, 23, 1) != 0 && (meta & kMetaSubtract) == 0;
+        const bool registerOffset = Field(raw, 25, 1) != 0;
+        if (Field(raw, 16, 4) == 15 || Field(raw, 12, 4) == 15 || (registerOffset && Field(raw, 4, 1) != 0)) {
+            return false;
+        }
+        out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
+        out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+        if (registerOffset) {
+            out->rm = static_cast<std::uint8_t>(Field(raw, 0, 4));
+            out->value = Field(raw, 5, 2);
+            out->shift = static_cast<std::uint8_t>(Field(raw, 7, 5));
+        } else {
+            out->value = raw & 0xFFFu;
+        }
+        out->handler = kWordRoutines[(opClass == kOpLoadWord ? 16 : 0) + (pre ? 8 : 0) + (writeBack ? 4 : 0) +
+                                     (add ? 2 : 0) + (registerOffset ? 1 : 0)];
+        return true;
+    }
+    case kOpBranchImmediate:
+        if ((meta & kMetaCall) != 0 || Field(raw, 24, 1) != 0) {
+            return false;
+        }
+        out->value = 8 + static_cast<std::uint32_t>(static_cast<std::int32_t>(raw << 8) >> 6);
+        out->handler = RunBranch;
+        return true;
+    case kOpCore:
+    case kOpCoreAlu:
+        if ((raw >> 28) != 15 && IsDataProcessing(raw)) {
+            return DecodeDataProcessing(raw, Field(raw, 21, 4), Field(raw, 20, 1) != 0, true, out);
+        }
+        out->handler = opClass == kOpCore ? RunOperationClass<kOpCore> : RunOperationClass<kOpCoreAlu>;
+        return true;
+    case kOpCoreMemory: {
+        // LDRB and STRB with an immediate offset; the rest as the core memory operations decide.
+        const bool byteImmediate = (raw >> 28) != 15 && Field(raw, 25, 3) == 2 && Field(raw, 22, 1) != 0;
+        if (byteImmediate && Field(raw, 16, 4) != 15 && Field(raw, 12, 4) != 15) {
+            const bool pre = Field(raw, 24, 1) != 0;
+            out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
+            out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
+            out->value = raw & 0xFFFu;
+            out->handler = kByteRoutines[(Field(raw, 20, 1) != 0 ? 8 : 0) + (pre ? 4 : 0) +
+                                         (!pre || Field(raw, 21, 1) != 0 ? 2 : 0) + (Field(raw, 23, 1) != 0 ? 1 : 0)];
+            return true;
+        }
+        out->handler = RunOperationClass<kOpCoreMemory>;
+        return true;
+    }
+    case kOpCoreSystem:
+        out->handler = RunOperationClass<kOpCoreSystem>;
+        return true;
+    case kOpVfpTransport:
+        if (!DecodeVfpMultiple(raw, out)) {
+            out->handler = RunOperationClass<kOpVfpTransport>;
+        }
+        return true;
+    case kOpVfpScalar:
+        if (!DecodeVfpSingle(raw, out)) {
+            out->handler = RunOperationClass<kOpVfpScalar>;
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+}  // namespace
+
+void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const PackedOp& op = ops[i];
+        DecodedOp decoded;
+        decoded.op = op;
+        const std::uint32_t condition = (op.meta >> kMetaConditionShift) & 0xFu;
+        decoded.passes = detail::kConditionTable.passes[condition];
+        if ((op.meta & kMetaClassMask) > kOpFallback) {
+            decoded.handler = RunNothing;
+        } else if (!DecodeRoutine(op.raw, op.meta, &decoded)) {
+            decoded = DecodedOp{};
+            decoded.op = op;
+            decoded.passes = detail::kConditionTable.passes[condition];
+            decoded.handler = RunGeneral;
+        }
+        out[i] = decoded;
+    }
+}
+
+}  // namespace tavro::recomp::a32

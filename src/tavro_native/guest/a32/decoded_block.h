@@ -1,0 +1,80 @@
+#pragma once
+
+// Packed operations decoded once into records that name the routine running each one, for code
+// that runs the same blocks many times. ExecuteDecodedBlock gives exactly what ExecuteBlock gives on
+// the packed operations the records were decoded from.
+
+#include <cstdint>
+
+#include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/packed_op.h"
+#include "tavro_native/guest/guest_state.h"
+#include "tavro_native/guest/memory_bus.h"
+
+namespace tavro::recomp::a32 {
+
+// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run.
+struct BlockEnvironment {
+    MemoryBus& bus;
+    FallbackCallback fallback;
+    void* fallbackUser;
+    CallHook callHook;
+    void* callHookUser;
+    const std::uint32_t* entries;
+    std::uint64_t entryCount;
+};
+
+struct DecodedOp;
+
+// The kind a routine returns to go on with the next operation; real results stay below it.
+inline constexpr std::uint8_t kDecodedGoOn = 0xFF;
+
+// The block's end, or kind kDecodedGoOn to go on with the next operation (returned in registers: an
+// end written through memory and read back at once costs more than the operation).
+using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                           const BlockEnvironment& env);
+
+struct DecodedOp {
+    DecodedHandler handler = nullptr;
+    PackedOp op;               // the operation decoded; the general routine and the fallback get it
+    std::uint32_t value = 0;   // per routine: immediate operand, offset, displacement, shift type, first s register
+    std::uint16_t passes = 0;  // bit f set: the condition holds for the flags N Z C V = f
+    std::uint8_t rd = 0;
+    std::uint8_t rn = 0;
+    std::uint8_t rm = 0;
+    std::uint8_t shift = 0;    // immediate shift amount, or the words of a VFP multiple transfer
+    std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
+};
+
+// Decodes count operations into out (count records). Operations are decoded one by one, so a run
+// of records may be entered at any of them.
+void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out);
+
+// ExecuteBlock over Block{address, the decoded operations, count} with the bus and callbacks of env.
+// Inline, so that a caller running block after block keeps its loop and this one together.
+inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* ops, std::uint32_t count, std::uint32_t address,
+                                           GuestState& state, const BlockEnvironment& env) {
+    if (count == 0) {
+        state.r[15] = address;
+        return {kExitFellThrough, address, FallbackReason::kNone, 0};
+    }
+    if (ops == nullptr) {
+        state.r[15] = address;
+        return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
+    }
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const DecodedOp& op = ops[i];
+        if (((op.passes >> (state.cpsr >> 28)) & 1u) == 0) {
+            continue;
+        }
+        const ExecutionResult result = op.handler(op, address + 4 * i, state, env);
+        if (result.kind != kDecodedGoOn) {
+            return result;
+        }
+    }
+    const std::uint32_t end = address + 4 * count;
+    state.r[15] = end;
+    return {kExitFellThrough, end, FallbackReason::kNone, 0};
+}
+
+}  // namespace tavro::recomp::a32

@@ -1,0 +1,203 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <iterator>
+#include <random>
+#include <vector>
+
+#include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/decoded_block.h"
+#include "test_bus.h"
+
+namespace {
+
+using namespace tavro::recomp::a32;
+using tavro_test::TestBus;
+
+constexpr std::uint32_t kBase = 0x10000;
+constexpr std::uint32_t kMemory = 0x8000;
+// Call targets offered to the call hook (sorted); the hook takes those without bit 3.
+constexpr std::uint32_t kEntries[] = {0x8000u, 0x8010u, 0x10008u, 0x10010u};
+
+// Everything one run leaves behind, so two runs can be compared whole.
+struct Outcome {
+    ExecutionResult result;
+    GuestState state;
+    std::vector<std::uint8_t> memory;
+    std::vector<std::uint32_t> log;  // fallback and call hook calls, with what they saw
+};
+
+void ExpectSame(const Outcome& block, const Outcome& decoded, const std::vector<PackedOp>& ops) {
+    std::string words;
+    for (const PackedOp& op : ops) {
+        words += testing::PrintToString(std::make_pair(op.raw, op.meta)) + " ";
+    }
+    SCOPED_TRACE(words);
+    EXPECT_EQ(decoded.result.kind, block.result.kind);
+    EXPECT_EQ(decoded.result.pc, block.result.pc);
+    EXPECT_EQ(decoded.result.reason, block.result.reason);
+    EXPECT_EQ(decoded.result.detail, block.result.detail);
+    for (int r = 0; r < 16; ++r) EXPECT_EQ(decoded.state.r[r], block.state.r[r]) << "r" << r;
+    EXPECT_EQ(decoded.state.cpsr, block.state.cpsr);
+    EXPECT_EQ(decoded.state.fpscr, block.state.fpscr);
+    EXPECT_EQ(std::memcmp(&decoded.state, &block.state, GuestState::kHashedBytes), 0);
+    EXPECT_EQ(decoded.memory, block.memory);
+    EXPECT_EQ(decoded.log, block.log);
+}
+
+ExecutionResult LogFallback(FallbackReason reason, std::uint32_t pc, const PackedOp& op, GuestState& state,
+                            MemoryBus&, void* user) {
+    auto* log = static_cast<std::vector<std::uint32_t>*>(user);
+    log->insert(log->end(), {static_cast<std::uint32_t>(reason), pc, op.raw, op.meta, state.r[15], state.cpsr});
+    // Every other refused word is skipped, the rest end the block.
+    if ((op.raw & 1u) != 0) {
+        return {kExitFellThrough, pc + 4, FallbackReason::kNone, 0};
+    }
+    return {kExitUnsupported, pc, FallbackReason::kNone, op.raw};
+}
+
+bool LogCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionResult* result, void* user) {
+    auto* log = static_cast<std::vector<std::uint32_t>*>(user);
+    log->insert(log->end(), {target, state.r[14], state.r[15], state.cpsr});
+    if ((target & 8u) != 0) {
+        return false;
+    }
+    *result = {kExitBranch, target + 4, FallbackReason::kNone, 0};
+    return true;
+}
+
+struct Shape {
+    std::uint32_t fixed;   // bits that are set
+    std::uint32_t random;  // bits drawn at random; the rest are clear
+    std::vector<std::uint32_t> classes;
+};
+
+// Word shapes with the classes worth pairing them with (a class need not suit its word: the
+// executor accepts any pairing), and words of every kind with every class.
+const std::vector<Shape>& Shapes() {
+    static const std::vector<Shape> shapes = {
+        {0x02000000u, 0xF1FFFFFFu, {0, 1, 2, 3, 4, 10, 12}},        // data processing, immediate
+        {0x00000000u, 0xF1FFFFEFu, {0, 1, 2, 3, 4, 10, 12}},        // register shifted by an immediate
+        {0x00000010u, 0xF1FFFF6Fu, {0, 2, 4, 10, 12}},              // register shifted by a register
+        {0x04000000u, 0xF1FFF0FFu, {5, 6, 10, 13}},                 // word and byte, immediate offset
+        {0x06000000u, 0xF1FFFFEFu, {5, 6, 10, 13}},                 // word and byte, register offset
+        {0x0A000000u, 0xF1FFFFFFu, {7, 8}},                         // branches
+        {0x0B000000u, 0xF0000003u, {7}},                            // calls to the listed entries nearby
+        {0x012FFF10u, 0xF000002Fu, {8, 10}},                        // BX, BLX register
+        {0x08000000u, 0xF1FF00FFu, {10, 13}},                       // load and store multiple
+        {0x0C000A00u, 0xF1FFF1FFu, {14, 15}},                       // VFP loads and stores
+        {0x0C800A00u, 0xF07FF107u, {14}},                           // VLDMIA, VSTMIA of a few words
+        {0x0E000A00u, 0xF0FFF1EFu, {14, 15}},                       // VFP data processing
+        {0x00000000u, 0xFFFFFFFFu, {0, 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 200}},
+    };
+    return shapes;
+}
+
+class DecodedBlock : public ::testing::Test {
+protected:
+    std::mt19937 random{20260417u};
+
+    std::uint32_t Draw(std::uint32_t limit) {
+        return std::uniform_int_distribution<std::uint32_t>(0, limit - 1)(random);
+    }
+
+    PackedOp RandomOp() {
+        const Shape& shape = Shapes()[Draw(static_cast<std::uint32_t>(Shapes().size()))];
+        std::uint32_t raw = shape.fixed | (static_cast<std::uint32_t>(random()) & shape.random);
+        if (Draw(4) != 0) {
+            raw = (raw & 0x0FFFFFFFu) | (14u << 28);
+        }
+        const std::uint32_t opClass = shape.classes[Draw(static_cast<std::uint32_t>(shape.classes.size()))];
+        std::uint32_t condition = raw >> 28;
+        if (Draw(8) == 0) {
+            condition = Draw(16);
+        }
+        // Now and then the option bits the executor reads from the metadata as well.
+        const std::uint32_t options = Draw(4) == 0 ? (static_cast<std::uint32_t>(random()) & 0x3D000u) : 0u;
+        return {raw, opClass | (condition << kMetaConditionShift) | options};
+    }
+
+    GuestState RandomState() {
+        GuestState state;
+        for (int r = 0; r < 15; ++r) {
+            // Mostly addresses inside the memory (so transfers reach it), some small and any values.
+            const std::uint32_t pick = Draw(5);
+            state.r[r] = pick < 2    ? kMemory + 0x100 + Draw(0xE00)
+                         : pick == 2 ? Draw(40)
+                         : pick == 3 ? kEntries[Draw(4)]
+                                     : random();
+        }
+        state.r[15] = kBase;
+        state.cpsr = (static_cast<std::uint32_t>(random()) & 0xF8000000u) | 0x10u;
+        state.fpscr = Draw(4) == 0 ? (static_cast<std::uint32_t>(random()) & 0x03F79F9Fu) : 0u;
+        for (std::uint32_t& s : state.vfp) s = random();
+        return state;
+    }
+
+    Outcome Run(bool decoded, const std::vector<PackedOp>& ops, const GuestState& start,
+                const std::vector<std::uint8_t>& memory, bool withFallback) {
+        Outcome out;
+        out.state = start;
+        TestBus bus{kMemory, static_cast<std::uint32_t>(memory.size())};
+        bus.bytes() = memory;
+        const std::vector<std::uint32_t> entries(std::begin(kEntries), std::end(kEntries));
+        const FallbackCallback fallback = withFallback ? LogFallback : nullptr;
+        void* user = &out.log;
+        if (decoded) {
+            std::vector<DecodedOp> records(ops.size());
+            DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+            const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size()};
+            out.result = ExecuteDecodedBlock(records.data(), static_cast<std::uint32_t>(ops.size()), kBase, out.state,
+                                             env);
+        } else {
+            const Block block{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
+            out.result = ExecuteBlock(block, out.state, bus, fallback, user, LogCall, user, entries.data(),
+                                      entries.size());
+        }
+        out.memory = bus.bytes();
+        return out;
+    }
+};
+
+TEST_F(DecodedBlock, RunsLikeTheBlockExecutor) {
+    for (int trial = 0; trial < 20000; ++trial) {
+        std::vector<PackedOp> ops(1 + Draw(8));
+        for (PackedOp& op : ops) op = RandomOp();
+        const GuestState start = RandomState();
+        std::vector<std::uint8_t> memory(0x1000);
+        for (std::uint8_t& b : memory) b = static_cast<std::uint8_t>(random());
+        const bool withFallback = (trial & 1) != 0;
+        ExpectSame(Run(false, ops, start, memory, withFallback), Run(true, ops, start, memory, withFallback), ops);
+        if (HasFailure()) {
+            return;
+        }
+    }
+}
+
+TEST_F(DecodedBlock, EntersAtAnyRecordAndEndsLikeEmptyOrMissingBlocks) {
+    // mov r0, #1; add r0, r0, #2; cmp r0, #3; moveq r1, #7 entered at the second operation
+    const std::vector<PackedOp> ops = {{0xE3A00001u, 0u | (14u << 8)}, {0xE2800002u, 2u | (14u << 8)},
+                                       {0xE3500003u, 4u | (14u << 8)}, {0x03A01007u, 0u | (0u << 8)}};
+    std::vector<DecodedOp> records(ops.size());
+    DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+    TestBus bus{kMemory, 0x100};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    GuestState state;
+    state.r[0] = 1;
+    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, 3, kBase + 4, state, env);
+    EXPECT_EQ(r.kind, kExitFellThrough);
+    EXPECT_EQ(r.pc, kBase + 16);
+    EXPECT_EQ(state.r[0], 3u);
+    EXPECT_EQ(state.r[1], 7u);
+
+    r = ExecuteDecodedBlock(records.data(), 0, kBase, state, env);
+    EXPECT_EQ(r.kind, kExitFellThrough);
+    EXPECT_EQ(r.pc, kBase);
+    r = ExecuteDecodedBlock(nullptr, 2, kBase, state, env);
+    EXPECT_EQ(r.kind, kExitUnsupported);
+    EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation);
+    EXPECT_EQ(r.detail, 0u);
+    EXPECT_EQ(state.r[15], kBase);
+}
+
+}  // namespace
