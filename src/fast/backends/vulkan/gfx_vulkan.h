@@ -29,6 +29,7 @@
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
@@ -730,6 +731,7 @@ private:
     std::uint64_t mSceneSourceIdentity = 0;
     bool mSceneSourceChanged = false;
     std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
+    Tavro::PicaScenePublicationAdapter mScenePublication;
     VulkanScanoutProbe mScanoutProbe;
     TavroVulkanGpuProfiler mGpuProfiler;
     // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.

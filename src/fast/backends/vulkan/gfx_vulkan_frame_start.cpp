@@ -195,6 +195,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mNativePicaRenderPassOpen = false;
     mScanoutProducedThisFrame = false;
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
+    mScenePublication.Reset();
 
     const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
     mDiagnostics.BeginFrame(mFrameCounter);
