@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/records/pica_physical_memory_write.h"
 #include "fast/records/pica_raw_copy_span.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/hooks/topscreen_gameplay_runtime.h"
@@ -109,12 +110,6 @@ private:
     TavroNativeGame::NativeRenderCommandStream* stream_;
 };
 
-// One renderer write into guest memory: bytes at a PICA physical address.
-struct PicaGuestWrite {
-    std::uint32_t physicalAddress = 0;
-    std::span<const std::uint8_t> bytes;
-};
-
 // Aspect correction of the window against the title's 5:3 top screen, in single precision.
 struct SceneAspectCorrection {
     float aspect = kTopScreenNativeAspect;
@@ -152,7 +147,7 @@ public:
     // --- The renderer's access to guest PICA memory, in installation order ---
     bool ReadPicaPhysicalMemory(std::uint32_t physicalAddress, std::span<std::uint8_t> out);
     // Checks every write against the guest's writable pages before writing any.
-    bool WritePicaPhysicalMemory(std::span<const PicaGuestWrite> writes);
+    bool WritePicaPhysicalMemory(std::span<const Fast::Renderer3ds::PicaPhysicalMemoryWrite> writes);
     // Defers the guest ranges behind the spans; `copy` later produces their bytes on the renderer.
     bool RegisterPicaRawCopies(std::span<const Fast::Renderer3ds::PicaRawCopySpan> spans,
                                std::function<bool(std::uint32_t, std::span<std::uint8_t>)> copy);

@@ -64,7 +64,8 @@ bool NativeA32WindowSession::ReadPicaPhysicalMemory(std::uint32_t physicalAddres
     return physicalMemoryView && physicalMemoryView->Read(physicalAddress, out);
 }
 
-bool NativeA32WindowSession::WritePicaPhysicalMemory(std::span<const PicaGuestWrite> writes) {
+bool NativeA32WindowSession::WritePicaPhysicalMemory(
+    std::span<const Fast::Renderer3ds::PicaPhysicalMemoryWrite> writes) {
     RequireStoppedGuest("memory write");
     if (!physicalMemoryView || !process) return false;
     TavroNativeGame::NativeA32Memory& memory = process->Memory();
@@ -76,16 +77,17 @@ bool NativeA32WindowSession::WritePicaPhysicalMemory(std::span<const PicaGuestWr
     } guard{memory, memory.suppressWriteObservation};
     memory.suppressWriteObservation = true;
 
-    for (const PicaGuestWrite& write : writes) {
+    for (const Fast::Renderer3ds::PicaPhysicalMemoryWrite& write : writes) {
         const bool writable = physicalMemoryView->ForEachGuestAlias(
-            write.physicalAddress, write.bytes.size(),
+            write.physical_address, write.bytes.size(),
             [&](std::uint32_t alias, std::uint64_t size) { return memory.IsWritable(alias, size); });
         if (!writable) return false;
     }
-    for (const PicaGuestWrite& write : writes) {
+    for (const Fast::Renderer3ds::PicaPhysicalMemoryWrite& write : writes) {
+        const std::span<const std::uint8_t> bytes(write.bytes);
         const bool written = physicalMemoryView->ForEachGuestAlias(
-            write.physicalAddress, write.bytes.size(), [&](std::uint32_t alias, std::uint64_t size) {
-                return memory.WriteBytes(alias, write.bytes.first(static_cast<std::size_t>(size)));
+            write.physical_address, bytes.size(), [&](std::uint32_t alias, std::uint64_t size) {
+                return memory.WriteBytes(alias, bytes.first(static_cast<std::size_t>(size)));
             });
         if (!written) return false;
     }

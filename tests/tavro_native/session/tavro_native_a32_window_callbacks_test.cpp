@@ -14,7 +14,7 @@
 namespace {
 
 using TavroA32Window::NativeA32WindowSession;
-using TavroA32Window::PicaGuestWrite;
+using Fast::Renderer3ds::PicaPhysicalMemoryWrite;
 using TavroNativeGame::NativeRenderCommandStream;
 
 constexpr std::uint32_t kWritableGuest = 0x14000000;
@@ -96,10 +96,10 @@ TEST_F(SessionCallbacks, ScenePresentationFillsTheSceneAndActorVisibilityRecords
 }
 
 TEST_F(SessionCallbacks, AWriteWithAReadOnlyRecordWritesNothing) {
-    const std::array<std::uint8_t, 4> first{1, 2, 3, 4};
-    const std::array<std::uint8_t, 4> second{5, 6, 7, 8};
-    const std::array<PicaGuestWrite, 2> writes{
-        PicaGuestWrite{kWritablePhysical + 0x10, first}, PicaGuestWrite{kReadOnlyPhysical + 0x10, second}};
+    const std::vector<std::uint8_t> first{1, 2, 3, 4};
+    const std::vector<std::uint8_t> second{5, 6, 7, 8};
+    const std::array<PicaPhysicalMemoryWrite, 2> writes{PicaPhysicalMemoryWrite{kWritablePhysical + 0x10, first},
+                                                        PicaPhysicalMemoryWrite{kReadOnlyPhysical + 0x10, second}};
     auto& memory = session.process->Memory();
     memory.suppressWriteObservation = false;
     EXPECT_FALSE(session.WritePicaPhysicalMemory(writes));
@@ -110,7 +110,7 @@ TEST_F(SessionCallbacks, AWriteWithAReadOnlyRecordWritesNothing) {
     EXPECT_EQ(GuestWord(kWritableGuest + 0x10), 0x04030201u);
     EXPECT_TRUE(session.WritePicaPhysicalMemory({}));
     // A write outside every region fails too.
-    const PicaGuestWrite outside{0x30000000, first};
+    const PicaPhysicalMemoryWrite outside{0x30000000, first};
     EXPECT_FALSE(session.WritePicaPhysicalMemory(std::span(&outside, 1)));
 }
 
@@ -118,7 +118,7 @@ TEST_F(SessionCallbacks, TheWriteRestoresTheCallersSuppressionFlag) {
     auto& memory = session.process->Memory();
     memory.suppressWriteObservation = true;
     const std::array<std::uint8_t, 4> bytes{9, 9, 9, 9};
-    const PicaGuestWrite write{kWritablePhysical, bytes};
+    const PicaPhysicalMemoryWrite write{kWritablePhysical, {bytes.begin(), bytes.end()}};
     EXPECT_TRUE(session.WritePicaPhysicalMemory(std::span(&write, 1)));
     EXPECT_TRUE(memory.suppressWriteObservation);
 
