@@ -9,6 +9,7 @@
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/records/title_presentation_settings_view.h"
 #include "fast/records/title_scene_view_submission.h"
 #include "fast/scene_view/scene_view_runtime.h"
@@ -23,17 +24,6 @@ constexpr std::uint8_t kBorderless = 1;
 constexpr std::uint8_t kExclusive = 2;
 constexpr const char* kInvalidTransaction = "invalid or unsafe TAVRO presentation-settings transaction";
 
-class TotalMark {
-public:
-    explicit TotalMark(Renderer3ds::SlowStepTrace& trace) : trace_(trace) {}
-    ~TotalMark() { trace_.Mark("total"); }
-    TotalMark(const TotalMark&) = delete;
-    TotalMark& operator=(const TotalMark&) = delete;
-
-private:
-    Renderer3ds::SlowStepTrace& trace_;
-};
-
 bool InjectedPresentationFailureRequested() {
     const char* value = std::getenv("TAVRO_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY");
     return value != nullptr && std::strcmp(value, "1") == 0;
@@ -43,7 +33,7 @@ bool InjectedPresentationFailureRequested() {
 
 void GfxRenderingAPIVulkan::EndFrame() {
     Renderer3ds::SlowStepTrace trace("end_frame");
-    const TotalMark total(trace);
+    const SlowStepTotalMark total(trace);
     if (!mFrameActive) return;
 
     StoreDlssFeatureRecord();
@@ -81,7 +71,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
 
 void GfxRenderingAPIVulkan::FinishRender() {
     Renderer3ds::SlowStepTrace trace("finish_render");
-    const TotalMark total(trace);
+    const SlowStepTotalMark total(trace);
     if (!mFrameSubmitted) return;
 
     bool nriPresented = false;

@@ -17,6 +17,7 @@
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/diagnostics/diagnostic_ticks.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
@@ -72,18 +73,6 @@ private:
     double ms_[7]{};
 };
 
-// Marks the trace "total" however the frame start ends.
-class TotalMark {
-public:
-    explicit TotalMark(Renderer3ds::SlowStepTrace& trace) : trace_(trace) {}
-    ~TotalMark() { trace_.Mark("total"); }
-    TotalMark(const TotalMark&) = delete;
-    TotalMark& operator=(const TotalMark&) = delete;
-
-private:
-    Renderer3ds::SlowStepTrace& trace_;
-};
-
 std::uint8_t TransactionKind(Tavro::RendererPresentationOrigin origin) {
     switch (origin) {
         case Tavro::RendererPresentationOrigin::TransactionTarget:
@@ -125,7 +114,7 @@ bool FrameStartTimingRequested(const char* value) { return value != nullptr && s
 
 void GfxRenderingAPIVulkan::StartFrame() {
     Renderer3ds::SlowStepTrace trace("start_frame");
-    const TotalMark total(trace);
+    const SlowStepTotalMark total(trace);
     static const bool timing = FrameStartTimingRequested(std::getenv("CORVANE_FRAME_START_TIMING"));
     FrameStartPhases phases(timing);
 
