@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 
+#include "bench_vulkan_renderer.h"
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/interpreter/cc_features.h"
@@ -41,25 +42,8 @@ namespace fs = std::filesystem;
 constexpr std::uint64_t kTexturedId0 = 0x01080108ull;
 constexpr std::uint64_t kTexturedId1 = Fast::CombinerOption::kAlpha;
 
-template <typename Body>
-void WithRenderer(Body body) {
-    tavro_test::PrepareGpuTestEnvironment();
-    unsetenv("TAVRO_VULKAN_VALIDATION");
-    setenv("CORVANE_BENCHMARK_NO_PRESENT", "1", 1);
-    tavro_test::VirtualDisplay display;
-    auto window = std::make_unique<Fast::GfxWindowBackendSDL2>();
-    window->Init("legacy pipeline bench", "Vulkan", false, 320, 240, 0, 0);
-    {
-        Fast::GfxRenderingAPIVulkan renderer(window.get());
-        renderer.Init();
-        body(renderer);
-        renderer.Shutdown();
-    }
-    window->Destroy();
-}
-
 void BM_GetOrCreatePipelineHit200(benchmark::State& state) {
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("legacy pipeline bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         auto* handle = renderer.CreateAndLoadNewShader(kTexturedId0, kTexturedId1);
         const auto& program = *reinterpret_cast<const Fast::VulkanShaderProgram*>(handle);
         // 200 blend states, each its own key; the lookup then asks for one in the middle.
@@ -79,7 +63,7 @@ void BM_GetOrCreatePipelineHit200(benchmark::State& state) {
 }
 
 void BM_CreateAndLoadNewShaderCold(benchmark::State& state) {
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("legacy pipeline bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         Access::SpirvCache(renderer).Configure({}, {});  // no disk cache: every call compiles both stages
         for (auto _ : state) benchmark::DoNotOptimize(renderer.CreateAndLoadNewShader(kTexturedId0, kTexturedId1));
     });
@@ -88,7 +72,7 @@ void BM_CreateAndLoadNewShaderCold(benchmark::State& state) {
 void BM_CreateAndLoadNewShaderDiskCache(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("legacy_bench_cache_" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("legacy pipeline bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         Access::SpirvCache(renderer).Configure(folder, Fast::Renderer::ShadercCompilerContract());
         renderer.CreateAndLoadNewShader(kTexturedId0, kTexturedId1);  // stores both entries
         const std::uint64_t hitsBefore = Access::SpirvCache(renderer).Stats().hits;

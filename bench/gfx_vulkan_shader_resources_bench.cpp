@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_vulkan_renderer.h"
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/spirv/shaderc_compiler.h"
@@ -73,26 +74,8 @@ std::span<const std::uint32_t> FindInBenchTable(const Fast::Renderer3ds::PicaSha
     return Fast::Tavro::FindPicaFragmentSpirv({&table, 1}, identity, renderInterfaceForm);
 }
 
-// A renderer on a fresh window for the body of one benchmark.
-template <typename Body>
-void WithRenderer(Body body) {
-    tavro_test::PrepareGpuTestEnvironment();
-    unsetenv("TAVRO_VULKAN_VALIDATION");
-    setenv("CORVANE_BENCHMARK_NO_PRESENT", "1", 1);
-    tavro_test::VirtualDisplay display;
-    auto window = std::make_unique<Fast::GfxWindowBackendSDL2>();
-    window->Init("shader resources bench", "Vulkan", false, 320, 240, 0, 0);
-    {
-        Fast::GfxRenderingAPIVulkan renderer(window.get());
-        renderer.Init();
-        body(renderer);
-        renderer.Shutdown();
-    }
-    window->Destroy();
-}
-
 void BM_CompileShaderSpirvShaderc(benchmark::State& state) {
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("shader resources bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         std::uint64_t variant = 0;
         for (auto _ : state) {
             benchmark::DoNotOptimize(renderer.CompileShaderSpirv(CompatibilityFragment(variant++), false, "cold"));
@@ -103,7 +86,7 @@ void BM_CompileShaderSpirvShaderc(benchmark::State& state) {
 void BM_CompileShaderSpirvDiskCache(benchmark::State& state) {
     const fs::path folder = fs::temp_directory_path() / ("vkres_bench_cache_" + std::to_string(::getpid()));
     fs::remove_all(folder);
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("shader resources bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         Access::SpirvCache(renderer).Configure(folder, Fast::Renderer::ShadercCompilerContract());
         const std::string source = CompatibilityFragment(0);
         renderer.CompileShaderSpirv(source, false, "cached");  // stores the entry
@@ -116,7 +99,7 @@ void BM_CompileShaderSpirvDiskCache(benchmark::State& state) {
 }
 
 void BM_ResolveFromBuiltinTable(benchmark::State& state) {
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("shader resources bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         const std::string source = CompatibilityFragment(0);
         gBuiltin.words = Fast::Renderer::CompileShadercSpirv(source, Fast::Renderer::SpirvStage::Fragment, "builtin");
         const auto identity = Fast::Tavro::IdentifyPicaAotShaderSource(source);
@@ -130,7 +113,7 @@ void BM_ResolveFromBuiltinTable(benchmark::State& state) {
 }
 
 void BM_UploadTexture256(benchmark::State& state) {
-    WithRenderer([&](Fast::GfxRenderingAPIVulkan& renderer) {
+    WithBenchRenderer("shader resources bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
         std::vector<std::uint8_t> pixels(256 * 256 * 4);
         for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31);
         renderer.SelectTexture(0, renderer.NewTexture());
