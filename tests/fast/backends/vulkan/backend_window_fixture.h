@@ -7,6 +7,7 @@
 #include <spdlog/sinks/ostream_sink.h>
 #include <spdlog/spdlog.h>
 
+#include <cstdio>
 #include <memory>
 #include <sstream>
 #include <string>
@@ -73,6 +74,29 @@ protected:
     ScopedEnv validation_{"TAVRO_VULKAN_VALIDATION", "1"};
     std::ostringstream log_;
     std::shared_ptr<spdlog::logger> previous_logger_;
+};
+
+// A renderer initialised on the window; tear-down shuts it down and expects no validation message
+// (object tracking reports at device destruction whatever was left behind).
+class BackendRendererTest : public BackendWindowTest {
+protected:
+    void SetUp() override {
+        BackendWindowTest::SetUp();
+        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
+        Init(*renderer_);
+    }
+    void TearDown() override {
+        if (renderer_) {
+            renderer_->Shutdown();
+            ExpectNoValidationMessages(*renderer_);
+            // The validation layer's lines name what was left or mismatched.
+            if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
+            renderer_.reset();
+        }
+        BackendWindowTest::TearDown();
+    }
+
+    std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
 };
 
 }  // namespace vulkan_backend_test

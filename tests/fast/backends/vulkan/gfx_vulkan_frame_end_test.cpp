@@ -26,21 +26,13 @@ constexpr const char* kInvalid = "invalid or unsafe TAVRO presentation-settings 
 constexpr const char* kRestored = "; previous presentation settings restored";
 
 // Transactions on a 320 x 240 window, driven directly rather than through frame start.
-class GfxVulkanPresentationTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPresentationTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
+        BackendRendererTest::SetUp();
         // Frames here must not apply the process-wide settings.
         renderer_->SetPresentationSettingsHeld(true);
         TakeLog();
-    }
-    void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
     }
 
     // The window as it is, adopted as the first applied state.
@@ -53,7 +45,6 @@ protected:
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
     ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
     ScopedEnv injected_{"TAVRO_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY", nullptr};
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_F(GfxVulkanPresentationTest, UnsafeTransactionsChangeNothing) {

@@ -21,25 +21,7 @@ const Fast::VulkanShaderProgram& Program(Fast::ShaderProgram* handle) {
     return *reinterpret_cast<const Fast::VulkanShaderProgram*>(handle);
 }
 
-class LegacyProgramTest : public BackendWindowTest {
-protected:
-    void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-    }
-    // Object tracking reports at device destruction whatever was left behind.
-    void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        // The validation layer's lines name what was left or mismatched.
-        if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
-        renderer_.reset();
-        BackendWindowTest::TearDown();
-    }
-
-    std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
-};
+using LegacyProgramTest = BackendRendererTest;
 
 TEST_F(LegacyProgramTest, SweepProgramsGetPipelinesAndClearingLeavesNothing) {
     std::set<VkPipeline> pipelines;

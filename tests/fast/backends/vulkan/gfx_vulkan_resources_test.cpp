@@ -31,19 +31,8 @@ std::vector<std::uint8_t> CoordinateImage(std::uint32_t width, std::uint32_t hei
     return pixels;
 }
 
-class VulkanResourcesTest : public BackendWindowTest {
+class VulkanResourcesTest : public BackendRendererTest {
 protected:
-    void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-    }
-    void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
-    }
 
     // One mip level of a sampled image, copied out by the test and the layout restored.
     std::vector<std::uint8_t> ReadBack(VkImage image, std::uint32_t level, std::uint32_t width, std::uint32_t height,
@@ -91,8 +80,6 @@ protected:
     }
 
     Record& TextureOf(std::uint32_t id) { return Access::Textures(*renderer_).at(id); }
-
-    std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_F(VulkanResourcesTest, UniformBufferDoublesWhenFullAndDropsTheSetsThatNamedIt) {

@@ -55,28 +55,23 @@ bool PassesSpirvVal(const std::vector<std::uint32_t>& words, const fs::path& fol
     return std::system(command.c_str()) == 0;
 }
 
-class VulkanShaderResolutionTest : public BackendWindowTest {
+class VulkanShaderResolutionTest : public BackendRendererTest {
 protected:
     void SetUp() override {
-        BackendWindowTest::SetUp();
+        BackendRendererTest::SetUp();
         folder_ = fs::temp_directory_path() /
                   ("vkres_shaders_" + std::to_string(::getpid()) + "_" +
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
         Access::SpirvCache(*renderer_).Configure(folder_ / "cache", Fast::Renderer::ShadercCompilerContract());
         gBuiltin = {};
         Access::BuiltinFragmentLookup(*renderer_) = FindInTestTable;
         TakeLog();
     }
     void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
+        BackendRendererTest::TearDown();
         fs::remove_all(folder_);
-        BackendWindowTest::TearDown();
     }
 
     void AddBuiltin(const std::string& source, bool renderInterfaceForm) {
@@ -127,7 +122,6 @@ protected:
     }
 
     fs::path folder_;
-    std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_F(VulkanShaderResolutionTest, EachStoreAnswersInOrderAndIsCounted) {
