@@ -769,6 +769,7 @@ public:
     using NativePicaDisplayImageMap = std::map<Renderer3ds::NativePicaDisplayImageKey, NativePicaDisplayImage>;
 
 private:
+    friend struct GfxRenderingAPIVulkanPicaTargetTestAccess;
     NativePicaRenderTargetKey NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const;
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const Renderer3ds::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
