@@ -27,9 +27,9 @@ bool EnvironmentIs(const char* name, const char* value) {
     return set != nullptr && std::strcmp(set, value) == 0;
 }
 
-// Unlike operator==, a NaN on either side always counts as a change.
+// A NaN on either side counts as a change.
 bool Differs(float a, float b) {
-    return std::isnan(a) || std::isnan(b) || a != b;
+    return !(a == b);
 }
 
 // The scene, the publication and the three mode bytes.
@@ -92,14 +92,17 @@ void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& d
 
     // The rendering snapshot; water-only reflections change this frame's copy, never the stored document.
     VersionedGraphicsSettings snapshot = ports.RenderingSnapshot();
-    const GraphicsCapabilities capabilities = ports.Capabilities();
     GraphicsSettings& next = snapshot.Settings;
     ReflectionSettings& reflections = next.Effects.Reflections;
     const SurfaceLightingMode lighting = next.Effects.SurfaceLighting;
-    waterOnlyReflections = reflections.Mode == ReflectionMode::Off && reflections.Water &&
-                           (lighting == SurfaceLightingMode::PerPixel || lighting == SurfaceLightingMode::PerPixelPBR) &&
-                           capabilities.Has(GraphicsCapability::NriInterop) &&
-                           capabilities.Has(GraphicsCapability::ViewMetadata);
+    waterOnlyReflections = false;
+    if (reflections.Mode == ReflectionMode::Off && reflections.Water &&
+        (lighting == SurfaceLightingMode::PerPixel || lighting == SurfaceLightingMode::PerPixelPBR)) {
+        // Copying the capabilities costs an allocation each; only this case reads them.
+        const GraphicsCapabilities capabilities = ports.Capabilities();
+        waterOnlyReflections = capabilities.Has(GraphicsCapability::NriInterop) &&
+                               capabilities.Has(GraphicsCapability::ViewMetadata);
+    }
     if (waterOnlyReflections) {
         reflections.Mode = ReflectionMode::HiZ;
         reflections.Materials.clear();

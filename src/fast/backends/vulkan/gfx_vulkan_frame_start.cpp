@@ -213,13 +213,13 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                            nriAcquired, nriAcquired);
 
     const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler.BeginFrame(slot, mFrameCounter, commandBuffer);
-    if (mFrameCounter >= 3 && timings) {
-        mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
-        if (Tavro::GrassStageProfileEnabled()) {
-            Tavro::ReportGrassStageFrame(mFrameCounter - 2, StageMs(timings->grass_ms),
-                                         StageMs(timings->grass_compaction_ms), StageMs(timings->grass_blades_ms),
-                                         StageMs(timings->grass_shadows_ms), StageMs(timings->grass_lighting_ms));
-        }
+    if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
+    if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
+        const TavroVulkanGpuTimings none;
+        const TavroVulkanGpuTimings& t = timings ? *timings : none;
+        Tavro::ReportGrassStageFrame(mFrameCounter - 2, StageMs(t.grass_ms), StageMs(t.grass_compaction_ms),
+                                     StageMs(t.grass_blades_ms), StageMs(t.grass_shadows_ms),
+                                     StageMs(t.grass_lighting_ms));
     }
 
     mStoredViewport = {0.0f, 0.0f, static_cast<float>(mSwapchainExtent.width),

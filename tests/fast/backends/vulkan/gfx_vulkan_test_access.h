@@ -53,6 +53,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::vector<std::thread>& StartupThreads(R& r) { return r.mStartupPreparationThreads; }
     static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
     static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mInteractiveGrass; }
+    static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
+    static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
