@@ -31,6 +31,9 @@
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
+#include "fast/backends/vulkan_pica/native_pica_render_target.h"
+#include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
+#include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
@@ -826,6 +829,72 @@ private:
     VkDescriptorSet mRawCopyEncodeSet = VK_NULL_HANDLE;
     VkPipelineLayout mRawCopyEncodePipelineLayout = VK_NULL_HANDLE;
     VkPipeline mRawCopyEncodePipeline = VK_NULL_HANDLE;
+
+    // Native PICA render targets, display images, native passes and their shader resources.
+public:
+    using NativePicaRenderTargetKey = Renderer3ds::NativePicaRenderTargetKey;
+    using NativePicaRenderTarget = Renderer3ds::NativePicaRenderTarget;
+    using NativePicaDisplayImage = Renderer3ds::NativePicaDisplayImage;
+    using NativePicaDisplayImageMap = std::map<Renderer3ds::NativePicaDisplayImageKey, NativePicaDisplayImage>;
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaTargetTestAccess;
+    NativePicaRenderTargetKey NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const;
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const Renderer3ds::PicaDrawView& view,
+                                                              std::uint32_t width, std::uint32_t height);
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaRenderTargetKey& key,
+                                                              std::uint32_t width, std::uint32_t height);
+    void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
+    void CreateNativePicaTargetViewsAndFramebuffer(NativePicaRenderTarget& target);
+    void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
+    void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target);
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t ns, std::uint32_t address,
+                                                              std::uint32_t width, std::uint32_t height);
+    NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(NativePicaDisplayImageMap& map, std::uint64_t ns,
+                                                              std::uint32_t address, std::uint32_t width,
+                                                              std::uint32_t height);
+    void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
+    void ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot);
+    void DestroyNativePicaSceneBeforeUiImages();
+    void DestroyAllNativePicaRenderTargets();
+    void ResetNativePicaRenderTargets(bool keepDisplayImages);
+    void ApplyInternalResolutionScale(float scale);
+    bool NativePicaTargetsNeedResize() const;
+    void InitializeNativePicaOwners();
+    void ShutdownNativePicaOwners();
+
+    void CreateNativePicaRenderPass();
+    void DestroyNativePicaRenderPasses();
+    void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
+    void EndNativePicaRenderPass();
+    void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
+
+    void CreateNativePicaShaderResources();
+    void DestroyNativePicaShaderResources();
+    VkDescriptorSet AllocateNativePicaDescriptorSet();
+
+    std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> mNativePicaTargets;
+    NativePicaDisplayImageMap mNativePicaDisplayImages;
+    std::array<std::vector<NativePicaDisplayImage>, 2> mRetiredNativePicaDisplayImages;
+    std::array<NativePicaDisplayImageMap, 2> mNativePicaSceneBeforeUiImages;
+    std::map<Renderer3ds::NativePicaDisplayImageKey, NativePicaRenderTargetKey> mNativePicaDisplayDepth;
+    std::set<std::pair<std::uint64_t, std::uint32_t>> mNativePicaSourcesWithoutTarget;
+    std::uint64_t mNativePicaContentCounter = 0;
+    Tavro::NriPicaRenderTargetOwner mNriPicaRenderTargetOwner;
+    Tavro::NriPicaTextureImageOwner mNriPicaTextureImageOwner;
+    Tavro::NriPicaTextureImageOwner mNriPicaDisplayImageOwner;
+    std::array<VkRenderPass, 2> mNativePicaRenderPasses{VK_NULL_HANDLE, VK_NULL_HANDLE};
+    NativePicaRenderTarget* mNativePicaPassTarget = nullptr;
+    std::uint8_t mNativePicaPassRequirements = 0;
+    std::uint64_t mNativePicaPassBegins = 0;  // read by tests
+    VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
+    bool mIndependentResolveNone = false;
+    bool mGeometryShaderSupported = false;
+    VkDescriptorSetLayout mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout mNativePicaPipelineLayout = VK_NULL_HANDLE;
+    VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
+    VkSampler mScanoutSampler = VK_NULL_HANDLE;
 };
 
 }  // namespace Fast

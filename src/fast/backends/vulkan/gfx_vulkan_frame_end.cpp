@@ -38,6 +38,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
 
     StoreDlssFeatureRecord();
     if (mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
+    EndNativePicaRenderPass();
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
     if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 

@@ -145,9 +145,10 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.End(kPresentWaitPhase);
 
     TakePresentWorkerReports();
-    // No native render target exists yet that a new scale would have to rebuild.
+    const auto samples = static_cast<VkSampleCountFlagBits>(mFrameSettings.features.msaaSamples);
+    if (samples != mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
     const float scale = mFrameSettings.features.internalScale;
-    if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) mInternalResolutionScale = scale;
+    if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) ApplyInternalResolutionScale(scale);
     if (mRecreatePending) {
         RecreateSwapchain();
         if (mRecreatePending) {
@@ -155,12 +156,14 @@ void GfxRenderingAPIVulkan::StartFrame() {
             return;
         }
     }
+    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
     phases.End(kTransitionsPhase);
 
     const std::uint32_t slot = mFrameSlot;
     CheckVk(vkWaitForFences(mDevice, 1, &mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
     RetireSlotResources(slot);
+    ReleaseRetiredNativePicaDisplayImages(slot);
     phases.End(kRetirePhase);
 
     bool nriAcquired = false;
@@ -182,6 +185,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mNativePicaRenderPassOpen = false;
+    mNativePicaPassTarget = nullptr;
     mScanoutProducedThisFrame = false;
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mScenePublication.Reset();

@@ -115,6 +115,7 @@ void GfxRenderingAPIVulkan::Init() {
     } else {
         SPDLOG_INFO("TAVRO Vulkan NRI interop unavailable: {}", mNriInterop.UnavailableReason());
     }
+    InitializeNativePicaOwners();
 
     ChoosePresentationPath();
 
@@ -186,6 +187,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mResourceStates.Clear();
 
         ShutdownEffectPasses();
+        DestroyNativePicaShaderResources();
+        ShutdownNativePicaOwners();
         // A pass may have queued work on its way down.
         JoinStartupPreparation();
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();

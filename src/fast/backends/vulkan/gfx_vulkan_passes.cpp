@@ -148,6 +148,7 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
 
 void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
     CreateShaderResources();
+    CreateNativePicaShaderResources();
 
     const bool dynamicRendering =
         PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));

@@ -1,0 +1,209 @@
+#include <spdlog/spdlog.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+
+namespace Fast {
+namespace {
+
+bool DepthFormatHasStencil(VkFormat format) {
+    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
+
+VkAttachmentDescription2 Attachment(VkFormat format, VkSampleCountFlagBits samples, bool depth) {
+    VkAttachmentDescription2 attachment{};
+    attachment.sType = VK_STRUCTURE_TYPE_ATTACHMENT_DESCRIPTION_2;
+    attachment.format = format;
+    attachment.samples = samples;
+    attachment.loadOp = VK_ATTACHMENT_LOAD_OP_LOAD;
+    attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+    attachment.stencilLoadOp = depth ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+    attachment.stencilStoreOp = depth ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+    attachment.initialLayout =
+        depth ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    attachment.finalLayout = attachment.initialLayout;
+    return attachment;
+}
+
+VkAttachmentReference2 Reference(std::uint32_t index, VkImageLayout layout, VkImageAspectFlags aspect) {
+    VkAttachmentReference2 reference{};
+    reference.sType = VK_STRUCTURE_TYPE_ATTACHMENT_REFERENCE_2;
+    reference.attachment = index;
+    reference.layout = layout;
+    reference.aspectMask = aspect;
+    return reference;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
+    if (mNativePicaRenderPasses[0] != VK_NULL_HANDLE && mNativePicaRenderPasses[1] != VK_NULL_HANDLE) return;
+    if (mDepthFormat == VK_FORMAT_UNDEFINED) {
+        throw std::runtime_error("native PICA render pass requires a resolved depth format");
+    }
+    const auto createRenderPass2 =
+        reinterpret_cast<PFN_vkCreateRenderPass2>(vkGetDeviceProcAddr(mDevice, "vkCreateRenderPass2"));
+    if (createRenderPass2 == nullptr) throw std::runtime_error("native PICA requires Vulkan vkCreateRenderPass2");
+
+    VkPhysicalDeviceDepthStencilResolveProperties resolve{};
+    resolve.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DEPTH_STENCIL_RESOLVE_PROPERTIES;
+    VkPhysicalDeviceProperties2 properties{};
+    properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
+    properties.pNext = &resolve;
+    vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
+    mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
+
+    const bool stencil = DepthFormatHasStencil(mDepthFormat);
+    const VkImageAspectFlags depthAspect = VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
+    const VkSampleCountFlagBits samples = mNativePicaSampleCount;
+    const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
+
+    const auto create = [&](std::uint32_t colorCount, VkRenderPass& out) {
+        if (out != VK_NULL_HANDLE) return;
+        std::vector<VkAttachmentDescription2> attachments;
+        for (std::uint32_t i = 0; i < colorCount; ++i) {
+            attachments.push_back(Attachment(Renderer3ds::kPicaColorAttachments[i].format, samples, false));
+        }
+        attachments.push_back(Attachment(mDepthFormat, samples, true));
+        if (multisampled) {
+            for (std::uint32_t i = 0; i <= colorCount; ++i) {
+                VkAttachmentDescription2 single = attachments[i];
+                single.samples = VK_SAMPLE_COUNT_1_BIT;
+                attachments.push_back(single);
+            }
+        }
+        std::vector<VkAttachmentReference2> colors;
+        std::vector<VkAttachmentReference2> resolves;
+        for (std::uint32_t i = 0; i < colorCount; ++i) {
+            colors.push_back(Reference(i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_ASPECT_COLOR_BIT));
+            resolves.push_back(Reference(colorCount + 1 + i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                         VK_IMAGE_ASPECT_COLOR_BIT));
+        }
+        const VkAttachmentReference2 depth =
+            Reference(colorCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depthAspect);
+        // Without independent resolve the stencil has to resolve with the depth's mode.
+        const bool stencilResolve = stencil && !mIndependentResolveNone;
+        const VkAttachmentReference2 depthResolve =
+            Reference(2 * colorCount + 1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
+                      VK_IMAGE_ASPECT_DEPTH_BIT | (stencilResolve ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u));
+        VkSubpassDescriptionDepthStencilResolve depthStencilResolve{};
+        depthStencilResolve.sType = VK_STRUCTURE_TYPE_SUBPASS_DESCRIPTION_DEPTH_STENCIL_RESOLVE;
+        depthStencilResolve.depthResolveMode = mDepthResolveMode;
+        depthStencilResolve.stencilResolveMode = stencilResolve ? mDepthResolveMode : VK_RESOLVE_MODE_NONE;
+        depthStencilResolve.pDepthStencilResolveAttachment = &depthResolve;
+
+        VkSubpassDescription2 subpass{};
+        subpass.sType = VK_STRUCTURE_TYPE_SUBPASS_DESCRIPTION_2;
+        subpass.pNext = multisampled ? &depthStencilResolve : nullptr;
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = colorCount;
+        subpass.pColorAttachments = colors.data();
+        subpass.pResolveAttachments = multisampled ? resolves.data() : nullptr;
+        subpass.pDepthStencilAttachment = &depth;
+
+        constexpr VkAccessFlags kAttachmentAccess =
+            VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+            VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        constexpr VkAccessFlags kMemoryAccess = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+        std::array<VkSubpassDependency2, 2> dependencies{};
+        dependencies[0].sType = VK_STRUCTURE_TYPE_SUBPASS_DEPENDENCY_2;
+        dependencies[0].srcSubpass = VK_SUBPASS_EXTERNAL;
+        dependencies[0].dstSubpass = 0;
+        dependencies[0].srcStageMask = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+        dependencies[0].srcAccessMask = kMemoryAccess;
+        dependencies[0].dstStageMask =
+            VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependencies[0].dstAccessMask = kAttachmentAccess;
+        dependencies[1].sType = VK_STRUCTURE_TYPE_SUBPASS_DEPENDENCY_2;
+        dependencies[1].srcSubpass = 0;
+        dependencies[1].dstSubpass = VK_SUBPASS_EXTERNAL;
+        dependencies[1].srcStageMask =
+            VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+        dependencies[1].srcAccessMask =
+            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        dependencies[1].dstStageMask = VK_PIPELINE_STAGE_ALL_COMMANDS_BIT;
+        dependencies[1].dstAccessMask = kMemoryAccess;
+
+        VkRenderPassCreateInfo2 info{};
+        info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO_2;
+        info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+        info.pAttachments = attachments.data();
+        info.subpassCount = 1;
+        info.pSubpasses = &subpass;
+        info.dependencyCount = static_cast<std::uint32_t>(dependencies.size());
+        info.pDependencies = dependencies.data();
+        CheckNativeVk(createRenderPass2(mDevice, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
+    };
+    create(1, mNativePicaRenderPasses[1]);
+    create(7, mNativePicaRenderPasses[0]);
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
+    for (VkRenderPass& pass : mNativePicaRenderPasses) {
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, pass, nullptr);
+        pass = VK_NULL_HANDLE;
+    }
+}
+
+void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
+    const std::uint8_t requirements = mFrameSettings.attachmentContract;
+    if (mNativePicaRenderPassOpen && mNativePicaPassTarget == &target && mNativePicaPassRequirements == requirements) {
+        return;
+    }
+    EndNativePicaRenderPass();
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+        vkCmdEndRenderPass(commandBuffer);
+        mLegacyRenderPassOpen = false;
+        mLegacyOverlayPassOpen = false;
+    }
+    // A target made without guides has only its colour-depth framebuffer.
+    const bool guides = requirements != 0 && target.framebuffers[0] != VK_NULL_HANDLE;
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = mNativePicaRenderPasses[guides ? 0 : 1];
+    begin.framebuffer = target.framebuffers[guides ? 0 : 1];
+    begin.renderArea = {{0, 0}, {target.width, target.height}};
+    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
+    ++mNativePicaPassBegins;
+    mNativePicaRenderPassOpen = true;
+    mNativePicaPassTarget = &target;
+    mNativePicaPassRequirements = requirements;
+}
+
+void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
+    if (!mNativePicaRenderPassOpen) return;
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    vkCmdEndRenderPass(commandBuffer);
+    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mNativePicaRenderPassOpen = false;
+    mNativePicaPassTarget = nullptr;
+}
+
+void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
+    if (requested == mNativePicaSampleCount) return;
+    const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mSupportedSampleCounts & requested) != 0 &&
+                        mDepthResolveMode != VK_RESOLVE_MODE_NONE;
+    const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
+
+    WaitForAllPresents();
+    CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
+    EndNativePicaRenderPass();
+    mTemporalHistory.Reset();
+
+    DestroyAllNativePicaRenderTargets();
+    DestroyNativePicaRenderPasses();
+    mNativePicaPassTarget = nullptr;
+    mNativePicaRenderPassOpen = false;
+
+    mNativePicaSampleCount = effective;
+    CreateNativePicaRenderPass();
+    SPDLOG_INFO("TAVRO Vulkan native PICA MSAA changed to {} samples", static_cast<std::uint32_t>(effective));
+}
+
+}  // namespace Fast

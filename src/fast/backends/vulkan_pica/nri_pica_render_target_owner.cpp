@@ -1,0 +1,125 @@
+#include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Fast::Tavro {
+namespace {
+
+constexpr const char* kNotInitialized = "NRI PICA render-target ownership is not initialized";
+
+bool DisabledByEnvironment(const char* variable) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && std::strcmp(value, "0") == 0;
+}
+
+}  // namespace
+
+NriPicaRenderTargetOwner::NriPicaRenderTargetOwner() : reason_(kNotInitialized) {}
+NriPicaRenderTargetOwner::~NriPicaRenderTargetOwner() = default;
+
+bool NriPicaRenderTargetOwner::Initialize(NriInteropContext& context) {
+    auto source = MakeNriPicaOwnedTextureSource(context);
+    const bool ok = Initialize(*source);
+    if (ok) {
+        contextSource_ = std::move(source);
+    }
+    return ok;
+}
+
+bool NriPicaRenderTargetOwner::Initialize(NriPicaOwnedTextureSource& source) {
+    contextSource_.reset();
+    source_ = nullptr;
+    reason_ = kNotInitialized;
+    if (DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
+        reason_ = "NRI PICA render-target ownership disabled by environment";
+        return false;
+    }
+    if (!source.Available()) {
+        reason_ = source.UnavailableReason();
+        return false;
+    }
+    source_ = &source;
+    reason_.clear();
+    return true;
+}
+
+void NriPicaRenderTargetOwner::Shutdown() {
+    source_ = nullptr;
+    contextSource_.reset();
+    reason_ = kNotInitialized;
+}
+
+bool NriPicaRenderTargetOwner::Available() const {
+    return source_ != nullptr && reason_.empty() && source_->Available();
+}
+
+bool NriPicaRenderTargetOwner::Create(const NriPicaRenderTargetDesc& desc, NriPicaRenderTargetImages& out) {
+    out = {};
+    if (!Available() || desc.width == 0 || desc.height == 0 || desc.depth_format == VK_FORMAT_UNDEFINED) {
+        return false;
+    }
+    const bool guides = desc.guides != 0;
+    const bool multisampled = desc.samples != VK_SAMPLE_COUNT_1_BIT;
+    constexpr std::uint32_t kColorUsage = 0x17;   // transfer src and dst, sampled, colour attachment
+    constexpr std::uint32_t kGuideUsage = 0x16;   // transfer dst, sampled, colour attachment
+    constexpr std::uint32_t kShadowUsage = 0x0E;  // transfer dst, sampled, storage
+    constexpr std::uint32_t kDepthUsage = 0x26;   // transfer dst, sampled, depth-stencil attachment
+    constexpr std::uint32_t kMsaaColorUsage = 0x12;
+    constexpr std::uint32_t kMsaaDepthUsage = 0x22;
+
+    bool failed = false;
+    const auto create = [&](VkImage& slot, VkFormat format, std::uint32_t usage, std::uint32_t samples) {
+        if (failed) {
+            return;
+        }
+        NriOwnedTexture2DDesc textureDesc;
+        textureDesc.width = desc.width;
+        textureDesc.height = desc.height;
+        textureDesc.format = static_cast<std::uint32_t>(format);
+        textureDesc.usage = usage;
+        textureDesc.samples = samples;
+        NriOwnedTexture2D texture;
+        if (!source_->CreateOwnedTexture2D(textureDesc, texture) || texture.image == nullptr) {
+            failed = true;
+            return;
+        }
+        slot = texture.image;
+    };
+    const auto guideFormat = [](std::size_t i) { return Renderer3ds::kPicaColorAttachments[i + 1].format; };
+    const auto samples = static_cast<std::uint32_t>(desc.samples);
+
+    create(out.color, VK_FORMAT_R8G8B8A8_UNORM, kColorUsage, 1);
+    for (std::size_t i = 0; guides && i < out.guides.size(); ++i) {
+        create(out.guides[i], guideFormat(i), kGuideUsage, 1);
+    }
+    create(out.shadow_storage, VK_FORMAT_R32_UINT, kShadowUsage, 1);
+    create(out.depth, desc.depth_format, kDepthUsage, 1);
+    if (multisampled) {
+        create(out.msaa_color, VK_FORMAT_R8G8B8A8_UNORM, kMsaaColorUsage, samples);
+        for (std::size_t i = 0; guides && i < out.msaa_guides.size(); ++i) {
+            create(out.msaa_guides[i], guideFormat(i), kMsaaColorUsage, samples);
+        }
+        create(out.msaa_depth, desc.depth_format, kMsaaDepthUsage, samples);
+    }
+    if (!failed && ValidateNriPicaRenderTargetImages(out, multisampled ? desc.samples : VK_SAMPLE_COUNT_1_BIT,
+                                                     desc.guides)) {
+        return true;
+    }
+    Destroy(out);
+    out = {};
+    return false;
+}
+
+void NriPicaRenderTargetOwner::Destroy(const NriPicaRenderTargetImages& images) {
+    if (source_ == nullptr) {
+        return;
+    }
+    for (VkImage image : images.Handles()) {
+        if (image != VK_NULL_HANDLE) {
+            source_->DestroyOwnedTexture(image);
+        }
+    }
+}
+
+}  // namespace Fast::Tavro

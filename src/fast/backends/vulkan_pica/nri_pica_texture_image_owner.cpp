@@ -1,0 +1,98 @@
+#include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace Fast::Tavro {
+namespace {
+
+constexpr const char* kNotInitialized = "NRI PICA texture image ownership is not initialized";
+
+}  // namespace
+
+NriPicaTextureImageOwner::NriPicaTextureImageOwner() : reason_(kNotInitialized) {}
+NriPicaTextureImageOwner::~NriPicaTextureImageOwner() = default;
+
+bool NriPicaTextureImageOwner::Initialize(NriInteropContext& context, const char* environmentVariable,
+                                          const char* label) {
+    auto source = MakeNriPicaOwnedTextureSource(context);
+    const bool ok = Initialize(*source, environmentVariable, label);
+    if (ok) {
+        contextSource_ = std::move(source);
+    }
+    return ok;
+}
+
+bool NriPicaTextureImageOwner::Initialize(NriPicaOwnedTextureSource& source, const char* environmentVariable,
+                                          const char* label) {
+    contextSource_.reset();
+    source_ = nullptr;
+    reason_ = kNotInitialized;
+    const std::string name = label != nullptr ? label : "NRI PICA image ownership";
+    if (environmentVariable == nullptr || environmentVariable[0] == '\0') {
+        reason_ = name + " environment policy is invalid";
+        return false;
+    }
+    const char* value = std::getenv(environmentVariable);
+    if (value != nullptr && std::strcmp(value, "0") == 0) {
+        reason_ = name + " disabled by environment";
+        return false;
+    }
+    if (!source.Available()) {
+        reason_ = source.UnavailableReason();
+        return false;
+    }
+    source_ = &source;
+    reason_.clear();
+    return true;
+}
+
+void NriPicaTextureImageOwner::Shutdown() {
+    source_ = nullptr;
+    contextSource_.reset();
+    reason_ = kNotInitialized;
+}
+
+bool NriPicaTextureImageOwner::Available() const {
+    return source_ != nullptr && reason_.empty() && source_->Available();
+}
+
+bool NriPicaTextureImageOwner::Create(std::uint32_t width, std::uint32_t height, VkFormat format,
+                                      std::uint32_t mipLevels, NriPicaTextureImage& out, bool storage) {
+    out = {};
+    if (!Available() || format == VK_FORMAT_UNDEFINED || mipLevels == 0 || width == 0 || height == 0) {
+        return false;
+    }
+    NriOwnedTexture2DDesc desc;
+    desc.width = width;
+    desc.height = height;
+    desc.format = static_cast<std::uint32_t>(format);
+    desc.usage = static_cast<std::uint32_t>(VK_IMAGE_USAGE_SAMPLED_BIT) |
+                 (storage ? static_cast<std::uint32_t>(VK_IMAGE_USAGE_STORAGE_BIT) : 0u);
+    desc.mipCount = mipLevels;
+    NriOwnedTexture2D texture;
+    if (!source_->CreateOwnedTexture2D(desc, texture)) {
+        return false;
+    }
+    if (texture.image == nullptr) {
+        return false;
+    }
+    if (texture.sampledView == nullptr || (storage && texture.storageView == nullptr)) {
+        source_->DestroyOwnedTexture(texture.image);
+        return false;
+    }
+    out = {texture.image, texture.sampledView, storage ? texture.storageView : VK_NULL_HANDLE};
+    return true;
+}
+
+void NriPicaTextureImageOwner::Destroy(VkImage image) {
+    if (source_ != nullptr && image != VK_NULL_HANDLE) {
+        source_->DestroyOwnedTexture(image);
+    }
+}
+
+bool NriPicaTextureImageOwner::Owns(VkImage image) const {
+    return source_ != nullptr && image != VK_NULL_HANDLE && source_->OwnsTexture(image);
+}
+
+}  // namespace Fast::Tavro
