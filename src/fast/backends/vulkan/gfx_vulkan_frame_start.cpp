@@ -93,23 +93,6 @@ std::uint32_t Clamp32(std::uint64_t value) {
 
 }  // namespace
 
-PicaRenderTargetExtent ExpectedPicaRenderTargetExtent(std::uint32_t keyWidth, std::uint32_t keyHeight,
-                                                      std::uint32_t swapchainWidth, std::uint32_t swapchainHeight,
-                                                      float scale) {
-    const float s = std::isfinite(scale) ? std::clamp(scale, 1.0f / 3.0f, 2.0f) : 1.0f;
-    std::uint32_t width = keyWidth;
-    std::uint32_t height = keyHeight;
-    if (keyWidth == 480 && keyHeight == 400 && swapchainWidth != 0 && swapchainHeight != 0) {
-        width = swapchainHeight < 480 ? swapchainHeight * 2 : swapchainHeight;
-        height = swapchainWidth;
-    }
-    const auto scaled = [s](std::uint32_t source) {
-        const long value = std::lroundf(static_cast<float>(source) * s);
-        return value < 1 ? 1u : static_cast<std::uint32_t>(value);
-    };
-    return {scaled(width), scaled(height)};
-}
-
 bool FrameStartTimingRequested(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
 
 void GfxRenderingAPIVulkan::StartFrame() {

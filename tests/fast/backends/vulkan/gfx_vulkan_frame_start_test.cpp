@@ -17,6 +17,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "gfx_vulkan_test_access.h"
 
@@ -34,7 +35,7 @@ TEST(FrameStartRules, RenderTargetExtent) {
     struct Case {
         std::uint32_t keyWidth, keyHeight, swapWidth, swapHeight;
         float scale;
-        PicaRenderTargetExtent expected;
+        VkExtent2D expected;
     };
     const Case cases[] = {
         {480, 400, 1280, 360, 1.0f, {720, 1280}},   // a short swap chain is doubled
@@ -52,8 +53,10 @@ TEST(FrameStartRules, RenderTargetExtent) {
         {0, 0, 1280, 720, 1.0f, {1, 1}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ExpectedPicaRenderTargetExtent(c.keyWidth, c.keyHeight, c.swapWidth, c.swapHeight, c.scale),
-                  c.expected)
+        const VkExtent2D extent =
+            Renderer3ds::NativePicaTargetExtent(c.keyWidth, c.keyHeight, c.scale, {c.swapWidth, c.swapHeight});
+        EXPECT_EQ(extent.width, c.expected.width) << c.keyWidth << "x" << c.keyHeight << " at " << c.scale;
+        EXPECT_EQ(extent.height, c.expected.height)
             << c.keyWidth << "x" << c.keyHeight << " in " << c.swapWidth << "x" << c.swapHeight << " at " << c.scale;
     }
 }
