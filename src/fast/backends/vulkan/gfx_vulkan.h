@@ -35,6 +35,7 @@
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
+#include "fast/rendering/imgui_host_renderer.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
@@ -97,6 +98,7 @@ VkSamplerCreateInfo TextureSamplerCreateInfo(const Renderer3ds::NativeSamplerSta
 // The Vulkan rendering backend. Construction makes no Vulkan object and starts no thread; Init brings
 // the device up and Shutdown (also run by the destructor) releases everything.
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
+                              public ImGuiHostRenderer,
                               public Tavro::TitleRenderBackend,
                               public Renderer3ds::PicaProgramPreparationBackend {
 public:
@@ -441,8 +443,8 @@ public:
     void ReleaseGuiTexture(TextureRecord& record);
 
     // The ImGui renderer back end, made on first use; the swap-chain teardown ends it.
-    bool InitImGuiBackend();
-    void ShutdownImGuiBackend();
+    bool InitImGuiBackend() override;
+    void ShutdownImGuiBackend() override;
 
     // Present worker.
     void StartPresentWorker();
@@ -827,9 +829,9 @@ public:
     // The common draw of the two packed-float draws; throws on a stride mismatch or a full arena.
     void DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
                                  std::uint64_t triangleCount);
-    void NewImGuiFrame();
-    void RenderImGuiDrawData(ImDrawData* drawData);
-    bool ImGuiBackendReady() const { return mImGuiBackendInitialized; }
+    void NewImGuiFrame() override;
+    void RenderImGuiDrawData(ImDrawData* drawData) override;
+    bool ImGuiBackendReady() const override { return mImGuiBackendInitialized; }
     // Ends an active frame (submitted, not presented); empty when there is nothing to read.
     std::vector<std::uint8_t> ReadSwapchainRgba8(std::uint32_t& width, std::uint32_t& height, bool& bgra);
     bool ReadFramebufferRgb8ToCPU(std::uint32_t width, std::uint32_t height, std::uint8_t* rgb) override;
