@@ -13,6 +13,7 @@
 
 #include "fast/interpreter/interpreter.h"
 #include "fast/rendering/gfx_rendering_api.h"
+#include "fast/rendering/imgui_host_renderer.h"
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
 #include "fast/window/fast3d_window.h"
 #include "fast/window/game_resolution.h"
@@ -167,17 +168,32 @@ void Fast3dGui::ImGuiBackendInit() {
     } else {
         SPDLOG_ERROR("the framework window is not a Fast3dWindow; the GUI has no renderer");
     }
-    // Kind 4 needs the Vulkan rendering API, which this build does not have.
     if (mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_Init("#version 120");
+    // The result does not matter: the Vulkan API retries on every new frame.
+    if (mInitData.Kind == kGuiKindVulkan) {
+        if (const auto host = LockImGuiHost()) host.renderer->InitImGuiBackend();
+    }
 }
 
 void Fast3dGui::ImGuiBackendShutdown() {
     const bool initialised = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().BackendRendererUserData != nullptr;
     if (initialised && mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_Shutdown();
+    if (mInitData.Kind == kGuiKindVulkan) {
+        if (const auto host = LockImGuiHost()) host.renderer->ShutdownImGuiBackend();
+    }
 }
 
 void Fast3dGui::ImGuiBackendNewFrame() {
     if (mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_NewFrame();
+    if (mInitData.Kind != kGuiKindVulkan) return;
+    const ImGuiHost host = LockImGuiHost();
+    if (!host) return;
+    if (!mRendererRouting.NewFrame) {
+        host.renderer->NewImGuiFrame();
+    } else if (!host.renderer->ImGuiBackendReady()) {
+        // The task keeps the interpreter, and with it the API, alive until it has run.
+        mRendererRouting.NewFrame([host] { host.renderer->NewImGuiFrame(); });
+    }
 }
 
 void Fast3dGui::ImGuiWMNewFrame() {
@@ -355,8 +371,22 @@ void Fast3dGui::DrawGame() {
 }
 
 void Fast3dGui::ImGuiRenderDrawData(ImDrawData* drawData) {
-    // Kind 4 renders through the Vulkan rendering API, which this build does not have.
     if (mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_RenderDrawData(drawData);
+    if (mInitData.Kind != kGuiKindVulkan) return;
+    const ImGuiHost host = LockImGuiHost();
+    if (!host) return;
+    RouteImGuiDrawData(mRendererRouting.DrawData, drawData,
+                       [host](ImDrawData* data) { host.renderer->RenderImGuiDrawData(data); });
+}
+
+Fast3dGui::ImGuiHost Fast3dGui::LockImGuiHost() const {
+    ImGuiHost host;
+    host.interpreter = LockInterpreter();
+    if (host.interpreter != nullptr) {
+        host.renderer = dynamic_cast<ImGuiHostRenderer*>(host.interpreter->GetCurrentRenderingAPI());
+    }
+    if (host.renderer == nullptr) host.interpreter.reset();
+    return host;
 }
 
 bool Fast3dGui::HasTextureByName(const std::string& name) { return mGuiTextures.contains(name); }

@@ -20,6 +20,7 @@ class GuiTexture;
 namespace Fast {
 
 class GfxRenderingAPI;
+class ImGuiHostRenderer;
 class Interpreter;
 class Texture;
 
@@ -109,6 +110,13 @@ public:
 
 private:
     std::shared_ptr<Interpreter> LockInterpreter() const;
+    // The live interpreter with its rendering API as the ImGui host; empty unless that API hosts it.
+    struct ImGuiHost {
+        std::shared_ptr<Interpreter> interpreter;
+        ImGuiHostRenderer* renderer = nullptr;
+        explicit operator bool() const { return renderer != nullptr; }
+    };
+    ImGuiHost LockImGuiHost() const;
     // The interpreter's rendering API; the interpreter must be alive.
     GfxRenderingAPI* RenderingApi() const;
     SDL_Window* NativeWindow() const;

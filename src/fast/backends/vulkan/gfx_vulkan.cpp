@@ -1,5 +1,4 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 
 namespace Fast {
 
@@ -40,67 +39,13 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFi
     return NotBuilt(error);
 }
 
-const char* GfxRenderingAPIVulkan::GetName() { return "Vulkan"; }
-
-int GfxRenderingAPIVulkan::GetMaxTextureSize() { return 0; }
-
-std::pair<bool, bool> GfxRenderingAPIVulkan::GetClipParameters() { return {false, false}; }
-
-void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) {}
-
-void GfxRenderingAPIVulkan::LoadShader(ShaderProgram*) {}
-
-void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool, bool) {}
-
-void GfxRenderingAPIVulkan::SetZmodeDecal(bool) {}
-
-void GfxRenderingAPIVulkan::SetViewport(int, int, int, int) {}
-
-void GfxRenderingAPIVulkan::SetScissor(int, int, int, int) {}
-
-void GfxRenderingAPIVulkan::SetUseAlpha(bool) {}
-
-bool GfxRenderingAPIVulkan::SetNativeBlendState(const Renderer3ds::NativeBlendState&) { return false; }
-
-bool GfxRenderingAPIVulkan::SetNativeCullMode(Renderer3ds::NativeCullMode) { return false; }
-
-bool GfxRenderingAPIVulkan::SetTavroNativeTransform(const float*) { return false; }
-
-bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t, std::uint64_t, const float*, std::uint64_t,
-                                                std::uint64_t) {
-    return false;
-}
-
-void GfxRenderingAPIVulkan::DrawTriangles(float*, std::uint64_t, std::uint64_t) {}
-
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
-
-int GfxRenderingAPIVulkan::CreateFramebuffer() { return 0; }
-
-void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int, std::uint32_t, std::uint32_t, std::uint32_t, bool, bool,
-                                                        bool, bool) {}
-
-bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int, std::uint32_t, std::uint32_t, std::uint32_t,
-                                                                       bool, bool, bool, bool,
-                                                                       GfxFramebufferColorFormat) {
-    return false;
-}
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }
 
 bool GfxRenderingAPIVulkan::BindTavroShadow2dTexture(int, std::uint32_t) { return false; }
 
 bool GfxRenderingAPIVulkan::SetTavroShadow2dShaderParameters(std::uint32_t, bool, bool) { return false; }
-
-bool GfxRenderingAPIVulkan::SupportsTavroPicaFogLut() const { return false; }
-
-bool GfxRenderingAPIVulkan::SetTavroPicaFogShaderParameters(const std::uint32_t*, std::uint64_t, bool, std::uint64_t) {
-    return false;
-}
-
-bool GfxRenderingAPIVulkan::SetTavroPicaAlphaTestShaderParameters(bool, std::uint32_t, std::uint8_t) { return false; }
-
-bool GfxRenderingAPIVulkan::SupportsTavroPicaTexture2() const { return false; }
 
 bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int, std::uint32_t) { return false; }
 
@@ -109,26 +54,6 @@ void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {}
 bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float*, std::uint64_t, std::uint64_t) {
     return false;
 }
-
-void GfxRenderingAPIVulkan::StartDrawToFramebuffer(int, float) {}
-
-void GfxRenderingAPIVulkan::CopyFramebuffer(int, int, int, int, int, int, int, int, int, int) {}
-
-void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {}
-
-void GfxRenderingAPIVulkan::ReadFramebufferToCPU(int, std::uint32_t, std::uint32_t, std::uint16_t*) {}
-
-void GfxRenderingAPIVulkan::ResolveMSAAColorBuffer(int, int) {}
-
-PixelDepthMap GfxRenderingAPIVulkan::GetPixelDepth(int, const std::set<std::pair<float, float>>&) { return {}; }
-
-void* GfxRenderingAPIVulkan::GetFramebufferTextureId(int) { return nullptr; }
-
-void GfxRenderingAPIVulkan::SelectTextureFb(int) {}
-
-void GfxRenderingAPIVulkan::SetSrgbMode() {}
-
-void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float) {}
 
 void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact>) {}
 
@@ -145,35 +70,6 @@ std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) { return NotBuilt(error); }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }
-
-bool GfxRenderingAPIVulkan::InitImGuiBackend() {
-    if (mImGuiBackendInitialized) return true;
-    if (mDevice == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainImages.size() < 2) return false;
-    ImGui_ImplVulkan_InitInfo info;
-    info.ApiVersion = VK_API_VERSION_1_2;
-    info.Instance = mInstance;
-    info.PhysicalDevice = mPhysicalDevice;
-    info.Device = mDevice;
-    info.QueueFamily = mGraphicsQueueFamily;
-    info.Queue = mGraphicsQueue;
-    info.DescriptorPoolSize = 128;  // the back end's own pool
-    info.RenderPass = mOverlayRenderPass;
-    info.MinImageCount = 2;
-    info.ImageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
-    info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
-    mImGuiBackendInitialized = ImGui_ImplVulkan_Init(&info);
-    return mImGuiBackendInitialized;
-}
-
-void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
-    if (!mImGuiBackendInitialized) return;
-    // The back end frees every set it made; the records only forget theirs.
-    for (auto& [id, record] : mTextures) record.guiTexture = VK_NULL_HANDLE;
-    mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;
-    mGeometryGuideFallback.guiTexture = VK_NULL_HANDLE;
-    ImGui_ImplVulkan_Shutdown();
-    mImGuiBackendInitialized = false;
-}
 
 TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const {
     TavroVulkanAdapterDiagnostics adapter;

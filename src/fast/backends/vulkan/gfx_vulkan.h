@@ -22,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "fast/backends/vulkan/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
@@ -37,6 +38,7 @@
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
+#include "fast/rendering/imgui_host_renderer.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
@@ -76,6 +78,8 @@
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 
+struct ImDrawData;
+
 namespace Fast {
 
 class GfxWindowBackendSDL2;
@@ -97,6 +101,7 @@ VkSamplerCreateInfo TextureSamplerCreateInfo(const Renderer3ds::NativeSamplerSta
 // The Vulkan rendering backend. Construction makes no Vulkan object and starts no thread; Init brings
 // the device up and Shutdown (also run by the destructor) releases everything.
 class GfxRenderingAPIVulkan : public GfxRenderingAPI,
+                              public ImGuiHostRenderer,
                               public Tavro::TitleRenderBackend,
                               public Renderer3ds::PicaProgramPreparationBackend {
 public:
@@ -441,8 +446,8 @@ public:
     void ReleaseGuiTexture(TextureRecord& record);
 
     // The ImGui renderer back end, made on first use; the swap-chain teardown ends it.
-    bool InitImGuiBackend();
-    void ShutdownImGuiBackend();
+    bool InitImGuiBackend() override;
+    void ShutdownImGuiBackend() override;
 
     // Present worker.
     void StartPresentWorker();
@@ -793,6 +798,66 @@ private:
     // Draw state the pipelines bake in, beside the base's depth flags.
     Renderer3ds::NativeBlendState mBlendState{};
     Renderer3ds::NativeCullMode mCullMode = Renderer3ds::NativeCullMode::None;
+
+    // Legacy drawing interface: draws, cached vertex buffers, framebuffer slots, read-backs, ImGui.
+public:
+    static constexpr std::size_t kMaxCachedVertexBuffers = 1024;
+    static constexpr std::uint32_t kDrawUniformBytes = 608;
+
+    // One caller key's vertex data, a copy per frame slot.
+    struct CachedVertexBuffer {
+        std::array<BufferAllocation, 2> slots{};
+        std::array<std::uint64_t, 2> versions{};
+        std::uint64_t floatCount = 0;
+        std::uint64_t triangleCount = 0;
+        std::uint32_t lastUsedFrame = 0;
+    };
+
+    // An interface framebuffer other than 0; only the shadow2d path gives it Vulkan objects.
+    struct OffscreenFramebufferRecord {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint8_t kind = 0;  // 0 none, 1 shadow2d R32UI target
+        VkImage colorImage = VK_NULL_HANDLE;
+        VkDeviceMemory colorMemory = VK_NULL_HANDLE;
+        VkImageView colorView = VK_NULL_HANDLE;
+        VkSampler sampler = VK_NULL_HANDLE;
+        VkImage depthImage = VK_NULL_HANDLE;
+        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+        VkImageView depthView = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        bool hasDepth = false;
+    };
+
+    // The common draw of the two packed-float draws; throws on a stride mismatch or a full arena.
+    void DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
+                                 std::uint64_t triangleCount);
+    void NewImGuiFrame() override;
+    void RenderImGuiDrawData(ImDrawData* drawData) override;
+    bool ImGuiBackendReady() const override { return mImGuiBackendInitialized; }
+    // Ends an active frame (submitted, not presented); empty when there is nothing to read.
+    std::vector<std::uint8_t> ReadSwapchainRgba8(std::uint32_t& width, std::uint32_t& height, bool& bgra);
+    bool ReadFramebufferRgb8ToCPU(std::uint32_t width, std::uint32_t height, std::uint8_t* rgb) override;
+
+private:
+    friend struct GfxRenderingAPIVulkanLegacyDrawTestAccess;
+    // Never throws.
+    void DestroyCachedVertexBuffers();
+    // Refusal texts of the overlay preparation already logged.
+    std::set<std::string> mOverlayRefusalsLogged;
+    Renderer::DrawUniformState mDrawUniforms{};
+    bool mFogTableValid = false;
+    std::uint64_t mFogTableVersion = 0;
+    bool mPrimDepthSet = false;
+    std::array<float, 16> mNativeTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::uint32_t mLegacyDrawCount = 0;
+    int mDrawTargetFramebuffer = 0;
+    float mNoiseScale = 1.0f;
+    std::uint32_t mOutputWidth = 0;
+    std::uint32_t mOutputHeight = 0;
+    std::unordered_map<std::uint64_t, CachedVertexBuffer> mCachedVertexBuffers;
+    std::unordered_map<int, OffscreenFramebufferRecord> mOffscreenFramebuffers;
+    int mNextFramebufferId = 1;
 
     // Raw-copy encode: a colour attachment as the guest's PICA bytes, encoded on the GPU and read back.
 public:

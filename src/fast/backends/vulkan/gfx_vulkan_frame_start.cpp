@@ -200,6 +200,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mStoredViewportValid = true;
     mStoredScissor = {{0, 0}, mSwapchainExtent};
     mStoredScissorValid = true;
+    mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
     phases.Report(mFrameCounter);
 }

@@ -159,6 +159,7 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
 }
 
 void GfxRenderingAPIVulkan::DestroyFrameResources() {
+    DestroyCachedVertexBuffers();
     for (FrameResources& frame : mFrameResources) {
         if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, frame.descriptorPool, nullptr);
         frame.descriptorPool = VK_NULL_HANDLE;

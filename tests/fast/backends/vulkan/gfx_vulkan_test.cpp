@@ -49,7 +49,6 @@ TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
     EXPECT_FALSE(renderer.PrepareOverlay(&error));
     EXPECT_EQ(error, "not built in this version");
     EXPECT_FALSE(renderer.ResetTitleState(nullptr));
-    EXPECT_EQ(renderer.CreateFramebuffer(), 0);
     EXPECT_EQ(renderer.LookupShader(1, 2), nullptr);
     EXPECT_FALSE(renderer.UsesAlwaysAvailablePrograms());
     // Base behaviour kept: an empty pin list and the composition schema check need no backend.

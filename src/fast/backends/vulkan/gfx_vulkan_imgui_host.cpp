@@ -1,0 +1,59 @@
+#include <spdlog/spdlog.h>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
+
+namespace Fast {
+
+bool GfxRenderingAPIVulkan::InitImGuiBackend() {
+    if (mImGuiBackendInitialized) return true;
+    if (mDevice == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainImages.size() < 2) return false;
+    ImGui_ImplVulkan_InitInfo info;
+    info.ApiVersion = VK_API_VERSION_1_2;
+    info.Instance = mInstance;
+    info.PhysicalDevice = mPhysicalDevice;
+    info.Device = mDevice;
+    info.QueueFamily = mGraphicsQueueFamily;
+    info.Queue = mGraphicsQueue;
+    info.DescriptorPoolSize = 128;  // the back end's own pool
+    info.RenderPass = mOverlayRenderPass;
+    info.MinImageCount = 2;
+    info.ImageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+    info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
+    info.PipelineCache = mPipelineCache;
+    mImGuiBackendInitialized = ImGui_ImplVulkan_Init(&info);
+    return mImGuiBackendInitialized;
+}
+
+void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
+    if (!mImGuiBackendInitialized) return;
+    // The back end frees every set it made; the records only forget theirs.
+    for (auto& [id, record] : mTextures) record.guiTexture = VK_NULL_HANDLE;
+    mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;
+    mGeometryGuideFallback.guiTexture = VK_NULL_HANDLE;
+    ImGui_ImplVulkan_Shutdown();
+    mImGuiBackendInitialized = false;
+}
+
+void GfxRenderingAPIVulkan::NewImGuiFrame() {
+    if (InitImGuiBackend()) ImGui_ImplVulkan_NewFrame();
+}
+
+void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
+    if (drawData == nullptr || !mImGuiBackendInitialized || !mFrameActive) return;
+    if (!mLegacyRenderPassOpen) {
+        std::string error;
+        const bool prepared = PrepareOverlay(&error);
+        if (prepared && !mLegacyRenderPassOpen) BeginRenderPassIfNeeded();
+        if (!prepared || !mLegacyRenderPassOpen) {
+            // Once per distinct text, so a refusal every frame neither floods the log nor goes unseen.
+            if (!prepared && mOverlayRefusalsLogged.insert(error).second) {
+                spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", error);
+            }
+            return;
+        }
+    }
+    ImGui_ImplVulkan_RenderDrawData(drawData, mFrameCommandBuffers[mFrameSlot]);
+}
+
+}  // namespace Fast
