@@ -17,6 +17,7 @@
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
 #include "tavro_native/launcher/harness/frontend_settings.h"
 #include "tavro_native/launcher/harness/frontend_startup_settings.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/planning/tavro_pica_native_program_artifacts.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
 #include "tavro_native/session/native_presentation_timing.h"
@@ -50,27 +51,9 @@ std::optional<std::string> EnvironmentValue(const char* name) {
     return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
 }
 
-// The framework context with window, renderer and audio.
-void StartFrameworkForDemo(const Args&) {
-    throw std::runtime_error("the native framework start-up is not available in this build");
-}
-
-std::atomic<NativeFrameworkStarter> frameworkStarter{&StartFrameworkForDemo};
+std::atomic<NativeFrameworkStarter> frameworkStarter{&InitContextForDemo};
 
 void StartFramework(const Args& args) { frameworkStarter.load()(args); }
-
-Fast::Fast3dWindow& ActiveFast3dWindow() {
-    Vorn::Context* context = Vorn::Context::GetRawInstance();
-    auto* window = context != nullptr ? dynamic_cast<Fast::Fast3dWindow*>(context->GetWindow().get()) : nullptr;
-    if (window == nullptr) throw std::runtime_error("active runtime/quarrow window is not Fast3dWindow");
-    return *window;
-}
-
-Fast::GfxRenderingAPI& ActiveRenderingApi(Fast::Fast3dWindow& window) {
-    Fast::GfxRenderingAPI* api = window.GetCurrentRenderingAPI();
-    if (api == nullptr) throw std::runtime_error("Fast3dWindow did not expose a rendering API");
-    return *api;
-}
 
 // The interface's custom textures: the texture pack first, then the HD atlas in place of the pack's
 // native atlas texture.
@@ -111,7 +94,7 @@ TavroNativeGame::TavroNativeUiCustomTexture ResolveCustomUiTexture(
 }  // namespace
 
 NativeFrameworkStarter SetNativeFrameworkStarter(NativeFrameworkStarter starter) {
-    return frameworkStarter.exchange(starter != nullptr ? starter : &StartFrameworkForDemo);
+    return frameworkStarter.exchange(starter != nullptr ? starter : &InitContextForDemo);
 }
 
 NativeFrameworkStarter CurrentNativeFrameworkStarter() { return frameworkStarter.load(); }
@@ -170,13 +153,13 @@ private:
     }
 
     void FindWindow() {
-        s.window = &ActiveFast3dWindow();
+        s.window = GetActiveFast3dWindowForDemo();
         // The refresh pacer paces instead; with a frame limit the framework's own target stays.
         if (s.args.throughputBenchmark || s.args.frames == 0) s.window->SetTargetFps(0);
     }
 
     void FindRendererAndPreparePrograms() {
-        s.renderingApi = &ActiveRenderingApi(*s.window);
+        s.renderingApi = GetActiveRenderingApiForDemo(*s.window);
         s.preparationBackend = dynamic_cast<Fast::Renderer3ds::PicaProgramPreparationBackend*>(s.renderingApi);
         s.alwaysAvailablePrograms = false;
         if (s.preparationBackend == nullptr) return;
