@@ -4,17 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <cstdlib>
 #include <filesystem>
-#include <optional>
 #include <stdexcept>
+#include <memory>
 #include <string>
 #include <thread>
 
 #include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
 
+#include "fast/backends/vulkan/scoped_env.h"
+#include "fast/window/fast3d_window.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+#include "vorn/Context.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -72,29 +77,49 @@ TEST_F(WriteJsonFileTest, AFileThatCannotBeOpenedOrFilledThrowsNamingIt) {
     }
 }
 
-// Puts a variable back as it was.
-class ScopedVariable {
-public:
-    ScopedVariable(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        if (value != nullptr) {
-            setenv(name, value, 1);
-        } else {
-            unsetenv(name);
-        }
-    }
-    ~ScopedVariable() {
-        if (old_) {
-            setenv(name_, old_->c_str(), 1);
-        } else {
-            unsetenv(name_);
-        }
-    }
+class HostContextLookupTest : public vorn_test::AppDirectoryTest {};
 
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+std::string ThrownText(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "<nothing thrown>";
+}
+
+TEST_F(HostContextLookupTest, WithoutAWindowOrRendererTheLookupsThrowTheirTexts) {
+    EXPECT_EQ(ThrownText([] { GetActiveFast3dWindowForDemo(); }), "active runtime/quarrow window is not Fast3dWindow");
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Lookup Test", "lookup", "lookup.json");
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(ThrownText([] { GetActiveFast3dWindowForDemo(); }), "active runtime/quarrow window is not Fast3dWindow");
+    ASSERT_TRUE(context->InitConfiguration());
+    ASSERT_TRUE(context->InitConsoleVariables());
+    Fast::Fast3dWindow window;  // never initialised: no rendering API yet
+    EXPECT_EQ(ThrownText([&] { GetActiveRenderingApiForDemo(window); }),
+              "Fast3dWindow did not expose a rendering API");
+    DestroyContextForDemo();
+    EXPECT_EQ(Vorn::Context::GetRawInstance(), nullptr);
+}
+
+TEST_F(HostContextLookupTest, TheFatalErrorIsLoggedAtCriticalLevelAndTeardownNeedsNoContext) {
+    EXPECT_NO_THROW(LogFatalErrorForDemo("before any context"));
+    EXPECT_NO_THROW(DestroyContextForDemo());
+    fs::create_directories(Dir() / "logs");
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Fatal Test", "fatal", "fatal.json");
+    ASSERT_NE(context, nullptr);
+    EXPECT_NO_THROW(LogFatalErrorForDemo("no logger yet"));
+    ASSERT_TRUE(context->InitLogging(spdlog::level::debug, spdlog::level::warn));
+    LogFatalErrorForDemo("the archive is damaged");
+    LogFatalErrorForDemo(nullptr);
+    // The logger writes on its own thread; its teardown drains it.
+    DestroyContextForDemo();
+    EXPECT_EQ(Vorn::Context::GetRawInstance(), nullptr);
+    const std::string log = vorn_test::ReadFile(Dir() / "logs" / "fatal.log");
+    EXPECT_NE(log.find("[critical] tavro_native_game: the archive is damaged"), std::string::npos) << log;
+    EXPECT_NE(log.find("[critical] tavro_native_game: unknown error"), std::string::npos) << log;
+    EXPECT_EQ(log.find("no logger yet"), std::string::npos) << log;
+}
 
 class LaunchMarkerTest : public vorn_test::AppDirectoryTest {
 protected:
@@ -114,7 +139,7 @@ protected:
         return value != nullptr ? value : "<unset>";
     }
 
-    ScopedVariable safe_{"CORVANE_SAFE_PRESENTATION", nullptr};
+    vulkan_backend_test::ScopedEnv safe_{"CORVANE_SAFE_PRESENTATION", nullptr};
     DemoHostClock previous_;
 };
 
