@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "../planning/replay/replay_test_support.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
 
@@ -25,9 +26,9 @@ using TavroNativeGame::NativeA32CtrFramebuffer;
 using TavroNativeGame::TavroPicaDisplayTransferSubmission;
 using TavroNativeGame::TavroPicaVulkanDrawPlan;
 
-constexpr std::uint32_t kColorBuffer = 0x18000000;
+using replay_test::kColorBuffer;
 constexpr std::uint32_t kOtherColorBuffer = 0x18100000;
-constexpr std::uint32_t kTopPhysical = 0x18300000;
+constexpr std::uint32_t kTopPhysical = replay_test::kTopScreen;
 constexpr std::uint32_t kTopLeft = 0x1F000000;   // the guest addresses the framebuffer names
 constexpr std::uint32_t kTopRight = 0x1F046500;
 constexpr std::uint32_t kBottom = 0x1F08CA00;
@@ -108,28 +109,19 @@ protected:
     // Draw `part` of one model into `color`; `instance` tells the models of unrelated scenes apart.
     static TavroPicaVulkanDrawPlan Plan(std::uint64_t id, std::uint32_t color = kColorBuffer,
                                         std::uint64_t instance = 1, std::uint64_t part = 1) {
-        TavroPicaVulkanDrawPlan plan;
-        plan.submission_id = id;
-        plan.draw_state.color_physical_address = color;
-        plan.draw_state.width = 240;
-        plan.draw_state.height = 400;
-        plan.draw_state.half_width = 120.0f;
-        plan.draw_state.half_height = 200.0f;
-        plan.vertex_count = 3;
+        TavroPicaVulkanDrawPlan plan = replay_test::Plan(id, color);
         plan.temporal_instance = instance;
         plan.temporal_part = part;
         plan.temporal_lifetime = 1;
         return plan;
     }
 
+    // A transfer of `input` to the top screen, kept under the guest address the framebuffer names.
     static TavroPicaDisplayTransferSubmission Transfer(std::uint64_t completion, std::uint64_t afterDraw,
                                                        std::uint32_t input = kColorBuffer,
                                                        std::uint32_t outputAddress = kTopLeft) {
-        TavroPicaDisplayTransferSubmission transfer;
-        transfer.completion_id = completion;
-        transfer.after_draw_submission_id = afterDraw;
-        transfer.input_physical_address = input;
-        transfer.output_physical_address = kTopPhysical;
+        TavroPicaDisplayTransferSubmission transfer =
+            replay_test::Transfer(completion, afterDraw, replay_test::kTopScreen, input);
         transfer.output_address = outputAddress;
         return transfer;
     }
