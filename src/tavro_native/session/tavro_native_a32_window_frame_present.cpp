@@ -47,18 +47,19 @@ double NativeA32WindowSession::PresentVisualFrame(const VisualPresentationInputs
 
     const TavroPicaDisplayTransferSubmission* selected =
         screens.top ? SelectScreenTransfer(transfers, *screens.top, false) : nullptr;
-    if (inputs.recordSelection) {
-        VisualPresentationSelection selection;
-        selection.presentationFrame = inputs.hostFrameNumber;
-        selection.guestFrame = inputs.refreshCount;
-        selection.lcdForceBlack = screens.lcdForceBlack;
-        if (screens.top) {
-            selection.topAddressLeft = screens.top->address_left;
-            selection.topAddressRight = screens.top->address_right;
-        }
-        selection.transfer = selected;
-        inputs.recordSelection(selection);
+    VisualPresentationSelection selection;
+    selection.presentationFrame = inputs.hostFrameNumber;
+    selection.guestFrame = inputs.refreshCount;
+    selection.lcdForceBlack = screens.lcdForceBlack;
+    if (screens.top) {
+        selection.topAddressLeft = screens.top->address_left;
+        selection.topAddressRight = screens.top->address_right;
     }
+    selection.transfer = selected;
+    semanticTrace.RecordPresentationSelection(selection.presentationFrame, selection.guestFrame,
+                                              selection.lcdForceBlack, selection.topAddressLeft,
+                                              selection.topAddressRight, selection.transfer);
+    if (inputs.recordSelection) inputs.recordSelection(selection);
     double& presentationSeconds = phaseTimes[HostFramePhase::VisualPresentation];
     if (screens.lcdForceBlack) {
         presentationSeconds += SecondsSince(start);

@@ -54,6 +54,7 @@ struct VisualPresentationInputs {
     bool frontendPresentationActive = false;  // the UI bridge's native frontend is shown
     // The texture copies the guest still refers to; the command keeps its own copy.
     std::span<const Fast::Renderer3ds::PicaTextureCopyReference> guestCopyReferences;
+    // Sees the selection after the semantic trace has recorded it.
     std::function<void(const VisualPresentationSelection&)> recordSelection;
 };
 
