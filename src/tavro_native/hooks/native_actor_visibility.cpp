@@ -11,4 +11,9 @@ bool NativeActorVisibilityHasPendingRestore(const NativeActorVisibilityState&) {
 
 void ResetNativeActorVisibilityAfterStateLoad(NativeActorVisibilityState&) {}
 
+std::vector<Fast::Tavro::GrassInteractor> CollectNativeActorInteractions(const NativeA32Memory&, std::uint32_t,
+                                                                         std::uint64_t) {
+    return {};
+}
+
 }  // namespace TavroNativeGame

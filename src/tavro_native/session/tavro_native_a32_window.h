@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <filesystem>
 #include <map>
@@ -63,6 +64,14 @@
 #include "tavro_native/ui/tavro_native_a32_ui_texture_provider.h"
 #include "tavro_native/ui/tavro_ui_renderer.h"
 #include "tavro_native/ui/topscreen_hd_ui_atlas.h"
+#include "fast/records/pica_frame_composition_policy.h"
+#include "fast/records/pica_frame_temporal_sample.h"
+#include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
+#include "tavro_native/planning/tavro_pica_visual_continuity_tracker.h"
+#include "tavro_native/planning/tavro_pica_visual_transition.h"
+#include "tavro_native/session/visual_presentation_command.h"
+#include "tavro_native/session/visual_presentation_counters.h"
+#include "tavro_native/session/visual_presentation_selection.h"
 
 namespace Fast {
 class Fast3dGui;
@@ -302,7 +311,6 @@ public:
     std::chrono::steady_clock::time_point pacingStamp;
     std::chrono::steady_clock::time_point intervalStamp;
     std::chrono::steady_clock::time_point traceStamp;
-    // Also declared by the visual presentation's block; one declaration stays when both land.
     Fast::Renderer3ds::PicaFrameCompositionPolicy frameCompositionPolicy;
     bool visualInterpolationEnabled = false;
     HostFramePhaseTimes* currentPhaseTimes = &phaseTimes;
@@ -347,6 +355,46 @@ public:
     // The PPF completions the renderer delivered.
     std::uint64_t ppfCompletions = 0;
     std::uint64_t completionsRecorded = 0;
+
+    // --- Visual frame presentation ---
+    // Main thread: selects the top-screen transfer, closes its visual frames and submits the
+    // presentation commands. Returns the visual presentation seconds of the main phase record.
+    double PresentVisualFrame(const VisualPresentationInputs& inputs, const double& frameSeconds, const float& alpha);
+    // Inside presentation commands: publishes the temporal sample, pins the copies and executes.
+    // Returns the visual replay seconds of the current phase record.
+    double ExecuteVisualSample(const TavroNativeGame::TavroPicaVisualFrameViewSample& sample,
+                               TavroNativeGame::TavroPicaPresentationExecutionKind kind, bool presents,
+                               const Fast::Renderer3ds::PicaFrameTemporalSample& temporalSample, std::uint64_t key);
+    void PinGpuCopyResources(const TavroNativeGame::TavroPicaVisualFrameViewSample& sample);
+    // The two commands' bodies, on the presentation worker (or inline).
+    void ExecuteTopScreenPresentation(TopScreenPresentationCommand& command);
+    void ExecuteBottomScreenPresentation(const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer,
+                                         Fast::Renderer3ds::PicaRenderBackend& renderer);
+    // The rendering API as the PICA backend; throws without one.
+    Fast::Renderer3ds::PicaRenderBackend& PresentationRenderer() const;
+
+    // Selection state (main thread).
+    TavroNativeGame::TavroPicaPresentationScheduler presentationScheduler;
+    std::uint64_t lastPresentedTopTransfer = 0;
+    std::vector<std::uint32_t> recentScanoutDestinations;  // oldest first
+    // Interpolation history and execution state (commands; the main thread only under Run or
+    // after Drain).
+    TavroNativeGame::TavroPicaVisualFrameViewSample viewSample;
+    std::optional<TavroNativeGame::TavroPicaVisualFrame> latestVisualFrame;
+    std::optional<TavroNativeGame::TavroPicaVisualFrame> previousVisualFrame;
+    TavroNativeGame::TavroPicaPreparedVisualTransition visualTransition;
+    TavroNativeGame::TavroPicaVisualContinuityTracker continuityTracker;
+    TavroNativeGame::TavroPicaVisualInterpolationTiming interpolationTiming;
+    bool lastTransitionContinuous = false;
+    std::uint64_t historyEpoch = 1;
+    std::vector<Fast::Renderer3ds::PicaTextureCopyReference> retainedCopyReferences;
+    std::vector<Fast::Renderer3ds::PicaTextureCopyReference> pinnedCopyReferences;
+    std::optional<Fast::Renderer3ds::PicaFrameTemporalSample> lastPresentedTemporalSample;
+    std::deque<VisualTransitionRecord> visualTransitionRecords;  // extended diagnostics only
+    VisualPresentationCounters presentationCounters;
+    // Set by the host frame's framebuffer-begin command.
+    bool frameNotStarted = false;
+    std::string presentationError;
 };
 
 // The hook addresses of the session's runtimes and of the title module set-up fetched.

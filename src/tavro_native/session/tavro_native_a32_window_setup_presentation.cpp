@@ -320,6 +320,7 @@ private:
         s.refreshPacer->Configure(timing.pacing.paced && !benchmark, timing.pacing.targetRateHz);
         s.visualInterpolationEnabled = timing.interpolation;
         s.pacingStamp = Clock::now();
+        s.presentationScheduler.SetTimingEnabled(s.launch.extendedDiagnostics);
     }
 
     void GiveRendererGuestMemory() {

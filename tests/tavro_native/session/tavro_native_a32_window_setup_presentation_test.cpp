@@ -170,6 +170,20 @@ TEST_F(SessionPresentationSetup, AFrameLimitKeepsTheFrameworkTargetAndStartsTheP
     EXPECT_FALSE(session.refreshPacer->Enabled());
 }
 
+// The visual presentation scheduler times its steps only for the extended diagnostics.
+TEST_F(SessionPresentationSetup, ExtendedDiagnosticsSwitchTheVisualSchedulersTiming) {
+    for (const bool extended : {false, true}) {
+        SCOPED_TRACE(extended);
+        TearDown();
+        SetUp();
+        TavroNativeGameLaunch launch = Launch();
+        launch.extendedDiagnostics = extended;
+        NativeA32WindowSession session(launch);
+        session.Setup();
+        EXPECT_EQ(session.presentationScheduler.Timings().timing_enabled, extended);
+    }
+}
+
 TEST_F(SessionPresentationSetup, LoadingAStateEndsSetUpWhileSavestatesAreMissing) {
     TavroNativeGameLaunch launch = Launch();
     launch.loadState = Dir() / "start.state";

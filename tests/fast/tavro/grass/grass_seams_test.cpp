@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "fast/tavro/grass/grass_geometry_registry.h"
+#include "fast/tavro/grass/grass_interaction_bridge.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"
@@ -64,6 +65,24 @@ TEST(GrassSceneBridge, StaysEmpty) {
     EXPECT_TRUE(highlight.lines.empty());
     bridge.Clear();
     EXPECT_EQ(bridge.Size(), 0u);
+}
+
+// Published actors are dropped: a selection finds none, so no grass bends around movers.
+TEST(GrassInteractionBridge, KeepsNoActorsWhateverIsPublished) {
+    GrassInteractionBridge& bridge = GrassInteractionBridge::Instance();
+    EXPECT_EQ(&bridge, &GrassInteractionBridge::Instance());
+    GrassInteractor player;
+    player.radius = 10.0f;
+    player.height = 20.0f;
+    const std::vector<GrassInteractor> actors{player};
+    bridge.PublishFrame(1, actors);
+    Fast::Renderer3ds::PicaFrameTemporalSample sample;
+    sample.currentSequence = 1;
+    sample.previousSequence = 1;
+    bridge.SelectSample(sample);
+    EXPECT_TRUE(bridge.LatestActors().empty());
+    bridge.Reset();
+    EXPECT_TRUE(bridge.LatestActors().empty());
 }
 
 }  // namespace
