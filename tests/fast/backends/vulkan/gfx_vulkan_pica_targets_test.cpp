@@ -248,9 +248,8 @@ TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImag
         std::uint8_t requirements;
         bool nriOwned;
     };
-    // The interop layer cannot make the integer outline guide here, so guide sets fall back to Vulkan.
     const Case cases[] = {{nullptr, 0, true}, {"00", 0, true}, {"0", 0, false}, {"0", 0x3f, false},
-                          {nullptr, 0x3f, false}};
+                          {nullptr, 0x3f, true}};
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.ownership != nullptr ? c.ownership : "unset") + " guides " +
                      std::to_string(c.requirements));
