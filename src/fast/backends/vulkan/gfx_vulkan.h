@@ -35,6 +35,8 @@
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
+#include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+#include "fast/pica/pica_composition_schedule.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
@@ -960,6 +962,23 @@ private:
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
     VkSampler mScanoutSampler = VK_NULL_HANDLE;
+
+    // Guide attachments of native render targets: made on first use, cleared at every re-preparation.
+    friend struct GfxRenderingAPIVulkanPicaGuideTestAccess;
+    Renderer3ds::PicaAttachmentRequirements ActivePicaAttachmentRequirements() const;
+    void PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target);
+    void PrepareNativePicaBaseGuides(NativePicaRenderTarget& target);
+    void PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool reset);
+    void AllocateNativePicaAuxiliaryImage(NativePicaRenderTarget& target, VkFormat format,
+                                          VkSampleCountFlagBits samples, VkImage& image, VkDeviceMemory& memory,
+                                          VkImageView& view);
+    VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool plain);
+    void EndNativePicaAndLegacyPasses();
+    void ClearNativePicaGuideImages(std::span<Renderer3ds::NativePicaImageSlot* const> images,
+                                    std::span<const VkClearColorValue> clears);
+    static void CheckAttachmentVk(VkResult result, const char* what);
+    // The frame's compiled composition sequence; a dependency flush asks for no guides.
+    Renderer3ds::PicaCompositionSchedule mPicaCompositionSchedule;
 };
 
 }  // namespace Fast

@@ -10,9 +10,11 @@ using namespace Tavro;
 // The step's view of this renderer and of the process-wide services.
 class RendererFrameSettingsPorts final : public FrameSettingsPorts {
 public:
+    using TargetMap = std::map<Renderer3ds::NativePicaRenderTargetKey, Renderer3ds::NativePicaRenderTarget>;
+
     RendererFrameSettingsPorts(TemporalAaPass& taa, NriDirectionalShadowPass& shadows, BrixelizerGiPass& gi,
-                               BrixelizerScene& giScene)
-        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene) {}
+                               BrixelizerScene& giScene, TargetMap& targets)
+        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), targets_(targets) {}
 
     GraphicsSettings CurrentSettings() override { return GraphicsSettingsRuntime::Instance().Snapshot(); }
     void ApplySettings(GraphicsSettings settings) override {
@@ -42,14 +44,17 @@ public:
     CompiledEffectGraph BuildExtensionGraph(const Renderer3ds::PicaAttachmentFeatureRequests& requests) override {
         return BuildPicaExtensionGraph(requests);
     }
-    // Native render targets are not kept by this renderer yet, so none needs its attachments rebuilt.
-    void MarkRenderTargetsForRebuild() override {}
+    // Their guides are cleared again when next prepared; nothing is reallocated.
+    void MarkRenderTargetsForRebuild() override {
+        for (auto& [key, target] : targets_) target.base_guides_invalid = true;
+    }
 
 private:
     TemporalAaPass& taa_;
     NriDirectionalShadowPass& shadows_;
     BrixelizerGiPass& gi_;
     BrixelizerScene& giScene_;
+    TargetMap& targets_;
 };
 
 }  // namespace
@@ -62,7 +67,8 @@ FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
 }
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
-    RendererFrameSettingsPorts ports(mTemporalAa, mDirectionalShadows, mBrixelizerGi, mBrixelizerScene);
+    RendererFrameSettingsPorts ports(mTemporalAa, mDirectionalShadows, mBrixelizerGi, mBrixelizerScene,
+                                     mNativePicaTargets);
     mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
 }
 

@@ -150,7 +150,8 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
 }
 
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
-    const std::uint8_t requirements = mFrameSettings.attachmentContract;
+    PrepareNativePicaTargetAttachments(target);
+    const std::uint8_t requirements = ActivePicaAttachmentRequirements();
     if (mNativePicaRenderPassOpen && mNativePicaPassTarget == &target && mNativePicaPassRequirements == requirements) {
         return;
     }
@@ -161,12 +162,11 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    // A target made without guides has only its colour-depth framebuffer.
-    const bool guides = requirements != 0 && target.framebuffers[0] != VK_NULL_HANDLE;
+    const bool plain = requirements == 0;
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mNativePicaRenderPasses[guides ? 0 : 1];
-    begin.framebuffer = target.framebuffers[guides ? 0 : 1];
+    begin.renderPass = mNativePicaRenderPasses[plain ? 1 : 0];
+    begin.framebuffer = NativePicaFramebuffer(target, plain);
     begin.renderArea = {{0, 0}, {target.width, target.height}};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);

@@ -8,6 +8,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/records/pica_draw_view.h"
@@ -116,6 +117,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainExtent.width, mSwapchainExtent.height,
                                         width, height);
     if (const auto found = mNativePicaTargets.find(key); found != mNativePicaTargets.end()) {
+        PrepareNativePicaTargetAttachments(found->second);
         return found->second;
     }
 
@@ -123,7 +125,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     target.key = key;
     target.width = width;
     target.height = height;
-    target.guide_set = mFrameSettings.attachmentContract & Renderer3ds::kNativePicaBaseGuideMask;
+    target.guide_set = ActivePicaAttachmentRequirements() & Renderer3ds::kNativePicaBaseGuideMask;
     try {
         VkFormatProperties shadowFormat{};
         vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, VK_FORMAT_R32_UINT, &shadowFormat);
@@ -247,17 +249,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
 
     const bool guides = target.guide_set != 0;
     const bool multisampled = target.msaa_color.view != VK_NULL_HANDLE;
-    const std::size_t colors = guides ? 7 : 1;
-    std::vector<VkImageView> attachments;
-    const auto appendSet = [&](const std::array<SingleImage, 9>& singles, const std::array<SingleImage, 8>& msaa,
-                               bool useMsaa) {
-        for (std::size_t i = 0; i < colors; ++i) {
-            attachments.push_back(useMsaa ? (target.*msaa[i].slot).view : (target.*singles[i].slot).view);
-        }
-        attachments.push_back(useMsaa ? target.msaa_depth.view : target.depth.view);
-    };
-    if (multisampled) appendSet(kSingleImages, kMsaaImages, true);
-    appendSet(kSingleImages, kMsaaImages, false);
+    const std::vector<VkImageView> attachments =
+        Renderer3ds::NativePicaFramebufferAttachments(target, !guides, multisampled);
 
     VkFramebufferCreateInfo framebuffer{};
     framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
@@ -365,10 +358,12 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         if (albedo->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, albedo->view, nullptr);
         if (target.nri_owned) {
             if (albedo->image != VK_NULL_HANDLE) mNriInterop.DestroyOwnedTexture(albedo->image);
-        } else {
-            if (albedo->image != VK_NULL_HANDLE) vkDestroyImage(mDevice, albedo->image, nullptr);
-            if (albedo->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, albedo->memory, nullptr);
+        } else if (albedo->image != VK_NULL_HANDLE) {
+            // A wrapper left behind would answer for the next image that gets this handle.
+            mNriInterop.ForgetTexture(albedo->image);
+            vkDestroyImage(mDevice, albedo->image, nullptr);
         }
+        if (!target.nri_owned && albedo->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, albedo->memory, nullptr);
     }
     if (target.nri_owned) {
         Tavro::NriPicaRenderTargetImages owned;
@@ -384,7 +379,9 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         mNriPicaRenderTargetOwner.Destroy(owned);
     } else {
         for (Slot* slot : slots) {
-            if (slot->image != VK_NULL_HANDLE) vkDestroyImage(mDevice, slot->image, nullptr);
+            if (slot->image == VK_NULL_HANDLE) continue;
+            mNriInterop.ForgetTexture(slot->image);
+            vkDestroyImage(mDevice, slot->image, nullptr);
         }
         for (Slot* slot : slots) {
             if (slot->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, slot->memory, nullptr);
