@@ -19,6 +19,8 @@ struct CommandBuffer {
   QueueType queueType = QueueType::GRAPHICS;
   // Pipeline barrier commands recorded through this wrapper.
   std::uint64_t barrierCommands = 0;
+  // A rendering scope begun through the layer and not yet ended.
+  bool rendering = false;
 };
 
 struct Buffer {
@@ -46,5 +48,7 @@ void DestroyPipeline(Pipeline* pipeline);
 VkCommandBuffer_T* GetCommandBufferNativeObject(const CommandBuffer* commandBuffer);
 void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
+void CmdEndRendering(CommandBuffer& commandBuffer);
 
 }  // namespace nri

@@ -155,6 +155,17 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
         vkGetDeviceProcAddr(made->handle, "vkCmdPipelineBarrier2KHR"));
   }
 
+  if (made->HasDeviceExtension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) {
+    made->cmdBeginRendering = reinterpret_cast<PFN_vkCmdBeginRendering>(
+        vkGetDeviceProcAddr(made->handle, "vkCmdBeginRenderingKHR"));
+    made->cmdEndRendering =
+        reinterpret_cast<PFN_vkCmdEndRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdEndRenderingKHR"));
+  }
+  if (made->cmdBeginRendering == nullptr || made->cmdEndRendering == nullptr) {
+    made->cmdBeginRendering = nullptr;
+    made->cmdEndRendering = nullptr;
+  }
+
   device = made.release();
   return Result::SUCCESS;
 }
@@ -180,7 +191,8 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &GetTextureNativeObject, &GetDescriptorNativeObject, &DestroyDescriptor,
                                      &DestroyFence, &CreateCommittedTexture, &DestroyTexture,
                                      &DestroyCommandBuffer, &DestroyBuffer, &DestroyPipeline,
-                                     &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline});
+                                     &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline,
+                                     &CmdBeginRendering, &CmdEndRendering});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

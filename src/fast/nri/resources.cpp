@@ -159,6 +159,8 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
   auto view = std::unique_ptr<Descriptor>(new (std::nothrow) Descriptor);
   if (!view) return Result::OUT_OF_MEMORY;
   view->device = texture->device;
+  view->texture = texture;
+  view->viewType = viewDesc.viewType;
   const VkResult vk = vkCreateImageView(device.handle, &create, nullptr, &view->handle);
   if (vk != VK_SUCCESS) {
     device.ReportError(fmt::format("CreateTextureView: vkCreateImageView failed ({})", static_cast<int>(vk)));

@@ -25,6 +25,9 @@ struct Texture {
 struct Descriptor {
   Device* device = nullptr;
   VkImageView handle = VK_NULL_HANDLE;
+  // What the view covers, for rendering.
+  const Texture* texture = nullptr;
+  Texture2DViewType viewType = Texture2DViewType::SHADER_RESOURCE_2D;
 };
 
 // A binary semaphore of the caller's, not owned.
