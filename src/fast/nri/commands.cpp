@@ -169,6 +169,11 @@ void DestroyCommandBuffer(CommandBuffer* commandBuffer) {
 
 void DestroyBuffer(Buffer* buffer) {
   if (buffer == nullptr) return;
+  if (buffer->memory != VK_NULL_HANDLE) {
+    if (buffer->mapNum != 0) buffer->device->ReportError("DestroyBuffer: the buffer is still mapped");
+    vkDestroyBuffer(buffer->device->handle, buffer->handle, nullptr);
+    vkFreeMemory(buffer->device->handle, buffer->memory, nullptr);
+  }
   --buffer->device->liveObjects;
   delete buffer;
 }

@@ -1,6 +1,7 @@
 #include "fast/nri/device.h"
 
 #include "fast/nri/commands.h"
+#include "fast/nri/descriptors.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
 #include "fast/nri/resources.h"
@@ -192,7 +193,11 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &DestroyFence, &CreateCommittedTexture, &DestroyTexture,
                                      &DestroyCommandBuffer, &DestroyBuffer, &DestroyPipeline,
                                      &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline,
-                                     &CmdBeginRendering, &CmdEndRendering});
+                                     &CreateCommittedBuffer, &MapBuffer, &UnmapBuffer, &CreatePipelineLayout,
+                                     &DestroyPipelineLayout, &CreateDescriptorPool, &DestroyDescriptorPool,
+                                     &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
+                                     &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
+                                     &CmdEndRendering});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,
