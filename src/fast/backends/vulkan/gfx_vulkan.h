@@ -33,6 +33,7 @@
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
+#include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
@@ -962,6 +963,7 @@ private:
     std::set<std::pair<std::uint64_t, std::uint32_t>> mNativePicaSourcesWithoutTarget;
     std::uint64_t mNativePicaContentCounter = 0;
     Tavro::NriPicaRenderTargetOwner mNriPicaRenderTargetOwner;
+    Tavro::NriPicaRenderTargetInitPass mNriPicaRenderTargetInit;
     Tavro::NriPicaTextureImageOwner mNriPicaTextureImageOwner;
     Tavro::NriPicaTextureImageOwner mNriPicaDisplayImageOwner;
     std::array<VkRenderPass, 2> mNativePicaRenderPasses{VK_NULL_HANDLE, VK_NULL_HANDLE};

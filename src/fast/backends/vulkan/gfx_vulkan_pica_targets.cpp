@@ -87,6 +87,20 @@ VkClearColorValue ClearOf(std::size_t single) {
 // The surface index of the image at `single`; depth is published under the depth address.
 constexpr std::array<int, 9> kSurfaceIndex{0, 2, 3, 4, 5, 11, 12, -1, 1};
 
+Tavro::NriPicaRenderTargetImages TargetImages(const Renderer3ds::NativePicaRenderTarget& target) {
+    Tavro::NriPicaRenderTargetImages images;
+    images.color = target.color.image;
+    for (std::size_t i = 0; i < 6; ++i) {
+        images.guides[i] = (target.*kSingleImages[1 + i].slot).image;
+        images.msaa_guides[i] = (target.*kMsaaImages[1 + i].slot).image;
+    }
+    images.shadow_storage = target.shadow_storage.image;
+    images.depth = target.depth.image;
+    images.msaa_color = target.msaa_color.image;
+    images.msaa_depth = target.msaa_depth.image;
+    return images;
+}
+
 }  // namespace
 
 GfxRenderingAPIVulkan::NativePicaRenderTargetKey
@@ -282,6 +296,23 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderTarget& target) {
+    if (mNriPicaRenderTargetInit.Available()) {
+        // The clears go on the frame's command buffer, outside every pass.
+        EndNativePicaRenderPass();
+        if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+            vkCmdEndRenderPass(mFrameCommandBuffers[mFrameSlot]);
+            mLegacyRenderPassOpen = false;
+            mLegacyOverlayPassOpen = false;
+        }
+        const Tavro::NriPicaRenderTargetInitDesc desc{mFrameSlot,           target.width,     target.height,
+                                                      mDepthFormat,         mNativePicaSampleCount,
+                                                      target.guide_set,     TargetImages(target)};
+        if (mFrameActive && mNriPicaRenderTargetInit.Execute(desc)) {
+            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mNriPicaRenderTargetInit.LastClearedImageCount(),
+                                                                 mNriPicaRenderTargetInit.LastBarrierCount());
+            return;
+        }
+    }
     const auto initialize = [&](bool msaa) {
         std::vector<VkImageMemoryBarrier> toTransfer;
         std::vector<VkImageMemoryBarrier> toUse;
@@ -389,17 +420,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         }
     }
     if (target.nri_owned) {
-        Tavro::NriPicaRenderTargetImages owned;
-        owned.color = target.color.image;
-        for (std::size_t i = 0; i < 6; ++i) {
-            owned.guides[i] = (target.*kSingleImages[1 + i].slot).image;
-            owned.msaa_guides[i] = (target.*kMsaaImages[1 + i].slot).image;
-        }
-        owned.shadow_storage = target.shadow_storage.image;
-        owned.depth = target.depth.image;
-        owned.msaa_color = target.msaa_color.image;
-        owned.msaa_depth = target.msaa_depth.image;
-        mNriPicaRenderTargetOwner.Destroy(owned);
+        mNriPicaRenderTargetOwner.Destroy(TargetImages(target));
     } else {
         for (Slot* slot : slots) {
             if (slot->image != VK_NULL_HANDLE) vkDestroyImage(mDevice, slot->image, nullptr);
@@ -609,9 +630,14 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
                     mNriPicaRenderTargetOwner.UnavailableReason());
     }
+    if (!mNriPicaRenderTargetInit.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
+                    mNriPicaRenderTargetInit.UnavailableReason());
+    }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();
     mNriPicaDisplayImageOwner.Shutdown();
     mNriPicaTextureImageOwner.Shutdown();

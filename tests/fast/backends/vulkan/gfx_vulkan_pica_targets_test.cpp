@@ -19,6 +19,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static VkQueue Queue(R& r) { return r.mGraphicsQueue; }
     static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
     static bool OwnerAvailable(R& r) { return r.mNriPicaRenderTargetOwner.Available(); }
+    static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mNriPicaRenderTargetInit; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
     static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainExtent; }
@@ -252,21 +253,42 @@ protected:
 TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImages) {
     struct Case {
         const char* ownership;
+        const char* initialization;
         std::uint8_t requirements;
+        bool inFrame;  // the initialisation pass records only into a frame
         bool nriOwned;
+        bool initPass;
     };
-    // The interop layer cannot make the integer outline guide here, so guide sets fall back to Vulkan.
-    const Case cases[] = {{nullptr, 0, true}, {"00", 0, true}, {"0", 0, false}, {"0", 0x3f, false},
-                          {nullptr, 0x3f, false}};
+    const Case cases[] = {
+        {nullptr, nullptr, 0, false, true, false},   {"00", nullptr, 0, false, true, false},
+        {"0", nullptr, 0, false, false, false},      {"0", nullptr, 0x3f, false, false, false},
+        {nullptr, nullptr, 0x3f, false, true, false}, {nullptr, nullptr, 0, true, true, true},
+        {nullptr, nullptr, 0x3f, true, true, true},  {"0", nullptr, 0x3f, true, false, true},
+        {"0", "00", 0, true, false, true},            {nullptr, "0", 0x3f, true, true, false},
+        {"0", "0", 0, true, false, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.ownership != nullptr ? c.ownership : "unset") + " guides " +
-                     std::to_string(c.requirements));
+        SCOPED_TRACE(std::string("targets ") + (c.ownership != nullptr ? c.ownership : "unset") + " init " +
+                     (c.initialization != nullptr ? c.initialization : "unset") + " guides " +
+                     std::to_string(c.requirements) + (c.inFrame ? " in a frame" : ""));
         ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
+        ScopedEnv initialization("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION", c.initialization);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
         EXPECT_EQ(Access::OwnerAvailable(renderer), c.ownership == nullptr || c.ownership[1] != '\0');
+        EXPECT_EQ(Access::InitPass(renderer).Available(),
+                  c.initialization == nullptr || c.initialization[1] != '\0');
+        if (c.inFrame) {
+            renderer.StartFrame();
+            ASSERT_TRUE(renderer.HasActiveFrame());
+        }
         Access::Requirements(renderer) = c.requirements;
         const auto& target = Access::Target(renderer, kBottomScreen);
+        EXPECT_EQ(Access::InitPass(renderer).LastClearedImageCount() != 0, c.initPass);
+        if (c.inFrame) {
+            renderer.EndFrame();
+            renderer.FinishRender();
+        }
         EXPECT_EQ(target.nri_owned, c.nriOwned);
         EXPECT_EQ(target.width, 320u);
         EXPECT_EQ(target.height, 240u);
@@ -334,7 +356,7 @@ TEST_F(GfxVulkanPicaTargetTest, ConsecutiveBeginsOnOneTargetRecordOneBegin) {
         const char* variable;
         const char* value;
         bool dynamicRendering;
-        bool ownedByNri;  // for a colour-only target
+        bool ownedByNri;
     };
     const Case cases[] = {{nullptr, nullptr, true, true},
                           {"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0", true, false},
@@ -362,14 +384,14 @@ TEST_F(GfxVulkanPicaTargetTest, ConsecutiveBeginsOnOneTargetRecordOneBegin) {
         Access::Begin(renderer, target);
         EXPECT_EQ(Access::PassBegins(renderer), before + 2);
 
-        // The integer guide has no NRI format here: a guide set always renders through Vulkan.
+        // A guide set renders through the same form.
         Key guided = kBottomScreen;
         guided.color_physical_address += 0x100000;
         auto& withGuides = Access::Target(renderer, guided);
         Access::Begin(renderer, withGuides);
         EXPECT_EQ(Access::PassBegins(renderer), before + 3);
         EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
-        EXPECT_FALSE(Access::Scope(renderer).ActiveOwnedByNri());
+        EXPECT_EQ(Access::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
         renderer.EndFrame();
         EXPECT_FALSE(Access::PassOpen(renderer));
         EXPECT_FALSE(Access::Scope(renderer).Active());
