@@ -7,14 +7,11 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 
 namespace Fast {
 namespace {
-
-bool DepthFormatHasStencil(VkFormat format) {
-    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
-}
 
 VkAttachmentDescription2 Attachment(VkFormat format, VkSampleCountFlagBits samples, bool depth) {
     VkAttachmentDescription2 attachment{};
@@ -59,8 +56,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
     mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
-    const bool stencil = DepthFormatHasStencil(mDepthFormat);
-    const VkImageAspectFlags depthAspect = VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(mDepthFormat);
+    const VkImageAspectFlags depthAspect =
+        VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
     const VkSampleCountFlagBits samples = mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 

@@ -10,6 +10,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/scene_view/scene_view_runtime.h"
@@ -66,13 +67,10 @@ constexpr std::array<SingleImage, 8> kMsaaImages{{
      "vkCreateImageView(native PICA MSAA depth)"},
 }};
 
-bool HasStencil(VkFormat format) {
-    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
-}
-
 VkImageAspectFlags AspectOf(VkFormat format, bool depth) {
     if (!depth) return VK_IMAGE_ASPECT_COLOR_BIT;
-    return VK_IMAGE_ASPECT_DEPTH_BIT | (HasStencil(format) ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(format);
+    return VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
 }
 
 VkClearColorValue ClearOf(std::size_t single) {
@@ -175,8 +173,11 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
                                 {depth ? Tavro::ResourceAccess::DepthStencilAttachment
                                        : Tavro::ResourceAccess::ColorAttachment}});
         // Owned images already have their record; a failed wrap only keeps NRI passes away from it.
-        mNriInterop.WrapTexture(slot.image, surface.format, VK_IMAGE_TYPE_2D, i == 0 ? 0x17u : depth ? 0x26u : 0x16u,
-                                stored.width, stored.height, 1, 1, 1);
+        const std::uint32_t usage = i == 0 ? Tavro::kNriPicaColorUsage
+                                    : depth ? Tavro::kNriPicaDepthUsage
+                                            : Tavro::kNriPicaGuideUsage;
+        mNriInterop.WrapTexture(slot.image, surface.format, VK_IMAGE_TYPE_2D, usage, stored.width, stored.height, 1, 1,
+                                1);
     }
     mNativePicaSourcesWithoutTarget.erase({key.render_target_namespace, key.color_physical_address});
     return stored;
@@ -600,7 +601,9 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
     // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
     const std::uint64_t sample = mFrameCounter;
     const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
-    if (const auto projection = projections.Resolve(sample)) camera = Tavro::ApplySampleProjection(*camera, *projection);
+    if (const auto projection = projections.Resolve(sample)) {
+        camera = Tavro::ApplySampleProjection(*camera, *projection);
+    }
     const auto& views = target->sample_views[sample % target->sample_views.size()];
     if (const auto view = views.Resolve(sample)) return Tavro::ResolveSamplePerspective(*camera, *view);
     return camera;

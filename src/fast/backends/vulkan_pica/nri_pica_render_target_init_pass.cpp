@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
@@ -16,18 +17,6 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr const char* kNotInitialized = "NRI PICA render-target initialization is not initialized";
-
-constexpr std::uint32_t kColorUsage = 0x17;
-constexpr std::uint32_t kGuideUsage = 0x16;
-constexpr std::uint32_t kShadowUsage = 0x0E;
-constexpr std::uint32_t kDepthUsage = 0x26;
-constexpr std::uint32_t kMsaaColorUsage = 0x12;
-constexpr std::uint32_t kMsaaDepthUsage = 0x22;
-
-bool CarriesStencil(VkFormat format) {
-    return format == VK_FORMAT_D16_UNORM_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT ||
-           format == VK_FORMAT_D32_SFLOAT_S8_UINT;
-}
 
 // One set of attachments (single-sample or multisampled) with its views.
 struct AttachmentSet {
@@ -116,13 +105,17 @@ bool NriPicaRenderTargetInitPass::Execute(const NriPicaRenderTargetInitDesc& des
         const std::uint32_t samples = msaa ? static_cast<std::uint32_t>(desc.samples) : 1u;
         set.colorCount = guides ? 7u : 1u;
         set.colors[0] = msaa ? images.msaa_color : images.color;
-        for (std::size_t i = 0; guides && i < 6; ++i) set.colors[1 + i] = msaa ? images.msaa_guides[i] : images.guides[i];
+        for (std::size_t i = 0; guides && i < 6; ++i) {
+            set.colors[1 + i] = msaa ? images.msaa_guides[i] : images.guides[i];
+        }
         set.depth = msaa ? images.msaa_depth : images.depth;
         for (std::uint32_t i = 0; i < set.colorCount; ++i) {
-            const std::uint32_t usage = msaa ? kMsaaColorUsage : i == 0 ? kColorUsage : kGuideUsage;
+            const std::uint32_t usage = msaa     ? kNriPicaMsaaColorUsage
+                                        : i == 0 ? kNriPicaColorUsage
+                                                 : kNriPicaGuideUsage;
             if (!wrap(set.colors[i], Renderer3ds::kPicaColorAttachments[i].format, usage, samples)) return false;
         }
-        return wrap(set.depth, desc.depth_format, msaa ? kMsaaDepthUsage : kDepthUsage, samples);
+        return wrap(set.depth, desc.depth_format, msaa ? kNriPicaMsaaDepthUsage : kNriPicaDepthUsage, samples);
     };
     const auto views = [&](AttachmentSet& set) {
         for (std::uint32_t i = 0; i < set.colorCount; ++i) {
@@ -135,7 +128,7 @@ bool NriPicaRenderTargetInitPass::Execute(const NriPicaRenderTargetInitDesc& des
 
     AttachmentSet single;
     AttachmentSet msaa;
-    if (!fill(single, false) || !wrap(images.shadow_storage, VK_FORMAT_R32_UINT, kShadowUsage, 1) ||
+    if (!fill(single, false) || !wrap(images.shadow_storage, VK_FORMAT_R32_UINT, kNriPicaShadowUsage, 1) ||
         (multisampled && !fill(msaa, true))) {
         return false;
     }
@@ -177,7 +170,7 @@ bool NriPicaRenderTargetInitPass::Execute(const NriPicaRenderTargetInitDesc& des
         rendering.depth.descriptor = set.depthView;
         rendering.depth.loadOp = nri::LoadOp::CLEAR;
         rendering.depth.clearValue.depthStencil = {1.0f, 0};
-        if (CarriesStencil(desc.depth_format)) rendering.stencil = rendering.depth;
+        if (PicaDepthFormatHasStencil(desc.depth_format)) rendering.stencil = rendering.depth;
         state.core->CmdBeginRendering(*commands, rendering);
         state.core->CmdEndRendering(*commands);
     };

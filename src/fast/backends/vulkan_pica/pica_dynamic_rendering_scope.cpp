@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/nri_pica_render_target_images.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -13,21 +15,9 @@ namespace {
 
 constexpr std::uint32_t kOutlineGeometryAttachment = 6;
 
-// Image usage the attachments were created with, so a wrap made here serves every later view.
-constexpr std::uint32_t kColorUsage = 0x17;
-constexpr std::uint32_t kGuideUsage = 0x16;
-constexpr std::uint32_t kDepthUsage = 0x26;
-constexpr std::uint32_t kMsaaColorUsage = 0x12;
-constexpr std::uint32_t kMsaaDepthUsage = 0x22;
-
 bool IsExactlyZero(const char* name) {
     const char* value = std::getenv(name);
     return value != nullptr && std::strcmp(value, "0") == 0;
-}
-
-bool CarriesStencil(VkFormat format) {
-    return format == VK_FORMAT_D16_UNORM_S8_UINT || format == VK_FORMAT_D24_UNORM_S8_UINT ||
-           format == VK_FORMAT_D32_SFLOAT_S8_UINT;
 }
 
 constexpr nri::AccessBits kPriorWrites = nri::Access::COLOR_ATTACHMENT_WRITE |
@@ -126,8 +116,8 @@ struct PicaDynamicRenderingScope::Impl {
         std::vector<nri::AttachmentDesc> colors(target.color_count);
         for (std::uint32_t i = 0; i < target.color_count; ++i) {
             const VkFormat format = target.color_formats[i];
-            const std::uint32_t single = i == 0 ? kColorUsage : kGuideUsage;
-            if (!wrap(target.color_images[i], format, multisampled ? kMsaaColorUsage : single, target.samples)) {
+            const std::uint32_t single = i == 0 ? kNriPicaColorUsage : kNriPicaGuideUsage;
+            if (!wrap(target.color_images[i], format, multisampled ? kNriPicaMsaaColorUsage : single, target.samples)) {
                 return false;
             }
             colors[i].descriptor = NriInteropAccess::ColorAttachmentView(*context, target.color_images[i]);
@@ -142,20 +132,24 @@ struct PicaDynamicRenderingScope::Impl {
         nri::RenderingDesc rendering;
         rendering.colors = colors.data();
         rendering.colorNum = target.color_count;
-        if (!wrap(target.depth_image, depthFormat, multisampled ? kMsaaDepthUsage : kDepthUsage, target.samples)) {
+        const std::uint32_t depthUsage = multisampled ? kNriPicaMsaaDepthUsage : kNriPicaDepthUsage;
+        if (!wrap(target.depth_image, depthFormat, depthUsage, target.samples)) {
             return false;
         }
         rendering.depth.descriptor = NriInteropAccess::DepthAttachmentView(*context, target.depth_image);
         if (rendering.depth.descriptor == nullptr) return false;
         if (multisampled) {
-            if (!wrap(target.depth_resolve_image, depthFormat, kDepthUsage, VK_SAMPLE_COUNT_1_BIT)) return false;
+            if (!wrap(target.depth_resolve_image, depthFormat, kNriPicaDepthUsage, VK_SAMPLE_COUNT_1_BIT)) return false;
             rendering.depth.resolveDst = NriInteropAccess::DepthAttachmentView(*context, target.depth_resolve_image);
             if (rendering.depth.resolveDst == nullptr) return false;
+            // Depth cannot be averaged on most devices: a sample-zero adapter keeps sample zero.
             rendering.depth.resolveOp = depthResolveMode == VK_RESOLVE_MODE_MIN_BIT   ? nri::ResolveOp::MIN
                                         : depthResolveMode == VK_RESOLVE_MODE_MAX_BIT ? nri::ResolveOp::MAX
-                                                                                      : nri::ResolveOp::AVERAGE;
+                                        : depthResolveMode == VK_RESOLVE_MODE_SAMPLE_ZERO_BIT
+                                            ? nri::ResolveOp::SAMPLE_ZERO
+                                            : nri::ResolveOp::AVERAGE;
         }
-        if (CarriesStencil(depthFormat)) rendering.stencil = rendering.depth;
+        if (PicaDepthFormatHasStencil(depthFormat)) rendering.stencil = rendering.depth;
 
         Barrier(frameSlot, commandBuffer, true);
         core->CmdBeginRendering(*nriCommands, rendering);
@@ -208,7 +202,7 @@ struct PicaDynamicRenderingScope::Impl {
         info.colorAttachmentCount = target.color_count;
         info.pColorAttachments = colors.data();
         info.pDepthAttachment = &depth;
-        info.pStencilAttachment = CarriesStencil(depthFormat) ? &stencil : nullptr;
+        info.pStencilAttachment = PicaDepthFormatHasStencil(depthFormat) ? &stencil : nullptr;
         Barrier(frameSlot, commandBuffer, true);
         beginRendering(commandBuffer, &info);
         active = true;
