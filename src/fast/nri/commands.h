@@ -19,6 +19,8 @@ struct CommandBuffer {
   QueueType queueType = QueueType::GRAPHICS;
   // Pipeline barrier commands recorded through this wrapper.
   std::uint64_t barrierCommands = 0;
+  // A rendering scope begun through the layer and not yet ended.
+  bool rendering = false;
   // Storage clears recorded through this wrapper.
   std::uint64_t clearStorageCommands = 0;
   // The layouts last set, by bind point (graphics, compute).
@@ -55,6 +57,8 @@ void DestroyPipeline(Pipeline* pipeline);
 VkCommandBuffer_T* GetCommandBufferNativeObject(const CommandBuffer* commandBuffer);
 void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
+void CmdEndRendering(CommandBuffer& commandBuffer);
 Result CreateCommittedBuffer(Device* device, MemoryLocation memoryLocation, float priority,
                              const BufferDesc& bufferDesc, Buffer*& buffer);
 void* MapBuffer(Buffer& buffer, std::uint64_t offset, std::uint64_t size);

@@ -43,6 +43,9 @@ struct Device {
   std::uint64_t descriptorRangeUpdates = 0;
   // vkCmdPipelineBarrier2 of Vulkan 1.3 or of VK_KHR_synchronization2; null when the device has neither.
   PFN_vkCmdPipelineBarrier2 cmdPipelineBarrier2 = nullptr;
+  // vkCmdBeginRendering/vkCmdEndRendering of Vulkan 1.3 or of VK_KHR_dynamic_rendering; null without.
+  PFN_vkCmdBeginRendering cmdBeginRendering = nullptr;
+  PFN_vkCmdEndRendering cmdEndRendering = nullptr;
 
   bool HasInstanceExtension(std::string_view name) const;
   bool HasDeviceExtension(std::string_view name) const;

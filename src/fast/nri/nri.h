@@ -331,6 +331,54 @@ struct Texture2DViewDesc {
   Dim_t layerNum = 1;
 };
 
+// Rendering scopes over attachment views. A colour attachment that resolves names a single-sample view
+// of the same format; the render area is the first attachment's extent.
+enum class LoadOp : std::uint8_t {
+  LOAD = 0,
+  CLEAR,
+  DONT_CARE,
+};
+
+enum class StoreOp : std::uint8_t {
+  STORE = 0,
+  DONT_CARE,
+};
+
+enum class ResolveOp : std::uint8_t {
+  AVERAGE = 0,
+  MIN,
+  MAX,
+  SAMPLE_ZERO,
+};
+
+struct DepthStencil {
+  float depth = 0.0f;
+  std::uint8_t stencil = 0;
+};
+
+union ClearValue {
+  float color32f[4];
+  std::uint32_t color32ui[4];
+  DepthStencil depthStencil;
+};
+
+struct AttachmentDesc {
+  const Descriptor* descriptor = nullptr;
+  ClearValue clearValue{};
+  LoadOp loadOp = LoadOp::LOAD;
+  StoreOp storeOp = StoreOp::STORE;
+  const Descriptor* resolveDst = nullptr;
+  ResolveOp resolveOp = ResolveOp::AVERAGE;
+};
+
+// A stencil attachment over the depth view shares its load, store and resolve with the depth's.
+struct RenderingDesc {
+  const AttachmentDesc* colors = nullptr;
+  std::uint32_t colorNum = 0;
+  AttachmentDesc depth;
+  AttachmentDesc stencil;
+};
+
 struct CoreInterface {
   Result (*GetQueue)(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
   VkDevice_T* (*GetDeviceNativeObject)(const Device* device);
@@ -383,6 +431,10 @@ struct CoreInterface {
   void (*CmdSetDescriptorSet)(CommandBuffer& commandBuffer, std::uint32_t setIndex,
                               const DescriptorSet& descriptorSet, BindPoint bindPoint);
   void (*CmdClearStorage)(CommandBuffer& commandBuffer, const ClearStorageDesc& clearDesc);
+
+  // Dynamic rendering only; without it the call records nothing and reports the error.
+  void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
+  void (*CmdEndRendering)(CommandBuffer& commandBuffer);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

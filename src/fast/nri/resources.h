@@ -25,7 +25,7 @@ struct Texture {
 struct Descriptor {
   Device* device = nullptr;
   VkImageView handle = VK_NULL_HANDLE;
-  // What the view covers, for descriptor writes and storage clears.
+  // What the view covers, for descriptor writes, storage clears and rendering.
   const Texture* texture = nullptr;
   Texture2DViewType viewType = Texture2DViewType::SHADER_RESOURCE_2D;
   VkImageSubresourceRange range{};

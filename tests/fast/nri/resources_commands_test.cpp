@@ -151,4 +151,26 @@ TEST(NriCommands, WrappersRecordBarriersAndBindPipelines) {
   context.ExpectNoValidationMessages();
 }
 
+TEST(NriCommands, RenderingWithoutDynamicRenderingRecordsNothingAndIsReported) {
+  tavro_test::VulkanTestContext context;
+  {
+    NriTestDevice nri_device(context, {}, {});
+    const nri::CoreInterface& core = nri_device.core;
+    context.Submit([&](VkCommandBuffer vk_command_buffer) {
+      nri::CommandBuffer* command_buffer = nullptr;
+      ASSERT_EQ(nri_device.wrapper.CreateCommandBufferVK(nri_device.device,
+                                                         {vk_command_buffer, nri::QueueType::GRAPHICS}, command_buffer),
+                nri::Result::SUCCESS);
+      core.CmdBeginRendering(*command_buffer, {});
+      EXPECT_FALSE(command_buffer->rendering);
+      core.CmdEndRendering(*command_buffer);
+      EXPECT_EQ(nri_device.log.errors.size(), 2u);
+      nri_device.log.errors.clear();
+      core.DestroyCommandBuffer(command_buffer);
+    });
+  }
+  context.Teardown();
+  context.ExpectNoValidationMessages();
+}
+
 }  // namespace

@@ -1,18 +1,17 @@
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 
 namespace Fast {
 namespace {
-
-bool DepthFormatHasStencil(VkFormat format) {
-    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
-}
 
 VkAttachmentDescription2 Attachment(VkFormat format, VkSampleCountFlagBits samples, bool depth) {
     VkAttachmentDescription2 attachment{};
@@ -57,8 +56,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
     mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
-    const bool stencil = DepthFormatHasStencil(mDepthFormat);
-    const VkImageAspectFlags depthAspect = VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(mDepthFormat);
+    const VkImageAspectFlags depthAspect =
+        VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
     const VkSampleCountFlagBits samples = mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
@@ -149,9 +149,57 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
     }
 }
 
-void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
+std::uint8_t GfxRenderingAPIVulkan::PrepareNativePicaPassAttachments(NativePicaRenderTarget& target) {
+    // Guides the frame asks for are made and cleared here, so every pass begins on complete attachments.
     PrepareNativePicaTargetAttachments(target);
-    const std::uint8_t requirements = ActivePicaAttachmentRequirements();
+    return ActivePicaAttachmentRequirements();
+}
+
+Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRenderingTarget(
+    const NativePicaRenderTarget& target, std::uint8_t requirements) const {
+    using Slot = Renderer3ds::NativePicaImageSlot;
+    static constexpr std::array<Slot NativePicaRenderTarget::*, 8> kSingle{
+        &NativePicaRenderTarget::color,          &NativePicaRenderTarget::normal_guide,
+        &NativePicaRenderTarget::material_guide, &NativePicaRenderTarget::rigid_motion_guide,
+        &NativePicaRenderTarget::ambient_guide,  &NativePicaRenderTarget::fog_guide,
+        &NativePicaRenderTarget::outline_geometry_guide, &NativePicaRenderTarget::diffuse_albedo_guide};
+    static constexpr std::array<Slot NativePicaRenderTarget::*, 8> kMsaa{
+        &NativePicaRenderTarget::msaa_color,          &NativePicaRenderTarget::msaa_normal_guide,
+        &NativePicaRenderTarget::msaa_material_guide, &NativePicaRenderTarget::msaa_rigid_motion_guide,
+        &NativePicaRenderTarget::msaa_ambient_guide,  &NativePicaRenderTarget::msaa_fog_guide,
+        &NativePicaRenderTarget::msaa_outline_geometry_guide, &NativePicaRenderTarget::msaa_diffuse_albedo_guide};
+    Tavro::PicaDynamicRenderingTarget rendering;
+    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    // Attachments a target was not made with are left out, as its framebuffers leave them out.
+    rendering.color_count = Renderer3ds::PicaColorAttachmentCount(requirements);
+    if (target.normal_guide.view == VK_NULL_HANDLE) rendering.color_count = 1;
+    if (target.diffuse_albedo_guide.view == VK_NULL_HANDLE) rendering.color_count = std::min(rendering.color_count, 7u);
+    for (std::uint32_t i = 0; i < rendering.color_count; ++i) {
+        rendering.color_formats[i] = Renderer3ds::kPicaColorAttachments[i].format;
+        const Slot& single = target.*kSingle[i];
+        const Slot& msaa = target.*kMsaa[i];
+        rendering.color_views[i] = multisampled ? msaa.view : single.view;
+        rendering.color_images[i] = multisampled ? msaa.image : single.image;
+        if (multisampled) {
+            rendering.resolve_views[i] = single.view;
+            rendering.resolve_images[i] = single.image;
+        }
+    }
+    rendering.depth_view = multisampled ? target.msaa_depth.view : target.depth.view;
+    rendering.depth_image = multisampled ? target.msaa_depth.image : target.depth.image;
+    if (multisampled) {
+        rendering.depth_resolve_view = target.depth.view;
+        rendering.depth_resolve_image = target.depth.image;
+    }
+    rendering.depth_format = mDepthFormat;
+    rendering.width = target.width;
+    rendering.height = target.height;
+    rendering.samples = mNativePicaSampleCount;
+    return rendering;
+}
+
+void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
+    const std::uint8_t requirements = PrepareNativePicaPassAttachments(target);
     if (mNativePicaRenderPassOpen && mNativePicaPassTarget == &target && mNativePicaPassRequirements == requirements) {
         return;
     }
@@ -162,13 +210,21 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    const bool plain = requirements == 0;
-    VkRenderPassBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mNativePicaRenderPasses[plain ? 1 : 0];
-    begin.framebuffer = NativePicaFramebuffer(target, plain);
-    begin.renderArea = {{0, 0}, {target.width, target.height}};
-    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    if (mPicaDynamicRendering.Available()) {
+        if (!mPicaDynamicRendering.Begin(mFrameSlot, commandBuffer,
+                                         NativePicaDynamicRenderingTarget(target, requirements))) {
+            throw std::runtime_error("native PICA dynamic rendering scope failed");
+        }
+        mDiagnostics.RecordNativePicaDynamicRendering(mPicaDynamicRendering.ActiveOwnedByNri());
+    } else {
+        const bool plain = requirements == 0;
+        VkRenderPassBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = mNativePicaRenderPasses[plain ? 1 : 0];
+        begin.framebuffer = NativePicaFramebuffer(target, plain);
+        begin.renderArea = {{0, 0}, {target.width, target.height}};
+        vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    }
     mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
     ++mNativePicaPassBegins;
     mNativePicaRenderPassOpen = true;
@@ -179,11 +235,27 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     if (!mNativePicaRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    vkCmdEndRenderPass(commandBuffer);
+    if (mPicaDynamicRendering.Active()) {
+        mPicaDynamicRendering.End(mFrameSlot, commandBuffer);
+        mDiagnostics.RecordNriPicaGlobalBarriers(mPicaDynamicRendering.LastNriGlobalBarrierCount());
+    } else {
+        vkCmdEndRenderPass(commandBuffer);
+    }
     mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
     mNativePicaRenderPassOpen = false;
     mNativePicaPassTarget = nullptr;
 }
+
+void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
+    const bool dynamicRendering =
+        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mDepthFormat, mDepthResolveMode, dynamicRendering,
+                                          mIndependentResolveNone)) {
+        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaDynamicRendering.UnavailableReason());
+    }
+}
+
+void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaDynamicRendering.Shutdown(); }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
@@ -194,15 +266,20 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
-    mTemporalHistory.Reset();
+    InvalidateNativePicaEffectState();
+    mInteractiveGrass.Shutdown();
+    mInteractiveGrassReady = false;
+    mWorldDebugLines.Shutdown();
 
     DestroyAllNativePicaRenderTargets();
+    DestroyNativePicaPipelines();
     DestroyNativePicaRenderPasses();
     mNativePicaPassTarget = nullptr;
     mNativePicaRenderPassOpen = false;
 
     mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();
+    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
     SPDLOG_INFO("TAVRO Vulkan native PICA MSAA changed to {} samples", static_cast<std::uint32_t>(effective));
 }
 

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -10,8 +11,11 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/records/pica_draw_view.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/camera/sample_perspective.h"
 
 namespace Fast {
 namespace {
@@ -64,13 +68,10 @@ constexpr std::array<SingleImage, 8> kMsaaImages{{
      "vkCreateImageView(native PICA MSAA depth)"},
 }};
 
-bool HasStencil(VkFormat format) {
-    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
-}
-
 VkImageAspectFlags AspectOf(VkFormat format, bool depth) {
     if (!depth) return VK_IMAGE_ASPECT_COLOR_BIT;
-    return VK_IMAGE_ASPECT_DEPTH_BIT | (HasStencil(format) ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(format);
+    return VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
 }
 
 VkClearColorValue ClearOf(std::size_t single) {
@@ -84,6 +85,20 @@ VkClearColorValue ClearOf(std::size_t single) {
 
 // The surface index of the image at `single`; depth is published under the depth address.
 constexpr std::array<int, 9> kSurfaceIndex{0, 2, 3, 4, 5, 11, 12, -1, 1};
+
+Tavro::NriPicaRenderTargetImages TargetImages(const Renderer3ds::NativePicaRenderTarget& target) {
+    Tavro::NriPicaRenderTargetImages images;
+    images.color = target.color.image;
+    for (std::size_t i = 0; i < 6; ++i) {
+        images.guides[i] = (target.*kSingleImages[1 + i].slot).image;
+        images.msaa_guides[i] = (target.*kMsaaImages[1 + i].slot).image;
+    }
+    images.shadow_storage = target.shadow_storage.image;
+    images.depth = target.depth.image;
+    images.msaa_color = target.msaa_color.image;
+    images.msaa_depth = target.msaa_depth.image;
+    return images;
+}
 
 }  // namespace
 
@@ -155,6 +170,16 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
+        mResourceStates.Commit({reinterpret_cast<std::uint64_t>(slot.image),
+                                {},
+                                {depth ? Tavro::ResourceAccess::DepthStencilAttachment
+                                       : Tavro::ResourceAccess::ColorAttachment}});
+        // Owned images already have their record; a failed wrap only keeps NRI passes away from it.
+        const std::uint32_t usage = i == 0 ? Tavro::kNriPicaColorUsage
+                                    : depth ? Tavro::kNriPicaDepthUsage
+                                            : Tavro::kNriPicaGuideUsage;
+        mNriInterop.WrapTexture(slot.image, surface.format, VK_IMAGE_TYPE_2D, usage, stored.width, stored.height, 1, 1,
+                                1);
     }
     mNativePicaSourcesWithoutTarget.erase({key.render_target_namespace, key.color_physical_address});
     return stored;
@@ -265,6 +290,23 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderTarget& target) {
+    if (mNriPicaRenderTargetInit.Available()) {
+        // The clears go on the frame's command buffer, outside every pass.
+        EndNativePicaRenderPass();
+        if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+            vkCmdEndRenderPass(mFrameCommandBuffers[mFrameSlot]);
+            mLegacyRenderPassOpen = false;
+            mLegacyOverlayPassOpen = false;
+        }
+        const Tavro::NriPicaRenderTargetInitDesc desc{mFrameSlot,           target.width,     target.height,
+                                                      mDepthFormat,         mNativePicaSampleCount,
+                                                      target.guide_set,     TargetImages(target)};
+        if (mFrameActive && mNriPicaRenderTargetInit.Execute(desc)) {
+            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mNriPicaRenderTargetInit.LastClearedImageCount(),
+                                                                 mNriPicaRenderTargetInit.LastBarrierCount());
+            return;
+        }
+    }
     const auto initialize = [&](bool msaa) {
         std::vector<VkImageMemoryBarrier> toTransfer;
         std::vector<VkImageMemoryBarrier> toUse;
@@ -338,6 +380,17 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mNativePicaPassTarget == &target) EndNativePicaRenderPass();
+    std::vector<Slot*> slots;
+    for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
+    for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
+    const auto forget = [&](const Slot& slot) {
+        if (slot.image == VK_NULL_HANDLE) return;
+        mResourceStates.Forget(reinterpret_cast<std::uint64_t>(slot.image));
+        if (!target.nri_owned) mNriInterop.ForgetTexture(slot.image);
+    };
+    for (Slot* slot : slots) forget(*slot);
+    forget(target.diffuse_albedo_guide);
+    forget(target.msaa_diffuse_albedo_guide);
     const NativePicaRenderTargetKey& key = target.key;
     if (target.color.image != VK_NULL_HANDLE) {
         for (std::uint8_t index : {0, 2, 3, 4, 5, 11, 12, 13}) {
@@ -348,9 +401,6 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     for (VkFramebuffer framebuffer : target.framebuffers) {
         if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
     }
-    std::vector<Slot*> slots;
-    for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
-    for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
     for (Slot* slot : slots) {
         if (slot->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, slot->view, nullptr);
     }
@@ -366,17 +416,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         if (!target.nri_owned && albedo->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, albedo->memory, nullptr);
     }
     if (target.nri_owned) {
-        Tavro::NriPicaRenderTargetImages owned;
-        owned.color = target.color.image;
-        for (std::size_t i = 0; i < 6; ++i) {
-            owned.guides[i] = (target.*kSingleImages[1 + i].slot).image;
-            owned.msaa_guides[i] = (target.*kMsaaImages[1 + i].slot).image;
-        }
-        owned.shadow_storage = target.shadow_storage.image;
-        owned.depth = target.depth.image;
-        owned.msaa_color = target.msaa_color.image;
-        owned.msaa_depth = target.msaa_depth.image;
-        mNriPicaRenderTargetOwner.Destroy(owned);
+        mNriPicaRenderTargetOwner.Destroy(TargetImages(target));
     } else {
         for (Slot* slot : slots) {
             if (slot->image == VK_NULL_HANDLE) continue;
@@ -492,11 +532,42 @@ void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
     mNativePicaDisplayDepth.clear();
 }
 
+void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
+    if (VkImage output = mMotionVectors.OutputImage(); output != VK_NULL_HANDLE) mNriInterop.ForgetTexture(output);
+}
+
+void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
+    ForgetNativePicaEffectNriTextures();
+    mAmbientOcclusion.InvalidateScreenResources();
+    mCacao.InvalidateScreenResources();
+    mMxao.InvalidateScreenResources();
+    mHiZReflection.InvalidateScreenResources();
+    mFidelityFxSssr.InvalidateScreenResources();
+    mReflectionIbl.InvalidateScreenResources();
+    mReflectionMaterialResolve.InvalidateScreenResources();
+    mBrixelizerGi.InvalidateScreenResources();
+    mScreenSpaceGi.InvalidateScreenResources();
+    mLinearSceneColor.InvalidateScreenResources();
+    mHiZDepthPyramid.InvalidateScreenResources();
+    mMotionVectors.InvalidateScreenResources();
+    mUpscaler.InvalidateScreenResources();
+    mUpscalerGuides.InvalidateScreenResources();
+    mNativeUiOverlay.InvalidateScreenResources();
+    mSceneComposite.InvalidateScreenResources();
+    mSmaa1x.InvalidateScreenResources();
+    mTemporalAa.InvalidateScreenResources();
+    mTransientImageArena.InvalidateScreenResources();
+    mFrameSettings.taaHasHistory = false;
+    mFrameSettings.ambientOcclusionHistory = false;
+    mTemporalHistory.Reset();
+    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+}
+
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
     EndNativePicaRenderPass();
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
-    mTemporalHistory.Reset();
+    InvalidateNativePicaEffectState();
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaSceneBeforeUiImages();
     if (keepDisplayImages) {
@@ -517,6 +588,22 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
     ResetNativePicaRenderTargets(true);
     mInternalResolutionScale = scale;
+}
+
+std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::SamplePerspective(
+    const NativePicaRenderTarget* target) const {
+    std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
+        Tavro::SceneViewRuntime::Instance().LatestPerspective();
+    if (target == nullptr || !camera) return camera;
+    // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
+    const std::uint64_t sample = mFrameCounter;
+    const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
+    if (const auto projection = projections.Resolve(sample)) {
+        camera = Tavro::ApplySampleProjection(*camera, *projection);
+    }
+    const auto& views = target->sample_views[sample % target->sample_views.size()];
+    if (const auto view = views.Resolve(sample)) return Tavro::ResolveSamplePerspective(*camera, *view);
+    return camera;
 }
 
 bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
@@ -543,9 +630,14 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
                     mNriPicaRenderTargetOwner.UnavailableReason());
     }
+    if (!mNriPicaRenderTargetInit.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
+                    mNriPicaRenderTargetInit.UnavailableReason());
+    }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();
     mNriPicaDisplayImageOwner.Shutdown();
     mNriPicaTextureImageOwner.Shutdown();

@@ -9,6 +9,14 @@
 
 namespace Fast::Tavro {
 
+// Image usage of each image of a set (VkImageUsageFlags): owners create with it, passes wrap with it.
+inline constexpr std::uint32_t kNriPicaColorUsage = 0x17;   // transfer src and dst, sampled, colour attachment
+inline constexpr std::uint32_t kNriPicaGuideUsage = 0x16;   // transfer dst, sampled, colour attachment
+inline constexpr std::uint32_t kNriPicaShadowUsage = 0x0E;  // transfer dst, sampled, storage
+inline constexpr std::uint32_t kNriPicaDepthUsage = 0x26;   // transfer dst, sampled, depth-stencil attachment
+inline constexpr std::uint32_t kNriPicaMsaaColorUsage = 0x12;
+inline constexpr std::uint32_t kNriPicaMsaaDepthUsage = 0x22;
+
 struct NriPicaRenderTargetDesc {
     std::uint32_t width = 0;
     std::uint32_t height = 0;

@@ -61,12 +61,6 @@ bool NriPicaRenderTargetOwner::Create(const NriPicaRenderTargetDesc& desc, NriPi
     }
     const bool guides = desc.guides != 0;
     const bool multisampled = desc.samples != VK_SAMPLE_COUNT_1_BIT;
-    constexpr std::uint32_t kColorUsage = 0x17;   // transfer src and dst, sampled, colour attachment
-    constexpr std::uint32_t kGuideUsage = 0x16;   // transfer dst, sampled, colour attachment
-    constexpr std::uint32_t kShadowUsage = 0x0E;  // transfer dst, sampled, storage
-    constexpr std::uint32_t kDepthUsage = 0x26;   // transfer dst, sampled, depth-stencil attachment
-    constexpr std::uint32_t kMsaaColorUsage = 0x12;
-    constexpr std::uint32_t kMsaaDepthUsage = 0x22;
 
     bool failed = false;
     const auto create = [&](VkImage& slot, VkFormat format, std::uint32_t usage, std::uint32_t samples) {
@@ -89,18 +83,18 @@ bool NriPicaRenderTargetOwner::Create(const NriPicaRenderTargetDesc& desc, NriPi
     const auto guideFormat = [](std::size_t i) { return Renderer3ds::kPicaColorAttachments[i + 1].format; };
     const auto samples = static_cast<std::uint32_t>(desc.samples);
 
-    create(out.color, VK_FORMAT_R8G8B8A8_UNORM, kColorUsage, 1);
+    create(out.color, VK_FORMAT_R8G8B8A8_UNORM, kNriPicaColorUsage, 1);
     for (std::size_t i = 0; guides && i < out.guides.size(); ++i) {
-        create(out.guides[i], guideFormat(i), kGuideUsage, 1);
+        create(out.guides[i], guideFormat(i), kNriPicaGuideUsage, 1);
     }
-    create(out.shadow_storage, VK_FORMAT_R32_UINT, kShadowUsage, 1);
-    create(out.depth, desc.depth_format, kDepthUsage, 1);
+    create(out.shadow_storage, VK_FORMAT_R32_UINT, kNriPicaShadowUsage, 1);
+    create(out.depth, desc.depth_format, kNriPicaDepthUsage, 1);
     if (multisampled) {
-        create(out.msaa_color, VK_FORMAT_R8G8B8A8_UNORM, kMsaaColorUsage, samples);
+        create(out.msaa_color, VK_FORMAT_R8G8B8A8_UNORM, kNriPicaMsaaColorUsage, samples);
         for (std::size_t i = 0; guides && i < out.msaa_guides.size(); ++i) {
-            create(out.msaa_guides[i], guideFormat(i), kMsaaColorUsage, samples);
+            create(out.msaa_guides[i], guideFormat(i), kNriPicaMsaaColorUsage, samples);
         }
-        create(out.msaa_depth, desc.depth_format, kMsaaDepthUsage, samples);
+        create(out.msaa_depth, desc.depth_format, kNriPicaMsaaDepthUsage, samples);
     }
     if (!failed && ValidateNriPicaRenderTargetImages(out, multisampled ? desc.samples : VK_SAMPLE_COUNT_1_BIT,
                                                      desc.guides)) {

@@ -21,6 +21,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static VkQueue Queue(R& r) { return r.mGraphicsQueue; }
     static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
     static bool OwnerAvailable(R& r) { return r.mNriPicaRenderTargetOwner.Available(); }
+    static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mNriPicaRenderTargetInit; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
     static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainExtent; }
@@ -48,6 +49,13 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
     static std::array<VkRenderPass, 2> Passes(R& r) { return r.mNativePicaRenderPasses; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
+    static VkCommandBuffer FrameCommands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
+    static const Tavro::PicaDynamicRenderingScope& Scope(R& r) { return r.mPicaDynamicRendering; }
+    static Tavro::PicaDynamicRenderingTarget DynamicTarget(R& r, const R::NativePicaRenderTarget& target,
+                                                           std::uint8_t requirements) {
+        return r.NativePicaDynamicRenderingTarget(target, requirements);
+    }
+    static void End(R& r) { r.EndNativePicaRenderPass(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
 };
 
@@ -117,20 +125,42 @@ protected:
 TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImages) {
     struct Case {
         const char* ownership;
+        const char* initialization;
         std::uint8_t requirements;
+        bool inFrame;  // the initialisation pass records only into a frame
         bool nriOwned;
+        bool initPass;
     };
-    const Case cases[] = {{nullptr, 0, true}, {"00", 0, true}, {"0", 0, false}, {"0", 0x3f, false},
-                          {nullptr, 0x3f, true}};
+    const Case cases[] = {
+        {nullptr, nullptr, 0, false, true, false},   {"00", nullptr, 0, false, true, false},
+        {"0", nullptr, 0, false, false, false},      {"0", nullptr, 0x3f, false, false, false},
+        {nullptr, nullptr, 0x3f, false, true, false}, {nullptr, nullptr, 0, true, true, true},
+        {nullptr, nullptr, 0x3f, true, true, true},  {"0", nullptr, 0x3f, true, false, true},
+        {"0", "00", 0, true, false, true},            {nullptr, "0", 0x3f, true, true, false},
+        {"0", "0", 0, true, false, false},
+    };
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::string(c.ownership != nullptr ? c.ownership : "unset") + " guides " +
-                     std::to_string(c.requirements));
+        SCOPED_TRACE(std::string("targets ") + (c.ownership != nullptr ? c.ownership : "unset") + " init " +
+                     (c.initialization != nullptr ? c.initialization : "unset") + " guides " +
+                     std::to_string(c.requirements) + (c.inFrame ? " in a frame" : ""));
         ScopedEnv ownership("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS", c.ownership);
+        ScopedEnv initialization("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION", c.initialization);
         GfxRenderingAPIVulkan renderer(window_.get());
         Init(renderer);
         EXPECT_EQ(Access::OwnerAvailable(renderer), c.ownership == nullptr || c.ownership[1] != '\0');
+        EXPECT_EQ(Access::InitPass(renderer).Available(),
+                  c.initialization == nullptr || c.initialization[1] != '\0');
+        if (c.inFrame) {
+            renderer.StartFrame();
+            ASSERT_TRUE(renderer.HasActiveFrame());
+        }
         Access::Requirements(renderer) = c.requirements;
         const auto& target = Access::Target(renderer, kBottomScreen);
+        EXPECT_EQ(Access::InitPass(renderer).LastClearedImageCount() != 0, c.initPass);
+        if (c.inFrame) {
+            renderer.EndFrame();
+            renderer.FinishRender();
+        }
         EXPECT_EQ(target.nri_owned, c.nriOwned);
         EXPECT_EQ(target.width, 320u);
         EXPECT_EQ(target.height, 240u);
@@ -194,25 +224,108 @@ TEST_F(GfxVulkanPicaTargetTest, LookupKeepsExtentsSeparatesKeysAndRetiresSurface
 }
 
 TEST_F(GfxVulkanPicaTargetTest, ConsecutiveBeginsOnOneTargetRecordOneBegin) {
-    GfxRenderingAPIVulkan renderer(window_.get());
-    Init(renderer);
-    renderer.StartFrame();
-    ASSERT_TRUE(renderer.HasActiveFrame());
-    Access::Requirements(renderer) = 0;
-    auto& target = Access::Target(renderer, kBottomScreen);
-    const std::uint64_t before = Access::PassBegins(renderer);
-    Access::Begin(renderer, target);
-    Access::Begin(renderer, target);
-    EXPECT_EQ(Access::PassBegins(renderer), before + 1);
-    EXPECT_TRUE(Access::PassOpen(renderer));
-    Access::Requirements(renderer) = 0x3f;
-    Access::Begin(renderer, target);
-    EXPECT_EQ(Access::PassBegins(renderer), before + 2);
-    renderer.EndFrame();
-    EXPECT_FALSE(Access::PassOpen(renderer));
-    renderer.FinishRender();
-    renderer.Shutdown();
-    ExpectNoValidationMessages(renderer);
+    struct Case {
+        const char* variable;
+        const char* value;
+        bool dynamicRendering;
+        bool ownedByNri;
+    };
+    const Case cases[] = {{nullptr, nullptr, true, true},
+                          {"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0", true, false},
+                          {"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "00", true, true},
+                          {"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", "0", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable != nullptr ? c.variable : "defaults") + "=" +
+                     (c.value != nullptr ? c.value : ""));
+        ScopedEnv variable(c.variable != nullptr ? c.variable : "TAVRO_GRAPHICS_NRI_PICA_SCOPE", c.value);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        EXPECT_EQ(Access::Scope(renderer).Available(), c.dynamicRendering);
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        Access::Requirements(renderer) = 0;
+        auto& target = Access::Target(renderer, kBottomScreen);
+        const std::uint64_t before = Access::PassBegins(renderer);
+        Access::Begin(renderer, target);
+        Access::Begin(renderer, target);
+        EXPECT_EQ(Access::PassBegins(renderer), before + 1);
+        EXPECT_TRUE(Access::PassOpen(renderer));
+        EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
+        EXPECT_EQ(Access::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
+        Access::Requirements(renderer) = 0x3f;
+        Access::Begin(renderer, target);
+        EXPECT_EQ(Access::PassBegins(renderer), before + 2);
+
+        // A guide set renders through the same form.
+        Key guided = kBottomScreen;
+        guided.color_physical_address += 0x100000;
+        auto& withGuides = Access::Target(renderer, guided);
+        Access::Begin(renderer, withGuides);
+        EXPECT_EQ(Access::PassBegins(renderer), before + 3);
+        EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
+        EXPECT_EQ(Access::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
+        renderer.EndFrame();
+        EXPECT_FALSE(Access::PassOpen(renderer));
+        EXPECT_FALSE(Access::Scope(renderer).Active());
+        renderer.FinishRender();
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+    }
+}
+
+// Clears recorded inside the open pass of a 4-sample target reach its single-sample images.
+TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages) {
+    for (const char* dynamicRendering : {static_cast<const char*>(nullptr), "0"}) {
+        SCOPED_TRACE(dynamicRendering != nullptr ? "render pass" : "dynamic rendering");
+        ScopedEnv variable("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", dynamicRendering);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        // After frame start, which asks for the settings' count (one sample by default).
+        Access::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
+        ASSERT_EQ(Access::Samples(renderer), VK_SAMPLE_COUNT_4_BIT);
+        Access::Requirements(renderer) = 0x3f;
+        auto& target = Access::Target(renderer, kBottomScreen);
+
+        const Tavro::PicaDynamicRenderingTarget attachments = Access::DynamicTarget(renderer, target, 0x3f);
+        EXPECT_EQ(attachments.color_count, 7u);
+        EXPECT_EQ(attachments.color_views[6], target.msaa_outline_geometry_guide.view);
+        EXPECT_EQ(attachments.resolve_views[6], target.outline_geometry_guide.view);
+        EXPECT_EQ(attachments.depth_view, target.msaa_depth.view);
+        EXPECT_EQ(attachments.depth_resolve_view, target.depth.view);
+        EXPECT_EQ(attachments.samples, VK_SAMPLE_COUNT_4_BIT);
+
+        Access::Begin(renderer, target);
+        std::array<VkClearAttachment, 8> clears{};
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            clears[i].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+            clears[i].colorAttachment = i;
+        }
+        clears[0].clearValue.color = {{1.0f, 0.0f, 0.0f, 1.0f}};
+        clears[1].clearValue.color = {{0.0f, 1.0f, 0.0f, 1.0f}};
+        clears[4].clearValue.color = {{0.0f, 0.0f, 1.0f, 1.0f}};
+        clears[6].clearValue.color.uint32[0] = 7;
+        clears[6].clearValue.color.uint32[3] = 9;
+        clears[7].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+        clears[7].clearValue.depthStencil = {0.25f, 0};
+        const VkClearRect rect{{{0, 0}, {target.width, target.height}}, 0, 1};
+        vkCmdClearAttachments(Access::FrameCommands(renderer), static_cast<std::uint32_t>(clears.size()),
+                              clears.data(), 1, &rect);
+        renderer.EndFrame();
+        renderer.FinishRender();
+
+        const auto texels = ReadTarget(renderer, target);
+        using T = std::array<std::uint32_t, 4>;
+        EXPECT_EQ(texels[0], (T{255, 0, 0, 255}));
+        EXPECT_EQ(texels[1], (T{0, 255, 0, 255}));
+        EXPECT_EQ(texels[2], (T{0, 0, 0, 0}));
+        EXPECT_EQ(texels[4], (T{0, 0, 255, 255}));
+        EXPECT_EQ(texels[6], (T{7, 0, 0, 9}));
+        EXPECT_EQ(texels[8][0], std::bit_cast<std::uint32_t>(0.25f));
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+    }
 }
 
 TEST_F(GfxVulkanPicaTargetTest, SampleCountTransactionRebuildsTargetsAndPassesButKeepsDisplayImages) {
