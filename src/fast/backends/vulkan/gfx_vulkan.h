@@ -35,6 +35,8 @@
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
+#include "fast/backends/vulkan_pica/pica_canvas_surround.h"
+#include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
@@ -960,6 +962,16 @@ private:
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
     VkSampler mScanoutSampler = VK_NULL_HANDLE;
+
+    // Memory fills and native clears.
+    friend struct GfxRenderingAPIVulkanPicaFillTestAccess;
+    void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
+    void PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround);
+    // Outside the pass, from and back to fragment-shader storage access.
+    void ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value);
+
+    Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
+    bool mPicaTestMemoryFillRecorded = false;
 };
 
 }  // namespace Fast

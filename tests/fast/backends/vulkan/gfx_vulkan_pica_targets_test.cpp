@@ -9,7 +9,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "tavro_test/glsl_compiler.h"
+#include "pica_target_readback.h"
 
 namespace Fast {
 
@@ -57,186 +57,6 @@ using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 
 constexpr Key kBottomScreen{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
 
-// texelFetch of texel (0, 0) of the colour image, the six guides, the shadow storage and the depth.
-constexpr const char* kReadbackGlsl = R"(#version 450
-layout(local_size_x = 1) in;
-layout(set = 0, binding = 0) uniform sampler2D color_image;
-layout(set = 0, binding = 1) uniform sampler2D normal_guide;
-layout(set = 0, binding = 2) uniform sampler2D material_guide;
-layout(set = 0, binding = 3) uniform sampler2D motion_guide;
-layout(set = 0, binding = 4) uniform sampler2D ambient_guide;
-layout(set = 0, binding = 5) uniform sampler2D fog_guide;
-layout(set = 0, binding = 6) uniform usampler2D outline_guide;
-layout(set = 0, binding = 7) uniform usampler2D shadow_storage;
-layout(set = 0, binding = 8) uniform sampler2D depth_image;
-layout(set = 0, binding = 9) buffer Result { uvec4 texels[9]; };
-uvec4 bytes(vec4 v) { return uvec4(round(clamp(v, 0.0, 1.0) * 255.0)); }
-void main() {
-    texels[0] = bytes(texelFetch(color_image, ivec2(0), 0));
-    texels[1] = bytes(texelFetch(normal_guide, ivec2(0), 0));
-    texels[2] = bytes(texelFetch(material_guide, ivec2(0), 0));
-    texels[3] = floatBitsToUint(texelFetch(motion_guide, ivec2(0), 0));
-    texels[4] = bytes(texelFetch(ambient_guide, ivec2(0), 0));
-    texels[5] = bytes(texelFetch(fog_guide, ivec2(0), 0));
-    texels[6] = texelFetch(outline_guide, ivec2(0), 0);
-    texels[7] = texelFetch(shadow_storage, ivec2(0), 0);
-    texels[8] = floatBitsToUint(texelFetch(depth_image, ivec2(0), 0));
-}
-)";
-
-// Samples the nine single-sample images of a target with a compute shader and returns texel (0, 0) of each.
-std::array<std::array<std::uint32_t, 4>, 9> ReadTarget(GfxRenderingAPIVulkan& renderer,
-                                                        const GfxRenderingAPIVulkan::NativePicaRenderTarget& target) {
-    const VkDevice device = Access::Device(renderer);
-    const std::vector<std::uint32_t> spirv = tavro_test::CompileGlsl(kReadbackGlsl, tavro_test::GlslStage::Compute);
-    std::array<VkDescriptorSetLayoutBinding, 10> bindings{};
-    for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-        bindings[i] = {i, i == 9 ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
-                       VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
-    layoutInfo.pBindings = bindings.data();
-    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
-    vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout);
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &setLayout;
-    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-    vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout);
-    VkShaderModuleCreateInfo moduleInfo{};
-    moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    moduleInfo.codeSize = spirv.size() * 4;
-    moduleInfo.pCode = spirv.data();
-    VkShaderModule module = VK_NULL_HANDLE;
-    vkCreateShaderModule(device, &moduleInfo, nullptr, &module);
-    VkComputePipelineCreateInfo pipelineInfo{};
-    pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    pipelineInfo.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    pipelineInfo.stage.module = module;
-    pipelineInfo.stage.pName = "main";
-    pipelineInfo.layout = pipelineLayout;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline);
-    const std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 9},
-                                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1}}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes.data();
-    VkDescriptorPool pool = VK_NULL_HANDLE;
-    vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool);
-    VkDescriptorSetAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocate.descriptorPool = pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &setLayout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    vkAllocateDescriptorSets(device, &allocate, &set);
-    VkSamplerCreateInfo samplerInfo{};
-    samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    VkSampler sampler = VK_NULL_HANDLE;
-    vkCreateSampler(device, &samplerInfo, nullptr, &sampler);
-    GfxRenderingAPIVulkan::BufferAllocation result = renderer.CreateBuffer(
-        9 * 16, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
-
-    std::array<const Renderer3ds::NativePicaImageSlot*, 9> slots{
-        &target.color,         &target.normal_guide, &target.material_guide,
-        &target.rigid_motion_guide, &target.ambient_guide, &target.fog_guide,
-        &target.outline_geometry_guide, &target.shadow_storage, &target.depth};
-    // Without guides their bindings read the colour (or, for the integer one, the shadow storage) again.
-    std::array<bool, 9> standIn{};
-    for (std::size_t i = 1; i <= 6; ++i) {
-        if (slots[i]->view != VK_NULL_HANDLE) continue;
-        slots[i] = i == 6 ? &target.shadow_storage : &target.color;
-        standIn[i] = true;
-    }
-    std::array<VkDescriptorImageInfo, 9> images{};
-    std::array<VkWriteDescriptorSet, 10> writes{};
-    const VkDescriptorBufferInfo bufferInfo{result.buffer, 0, VK_WHOLE_SIZE};
-    for (std::uint32_t i = 0; i < 10; ++i) {
-        writes[i] = {};
-        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = set;
-        writes[i].dstBinding = i;
-        writes[i].descriptorCount = 1;
-        if (i == 9) {
-            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-            writes[i].pBufferInfo = &bufferInfo;
-            continue;
-        }
-        const VkImageLayout layout = i == 7 || (i == 6 && standIn[i]) ? VK_IMAGE_LAYOUT_GENERAL
-                                     : i == 8 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
-                                              : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        images[i] = {sampler, slots[i]->view, layout};
-        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        writes[i].pImageInfo = &images[i];
-    }
-    // The depth view may carry stencil too; sampling needs a depth-only view.
-    VkImageViewCreateInfo depthViewInfo{};
-    depthViewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    depthViewInfo.image = target.depth.image;
-    depthViewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    depthViewInfo.format = Access::DepthFormat(renderer);
-    depthViewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-    VkImageView depthView = VK_NULL_HANDLE;
-    vkCreateImageView(device, &depthViewInfo, nullptr, &depthView);
-    images[8].imageView = depthView;
-    vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
-
-    const VkCommandBuffer commands = Access::BeginImmediate(renderer);
-    std::vector<VkImageMemoryBarrier> barriers;
-    for (std::uint32_t i = 0; i < 9; ++i) {
-        if (i == 7 || standIn[i]) continue;
-        VkImageMemoryBarrier barrier{};
-        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-        barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
-        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
-        barrier.oldLayout = i == 8 ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL
-                                   : VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
-        barrier.newLayout = images[i].imageLayout;
-        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-        barrier.image = slots[i]->image;
-        const VkFormat depthFormat = Access::DepthFormat(renderer);
-        const bool stencil = depthFormat == VK_FORMAT_D24_UNORM_S8_UINT || depthFormat == VK_FORMAT_D32_SFLOAT_S8_UINT;
-        barrier.subresourceRange = {
-            i == 8 ? VkImageAspectFlags(VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VK_IMAGE_ASPECT_STENCIL_BIT : 0))
-                   : VkImageAspectFlags(VK_IMAGE_ASPECT_COLOR_BIT),
-            0, 1, 0, 1};
-        barriers.push_back(barrier);
-    }
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
-                         nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &set, 0, nullptr);
-    vkCmdDispatch(commands, 1, 1, 1);
-    VkMemoryBarrier toHost{};
-    toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-    toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
-                         nullptr, 0, nullptr);
-    Access::EndImmediate(renderer, commands);
-
-    std::array<std::array<std::uint32_t, 4>, 9> texels{};
-    std::memcpy(texels.data(), result.mapped, sizeof(texels));
-    renderer.DestroyBuffer(result);
-    vkDestroyImageView(device, depthView, nullptr);
-    vkDestroySampler(device, sampler, nullptr);
-    vkDestroyDescriptorPool(device, pool, nullptr);
-    vkDestroyPipeline(device, pipeline, nullptr);
-    vkDestroyShaderModule(device, module, nullptr);
-    vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-    vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
-    return texels;
-}
-
 class GfxVulkanPicaTargetTest : public vulkan_backend_test::BackendWindowTest {
 protected:
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -265,7 +85,7 @@ TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImag
         EXPECT_EQ(target.height, 240u);
         EXPECT_EQ(target.framebuffers[0] != VK_NULL_HANDLE, c.requirements != 0);
         EXPECT_EQ(target.framebuffers[1] != VK_NULL_HANDLE, c.requirements == 0);
-        const auto texels = ReadTarget(renderer, target);
+        const auto texels = vulkan_backend_test::ReadPicaTarget<Access>(renderer, target);
         using T = std::array<std::uint32_t, 4>;
         EXPECT_EQ(texels[0], (T{0, 0, 0, 0}));
         if (c.requirements != 0) {
