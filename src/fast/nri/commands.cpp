@@ -5,6 +5,7 @@
 
 #include <fmt/format.h>
 
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -64,6 +65,55 @@ VkImageLayout ToVkLayout(Layout layout) {
   return VK_IMAGE_LAYOUT_UNDEFINED;
 }
 
+VkResolveModeFlagBits ToVkResolve(ResolveOp op, bool integer) {
+  if (integer) return VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+  switch (op) {
+    case ResolveOp::AVERAGE:
+      return VK_RESOLVE_MODE_AVERAGE_BIT;
+    case ResolveOp::MIN:
+      return VK_RESOLVE_MODE_MIN_BIT;
+    case ResolveOp::MAX:
+      return VK_RESOLVE_MODE_MAX_BIT;
+    case ResolveOp::SAMPLE_ZERO:
+      return VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+  }
+  return VK_RESOLVE_MODE_AVERAGE_BIT;
+}
+
+bool IntegerFormat(VkFormat format) {
+  switch (format) {
+    case VK_FORMAT_R32_UINT:
+    case VK_FORMAT_R32G32B32A32_UINT:
+      return true;
+    default:
+      return false;
+  }
+}
+
+VkRenderingAttachmentInfo ToVkAttachment(const AttachmentDesc& in, VkImageLayout layout, bool depth) {
+  VkRenderingAttachmentInfo out{};
+  out.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+  out.imageView = in.descriptor->handle;
+  out.imageLayout = layout;
+  if (in.resolveDst != nullptr) {
+    // Depth resolves take the op asked for; an integer colour can only take one sample.
+    const bool integer = !depth && IntegerFormat(ToVkFormat(in.descriptor->texture->desc.format));
+    out.resolveMode = ToVkResolve(in.resolveOp, integer);
+    out.resolveImageView = in.resolveDst->handle;
+    out.resolveImageLayout = layout;
+  }
+  out.loadOp = in.loadOp == LoadOp::LOAD    ? VK_ATTACHMENT_LOAD_OP_LOAD
+               : in.loadOp == LoadOp::CLEAR ? VK_ATTACHMENT_LOAD_OP_CLEAR
+                                            : VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+  out.storeOp = in.storeOp == StoreOp::STORE ? VK_ATTACHMENT_STORE_OP_STORE : VK_ATTACHMENT_STORE_OP_DONT_CARE;
+  if (depth) {
+    out.clearValue.depthStencil = {in.clearValue.depthStencil.depth, in.clearValue.depthStencil.stencil};
+  } else {
+    std::memcpy(out.clearValue.color.uint32, in.clearValue.color32ui, sizeof(out.clearValue.color.uint32));
+  }
+  return out;
+}
+
 }  // namespace
 
 Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& desc, CommandBuffer*& commandBuffer) {
@@ -119,6 +169,11 @@ void DestroyCommandBuffer(CommandBuffer* commandBuffer) {
 
 void DestroyBuffer(Buffer* buffer) {
   if (buffer == nullptr) return;
+  if (buffer->memory != VK_NULL_HANDLE) {
+    if (buffer->mapNum != 0) buffer->device->ReportError("DestroyBuffer: the buffer is still mapped");
+    vkDestroyBuffer(buffer->device->handle, buffer->handle, nullptr);
+    vkFreeMemory(buffer->device->handle, buffer->memory, nullptr);
+  }
   --buffer->device->liveObjects;
   delete buffer;
 }
@@ -193,6 +248,83 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& group) {
 
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline) {
   vkCmdBindPipeline(commandBuffer.handle, pipeline.bindPoint, pipeline.handle);
+}
+
+void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) {
+  const Device& device = *commandBuffer.device;
+  if (device.cmdBeginRendering == nullptr) {
+    device.ReportError("CmdBeginRendering: the device offers no dynamic rendering");
+    return;
+  }
+  if (commandBuffer.rendering) {
+    device.ReportError("CmdBeginRendering: a rendering scope is already open");
+    return;
+  }
+  if (desc.colorNum != 0 && desc.colors == nullptr) {
+    device.ReportError("CmdBeginRendering: a colour count without its array");
+    return;
+  }
+  const Descriptor* first = desc.colorNum != 0 ? desc.colors[0].descriptor : desc.depth.descriptor;
+  if (first == nullptr && desc.stencil.descriptor != nullptr) first = desc.stencil.descriptor;
+  if (first == nullptr) {
+    device.ReportError("CmdBeginRendering: no attachment");
+    return;
+  }
+  std::vector<VkRenderingAttachmentInfo> colors(desc.colorNum);
+  for (std::uint32_t i = 0; i < desc.colorNum; ++i) {
+    const AttachmentDesc& in = desc.colors[i];
+    if (in.descriptor == nullptr || in.descriptor->viewType != Texture2DViewType::COLOR_ATTACHMENT ||
+        (in.resolveDst != nullptr && in.resolveDst->viewType != Texture2DViewType::COLOR_ATTACHMENT)) {
+      device.ReportError(fmt::format("CmdBeginRendering: colour attachment {} is not a colour-attachment view", i));
+      return;
+    }
+    colors[i] = ToVkAttachment(in, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, false);
+  }
+  const auto depthView = [&](const AttachmentDesc& in, const char* what) {
+    if (in.descriptor == nullptr) return true;
+    if (in.descriptor->viewType != Texture2DViewType::DEPTH_STENCIL_ATTACHMENT ||
+        (in.resolveDst != nullptr && in.resolveDst->viewType != Texture2DViewType::DEPTH_STENCIL_ATTACHMENT)) {
+      device.ReportError(fmt::format("CmdBeginRendering: the {} attachment is not a depth-stencil view", what));
+      return false;
+    }
+    return true;
+  };
+  if (!depthView(desc.depth, "depth") || !depthView(desc.stencil, "stencil")) return;
+  const VkRenderingAttachmentInfo depth =
+      desc.depth.descriptor != nullptr
+          ? ToVkAttachment(desc.depth, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true)
+          : VkRenderingAttachmentInfo{};
+  VkRenderingAttachmentInfo stencil{};
+  if (desc.stencil.descriptor != nullptr) {
+    stencil = ToVkAttachment(desc.stencil, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, true);
+    // Stencil resolve follows the depth's mode: not every device resolves the two independently.
+    if (desc.stencil.descriptor == desc.depth.descriptor) {
+      stencil.resolveMode = depth.resolveMode;
+      stencil.resolveImageView = depth.resolveImageView;
+      stencil.resolveImageLayout = depth.resolveImageLayout;
+    }
+  }
+
+  VkRenderingInfo info{};
+  info.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+  info.renderArea = {{0, 0}, {first->texture->desc.width, first->texture->desc.height}};
+  info.layerCount = 1;
+  info.colorAttachmentCount = desc.colorNum;
+  info.pColorAttachments = colors.data();
+  info.pDepthAttachment = desc.depth.descriptor != nullptr ? &depth : nullptr;
+  info.pStencilAttachment = desc.stencil.descriptor != nullptr ? &stencil : nullptr;
+  device.cmdBeginRendering(commandBuffer.handle, &info);
+  commandBuffer.rendering = true;
+}
+
+void CmdEndRendering(CommandBuffer& commandBuffer) {
+  const Device& device = *commandBuffer.device;
+  if (!commandBuffer.rendering || device.cmdEndRendering == nullptr) {
+    device.ReportError("CmdEndRendering: no rendering scope is open");
+    return;
+  }
+  device.cmdEndRendering(commandBuffer.handle);
+  commandBuffer.rendering = false;
 }
 
 }  // namespace nri

@@ -19,6 +19,12 @@ struct CommandBuffer {
   QueueType queueType = QueueType::GRAPHICS;
   // Pipeline barrier commands recorded through this wrapper.
   std::uint64_t barrierCommands = 0;
+  // A rendering scope begun through the layer and not yet ended.
+  bool rendering = false;
+  // Storage clears recorded through this wrapper.
+  std::uint64_t clearStorageCommands = 0;
+  // The layouts last set, by bind point (graphics, compute).
+  const PipelineLayout* pipelineLayouts[2] = {nullptr, nullptr};
 };
 
 struct Buffer {
@@ -27,6 +33,11 @@ struct Buffer {
   std::uint64_t size = 0;
   std::uint32_t structureStride = 0;
   void* mappedMemory = nullptr;
+  // Committed buffers only: the memory the layer allocated (then it also owns `handle`), whether that
+  // memory needs explicit flushes, and how many MapBuffer calls are not yet unmapped.
+  VkDeviceMemory memory = VK_NULL_HANDLE;
+  bool coherent = true;
+  std::uint32_t mapNum = 0;
 };
 
 struct Pipeline {
@@ -46,5 +57,11 @@ void DestroyPipeline(Pipeline* pipeline);
 VkCommandBuffer_T* GetCommandBufferNativeObject(const CommandBuffer* commandBuffer);
 void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
+void CmdEndRendering(CommandBuffer& commandBuffer);
+Result CreateCommittedBuffer(Device* device, MemoryLocation memoryLocation, float priority,
+                             const BufferDesc& bufferDesc, Buffer*& buffer);
+void* MapBuffer(Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+void UnmapBuffer(Buffer& buffer);
 
 }  // namespace nri

@@ -1,6 +1,7 @@
 #include "fast/nri/device.h"
 
 #include "fast/nri/commands.h"
+#include "fast/nri/descriptors.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
 #include "fast/nri/resources.h"
@@ -155,6 +156,17 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
         vkGetDeviceProcAddr(made->handle, "vkCmdPipelineBarrier2KHR"));
   }
 
+  if (made->HasDeviceExtension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) {
+    made->cmdBeginRendering = reinterpret_cast<PFN_vkCmdBeginRendering>(
+        vkGetDeviceProcAddr(made->handle, "vkCmdBeginRenderingKHR"));
+    made->cmdEndRendering =
+        reinterpret_cast<PFN_vkCmdEndRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdEndRenderingKHR"));
+  }
+  if (made->cmdBeginRendering == nullptr || made->cmdEndRendering == nullptr) {
+    made->cmdBeginRendering = nullptr;
+    made->cmdEndRendering = nullptr;
+  }
+
   device = made.release();
   return Result::SUCCESS;
 }
@@ -180,7 +192,12 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &GetTextureNativeObject, &GetDescriptorNativeObject, &DestroyDescriptor,
                                      &DestroyFence, &CreateCommittedTexture, &DestroyTexture,
                                      &DestroyCommandBuffer, &DestroyBuffer, &DestroyPipeline,
-                                     &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline});
+                                     &GetCommandBufferNativeObject, &CmdBarrier, &CmdSetPipeline,
+                                     &CreateCommittedBuffer, &MapBuffer, &UnmapBuffer, &CreatePipelineLayout,
+                                     &DestroyPipelineLayout, &CreateDescriptorPool, &DestroyDescriptorPool,
+                                     &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
+                                     &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
+                                     &CmdEndRendering});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

@@ -38,8 +38,14 @@ struct Device {
   std::vector<std::unique_ptr<Queue>> queues;
   // Objects made on the device (textures, views, fences, swap chains, wrappers) and not yet destroyed.
   std::size_t liveObjects = 0;
+  // Descriptor sets allocated and descriptor range updates made on the device.
+  std::uint64_t descriptorSetAllocations = 0;
+  std::uint64_t descriptorRangeUpdates = 0;
   // vkCmdPipelineBarrier2 of Vulkan 1.3 or of VK_KHR_synchronization2; null when the device has neither.
   PFN_vkCmdPipelineBarrier2 cmdPipelineBarrier2 = nullptr;
+  // vkCmdBeginRendering/vkCmdEndRendering of Vulkan 1.3 or of VK_KHR_dynamic_rendering; null without.
+  PFN_vkCmdBeginRendering cmdBeginRendering = nullptr;
+  PFN_vkCmdEndRendering cmdEndRendering = nullptr;
 
   bool HasInstanceExtension(std::string_view name) const;
   bool HasDeviceExtension(std::string_view name) const;

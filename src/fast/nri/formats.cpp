@@ -6,7 +6,7 @@
 namespace nri {
 namespace {
 
-constexpr std::array<std::pair<Format, VkFormat>, 19> kFormats{{
+constexpr std::array<std::pair<Format, VkFormat>, 21> kFormats{{
     {Format::RGBA8_UNORM, VK_FORMAT_R8G8B8A8_UNORM},
     {Format::RGBA8_SRGB, VK_FORMAT_R8G8B8A8_SRGB},
     {Format::BGRA8_UNORM, VK_FORMAT_B8G8R8A8_UNORM},
@@ -26,6 +26,8 @@ constexpr std::array<std::pair<Format, VkFormat>, 19> kFormats{{
     {Format::D24_UNORM_S8_UINT, VK_FORMAT_D24_UNORM_S8_UINT},
     {Format::D32_SFLOAT, VK_FORMAT_D32_SFLOAT},
     {Format::D32_SFLOAT_S8_UINT_X24, VK_FORMAT_D32_SFLOAT_S8_UINT},
+    {Format::RGBA32_UINT, VK_FORMAT_R32G32B32A32_UINT},
+    {Format::RGBA16_UNORM, VK_FORMAT_R16G16B16A16_UNORM},
 }};
 
 }  // namespace

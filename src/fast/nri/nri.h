@@ -76,6 +76,8 @@ enum class Format : std::uint8_t {
   D24_UNORM_S8_UINT,
   D32_SFLOAT,
   D32_SFLOAT_S8_UINT_X24,
+  RGBA32_UINT,
+  RGBA16_UNORM,
 };
 
 enum class TextureType : std::uint8_t {
@@ -128,6 +130,118 @@ struct PipelineCache;
 
 enum class MemoryLocation : std::uint8_t {
   DEVICE = 0,
+  HOST_UPLOAD = 1,  // written by the CPU, read by the GPU
+};
+
+using BufferUsageBits = std::uint8_t;
+namespace BufferUsage {
+inline constexpr BufferUsageBits NONE = 0;
+inline constexpr BufferUsageBits SHADER_RESOURCE = 1 << 0;
+inline constexpr BufferUsageBits SHADER_RESOURCE_STORAGE = 1 << 1;
+inline constexpr BufferUsageBits VERTEX_BUFFER = 1 << 2;
+inline constexpr BufferUsageBits INDEX_BUFFER = 1 << 3;
+inline constexpr BufferUsageBits CONSTANT_BUFFER = 1 << 4;
+}  // namespace BufferUsage
+
+struct BufferDesc {
+  std::uint64_t size = 0;
+  std::uint32_t structureStride = 0;
+  BufferUsageBits usage = BufferUsage::NONE;
+};
+
+struct PipelineLayout;
+struct DescriptorPool;
+struct DescriptorSet;
+
+enum class DescriptorType : std::uint8_t {
+  SAMPLER = 0,
+  CONSTANT_BUFFER,
+  TEXTURE,
+  STORAGE_TEXTURE,
+  BUFFER,
+  STORAGE_BUFFER,
+  STRUCTURED_BUFFER,
+  STORAGE_STRUCTURED_BUFFER,
+};
+
+using DescriptorRangeBits = std::uint8_t;
+namespace DescriptorRangeBit {
+inline constexpr DescriptorRangeBits NONE = 0;
+}  // namespace DescriptorRangeBit
+
+// One binding of `descriptorNum` descriptors at register (binding) `baseRegisterIndex`.
+struct DescriptorRangeDesc {
+  std::uint32_t baseRegisterIndex = 0;
+  std::uint32_t descriptorNum = 0;
+  DescriptorType descriptorType = DescriptorType::TEXTURE;
+  std::uint32_t shaderStages = 0;  // StageBits; 0 means every stage
+  DescriptorRangeBits flags = DescriptorRangeBit::NONE;
+};
+
+struct DescriptorSetDesc {
+  std::uint32_t registerSpace = 0;  // the set index
+  const DescriptorRangeDesc* ranges = nullptr;
+  std::uint32_t rangeNum = 0;
+};
+
+struct RootConstantDesc {
+  std::uint32_t registerIndex = 0;
+  std::uint32_t size = 0;
+  std::uint32_t shaderStages = 0;  // StageBits
+};
+
+using PipelineLayoutBits = std::uint8_t;
+namespace PipelineLayoutBit {
+inline constexpr PipelineLayoutBits NONE = 0;
+// The layer adds no per-type binding offsets, so asking to ignore them changes nothing.
+inline constexpr PipelineLayoutBits IGNORE_GLOBAL_SPIRV_OFFSETS = 1 << 0;
+}  // namespace PipelineLayoutBit
+
+struct PipelineLayoutDesc {
+  const RootConstantDesc* rootConstants = nullptr;
+  std::uint32_t rootConstantNum = 0;
+  const DescriptorSetDesc* descriptorSets = nullptr;
+  std::uint32_t descriptorSetNum = 0;
+  std::uint32_t shaderStages = 0;  // StageBits
+  PipelineLayoutBits flags = PipelineLayoutBit::NONE;
+};
+
+struct DescriptorPoolDesc {
+  std::uint32_t descriptorSetMaxNum = 0;
+  std::uint32_t samplerMaxNum = 0;
+  std::uint32_t constantBufferMaxNum = 0;
+  std::uint32_t textureMaxNum = 0;
+  std::uint32_t storageTextureMaxNum = 0;
+  std::uint32_t bufferMaxNum = 0;
+  std::uint32_t storageBufferMaxNum = 0;
+  std::uint32_t structuredBufferMaxNum = 0;
+  std::uint32_t storageStructuredBufferMaxNum = 0;
+};
+
+struct DescriptorRangeUpdateDesc {
+  const Descriptor* const* descriptors = nullptr;
+  std::uint32_t descriptorNum = 0;
+  std::uint32_t baseDescriptor = 0;
+};
+
+enum class BindPoint : std::uint8_t {
+  GRAPHICS = 0,
+  COMPUTE = 1,
+};
+
+union Color {
+  float f[4];
+  std::uint32_t ui[4];
+  std::int32_t i[4];
+};
+
+// Fills every texel of the storage view's subresources; the view's texture must be in the storage layout.
+struct ClearStorageDesc {
+  const Descriptor* storage = nullptr;
+  Color value{};
+  std::uint32_t setIndex = 0;
+  std::uint32_t rangeIndex = 0;
+  std::uint32_t descriptorIndex = 0;
 };
 
 // Access, layout and stage vocabulary of barriers. A stage value of 0 means every stage (ALL), NONE
@@ -217,6 +331,54 @@ struct Texture2DViewDesc {
   Dim_t layerNum = 1;
 };
 
+// Rendering scopes over attachment views. A colour attachment that resolves names a single-sample view
+// of the same format; the render area is the first attachment's extent.
+enum class LoadOp : std::uint8_t {
+  LOAD = 0,
+  CLEAR,
+  DONT_CARE,
+};
+
+enum class StoreOp : std::uint8_t {
+  STORE = 0,
+  DONT_CARE,
+};
+
+enum class ResolveOp : std::uint8_t {
+  AVERAGE = 0,
+  MIN,
+  MAX,
+  SAMPLE_ZERO,
+};
+
+struct DepthStencil {
+  float depth = 0.0f;
+  std::uint8_t stencil = 0;
+};
+
+union ClearValue {
+  float color32f[4];
+  std::uint32_t color32ui[4];
+  DepthStencil depthStencil;
+};
+
+struct AttachmentDesc {
+  const Descriptor* descriptor = nullptr;
+  ClearValue clearValue{};
+  LoadOp loadOp = LoadOp::LOAD;
+  StoreOp storeOp = StoreOp::STORE;
+  const Descriptor* resolveDst = nullptr;
+  ResolveOp resolveOp = ResolveOp::AVERAGE;
+};
+
+// A stencil attachment over the depth view shares its load, store and resolve with the depth's.
+struct RenderingDesc {
+  const AttachmentDesc* colors = nullptr;
+  std::uint32_t colorNum = 0;
+  AttachmentDesc depth;
+  AttachmentDesc stencil;
+};
+
 struct CoreInterface {
   Result (*GetQueue)(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
   VkDevice_T* (*GetDeviceNativeObject)(const Device* device);
@@ -241,6 +403,38 @@ struct CoreInterface {
   // One pipeline barrier command for the whole group; an empty group records nothing.
   void (*CmdBarrier)(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
   void (*CmdSetPipeline)(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+
+  // Committed buffers own their buffer and memory; host-upload memory stays mapped for the buffer's life,
+  // so MapBuffer only hands out the address and UnmapBuffer makes the written bytes visible to the GPU.
+  Result (*CreateCommittedBuffer)(Device* device, MemoryLocation memoryLocation, float priority,
+                                  const BufferDesc& bufferDesc, Buffer*& buffer);
+  void* (*MapBuffer)(Buffer& buffer, std::uint64_t offset, std::uint64_t size);
+  void (*UnmapBuffer)(Buffer& buffer);
+
+  Result (*CreatePipelineLayout)(Device* device, const PipelineLayoutDesc& pipelineLayoutDesc,
+                                 PipelineLayout*& pipelineLayout);
+  void (*DestroyPipelineLayout)(PipelineLayout* pipelineLayout);
+  Result (*CreateDescriptorPool)(Device* device, const DescriptorPoolDesc& descriptorPoolDesc,
+                                 DescriptorPool*& descriptorPool);
+  // Also frees every set allocated from the pool.
+  void (*DestroyDescriptorPool)(DescriptorPool* descriptorPool);
+  // `instanceNum` sets of the layout's set `setIndex`; fails without allocating when the pool is short.
+  Result (*AllocateDescriptorSets)(DescriptorPool& descriptorPool, const PipelineLayout& pipelineLayout,
+                                   std::uint32_t setIndex, DescriptorSet** descriptorSets,
+                                   std::uint32_t instanceNum, std::uint32_t variableDescriptorNum);
+  void (*UpdateDescriptorRanges)(DescriptorSet& descriptorSet, std::uint32_t baseRange, std::uint32_t rangeNum,
+                                 const DescriptorRangeUpdateDesc* rangeUpdateDescs);
+  void (*CmdSetDescriptorPool)(CommandBuffer& commandBuffer, const DescriptorPool& descriptorPool);
+  void (*CmdSetPipelineLayout)(CommandBuffer& commandBuffer, BindPoint bindPoint,
+                               const PipelineLayout& pipelineLayout);
+  // Binds with the layout last set for `bindPoint`.
+  void (*CmdSetDescriptorSet)(CommandBuffer& commandBuffer, std::uint32_t setIndex,
+                              const DescriptorSet& descriptorSet, BindPoint bindPoint);
+  void (*CmdClearStorage)(CommandBuffer& commandBuffer, const ClearStorageDesc& clearDesc);
+
+  // Dynamic rendering only; without it the call records nothing and reports the error.
+  void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
+  void (*CmdEndRendering)(CommandBuffer& commandBuffer);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

@@ -77,6 +77,8 @@ bool CubeCompatible(const TextureDesc& desc) {
          desc.layerNum % 6 == 0 && desc.sampleNum == 1;
 }
 
+}  // namespace
+
 std::uint32_t FindMemoryType(VkPhysicalDevice physicalDevice, std::uint32_t typeBits, VkMemoryPropertyFlags wanted) {
   VkPhysicalDeviceMemoryProperties properties{};
   vkGetPhysicalDeviceMemoryProperties(physicalDevice, &properties);
@@ -85,8 +87,6 @@ std::uint32_t FindMemoryType(VkPhysicalDevice physicalDevice, std::uint32_t type
   }
   return UINT32_MAX;
 }
-
-}  // namespace
 
 Result GetQueue(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue) {
   queue = nullptr;
@@ -159,6 +159,9 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
   auto view = std::unique_ptr<Descriptor>(new (std::nothrow) Descriptor);
   if (!view) return Result::OUT_OF_MEMORY;
   view->device = texture->device;
+  view->texture = texture;
+  view->viewType = viewDesc.viewType;
+  view->range = create.subresourceRange;
   const VkResult vk = vkCreateImageView(device.handle, &create, nullptr, &view->handle);
   if (vk != VK_SUCCESS) {
     device.ReportError(fmt::format("CreateTextureView: vkCreateImageView failed ({})", static_cast<int>(vk)));

@@ -25,6 +25,10 @@ struct Texture {
 struct Descriptor {
   Device* device = nullptr;
   VkImageView handle = VK_NULL_HANDLE;
+  // What the view covers, for descriptor writes, storage clears and rendering.
+  const Texture* texture = nullptr;
+  Texture2DViewType viewType = Texture2DViewType::SHADER_RESOURCE_2D;
+  VkImageSubresourceRange range{};
 };
 
 // A binary semaphore of the caller's, not owned.
@@ -32,6 +36,9 @@ struct Fence {
   Device* device = nullptr;
   VkSemaphore handle = VK_NULL_HANDLE;
 };
+
+// The first memory type of `typeBits` with every `wanted` property; UINT32_MAX when there is none.
+std::uint32_t FindMemoryType(VkPhysicalDevice physicalDevice, std::uint32_t typeBits, VkMemoryPropertyFlags wanted);
 
 Result GetQueue(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
 VkDevice_T* GetDeviceNativeObject(const Device* device);

@@ -34,6 +34,7 @@
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
+#include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
 #include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
@@ -927,6 +928,10 @@ private:
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
     bool NativePicaTargetsNeedResize() const;
+    // The camera for effects of `target`: the latest one, refined by what the target's draws of this
+    // frame agreed on; none without a published camera.
+    std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
+        const NativePicaRenderTarget* target) const;
     void InitializeNativePicaOwners();
     void ShutdownNativePicaOwners();
 
@@ -935,6 +940,17 @@ private:
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     void EndNativePicaRenderPass();
     void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
+    // The one call that readies a target's attachments for the frame; gives the requirements.
+    std::uint8_t PrepareNativePicaPassAttachments(NativePicaRenderTarget& target);
+    Tavro::PicaDynamicRenderingTarget NativePicaDynamicRenderingTarget(const NativePicaRenderTarget& target,
+                                                                       std::uint8_t requirements) const;
+    void InitializeNativePicaPasses();
+    void ShutdownNativePicaPasses();
+    // The grass and world-debug-line passes draw inside native passes: made again with every pass change.
+    void InitializeNativePicaScenePasses(const char* grassUnavailable);
+    void ForgetNativePicaEffectNriTextures();
+    // Screen-sized effect resources and every temporal history, dropped whenever the targets go.
+    void InvalidateNativePicaEffectState();
 
     void CreateNativePicaShaderResources();
     void DestroyNativePicaShaderResources();
@@ -954,6 +970,7 @@ private:
     NativePicaRenderTarget* mNativePicaPassTarget = nullptr;
     std::uint8_t mNativePicaPassRequirements = 0;
     std::uint64_t mNativePicaPassBegins = 0;  // read by tests
+    Tavro::PicaDynamicRenderingScope mPicaDynamicRendering;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
     bool mIndependentResolveNone = false;
     bool mGeometryShaderSupported = false;

@@ -8,9 +8,8 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
-// The components of the PICA path that own render-interface resources (texture and display image
-// owners, render targets, copies, fills, uploads, the scanout pass and the dynamic-rendering scope) are
-// not part of this build; their rows join these sequences with them.
+// The components of the PICA path that own render-interface resources and are not part of this build
+// yet (copies, fills, uploads, the scanout pass) join these sequences with them.
 
 namespace Fast {
 
@@ -149,24 +148,25 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
 void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
     CreateShaderResources();
     CreateNativePicaShaderResources();
-
-    const bool dynamicRendering =
-        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    InitializeNativePicaPasses();
 
     // Both global-illumination techniques stay out of this build whatever the device offers.
     SetCapability(GraphicsCapability::GlobalIllumination, false, "experimental, not part of this build");
     SetCapability(GraphicsCapability::ScreenSpaceGlobalIllumination, false, "experimental, not part of this build");
+    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable: {}");
+}
 
-    // The native PICA render passes come with the draw translation; until then the passes get none.
+void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUnavailable) {
+    const bool dynamicRendering =
+        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
     mInteractiveGrassReady =
-        mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, VK_NULL_HANDLE,
-                                     VK_NULL_HANDLE, VK_SAMPLE_COUNT_1_BIT, dynamicRendering, mDepthFormat,
+        mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
+                                     mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
                                      mPipelineCache);
-    if (!mInteractiveGrassReady) {
-        SPDLOG_INFO("TAVRO Vulkan interactive grass unavailable: {}", mInteractiveGrass.UnavailableReason());
-    }
-    mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, VK_NULL_HANDLE, VK_NULL_HANDLE,
-                                VK_SAMPLE_COUNT_1_BIT, dynamicRendering, mDepthFormat, mPipelineCache);
+    if (!mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mInteractiveGrass.UnavailableReason());
+    mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
+                                mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
 }
 
 void GfxRenderingAPIVulkan::ShutdownEffectPasses() {

@@ -1,5 +1,7 @@
 #include <spdlog/spdlog.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
 #include <vector>
 
@@ -149,8 +151,58 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
     }
 }
 
+std::uint8_t GfxRenderingAPIVulkan::PrepareNativePicaPassAttachments(NativePicaRenderTarget& target) {
+    // The guide attachments a target gets for the frame's requirements join here; until then a pass
+    // uses the attachments the target was made with.
+    (void)target;
+    return mFrameSettings.attachmentContract;
+}
+
+Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRenderingTarget(
+    const NativePicaRenderTarget& target, std::uint8_t requirements) const {
+    using Slot = Renderer3ds::NativePicaImageSlot;
+    static constexpr std::array<Slot NativePicaRenderTarget::*, 8> kSingle{
+        &NativePicaRenderTarget::color,          &NativePicaRenderTarget::normal_guide,
+        &NativePicaRenderTarget::material_guide, &NativePicaRenderTarget::rigid_motion_guide,
+        &NativePicaRenderTarget::ambient_guide,  &NativePicaRenderTarget::fog_guide,
+        &NativePicaRenderTarget::outline_geometry_guide, &NativePicaRenderTarget::diffuse_albedo_guide};
+    static constexpr std::array<Slot NativePicaRenderTarget::*, 8> kMsaa{
+        &NativePicaRenderTarget::msaa_color,          &NativePicaRenderTarget::msaa_normal_guide,
+        &NativePicaRenderTarget::msaa_material_guide, &NativePicaRenderTarget::msaa_rigid_motion_guide,
+        &NativePicaRenderTarget::msaa_ambient_guide,  &NativePicaRenderTarget::msaa_fog_guide,
+        &NativePicaRenderTarget::msaa_outline_geometry_guide, &NativePicaRenderTarget::msaa_diffuse_albedo_guide};
+    Tavro::PicaDynamicRenderingTarget rendering;
+    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    // Attachments a target was not made with are left out, as its framebuffers leave them out.
+    rendering.color_count = Renderer3ds::PicaColorAttachmentCount(requirements);
+    if (target.normal_guide.view == VK_NULL_HANDLE) rendering.color_count = 1;
+    if (target.diffuse_albedo_guide.view == VK_NULL_HANDLE) rendering.color_count = std::min(rendering.color_count, 7u);
+    for (std::uint32_t i = 0; i < rendering.color_count; ++i) {
+        rendering.color_formats[i] = Renderer3ds::kPicaColorAttachments[i].format;
+        const Slot& single = target.*kSingle[i];
+        const Slot& msaa = target.*kMsaa[i];
+        rendering.color_views[i] = multisampled ? msaa.view : single.view;
+        rendering.color_images[i] = multisampled ? msaa.image : single.image;
+        if (multisampled) {
+            rendering.resolve_views[i] = single.view;
+            rendering.resolve_images[i] = single.image;
+        }
+    }
+    rendering.depth_view = multisampled ? target.msaa_depth.view : target.depth.view;
+    rendering.depth_image = multisampled ? target.msaa_depth.image : target.depth.image;
+    if (multisampled) {
+        rendering.depth_resolve_view = target.depth.view;
+        rendering.depth_resolve_image = target.depth.image;
+    }
+    rendering.depth_format = mDepthFormat;
+    rendering.width = target.width;
+    rendering.height = target.height;
+    rendering.samples = mNativePicaSampleCount;
+    return rendering;
+}
+
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
-    const std::uint8_t requirements = mFrameSettings.attachmentContract;
+    const std::uint8_t requirements = PrepareNativePicaPassAttachments(target);
     if (mNativePicaRenderPassOpen && mNativePicaPassTarget == &target && mNativePicaPassRequirements == requirements) {
         return;
     }
@@ -161,14 +213,22 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    // A target made without guides has only its colour-depth framebuffer.
-    const bool guides = requirements != 0 && target.framebuffers[0] != VK_NULL_HANDLE;
-    VkRenderPassBeginInfo begin{};
-    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mNativePicaRenderPasses[guides ? 0 : 1];
-    begin.framebuffer = target.framebuffers[guides ? 0 : 1];
-    begin.renderArea = {{0, 0}, {target.width, target.height}};
-    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    if (mPicaDynamicRendering.Available()) {
+        if (!mPicaDynamicRendering.Begin(mFrameSlot, commandBuffer,
+                                         NativePicaDynamicRenderingTarget(target, requirements))) {
+            throw std::runtime_error("native PICA dynamic rendering scope failed");
+        }
+        mDiagnostics.RecordNativePicaDynamicRendering(mPicaDynamicRendering.ActiveOwnedByNri());
+    } else {
+        // A target made without guides has only its colour-depth framebuffer.
+        const bool guides = requirements != 0 && target.framebuffers[0] != VK_NULL_HANDLE;
+        VkRenderPassBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = mNativePicaRenderPasses[guides ? 0 : 1];
+        begin.framebuffer = target.framebuffers[guides ? 0 : 1];
+        begin.renderArea = {{0, 0}, {target.width, target.height}};
+        vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    }
     mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
     ++mNativePicaPassBegins;
     mNativePicaRenderPassOpen = true;
@@ -179,11 +239,27 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     if (!mNativePicaRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    vkCmdEndRenderPass(commandBuffer);
+    if (mPicaDynamicRendering.Active()) {
+        mPicaDynamicRendering.End(mFrameSlot, commandBuffer);
+        mDiagnostics.RecordNriPicaGlobalBarriers(mPicaDynamicRendering.LastNriGlobalBarrierCount());
+    } else {
+        vkCmdEndRenderPass(commandBuffer);
+    }
     mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
     mNativePicaRenderPassOpen = false;
     mNativePicaPassTarget = nullptr;
 }
+
+void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
+    const bool dynamicRendering =
+        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mDepthFormat, mDepthResolveMode, dynamicRendering,
+                                          mIndependentResolveNone)) {
+        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaDynamicRendering.UnavailableReason());
+    }
+}
+
+void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaDynamicRendering.Shutdown(); }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
@@ -194,15 +270,20 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
-    mTemporalHistory.Reset();
+    InvalidateNativePicaEffectState();
+    mInteractiveGrass.Shutdown();
+    mInteractiveGrassReady = false;
+    mWorldDebugLines.Shutdown();
 
     DestroyAllNativePicaRenderTargets();
+    DestroyNativePicaPipelines();
     DestroyNativePicaRenderPasses();
     mNativePicaPassTarget = nullptr;
     mNativePicaRenderPassOpen = false;
 
     mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();
+    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
     SPDLOG_INFO("TAVRO Vulkan native PICA MSAA changed to {} samples", static_cast<std::uint32_t>(effective));
 }
 

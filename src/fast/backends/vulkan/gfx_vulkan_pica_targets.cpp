@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 #include <vector>
@@ -11,6 +12,8 @@
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/records/pica_draw_view.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/camera/sample_perspective.h"
 
 namespace Fast {
 namespace {
@@ -153,6 +156,13 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
+        mResourceStates.Commit({reinterpret_cast<std::uint64_t>(slot.image),
+                                {},
+                                {depth ? Tavro::ResourceAccess::DepthStencilAttachment
+                                       : Tavro::ResourceAccess::ColorAttachment}});
+        // Owned images already have their record; a failed wrap only keeps NRI passes away from it.
+        mNriInterop.WrapTexture(slot.image, surface.format, VK_IMAGE_TYPE_2D, i == 0 ? 0x17u : depth ? 0x26u : 0x16u,
+                                stored.width, stored.height, 1, 1, 1);
     }
     mNativePicaSourcesWithoutTarget.erase({key.render_target_namespace, key.color_physical_address});
     return stored;
@@ -345,6 +355,17 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mNativePicaPassTarget == &target) EndNativePicaRenderPass();
+    std::vector<Slot*> slots;
+    for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
+    for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
+    const auto forget = [&](const Slot& slot) {
+        if (slot.image == VK_NULL_HANDLE) return;
+        mResourceStates.Forget(reinterpret_cast<std::uint64_t>(slot.image));
+        if (!target.nri_owned) mNriInterop.ForgetTexture(slot.image);
+    };
+    for (Slot* slot : slots) forget(*slot);
+    forget(target.diffuse_albedo_guide);
+    forget(target.msaa_diffuse_albedo_guide);
     const NativePicaRenderTargetKey& key = target.key;
     if (target.color.image != VK_NULL_HANDLE) {
         for (std::uint8_t index : {0, 2, 3, 4, 5, 11, 12, 13}) {
@@ -355,9 +376,6 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     for (VkFramebuffer framebuffer : target.framebuffers) {
         if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
     }
-    std::vector<Slot*> slots;
-    for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
-    for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
     for (Slot* slot : slots) {
         if (slot->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, slot->view, nullptr);
     }
@@ -495,11 +513,42 @@ void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
     mNativePicaDisplayDepth.clear();
 }
 
+void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
+    if (VkImage output = mMotionVectors.OutputImage(); output != VK_NULL_HANDLE) mNriInterop.ForgetTexture(output);
+}
+
+void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
+    ForgetNativePicaEffectNriTextures();
+    mAmbientOcclusion.InvalidateScreenResources();
+    mCacao.InvalidateScreenResources();
+    mMxao.InvalidateScreenResources();
+    mHiZReflection.InvalidateScreenResources();
+    mFidelityFxSssr.InvalidateScreenResources();
+    mReflectionIbl.InvalidateScreenResources();
+    mReflectionMaterialResolve.InvalidateScreenResources();
+    mBrixelizerGi.InvalidateScreenResources();
+    mScreenSpaceGi.InvalidateScreenResources();
+    mLinearSceneColor.InvalidateScreenResources();
+    mHiZDepthPyramid.InvalidateScreenResources();
+    mMotionVectors.InvalidateScreenResources();
+    mUpscaler.InvalidateScreenResources();
+    mUpscalerGuides.InvalidateScreenResources();
+    mNativeUiOverlay.InvalidateScreenResources();
+    mSceneComposite.InvalidateScreenResources();
+    mSmaa1x.InvalidateScreenResources();
+    mTemporalAa.InvalidateScreenResources();
+    mTransientImageArena.InvalidateScreenResources();
+    mFrameSettings.taaHasHistory = false;
+    mFrameSettings.ambientOcclusionHistory = false;
+    mTemporalHistory.Reset();
+    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+}
+
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
     EndNativePicaRenderPass();
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
-    mTemporalHistory.Reset();
+    InvalidateNativePicaEffectState();
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaSceneBeforeUiImages();
     if (keepDisplayImages) {
@@ -520,6 +569,20 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
 void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
     ResetNativePicaRenderTargets(true);
     mInternalResolutionScale = scale;
+}
+
+std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::SamplePerspective(
+    const NativePicaRenderTarget* target) const {
+    std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
+        Tavro::SceneViewRuntime::Instance().LatestPerspective();
+    if (target == nullptr || !camera) return camera;
+    // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
+    const std::uint64_t sample = mFrameCounter;
+    const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
+    if (const auto projection = projections.Resolve(sample)) camera = Tavro::ApplySampleProjection(*camera, *projection);
+    const auto& views = target->sample_views[sample % target->sample_views.size()];
+    if (const auto view = views.Resolve(sample)) return Tavro::ResolveSamplePerspective(*camera, *view);
+    return camera;
 }
 
 bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {

@@ -47,4 +47,9 @@ void SceneSurfaceRegistry::Notify(const SceneSurface& surface) const {
     if (callback_) callback_(surface);
 }
 
+const SceneSurface* SceneSurfaceRegistry::Find(const SceneSurfaceKey& key) const {
+    const auto found = surfaces_.find(key);
+    return found != surfaces_.end() ? &found->second : nullptr;
+}
+
 }  // namespace Fast::Tavro

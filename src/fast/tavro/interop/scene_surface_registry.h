@@ -49,6 +49,8 @@ public:
     const SceneSurface& Publish(SceneSurface surface);
     bool Retire(const SceneSurfaceKey& key);
     void Clear();
+    // Null when nothing is exposed under the key.
+    const SceneSurface* Find(const SceneSurfaceKey& key) const;
 
 private:
     void Notify(const SceneSurface& surface) const;

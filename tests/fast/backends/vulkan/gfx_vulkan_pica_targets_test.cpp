@@ -46,6 +46,13 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
     static std::array<VkRenderPass, 2> Passes(R& r) { return r.mNativePicaRenderPasses; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
+    static VkCommandBuffer FrameCommands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
+    static const Tavro::PicaDynamicRenderingScope& Scope(R& r) { return r.mPicaDynamicRendering; }
+    static Tavro::PicaDynamicRenderingTarget DynamicTarget(R& r, const R::NativePicaRenderTarget& target,
+                                                           std::uint8_t requirements) {
+        return r.NativePicaDynamicRenderingTarget(target, requirements);
+    }
+    static void End(R& r) { r.EndNativePicaRenderPass(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
 };
 
@@ -143,25 +150,108 @@ TEST_F(GfxVulkanPicaTargetTest, LookupKeepsExtentsSeparatesKeysAndRetiresSurface
 }
 
 TEST_F(GfxVulkanPicaTargetTest, ConsecutiveBeginsOnOneTargetRecordOneBegin) {
-    GfxRenderingAPIVulkan renderer(window_.get());
-    Init(renderer);
-    renderer.StartFrame();
-    ASSERT_TRUE(renderer.HasActiveFrame());
-    Access::Requirements(renderer) = 0;
-    auto& target = Access::Target(renderer, kBottomScreen);
-    const std::uint64_t before = Access::PassBegins(renderer);
-    Access::Begin(renderer, target);
-    Access::Begin(renderer, target);
-    EXPECT_EQ(Access::PassBegins(renderer), before + 1);
-    EXPECT_TRUE(Access::PassOpen(renderer));
-    Access::Requirements(renderer) = 0x3f;
-    Access::Begin(renderer, target);
-    EXPECT_EQ(Access::PassBegins(renderer), before + 2);
-    renderer.EndFrame();
-    EXPECT_FALSE(Access::PassOpen(renderer));
-    renderer.FinishRender();
-    renderer.Shutdown();
-    ExpectNoValidationMessages(renderer);
+    struct Case {
+        const char* variable;
+        const char* value;
+        bool dynamicRendering;
+        bool ownedByNri;  // for a colour-only target
+    };
+    const Case cases[] = {{nullptr, nullptr, true, true},
+                          {"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0", true, false},
+                          {"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "00", true, true},
+                          {"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", "0", false, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.variable != nullptr ? c.variable : "defaults") + "=" +
+                     (c.value != nullptr ? c.value : ""));
+        ScopedEnv variable(c.variable != nullptr ? c.variable : "TAVRO_GRAPHICS_NRI_PICA_SCOPE", c.value);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        EXPECT_EQ(Access::Scope(renderer).Available(), c.dynamicRendering);
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        Access::Requirements(renderer) = 0;
+        auto& target = Access::Target(renderer, kBottomScreen);
+        const std::uint64_t before = Access::PassBegins(renderer);
+        Access::Begin(renderer, target);
+        Access::Begin(renderer, target);
+        EXPECT_EQ(Access::PassBegins(renderer), before + 1);
+        EXPECT_TRUE(Access::PassOpen(renderer));
+        EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
+        EXPECT_EQ(Access::Scope(renderer).ActiveOwnedByNri(), c.ownedByNri);
+        Access::Requirements(renderer) = 0x3f;
+        Access::Begin(renderer, target);
+        EXPECT_EQ(Access::PassBegins(renderer), before + 2);
+
+        // The integer guide has no NRI format here: a guide set always renders through Vulkan.
+        Key guided = kBottomScreen;
+        guided.color_physical_address += 0x100000;
+        auto& withGuides = Access::Target(renderer, guided);
+        Access::Begin(renderer, withGuides);
+        EXPECT_EQ(Access::PassBegins(renderer), before + 3);
+        EXPECT_EQ(Access::Scope(renderer).Active(), c.dynamicRendering);
+        EXPECT_FALSE(Access::Scope(renderer).ActiveOwnedByNri());
+        renderer.EndFrame();
+        EXPECT_FALSE(Access::PassOpen(renderer));
+        EXPECT_FALSE(Access::Scope(renderer).Active());
+        renderer.FinishRender();
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+    }
+}
+
+// Clears recorded inside the open pass of a 4-sample target reach its single-sample images.
+TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages) {
+    for (const char* dynamicRendering : {static_cast<const char*>(nullptr), "0"}) {
+        SCOPED_TRACE(dynamicRendering != nullptr ? "render pass" : "dynamic rendering");
+        ScopedEnv variable("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", dynamicRendering);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        // After frame start, which asks for the settings' count (one sample by default).
+        Access::ApplySamples(renderer, VK_SAMPLE_COUNT_4_BIT);
+        ASSERT_EQ(Access::Samples(renderer), VK_SAMPLE_COUNT_4_BIT);
+        Access::Requirements(renderer) = 0x3f;
+        auto& target = Access::Target(renderer, kBottomScreen);
+
+        const Tavro::PicaDynamicRenderingTarget attachments = Access::DynamicTarget(renderer, target, 0x3f);
+        EXPECT_EQ(attachments.color_count, 7u);
+        EXPECT_EQ(attachments.color_views[6], target.msaa_outline_geometry_guide.view);
+        EXPECT_EQ(attachments.resolve_views[6], target.outline_geometry_guide.view);
+        EXPECT_EQ(attachments.depth_view, target.msaa_depth.view);
+        EXPECT_EQ(attachments.depth_resolve_view, target.depth.view);
+        EXPECT_EQ(attachments.samples, VK_SAMPLE_COUNT_4_BIT);
+
+        Access::Begin(renderer, target);
+        std::array<VkClearAttachment, 8> clears{};
+        for (std::uint32_t i = 0; i < 7; ++i) {
+            clears[i].aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+            clears[i].colorAttachment = i;
+        }
+        clears[0].clearValue.color = {{1.0f, 0.0f, 0.0f, 1.0f}};
+        clears[1].clearValue.color = {{0.0f, 1.0f, 0.0f, 1.0f}};
+        clears[4].clearValue.color = {{0.0f, 0.0f, 1.0f, 1.0f}};
+        clears[6].clearValue.color.uint32[0] = 7;
+        clears[6].clearValue.color.uint32[3] = 9;
+        clears[7].aspectMask = VK_IMAGE_ASPECT_DEPTH_BIT;
+        clears[7].clearValue.depthStencil = {0.25f, 0};
+        const VkClearRect rect{{{0, 0}, {target.width, target.height}}, 0, 1};
+        vkCmdClearAttachments(Access::FrameCommands(renderer), static_cast<std::uint32_t>(clears.size()),
+                              clears.data(), 1, &rect);
+        renderer.EndFrame();
+        renderer.FinishRender();
+
+        const auto texels = ReadTarget(renderer, target);
+        using T = std::array<std::uint32_t, 4>;
+        EXPECT_EQ(texels[0], (T{255, 0, 0, 255}));
+        EXPECT_EQ(texels[1], (T{0, 255, 0, 255}));
+        EXPECT_EQ(texels[2], (T{0, 0, 0, 0}));
+        EXPECT_EQ(texels[4], (T{0, 0, 255, 255}));
+        EXPECT_EQ(texels[6], (T{7, 0, 0, 9}));
+        EXPECT_EQ(texels[8][0], std::bit_cast<std::uint32_t>(0.25f));
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+    }
 }
 
 TEST_F(GfxVulkanPicaTargetTest, SampleCountTransactionRebuildsTargetsAndPassesButKeepsDisplayImages) {

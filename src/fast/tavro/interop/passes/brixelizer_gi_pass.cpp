@@ -93,6 +93,7 @@ void BrixelizerGiPass::FinishDeveloperDump() { dump_ = {}; }
 void BrixelizerGiPass::Shutdown() {
     FinishDeveloperDump();
     InvalidateScreenResources();
+    storage_clear_.Shutdown();
     physical_device_ = nullptr;
     device_ = nullptr;
     context_ = nullptr;

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/interop/nri_storage_clear_binding.h"
 #include "fast/tavro/interop/passes/effect_transient_image_binding.h"
 #include "fast/tavro/interop/passes/pica_surface_coordinates.h"
 #include "fast/tavro/interop/vulkan_handles.h"
@@ -81,6 +82,8 @@ private:
     std::vector<std::unique_ptr<Instance>> instances_;
     Instance* current_instance_ = nullptr;
     BrixelizerGiStats stats_;
+    // Held like the traced passes hold theirs; nothing is ever cleared through it.
+    NriStorageClearBinding storage_clear_;
     DeveloperDump dump_;
     EffectPassBarrierExecution last_barrier_execution_;
 };
