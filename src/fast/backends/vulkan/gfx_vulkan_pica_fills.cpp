@@ -52,6 +52,16 @@ VkClearColorValue FloatColor(const std::array<float, 4>& rgba) {
     return value;
 }
 
+// Colour attachments of the pass just opened on the target: guides are cleared only where the pass
+// carries them (a target without guide images, or a classic pass without the diffuse albedo guide).
+std::uint32_t OpenPassColorCount(const Renderer3ds::NativePicaRenderTarget& target, std::uint8_t requirements,
+                                 bool dynamicRendering) {
+    if (requirements == 0 || target.normal_guide.view == VK_NULL_HANDLE) return 1;
+    if (!dynamicRendering) return target.framebuffers[0] != VK_NULL_HANDLE ? 7 : 1;
+    const std::uint32_t count = Renderer3ds::PicaColorAttachmentCount(requirements);
+    return target.diffuse_albedo_guide.view == VK_NULL_HANDLE ? std::min(count, 7u) : count;
+}
+
 }  // namespace
 
 bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView& fill, std::string* error) {
@@ -101,20 +111,16 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         }
         BeginNativePicaRenderPass(target);
 
-        // Guides are cleared only when the open pass carries them (a target made without guides never does).
-        const std::uint8_t requirements = mNativePicaPassRequirements;
-        const bool guides = requirements != 0 && target.framebuffers[0] != VK_NULL_HANDLE;
+        const std::uint32_t colorCount =
+            OpenPassColorCount(target, mNativePicaPassRequirements, mPicaDynamicRendering.Active());
         const Renderer3ds::PicaMemoryFillDepthClear depth =
             Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
         std::vector<VkClearAttachment> attachments;
         if (coverage.color) {
             attachments.push_back(
                 ColorAttachment(0, FloatColor(Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format))));
-            if (guides) {
-                // The guide pass holds the six base guides; the diffuse albedo guide is not among its attachments.
-                for (std::uint32_t i = 1; i <= 6; ++i) {
-                    attachments.push_back(ColorAttachment(i, Renderer3ds::kPicaColorAttachments[i].clear));
-                }
+            for (std::uint32_t i = 1; i < colorCount; ++i) {
+                attachments.push_back(ColorAttachment(i, Renderer3ds::kPicaColorAttachments[i].clear));
             }
         }
         if (coverage.depth) {
@@ -167,7 +173,8 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
             if (target.shadow_storage.image != VK_NULL_HANDLE) ClearNativePicaShadowStorage(target, 0xFFFFFFFFu);
             BeginNativePicaRenderPass(target);
-            const bool guides = mNativePicaPassRequirements != 0 && target.framebuffers[0] != VK_NULL_HANDLE;
+            const bool guides =
+                OpenPassColorCount(target, mNativePicaPassRequirements, mPicaDynamicRendering.Active()) > 1;
             std::vector<VkClearAttachment> attachments;
             attachments.push_back(ColorAttachment(0, VkClearColorValue{}));
             if (guides) {

@@ -241,7 +241,7 @@ TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages
         renderer.EndFrame();
         renderer.FinishRender();
 
-        const auto texels = ReadTarget(renderer, target);
+        const auto texels = vulkan_backend_test::ReadPicaTarget<Access>(renderer, target);
         using T = std::array<std::uint32_t, 4>;
         EXPECT_EQ(texels[0], (T{255, 0, 0, 255}));
         EXPECT_EQ(texels[1], (T{0, 255, 0, 255}));
