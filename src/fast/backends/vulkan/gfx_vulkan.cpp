@@ -31,14 +31,6 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     return NotBuilt(error);
 }
 
-bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t, std::uint32_t, std::string* error) {
-    return NotBuilt(error);
-}
-
-bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView&, std::string* error) {
-    return NotBuilt(error);
-}
-
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }

@@ -39,6 +39,8 @@
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan_pica/pica_canvas_surround.h"
+#include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
@@ -998,6 +1000,15 @@ private:
     static void CheckAttachmentVk(VkResult result, const char* what);
     // The frame's compiled composition sequence; a dependency flush asks for no guides.
     Renderer3ds::PicaCompositionSchedule mPicaCompositionSchedule;
+    // Memory fills and native clears.
+    friend struct GfxRenderingAPIVulkanPicaFillTestAccess;
+    void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
+    void PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround);
+    // Outside the pass, from and back to fragment-shader storage access.
+    void ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value);
+
+    Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
+    bool mPicaTestMemoryFillRecorded = false;
 };
 
 }  // namespace Fast

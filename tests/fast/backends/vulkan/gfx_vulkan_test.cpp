@@ -43,9 +43,6 @@ TEST(GfxRenderingAPIVulkan, ConstructionAndDestructionWithoutInitMakeNothing) {
 TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
     GfxRenderingAPIVulkan renderer(nullptr);
     std::string error;
-    EXPECT_FALSE(renderer.ClearPicaRenderTarget(1, 2, &error));
-    EXPECT_EQ(error, "not built in this version");
-    error.clear();
     EXPECT_FALSE(renderer.PrepareOverlay(&error));
     EXPECT_EQ(error, "not built in this version");
     EXPECT_FALSE(renderer.ResetTitleState(nullptr));

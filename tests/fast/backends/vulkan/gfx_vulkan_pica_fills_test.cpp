@@ -1,0 +1,269 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <string>
+
+#include "backend_window_fixture.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "pica_target_readback.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanPicaFillTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
+    static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+    static const Renderer3ds::PicaPendingMemoryFills& Pending(R& r) { return r.mPendingPicaMemoryFills; }
+    static void Apply(R& r, R::NativePicaRenderTarget& target) { r.ApplyPendingNativePicaMemoryFills(target); }
+    static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
+    static void Bars(R& r, const Renderer3ds::PicaCanvasSurround& surround) { r.PaintNativePicaPictureBars(surround); }
+    static std::uint64_t PassBegins(R& r) { return r.mNativePicaPassBegins; }
+};
+
+namespace {
+
+using Access = GfxRenderingAPIVulkanPicaFillTestAccess;
+using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
+using Texel = std::array<std::uint32_t, 4>;
+using Fill = Renderer3ds::PicaMemoryFillView;
+using vulkan_backend_test::ReadPicaTarget;
+using vulkan_backend_test::ScopedEnv;
+namespace texel = vulkan_backend_test;
+
+// 320 x 240 RGBA8 colour, D24S8 depth, four bytes a pixel each.
+constexpr Key kTarget{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
+constexpr std::uint32_t kBufferBytes = 320 * 240 * 4;
+constexpr std::uint32_t kColorEnd = 0x18000000 + kBufferBytes;
+constexpr std::uint32_t kDepthEnd = 0x18100000 + kBufferBytes;
+constexpr std::uint16_t k16 = 0x0001;
+constexpr std::uint16_t k24 = 0x0101;
+constexpr std::uint16_t k32 = 0x0201;
+
+std::uint32_t Depth24(const texel::PicaTargetTexels& texels) {
+    return static_cast<std::uint32_t>(std::lround(std::bit_cast<float>(texels[texel::kDepthTexel][0]) * 16777215.0));
+}
+
+class GfxVulkanPicaFillTest : public vulkan_backend_test::BackendWindowTest {
+protected:
+    void SetUp() override {
+        BackendWindowTest::SetUp();
+        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
+        Init(*renderer_);
+        Access::Requirements(*renderer_) = 0;
+    }
+    void TearDown() override {
+        renderer_->Shutdown();
+        ExpectNoValidationMessages(*renderer_);
+        renderer_.reset();
+        BackendWindowTest::TearDown();
+    }
+    void Start() {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+    }
+    // The frame settings step chooses the frame's requirements; these tests ask for the guides.
+    void StartWithGuides() {
+        Start();
+        Access::Requirements(*renderer_) = 0x3f;
+    }
+    void Finish() {
+        renderer_->EndFrame();
+        renderer_->FinishRender();
+    }
+    bool Submit(const Fill& fill, std::string* error = nullptr) { return renderer_->SubmitPicaMemoryFill(fill, error); }
+    bool HasStencil() { return texel::PicaDepthFormatHasStencil(Access::DepthFormat(*renderer_)); }
+    texel::PicaTargetTexels Read(const Key& key, std::int32_t x = 0, std::int32_t y = 0) {
+        return ReadPicaTarget<Access>(*renderer_, Access::Target(*renderer_, key), x, y);
+    }
+
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
+};
+
+TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowStorage) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    EXPECT_NE(Access::Target(*renderer_, kTarget).content_generation, 0u);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
+    // The depth buffer was not covered.
+    EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
+}
+
+TEST_F(GfxVulkanPicaFillTest, TwentyFourBitFillOfD24S8ClearsDepthAndStencilOnly) {
+    const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
+    Start();
+    ASSERT_TRUE(Submit({1, 0x18100000, kDepthEnd, 0x00ABCDEF, k24}));
+    EXPECT_EQ(Access::Target(*renderer_, kTarget).content_generation, before);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(Depth24(texels), 0xABCDEFu);
+    if (HasStencil()) {
+        EXPECT_EQ(texels[texel::kStencilTexel][0], 0xEFu);
+    }
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
+}
+
+TEST_F(GfxVulkanPicaFillTest, OneRangeOverColourAndDepthClearsBothInOnePass) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    const std::uint64_t begins = Access::PassBegins(*renderer_);
+    ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x80402010, k32}));
+    EXPECT_EQ(Access::PassBegins(*renderer_), begins + 1);
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+    const auto texels = Read(kTarget, 319, 239);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x80, 0x40, 0x20, 0x10}));
+    EXPECT_EQ(Depth24(texels), 0x402010u);
+    if (HasStencil()) {
+        EXPECT_EQ(texels[texel::kStencilTexel][0], 0x80u);
+    }
+}
+
+TEST_F(GfxVulkanPicaFillTest, FillsThatDoNotCoverStayPendingUntilATargetTheyCoverAppears) {
+    Start();
+    // Before any target exists: the same range twice leaves one fill, holding the second value.
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1111, k16}));
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x00FF00FF, k32}));
+    // Part of the colour buffer only, and a whole buffer of another namespace.
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd - 4, 0xDEAD, k16}));
+    ASSERT_TRUE(Submit({2, 0x18100000, kDepthEnd, 0, k32}));
+    ASSERT_EQ(Access::Pending(*renderer_).Size(), 3u);
+    EXPECT_EQ(Access::Pending(*renderer_)[0].value, 0x00FF00FFu);
+
+    auto& target = Access::Target(*renderer_, kTarget);
+    Access::Apply(*renderer_, target);
+    ASSERT_EQ(Access::Pending(*renderer_).Size(), 2u);
+    EXPECT_EQ(Access::Pending(*renderer_)[0].value, 0xDEADu);
+    EXPECT_EQ(Access::Pending(*renderer_)[1].target_namespace, 2u);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x00, 0xFF, 0x00, 0xFF}));
+    EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
+}
+
+TEST_F(GfxVulkanPicaFillTest, IncompleteFillsAndClearsAreRefusedAndRecordNothing) {
+    Access::Target(*renderer_, kTarget);
+    const auto refused = [&](const Fill& fill) {
+        std::string error;
+        const bool accepted = Submit(fill, &error);
+        EXPECT_EQ(error, accepted ? "" : "native PICA memory fill is incomplete");
+        return !accepted;
+    };
+    EXPECT_TRUE(refused({1, 0x18000000, kColorEnd, 0, k16}));  // outside a frame
+    std::string clearError;
+    EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &clearError));
+    EXPECT_EQ(clearError, "native PICA render-target clear is incomplete");
+    Start();
+    EXPECT_TRUE(refused({1, 0, kColorEnd, 0, k16}));
+    EXPECT_TRUE(refused({1, 0x18000000, 0x18000000, 0, k16}));
+    EXPECT_TRUE(refused({1, 0x18000000, 0x17FFFFFF, 0, k16}));
+    EXPECT_TRUE(refused({1, 0x18000000, kColorEnd, 0, 0x0200}));
+    clearError.clear();
+    EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0, &clearError));
+    EXPECT_EQ(clearError, "native PICA render-target clear is incomplete");
+    EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0, nullptr));
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+}
+
+TEST_F(GfxVulkanPicaFillTest, ExplicitClearResetsColourGuidesDepthAndShadowOfMatchingTargets) {
+    Access::Requirements(*renderer_) = 0x3f;
+    Key other = kTarget;
+    other.color_physical_address = 0x18200000;
+    Access::Target(*renderer_, kTarget);
+    Access::Target(*renderer_, other);
+    StartWithGuides();
+    ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x55555555, k32}));
+    ASSERT_TRUE(Submit({1, 0x18200000, 0x18200000 + kBufferBytes, 0x55555555, k32}));
+    const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
+    std::string error;
+    ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
+    EXPECT_GT(Access::Target(*renderer_, kTarget).content_generation, before);
+    // Nothing matches: still a success.
+    EXPECT_TRUE(renderer_->ClearPicaRenderTarget(3, 0x18000000, &error));
+    Finish();
+
+    const auto cleared = Read(kTarget);
+    EXPECT_EQ(cleared[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(cleared[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
+    EXPECT_EQ(cleared[texel::kMaterialTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(cleared[texel::kMotionTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(cleared[texel::kShadowTexel][0], 0xFFFFFFFFu);
+    EXPECT_EQ(cleared[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
+    if (HasStencil()) {
+        EXPECT_EQ(cleared[texel::kStencilTexel][0], 0u);
+    }
+    const auto untouched = Read(other);
+    EXPECT_EQ(untouched[texel::kColorTexel], (Texel{0x55, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(untouched[texel::kShadowTexel][0], 0x55555555u);
+}
+
+TEST_F(GfxVulkanPicaFillTest, FillOfGuideTargetResetsItsGuides) {
+    Access::Requirements(*renderer_) = 0x3f;
+    Access::Target(*renderer_, kTarget);
+    StartWithGuides();
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0xFF0000FF, k32}));
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(texels[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
+    EXPECT_EQ(texels[texel::kAmbientTexel], (Texel{255, 255, 255, 0}));
+    EXPECT_EQ(texels[texel::kFogTexel], (Texel{0, 0, 0, 255}));
+    EXPECT_EQ(texels[texel::kOutlineTexel], (Texel{0, 0, 0, 0x3F800000u}));
+}
+
+TEST_F(GfxVulkanPicaFillTest, TwoTargetsSharingAColourAddressOnlyTheFirstIsCleared) {
+    Key second = kTarget;
+    second.depth_physical_address = 0x18300000;  // sorts after the first
+    Access::Target(*renderer_, kTarget);
+    Access::Target(*renderer_, second);
+    Start();
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x7F7F7F7F, k32}));
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+    EXPECT_EQ(Read(kTarget)[texel::kColorTexel], (Texel{0x7F, 0x7F, 0x7F, 0x7F}));
+    EXPECT_EQ(Read(second)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+TEST_F(GfxVulkanPicaFillTest, PictureBarsPaintOpaqueBlackAroundThePicture) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    ASSERT_EQ(target.width, 320u);
+    Start();
+    Access::Begin(*renderer_, target);
+    Renderer3ds::PicaCanvasSurround surround;
+    surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
+    surround.count = 4;
+    Access::Bars(*renderer_, surround);
+    // Rectangles past the target are cut to it rather than recorded as they are.
+    Renderer3ds::PicaCanvasSurround outside;
+    outside.rects = {{{300, 0, 65536, 10}, {-5, -5, 10, 10}}};
+    outside.count = 2;
+    Access::Bars(*renderer_, outside);
+    Finish();
+    const Texel black{0, 0, 0, 255};
+    EXPECT_EQ(Read(kTarget, 160, 5)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 160, 235)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 20, 120)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 300, 120)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 160, 120)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(Read(kTarget, 40, 30)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+}  // namespace
+}  // namespace Fast
