@@ -17,6 +17,7 @@ namespace Fast::Tavro {
 namespace {
 
 using effects_test::ImageComputeBinding;
+using effects_test::RecordBytes;
 using Kind = ImageComputeBinding::Kind;
 
 constexpr std::uint32_t kSize = 64;
@@ -25,25 +26,6 @@ constexpr float kFar = 100.0f;
 constexpr float kWallDepth = 10.0f;
 constexpr std::array<float, 3> kWallColour = {0.2f, 0.6f, 0.9f};
 constexpr std::array<float, 3> kFloorColour = {0.5f, 0.5f, 0.5f};
-
-std::uint16_t FloatToHalf(float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    const std::uint32_t sign = (bits >> 16) & 0x8000u;
-    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 127 + 15;
-    if (exponent <= 0) {
-        return static_cast<std::uint16_t>(sign);
-    }
-    const std::uint32_t mantissa = (bits >> 13) & 0x3ffu;
-    return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | mantissa);
-}
-
-template <typename T>
-std::vector<std::uint8_t> Bytes(const T& value) {
-    std::vector<std::uint8_t> bytes(sizeof(T));
-    std::memcpy(bytes.data(), &value, sizeof(T));
-    return bytes;
-}
 
 // A camera at the origin looking down -z (90-degree view, no offsets) over a mirror floor at y = -1
 // that ends at a coloured wall at depth 10. Orientation 0: NDC = uv x 2 - 1.
@@ -68,7 +50,7 @@ struct MirrorFloorScene {
                 raw_depth.push_back((kFar - kNear * kFar / linear) / (kFar - kNear));
                 const auto& c = floor ? kFloorColour : kWallColour;
                 for (float v : {c[0], c[1], c[2], 1.0f}) {
-                    colour.push_back(FloatToHalf(v));
+                    colour.push_back(effects_test::FloatToHalf(v));
                 }
                 const std::array<float, 4> n = floor ? std::array<float, 4>{0.5f, 1.0f, 0.5f, 1.0f}
                                                      : std::array<float, 4>{0.5f, 0.5f, 1.0f, 1.0f};
@@ -143,7 +125,7 @@ protected:
         } hizPush{{kSize, kSize}, {kSize, kSize}, kNear, kFar, 0, 1};
         std::vector<ImageComputeBinding> bindings = {
             {Kind::SampledImage, &raw, {}}, {Kind::StorageImage, images.hiz, {}}, {Kind::Sampler, nullptr, {}}};
-        harness.Run(BuildHiZReductionComputeShader(), bindings, Bytes(hizPush), kSize / 8, kSize / 8);
+        harness.Run(BuildHiZReductionComputeShader(), bindings, RecordBytes(hizPush), kSize / 8, kSize / 8);
         return images;
     }
 
@@ -154,10 +136,10 @@ protected:
             {Kind::SampledImage, images.colour, {}},  {Kind::SampledImage, images.hiz, {}},
             {Kind::SampledImage, images.normals, {}}, {Kind::SampledImage, images.materials, {}},
             {Kind::StorageImage, *output, {}},        {Kind::Sampler, nullptr, {}},
-            {Kind::Sampler, nullptr, {}},             {Kind::UniformBuffer, nullptr, Bytes(water)},
+            {Kind::Sampler, nullptr, {}},             {Kind::UniformBuffer, nullptr, RecordBytes(water)},
             {Kind::Unused, nullptr, {}},              {Kind::StorageBuffer, nullptr, std::vector<std::uint8_t>(16, 0)},
         };
-        harness.Run(BuildHiZReflectionComputeShader(), bindings, Bytes(Push()), kSize / 8, kSize / 8);
+        harness.Run(BuildHiZReflectionComputeShader(), bindings, RecordBytes(Push()), kSize / 8, kSize / 8);
         return harness.ReadFloats(**output, 4);
     }
 
@@ -168,10 +150,10 @@ protected:
             {Kind::SampledImage, &raw, {}},           {Kind::SampledImage, images.hiz, {}},
             {Kind::SampledImage, images.normals, {}}, {Kind::SampledImage, images.materials, {}},
             {Kind::StorageImage, &output, {}},        {Kind::Sampler, nullptr, {}},
-            {Kind::Sampler, nullptr, {}},             {Kind::UniformBuffer, nullptr, Bytes(water)},
+            {Kind::Sampler, nullptr, {}},             {Kind::UniformBuffer, nullptr, RecordBytes(water)},
             {Kind::SampledImage, images.colour, {}},  {Kind::StorageBuffer, nullptr, std::vector<std::uint8_t>(16, 0)},
         };
-        harness.Run(BuildHiZReflectionBilateralFilterShader(), bindings, Bytes(Push()), kSize / 8, kSize / 8);
+        harness.Run(BuildHiZReflectionBilateralFilterShader(), bindings, RecordBytes(Push()), kSize / 8, kSize / 8);
         return harness.ReadFloats(output, 4);
     }
 

@@ -19,15 +19,9 @@ namespace Fast::Tavro {
 namespace {
 
 using effects_test::ImageComputeBinding;
+using effects_test::RecordBytes;
 using Kind = ImageComputeBinding::Kind;
 using Vec3 = std::array<float, 3>;
-
-template <typename T>
-std::vector<std::uint8_t> Bytes(const T& value) {
-    std::vector<std::uint8_t> bytes(sizeof(T));
-    std::memcpy(bytes.data(), &value, sizeof(T));
-    return bytes;
-}
 
 class ReflectionIblGpu : public ::testing::Test {
 protected:
@@ -46,7 +40,7 @@ TEST_F(ReflectionIblGpu, BrdfTableMatchesTheCpuIntegralAndAMonteCarloReference) 
     } push{{kSide, kSide}, kSamples, 0};
     effects_test::ImageComputeHarness harness(context_);
     const tavro_test::VulkanTestImage& table = harness.Image(kSide, kSide, VK_FORMAT_R16G16_SFLOAT);
-    harness.Run(BuildReflectionBrdfComputeShader(), {{Kind::StorageImage, &table, {}}}, Bytes(push), kSide / 8,
+    harness.Run(BuildReflectionBrdfComputeShader(), {{Kind::StorageImage, &table, {}}}, RecordBytes(push), kSide / 8,
                 kSide / 8);
     const std::vector<float> gpu = harness.ReadFloats(table, 2);
     ASSERT_EQ(gpu.size(), kSide * kSide * 2);
@@ -220,7 +214,7 @@ TEST_F(ReflectionIblGpu, EnvironmentMipZeroIsTheAnalyticGradientOnEveryFace) {
                                  kExtent, 0, 1, 64};
     CubeImage cube(context_, kExtent);
     effects_test::ImageComputeHarness harness(context_);
-    harness.Run(BuildReflectionEnvironmentComputeShader(), {{Kind::StorageImage, &cube.Image(), {}}}, Bytes(state), 1,
+    harness.Run(BuildReflectionEnvironmentComputeShader(), {{Kind::StorageImage, &cube.Image(), {}}}, RecordBytes(state), 1,
                 1, 6);
     const std::vector<float> texels = cube.Read();
     for (std::uint32_t face = 0; face < 6; ++face) {
@@ -250,7 +244,7 @@ TEST_F(ReflectionIblGpu, RoughMipsOfAUniformEnvironmentKeepItsColour) {
                                  kExtent, 2, 3, 32};
     CubeImage cube(context_, kExtent);
     effects_test::ImageComputeHarness harness(context_);
-    harness.Run(BuildReflectionEnvironmentComputeShader(), {{Kind::StorageImage, &cube.Image(), {}}}, Bytes(state), 1,
+    harness.Run(BuildReflectionEnvironmentComputeShader(), {{Kind::StorageImage, &cube.Image(), {}}}, RecordBytes(state), 1,
                 1, 6);
     const std::vector<float> texels = cube.Read();
     for (std::size_t i = 0; i < texels.size(); i += 4) {

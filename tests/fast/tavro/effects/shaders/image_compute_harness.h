@@ -39,6 +39,27 @@ inline float HalfToFloat(std::uint16_t half) {
     return sign * std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
 }
 
+// Truncating conversion for test inputs; values below the smallest normal half become 0.
+inline std::uint16_t FloatToHalf(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    const std::uint32_t sign = (bits >> 16) & 0x8000u;
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 127 + 15;
+    if (exponent <= 0) {
+        return static_cast<std::uint16_t>(sign);
+    }
+    const std::uint32_t mantissa = (bits >> 13) & 0x3ffu;
+    return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | mantissa);
+}
+
+// The bytes of a push-constant or uniform record.
+template <typename T>
+std::vector<std::uint8_t> RecordBytes(const T& value) {
+    std::vector<std::uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
+}
+
 class ImageComputeHarness {
 public:
     explicit ImageComputeHarness(tavro_test::VulkanTestContext& context) : context_(context) {
