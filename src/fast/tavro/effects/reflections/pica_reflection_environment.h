@@ -1,9 +1,11 @@
 #pragma once
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <unordered_map>
 
 namespace Fast::Tavro {
 
@@ -21,13 +23,38 @@ struct ReflectionEnvironmentProfile {
 // Quantised colours and the valid flag; the reflection pass rebuilds its cube only when this changes.
 std::uint64_t ProfileSignature(const ReflectionEnvironmentProfile& profile);
 
-// Averages the lighting colours of a frame's lit draws. Not filled in yet: observations are dropped and
-// every frame resolves to the default profile (not valid).
+// Averages the fog and ambient colours that a frame's lit draws use, read from their fragment uniform
+// blocks, and resolves them into the frame's reflection environment.
 class PicaReflectionEnvironmentAccumulator {
 public:
+    struct SourceTerms {
+        bool uses_fog = false;
+        bool uses_global_ambient = false;
+        std::uint8_t ambient_light_mask = 0;  // bit i: the source reads ambient light i
+    };
+
+    static SourceTerms AnalyzeSource(std::string_view fragmentSource);
+
+    // `sourceKey` 0 analyses the source without caching it.
     void Observe(std::uint64_t frame, std::string_view fragmentSource, std::span<const std::uint8_t> fragmentUniforms,
                  bool lit, std::uint64_t sourceKey);
+    // The frame's profile when it saw lit draws, else the last resolved one, else the default.
     ReflectionEnvironmentProfile Resolve(std::uint64_t frame) const;
+    void Reset();
+
+    std::size_t CachedSourceCount() const { return source_terms_.size(); }
+
+private:
+    std::unordered_map<std::uint64_t, SourceTerms> source_terms_;
+    std::uint64_t frame_ = 0;
+    std::array<double, 3> fog_sum_{};
+    std::uint32_t fog_samples_ = 0;
+    std::array<double, 3> global_ambient_sum_{};
+    std::array<double, 3> total_ambient_sum_{};
+    std::uint32_t ambient_samples_ = 0;
+    // Resolving remembers its result, so that a frame without lit draws keeps the previous environment.
+    mutable ReflectionEnvironmentProfile last_profile_{};
+    mutable bool has_last_profile_ = false;
 };
 
 }  // namespace Fast::Tavro

@@ -1,7 +1,8 @@
 #pragma once
 
-// Runs a compute shader whose set 0 holds sampled images, storage images, samplers and uniform
-// buffers, with optional push constants, on the test device. Images stay in the general layout.
+// Runs a compute shader whose set 0 holds sampled images, storage images, samplers, uniform and storage
+// buffers (binding i from entry i; Unused entries leave their binding number free), with optional push
+// constants, on the test device. Images stay in the general layout.
 
 #include <vulkan/vulkan.h>
 
@@ -19,10 +20,10 @@
 namespace effects_test {
 
 struct ImageComputeBinding {
-    enum class Kind { SampledImage, StorageImage, Sampler, UniformBuffer };
+    enum class Kind { SampledImage, StorageImage, Sampler, UniformBuffer, StorageBuffer, Unused };
     Kind kind = Kind::SampledImage;
     const tavro_test::VulkanTestImage* image = nullptr;
-    std::vector<std::uint8_t> bytes;  // uniform buffer contents
+    std::vector<std::uint8_t> bytes;  // uniform or storage buffer contents
 };
 
 inline float HalfToFloat(std::uint16_t half) {
@@ -36,6 +37,27 @@ inline float HalfToFloat(std::uint16_t half) {
         return mantissa == 0 ? sign * INFINITY : NAN;
     }
     return sign * std::ldexp(static_cast<float>(mantissa + 1024), exponent - 25);
+}
+
+// Truncating conversion for test inputs; values below the smallest normal half become 0.
+inline std::uint16_t FloatToHalf(float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    const std::uint32_t sign = (bits >> 16) & 0x8000u;
+    const int exponent = static_cast<int>((bits >> 23) & 0xffu) - 127 + 15;
+    if (exponent <= 0) {
+        return static_cast<std::uint16_t>(sign);
+    }
+    const std::uint32_t mantissa = (bits >> 13) & 0x3ffu;
+    return static_cast<std::uint16_t>(sign | (static_cast<std::uint32_t>(exponent) << 10) | mantissa);
+}
+
+// The bytes of a push-constant or uniform record.
+template <typename T>
+std::vector<std::uint8_t> RecordBytes(const T& value) {
+    std::vector<std::uint8_t> bytes(sizeof(T));
+    std::memcpy(bytes.data(), &value, sizeof(T));
+    return bytes;
 }
 
 class ImageComputeHarness {
@@ -91,7 +113,8 @@ public:
     }
 
     std::vector<float> ReadFloats(const tavro_test::VulkanTestImage& image, std::uint32_t channels) {
-        const bool half = image.format == VK_FORMAT_R16G16B16A16_SFLOAT || image.format == VK_FORMAT_R16_SFLOAT;
+        const bool half = image.format == VK_FORMAT_R16G16B16A16_SFLOAT || image.format == VK_FORMAT_R16G16_SFLOAT ||
+                          image.format == VK_FORMAT_R16_SFLOAT;
         const std::uint32_t channel_bytes = half ? 2 : 4;
         const std::vector<std::uint8_t> bytes =
             context_.ReadImage(image, VK_IMAGE_LAYOUT_GENERAL, channels * channel_bytes);
@@ -109,7 +132,8 @@ public:
     }
 
     void Run(std::string_view glsl, const std::vector<ImageComputeBinding>& bindings,
-             const std::vector<std::uint8_t>& push, std::uint32_t groups_x, std::uint32_t groups_y) {
+             const std::vector<std::uint8_t>& push, std::uint32_t groups_x, std::uint32_t groups_y,
+             std::uint32_t groups_z = 1) {
         const VkDevice device = context_.Device();
         const std::vector<std::uint32_t> words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Compute);
         VkShaderModuleCreateInfo module_info{};
@@ -122,6 +146,9 @@ public:
         std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
         std::vector<VkDescriptorPoolSize> pool_sizes;
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+            if (bindings[i].kind == ImageComputeBinding::Kind::Unused) {
+                continue;
+            }
             const VkDescriptorType type = DescriptorType(bindings[i].kind);
             layout_bindings.push_back({i, type, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr});
             pool_sizes.push_back({type, 1});
@@ -174,14 +201,21 @@ public:
         std::vector<tavro_test::VulkanTestBuffer> buffers;
         std::vector<VkWriteDescriptorSet> writes;
         for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+            if (bindings[i].kind == ImageComputeBinding::Kind::Unused) {
+                continue;
+            }
             VkWriteDescriptorSet write{};
             write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
             write.dstSet = set;
             write.dstBinding = i;
             write.descriptorCount = 1;
             write.descriptorType = DescriptorType(bindings[i].kind);
-            if (bindings[i].kind == ImageComputeBinding::Kind::UniformBuffer) {
-                buffers.push_back(context_.CreateHostBuffer(bindings[i].bytes.size(), VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT));
+            if (bindings[i].kind == ImageComputeBinding::Kind::UniformBuffer ||
+                bindings[i].kind == ImageComputeBinding::Kind::StorageBuffer) {
+                const VkBufferUsageFlags usage = bindings[i].kind == ImageComputeBinding::Kind::UniformBuffer
+                                                     ? VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT
+                                                     : VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+                buffers.push_back(context_.CreateHostBuffer(bindings[i].bytes.size(), usage));
                 std::memcpy(buffers.back().mapped, bindings[i].bytes.data(), bindings[i].bytes.size());
                 buffer_infos.push_back({buffers.back().buffer, 0, VK_WHOLE_SIZE});
                 write.pBufferInfo = &buffer_infos.back();
@@ -213,7 +247,7 @@ public:
                 vkCmdPushConstants(cb, pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
                                    static_cast<std::uint32_t>(push.size()), push.data());
             }
-            vkCmdDispatch(cb, groups_x, groups_y, 1);
+            vkCmdDispatch(cb, groups_x, groups_y, groups_z);
             barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
             vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
@@ -247,6 +281,10 @@ private:
             return VK_DESCRIPTOR_TYPE_SAMPLER;
         case ImageComputeBinding::Kind::UniformBuffer:
             return VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        case ImageComputeBinding::Kind::StorageBuffer:
+            return VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        case ImageComputeBinding::Kind::Unused:
+            break;
         }
         return VK_DESCRIPTOR_TYPE_SAMPLER;
     }
