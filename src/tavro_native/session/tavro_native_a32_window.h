@@ -52,6 +52,8 @@
 #include "tavro_native/session/tavro_native_a32_window_frame_refresh_services.h"
 #include "tavro_native/session/tavro_native_a32_window_input.h"
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
+#include "tavro_native/audio/native_a32_dsp_hle.h"
+#include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
 #include "tavro_native/ui/native_hd_font_runtime.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_texture_overrides.h"
@@ -61,6 +63,10 @@ namespace Fast {
 class Fast3dWindow;
 class GfxRenderingAPI;
 }  // namespace Fast
+
+namespace Vorn {
+class AudioPlayer;
+}  // namespace Vorn
 
 namespace TavroA32Window {
 
@@ -276,6 +282,11 @@ public:
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     // The visual presentation scheduler (one declaration stays when the visual presentation lands).
     TavroNativeGame::TavroPicaPresentationScheduler picaPresentationScheduler;
+    // Set-up's semantic trace, DSP emulation and audio player (one declaration stays when set-up's
+    // members land).
+    TavroNativeGame::TavroPicaSemanticTraceWriter semanticTrace;
+    std::optional<TavroNativeGame::NativeA32DspHle> dsp;
+    std::shared_ptr<Vorn::AudioPlayer> audioPlayer;
     // The latest display transfer written to each output guest address.
     std::map<std::uint32_t, TavroNativeGame::TavroPicaDisplayTransferSubmission> latestDisplayTransfers;
     std::uint64_t displayTransfersSubmitted = 0;
