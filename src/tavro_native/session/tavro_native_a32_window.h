@@ -54,6 +54,7 @@
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
 #include "tavro_native/audio/native_a32_dsp_hle.h"
 #include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
+#include "tavro_native/session/topscreen_input_latch.h"
 #include "tavro_native/ui/native_hd_font_runtime.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_texture_overrides.h"
@@ -291,6 +292,7 @@ public:
     std::map<std::uint32_t, TavroNativeGame::TavroPicaDisplayTransferSubmission> latestDisplayTransfers;
     std::uint64_t displayTransfersSubmitted = 0;
     std::uint64_t p3dCompletions = 0;
+    TopScreenInputLatch topScreenInputLatch;
 };
 
 // The hook addresses of the session's runtimes and of the title module set-up fetched.

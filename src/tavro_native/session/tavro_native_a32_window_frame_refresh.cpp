@@ -32,7 +32,29 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
+constexpr std::uint32_t Bit(Quarrow::Input::Button button) { return static_cast<std::uint32_t>(button); }
+
 }  // namespace
+
+void LatchTopScreenButtons(std::uint32_t entryButtons, const NativeA32InputFrame& frame,
+                           const TavroNativeGame::TopScreenUiConfig& config, TopScreenInputLatch& latch) {
+    using Quarrow::Input::Button;
+    const std::uint32_t buttons = frame.buttons;
+    const bool zr = (buttons & Bit(Button::ZR)) != 0;
+    const bool zl = (buttons & Bit(Button::ZL)) != 0;
+    const bool left = (buttons & Bit(Button::Left)) != 0;
+    const bool right = (buttons & Bit(Button::Right)) != 0;
+    const bool up = (buttons & Bit(Button::Up)) != 0;
+    const bool x = (entryButtons & Bit(Button::X)) != 0;
+    const bool y = (entryButtons & Bit(Button::Y)) != 0;
+    const bool restoration = config.hud_layout == TavroNativeGame::TopScreenHudLayout::Restoration;
+    latch.preparedBytes = {0, 0, zr, zl, left, right, 0, 0, x, y, restoration, 1, 0, 0, up, 0};
+    const std::uint32_t held = (zr ? Bit(Button::ZR) : 0) | (zl ? Bit(Button::ZL) : 0) | (y ? Bit(Button::Y) : 0) |
+                               (x ? Bit(Button::X) : 0) | (up ? Bit(Button::Up) : 0) |
+                               (left ? Bit(Button::Left) : 0) | (right ? Bit(Button::Right) : 0);
+    latch.pressedButtons |= held & ~latch.heldButtons;
+    latch.heldButtons = held;
+}
 
 void NativeA32WindowSession::RunGuestUntilWait(bool timed) {
     const Clock::time_point start = Clock::now();
@@ -87,11 +109,16 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
     TavroNativeGame::NativeA32Memory& memory = process->Memory();
     auto& host = *hostServices;
     const bool topScreen = dispatchState.topScreenUiEnabled;
+    const std::uint32_t entryButtons = refreshFrame.buttons;
 
     // 1. The game state word is read in every profile.
     std::uint32_t gameState = 0;
     const bool gameStateRead = memory.Read32(kGameStateWord, &gameState);
     (void)gameStateRead;
+
+    // 3. Top-screen buttons, every profile. The D-pad actions (`item_zr`, `item_zl`) and the song
+    // interface's removals belong to the top-screen runtimes, which hold nothing in this build.
+    LatchTopScreenButtons(entryButtons, refreshFrame, topScreenConfig, topScreenInputLatch);
 
     // 4. Free-camera axes.
     const Quarrow::Input::AxisInputSample cStick{refreshFrame.c_stick_x, refreshFrame.c_stick_y,

@@ -227,3 +227,29 @@ TEST_F(SessionRefresh, FreeCameraAxesFollowTheCStickAndARelativeSampleOutsideThe
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TopScreenLatch, HeldButtonsAreLatchedAndNewPressesStayUntilConsumed) {
+    using Quarrow::Input::Button;
+    TavroA32Window::TopScreenInputLatch latch;
+    TavroNativeGame::TopScreenUiConfig config;
+    NativeA32InputFrame frame;
+    frame.buttons = static_cast<std::uint32_t>(Button::ZR) | static_cast<std::uint32_t>(Button::Left) |
+                    static_cast<std::uint32_t>(Button::A);
+    TavroA32Window::LatchTopScreenButtons(static_cast<std::uint32_t>(Button::X), frame, config, latch);
+    EXPECT_EQ(latch.heldButtons, 0x8420u);  // ZR, X, Left; A is not latched
+    EXPECT_EQ(latch.pressedButtons, 0x8420u);
+    EXPECT_EQ(latch.preparedBytes, (std::array<std::uint8_t, 16>{0, 0, 1, 0, 1, 0, 0, 0, 1, 0, 0, 1, 0, 0, 0, 0}));
+
+    // The observer consumed the presses; ZR stays held, Up is new, X was let go.
+    latch.pressedButtons = 0;
+    config.hud_layout = TavroNativeGame::TopScreenHudLayout::Restoration;
+    frame.buttons = static_cast<std::uint32_t>(Button::ZR) | static_cast<std::uint32_t>(Button::Up);
+    TavroA32Window::LatchTopScreenButtons(frame.buttons, frame, config, latch);
+    EXPECT_EQ(latch.heldButtons, 0x8040u);
+    EXPECT_EQ(latch.pressedButtons, 0x0040u);
+    EXPECT_EQ(latch.preparedBytes, (std::array<std::uint8_t, 16>{0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 1, 1, 0, 0, 1, 0}));
+}
+
+}  // namespace
