@@ -36,6 +36,14 @@ private:
 // Configuration word: enabled in the low byte, density percent in the upper half.
 inline constexpr std::uint32_t kTopScreenRainDefaultConfig = 0x640000;
 
+// The rain settings the adapter last applied to the guest.
+struct TopScreenRainSettings {
+    bool enabled = false;
+    std::uint16_t densityPercent = 100;
+};
+
+inline constexpr std::uint32_t kTopScreenRainSeed = 0x2545F491;
+
 class TopScreenRainAdapter {
 public:
     explicit TopScreenRainAdapter(NativeA32Memory& memory) : memory_(&memory) {}
@@ -50,11 +58,15 @@ public:
     bool BetweenPhases() const { return false; }
     void SetConfig(std::uint32_t word) { config_ = word; }
     std::uint32_t Config() const { return config_; }
+    const TopScreenRainSettings& AppliedSettings() const { return applied_; }
+    std::uint32_t RandomState() const { return randomState_; }
     void Reset() {}
 
 private:
     NativeA32Memory* memory_;
     std::uint32_t config_ = kTopScreenRainDefaultConfig;
+    TopScreenRainSettings applied_;
+    std::uint32_t randomState_ = kTopScreenRainSeed;
 };
 
 }  // namespace TavroNativeGame

@@ -19,6 +19,12 @@ class NativeA32Memory;
 class ObjectBankExtension;
 class TopScreenRainAdapter;
 class TavroNativeUiLifecycleBridge;
+class TopScreenVellunaTextRuntime;
+class TopScreenPauseTransactionRuntime;
+class TopScreenSystemPageRuntime;
+class TopScreenItemDescriptionRuntime;
+class TopScreenWideItemsRuntime;
+class TopScreenGameplayRuntime;
 struct TopScreenPauseProjectionState;
 }  // namespace TavroNativeGame
 
@@ -59,6 +65,13 @@ struct NativeCandidateDispatchState {
     const TavroNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;
     // Revision of the top-screen configuration last applied by the session.
     std::uint64_t appliedTopScreenConfigRevision = 0;
+    // The hook runtimes, owned by the session.
+    TavroNativeGame::TopScreenVellunaTextRuntime* songText = nullptr;
+    TavroNativeGame::TopScreenPauseTransactionRuntime* pauseTransaction = nullptr;
+    TavroNativeGame::TopScreenSystemPageRuntime* systemPage = nullptr;
+    TavroNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
+    TavroNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
+    TavroNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
 };
 
 // The native block callback. Nothing is registered natively in this build: it takes no block.

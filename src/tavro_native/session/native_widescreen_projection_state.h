@@ -27,6 +27,14 @@ class NativeA32PlayerTimingProbe;
 class NativeTemporalEventLedger;
 class NativeA32PlayerTemporalBridge;
 class TopScreenTextureOverrideRuntime;
+class TopScreenVellunaTextRuntime;
+class TopScreenPauseTransactionRuntime;
+class TopScreenSystemPageRuntime;
+class TopScreenItemDescriptionRuntime;
+class TopScreenWideItemsRuntime;
+class TopScreenGameplayRuntime;
+class ObjectBankExtension;
+class TopScreenRainAdapter;
 }  // namespace TavroNativeGame
 
 namespace TavroA32Window {
@@ -108,6 +116,15 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
     TavroNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
     TavroNativeGame::NativeA32PlayerTemporalBridge* playerTemporalBridge = nullptr;
+    // The hook runtimes, owned by the session.
+    TavroNativeGame::TopScreenVellunaTextRuntime* songText = nullptr;
+    TavroNativeGame::TopScreenPauseTransactionRuntime* pauseTransactions = nullptr;
+    TavroNativeGame::TopScreenSystemPageRuntime* systemPage = nullptr;
+    TavroNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
+    TavroNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
+    TavroNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
+    TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
+    TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
 };
 
 // Records one block entry into the ring: the oldest record goes once 65,536 are held.

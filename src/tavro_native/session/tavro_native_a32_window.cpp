@@ -10,6 +10,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fast/rendering/pica_render_backend.h"
+#include "fast/window/fast3d_gui.h"
+
 namespace TavroA32Window {
 
 namespace {
@@ -130,6 +133,26 @@ RenderCommandStreamModeLifetime::~RenderCommandStreamModeLifetime() {
         // A worker failure that nobody collected any more: the session is going away.
         std::fprintf(stderr, "tavro_native_game: presentation worker failed during tear-down: %s\n", failure.what());
     }
+}
+
+void RenderCommandStreamModeLifetime::Engage(TavroNativeGame::NativeRenderCommandStream& stream) {
+    try {
+        stream_->SetMode(TavroNativeGame::NativeRenderCommandStream::Mode::Inline);
+    } catch (const std::exception&) {
+        // The stream given up is left inline whatever its worker left behind.
+    }
+    stream_ = &stream;
+}
+
+PhysicalMemoryAccessLifetime::~PhysicalMemoryAccessLifetime() {
+    backend_->SetPicaPhysicalMemoryAccess({}, {}, {}, {}, {});
+}
+
+RendererRoutingLifetime::~RendererRoutingLifetime() { Engage(nullptr); }
+
+void RendererRoutingLifetime::Engage(Fast::Fast3dGui* gui) {
+    if (gui_ != nullptr) gui_->SetRendererRouting({});
+    gui_ = gui;
 }
 
 NativeA32WindowSession::NativeA32WindowSession(const TavroNativeGameLaunch& launchRecord)

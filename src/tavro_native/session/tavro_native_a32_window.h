@@ -52,21 +52,44 @@
 #include "tavro_native/session/tavro_native_a32_window_frame_refresh_services.h"
 #include "tavro_native/session/tavro_native_a32_window_input.h"
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
-#include "tavro_native/audio/native_a32_dsp_hle.h"
-#include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
 #include "tavro_native/session/topscreen_input_latch.h"
 #include "tavro_native/ui/native_hd_font_runtime.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_texture_overrides.h"
 #include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "fast/records/presentation_pacing_policy.h"
+#include "tavro_native/audio/native_a32_dsp_hle.h"
+#include "tavro_native/hooks/topscreen_ui_runtimes.h"
+#include "tavro_native/launcher/harness/native_presentation_scheduler.h"
+#include "tavro_native/launcher/harness/native_refresh_pacer.h"
+#include "tavro_native/planning/tavro_pica_vulkan_shader_source_cache.h"
+#include "tavro_native/scene/scene_environment_runtime.h"
+#include "tavro_native/session/native_preparation_screen.h"
+#include "tavro_native/trace/tavro_pica_raw_draw_recorder.h"
+#include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
+#include "tavro_native/ui/tavro_native_a32_ui_texture_provider.h"
+#include "tavro_native/ui/tavro_ui_renderer.h"
+#include "tavro_native/ui/topscreen_hd_ui_atlas.h"
 
 namespace Fast {
+class Fast3dGui;
 class Fast3dWindow;
 class GfxRenderingAPI;
+namespace Renderer3ds {
+class PicaProgramPreparationBackend;
+class PicaRenderBackend;
+}  // namespace Renderer3ds
+namespace Tavro {
+class TitleRenderBackend;
+class GraphicsSettingsPanelTab;
+}  // namespace Tavro
 }  // namespace Fast
 
 namespace Vorn {
+class Audio;
 class AudioPlayer;
+class Context;
+class Gui;
 }  // namespace Vorn
 
 namespace TavroA32Window {
@@ -120,8 +143,40 @@ public:
     RenderCommandStreamModeLifetime& operator=(const RenderCommandStreamModeLifetime&) = delete;
     ~RenderCommandStreamModeLifetime();
 
+    // Switches the stream held so far to inline mode, ignoring a failure of that switch, then holds
+    // `stream`.
+    void Engage(TavroNativeGame::NativeRenderCommandStream& stream);
+
 private:
     TavroNativeGame::NativeRenderCommandStream* stream_;
+};
+
+// Detaches the renderer from guest PICA memory on destruction.
+class PhysicalMemoryAccessLifetime {
+public:
+    explicit PhysicalMemoryAccessLifetime(Fast::Renderer3ds::PicaRenderBackend& backend) : backend_(&backend) {}
+    PhysicalMemoryAccessLifetime(const PhysicalMemoryAccessLifetime&) = delete;
+    PhysicalMemoryAccessLifetime& operator=(const PhysicalMemoryAccessLifetime&) = delete;
+    ~PhysicalMemoryAccessLifetime();
+
+private:
+    Fast::Renderer3ds::PicaRenderBackend* backend_;
+};
+
+// Gives the GUI's renderer calls back to the GUI on destruction: an empty routing means direct calls.
+class RendererRoutingLifetime {
+public:
+    RendererRoutingLifetime() = default;
+    RendererRoutingLifetime(const RendererRoutingLifetime&) = delete;
+    RendererRoutingLifetime& operator=(const RendererRoutingLifetime&) = delete;
+    ~RendererRoutingLifetime();
+
+    // Empties the routing of the GUI held so far, then holds `gui` (may be null).
+    void Engage(Fast::Fast3dGui* gui);
+    Fast::Fast3dGui* Gui() const { return gui_; }
+
+private:
+    Fast::Fast3dGui* gui_ = nullptr;
 };
 
 // Aspect correction of the window against the title's 5:3 top screen, in single precision.
@@ -154,6 +209,8 @@ public:
     void ApplyTopScreenRainConfig();
     void ApplyTopScreenConfigSnapshot();
     void SetTopScreenSessionMinimapVisible(bool visible);
+    Fast::Renderer3ds::PicaFrameCompositionPolicy ResolveFrameCompositionPolicy(
+        const Fast::Tavro::PresentationPacingPolicy& policy) const;
 
     // Throws when the calling thread runs a render command during which the guest may be running.
     void RequireStoppedGuest(const char* what) const;
@@ -224,6 +281,52 @@ public:
     Args args;
     Fast::Fast3dWindow* window = nullptr;
     Fast::GfxRenderingAPI* renderingApi = nullptr;
+    // --- Framework, presentation and interface parts (second half of set-up) ---
+    std::shared_ptr<TavroNativeGame::SceneEnvironmentRuntime> sceneEnvironment;
+    Fast::Renderer3ds::PicaProgramPreparationBackend* preparationBackend = nullptr;
+    Fast::Tavro::TitleRenderBackend* titleRenderer = nullptr;
+    bool alwaysAvailablePrograms = false;
+    std::optional<TavroNativeGame::NativePreparationScreen> preparationScreen;
+    std::vector<std::shared_ptr<Fast::Tavro::GraphicsSettingsPanelTab>> settingsPanels;
+    std::shared_ptr<Vorn::Gui> gui;
+    std::optional<TavroNativeGame::TavroNativeA32UiTextureProvider> uiTextureProvider;
+    std::optional<TavroNativeGame::TopScreenHdUiAtlas> hdUiAtlas;
+    std::optional<TavroNativeGame::TopScreenVellunaTextRuntime> songText;
+    std::optional<TavroNativeGame::TopScreenPauseTransactionRuntime> pauseTransactions;
+    std::optional<TavroNativeGame::TopScreenSystemPageRuntime> systemPage;
+    std::optional<TavroNativeGame::TopScreenItemDescriptionRuntime> itemDescription;
+    std::optional<TavroNativeGame::TopScreenWideItemsRuntime> wideItems;
+    std::optional<TavroNativeGame::ObjectBankExtension> objectBank;
+    std::optional<TavroNativeGame::TopScreenRainAdapter> rainAdapter;
+    std::optional<tavro::ui::Fast3dUiRenderBackend> uiRenderBackend;
+    std::optional<tavro::ui::VarmoUiFast3dRenderer> uiRenderer;
+    TavroNativeGame::TavroPicaVulkanShaderSourceCache shaderSourceCache;
+    TavroNativeGame::TavroPicaSemanticTraceWriter semanticTrace;
+    TavroNativeGame::TavroPicaRawDrawRecorder rawDrawRecorder;
+    std::optional<TavroNativeGame::NativeA32DspHle> dsp;
+    Vorn::Context* framework = nullptr;
+    std::shared_ptr<Vorn::Audio> audio;
+    std::shared_ptr<Vorn::AudioPlayer> audioPlayer;
+    std::optional<TavroNativeGame::NativePresentationScheduler> refreshScheduler;
+    std::optional<TavroNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
+    std::vector<TavroNativeGame::NativeA32Memory::WatchRange> guestRangeWatch;
+    bool guestRangeWatchInstalled = false;
+    std::chrono::steady_clock::time_point runStart;
+    Fast::Tavro::PresentationPacingPolicy pacingPolicy;
+    std::optional<std::string> pacingTraceValue;
+    bool pacingTrace = false;
+    std::optional<std::string> parallelPresentationValue;
+    bool workerPresentation = false;
+    HostFramePhaseTimes workerPhaseTimes;
+    std::chrono::steady_clock::time_point lastPresentTime;
+    std::uint64_t presentCount = 0;
+    std::chrono::steady_clock::time_point pacingStamp;
+    std::chrono::steady_clock::time_point intervalStamp;
+    std::chrono::steady_clock::time_point traceStamp;
+    // Also declared by the visual presentation's block; one declaration stays when both land.
+    Fast::Renderer3ds::PicaFrameCompositionPolicy frameCompositionPolicy;
+    bool visualInterpolationEnabled = false;
+    HostFramePhaseTimes* currentPhaseTimes = &phaseTimes;
     std::optional<TavroNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     TavroNativeGame::NativeA32InputTimeline inputTimeline;
     TavroNativeGame::GraphicsSettingsSchedule graphicsSchedule;
@@ -233,10 +336,12 @@ public:
     TavroNativeGame::NativeVisualSampleCadence visualCadence;
     std::vector<std::int16_t> pcmDumpSamples;  // interleaved stereo
     TavroNativeGame::NativeRenderCommandStream renderCommands;
+    std::optional<PhysicalMemoryAccessLifetime> physicalMemoryAccessLifetime;
     RenderCommandStreamModeLifetime renderCommandsModeLifetime;
     std::optional<std::string> loadedSavestateSettings;
     TavroNativeGame::HostFrameBenchmark benchmark;
     std::unique_ptr<Fast::Renderer::FrameTimeDistribution> intervalDistribution;
+    RendererRoutingLifetime rendererRoutingLifetime;
 
     // --- Set-up state ---
     std::filesystem::path saveDataRoot;
@@ -269,7 +374,6 @@ public:
     std::uint64_t hostFrameNumber = 0;
     std::uint32_t refreshCount = 0;
     std::uint32_t framesPresented = 0;
-    std::vector<TavroNativeGame::NativeA32Memory::WatchRange> watchRanges;
     TavroNativeGame::NativeA32InputDiagnostics inputDiagnostics;
     NativeInputConsumerDiagnostics inputConsumerDiagnostics;
     std::chrono::steady_clock::time_point lastRunStart;
@@ -283,11 +387,6 @@ public:
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     // The visual presentation scheduler (one declaration stays when the visual presentation lands).
     TavroNativeGame::TavroPicaPresentationScheduler picaPresentationScheduler;
-    // Set-up's semantic trace, DSP emulation and audio player (one declaration stays when set-up's
-    // members land).
-    TavroNativeGame::TavroPicaSemanticTraceWriter semanticTrace;
-    std::optional<TavroNativeGame::NativeA32DspHle> dsp;
-    std::shared_ptr<Vorn::AudioPlayer> audioPlayer;
     // The latest display transfer written to each output guest address.
     std::map<std::uint32_t, TavroNativeGame::TavroPicaDisplayTransferSubmission> latestDisplayTransfers;
     std::uint64_t displayTransfersSubmitted = 0;

@@ -22,6 +22,7 @@
 #include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/session/title_grass_rule_defaults.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_setup_steps.h"
 #include "tavro_native/ui/topscreen_verified_contracts.h"
 #include "vorn/config/Config.h"
 #include "vorn/Context.h"
@@ -405,7 +406,7 @@ SessionHookLists CollectSessionHookLists(const NativeA32WindowSession& session) 
 
 void NativeA32WindowSession::Setup() {
     NativeA32WindowSetup(*this).Run();
-    // The framework, presentation and first-run half follows here.
+    SetupPresentationAndFirstRun(*this);
 }
 
 }  // namespace TavroA32Window

@@ -12,6 +12,7 @@
 namespace TavroNativeGame {
 
 class NativeA32Memory;
+class TopScreenWideItemsRuntime;
 
 struct TopScreenPauseProjectionState {
     bool visible = false;
@@ -42,6 +43,8 @@ public:
     const TopScreenUiConfig& TopScreenConfig() const { return config_; }
     TopScreenPauseProjectionState& TopScreenPauseProjection() { return pauseProjection_; }
     const TopScreenPauseProjectionState& TopScreenPauseProjection() const { return pauseProjection_; }
+    void SetWideItems(TopScreenWideItemsRuntime* wideItems) { wideItems_ = wideItems; }
+    TopScreenWideItemsRuntime* WideItems() const { return wideItems_; }
 
 private:
     NativeA32Memory* memory_;
@@ -49,6 +52,7 @@ private:
     bool topScreenActive_ = false;
     TopScreenUiConfig config_;
     TopScreenPauseProjectionState pauseProjection_;
+    TopScreenWideItemsRuntime* wideItems_ = nullptr;
 };
 
 }  // namespace TavroNativeGame

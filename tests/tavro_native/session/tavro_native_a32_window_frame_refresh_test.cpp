@@ -151,7 +151,7 @@ TEST_F(SessionRefreshWindow, AQuitRequestClosesTheWindowAndEndsTheRefreshes) {
 
 TEST_F(SessionRefresh, TheWatchRangesAreArmedAgainWheneverSomethingClearedThem) {
     Start(true);
-    session.watchRanges = {{0x588000, 0x588100}};
+    session.guestRangeWatch = {{0x588000, 0x588100}};
     bool touch = false, gameplay = false;
     std::uint32_t gate = 0;
     NativeA32InputFrame polled, frame;

@@ -11,17 +11,21 @@
 #include <nlohmann/json.hpp>
 
 #include "elf_title/elf_title_session.h"
+#include "session_title_launch.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_framework.h"
 #include "tavro_test/temp_dir.h"
 #include "vorn/frontend/Frontend.h"
 
 namespace {
 
 using TavroA32Window::NativeA32WindowSession;
-
-constexpr std::uint32_t kVramAddress = 0x1E800000;
+using session_test::kVramAddress;
+using session_test::kVramSize;
+using session_test::SessionTitleLaunch;
+using session_test::WriteSessionTitleManifest;
 
 // The tavro profile's observer sites: the eight fixed addresses and the composition hooks.
 std::vector<std::uint32_t> TavroObserverSites() {
@@ -32,46 +36,37 @@ std::vector<std::uint32_t> TavroObserverSites() {
     sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
     return sites;
 }
-constexpr std::uint64_t kVramSize = 0x600000;
+
+// Stands for the framework start-up, which these tests do not reach past: what set-up built before
+// it stays for the test to look at.
+struct FrameworkNotStarted : std::runtime_error {
+    FrameworkNotStarted() : std::runtime_error("the framework is not started by this test") {}
+};
+
+void StopAtTheFramework(const Args&) { throw FrameworkNotStarted(); }
+
+void SetUpToTheFramework(NativeA32WindowSession& session) {
+    try {
+        session.Setup();
+        ADD_FAILURE() << "set-up went past the framework start-up";
+    } catch (const FrameworkNotStarted&) {
+    }
+}
 
 // The mini-title's image and module, with a RomFS image that carries one complete language (US
 // English) in place of the program's own: set-up reads the RomFS only for its languages.
 class SessionSetup : public testing::Test {
 protected:
-    void SetUp() override { tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE); }
-
-    std::filesystem::path WriteManifest(bool withVram) {
-        const std::filesystem::path fixture = TAVRO_MINITITLE_DIR;
-        nlohmann::json manifest = nlohmann::json::parse(std::ifstream(fixture / "process_manifest.json"));
-        const std::filesystem::path romfs = TAVRO_SESSION_LANGUAGE_ROMFS;
-        const std::uint64_t size = std::filesystem::file_size(romfs);
-        auto& source = manifest["source"];
-        source["code_bin_path"] = (fixture / "code.bin").string();
-        source["romfs_image_path"] = romfs.string();
-        source["romfs_image_file_size"] = size;
-        source["romfs_service_offset"] = 4096;
-        source["romfs_service_size"] = size - 4096;
-        if (withVram) {
-            manifest["process"]["system_regions"].push_back({{"name", "ctr_vram"},
-                                                             {"address", kVramAddress},
-                                                             {"mapped_size", kVramSize},
-                                                             {"writable", true},
-                                                             {"executable", false},
-                                                             {"initial_values", nlohmann::json::array()}});
-        }
-        const std::filesystem::path path = dir.Path() / (withVram ? "vram" : "plain") / "process_manifest.json";
-        std::filesystem::create_directories(path.parent_path());
-        std::ofstream(path) << manifest.dump(2);
-        return path;
+    void SetUp() override {
+        tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
+        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&StopAtTheFramework);
     }
+    void TearDown() override { TavroA32Window::SetNativeFrameworkStarter(previousStarter); }
 
-    TavroNativeGameLaunch Launch(bool withVram = false) {
-        TavroNativeGameLaunch launch;
-        launch.processManifest = WriteManifest(withVram);
-        launch.args.resourceRoot = dir.Path();
-        launch.args.configFile = (dir.Path() / "tavro_native_game.json").string();
-        return launch;
-    }
+    TavroA32Window::NativeFrameworkStarter previousStarter = nullptr;
+
+    std::filesystem::path WriteManifest(bool withVram) { return WriteSessionTitleManifest(dir.Path(), withVram); }
+    TavroNativeGameLaunch Launch(bool withVram = false) { return SessionTitleLaunch(dir.Path(), withVram); }
 
     tavro_test::TempDir dir;
 };
@@ -106,7 +101,7 @@ TEST_F(SessionSetup, TheFirstHalfBuildsThePartsUpToThePicaPath) {
         SCOPED_TRACE(withVram ? "with ctr_vram" : "without ctr_vram");
         const TavroNativeGameLaunch launch = Launch(withVram);
         NativeA32WindowSession session(launch);
-        session.Setup();
+        SetUpToTheFramework(session);
 
         ASSERT_TRUE(session.manifest.has_value());
         EXPECT_EQ(session.manifest->process_name, "minititle");
@@ -179,7 +174,7 @@ TEST_F(SessionSetup, ProfilingOrTracingMakesTheObserverSeeEveryBlock) {
         launch.saveData = dir.Path() / "saves";
         {
             NativeA32WindowSession session(launch);
-            session.Setup();
+            SetUpToTheFramework(session);
             EXPECT_TRUE(session.dispatchState.observedPcs.empty());
             EXPECT_EQ(session.sites.observerSites, TavroObserverSites());
             EXPECT_EQ(session.saveDataRoot, dir.Path() / "saves");
@@ -198,7 +193,7 @@ TEST_F(SessionSetup, HdFontsAreLookedForUnderTheResourceRootAndAreOptional) {
         if (present) std::ofstream(dir.Path() / "font_coverage.zip") << "zip";
         NativeA32WindowSession session(launch);
         testing::internal::CaptureStderr();
-        session.Setup();
+        SetUpToTheFramework(session);
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(session.hdFontsLoaded);
         EXPECT_EQ(session.projectionState.hdFonts, nullptr);
@@ -263,7 +258,7 @@ TEST_F(SessionSetup, AStructuralScenarioIsSelectedFromItsCatalog) {
     {
         NativeA32WindowSession session(launch);
         testing::internal::CaptureStdout();
-        session.Setup();
+        SetUpToTheFramework(session);
         EXPECT_EQ(testing::internal::GetCapturedStdout(),
                   "tavro_native_game: structural scenario market selects scenes/market entrance 177\n");
         EXPECT_TRUE(session.scenarioBootstrap.has_value());
@@ -281,7 +276,7 @@ TEST_F(SessionSetup, AStructuralScenarioIsSelectedFromItsCatalog) {
 TEST_F(SessionSetup, ThePauseTabHintLastsOneHundredMillisecondsFromTheLatestCall) {
     const TavroNativeGameLaunch launch = Launch();
     NativeA32WindowSession session(launch);
-    session.Setup();
+    SetUpToTheFramework(session);
     SondrelFrontend::TabHintsUntil.store(SondrelFrontend::SteadyMilliseconds() + 60000);
     const std::int64_t before = SondrelFrontend::SteadyMilliseconds();
     session.hostServices->Config().show_pause_tab_hints();
@@ -296,7 +291,7 @@ TEST_F(SessionSetup, TheTopScreenProfileChecksItsBlockStarts) {
     launch.uiProfile = TavroNativeGame::TavroUiProfile::TopScreen;
     NativeA32WindowSession session(launch);
     try {
-        session.Setup();
+        SetUpToTheFramework(session);
         FAIL() << "set-up accepted a module without the top-screen blocks";
     } catch (const std::runtime_error& error) {
         const std::string text = error.what();
@@ -331,7 +326,7 @@ protected:
 TEST_F(SessionGuestWrites, TheObserverKeepsAliasesInStepWhileCompiledCodeRuns) {
     const TavroNativeGameLaunch launch = Launch(true);
     NativeA32WindowSession session(launch);
-    session.Setup();
+    SetUpToTheFramework(session);
     ASSERT_TRUE(session.observesMemoryWrites);
     const std::uint32_t second = kVramAddress;
     Alias(session, second);
@@ -349,7 +344,7 @@ TEST_F(SessionGuestWrites, TheObserverKeepsAliasesInStepWhileCompiledCodeRuns) {
 TEST_F(SessionGuestWrites, AnObserverFailureReachesTheRunCallThroughCompiledCode) {
     const TavroNativeGameLaunch launch = Launch(true);
     NativeA32WindowSession session(launch);
-    session.Setup();
+    SetUpToTheFramework(session);
     Alias(session, kVramAddress);
     session.process->Memory().SetWriteObserver([](std::uint32_t, std::uint64_t) {
         throw std::runtime_error("cannot make a guest write visible through its physical aliases");

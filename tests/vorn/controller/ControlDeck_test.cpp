@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn_test_support.h"
 
@@ -27,6 +30,15 @@ TEST(ControlDeckTest, TheDeckHandsOutOneManagerThatFindsNoControllers) {
     manager->RefreshConnectedSDLGamepads();
     for (const uint8_t port : {0, 1, 2, 3, 255}) EXPECT_TRUE(manager->GetConnectedSDLGamepadsForPort(port).empty());
     manager->Shutdown();
+}
+
+TEST(ControlDeckTest, TheLegacyDeckIsTheFrameworkDeckWithoutMappings) {
+    const std::shared_ptr<Vorn::ControlDeck> deck = std::make_shared<Quarrow::Legacy::ControlDeck>();
+    EXPECT_FALSE(deck->ProcessKeyboardEvent(Vorn::KbEventType::KeyDown, static_cast<Vorn::KbScancode>(30)));
+    EXPECT_FALSE(deck->ProcessMouseButtonEvent(true, Vorn::MouseBtn::RIGHT));
+    const auto manager = deck->GetConnectedPhysicalDeviceManager();
+    ASSERT_NE(manager, nullptr);
+    EXPECT_TRUE(manager->GetConnectedSDLGamepadsForPort(0).empty());
 }
 
 }  // namespace

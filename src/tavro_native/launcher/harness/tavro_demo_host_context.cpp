@@ -1,0 +1,153 @@
+#include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <memory>
+#include <stdexcept>
+#include <system_error>
+#include <unordered_set>
+
+#include <nlohmann/json.hpp>
+#include <spdlog/spdlog.h>
+
+#include "fast/texture/ResourceFactoryBinaryTexture.h"
+#include "fast/window/fast3d_window.h"
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+#include "vorn/Context.h"
+#include "vorn/audio/AudioSettings.h"
+#include "vorn/config/Config.h"
+#include "vorn/config/ConsoleVariable.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
+#include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
+#include "vorn/resource/ResourceManager.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string ForwardSlashes(std::string text) {
+    std::replace(text.begin(), text.end(), '\\', '/');
+    return text;
+}
+
+void Require(bool ok, const char* failure) {
+    if (!ok) throw std::runtime_error(failure);
+}
+
+}  // namespace
+
+std::string ResolveHostResourcePath(const fs::path& path) {
+    if (ForwardSlashes(path.string()).find(":/") != std::string::npos) {
+        return ForwardSlashes(path.lexically_normal().string());
+    }
+    return fs::absolute(path).string();
+}
+
+void InitContextForDemo(const Args& args) {
+    // First, so that a start failing in any later step leaves the marker for the next start.
+    ArmLaunchMarker(args.configFile);
+
+    fs::create_directories("logs");
+
+    Vorn::Context* context =
+        Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, args.configFile);
+    Require(context != nullptr, "failed to create runtime/quarrow context");
+    Require(context->InitLogging(spdlog::level::debug, spdlog::level::warn) && context->InitConfiguration() &&
+                context->InitConsoleVariables(),
+            "failed to initialize base runtime/quarrow context services");
+
+    // A throughput run must not wait for the display.
+    if (args.throughputBenchmark) context->GetConsoleVariables()->SetInteger(".VsyncEnabled", 0);
+
+    // Written on every start, so a stored configuration cannot start the run full screen or at
+    // another size.
+    const std::shared_ptr<Vorn::Config> config = context->GetConfig();
+    config->SetBool("Window.Fullscreen.Enabled", false);
+    config->SetInt("Window.Width", static_cast<std::int32_t>(args.width));
+    config->SetInt("Window.Height", static_cast<std::int32_t>(args.height));
+    if (args.windowBackendId >= 0) config->SetInt("Window.Backend.Id", args.windowBackendId);
+
+    std::vector<std::string> archives{ResolveHostResourcePath(args.resourceRoot)};
+    for (const fs::path& archive : args.extraArchives) archives.push_back(ResolveHostResourcePath(archive));
+    Require(context->InitResourceManager(archives, std::unordered_set<std::uint32_t>{}, 1, false),
+            "failed to mount native demo resources");
+    Fast::RegisterTextureFactories(*context->GetResourceManager()->GetResourceLoader());
+
+    Require(context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()),
+            "failed to initialize control deck");
+    Require(context->InitCrashHandler() && context->InitConsole() && context->InitEventSystem() &&
+                context->InitFileDropMgr(),
+            "failed to initialize runtime/quarrow support services");
+
+    auto window = std::make_shared<Fast::Fast3dWindow>(std::vector<std::shared_ptr<Vorn::GuiWindow>>{});
+    if (args.renderer == "vulkan" || args.renderer == "nri") window->EnableTavroVulkanBackend();
+    Require(context->InitWindow(window), "failed to initialize Fast3dWindow");
+
+    std::error_code error;
+    const std::string mappings = fs::is_directory(args.resourceRoot, error)
+                                     ? (args.resourceRoot / "gamecontrollerdb.txt").string()
+                                     : Vorn::Context::LocateFileAcrossAppDirs("gamecontrollerdb.txt");
+    Require(context->GetControlDeck()->GetConnectedPhysicalDeviceManager()->Initialize(mappings),
+            "failed to initialize SDL controller input");
+
+    const auto sampleRate = static_cast<std::int32_t>(args.audioSampleRate);
+    const auto sampleLength = static_cast<std::int32_t>(args.audioSampleLength);
+    const auto desiredBuffered = static_cast<std::int32_t>(args.audioDesiredBuffered);
+    Require(sampleRate != 0 && sampleLength != 0 && desiredBuffered > 0, "native demo audio format is invalid");
+    Require(context->InitAudio(Vorn::AudioSettings{sampleRate, sampleLength, desiredBuffered, 0}),
+            "failed to initialize native demo audio output");
+
+    window->SetCursorVisibility(true);
+}
+
+void DestroyContextForDemo() noexcept {
+    try {
+        if (Vorn::Context* context = Vorn::Context::GetRawInstance()) {
+            if (const std::shared_ptr<Vorn::ControlDeck> deck = context->GetControlDeck()) {
+                if (const auto manager = deck->GetConnectedPhysicalDeviceManager()) manager->Shutdown();
+            }
+        }
+        Vorn::Context::DestroyInstance();
+    } catch (...) {
+        // Teardown runs on the way out of a failed run too; there is nobody left to tell.
+    }
+}
+
+void LogFatalErrorForDemo(const char* message) noexcept {
+    try {
+        const Vorn::Context* context = Vorn::Context::GetRawInstance();
+        if (context == nullptr) return;
+        const std::shared_ptr<spdlog::logger> logger = context->GetLogger();
+        if (!logger) return;
+        logger->critical("tavro_native_game: {}", message != nullptr ? message : "unknown error");
+        logger->flush();
+    } catch (...) {
+    }
+}
+
+Fast::Fast3dWindow* GetActiveFast3dWindowForDemo() {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    const std::shared_ptr<Vorn::Window> window = context != nullptr ? context->GetWindow() : nullptr;
+    auto* fast3d = dynamic_cast<Fast::Fast3dWindow*>(window.get());
+    if (fast3d == nullptr) throw std::runtime_error("active runtime/quarrow window is not Fast3dWindow");
+    return fast3d;
+}
+
+Fast::GfxRenderingAPI* GetActiveRenderingApiForDemo(Fast::Fast3dWindow& window) {
+    Fast::GfxRenderingAPI* api = window.GetCurrentRenderingAPI();
+    if (api == nullptr) throw std::runtime_error("Fast3dWindow did not expose a rendering API");
+    return api;
+}
+
+void WriteJsonFile(const fs::path& path, const nlohmann::json& document) {
+    if (path.empty()) return;
+    if (path.has_parent_path()) fs::create_directories(path.parent_path());
+    std::ofstream out(path, std::ios::out | std::ios::trunc);
+    const std::string failure = "could not write JSON file: " + path.string();
+    if (!out) throw std::runtime_error(failure);
+    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict) << '\n';
+    // A full disk shows only once the buffer is handed to the file.
+    out.close();
+    if (out.fail()) throw std::runtime_error(failure);
+}

@@ -1,0 +1,46 @@
+#pragma once
+
+// Writing and loading a savestate of the run, and its Save states page. This build has no savestate
+// format: saving and loading refuse, touching nothing, and the page says so.
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "tavro_native/savestate/savestate_library.h"
+#include "tavro_native/savestate/savestate_records.h"
+
+namespace TavroNativeGame {
+
+class NativeA32Process;
+class NativeA32CtrHostServices;
+class TavroNativePicaFrontend;
+class TavroNativePicaSubmissionQueue;
+class NativeA32DspHle;
+
+// The document's "runtime" record: the session's own progress at the saved boundary.
+struct NativeA32SavestateRuntimeState {
+    std::uint32_t frame_count = 0;
+    std::uint64_t refresh_tick_remainder = 0;
+    std::uint64_t next_vblank_tick = 0;
+    std::uint32_t process_run_kind = 0;
+};
+
+// False with "savestates are not available in this build"; nothing is written.
+bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        const NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
+                        NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,
+                        TavroNativePicaSubmissionQueue& submissionQueue, NativeA32DspHle& dsp,
+                        NativeA32SavestateIoResult* ioResult, std::string* error);
+// False with "savestates are not available in this build"; nothing is read or restored.
+bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
+                        NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
+                        NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,
+                        TavroNativePicaSubmissionQueue& submissionQueue, NativeA32DspHle& dsp,
+                        NativeA32SavestateIoResult* ioResult, std::string* error);
+
+std::shared_ptr<Fast::Tavro::GraphicsSettingsPanelTab> CreateSavestatePanel(std::shared_ptr<SavestateLibrary> library);
+
+}  // namespace TavroNativeGame

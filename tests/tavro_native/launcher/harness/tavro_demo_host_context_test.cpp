@@ -1,0 +1,169 @@
+// The host context's pieces that need no framework: archive path texts, the JSON writer and the
+// launch marker with its delayed deletion.
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ResolveHostResourcePathTest, DriveAndUrlTextsAreNormalisedWithSlashesAndTheRestMadeAbsolute) {
+    const fs::path cwd = fs::current_path();
+    struct Case {
+        fs::path input;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"C:\\games\\sondrel\\res", "C:/games/sondrel/res"},
+        {"C:/games/./sondrel/../res", "C:/games/res"},
+        // A backslash is a file-name byte here, so ".." between backslashes is no step up.
+        {"D:\\a\\..\\b", "D:/a/../b"},
+        {"http://host//pack.vka", "http:/host/pack.vka"},
+        {"res", (cwd / "res").string()},
+        {"res/../other", (cwd / "res/../other").string()},
+        {"a\\b", (cwd / "a\\b").string()},
+        {"/srv/data/main.vka", "/srv/data/main.vka"},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ResolveHostResourcePath(c.input), c.expected) << c.input;
+}
+
+class WriteJsonFileTest : public vorn_test::AppDirectoryTest {};
+
+TEST_F(WriteJsonFileTest, WritesTwoSpaceIndentedUtf8WithOneLineEndIntoNewFolders) {
+    const nlohmann::json document{{"name", "S\u00f8ndrel"}, {"count", 2}, {"list", {1, 2}}};
+    WriteJsonFile(Dir() / "reports" / "deep" / "run.json", document);
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "reports" / "deep" / "run.json"),
+              "{\n  \"count\": 2,\n  \"list\": [\n    1,\n    2\n  ],\n  \"name\": \"S\xc3\xb8ndrel\"\n}\n");
+
+    // Rewritten in place, truncated.
+    WriteJsonFile(Dir() / "reports" / "deep" / "run.json", nlohmann::json{{"a", 1}});
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "reports" / "deep" / "run.json"), "{\n  \"a\": 1\n}\n");
+}
+
+TEST_F(WriteJsonFileTest, AnEmptyPathWritesNothing) {
+    EXPECT_NO_THROW(WriteJsonFile({}, nlohmann::json{{"a", 1}}));
+    EXPECT_TRUE(fs::is_empty(Dir()));
+}
+
+TEST_F(WriteJsonFileTest, AFileThatCannotBeOpenedOrFilledThrowsNamingIt) {
+    fs::create_directories(Dir() / "taken");
+    const fs::path targets[] = {Dir() / "taken", "/dev/full"};
+    for (const fs::path& target : targets) {
+        try {
+            WriteJsonFile(target, nlohmann::json{{"a", std::string(100000, 'x')}});
+            ADD_FAILURE() << "no error for " << target;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + target.string());
+        }
+    }
+}
+
+// Puts a variable back as it was.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value != nullptr) {
+            setenv(name, value, 1);
+        } else {
+            unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            setenv(name_, old_->c_str(), 1);
+        } else {
+            unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class LaunchMarkerTest : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        DemoHostClock clock;
+        clock.launchMarkerLifetime = std::chrono::hours(1);
+        previous_ = InstallDemoHostClock(clock);
+    }
+    void TearDown() override {
+        InstallDemoHostClock(previous_);
+        AppDirectoryTest::TearDown();
+    }
+
+    static std::string Safe() {
+        const char* value = std::getenv("CORVANE_SAFE_PRESENTATION");
+        return value != nullptr ? value : "<unset>";
+    }
+
+    ScopedVariable safe_{"CORVANE_SAFE_PRESENTATION", nullptr};
+    DemoHostClock previous_;
+};
+
+TEST_F(LaunchMarkerTest, ALeftoverFileOrFolderAsksForSafePresentationAndNoneLeavesTheVariable) {
+    ArmLaunchMarker("fresh.json");
+    EXPECT_EQ(Safe(), "<unset>");
+    ASSERT_TRUE(fs::is_regular_file(Dir() / "fresh.json.launching"));
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "fresh.json.launching"), "Corvane launch in progress\n");
+
+    setenv("CORVANE_SAFE_PRESENTATION", "set by the user", 1);
+    ArmLaunchMarker("other.json");
+    EXPECT_EQ(Safe(), "set by the user");
+
+    unsetenv("CORVANE_SAFE_PRESENTATION");
+    ArmLaunchMarker("fresh.json");  // the previous arming's marker is still there
+    EXPECT_EQ(Safe(), "the previous launch ended within its first minute");
+
+    unsetenv("CORVANE_SAFE_PRESENTATION");
+    fs::create_directories(Dir() / "folder.json.launching" / "inside");
+    testing::internal::CaptureStderr();
+    ArmLaunchMarker("folder.json");
+    const std::string warning = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Safe(), "the previous launch ended within its first minute");
+    EXPECT_NE(warning.find("CORVANE_LAUNCH_MARKER"), std::string::npos) << warning;
+    EXPECT_NE(warning.find("folder.json.launching"), std::string::npos) << warning;
+}
+
+TEST_F(LaunchMarkerTest, AConfigurationInAMissingSubFolderGetsItsMarkerThereAndTheClearRemovesIt) {
+    ArmLaunchMarker("settings/nested/run.json");
+    const fs::path marker = Dir() / "settings" / "nested" / "run.json.launching";
+    EXPECT_TRUE(fs::is_regular_file(marker));
+    EXPECT_EQ(LaunchMarkerPathForDemo(), fs::path("settings/nested/run.json.launching"));
+    ClearLaunchMarkerForDemo();
+    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_EQ(LaunchMarkerPathForDemo(), fs::path("settings/nested/run.json.launching")) << "the path is kept";
+    EXPECT_NO_THROW(ClearLaunchMarkerForDemo());
+}
+
+TEST_F(LaunchMarkerTest, TheMarkerThreadDeletesTheMarkerOnceItsLifetimeHasPassed) {
+    DemoHostClock clock;
+    clock.launchMarkerLifetime = std::chrono::milliseconds(20);
+    InstallDemoHostClock(clock);
+    ArmLaunchMarker("short.json");
+    const fs::path marker = Dir() / "short.json.launching";
+    EXPECT_TRUE(fs::exists(marker));
+    for (int i = 0; i < 500 && fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(fs::exists(marker));
+    // The clear after the thread finds nothing and says nothing.
+    EXPECT_NO_THROW(ClearLaunchMarkerForDemo());
+}
+
+}  // namespace
