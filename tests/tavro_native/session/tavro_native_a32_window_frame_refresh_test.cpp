@@ -253,3 +253,31 @@ TEST(TopScreenLatch, HeldButtonsAreLatchedAndNewPressesStayUntilConsumed) {
 }
 
 }  // namespace
+
+namespace {
+
+// A scenario whose guest never becomes ready fails on its second refresh.
+TEST(SessionRefreshScenario, AFailedStepEndsTheRunOnlyUnderStrict) {
+    for (const bool strict : {false, true}) {
+        SCOPED_TRACE(strict);
+        TavroNativeGameLaunch launch;
+        launch.scenarioStrict = strict;
+        NativeA32WindowSession session{launch};
+        Prepare(session, false);
+        session.scenarioBootstrap.emplace(TavroNativeGame::NativeScenarioRuntimeContract{},
+                                          TavroNativeGame::NativeScenarioRecipe{});
+        bool gameplay = false;
+        NativeA32InputFrame frame;
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(session.UpdateGuestServicesForRefresh(gameplay, frame));
+        session.refreshCount = 1;
+        EXPECT_EQ(session.UpdateGuestServicesForRefresh(gameplay, frame), !strict);
+        EXPECT_EQ(testing::internal::GetCapturedStderr(),
+                  "tavro_native_game: structural scenario failed: native scenario did not become ready within its "
+                  "frame budget\n");
+        // A strict run ends before the clock of the failed refresh.
+        EXPECT_EQ(session.vblanksSignalled, strict ? 1u : 2u);
+    }
+}
+
+}  // namespace
