@@ -68,6 +68,7 @@ public:
     void Reset();
 
     std::uint64_t PendingDrawCount() const { return accumulator_.PendingDrawCount(); }
+    std::span<const TavroPicaVulkanDrawPlan> PendingPlans() const { return accumulator_.PendingPlans(); }
     bool HasPendingRawCopyCompletion() const { return accumulator_.HasPendingRawCopyCompletion(); }
     const TavroPicaPresentationSchedulerStats& Stats() const { return stats_; }
     const TavroPicaPresentationSchedulerTimings& Timings() const { return timings_; }

@@ -36,6 +36,8 @@ public:
     std::optional<TavroPicaVisualFrame> Finish(const TavroPicaDisplayTransferSubmission& closing);
 
     std::uint64_t PendingDrawCount() const { return plans_.size(); }
+    // The plans of the frame being gathered, in guest order.
+    std::span<const TavroPicaVulkanDrawPlan> PendingPlans() const { return plans_; }
     bool HasPendingRawCopyCompletion() const;
 
     // Points `sample` at the pending work between the last completed texture copy and the last one

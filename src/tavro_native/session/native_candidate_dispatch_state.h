@@ -8,6 +8,9 @@
 #include <vector>
 
 #include "tavro_native/guest/native_a32_host_services.h"
+#include "tavro_native/input/native_a32_polled_button_latch.h"
+#include "tavro_native/input/quarrow_axis_input_accumulator.h"
+#include "tavro_native/input/top_screen_start_routing.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
@@ -37,6 +40,17 @@ struct NativeCandidateDispatchState {
     std::span<const std::uint32_t> observedPcs;
     TavroNativeGame::NativeA32Memory* memory = nullptr;
     bool topScreenUiEnabled = false;
+    // The guest refresh's input state, carried from refresh to refresh.
+    Quarrow::Input::AxisInputAccumulator freeCameraAxes;
+    std::uint32_t previousGuestButtons = 0;  // guest buttons of the previous refresh, for press edges
+    TavroNativeGame::NativeA32PolledButtonLatch startLatch;
+    TavroNativeGame::TopScreenStartRoutingState startRouting;
+    TavroNativeGame::TopScreenVersionChoiceRevealState versionChoiceReveal;
+    bool refreshPauseRouteActive = false;
+    std::uint64_t gameplayDpadAttempts = 0;
+    std::uint64_t gameplayViewActivations = 0;
+    std::uint64_t gameplayVellunaQueries = 0;
+    std::uint64_t gameplayVellunaActivations = 0;
     std::uint32_t observerSkipPc = 0;
     bool observerSkipArmed = false;
     TavroNativeGame::ObjectBankExtension* objectBank = nullptr;

@@ -47,6 +47,13 @@
 #include "tavro_native/session/native_render_command_stream.h"
 #include "tavro_native/session/native_widescreen_projection_state.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
+#include "tavro_native/input/native_a32_input_diagnostics.h"
+#include "tavro_native/launcher/harness/native_pcm_dump.h"
+#include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
+#include "tavro_native/session/tavro_native_a32_window_frame_refresh_services.h"
+#include "tavro_native/session/tavro_native_a32_window_input.h"
+#include "tavro_native/summary/native_a32_window_diagnostics.h"
+#include "tavro_native/session/topscreen_input_latch.h"
 #include "tavro_native/ui/native_hd_font_runtime.h"
 #include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 #include "tavro_native/ui/topscreen_texture_overrides.h"
@@ -234,6 +241,20 @@ public:
     void PreviewItemsShortcutOrder(const std::array<std::uint8_t, 4>& order);
     void PreviewDpadAssignments(bool child, const std::array<TavroNativeGame::TopScreenDpadAction, 4>& actions);
 
+    // --- Guest refresh: its input frame, its OS-service steps and the guest copies to keep pinned ---
+    // For refresh 0 of a host frame the three values come from the host frame. False on a quit request
+    // (the window is closed).
+    bool SampleGuestRefreshInput(const std::uint32_t& refreshIndex, bool& touchEnabled, std::uint32_t& gateWord,
+                                 bool& gameplayActive, TavroNativeGame::NativeA32InputFrame& polledFrame,
+                                 TavroNativeGame::NativeA32InputFrame& refreshFrame);
+    // False when the run must end now (the window has been closed). Throws for a failed step.
+    bool UpdateGuestServicesForRefresh(bool& gameplayActive, TavroNativeGame::NativeA32InputFrame& refreshFrame);
+    // Runs the guest until it waits, keeps the result as the last run result and throws for a fault;
+    // a timed run is guest time of its own and the last run start.
+    void RunGuestUntilWait(bool timed);
+    void MixDspAudioFrame(TavroNativeGame::NativeA32Memory& memory);
+    std::vector<Fast::Renderer3ds::PicaTextureCopyReference> CollectGuestCopyReferences();
+
     // --- Members, in declaration order ---
     const TavroNativeGameLaunch& launch;
     std::shared_ptr<TavroNativeGame::TopScreenUiConfigRuntime> topScreenConfigRuntime;
@@ -317,7 +338,7 @@ public:
     std::optional<TavroNativeGame::TopScreenGameplayRuntime> gameplayRuntime;
     TavroNativeGame::NativeA32InputTimeline inputTimeline;
     TavroNativeGame::GraphicsSettingsSchedule graphicsSchedule;
-    // The input poll's state goes here.
+    NativeControlPollingState controlPolling;
     HostFramePhaseTimes phaseTimes;
     TavroNativeGame::NativeA32ProcessRunResult lastRunResult;
     TavroNativeGame::NativeVisualSampleCadence visualCadence;
@@ -395,6 +416,27 @@ public:
     // Set by the host frame's framebuffer-begin command.
     bool frameNotStarted = false;
     std::string presentationError;
+    // --- Guest refresh: input sampling, the OS-service steps, display transfers and memory fills ---
+    // The host frame's counters.
+    std::uint64_t hostFrameNumber = 0;
+    std::uint32_t refreshCount = 0;
+    std::uint32_t framesPresented = 0;
+    TavroNativeGame::NativeA32InputDiagnostics inputDiagnostics;
+    NativeInputConsumerDiagnostics inputConsumerDiagnostics;
+    std::chrono::steady_clock::time_point lastRunStart;
+    NativeGuestRefreshClock guestClock;
+    std::vector<std::int16_t> refreshSamples;  // the samples mixed in this refresh, interleaved stereo
+    NativePcmStatistics pcmStatistics;
+    std::uint64_t dspFramesMixed = 0;
+    std::uint64_t dspFramesSuppressed = 0;
+    std::uint64_t vblanksSignalled = 0;
+    TavroNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
+    NativeAudioOutputDiagnostics audioOutputDiagnostics;
+    // The latest display transfer written to each output guest address.
+    std::map<std::uint32_t, TavroNativeGame::TavroPicaDisplayTransferSubmission> latestDisplayTransfers;
+    std::uint64_t displayTransfersSubmitted = 0;
+    std::uint64_t p3dCompletions = 0;
+    TopScreenInputLatch topScreenInputLatch;
 };
 
 // The hook addresses of the session's runtimes and of the title module set-up fetched.

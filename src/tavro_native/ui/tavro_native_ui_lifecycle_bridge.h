@@ -32,6 +32,7 @@ public:
     bool NativeTouchPresentationActive() const { return false; }
     bool NativeVersionChoiceAwaitingReveal() const { return false; }
     bool NativeVersionChoicePrompting() const { return false; }
+    void RevealNativeVersionChoice() {}
     void ObserveGameplayComposition() {}
     void ApplyTopScreenGuestHook(std::uint32_t, std::uint32_t) {}
     void ResetAfterStateLoad(std::uint64_t) {}

@@ -1,5 +1,6 @@
 #include "elf_title/elf_title_session.h"
 
+#include <functional>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -16,8 +17,6 @@ namespace {
 using namespace TavroNativeGame;
 
 constexpr std::uint32_t kBlockBudget = 1'000'000;
-constexpr std::uint64_t kTicksPerSecond = 268111856;
-constexpr std::uint64_t kRefreshesPerSecond = 60;
 // A guest that never waits must not hang a test.
 constexpr std::uint64_t kMaxRunsPerWait = 4096;
 
@@ -76,37 +75,18 @@ const NativeA32ProcessRunResult& ElfTitleSession::RunUntilWait() {
 
 void ElfTitleSession::UpdateGuestServicesForRefresh() {
     ++refreshes_;
-    refresh_remainder_ += kTicksPerSecond;
-    refresh_target_tick_ += refresh_remainder_ / kRefreshesPerSecond;
-    refresh_remainder_ %= kRefreshesPerSecond;
-    for (auto wake = host_->NextSleepWakeTick(); wake && *wake <= refresh_target_tick_;
-         wake = host_->NextSleepWakeTick()) {
-        const std::uint64_t now = host_->SystemTicks();
-        host_->AdvanceSystemTicks(*wake > now ? *wake - now : 0);
-        RequireRunnableGuest(RunUntilWait());
-    }
-    const std::uint64_t now = host_->SystemTicks();
-    if (refresh_target_tick_ > now) host_->AdvanceSystemTicks(refresh_target_tick_ - now);
-
-    NativeA32Memory& memory = process_->Memory();
-    const NativeA32CtrHidAdvanceResult hid = host_->AdvanceHidToCurrentTick(memory, input_);
-    if (hid.status == kHidAdvanceWriteFailed) {
-        throw std::runtime_error("native HID sample could not be written to shared memory");
-    }
-    if (hid.signalled) RequireRunnableGuest(RunUntilWait());
+    const std::function<void()> run = [this] { RequireRunnableGuest(RunUntilWait()); };
+    const TavroA32Window::NativeGuestRefreshServices services{*host_, *process_, last_run_, run};
+    TavroA32Window::AdvanceNativeGuestClock(services, clock_);
+    TavroA32Window::AdvanceNativeGuestHid(services, input_);
     // No audio emulation mixes here: each due frame is only signalled.
-    for (std::uint32_t frames = host_->TakePendingDspAudioFrames(); frames != 0; --frames) {
-        if (!host_->SignalDspAudioFrame()) break;
-        RequireRunnableGuest(RunUntilWait());
-    }
-    if (host_->SignalVBlank(memory) == NativeA32CtrVBlankDelivery::kFailed) {
-        throw std::runtime_error("native VBlank could not enter the GSP relay queue");
-    }
+    TavroA32Window::ServeNativeDspAudioFrames(services, host_->TakePendingDspAudioFrames(), [] {});
+    TavroA32Window::SignalNativeGuestVBlank(*host_, process_->Memory());
 }
 
 void ElfTitleSession::SetRefreshClock(std::uint64_t target_tick, std::uint64_t remainder) {
-    refresh_target_tick_ = target_tick;
-    refresh_remainder_ = remainder;
+    clock_.nextVblankTick = target_tick;
+    clock_.vblankTickRemainder = remainder;
 }
 
 bool ElfTitleSession::RunToExit(std::uint64_t max_refreshes) {

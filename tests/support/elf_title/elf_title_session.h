@@ -1,8 +1,8 @@
 #pragma once
 
 // Test driver for a converted guest program: builds the host services from the process image
-// manifest, creates the guest process, mounts the image, runs the guest through the bound title
-// code module and advances the services once per refresh the way the window session does.
+// manifest, creates the guest process, mounts the image and runs the guest through the bound title
+// code module; each refresh runs the window session's own OS-service steps.
 
 #include <cstdint>
 #include <filesystem>
@@ -13,6 +13,7 @@
 #include "tavro_native/host/image/native_a32_process_manifest.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/input/quarrow_hid_state.h"
+#include "tavro_native/session/tavro_native_a32_window_frame_refresh_services.h"
 
 namespace tavro_test {
 
@@ -35,14 +36,15 @@ public:
     const TavroNativeGame::NativeA32ProcessRunResult& LastRun() const { return last_run_; }
 
     // One guest refresh: the clock in steps that wake sleepers, then HID with Input(), the DSP
-    // frames and VBlank. A faulted guest throws "native A32 process faulted: ...", a failed
-    // service step the session's own message.
+    // frames (signalled, not mixed) and VBlank. A faulted guest throws "native A32 process
+    // faulted: ...", a failed service step the session's own message.
     void UpdateGuestServicesForRefresh();
     std::uint64_t Refreshes() const { return refreshes_; }
     Quarrow::Input::HidState& Input() { return input_; }
     // Where the refresh clock stands; part of a capture when a run continues from one.
-    std::uint64_t RefreshTargetTick() const { return refresh_target_tick_; }
-    std::uint64_t RefreshRemainder() const { return refresh_remainder_; }
+    std::uint64_t RefreshTargetTick() const { return clock_.nextVblankTick; }
+    std::uint64_t RefreshRemainder() const { return clock_.vblankTickRemainder; }
+    const TavroA32Window::NativeGuestRefreshClock& Clock() const { return clock_; }
     void SetRefreshClock(std::uint64_t target_tick, std::uint64_t remainder);
 
     // Refreshes until the guest exits; false when it has not after max_refreshes.
@@ -56,8 +58,7 @@ private:
     std::unique_ptr<TavroNativeGame::NativeA32Process> process_;
     TavroNativeGame::NativeA32ProcessRunResult last_run_;
     Quarrow::Input::HidState input_;
-    std::uint64_t refresh_target_tick_ = 0;
-    std::uint64_t refresh_remainder_ = 0;
+    TavroA32Window::NativeGuestRefreshClock clock_;
     std::uint64_t refreshes_ = 0;
 };
 

@@ -51,6 +51,8 @@ public:
     void Reset();
 
     const NativeA32SceneViewProbeStats& Stats() const { return stats_; }
+    // The play state observed last; 0 while none is known.
+    std::uint32_t PlayStateAddress() const { return play_state_address_; }
     const std::string& LastError() const { return last_error_; }
 
 private:

@@ -1,0 +1,68 @@
+#include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
+
+#include <stdexcept>
+
+#include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/planning/tavro_pica_visual_frame.h"
+#include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
+
+namespace TavroA32Window {
+
+using TavroNativeGame::TavroPicaInterruptId;
+
+bool SelectsTopScreenFramebuffer(
+    const std::optional<std::pair<TavroNativeGame::NativeA32CtrFramebuffer, std::uint32_t>>& topFramebuffer,
+    std::uint32_t outputAddress) {
+    return topFramebuffer.has_value() &&
+           (outputAddress == topFramebuffer->first.address_left || outputAddress == topFramebuffer->first.address_right);
+}
+
+void NativeDisplayTransferHandler::operator()(const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer) const {
+    const bool selectedForTop = SelectsTopScreenFramebuffer(host_.TopFramebuffer(), transfer.output_address);
+    trace_.RecordDisplayTransfer(session_.hostFrameNumber, session_.refreshCount, transfer, selectedForTop, suppress_);
+    // The extended-diagnostics documents of a transfer come with the drain's diagnostics.
+    session_.presentationScheduler.Capture(transfer);
+    // A texture copy's completion is the renderer's to signal, once the copy has run.
+    if (transfer.signal_interrupt && transfer.texture_copy_bytes == 0) {
+        if (!host_.SignalPicaInterrupt(process_.Memory(), TavroPicaInterruptId::PPF)) {
+            throw std::runtime_error("native PICA display transfer completion could not enter the GSP relay queue");
+        }
+        ++session_.ppfCompletions;
+        ++session_.completionsRecorded;
+        signalled_ = true;
+    }
+    session_.latestDisplayTransfers.insert_or_assign(transfer.output_address, transfer);
+    ++session_.displayTransfersSubmitted;
+}
+
+void NativeMemoryFillHandler::operator()(const TavroNativeGame::TavroPicaMemoryFillSubmission& fill) const {
+    trace_.RecordMemoryFill(session_.hostFrameNumber, session_.refreshCount, fill);
+    session_.presentationScheduler.Capture(fill);
+    if (fill.completion_id == 0) return;
+    if (!fill.interrupt.has_value() || !host_.SignalPicaInterrupt(process_.Memory(), *fill.interrupt)) {
+        throw std::runtime_error("native PICA memory fill completion could not enter the GSP relay queue");
+    }
+    if (*fill.interrupt == TavroPicaInterruptId::PPF) ++session_.ppfCompletions;
+    if (*fill.interrupt == TavroPicaInterruptId::P3D) ++session_.p3dCompletions;
+    ++session_.completionsRecorded;
+    signalled_ = true;
+}
+
+std::vector<Fast::Renderer3ds::PicaTextureCopyReference> NativeA32WindowSession::CollectGuestCopyReferences() {
+    std::vector<Fast::Renderer3ds::PicaTextureCopyReference> references;
+    if (submissionQueue) {
+        submissionQueue->CollectLiveCopyReferences(references);
+        for (const TavroNativeGame::TavroPicaDrawSubmission& draw : submissionQueue->PendingDraws()) {
+            for (const TavroNativeGame::TavroPicaResourceSnapshot& snapshot : draw.resources) {
+                references.insert(references.end(), snapshot.copy_references.begin(), snapshot.copy_references.end());
+            }
+        }
+    }
+    for (const TavroNativeGame::TavroPicaVulkanDrawPlan& plan : presentationScheduler.PendingPlans()) {
+        TavroNativeGame::CollectTavroPicaPlanCopyReferences(plan, references);
+    }
+    return references;
+}
+
+}  // namespace TavroA32Window

@@ -1,0 +1,184 @@
+// The drain's display-transfer and memory-fill handlers over the GSP service of a title that has
+// registered and mapped its interrupt queue, and the copy references the presentation pins.
+
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "tavro_native/host/gsp/gsp_service_test_support.h"
+#include "tavro_native/pica/tavro_pica_physical_memory_view.h"
+#include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
+#include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
+
+namespace {
+
+using TavroA32Window::NativeDisplayTransferHandler;
+using TavroA32Window::NativeMemoryFillHandler;
+using TavroNativeGame::NativeA32CtrFramebuffer;
+using TavroNativeGame::TavroPicaDisplayTransferSubmission;
+using TavroNativeGame::TavroPicaInterruptId;
+using TavroNativeGame::TavroPicaMemoryFillSubmission;
+
+TavroPicaDisplayTransferSubmission Transfer(std::uint64_t completion, std::uint32_t output, bool signal,
+                                            std::uint32_t textureCopyBytes = 0) {
+    TavroPicaDisplayTransferSubmission transfer;
+    transfer.completion_id = completion;
+    transfer.output_address = output;
+    transfer.signal_interrupt = signal;
+    transfer.texture_copy_bytes = textureCopyBytes;
+    return transfer;
+}
+
+TavroPicaMemoryFillSubmission Fill(std::uint64_t completion, std::optional<TavroPicaInterruptId> interrupt) {
+    TavroPicaMemoryFillSubmission fill;
+    fill.completion_id = completion;
+    fill.interrupt = interrupt;
+    return fill;
+}
+
+class TransferHandlers : public host_test::GspFixture {
+protected:
+    void SetUp() override {
+        GspFixture::SetUp();
+        view.emplace(Memory(), std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion>{});
+        if (registered()) RegisterAndMap();
+    }
+    virtual bool registered() const { return true; }
+
+    NativeDisplayTransferHandler TransferHandler() {
+        return NativeDisplayTransferHandler(*host, trace, window, suppress, *view, *process, signalled);
+    }
+    NativeMemoryFillHandler FillHandler() { return NativeMemoryFillHandler(trace, window, *host, *process, signalled); }
+
+    TavroNativeGameLaunch launch;
+    TavroA32Window::NativeA32WindowSession window{launch};
+    TavroNativeGame::TavroPicaSemanticTraceWriter trace;
+    std::optional<TavroNativeGame::TavroPicaPhysicalMemoryView> view;
+    bool suppress = false;
+    bool signalled = false;
+};
+
+class UnregisteredTransferHandlers : public TransferHandlers {
+protected:
+    bool registered() const override { return false; }
+};
+
+TEST(TopScreenSelection, EitherEyeOfTheShownTopFramebufferIsSelectedAndNothingWithoutOne) {
+    const std::pair<NativeA32CtrFramebuffer, std::uint32_t> top{{0x18000000, 0x18046500, 0x2D0, 0}, 1};
+    EXPECT_TRUE(TavroA32Window::SelectsTopScreenFramebuffer(top, 0x18000000));
+    EXPECT_TRUE(TavroA32Window::SelectsTopScreenFramebuffer(top, 0x18046500));
+    EXPECT_FALSE(TavroA32Window::SelectsTopScreenFramebuffer(top, 0x18100000));
+    EXPECT_FALSE(TavroA32Window::SelectsTopScreenFramebuffer(std::nullopt, 0x18000000));
+    EXPECT_FALSE(TavroA32Window::SelectsTopScreenFramebuffer(std::nullopt, 0));
+}
+
+TEST_F(TransferHandlers, ALaterTransferToTheSameAddressReplacesTheFirstAndTheirCompletionsArrive) {
+    const NativeDisplayTransferHandler handle = TransferHandler();
+    handle(Transfer(11, 0x18000000, true));
+    handle(Transfer(12, 0x18000000, true));
+    handle(Transfer(13, 0x18100000, false));
+    ASSERT_EQ(window.latestDisplayTransfers.size(), 2u);
+    EXPECT_EQ(window.latestDisplayTransfers.at(0x18000000).completion_id, 12u);
+    EXPECT_EQ(window.latestDisplayTransfers.at(0x18100000).completion_id, 13u);
+    EXPECT_EQ(window.displayTransfersSubmitted, 3u);
+    EXPECT_EQ(window.ppfCompletions, 2u);
+    EXPECT_EQ(window.completionsRecorded, 2u);
+    EXPECT_TRUE(signalled);
+    EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{4, 4}));
+    EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.transfers.size(), 3u);
+}
+
+TEST_F(TransferHandlers, ATextureCopyLeavesItsCompletionToTheRenderer) {
+    TransferHandler()(Transfer(21, 0x18200000, true, 0x800));
+    EXPECT_FALSE(signalled);
+    EXPECT_TRUE(Ring().empty());
+    EXPECT_EQ(window.ppfCompletions, 0u);
+    EXPECT_EQ(window.completionsRecorded, 0u);
+    EXPECT_EQ(window.displayTransfersSubmitted, 1u);
+    EXPECT_EQ(window.latestDisplayTransfers.count(0x18200000), 1u);
+}
+
+TEST_F(TransferHandlers, FillCompletionsCountByTheirInterrupt) {
+    struct Case {
+        std::uint64_t completion;
+        std::optional<TavroPicaInterruptId> interrupt;
+        std::vector<std::uint8_t> ring;
+        std::uint64_t ppf, p3d, recorded;
+    };
+    const Case cases[] = {
+        {0, TavroPicaInterruptId::PSC0, {}, 0, 0, 0},  // no completion, whatever the interrupt says
+        {0, std::nullopt, {}, 0, 0, 0},
+        {31, TavroPicaInterruptId::PSC0, {0}, 0, 0, 1},
+        {32, TavroPicaInterruptId::PSC1, {1}, 0, 0, 1},
+        {33, TavroPicaInterruptId::PPF, {4}, 1, 0, 1},
+        {34, TavroPicaInterruptId::P3D, {5}, 0, 1, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.completion);
+        SetByte(1, 0);
+        signalled = false;
+        window.ppfCompletions = window.p3dCompletions = window.completionsRecorded = 0;
+        FillHandler()(Fill(c.completion, c.interrupt));
+        EXPECT_EQ(Ring(), c.ring);
+        EXPECT_EQ(signalled, c.recorded != 0);
+        EXPECT_EQ(window.ppfCompletions, c.ppf);
+        EXPECT_EQ(window.p3dCompletions, c.p3d);
+        EXPECT_EQ(window.completionsRecorded, c.recorded);
+    }
+    EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.fills.size(), std::size(cases));
+}
+
+TEST_F(TransferHandlers, AFillCompletionWithoutAnInterruptFailsAfterItsCapture) {
+    try {
+        FillHandler()(Fill(41, std::nullopt));
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA memory fill completion could not enter the GSP relay queue");
+    }
+    EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.fills.size(), 1u);
+    EXPECT_FALSE(signalled);
+}
+
+TEST_F(UnregisteredTransferHandlers, ARefusedCompletionFailsAfterTheCaptureAndCountsNothing) {
+    try {
+        TransferHandler()(Transfer(51, 0x18000000, true));
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA display transfer completion could not enter the GSP relay queue");
+    }
+    EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.transfers.size(), 1u);
+    EXPECT_TRUE(window.latestDisplayTransfers.empty());
+    EXPECT_EQ(window.displayTransfersSubmitted, 0u);
+
+    try {
+        FillHandler()(Fill(52, TavroPicaInterruptId::P3D));
+        FAIL() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA memory fill completion could not enter the GSP relay queue");
+    }
+    EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.fills.size(), 1u);
+    EXPECT_EQ(window.completionsRecorded, 0u);
+    EXPECT_FALSE(signalled);
+}
+
+TEST_F(TransferHandlers, CopyReferencesComeFromTheQueueThenTheFrameBeingGathered) {
+    EXPECT_TRUE(window.CollectGuestCopyReferences().empty());
+    window.submissionQueue.emplace(*view, false);
+    EXPECT_TRUE(window.CollectGuestCopyReferences().empty());
+
+    TavroNativeGame::TavroPicaVulkanDrawPlan plan;
+    plan.texture_bindings.resize(2);
+    plan.texture_bindings[0].copy_references = {{61, 1, 0x18000000, 0x100}};
+    plan.texture_bindings[1].copy_references = {{62, 1, 0x18001000, 0x100}, {61, 1, 0x18000000, 0x100}};
+    window.presentationScheduler.Capture(plan);
+    const auto references = window.CollectGuestCopyReferences();
+    ASSERT_EQ(references.size(), 3u);  // duplicates stay
+    EXPECT_EQ(references[0].completion_id, 61u);
+    EXPECT_EQ(references[1].completion_id, 62u);
+    EXPECT_EQ(references[2].completion_id, 61u);
+}
+
+}  // namespace
