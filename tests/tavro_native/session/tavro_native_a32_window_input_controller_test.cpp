@@ -4,6 +4,11 @@
 
 #include "sdl_test_controllers.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// The session tests run SDL on a display, where the system D-Bus library keeps an allocation it never frees.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+#endif
+
 namespace Quarrow::Input {
 namespace {
 
