@@ -298,23 +298,30 @@ INSTANTIATE_TEST_SUITE_P(OwnersAndSamples, GfxVulkanPicaGuideCaseTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(GfxVulkanPicaGuideTest, InsideAFrameTheGuidesAreClearedOnTheFrameAndRenderedInto) {
-    GfxRenderingAPIVulkan renderer(window_.get());
-    Init(renderer);
-    renderer.StartFrame();
-    ASSERT_TRUE(renderer.HasActiveFrame());
-    Access::Requirements(renderer) = 0;
-    Target& target = Access::Target_(renderer, kBottomScreen);
-    Access::Begin(renderer, target);
-    Access::Requirements(renderer) = 0x7f;
-    // Preparation ends the open pass, clears on the frame's commands and begins with the guide framebuffer.
-    Access::Begin(renderer, target);
-    EXPECT_EQ(target.guide_set, 0x7fu);
-    EXPECT_NE(target.framebuffers[0], VK_NULL_HANDLE);
-    renderer.EndFrame();
-    renderer.FinishRender();
-    ExpectResetValues(renderer, target, true);
-    renderer.Shutdown();
-    ExpectNoValidationMessages(renderer);
+    // Unset: the pass begins through the dynamic rendering scope; "0": through the guide render pass.
+    for (const char* dynamicRendering : {static_cast<const char*>(nullptr), "0"}) {
+        SCOPED_TRACE(dynamicRendering != nullptr ? "render pass" : "dynamic rendering");
+        ScopedEnv mode("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", dynamicRendering);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        Access::Requirements(renderer) = 0;
+        Target& target = Access::Target_(renderer, kBottomScreen);
+        Access::Begin(renderer, target);
+        Access::Requirements(renderer) = 0x7f;
+        // Preparation ends the open pass, clears on the frame's commands and begins with the guides.
+        Access::Begin(renderer, target);
+        EXPECT_EQ(target.guide_set, 0x7fu);
+        if (dynamicRendering != nullptr) {
+            EXPECT_NE(target.framebuffers[0], VK_NULL_HANDLE);
+        }
+        renderer.EndFrame();
+        renderer.FinishRender();
+        ExpectResetValues(renderer, target, true);
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+    }
 }
 
 TEST_F(GfxVulkanPicaGuideTest, FailuresNameTheCallAndItsResult) {

@@ -1,9 +1,7 @@
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <array>
 #include <bit>
-#include <cmath>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -11,7 +9,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "pica_texel_readback.h"
+#include "pica_target_readback.h"
 
 namespace Fast {
 
@@ -67,56 +65,6 @@ using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 
 constexpr Key kBottomScreen{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
 
-// Texel (0, 0) of the nine single-sample images of a target: unsigned normalised values as bytes, the
-// motion guide and the depth as float bits, the integer images as they are.
-std::array<std::array<std::uint32_t, 4>, 9> ReadTarget(GfxRenderingAPIVulkan& renderer,
-                                                        const GfxRenderingAPIVulkan::NativePicaRenderTarget& target) {
-    const VkDevice device = Access::Device(renderer);
-    std::array<const Renderer3ds::NativePicaImageSlot*, 9> slots{
-        &target.color,         &target.normal_guide, &target.material_guide,
-        &target.rigid_motion_guide, &target.ambient_guide, &target.fog_guide,
-        &target.outline_geometry_guide, &target.shadow_storage, &target.depth};
-    // Without guides their bindings read the colour (or, for the integer one, the shadow storage) again.
-    std::array<bool, 9> standIn{};
-    for (std::size_t i = 1; i <= 6; ++i) {
-        if (slots[i]->view != VK_NULL_HANDLE) continue;
-        slots[i] = i == 6 ? &target.shadow_storage : &target.color;
-        standIn[i] = true;
-    }
-    // The depth view may carry stencil too; sampling needs a depth-only view.
-    const VkFormat depthFormat = Access::DepthFormat(renderer);
-    const bool stencil = depthFormat == VK_FORMAT_D24_UNORM_S8_UINT || depthFormat == VK_FORMAT_D32_SFLOAT_S8_UINT;
-    VkImageViewCreateInfo depthViewInfo{};
-    depthViewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-    depthViewInfo.image = target.depth.image;
-    depthViewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
-    depthViewInfo.format = depthFormat;
-    depthViewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-    VkImageView depthView = VK_NULL_HANDLE;
-    vkCreateImageView(device, &depthViewInfo, nullptr, &depthView);
-
-    std::array<std::array<std::uint32_t, 4>, 9> texels{};
-    for (std::size_t i = 0; i < slots.size(); ++i) {
-        pica_texel_readback::TexelSource source;
-        source.image = slots[i]->image;
-        source.view = i == 8 ? depthView : slots[i]->view;
-        source.integer = i == 6 || i == 7;
-        if (i == 7 || (i == 6 && standIn[i])) {
-            source.layout = VK_IMAGE_LAYOUT_GENERAL;
-        } else if (i == 8) {
-            source.layout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
-            source.aspects = VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
-        }
-        texels[i] = pica_texel_readback::ReadTexel<Access>(renderer, source);
-        if (source.integer || i == 3 || i == 8) continue;
-        for (std::uint32_t& word : texels[i]) {
-            word = static_cast<std::uint32_t>(std::lround(std::clamp(std::bit_cast<float>(word), 0.0f, 1.0f) * 255.0f));
-        }
-    }
-    vkDestroyImageView(device, depthView, nullptr);
-    return texels;
-}
-
 class GfxVulkanPicaTargetTest : public vulkan_backend_test::BackendWindowTest {
 protected:
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -166,7 +114,7 @@ TEST_F(GfxVulkanPicaTargetTest, NewTargetsHoldTheResetContentsWhoeverOwnsTheImag
         EXPECT_EQ(target.height, 240u);
         EXPECT_EQ(target.framebuffers[0] != VK_NULL_HANDLE, c.requirements != 0);
         EXPECT_EQ(target.framebuffers[1] != VK_NULL_HANDLE, c.requirements == 0);
-        const auto texels = ReadTarget(renderer, target);
+        const auto texels = vulkan_backend_test::ReadPicaTarget<Access>(renderer, target);
         using T = std::array<std::uint32_t, 4>;
         EXPECT_EQ(texels[0], (T{0, 0, 0, 0}));
         if (c.requirements != 0) {
@@ -315,7 +263,7 @@ TEST_F(GfxVulkanPicaTargetTest, FourSampleClearsResolveIntoTheSingleSampleImages
         renderer.EndFrame();
         renderer.FinishRender();
 
-        const auto texels = ReadTarget(renderer, target);
+        const auto texels = vulkan_backend_test::ReadPicaTarget<Access>(renderer, target);
         using T = std::array<std::uint32_t, 4>;
         EXPECT_EQ(texels[0], (T{255, 0, 0, 255}));
         EXPECT_EQ(texels[1], (T{0, 255, 0, 255}));

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "tavro_test/glsl_compiler.h"
+#include "pica_compute_readback.h"
 
 namespace vulkan_backend_test {
 
@@ -77,66 +77,6 @@ PicaTargetTexels ReadPicaTarget(Fast::GfxRenderingAPIVulkan& renderer,
     const VkDevice device = Access::Device(renderer);
     const VkFormat depthFormat = Access::DepthFormat(renderer);
     const bool stencil = PicaDepthFormatHasStencil(depthFormat);
-    const std::vector<std::uint32_t> spirv =
-        tavro_test::CompileGlsl(kPicaTargetReadbackGlsl, tavro_test::GlslStage::Compute);
-    std::array<VkDescriptorSetLayoutBinding, 11> bindings{};
-    for (std::uint32_t i = 0; i < bindings.size(); ++i) {
-        bindings[i] = {i, i == 10 ? VK_DESCRIPTOR_TYPE_STORAGE_BUFFER : VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
-                       VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-    }
-    VkDescriptorSetLayoutCreateInfo layoutInfo{};
-    layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-    layoutInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
-    layoutInfo.pBindings = bindings.data();
-    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
-    vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout);
-    const VkPushConstantRange pushRange{VK_SHADER_STAGE_COMPUTE_BIT, 0, 8};
-    VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-    pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-    pipelineLayoutInfo.setLayoutCount = 1;
-    pipelineLayoutInfo.pSetLayouts = &setLayout;
-    pipelineLayoutInfo.pushConstantRangeCount = 1;
-    pipelineLayoutInfo.pPushConstantRanges = &pushRange;
-    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
-    vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout);
-    VkShaderModuleCreateInfo moduleInfo{};
-    moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
-    moduleInfo.codeSize = spirv.size() * 4;
-    moduleInfo.pCode = spirv.data();
-    VkShaderModule module = VK_NULL_HANDLE;
-    vkCreateShaderModule(device, &moduleInfo, nullptr, &module);
-    VkComputePipelineCreateInfo pipelineInfo{};
-    pipelineInfo.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
-    pipelineInfo.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
-    pipelineInfo.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
-    pipelineInfo.stage.module = module;
-    pipelineInfo.stage.pName = "main";
-    pipelineInfo.layout = pipelineLayout;
-    VkPipeline pipeline = VK_NULL_HANDLE;
-    vkCreateComputePipelines(device, VK_NULL_HANDLE, 1, &pipelineInfo, nullptr, &pipeline);
-    const std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 10},
-                                                     {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1}}};
-    VkDescriptorPoolCreateInfo poolInfo{};
-    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-    poolInfo.maxSets = 1;
-    poolInfo.poolSizeCount = 2;
-    poolInfo.pPoolSizes = sizes.data();
-    VkDescriptorPool pool = VK_NULL_HANDLE;
-    vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool);
-    VkDescriptorSetAllocateInfo allocate{};
-    allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    allocate.descriptorPool = pool;
-    allocate.descriptorSetCount = 1;
-    allocate.pSetLayouts = &setLayout;
-    VkDescriptorSet set = VK_NULL_HANDLE;
-    vkAllocateDescriptorSets(device, &allocate, &set);
-    VkSamplerCreateInfo samplerInfo{};
-    samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-    VkSampler sampler = VK_NULL_HANDLE;
-    vkCreateSampler(device, &samplerInfo, nullptr, &sampler);
-    Fast::GfxRenderingAPIVulkan::BufferAllocation result = renderer.CreateBuffer(
-        kPicaTargetTexelCount * 16, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT,
-        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
 
     // Sampling needs single-aspect views of the depth image.
     const auto aspectView = [&](VkImageAspectFlags aspect) {
@@ -190,27 +130,9 @@ PicaTargetTexels ReadPicaTarget(Fast::GfxRenderingAPIVulkan& renderer,
         return i >= kDepthTexel ? VK_IMAGE_LAYOUT_DEPTH_STENCIL_READ_ONLY_OPTIMAL
                                 : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
     };
-    std::array<VkDescriptorImageInfo, 10> imageInfos{};
-    std::array<VkWriteDescriptorSet, 11> writes{};
-    const VkDescriptorBufferInfo bufferInfo{result.buffer, 0, VK_WHOLE_SIZE};
-    for (std::uint32_t i = 0; i < writes.size(); ++i) {
-        writes[i] = {};
-        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[i].dstSet = set;
-        writes[i].dstBinding = i;
-        writes[i].descriptorCount = 1;
-        if (i == 10) {
-            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
-            writes[i].pBufferInfo = &bufferInfo;
-            continue;
-        }
-        imageInfos[i] = {sampler, views[i], layoutOf(i)};
-        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
-        writes[i].pImageInfo = &imageInfos[i];
-    }
-    vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+    std::array<ComputeReadbackImage, 10> bound{};
+    for (std::size_t i = 0; i < bound.size(); ++i) bound[i] = {views[i], layoutOf(i)};
 
-    const VkCommandBuffer commands = Access::BeginImmediate(renderer);
     std::vector<VkImageMemoryBarrier> barriers;
     // One barrier per image: the stencil shares the depth's.
     for (std::uint32_t i = 0; i < kStencilTexel; ++i) {
@@ -232,40 +154,30 @@ PicaTargetTexels ReadPicaTarget(Fast::GfxRenderingAPIVulkan& renderer,
             0, 1, 0, 1};
         barriers.push_back(barrier);
     }
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0,
-                         nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-    vkCmdBindDescriptorSets(commands, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &set, 0, nullptr);
-    const std::array<std::int32_t, 2> at{x, y};
-    vkCmdPushConstants(commands, pipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, 8, at.data());
-    vkCmdDispatch(commands, 1, 1, 1);
-    // Back to the layouts the renderer keeps them in.
-    for (VkImageMemoryBarrier& barrier : barriers) {
-        std::swap(barrier.oldLayout, barrier.newLayout);
-        barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
-        barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
-    }
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 0,
-                         nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    VkMemoryBarrier toHost{};
-    toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
-    toHost.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
-    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0,
-                         nullptr, 0, nullptr);
-    Access::EndImmediate(renderer, commands);
+    const std::array<std::uint32_t, 2> at{static_cast<std::uint32_t>(x), static_cast<std::uint32_t>(y)};
+    const std::vector<std::uint32_t> words = RunComputeReadback<Access>(
+        renderer, kPicaTargetReadbackGlsl, bound, kPicaTargetTexelCount * 4, at,
+        [&](VkCommandBuffer commands) {
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                 0, 0, nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()),
+                                 barriers.data());
+        },
+        [&](VkCommandBuffer commands) {
+            // Back to the layouts the renderer keeps them in.
+            for (VkImageMemoryBarrier& barrier : barriers) {
+                std::swap(barrier.oldLayout, barrier.newLayout);
+                barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
+                barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            }
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                 0, 0, nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()),
+                                 barriers.data());
+        });
 
     PicaTargetTexels texels{};
-    std::memcpy(texels.data(), result.mapped, sizeof(texels));
-    renderer.DestroyBuffer(result);
+    std::memcpy(texels.data(), words.data(), sizeof(texels));
     vkDestroyImageView(device, depthView, nullptr);
     if (stencilView != VK_NULL_HANDLE) vkDestroyImageView(device, stencilView, nullptr);
-    vkDestroySampler(device, sampler, nullptr);
-    vkDestroyDescriptorPool(device, pool, nullptr);
-    vkDestroyPipeline(device, pipeline, nullptr);
-    vkDestroyShaderModule(device, module, nullptr);
-    vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
-    vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
     return texels;
 }
 
