@@ -1,11 +1,11 @@
 #include <spdlog/spdlog.h>
 
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
@@ -34,7 +34,7 @@ void InitializeOnInterop(Pass& pass, VkPhysicalDevice physicalDevice, VkDevice d
 }  // namespace
 
 bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, const char* value) {
-    return deviceSupports && !(value != nullptr && std::strcmp(value, "0") == 0);
+    return deviceSupports && !Renderer3ds::SwitchValueDisables(value);
 }
 
 void GfxRenderingAPIVulkan::InitializeEffectPasses() {

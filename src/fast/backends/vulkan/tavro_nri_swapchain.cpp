@@ -2,11 +2,10 @@
 
 #include <vulkan/vulkan.h>
 
-#include <cstdlib>
-#include <cstring>
 #include <limits>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/nri/nri_wrapper_vk.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -85,8 +84,7 @@ NriSwapchain::~NriSwapchain() { Shutdown(); }
 
 bool NriSwapchain::Initialize(NriInteropContext& interop) {
     Shutdown();
-    const char* disabled = std::getenv("TAVRO_GRAPHICS_NRI_SWAPCHAIN");
-    if (disabled != nullptr && std::strcmp(disabled, "0") == 0) {
+    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_SWAPCHAIN")) {
         impl_->unavailableReason = "NRI swapchain disabled by environment";
         return false;
     }

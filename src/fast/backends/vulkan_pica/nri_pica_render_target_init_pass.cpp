@@ -1,10 +1,10 @@
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
 
 #include <array>
-#include <cstdlib>
 #include <cstring>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/nri/nri.h"
@@ -45,8 +45,7 @@ NriPicaRenderTargetInitPass::~NriPicaRenderTargetInitPass() { Shutdown(); }
 bool NriPicaRenderTargetInitPass::Initialize(NriInteropContext& context) {
     Shutdown();
     Impl& state = *impl_;
-    const char* value = std::getenv("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION");
-    if (value != nullptr && std::strcmp(value, "0") == 0) {
+    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION")) {
         state.reason = "NRI PICA render-target initialization disabled by environment";
         return false;
     }

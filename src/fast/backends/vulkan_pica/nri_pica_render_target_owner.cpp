@@ -1,17 +1,11 @@
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "fast/backends/vulkan_pica/environment_switch.h"
 
 namespace Fast::Tavro {
 namespace {
 
 constexpr const char* kNotInitialized = "NRI PICA render-target ownership is not initialized";
-
-bool DisabledByEnvironment(const char* variable) {
-    const char* value = std::getenv(variable);
-    return value != nullptr && std::strcmp(value, "0") == 0;
-}
 
 }  // namespace
 
@@ -31,7 +25,7 @@ bool NriPicaRenderTargetOwner::Initialize(NriPicaOwnedTextureSource& source) {
     contextSource_.reset();
     source_ = nullptr;
     reason_ = kNotInitialized;
-    if (DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
+    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGETS")) {
         reason_ = "NRI PICA render-target ownership disabled by environment";
         return false;
     }

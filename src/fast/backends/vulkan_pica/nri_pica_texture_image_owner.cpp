@@ -1,7 +1,6 @@
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 
-#include <cstdlib>
-#include <cstring>
+#include "fast/backends/vulkan_pica/environment_switch.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -33,8 +32,7 @@ bool NriPicaTextureImageOwner::Initialize(NriPicaOwnedTextureSource& source, con
         reason_ = name + " environment policy is invalid";
         return false;
     }
-    const char* value = std::getenv(environmentVariable);
-    if (value != nullptr && std::strcmp(value, "0") == 0) {
+    if (Renderer3ds::DisabledByEnvironment(environmentVariable)) {
         reason_ = name + " disabled by environment";
         return false;
     }

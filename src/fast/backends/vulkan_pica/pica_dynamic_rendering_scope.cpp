@@ -1,9 +1,8 @@
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 
-#include <cstdlib>
-#include <cstring>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_images.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/nri/nri.h"
@@ -14,11 +13,6 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr std::uint32_t kOutlineGeometryAttachment = 6;
-
-bool IsExactlyZero(const char* name) {
-    const char* value = std::getenv(name);
-    return value != nullptr && std::strcmp(value, "0") == 0;
-}
 
 constexpr nri::AccessBits kPriorWrites = nri::Access::COLOR_ATTACHMENT_WRITE |
                                          nri::Access::DEPTH_STENCIL_ATTACHMENT_WRITE |
@@ -243,8 +237,8 @@ bool PicaDynamicRenderingScope::Initialize(VkDevice device, NriInteropContext* c
     state.context = context;
     const bool nri = context != nullptr && context->Available();
     state.nriScopeEnabled =
-        nri && context->DynamicRenderingAvailable() && !IsExactlyZero("TAVRO_GRAPHICS_NRI_PICA_SCOPE");
-    state.nriBarriersEnabled = nri && !IsExactlyZero("TAVRO_GRAPHICS_NRI_PICA_BARRIERS");
+        nri && context->DynamicRenderingAvailable() && !Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_SCOPE");
+    state.nriBarriersEnabled = nri && !Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_BARRIERS");
     state.reason.clear();
     return true;
 }
