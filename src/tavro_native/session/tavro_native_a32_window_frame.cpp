@@ -36,7 +36,8 @@ constexpr std::uint32_t kGameplayGateWord = 0x588E3C;
 constexpr std::chrono::milliseconds kNoBackendFrameSleep{10};
 constexpr std::chrono::milliseconds kHeldFrameSleep{15};
 
-// The frame's scheduling time: the host clock, which tests script.
+// The frame's scheduling time (refresh schedule, holds): the host clock, which tests script. The
+// preparation screen and the phase times read the steady clock itself.
 Clock::time_point FrameNow() {
     return Clock::time_point(std::chrono::duration_cast<Clock::duration>(
         std::chrono::nanoseconds(ActiveDemoHostClock().steadyNanoseconds())));
@@ -108,7 +109,7 @@ public:
         }
         const Fast::Renderer3ds::PicaPreparationStatus preparation =
             s.preparationBackend != nullptr ? s.preparationBackend->PreparationStatus() : CompletePreparationStatus();
-        if (s.preparationScreen && s.preparationScreen->HoldsGuest(preparation, FrameNow())) {
+        if (s.preparationScreen && s.preparationScreen->HoldsGuest(preparation, Clock::now())) {
             Hold("cannot restore the presentation clock during preparation: ", kHeldFrameSleep, true, &preparation);
             return true;
         }
@@ -252,9 +253,8 @@ private:
         s.QueueFrameCommand(HostFrameCommand::WindowEndFrame, s.WindowEndFrameCommand(), true);
         FrameSleep(sleep);
         s.QueueFrameCommand(HostFrameCommand::ResetPacerDeadline, s.ResetPacerDeadlineCommand(), false);
-        const Clock::time_point now = FrameNow();
-        s.lastFrameTime = now;
-        if (endsFrame) s.lastFrameEnd = now;
+        s.lastFrameTime = FrameNow();
+        if (endsFrame) s.lastFrameEnd = Clock::now();
     }
 
     void RunRefreshesAndPresent(FrameInput& input) {
@@ -312,7 +312,7 @@ private:
     }
 
     void ObservePreparation() {
-        const Clock::time_point now = FrameNow();
+        const Clock::time_point now = Clock::now();
         if (s.preparationScreen && !s.preparationScreen->Done()) {
             s.preparationScreen->ObserveFrame(std::chrono::duration<double, std::milli>(now - s.lastFrameEnd).count(),
                                               now);

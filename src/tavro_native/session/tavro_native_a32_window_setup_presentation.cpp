@@ -326,7 +326,7 @@ private:
         const std::int64_t frameClock = WindowDemoSteadyNanoseconds();
         s.windowTiming = {frameClock, frameClock, 0.0};
         s.lastFrameTime = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frameClock)));
-        s.lastFrameEnd = s.lastFrameTime;
+        s.lastFrameEnd = Clock::now();
         s.presentationScheduler.SetTimingEnabled(s.launch.extendedDiagnostics);
     }
 

@@ -1,0 +1,384 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "elf_title/elf_title_session.h"
+#include "fast/rendering/pica_program_preparation_backend.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/window/fast3d_window.h"
+#include "fast/window/window_backend_pairs.h"
+#include "session_title_launch.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
+#include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_framework.h"
+#include "tavro_test/scripted_window_backend_pair.h"
+#include "vorn/Context.h"
+#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/frontend/Frontend.h"
+#include "vorn/window/Window.h"
+#include "vorn/window/gui/Gui.h"
+#include <imgui.h>
+#include "vorn_test_support.h"
+
+namespace {
+
+using TavroA32Window::HostFrameCommand;
+using TavroA32Window::HostFrameCommandRecord;
+using TavroA32Window::NativeA32WindowSession;
+
+tavro_test::ScriptedWindowBackendPair made;
+
+void StartRecordingFramework(const Args& args) {
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, args.configFile);
+    if (context == nullptr || !context->InitConfiguration() || !context->InitConsoleVariables() ||
+        !context->InitControlDeck(std::make_shared<Vorn::ControlDeck>())) {
+        throw std::runtime_error("the test framework did not start");
+    }
+    tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made);
+    if (!context->InitWindow(std::make_shared<Fast::Fast3dWindow>())) {
+        throw std::runtime_error("the test window did not start");
+    }
+    // The scripted window backend has no GUI host: the GUI runs headless.
+    context->GetWindow()->GetGui()->Init();
+    ImGuiIO& io = ImGui::GetIO();
+    io.DisplaySize = ImVec2(1280.0f, 720.0f);
+    io.DeltaTime = 1.0f / 60.0f;
+    io.KeyMap[ImGuiKey_Space] = 0x39;  // the frontend's navigation needs it
+    unsigned char* pixels = nullptr;
+    int width = 0;
+    int height = 0;
+    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
+}
+
+// A shader preparation that is done when the test says so.
+class ScriptedPreparation : public Fast::Renderer3ds::PicaProgramPreparationBackend {
+public:
+    bool ready = false;
+    void PrepareNativePicaPrograms(std::span<const Fast::Renderer3ds::PicaVertexArtifact>) override {}
+    bool UsesAlwaysAvailablePrograms() const override { return false; }
+    void RegisterTitlePassPrograms(std::span<const Fast::Renderer::PassShaderArtifact>) override {}
+    Fast::Renderer3ds::PicaPreparationStatus PreparationStatus() const override {
+        Fast::Renderer3ds::PicaPreparationStatus status;
+        status.total_programs = 4;
+        status.prepared_programs = ready ? 4 : 1;
+        status.programs_ready = ready;
+        status.upscaler_ready = true;
+        return status;
+    }
+};
+
+HostFrameCommandRecord Queued(HostFrameCommand command, bool counted = false) { return {command, counted, false}; }
+HostFrameCommandRecord Ran(HostFrameCommand command) { return {command, false, true}; }
+
+std::string Describe(const std::vector<HostFrameCommandRecord>& log) {
+    static const char* const kNames[] = {"apply pacing policy", "observe presentation", "window frame start",
+                                         "framebuffer begin",   "window end-frame",     "reset pacer deadline",
+                                         "interface subsystem", "end of frame"};
+    std::string text;
+    for (const HostFrameCommandRecord& record : log) {
+        text += kNames[static_cast<int>(record.command)];
+        text += record.synchronous ? " (run)" : record.counted ? " (counted)" : "";
+        text += "; ";
+    }
+    return text;
+}
+
+// The session's frames over the recording renderer, on a scripted host clock: every sleep advances it.
+class HostFrameTest : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
+        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&StartRecordingFramework);
+        DemoHostClock clock;
+        clock.steadyNanoseconds = [this] { return nowNanoseconds; };
+        clock.sleep = [this](std::chrono::nanoseconds duration) {
+            sleeps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+            nowNanoseconds += duration.count();
+        };
+        previousClock = InstallDemoHostClock(std::move(clock));
+        originalSettings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
+        SondrelFrontend::NativeFrontendEnabled = false;
+    }
+    void TearDown() override {
+        session.reset();
+        Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(originalSettings, false);
+        SondrelFrontend::NativeFrontendEnabled = false;
+        SondrelFrontend::StartupVisible = true;
+        InstallDemoHostClock(std::move(previousClock));
+        unsetenv("CORVANE_PARALLEL_PRESENTATION");
+        TavroA32Window::SetNativeFrameworkStarter(previousStarter);
+        made = {};
+        AppDirectoryTest::TearDown();
+    }
+
+    // A set-up session; `worker` chooses the stream's mode.
+    NativeA32WindowSession& Start(bool worker, std::uint32_t frames = 0) {
+        setenv("CORVANE_PARALLEL_PRESENTATION", worker ? "1" : "0", 1);
+        launch = session_test::SessionTitleLaunch(Dir(), true);
+        launch.args.maxSeconds = 60.0;
+        launch.args.frames = frames;
+        session = std::make_unique<NativeA32WindowSession>(launch);
+        session->Setup();
+        // Room for catch-up bursts, so that a clock that kept running while held would show.
+        session->refreshScheduler.emplace(60, TavroNativeGame::NativeSimulationCatchUpPolicy::DropExcess, 8);
+        return *session;
+    }
+
+    // Advances the host clock, then runs one frame; the stream is drained afterwards.
+    bool Frame(double seconds = 1.0 / 60.0) {
+        nowNanoseconds += static_cast<std::int64_t>(seconds * 1e9);
+        sleeps.clear();
+        const bool result = session->RunFrame();
+        session->renderCommands.Drain();
+        return result;
+    }
+
+    NativeA32WindowSession& S() { return *session; }
+
+    std::int64_t nowNanoseconds = 1'000'000'000;
+    std::vector<std::int64_t> sleeps;  // milliseconds
+    TavroNativeGameLaunch launch;
+    std::unique_ptr<NativeA32WindowSession> session;
+    Fast::Tavro::GraphicsSettings originalSettings;
+    DemoHostClock previousClock;
+    TavroA32Window::NativeFrameworkStarter previousStarter = nullptr;
+};
+
+TEST_F(HostFrameTest, AFrameQueuesItsCommandsInOrderAndCountsTheFrame) {
+    for (const bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "worker" : "inline");
+        if (worker) {
+            TearDown();
+            SetUp();
+        }
+        NativeA32WindowSession& s = Start(worker);
+        ASSERT_TRUE(Frame());
+        // The first frame's size differs from the cached one, so the begin runs synchronously.
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            Ran(HostFrameCommand::FramebufferBegin), Queued(HostFrameCommand::EndOfFrame, true)}));
+        EXPECT_EQ(s.hostFrameNumber, 1u);
+        EXPECT_EQ(s.framesPresented, 1u);
+        EXPECT_EQ(s.refreshCount, 1u);  // the scheduler's first advance runs one refresh
+        EXPECT_FALSE(s.frameNotStarted);
+
+        made.api->ClearCalls();
+        ASSERT_TRUE(Frame());
+        const HostFrameCommandRecord begin =
+            worker ? Queued(HostFrameCommand::FramebufferBegin) : Ran(HostFrameCommand::FramebufferBegin);
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            begin, Queued(HostFrameCommand::EndOfFrame, true)}));
+        // The begin's renderer calls in their order, at the window size.
+        std::vector<std::string> begins;
+        for (const std::string& call : made.api->CallTexts()) {
+            if (call.rfind("UpdateFramebufferParameters(0,", 0) == 0 || call.rfind("StartDrawToFramebuffer", 0) == 0 ||
+                call.rfind("SetViewport", 0) == 0 || call.rfind("SetScissor", 0) == 0) {
+                begins.push_back(call);
+            }
+        }
+        EXPECT_EQ(begins, (std::vector<std::string>{"UpdateFramebufferParameters(0, 1280, 720, 1, false, true, true, true)",
+                                                    "StartDrawToFramebuffer(0, 1)", "SetViewport(0, 0, 1280, 720)",
+                                                    "SetScissor(0, 0, 1280, 720)"}));
+        EXPECT_EQ(s.hostFrameNumber, 2u);
+        EXPECT_EQ(s.framesPresented, 2u);
+    }
+}
+
+TEST_F(HostFrameTest, AWindowWithoutAFrameReadySleepsAndTouchesNeitherGuestNorRenderer) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    const std::uint64_t rounds = s.lastRunResult.rounds;
+    const std::uint32_t refreshes = s.refreshCount;
+    made.api->ClearCalls();
+    made.backend->frameReady = false;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Frame(0.1));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{1});
+        EXPECT_TRUE(s.frameCommandLog.empty());
+    }
+    EXPECT_TRUE(made.api->Calls().empty());
+    EXPECT_EQ(s.lastRunResult.rounds, rounds);
+    EXPECT_EQ(s.refreshCount, refreshes);
+    EXPECT_EQ(s.hostFrameNumber, 1u);
+    made.backend->frameReady = true;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.hostFrameNumber, 2u);
+}
+
+TEST_F(HostFrameTest, NoDueRefreshPresentsWithoutRefreshAndThreeDueRunThreeThenPresentOnce) {
+    NativeA32WindowSession& s = Start(false);
+    ASSERT_TRUE(Frame());
+    const std::uint32_t refreshes = s.refreshCount;
+    const std::uint64_t rounds = s.lastRunResult.rounds;
+    double presentation = s.phaseTimes[HostFramePhase::VisualPresentation];
+
+    ASSERT_TRUE(Frame(0.001));
+    EXPECT_EQ(s.refreshCount, refreshes);
+    EXPECT_EQ(s.lastRunResult.rounds, rounds);  // the guest did not run
+    EXPECT_GT(s.phaseTimes[HostFramePhase::VisualPresentation], presentation);  // but the frame presented
+    presentation = s.phaseTimes[HostFramePhase::VisualPresentation];
+
+    ASSERT_TRUE(Frame(3.2 / 60.0));
+    EXPECT_EQ(s.refreshCount, refreshes + 3);
+    EXPECT_GT(s.phaseTimes[HostFramePhase::VisualPresentation], presentation);
+    EXPECT_EQ(s.hostFrameNumber, 3u);
+}
+
+TEST_F(HostFrameTest, TheStartScreenHoldsTheGuestAndRestoresTheRefreshClock) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    const std::uint32_t refreshes = s.refreshCount;
+    SondrelFrontend::NativeFrontendEnabled = true;
+    SondrelFrontend::StartupVisible = true;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(Frame(1.0 / 30.0));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{15});
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            s.frameCommandLog[2], Queued(HostFrameCommand::WindowEndFrame, true),
+                            Queued(HostFrameCommand::ResetPacerDeadline)}));
+    }
+    EXPECT_EQ(s.refreshCount, refreshes);
+    EXPECT_EQ(s.hostFrameNumber, 1u);
+    EXPECT_EQ(s.framesPresented, 1u);
+
+    SondrelFrontend::StartupVisible = false;
+    ASSERT_TRUE(Frame(1.0 / 60.0 + 0.0005));
+    EXPECT_EQ(s.refreshCount, refreshes + 1);  // no catch-up burst for the held time
+    EXPECT_EQ(s.framesPresented, 2u);
+}
+
+TEST_F(HostFrameTest, ThePreparationHoldDrawsTheScreenAndDoesNotCount) {
+    NativeA32WindowSession& s = Start(false, 3);
+    ScriptedPreparation preparation;
+    s.preparationBackend = &preparation;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(Frame(1.0 / 30.0));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{15});
+        ASSERT_FALSE(s.frameCommandLog.empty());
+        EXPECT_EQ(s.frameCommandLog.back(), Queued(HostFrameCommand::ResetPacerDeadline));
+    }
+    EXPECT_EQ(s.refreshCount, 0u);
+    EXPECT_EQ(s.hostFrameNumber, 0u);
+    EXPECT_TRUE(made.backend->running);  // held frames never reach the frame limit
+
+    preparation.ready = true;
+    ASSERT_TRUE(Frame(1.0 / 30.0));
+    EXPECT_EQ(s.refreshCount, 1u);  // the first advance again, not the held time
+    EXPECT_EQ(s.hostFrameNumber, 1u);
+    EXPECT_EQ(s.preparationScreen->CurrentPhase(), TavroNativeGame::NativePreparationScreen::Phase::FirstFrames);
+    // The frame limit counts frames that ran to the end.
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_FALSE(made.backend->running);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(HostFrameTest, ABeginThatFindsNoFrameTakesTheBackendHoldNextFrame) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+    made.api->activeFrame = false;
+    // Queued: the frame goes on and counts; its commands find no frame.
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+    EXPECT_TRUE(s.frameNotStarted);
+    EXPECT_TRUE(s.forceSynchronousFrameBegin.load());
+    EXPECT_EQ(s.hostFrameNumber, 3u);
+    const std::uint32_t refreshes = s.refreshCount;
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Frame(1.0 / 30.0));
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            Ran(HostFrameCommand::FramebufferBegin), Queued(HostFrameCommand::WindowEndFrame, true),
+                            Queued(HostFrameCommand::ResetPacerDeadline)}));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{10});
+    }
+    EXPECT_EQ(s.hostFrameNumber, 3u);
+    EXPECT_EQ(s.refreshCount, refreshes);
+
+    made.api->activeFrame = true;
+    ASSERT_TRUE(Frame(1.0 / 60.0 + 0.0005));
+    EXPECT_EQ(s.frameCommandLog[2], Ran(HostFrameCommand::FramebufferBegin));  // still forced once
+    EXPECT_FALSE(s.frameNotStarted);
+    EXPECT_EQ(s.hostFrameNumber, 4u);
+    // This frame's own time with the phase carried from before the holds; the held time would owe
+    // eight more.
+    EXPECT_GE(s.refreshCount, refreshes + 1);
+    EXPECT_LE(s.refreshCount, refreshes + 2);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+}
+
+TEST_F(HostFrameTest, ASizeOrSettingsRevisionChangeBeginsSynchronouslyAndModeThreeUnpacesThePacer) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+    EXPECT_TRUE(s.refreshPacer->Enabled());
+
+    made.backend->width = 1600;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Ran(HostFrameCommand::FramebufferBegin));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+
+    Fast::Tavro::GraphicsSettings settings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
+    settings.Preset = Fast::Tavro::GraphicsPreset::Custom;
+    settings.FrameRate.Mode = Fast::Tavro::FrameRateMode::Uncapped;
+    settings.Presentation.VSync = true;
+    ASSERT_TRUE(Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(settings, false).Accepted());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog.front(), Queued(HostFrameCommand::ApplyPacingPolicy));
+    EXPECT_EQ(s.frameCommandLog[3], Ran(HostFrameCommand::FramebufferBegin));
+    EXPECT_FALSE(s.refreshPacer->Enabled());
+    EXPECT_EQ(s.refreshPacer->TargetRateHz(), 0u);
+    EXPECT_EQ(s.pacingPolicy.targetRateHz, 0u);
+    EXPECT_FALSE(s.pacingPolicy.paced);
+    // The same policy again queues nothing more.
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(s.frameCommandLog.front(), Queued(HostFrameCommand::ApplyPacingPolicy));
+}
+
+TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnce) {
+    NativeA32WindowSession& s = Start(false);
+    ASSERT_TRUE(Frame());
+    Fast::Fast3dWindow::KeyDown(TavroA32Window::kSaveStateKey);
+    Fast::Fast3dWindow::KeyDown(TavroA32Window::kLoadStateKey);
+    Fast::Fast3dWindow::KeyDown(TavroA32Window::kRightShiftKey);
+    ASSERT_TRUE(Frame());
+    std::optional<TavroNativeGame::SavestateRequest> request = s.savestateLibrary->TakeRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, TavroNativeGame::SavestateRequestKind::Load);
+    EXPECT_TRUE(request->withSettings);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame());
+    EXPECT_FALSE(s.savestateLibrary->TakeRequest());
+    Fast::Fast3dWindow::AllKeysUp();
+}
+
+// The frame limit closes the window after the limit's frames, with a safety limit in seconds.
+TEST_F(HostFrameTest, TheFrameLimitClosesTheWindowAfterItsFrames) {
+    NativeA32WindowSession& s = Start(true, 120);
+    int frames = 0;
+    while (made.backend->running && frames < 1000) {
+        ASSERT_TRUE(Frame(1.0 / 60.0));
+        ++frames;
+    }
+    EXPECT_EQ(frames, 120);
+    EXPECT_EQ(s.framesPresented, 120u);
+    EXPECT_EQ(s.hostFrameNumber, 120u);
+    EXPECT_GE(s.refreshCount, 100u);
+}
+
+}  // namespace
