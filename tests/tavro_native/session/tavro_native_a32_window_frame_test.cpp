@@ -12,18 +12,12 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/fast3d_window.h"
-#include "fast/window/window_backend_pairs.h"
 #include "session_title_launch.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_framework.h"
-#include "tavro_test/scripted_window_backend_pair.h"
-#include "vorn/Context.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "tavro_test/recording_session_framework.h"
 #include "vorn/frontend/Frontend.h"
-#include "vorn/window/Window.h"
-#include "vorn/window/gui/Gui.h"
-#include <imgui.h>
 #include "vorn_test_support.h"
 
 namespace {
@@ -32,29 +26,7 @@ using TavroA32Window::HostFrameCommand;
 using TavroA32Window::HostFrameCommandRecord;
 using TavroA32Window::NativeA32WindowSession;
 
-tavro_test::ScriptedWindowBackendPair made;
-
-void StartRecordingFramework(const Args& args) {
-    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, args.configFile);
-    if (context == nullptr || !context->InitConfiguration() || !context->InitConsoleVariables() ||
-        !context->InitControlDeck(std::make_shared<Vorn::ControlDeck>())) {
-        throw std::runtime_error("the test framework did not start");
-    }
-    tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made);
-    if (!context->InitWindow(std::make_shared<Fast::Fast3dWindow>())) {
-        throw std::runtime_error("the test window did not start");
-    }
-    // The scripted window backend has no GUI host: the GUI runs headless.
-    context->GetWindow()->GetGui()->Init();
-    ImGuiIO& io = ImGui::GetIO();
-    io.DisplaySize = ImVec2(1280.0f, 720.0f);
-    io.DeltaTime = 1.0f / 60.0f;
-    io.KeyMap[ImGuiKey_Space] = 0x39;  // the frontend's navigation needs it
-    unsigned char* pixels = nullptr;
-    int width = 0;
-    int height = 0;
-    io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
-}
+tavro_test::ScriptedWindowBackendPair& Made() { return tavro_test::RecordingSessionFrameworkPair(); }
 
 // A shader preparation that is done when the test says so.
 class ScriptedPreparation : public Fast::Renderer3ds::PicaProgramPreparationBackend {
@@ -95,7 +67,7 @@ protected:
     void SetUp() override {
         AppDirectoryTest::SetUp();
         tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
-        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&StartRecordingFramework);
+        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&tavro_test::StartRecordingSessionFramework);
         DemoHostClock clock;
         clock.steadyNanoseconds = [this] { return nowNanoseconds; };
         clock.sleep = [this](std::chrono::nanoseconds duration) {
@@ -114,7 +86,7 @@ protected:
         InstallDemoHostClock(std::move(previousClock));
         unsetenv("CORVANE_PARALLEL_PRESENTATION");
         TavroA32Window::SetNativeFrameworkStarter(previousStarter);
-        made = {};
+        tavro_test::RecordingSessionFrameworkPair() = {};
         AppDirectoryTest::TearDown();
     }
 
@@ -169,7 +141,7 @@ TEST_F(HostFrameTest, AFrameQueuesItsCommandsInOrderAndCountsTheFrame) {
         EXPECT_EQ(s.refreshCount, 1u);  // the scheduler's first advance runs one refresh
         EXPECT_FALSE(s.frameNotStarted);
 
-        made.api->ClearCalls();
+        Made().api->ClearCalls();
         ASSERT_TRUE(Frame());
         const HostFrameCommandRecord begin =
             worker ? Queued(HostFrameCommand::FramebufferBegin) : Ran(HostFrameCommand::FramebufferBegin);
@@ -178,7 +150,7 @@ TEST_F(HostFrameTest, AFrameQueuesItsCommandsInOrderAndCountsTheFrame) {
                             begin, Queued(HostFrameCommand::EndOfFrame, true)}));
         // The begin's renderer calls in their order, at the window size.
         std::vector<std::string> begins;
-        for (const std::string& call : made.api->CallTexts()) {
+        for (const std::string& call : Made().api->CallTexts()) {
             if (call.rfind("UpdateFramebufferParameters(0,", 0) == 0 || call.rfind("StartDrawToFramebuffer", 0) == 0 ||
                 call.rfind("SetViewport", 0) == 0 || call.rfind("SetScissor", 0) == 0) {
                 begins.push_back(call);
@@ -197,18 +169,18 @@ TEST_F(HostFrameTest, AWindowWithoutAFrameReadySleepsAndTouchesNeitherGuestNorRe
     ASSERT_TRUE(Frame());
     const std::uint64_t rounds = s.lastRunResult.rounds;
     const std::uint32_t refreshes = s.refreshCount;
-    made.api->ClearCalls();
-    made.backend->frameReady = false;
+    Made().api->ClearCalls();
+    Made().backend->frameReady = false;
     for (int i = 0; i < 5; ++i) {
         ASSERT_TRUE(Frame(0.1));
         EXPECT_EQ(sleeps, std::vector<std::int64_t>{1});
         EXPECT_TRUE(s.frameCommandLog.empty());
     }
-    EXPECT_TRUE(made.api->Calls().empty());
+    EXPECT_TRUE(Made().api->Calls().empty());
     EXPECT_EQ(s.lastRunResult.rounds, rounds);
     EXPECT_EQ(s.refreshCount, refreshes);
     EXPECT_EQ(s.hostFrameNumber, 1u);
-    made.backend->frameReady = true;
+    Made().backend->frameReady = true;
     ASSERT_TRUE(Frame());
     EXPECT_EQ(s.hostFrameNumber, 2u);
 }
@@ -269,7 +241,7 @@ TEST_F(HostFrameTest, ThePreparationHoldDrawsTheScreenAndDoesNotCount) {
     }
     EXPECT_EQ(s.refreshCount, 0u);
     EXPECT_EQ(s.hostFrameNumber, 0u);
-    EXPECT_TRUE(made.backend->running);  // held frames never reach the frame limit
+    EXPECT_TRUE(Made().backend->running);  // held frames never reach the frame limit
 
     preparation.ready = true;
     ASSERT_TRUE(Frame(1.0 / 30.0));
@@ -279,7 +251,7 @@ TEST_F(HostFrameTest, ThePreparationHoldDrawsTheScreenAndDoesNotCount) {
     // The frame limit counts frames that ran to the end.
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Frame());
-    EXPECT_FALSE(made.backend->running);
+    EXPECT_FALSE(Made().backend->running);
     testing::internal::GetCapturedStderr();
 }
 
@@ -288,7 +260,7 @@ TEST_F(HostFrameTest, ABeginThatFindsNoFrameTakesTheBackendHoldNextFrame) {
     ASSERT_TRUE(Frame());
     ASSERT_TRUE(Frame());
     ASSERT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
-    made.api->activeFrame = false;
+    Made().api->activeFrame = false;
     // Queued: the frame goes on and counts; its commands find no frame.
     ASSERT_TRUE(Frame());
     EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
@@ -308,7 +280,7 @@ TEST_F(HostFrameTest, ABeginThatFindsNoFrameTakesTheBackendHoldNextFrame) {
     EXPECT_EQ(s.hostFrameNumber, 3u);
     EXPECT_EQ(s.refreshCount, refreshes);
 
-    made.api->activeFrame = true;
+    Made().api->activeFrame = true;
     ASSERT_TRUE(Frame(1.0 / 60.0 + 0.0005));
     EXPECT_EQ(s.frameCommandLog[2], Ran(HostFrameCommand::FramebufferBegin));  // still forced once
     EXPECT_FALSE(s.frameNotStarted);
@@ -328,7 +300,7 @@ TEST_F(HostFrameTest, ASizeOrSettingsRevisionChangeBeginsSynchronouslyAndModeThr
     EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
     EXPECT_TRUE(s.refreshPacer->Enabled());
 
-    made.backend->width = 1600;
+    Made().backend->width = 1600;
     ASSERT_TRUE(Frame());
     EXPECT_EQ(s.frameCommandLog[2], Ran(HostFrameCommand::FramebufferBegin));
     ASSERT_TRUE(Frame());
@@ -371,7 +343,7 @@ TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnce) {
 TEST_F(HostFrameTest, TheFrameLimitClosesTheWindowAfterItsFrames) {
     NativeA32WindowSession& s = Start(true, 120);
     int frames = 0;
-    while (made.backend->running && frames < 1000) {
+    while (Made().backend->running && frames < 1000) {
         ASSERT_TRUE(Frame(1.0 / 60.0));
         ++frames;
     }
