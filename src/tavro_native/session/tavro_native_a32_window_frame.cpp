@@ -57,6 +57,9 @@ Fast::Renderer3ds::PicaPreparationStatus CompletePreparationStatus() {
     return status;
 }
 
+// The frontend's start screen shows only while the frontend is enabled.
+bool StartScreenVisible() { return SondrelFrontend::NativeFrontendEnabled.load() && SondrelFrontend::StartupVisible; }
+
 // What the frame computed before its refreshes, handed to the first refresh.
 struct FrameInput {
     bool touchEnabled = false;
@@ -103,7 +106,7 @@ public:
             Hold("cannot restore suspended presentation clock: ", kNoBackendFrameSleep, false, nullptr);
             return true;
         }
-        if (SondrelFrontend::NativeFrontendEnabled.load() && SondrelFrontend::StartupVisible) {
+        if (StartScreenVisible()) {
             Hold("cannot hold startup presentation clock: ", kHeldFrameSleep, true, nullptr);
             return true;
         }
@@ -200,8 +203,8 @@ private:
         // The top-screen aim policy belongs to the top-screen interface, which this build lacks: the
         // aim stays neutral in every profile.
         const TavroNativeGame::NativeAimProfileTransform aim;
-        const bool guiCaptures = s.gui->GetMenuOrMenubarVisible() || s.gui->GetAnyGuiWindowVisible() ||
-                                 SondrelFrontend::StartupVisible;
+        const bool guiCaptures =
+            s.gui->GetMenuOrMenubarVisible() || s.gui->GetAnyGuiWindowVisible() || StartScreenVisible();
         input.polled = PollNativeA32Input(*s.window, input.touchEnabled, guiCaptures, topScreen,
                                           s.topScreenConfig.free_camera_enabled, *s.controlConfigRuntime, aim, elapsed,
                                           refreshes != 0, s.controlPolling);
