@@ -14,6 +14,7 @@
 #include "fast/window/fast3d_window.h"
 #include "session_title_launch.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
+#include "tavro_native/session/native_presentation_timing.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_framework.h"
 #include "tavro_test/recording_session_framework.h"
@@ -162,6 +163,23 @@ TEST_F(HostFrameTest, AFrameQueuesItsCommandsInOrderAndCountsTheFrame) {
         EXPECT_EQ(s.hostFrameNumber, 2u);
         EXPECT_EQ(s.framesPresented, 2u);
     }
+}
+
+// The top-screen profile always builds its HUD and touch-control lists; each goes to the interface
+// renderer in a command of its own, before the end of the frame.
+TEST_F(HostFrameTest, TheTopScreenProfileQueuesItsTwoInterfaceListsBeforeTheEndOfTheFrame) {
+    NativeA32WindowSession& s = Start(true);
+    // The mini-title has no top-screen sites, so set-up runs in the default profile; the frame reads
+    // the profile from the launch record the session refers to.
+    launch.uiProfile = TavroNativeGame::TavroUiProfile::TopScreen;
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Describe(s.frameCommandLog),
+              Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                        Queued(HostFrameCommand::FramebufferBegin), Queued(HostFrameCommand::InterfaceSubsystem),
+                        Queued(HostFrameCommand::InterfaceSubsystem), Queued(HostFrameCommand::EndOfFrame, true)}));
+    // The lists are empty in this build: each command carries only its prepared textures.
+    EXPECT_EQ(s.interfaceBytesQueued, 4 * sizeof(tavro::ui::UiPreparedTextures));
 }
 
 TEST_F(HostFrameTest, AWindowWithoutAFrameReadySleepsAndTouchesNeitherGuestNorRenderer) {
@@ -351,6 +369,49 @@ TEST_F(HostFrameTest, TheFrameLimitClosesTheWindowAfterItsFrames) {
     EXPECT_EQ(s.framesPresented, 120u);
     EXPECT_EQ(s.hostFrameNumber, 120u);
     EXPECT_GE(s.refreshCount, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// The interface command draws only into a started frame; a refused list ends the run.
+TEST_F(HostFrameTest, TheInterfaceCommandStagesWithoutAFrameAndReportsARefusedList) {
+    NativeA32WindowSession& s = Start(false);
+    const std::vector<tavro::ui::UiPrimitive> one(1);
+    s.frameNotStarted = true;
+    EXPECT_NO_THROW(s.InterfaceSubsystemCommand(one, {}, 1280, 720)());
+    s.frameNotStarted = false;
+    EXPECT_NO_THROW(s.InterfaceSubsystemCommand({}, {}, 1280, 720)());
+    try {
+        s.InterfaceSubsystemCommand(one, {}, 1280, 720)();
+        FAIL() << "a list the renderer refused was taken as drawn";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "integrated Varmo UI presentation failed: interface rendering is not available in this build");
+    }
+}
+
+// A new composition starts a new interpolation history; a new interpolation decision also drops the
+// visual frames kept for it.
+TEST_F(HostFrameTest, ApplyingAPacingPolicyAdvancesTheHistoryEpochAndResetsTheHistoryOnANewDecision) {
+    NativeA32WindowSession& s = Start(false);
+    const std::uint64_t epoch = s.historyEpoch;
+    const bool interpolation = s.visualInterpolationEnabled;
+    Fast::Tavro::PresentationPacingPolicy policy = TavroA32Window::ResolvePresentationPacingPolicy(1);
+    const Fast::Renderer3ds::PicaFrameCompositionPolicy composition = s.ResolveFrameCompositionPolicy(policy);
+
+    s.latestVisualFrame.emplace();
+    s.ApplyPacingPolicyCommand(policy, composition, interpolation, true)();
+    EXPECT_EQ(s.historyEpoch, epoch + 1);
+    EXPECT_TRUE(s.latestVisualFrame.has_value());  // same decision: the history stays
+    EXPECT_EQ(s.refreshPacer->TargetRateHz(), 60u);
+    EXPECT_EQ(s.frameCompositionPolicy.presentationRateHz, composition.presentationRateHz);
+
+    s.ApplyPacingPolicyCommand(policy, composition, !interpolation, false)();
+    EXPECT_EQ(s.historyEpoch, epoch + 1);
+    EXPECT_FALSE(s.latestVisualFrame.has_value());
+    EXPECT_EQ(s.visualInterpolationEnabled, !interpolation);
 }
 
 }  // namespace
