@@ -15,23 +15,60 @@ namespace {
 
 constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
 
-// Operations without a routine of their own: what the block executor does with them.
+// Where the compiler turns a call in return position into a jump (optimised builds without the
+// address sanitizer's frames), each routine enters the next record whose condition holds itself:
+// one jump per operation instead of a call, a return and the runner's test. Elsewhere such calls
+// would nest one frame per operation, so the runner's loop goes on instead.
+#if defined(NDEBUG) && defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
+#define TAVRO_DECODED_CHAIN 1
+#else
+#define TAVRO_DECODED_CHAIN 0
+#endif
+
+// The end of a routine whose operation went on to the next one.
+[[gnu::always_inline]] inline ExecutionResult Continue(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                       const BlockEnvironment& env) {
+#if TAVRO_DECODED_CHAIN
+    const DecodedOp* next = &op + 1;
+    pc += 4;
+    while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
+        ++next;
+        pc += 4;
+    }
+    return next->handler(*next, pc, state, env);
+#else
+    (void)op;
+    (void)pc;
+    (void)state;
+    (void)env;
+    return kNext;
+#endif
+}
+
+// Operations without a routine of their own: what the block executor does with them. The step's
+// end record escapes to calls, which keeps the compiler from turning a call to the next routine
+// into a jump, so these hand the next record back to the runner's loop.
 ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     ExecutionResult end;
     return detail::StepPackedOp(op.op, pc, state, env, &end) ? kNext : end;
 }
 
 // Classes 17-255.
-ExecutionResult RunNothing(const DecodedOp&, std::uint32_t, GuestState&, const BlockEnvironment&) {
-    return kNext;
+ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    return Continue(op, pc, state, env);
+}
+
+// The record after a run's last operation: the block falls through to the next address.
+ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
+    state.r[15] = pc;
+    return {kExitFellThrough, pc, FallbackReason::kNone, 0};
 }
 
 // Where a data-processing result goes: the inline classes write Rd only; the core arithmetic also
 // moves r15 to the next instruction, as ExecuteCoreAlu does.
 template <unsigned Opcode, bool SetFlags, bool CoreClass>
-[[gnu::always_inline]] inline ExecutionResult FinishDataProcessing(const DecodedOp& op, std::uint32_t pc,
-                                                                   GuestState& state, std::uint32_t rn,
-                                                                   const ShifterOperand& operand) {
+[[gnu::always_inline]] inline void FinishDataProcessing(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                        std::uint32_t rn, const ShifterOperand& operand) {
     const std::uint32_t value = ApplyDataProcessing(Opcode, SetFlags, rn, operand, state);
     if constexpr (Opcode < 8 || Opcode > 11) {
         state.r[op.rd] = value;  // never r15: those words take the general routine
@@ -39,25 +76,24 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass>
     if constexpr (CoreClass) {
         state.r[15] = pc + 4;
     }
-    return kNext;
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass>
 ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                           const BlockEnvironment&) {
+                                           const BlockEnvironment& env) {
     ShifterOperand operand;
     operand.value = op.value;
     if (TakesShifterCarry(Opcode, SetFlags)) {
         operand.hasCarry = (op.carry & 1u) != 0;
         operand.carry = operand.hasCarry ? (op.carry & 2u) != 0 : ((state.cpsr >> 29) & 1u) != 0;
     }
-    return FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                             operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc), operand);
+    return Continue(op, pc, state, env);
 }
 
 template <unsigned Opcode, bool SetFlags, bool CoreClass, unsigned ShiftType>
 ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                          const BlockEnvironment&) {
+                                          const BlockEnvironment& env) {
     const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
     ShifterOperand operand;
     if (TakesShifterCarry(Opcode, SetFlags)) {
@@ -65,8 +101,8 @@ ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc,
     } else {
         operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
     }
-    return FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                             operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc), operand);
+    return Continue(op, pc, state, env);
 }
 
 // Word loads and stores of classes 5 and 6 whose base and register are not r15; value holds the
@@ -99,7 +135,7 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
             state.r[op.rn] = updated;
         }
     }
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // Byte loads and stores with an immediate offset through the core memory operations, base and
@@ -122,7 +158,7 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
         state.r[op.rn] = updated;
     }
     state.r[15] = pc + 4;
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
@@ -140,7 +176,7 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
         state.r[op.rn] += 4u * op.shift;
     }
     state.r[15] = pc + 4;
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // Branches with an immediate that are not calls; value is the displacement from pc.
@@ -150,7 +186,7 @@ ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& sta
 
 // Classes 10-15 straight to their own operation.
 template <std::uint32_t OpClass>
-ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+[[gnu::noinline]] ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                   const BlockEnvironment& env) {
     const std::uint32_t raw = op.op.raw;
     ExecutionResult result;
@@ -168,7 +204,7 @@ ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestSt
         result = ExecuteVfpScalar(raw, pc, state);
     }
     if (result.kind == kExitFellThrough && result.pc == pc + 4) {
-        return kNext;
+        return Continue(op, pc, state, env);
     }
     if (result.kind == kExitUnsupported) {
         const FallbackReason reason = OpClass >= kOpVfpTransport ? FallbackReason::kVfpUnsupported
@@ -179,17 +215,12 @@ ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestSt
 }
 
 // Single-precision arithmetic words of ExecuteVfpScalar (Kind: bits 20-21 and 6 of the word as in
-// its table), registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic refuses, the general
-// routine decides.
+// its table) on the values d, n, m. Out of line: the rounding control it hands on by reference
+// would otherwise keep the routine from jumping to the next one.
 template <std::uint32_t Kind>
-ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
-        return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
-    }
-    const Control c = ControlFromFpscr(state.fpscr);
-    const std::uint32_t sd = state.vfp[op.rd];
-    const std::uint32_t sn = state.vfp[op.rn];
-    const std::uint32_t sm = state.vfp[op.rm];
+[[gnu::noinline]] FloatResult SingleArithmetic(std::uint32_t sd, std::uint32_t sn, std::uint32_t sm,
+                                               std::uint32_t fpscr) {
+    const Control c = ControlFromFpscr(fpscr);
     FloatResult r;
     if constexpr (Kind == 0x0E000A00u) {
         r = F32Mla(sd, sn, sm, c);
@@ -209,10 +240,22 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
     } else {
         r = F32Sub(sn, sm, c);
     }
+    return r;
+}
+
+// The words of SingleArithmetic, registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic
+// refuses, the general routine decides.
+template <std::uint32_t Kind>
+ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
+        return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
+    }
+    const FloatResult r =
+        SingleArithmetic<Kind>(state.vfp[op.rd], state.vfp[op.rn], state.vfp[op.rm], state.fpscr);
     state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
     state.fpscr |= r.flags & kFlagMask;
     state.r[15] = pc + 4;
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // Routine tables indexed by the template arguments' bits, most significant first.
@@ -426,6 +469,10 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
         }
         out[i] = decoded;
     }
+    DecodedOp end;
+    end.handler = RunEnd;
+    end.passes = 0xFFFFu;
+    out[count] = end;
 }
 
 }  // namespace tavro::recomp::a32

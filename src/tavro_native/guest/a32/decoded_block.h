@@ -46,35 +46,30 @@ struct DecodedOp {
     std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
 };
 
-// Decodes count operations into out (count records). Operations are decoded one by one, so a run
-// of records may be entered at any of them.
+// Decodes count operations into out: count + 1 records, the last one ending the run where the
+// operations end (falling through to the address after the last one). Operations are decoded one
+// by one, so a run of records may be entered at any of them.
 void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out);
 
-// ExecuteBlock over Block{address, the decoded operations, count} with the bus and callbacks of env.
-// Inline, so that a caller running block after block keeps its loop and this one together.
-inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* ops, std::uint32_t count, std::uint32_t address,
-                                           GuestState& state, const BlockEnvironment& env) {
-    if (count == 0) {
-        state.r[15] = address;
-        return {kExitFellThrough, address, FallbackReason::kNone, 0};
-    }
-    if (ops == nullptr) {
+// ExecuteBlock over Block{address, the operations from the one first was decoded from to the end of
+// its run} with the bus and callbacks of env. Inline, so that a caller running block after block
+// keeps its loop and this one together. Where routines go on to the next record themselves (see
+// decoded_block.cpp) this loop only enters the first one.
+inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t address, GuestState& state,
+                                           const BlockEnvironment& env) {
+    if (first == nullptr) {
         state.r[15] = address;
         return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const DecodedOp& op = ops[i];
-        if (((op.passes >> (state.cpsr >> 28)) & 1u) == 0) {
+    for (const DecodedOp* op = first;; ++op, address += 4) {
+        if (((op->passes >> (state.cpsr >> 28)) & 1u) == 0) {
             continue;
         }
-        const ExecutionResult result = op.handler(op, address + 4 * i, state, env);
+        const ExecutionResult result = op->handler(*op, address, state, env);
         if (result.kind != kDecodedGoOn) {
             return result;
         }
     }
-    const std::uint32_t end = address + 4 * count;
-    state.r[15] = end;
-    return {kExitFellThrough, end, FallbackReason::kNone, 0};
 }
 
 }  // namespace tavro::recomp::a32

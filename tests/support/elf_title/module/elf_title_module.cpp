@@ -7,6 +7,7 @@
 // ELF_TITLE_PROGRAM names the generated program include.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,15 +38,31 @@ struct ElfTitleCodeRange {
 constexpr std::uint64_t kEntryCount = sizeof(kElfTitleEntries) / sizeof(kElfTitleEntries[0]);
 constexpr std::uint32_t kOpCount = sizeof(kElfTitleOps) / sizeof(kElfTitleOps[0]);
 
-// The whole program decoded at its first run; the blocks run many times, so the decoding is paid
-// once instead of at every operation.
-const DecodedOp* DecodedProgram() {
-    static const std::unique_ptr<DecodedOp[]> decoded = [] {
-        auto ops = std::make_unique<DecodedOp[]>(kOpCount);
-        tavro::recomp::a32::DecodePackedOps(kElfTitleOps, kOpCount, ops.get());
-        return ops;
+// The whole program decoded at its first run, block by block (each run of records ends with its
+// block); the blocks run many times, so the decoding is paid once instead of at every operation.
+struct DecodedProgramRecords {
+    std::unique_ptr<DecodedOp[]> records;
+    std::unique_ptr<std::uint32_t[]> record_of;  // per operation: its record
+};
+
+const DecodedProgramRecords& DecodedProgram() {
+    static const DecodedProgramRecords decoded = [] {
+        DecodedProgramRecords program{std::make_unique<DecodedOp[]>(2 * std::size_t{kOpCount}),
+                                      std::make_unique<std::uint32_t[]>(kOpCount)};
+        std::uint32_t record = 0;
+        for (std::uint32_t op = 0; op < kOpCount;) {
+            // An operation outside every block (rest 0) gets a run of no operations, as its empty block.
+            const std::uint32_t length = std::min(kElfTitleBlockRest[op], kOpCount - op);
+            tavro::recomp::a32::DecodePackedOps(kElfTitleOps + op, length, program.records.get() + record);
+            for (std::uint32_t i = 0; i < std::max<std::uint32_t>(length, 1); ++i) {
+                program.record_of[op + i] = record + i;
+            }
+            record += length + 1;
+            op += std::max<std::uint32_t>(length, 1);
+        }
+        return program;
     }();
-    return decoded.get();
+    return decoded;
 }
 
 thread_local int gActiveDepth = 0;
@@ -126,7 +143,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
-    const DecodedOp* const decoded = DecodedProgram();
+    const DecodedProgramRecords& decoded = DecodedProgram();
     const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries,
                                                    kEntryCount};
     std::uint32_t run = 0;
@@ -153,7 +170,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             first = false;
             state.r[15] = pc;
             const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(
-                decoded + (block.ops - kElfTitleOps), block.opCount, pc, state, env);
+                decoded.records.get() + decoded.record_of[block.ops - kElfTitleOps], pc, state, env);
             if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
                 pc = step.pc;
                 continue;

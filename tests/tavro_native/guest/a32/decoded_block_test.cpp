@@ -144,11 +144,10 @@ protected:
         const FallbackCallback fallback = withFallback ? LogFallback : nullptr;
         void* user = &out.log;
         if (decoded) {
-            std::vector<DecodedOp> records(ops.size());
+            std::vector<DecodedOp> records(ops.size() + 1);
             DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
             const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size()};
-            out.result = ExecuteDecodedBlock(records.data(), static_cast<std::uint32_t>(ops.size()), kBase, out.state,
-                                             env);
+            out.result = ExecuteDecodedBlock(records.data(), kBase, out.state, env);
         } else {
             const Block block{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
             out.result = ExecuteBlock(block, out.state, bus, fallback, user, LogCall, user, entries.data(),
@@ -178,22 +177,28 @@ TEST_F(DecodedBlock, EntersAtAnyRecordAndEndsLikeEmptyOrMissingBlocks) {
     // mov r0, #1; add r0, r0, #2; cmp r0, #3; moveq r1, #7 entered at the second operation
     const std::vector<PackedOp> ops = {{0xE3A00001u, 0u | (14u << 8)}, {0xE2800002u, 2u | (14u << 8)},
                                        {0xE3500003u, 4u | (14u << 8)}, {0x03A01007u, 0u | (0u << 8)}};
-    std::vector<DecodedOp> records(ops.size());
+    std::vector<DecodedOp> records(ops.size() + 1);
     DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
     TestBus bus{kMemory, 0x100};
     const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
     GuestState state;
     state.r[0] = 1;
-    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, 3, kBase + 4, state, env);
+    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, kBase + 4, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
     EXPECT_EQ(r.pc, kBase + 16);
     EXPECT_EQ(state.r[0], 3u);
     EXPECT_EQ(state.r[1], 7u);
+    EXPECT_EQ(state.r[15], kBase + 16);
 
-    r = ExecuteDecodedBlock(records.data(), 0, kBase, state, env);
+    // No operations: only the record that ends the run.
+    DecodedOp empty[1];
+    DecodePackedOps(ops.data(), 0, empty);
+    state.r[15] = 0;
+    r = ExecuteDecodedBlock(empty, kBase, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
     EXPECT_EQ(r.pc, kBase);
-    r = ExecuteDecodedBlock(nullptr, 2, kBase, state, env);
+    EXPECT_EQ(state.r[15], kBase);
+    r = ExecuteDecodedBlock(nullptr, kBase, state, env);
     EXPECT_EQ(r.kind, kExitUnsupported);
     EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation);
     EXPECT_EQ(r.detail, 0u);

@@ -45,10 +45,10 @@ ExecutionResult RunDecoded(const Registry& registry, std::uint32_t pc, GuestStat
         }
         std::vector<DecodedOp>& records = decoded[block];
         if (records.empty()) {
-            records.resize(block->opCount);
+            records.resize(block->opCount + 1);
             DecodePackedOps(block->ops, block->opCount, records.data());
         }
-        const ExecutionResult result = ExecuteDecodedBlock(records.data(), block->opCount, block->address, state, env);
+        const ExecutionResult result = ExecuteDecodedBlock(records.data(), block->address, state, env);
         if (result.kind >= kExitSupervisorCall) {
             return result;
         }
