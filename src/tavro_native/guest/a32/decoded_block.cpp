@@ -13,22 +13,17 @@ namespace tavro::recomp::a32 {
 
 namespace {
 
-constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
+// Back to the runner's loop from the operation at pc.
+constexpr ExecutionResult GoOnAfter(std::uint32_t pc) {
+    return {kDecodedGoOn, pc, FallbackReason::kNone, 0};
+}
 
-// Where the compiler turns a call in return position into a jump (optimised builds without the
-// address sanitizer's frames), each routine enters the next record whose condition holds itself:
-// one jump per operation instead of a call, a return and the runner's test. Elsewhere such calls
-// would nest one frame per operation, so the runner's loop goes on instead.
-#if defined(NDEBUG) && defined(__OPTIMIZE__) && !defined(__SANITIZE_ADDRESS__)
-#define TAVRO_DECODED_CHAIN 1
-#else
-#define TAVRO_DECODED_CHAIN 0
-#endif
-
-// The end of a routine whose operation went on to the next one.
+// The end of a routine whose operation went on to the next one: it enters the next record whose
+// condition holds itself. Optimising compilers turn that call into a jump, so a block runs as one
+// jump per operation instead of a call, a return and the runner's test. (Builds that keep the calls,
+// such as unoptimised ones, nest one frame per operation of a block, which stays small.)
 [[gnu::always_inline]] inline ExecutionResult Continue(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                                        const BlockEnvironment& env) {
-#if TAVRO_DECODED_CHAIN
     const DecodedOp* next = &op + 1;
     pc += 4;
     while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
@@ -36,13 +31,6 @@ constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
         pc += 4;
     }
     return next->handler(*next, pc, state, env);
-#else
-    (void)op;
-    (void)pc;
-    (void)state;
-    (void)env;
-    return kNext;
-#endif
 }
 
 // Operations without a routine of their own: what the block executor does with them. The step's
@@ -50,7 +38,7 @@ constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
 // into a jump, so these hand the next record back to the runner's loop.
 ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     ExecutionResult end;
-    return detail::StepPackedOp(op.op, pc, state, env, &end) ? kNext : end;
+    return detail::StepPackedOp(op.op, pc, state, env, &end) ? GoOnAfter(pc) : end;
 }
 
 // Classes 17-255.
@@ -65,11 +53,24 @@ ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, co
 }
 
 // Where a data-processing result goes: the inline classes write Rd only; the core arithmetic also
-// moves r15 to the next instruction, as ExecuteCoreAlu does.
-template <unsigned Opcode, bool SetFlags, bool CoreClass>
+// moves r15 to the next instruction, as ExecuteCoreAlu does. Select: a conditional operation that
+// sets no flags, entered whatever the flags; it keeps the registers as they are when its condition
+// fails. Computing and choosing costs less than a jump that depends on the data and is often
+// mispredicted.
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
 [[gnu::always_inline]] inline void FinishDataProcessing(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                                         std::uint32_t rn, const ShifterOperand& operand) {
     const std::uint32_t value = ApplyDataProcessing(Opcode, SetFlags, rn, operand, state);
+    if constexpr (Select) {
+        static_assert(!SetFlags);
+        // all ones when the condition holds; a mask, so that no jump comes back
+        const std::uint32_t taken = 0u - ((op.condition >> (state.cpsr >> 28)) & 1u);
+        state.r[op.rd] = (value & taken) | (state.r[op.rd] & ~taken);
+        if constexpr (CoreClass) {
+            state.r[15] = ((pc + 4) & taken) | (state.r[15] & ~taken);
+        }
+        return;
+    }
     if constexpr (Opcode < 8 || Opcode > 11) {
         state.r[op.rd] = value;  // never r15: those words take the general routine
     }
@@ -78,7 +79,7 @@ template <unsigned Opcode, bool SetFlags, bool CoreClass>
     }
 }
 
-template <unsigned Opcode, bool SetFlags, bool CoreClass>
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
 ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                            const BlockEnvironment& env) {
     ShifterOperand operand;
@@ -87,11 +88,12 @@ ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc
         operand.hasCarry = (op.carry & 1u) != 0;
         operand.carry = operand.hasCarry ? (op.carry & 2u) != 0 : ((state.cpsr >> 29) & 1u) != 0;
     }
-    FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc), operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
+                                                              operand);
     return Continue(op, pc, state, env);
 }
 
-template <unsigned Opcode, bool SetFlags, bool CoreClass, unsigned ShiftType>
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
 ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                           const BlockEnvironment& env) {
     const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
@@ -101,7 +103,8 @@ ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc,
     } else {
         operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
     }
-    FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc), operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
+                                                              operand);
     return Continue(op, pc, state, env);
 }
 
@@ -259,14 +262,29 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
 }
 
 // Routine tables indexed by the template arguments' bits, most significant first.
+// A selecting routine never sets flags: those slots hold the plain routine, never chosen.
+template <std::size_t I>
+constexpr DecodedHandler ImmediateRoutine() {
+    constexpr bool setFlags = ((I >> 2) & 1u) != 0;
+    constexpr bool select = (I & 1u) != 0 && !setFlags;
+    return &RunDataProcessingImmediate<(I >> 3), setFlags, ((I >> 1) & 1u) != 0, select>;
+}
+
+template <std::size_t I>
+constexpr DecodedHandler RegisterRoutine() {
+    constexpr bool setFlags = ((I >> 4) & 1u) != 0;
+    constexpr bool select = ((I >> 2) & 1u) != 0 && !setFlags;
+    return &RunDataProcessingRegister<(I >> 5), setFlags, ((I >> 3) & 1u) != 0, select, (I & 3u)>;
+}
+
 template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeImmediateTable(std::index_sequence<I...>) {
-    return {&RunDataProcessingImmediate<(I >> 2), ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+    return {ImmediateRoutine<I>()...};
 }
 
 template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeRegisterTable(std::index_sequence<I...>) {
-    return {&RunDataProcessingRegister<(I >> 4), ((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, (I & 3u)>...};
+    return {RegisterRoutine<I>()...};
 }
 
 template <std::size_t... I>
@@ -280,8 +298,8 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeByteTable(std::index_sequ
     return {&RunByteTransfer<((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
 }
 
-constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<64>{});
-constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<256>{});
+constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<128>{});
+constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<512>{});
 constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
@@ -290,13 +308,20 @@ constexpr unsigned Field(std::uint32_t raw, unsigned low, unsigned count) {
 }
 
 // Data processing as opcode with S = setFlags; coreClass for the words of classes 10 and 12.
-// Writes to r15 and register-shifted operands keep the general routine.
+// Writes to r15 and register-shifted operands keep the general routine. A conditional operation
+// without S gets the selecting routine, entered whatever the flags (out->passes on entry holds its
+// condition).
 bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out) {
     const bool test = opcode >= 8 && opcode <= 11;
     if (!test && Field(raw, 12, 4) == 15) {
         return false;
     }
-    const std::size_t index = opcode * 4 + (setFlags ? 2 : 0) + (coreClass ? 1 : 0);
+    const bool select = !setFlags && out->passes != 0xFFFFu;
+    if (select) {
+        out->condition = out->passes;
+        out->passes = 0xFFFFu;
+    }
+    const std::size_t index = opcode * 8 + (setFlags ? 4 : 0) + (coreClass ? 2 : 0) + (select ? 1 : 0);
     out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
     if (Field(raw, 25, 1) != 0) {

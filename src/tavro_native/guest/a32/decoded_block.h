@@ -26,11 +26,12 @@ struct BlockEnvironment {
 
 struct DecodedOp;
 
-// The kind a routine returns to go on with the next operation; real results stay below it.
+// The kind a routine returns to go on with the operation after the one at the result's pc (routines
+// may have run records after their own first); real results stay below it.
 inline constexpr std::uint8_t kDecodedGoOn = 0xFF;
 
-// The block's end, or kind kDecodedGoOn to go on with the next operation (returned in registers: an
-// end written through memory and read back at once costs more than the operation).
+// The block's end, or kind kDecodedGoOn to go on (returned in registers: an end written through
+// memory and read back at once costs more than the operation).
 using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                            const BlockEnvironment& env);
 
@@ -44,6 +45,7 @@ struct DecodedOp {
     std::uint8_t rm = 0;
     std::uint8_t shift = 0;    // immediate shift amount, or the words of a VFP multiple transfer
     std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
+    std::uint16_t condition = 0;  // routines that test the condition themselves: passes of the operation
 };
 
 // Decodes count operations into out: count + 1 records, the last one ending the run where the
@@ -69,6 +71,8 @@ inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t
         if (result.kind != kDecodedGoOn) {
             return result;
         }
+        op += (result.pc - address) / 4;
+        address = result.pc;
     }
 }
 

@@ -205,4 +205,29 @@ TEST_F(DecodedBlock, EntersAtAnyRecordAndEndsLikeEmptyOrMissingBlocks) {
     EXPECT_EQ(state.r[15], kBase);
 }
 
+TEST_F(DecodedBlock, RoutinesAroundAnOperationWithoutRoutineRunEachOperationOnce) {
+    // add r0, r0, #1; add r1, r1, r2, lsl r3 (no routine of its own); add r0, r0, #1; conditional
+    // moves that select (the first holds, the second not)
+    const std::vector<PackedOp> ops = {{0xE2800001u, 2u | (14u << 8)}, {0xE0811312u, 2u | (14u << 8)},
+                                       {0xE2800001u, 2u | (14u << 8)}, {0x13A04009u, 0u | (1u << 8)},
+                                       {0x03A05009u, 0u | (0u << 8)}};
+    std::vector<DecodedOp> records(ops.size() + 1);
+    DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+    TestBus bus{kMemory, 0x100};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    GuestState state;
+    state.r[1] = 1;
+    state.r[2] = 1;
+    state.r[3] = 2;
+    state.r[5] = 0x55u;
+    const ExecutionResult r = ExecuteDecodedBlock(records.data(), kBase, state, env);
+    EXPECT_EQ(r.kind, kExitFellThrough);
+    EXPECT_EQ(r.pc, kBase + 20);
+    EXPECT_EQ(state.r[0], 2u);
+    EXPECT_EQ(state.r[1], 5u);
+    EXPECT_EQ(state.r[4], 9u);
+    EXPECT_EQ(state.r[5], 0x55u);
+    EXPECT_EQ(state.r[15], kBase + 20);
+}
+
 }  // namespace
