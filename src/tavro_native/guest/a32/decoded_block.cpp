@@ -13,32 +13,37 @@ namespace tavro::recomp::a32 {
 
 namespace {
 
-// Back to the runner's loop from the operation at pc.
-constexpr ExecutionResult GoOnAfter(std::uint32_t pc) {
-    return {kDecodedGoOn, pc, FallbackReason::kNone, 0};
+// The first record from next on whose condition holds, pc moved along to its operation.
+[[gnu::always_inline]] inline const DecodedOp* PassingRecord(const DecodedOp* next, std::uint32_t* pc,
+                                                             const GuestState& state) {
+    while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
+        ++next;
+        *pc += 4;
+    }
+    return next;
 }
 
 // The end of a routine whose operation went on to the next one: it enters the next record whose
 // condition holds itself. Optimising compilers turn that call into a jump, so a block runs as one
 // jump per operation instead of a call, a return and the runner's test. (Builds that keep the calls,
-// such as unoptimised ones, nest one frame per operation of a block, which stays small.)
+// such as unoptimised ones, nest one frame per operation.) The call must sit one inline level below
+// a routine at most: deeper, the compiler copies the result and keeps the call.
 [[gnu::always_inline]] inline ExecutionResult Continue(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                                        const BlockEnvironment& env) {
-    const DecodedOp* next = &op + 1;
     pc += 4;
-    while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
-        ++next;
-        pc += 4;
-    }
+    const DecodedOp* next = PassingRecord(&op + 1, &pc, state);
     return next->handler(*next, pc, state, env);
 }
 
 // Operations without a routine of their own: what the block executor does with them. The step's
-// end record escapes to calls, which keeps the compiler from turning a call to the next routine
-// into a jump, so these hand the next record back to the runner's loop.
+// end record escapes to calls, so the next routine is called here rather than jumped to: one frame
+// per such operation until the run ends.
 ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     ExecutionResult end;
-    return detail::StepPackedOp(op.op, pc, state, env, &end) ? GoOnAfter(pc) : end;
+    if (!detail::StepPackedOp(op.op, pc, state, env, &end)) {
+        return end;
+    }
+    return Continue(op, pc, state, env);
 }
 
 // Classes 17-255.
@@ -47,9 +52,15 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
 }
 
 // The record after a run's last operation: the block falls through to the next address.
-ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
+// With a linker, that block's records follow at once.
+ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     state.r[15] = pc;
-    return {kExitFellThrough, pc, FallbackReason::kNone, 0};
+    const DecodedOp* linked = env.linker != nullptr ? env.linker(pc, env.linkerUser) : nullptr;
+    if (linked == nullptr) {
+        return {kExitFellThrough, pc, FallbackReason::kNone, 0};
+    }
+    linked = PassingRecord(linked, &pc, state);
+    return linked->handler(*linked, pc, state, env);
 }
 
 // Where a data-processing result goes: the inline classes write Rd only; the core arithmetic also
@@ -183,8 +194,15 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
 }
 
 // Branches with an immediate that are not calls; value is the displacement from pc.
-ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
-    return BranchTo(pc + op.value, state);
+ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t target = pc + op.value;
+    state.r[15] = target;
+    const DecodedOp* linked = env.linker != nullptr ? env.linker(target, env.linkerUser) : nullptr;
+    if (linked == nullptr) {
+        return {kExitBranch, target, FallbackReason::kNone, 0};
+    }
+    linked = PassingRecord(linked, &target, state);
+    return linked->handler(*linked, target, state, env);
 }
 
 // Classes 10-15 straight to their own operation.

@@ -13,7 +13,16 @@
 
 namespace tavro::recomp::a32 {
 
-// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run.
+struct DecodedOp;
+
+// The records of the block at target for a block that ends in a branch to a fixed target or falls
+// through, so that it enters them at once instead of returning; null to return as usual. The
+// linker does what the caller does between blocks (counting them, budgets), and r15 already holds
+// target.
+using BlockLinker = const DecodedOp* (*)(std::uint32_t target, void* user);
+
+// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run, and an
+// optional linker.
 struct BlockEnvironment {
     MemoryBus& bus;
     FallbackCallback fallback;
@@ -22,16 +31,13 @@ struct BlockEnvironment {
     void* callHookUser;
     const std::uint32_t* entries;
     std::uint64_t entryCount;
+    BlockLinker linker;
+    void* linkerUser;
 };
 
-struct DecodedOp;
-
-// The kind a routine returns to go on with the operation after the one at the result's pc (routines
-// may have run records after their own first); real results stay below it.
-inline constexpr std::uint8_t kDecodedGoOn = 0xFF;
-
-// The block's end, or kind kDecodedGoOn to go on (returned in registers: an end written through
-// memory and read back at once costs more than the operation).
+// A routine runs its operation and goes on to the next record itself; it returns the end of the
+// block (in registers: an end written through memory and read back at once costs more than the
+// operation).
 using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                            const BlockEnvironment& env);
 
@@ -54,26 +60,18 @@ struct DecodedOp {
 void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out);
 
 // ExecuteBlock over Block{address, the operations from the one first was decoded from to the end of
-// its run} with the bus and callbacks of env. Inline, so that a caller running block after block
-// keeps its loop and this one together. Where routines go on to the next record themselves (see
-// decoded_block.cpp) this loop only enters the first one.
+// its run} with the bus and callbacks of env (and, with a linker, the blocks it links after it).
 inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t address, GuestState& state,
                                            const BlockEnvironment& env) {
     if (first == nullptr) {
         state.r[15] = address;
         return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
     }
-    for (const DecodedOp* op = first;; ++op, address += 4) {
-        if (((op->passes >> (state.cpsr >> 28)) & 1u) == 0) {
-            continue;
-        }
-        const ExecutionResult result = op->handler(*op, address, state, env);
-        if (result.kind != kDecodedGoOn) {
-            return result;
-        }
-        op += (result.pc - address) / 4;
-        address = result.pc;
+    while (((first->passes >> (state.cpsr >> 28)) & 1u) == 0) {
+        ++first;
+        address += 4;
     }
+    return first->handler(*first, address, state, env);
 }
 
 }  // namespace tavro::recomp::a32

@@ -131,22 +131,63 @@ bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionRes
     return true;
 }
 
+// The records at pc, or null outside the program.
+const DecodedOp* RecordAt(const DecodedProgramRecords& program, std::uint32_t pc) {
+    Block block;
+    if (!FindCode(pc, &block)) return nullptr;
+    return program.records.get() + program.record_of[block.ops - kElfTitleOps];
+}
+
+// Without a block entry callback, a block ending in a fixed branch or falling through enters the
+// next one itself, doing what the loop below does between blocks; at most kMaxLinkedBlocks in a row,
+// so that code built without tail jumps nests a bounded number of frames.
+constexpr std::uint32_t kMaxLinkedBlocks = 64;
+
+struct LinkContext {
+    const DecodedProgramRecords* program;
+    std::uint32_t budget;
+    std::uint32_t stop_address;
+    std::uint32_t run;     // blocks entered, linked ones included
+    std::uint32_t linked;  // blocks linked since the loop last entered one
+};
+
+const DecodedOp* LinkBlock(std::uint32_t target, void* user) {
+    LinkContext& link = *static_cast<LinkContext*>(user);
+    if (link.linked >= kMaxLinkedBlocks || link.run >= link.budget ||
+        (link.stop_address != 0 && target == link.stop_address)) {
+        return nullptr;
+    }
+    const DecodedOp* record = RecordAt(*link.program, target);
+    if (record == nullptr) return nullptr;
+    ++link.linked;
+    ++link.run;
+    return record;
+}
+
 bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
              TavroWholeAotStats* stats, TavroWholeAotExternalCallFunction external_call, std::uint32_t budget,
              std::uint32_t* blocks_run, NativeA32BlockEntryCallback callback, void* user, const std::uint32_t* hooks,
              std::uint64_t hook_count, const TavroAotBlockEntryFilter* filter, bool skip_first_entry,
              std::uint32_t stop_address) {
-    Block block;
-    if (result == nullptr || !FindCode(pc, &block)) return false;
+    const DecodedProgramRecords& decoded = DecodedProgram();
+    const DecodedOp* record = RecordAt(decoded, pc);
+    if (result == nullptr || record == nullptr) return false;
     ActiveScope active;
     if (stats) ++stats->calls;
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
-    const DecodedProgramRecords& decoded = DecodedProgram();
-    const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries,
-                                                   kEntryCount};
-    std::uint32_t run = 0;
+    LinkContext link{&decoded, budget, stop_address, 0, 0};
+    const tavro::recomp::a32::BlockEnvironment env{bus,
+                                                   nullptr,
+                                                   nullptr,
+                                                   OfferCall,
+                                                   &call,
+                                                   kElfTitleEntries,
+                                                   kEntryCount,
+                                                   callback == nullptr ? LinkBlock : nullptr,
+                                                   &link};
+    std::uint32_t& run = link.run;
     bool first = true;
     try {
         for (;;) {
@@ -154,7 +195,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
                 Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
                 break;
             }
-            if (!first && !FindCode(pc, &block)) {
+            if (!first && (record = RecordAt(decoded, pc)) == nullptr) {
                 Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
                 break;
             }
@@ -169,8 +210,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             }
             first = false;
             state.r[15] = pc;
-            const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(
-                decoded.records.get() + decoded.record_of[block.ops - kElfTitleOps], pc, state, env);
+            link.linked = 0;
+            const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(record, pc, state, env);
             if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
                 pc = step.pc;
                 continue;
