@@ -51,15 +51,22 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
     return Continue(op, pc, state, env);
 }
 
+// A block's end at *target: r15 set to it and, with a linker that links the block there, that
+// block's first record to run (*target moved along to it), else null. (The routines call it
+// themselves: see Continue.)
+[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(std::uint32_t* target, GuestState& state,
+                                                            const BlockEnvironment& env) {
+    state.r[15] = *target;
+    const DecodedOp* linked = env.linker != nullptr ? env.linker(*target, env.linkerUser) : nullptr;
+    return linked == nullptr ? nullptr : PassingRecord(linked, target, state);
+}
+
 // The record after a run's last operation: the block falls through to the next address.
-// With a linker, that block's records follow at once.
 ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    state.r[15] = pc;
-    const DecodedOp* linked = env.linker != nullptr ? env.linker(pc, env.linkerUser) : nullptr;
+    const DecodedOp* linked = LinkedRecord(&pc, state, env);
     if (linked == nullptr) {
         return {kExitFellThrough, pc, FallbackReason::kNone, 0};
     }
-    linked = PassingRecord(linked, &pc, state);
     return linked->handler(*linked, pc, state, env);
 }
 
@@ -196,12 +203,10 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
 // Branches with an immediate that are not calls; value is the displacement from pc.
 ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     std::uint32_t target = pc + op.value;
-    state.r[15] = target;
-    const DecodedOp* linked = env.linker != nullptr ? env.linker(target, env.linkerUser) : nullptr;
+    const DecodedOp* linked = LinkedRecord(&target, state, env);
     if (linked == nullptr) {
         return {kExitBranch, target, FallbackReason::kNone, 0};
     }
-    linked = PassingRecord(linked, &target, state);
     return linked->handler(*linked, target, state, env);
 }
 
