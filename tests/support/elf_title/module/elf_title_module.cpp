@@ -42,20 +42,20 @@ constexpr std::uint32_t kOpCount = sizeof(kElfTitleOps) / sizeof(kElfTitleOps[0]
 // block); the blocks run many times, so the decoding is paid once instead of at every operation.
 struct DecodedProgramRecords {
     std::unique_ptr<DecodedOp[]> records;
-    std::unique_ptr<std::uint32_t[]> record_of;  // per operation: its record
+    std::unique_ptr<const DecodedOp*[]> record_of;  // per operation: its record
 };
 
 const DecodedProgramRecords& DecodedProgram() {
     static const DecodedProgramRecords decoded = [] {
         DecodedProgramRecords program{std::make_unique<DecodedOp[]>(2 * std::size_t{kOpCount}),
-                                      std::make_unique<std::uint32_t[]>(kOpCount)};
+                                      std::make_unique<const DecodedOp*[]>(kOpCount)};
         std::uint32_t record = 0;
         for (std::uint32_t op = 0; op < kOpCount;) {
             // An operation outside every block (rest 0) gets a run of no operations, as its empty block.
             const std::uint32_t length = std::min(kElfTitleBlockRest[op], kOpCount - op);
             tavro::recomp::a32::DecodePackedOps(kElfTitleOps + op, length, program.records.get() + record);
             for (std::uint32_t i = 0; i < std::max<std::uint32_t>(length, 1); ++i) {
-                program.record_of[op + i] = record + i;
+                program.record_of[op + i] = program.records.get() + record + i;
             }
             record += length + 1;
             op += std::max<std::uint32_t>(length, 1);
@@ -72,20 +72,27 @@ struct ActiveScope {
     ~ActiveScope() { --gActiveDepth; }
 };
 
-// The code at pc: the rest of the block that contains it, so that any instruction address of the
-// program can be entered (a return after a supervisor call, a resumed thread). The blocks cover the
-// code ranges without gaps, so the rest of the block is a table read.
-bool FindCode(std::uint32_t pc, Block* block) {
+// The operation at pc, if the program has one there.
+inline bool FindOp(std::uint32_t pc, std::uint32_t* op) {
     if ((pc & 3) != 0) return false;
     for (const ElfTitleCodeRange& range : kElfTitleCodeRanges) {
         const std::uint32_t index = (pc - range.address) / 4;  // wraps below the range
         if (index < range.op_count) {
-            const std::uint32_t op = range.first_op + index;
-            *block = Block{pc, kElfTitleOps + op, kElfTitleBlockRest[op], 0};
+            *op = range.first_op + index;
             return true;
         }
     }
     return false;
+}
+
+// The code at pc: the rest of the block that contains it, so that any instruction address of the
+// program can be entered (a return after a supervisor call, a resumed thread). The blocks cover the
+// code ranges without gaps, so the rest of the block is a table read.
+bool FindCode(std::uint32_t pc, Block* block) {
+    std::uint32_t op = 0;
+    if (!FindOp(pc, &op)) return false;
+    *block = Block{pc, kElfTitleOps + op, kElfTitleBlockRest[op], 0};
+    return true;
 }
 
 bool Hooked(std::uint32_t pc, const std::uint32_t* hooks, std::uint64_t hook_count,
@@ -132,10 +139,9 @@ bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionRes
 }
 
 // The records at pc, or null outside the program.
-const DecodedOp* RecordAt(const DecodedProgramRecords& program, std::uint32_t pc) {
-    Block block;
-    if (!FindCode(pc, &block)) return nullptr;
-    return program.records.get() + program.record_of[block.ops - kElfTitleOps];
+inline const DecodedOp* RecordAt(const DecodedProgramRecords& program, std::uint32_t pc) {
+    std::uint32_t op = 0;
+    return FindOp(pc, &op) ? program.record_of[op] : nullptr;
 }
 
 // Without a block entry callback, a block ending in a fixed branch or falling through enters the
