@@ -139,9 +139,9 @@ bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionRes
 }
 
 // The records at pc, or null outside the program.
-inline const DecodedOp* RecordAt(const DecodedProgramRecords& program, std::uint32_t pc) {
+inline const DecodedOp* RecordAt(const DecodedOp* const* record_of, std::uint32_t pc) {
     std::uint32_t op = 0;
-    return FindOp(pc, &op) ? program.record_of[op] : nullptr;
+    return FindOp(pc, &op) ? record_of[op] : nullptr;
 }
 
 // Without a block entry callback, a block ending in a fixed branch or falling through enters the
@@ -150,7 +150,7 @@ inline const DecodedOp* RecordAt(const DecodedProgramRecords& program, std::uint
 constexpr std::uint32_t kMaxLinkedBlocks = 64;
 
 struct LinkContext {
-    const DecodedProgramRecords* program;
+    const DecodedOp* const* record_of;  // the program's record table
     std::uint32_t budget;
     std::uint32_t stop_address;
     std::uint32_t run;     // blocks entered, linked ones included
@@ -163,7 +163,7 @@ const DecodedOp* LinkBlock(std::uint32_t target, void* user) {
         (link.stop_address != 0 && target == link.stop_address)) {
         return nullptr;
     }
-    const DecodedOp* record = RecordAt(*link.program, target);
+    const DecodedOp* record = RecordAt(link.record_of, target);
     if (record == nullptr) return nullptr;
     ++link.linked;
     ++link.run;
@@ -176,14 +176,14 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
              std::uint64_t hook_count, const TavroAotBlockEntryFilter* filter, bool skip_first_entry,
              std::uint32_t stop_address) {
     const DecodedProgramRecords& decoded = DecodedProgram();
-    const DecodedOp* record = RecordAt(decoded, pc);
+    const DecodedOp* record = RecordAt(decoded.record_of.get(), pc);
     if (result == nullptr || record == nullptr) return false;
     ActiveScope active;
     if (stats) ++stats->calls;
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
-    LinkContext link{&decoded, budget, stop_address, 0, 0};
+    LinkContext link{decoded.record_of.get(), budget, stop_address, 0, 0};
     const tavro::recomp::a32::BlockEnvironment env{bus,
                                                    nullptr,
                                                    nullptr,
@@ -201,7 +201,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
                 Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
                 break;
             }
-            if (!first && (record = RecordAt(decoded, pc)) == nullptr) {
+            if (!first && (record = RecordAt(decoded.record_of.get(), pc)) == nullptr) {
                 Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
                 break;
             }
