@@ -13,51 +13,107 @@ namespace tavro::recomp::a32 {
 
 namespace {
 
-constexpr ExecutionResult kNext{kDecodedGoOn, 0, FallbackReason::kNone, 0};
+// The first record from next on whose condition holds, pc moved along to its operation.
+[[gnu::always_inline]] inline const DecodedOp* PassingRecord(const DecodedOp* next, std::uint32_t* pc,
+                                                             const GuestState& state) {
+    while (((next->passes >> (state.cpsr >> 28)) & 1u) == 0) {
+        ++next;
+        *pc += 4;
+    }
+    return next;
+}
 
-// Operations without a routine of their own: what the block executor does with them.
+// The end of a routine whose operation went on to the next one: it enters the next record whose
+// condition holds itself. Optimising compilers turn that call into a jump, so a block runs as one
+// jump per operation instead of a call, a return and the runner's test. (Builds that keep the calls,
+// such as unoptimised ones, nest one frame per operation.) The call must sit one inline level below
+// a routine at most: deeper, the compiler copies the result and keeps the call.
+[[gnu::always_inline]] inline ExecutionResult Continue(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                       const BlockEnvironment& env) {
+    pc += 4;
+    const DecodedOp* next = PassingRecord(&op + 1, &pc, state);
+    return next->handler(*next, pc, state, env);
+}
+
+// Operations without a routine of their own: what the block executor does with them. The step's
+// end record escapes to calls, so the next routine is called here rather than jumped to: one frame
+// per such operation until the run ends.
 ExecutionResult RunGeneral(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     ExecutionResult end;
-    return detail::StepPackedOp(op.op, pc, state, env, &end) ? kNext : end;
+    if (!detail::StepPackedOp(op.op, pc, state, env, &end)) {
+        return end;
+    }
+    return Continue(op, pc, state, env);
 }
 
 // Classes 17-255.
-ExecutionResult RunNothing(const DecodedOp&, std::uint32_t, GuestState&, const BlockEnvironment&) {
-    return kNext;
+ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    return Continue(op, pc, state, env);
+}
+
+// A block's end at *target: r15 set to it and, with a linker that links the block there, that
+// block's first record to run (*target moved along to it), else null. (The routines call it
+// themselves: see Continue.)
+[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(std::uint32_t* target, GuestState& state,
+                                                            const BlockEnvironment& env) {
+    state.r[15] = *target;
+    const DecodedOp* linked = env.linker != nullptr ? env.linker(*target, env.linkerUser) : nullptr;
+    return linked == nullptr ? nullptr : PassingRecord(linked, target, state);
+}
+
+// The record after a run's last operation: the block falls through to the next address.
+ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const DecodedOp* linked = LinkedRecord(&pc, state, env);
+    if (linked == nullptr) {
+        return {kExitFellThrough, pc, FallbackReason::kNone, 0};
+    }
+    return linked->handler(*linked, pc, state, env);
 }
 
 // Where a data-processing result goes: the inline classes write Rd only; the core arithmetic also
-// moves r15 to the next instruction, as ExecuteCoreAlu does.
-template <unsigned Opcode, bool SetFlags, bool CoreClass>
-[[gnu::always_inline]] inline ExecutionResult FinishDataProcessing(const DecodedOp& op, std::uint32_t pc,
-                                                                   GuestState& state, std::uint32_t rn,
-                                                                   const ShifterOperand& operand) {
+// moves r15 to the next instruction, as ExecuteCoreAlu does. Select: a conditional operation that
+// sets no flags, entered whatever the flags; it keeps the registers as they are when its condition
+// fails. Computing and choosing costs less than a jump that depends on the data and is often
+// mispredicted.
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
+[[gnu::always_inline]] inline void FinishDataProcessing(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+                                                        std::uint32_t rn, const ShifterOperand& operand) {
     const std::uint32_t value = ApplyDataProcessing(Opcode, SetFlags, rn, operand, state);
+    if constexpr (Select) {
+        static_assert(!SetFlags);
+        // all ones when the condition holds; a mask, so that no jump comes back
+        const std::uint32_t taken = 0u - ((op.condition >> (state.cpsr >> 28)) & 1u);
+        state.r[op.rd] = (value & taken) | (state.r[op.rd] & ~taken);
+        if constexpr (CoreClass) {
+            state.r[15] = ((pc + 4) & taken) | (state.r[15] & ~taken);
+        }
+        return;
+    }
     if constexpr (Opcode < 8 || Opcode > 11) {
         state.r[op.rd] = value;  // never r15: those words take the general routine
     }
     if constexpr (CoreClass) {
         state.r[15] = pc + 4;
     }
-    return kNext;
 }
 
-template <unsigned Opcode, bool SetFlags, bool CoreClass>
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select>
 ExecutionResult RunDataProcessingImmediate(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                           const BlockEnvironment&) {
+                                           const BlockEnvironment& env) {
     ShifterOperand operand;
     operand.value = op.value;
     if (TakesShifterCarry(Opcode, SetFlags)) {
         operand.hasCarry = (op.carry & 1u) != 0;
         operand.carry = operand.hasCarry ? (op.carry & 2u) != 0 : ((state.cpsr >> 29) & 1u) != 0;
     }
-    return FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                             operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
+                                                              operand);
+    return Continue(op, pc, state, env);
 }
 
-template <unsigned Opcode, bool SetFlags, bool CoreClass, unsigned ShiftType>
+template <unsigned Opcode, bool SetFlags, bool CoreClass, bool Select, unsigned ShiftType>
 ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc, GuestState& state,
-                                          const BlockEnvironment&) {
+                                          const BlockEnvironment& env) {
     const std::uint32_t rm = ReadOperandRegister(state, op.rm, pc);
     ShifterOperand operand;
     if (TakesShifterCarry(Opcode, SetFlags)) {
@@ -65,8 +121,9 @@ ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc,
     } else {
         operand.value = ShiftByImmediateValue(rm, ShiftType, op.shift, state.cpsr);
     }
-    return FinishDataProcessing<Opcode, SetFlags, CoreClass>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
-                                                             operand);
+    FinishDataProcessing<Opcode, SetFlags, CoreClass, Select>(op, pc, state, ReadOperandRegister(state, op.rn, pc),
+                                                              operand);
+    return Continue(op, pc, state, env);
 }
 
 // Word loads and stores of classes 5 and 6 whose base and register are not r15; value holds the
@@ -99,7 +156,7 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
             state.r[op.rn] = updated;
         }
     }
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // Byte loads and stores with an immediate offset through the core memory operations, base and
@@ -122,7 +179,7 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
         state.r[op.rn] = updated;
     }
     state.r[15] = pc + 4;
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
@@ -140,17 +197,22 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
         state.r[op.rn] += 4u * op.shift;
     }
     state.r[15] = pc + 4;
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // Branches with an immediate that are not calls; value is the displacement from pc.
-ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment&) {
-    return BranchTo(pc + op.value, state);
+ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    std::uint32_t target = pc + op.value;
+    const DecodedOp* linked = LinkedRecord(&target, state, env);
+    if (linked == nullptr) {
+        return {kExitBranch, target, FallbackReason::kNone, 0};
+    }
+    return linked->handler(*linked, target, state, env);
 }
 
 // Classes 10-15 straight to their own operation.
 template <std::uint32_t OpClass>
-ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state,
+[[gnu::noinline]] ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                   const BlockEnvironment& env) {
     const std::uint32_t raw = op.op.raw;
     ExecutionResult result;
@@ -168,7 +230,7 @@ ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestSt
         result = ExecuteVfpScalar(raw, pc, state);
     }
     if (result.kind == kExitFellThrough && result.pc == pc + 4) {
-        return kNext;
+        return Continue(op, pc, state, env);
     }
     if (result.kind == kExitUnsupported) {
         const FallbackReason reason = OpClass >= kOpVfpTransport ? FallbackReason::kVfpUnsupported
@@ -179,17 +241,12 @@ ExecutionResult RunOperationClass(const DecodedOp& op, std::uint32_t pc, GuestSt
 }
 
 // Single-precision arithmetic words of ExecuteVfpScalar (Kind: bits 20-21 and 6 of the word as in
-// its table), registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic refuses, the general
-// routine decides.
+// its table) on the values d, n, m. Out of line: the rounding control it hands on by reference
+// would otherwise keep the routine from jumping to the next one.
 template <std::uint32_t Kind>
-ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
-        return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
-    }
-    const Control c = ControlFromFpscr(state.fpscr);
-    const std::uint32_t sd = state.vfp[op.rd];
-    const std::uint32_t sn = state.vfp[op.rn];
-    const std::uint32_t sm = state.vfp[op.rm];
+[[gnu::noinline]] FloatResult SingleArithmetic(std::uint32_t sd, std::uint32_t sn, std::uint32_t sm,
+                                               std::uint32_t fpscr) {
+    const Control c = ControlFromFpscr(fpscr);
     FloatResult r;
     if constexpr (Kind == 0x0E000A00u) {
         r = F32Mla(sd, sn, sm, c);
@@ -209,21 +266,48 @@ ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& 
     } else {
         r = F32Sub(sn, sm, c);
     }
+    return r;
+}
+
+// The words of SingleArithmetic, registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic
+// refuses, the general routine decides.
+template <std::uint32_t Kind>
+ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
+        return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
+    }
+    const FloatResult r =
+        SingleArithmetic<Kind>(state.vfp[op.rd], state.vfp[op.rn], state.vfp[op.rm], state.fpscr);
     state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
     state.fpscr |= r.flags & kFlagMask;
     state.r[15] = pc + 4;
-    return kNext;
+    return Continue(op, pc, state, env);
 }
 
 // Routine tables indexed by the template arguments' bits, most significant first.
+// A selecting routine never sets flags: those slots hold the plain routine, never chosen.
+template <std::size_t I>
+constexpr DecodedHandler ImmediateRoutine() {
+    constexpr bool setFlags = ((I >> 2) & 1u) != 0;
+    constexpr bool select = (I & 1u) != 0 && !setFlags;
+    return &RunDataProcessingImmediate<(I >> 3), setFlags, ((I >> 1) & 1u) != 0, select>;
+}
+
+template <std::size_t I>
+constexpr DecodedHandler RegisterRoutine() {
+    constexpr bool setFlags = ((I >> 4) & 1u) != 0;
+    constexpr bool select = ((I >> 2) & 1u) != 0 && !setFlags;
+    return &RunDataProcessingRegister<(I >> 5), setFlags, ((I >> 3) & 1u) != 0, select, (I & 3u)>;
+}
+
 template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeImmediateTable(std::index_sequence<I...>) {
-    return {&RunDataProcessingImmediate<(I >> 2), ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
+    return {ImmediateRoutine<I>()...};
 }
 
 template <std::size_t... I>
 constexpr std::array<DecodedHandler, sizeof...(I)> MakeRegisterTable(std::index_sequence<I...>) {
-    return {&RunDataProcessingRegister<(I >> 4), ((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, (I & 3u)>...};
+    return {RegisterRoutine<I>()...};
 }
 
 template <std::size_t... I>
@@ -237,8 +321,8 @@ constexpr std::array<DecodedHandler, sizeof...(I)> MakeByteTable(std::index_sequ
     return {&RunByteTransfer<((I >> 3) & 1u) != 0, ((I >> 2) & 1u) != 0, ((I >> 1) & 1u) != 0, (I & 1u) != 0>...};
 }
 
-constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<64>{});
-constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<256>{});
+constexpr auto kImmediateRoutines = MakeImmediateTable(std::make_index_sequence<128>{});
+constexpr auto kRegisterRoutines = MakeRegisterTable(std::make_index_sequence<512>{});
 constexpr auto kWordRoutines = MakeWordTable(std::make_index_sequence<32>{});
 constexpr auto kByteRoutines = MakeByteTable(std::make_index_sequence<16>{});
 
@@ -247,13 +331,20 @@ constexpr unsigned Field(std::uint32_t raw, unsigned low, unsigned count) {
 }
 
 // Data processing as opcode with S = setFlags; coreClass for the words of classes 10 and 12.
-// Writes to r15 and register-shifted operands keep the general routine.
+// Writes to r15 and register-shifted operands keep the general routine. A conditional operation
+// without S gets the selecting routine, entered whatever the flags (out->passes on entry holds its
+// condition).
 bool DecodeDataProcessing(std::uint32_t raw, unsigned opcode, bool setFlags, bool coreClass, DecodedOp* out) {
     const bool test = opcode >= 8 && opcode <= 11;
     if (!test && Field(raw, 12, 4) == 15) {
         return false;
     }
-    const std::size_t index = opcode * 4 + (setFlags ? 2 : 0) + (coreClass ? 1 : 0);
+    const bool select = !setFlags && out->passes != 0xFFFFu;
+    if (select) {
+        out->condition = out->passes;
+        out->passes = 0xFFFFu;
+    }
+    const std::size_t index = opcode * 8 + (setFlags ? 4 : 0) + (coreClass ? 2 : 0) + (select ? 1 : 0);
     out->rd = static_cast<std::uint8_t>(Field(raw, 12, 4));
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
     if (Field(raw, 25, 1) != 0) {
@@ -426,6 +517,10 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
         }
         out[i] = decoded;
     }
+    DecodedOp end;
+    end.handler = RunEnd;
+    end.passes = 0xFFFFu;
+    out[count] = end;
 }
 
 }  // namespace tavro::recomp::a32

@@ -13,7 +13,16 @@
 
 namespace tavro::recomp::a32 {
 
-// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run.
+struct DecodedOp;
+
+// The records of the block at target for a block that ends in a branch to a fixed target or falls
+// through, so that it enters them at once instead of returning; null to return as usual. The
+// linker does what the caller does between blocks (counting them, budgets), and r15 already holds
+// target.
+using BlockLinker = const DecodedOp* (*)(std::uint32_t target, void* user);
+
+// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run, and an
+// optional linker.
 struct BlockEnvironment {
     MemoryBus& bus;
     FallbackCallback fallback;
@@ -22,15 +31,13 @@ struct BlockEnvironment {
     void* callHookUser;
     const std::uint32_t* entries;
     std::uint64_t entryCount;
+    BlockLinker linker;
+    void* linkerUser;
 };
 
-struct DecodedOp;
-
-// The kind a routine returns to go on with the next operation; real results stay below it.
-inline constexpr std::uint8_t kDecodedGoOn = 0xFF;
-
-// The block's end, or kind kDecodedGoOn to go on with the next operation (returned in registers: an
-// end written through memory and read back at once costs more than the operation).
+// A routine runs its operation and goes on to the next record itself; it returns the end of the
+// block (in registers: an end written through memory and read back at once costs more than the
+// operation).
 using DecodedHandler = ExecutionResult (*)(const DecodedOp& op, std::uint32_t pc, GuestState& state,
                                            const BlockEnvironment& env);
 
@@ -44,37 +51,27 @@ struct DecodedOp {
     std::uint8_t rm = 0;
     std::uint8_t shift = 0;    // immediate shift amount, or the words of a VFP multiple transfer
     std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
+    std::uint16_t condition = 0;  // routines that test the condition themselves: passes of the operation
 };
 
-// Decodes count operations into out (count records). Operations are decoded one by one, so a run
-// of records may be entered at any of them.
+// Decodes count operations into out: count + 1 records, the last one ending the run where the
+// operations end (falling through to the address after the last one). Operations are decoded one
+// by one, so a run of records may be entered at any of them.
 void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out);
 
-// ExecuteBlock over Block{address, the decoded operations, count} with the bus and callbacks of env.
-// Inline, so that a caller running block after block keeps its loop and this one together.
-inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* ops, std::uint32_t count, std::uint32_t address,
-                                           GuestState& state, const BlockEnvironment& env) {
-    if (count == 0) {
-        state.r[15] = address;
-        return {kExitFellThrough, address, FallbackReason::kNone, 0};
-    }
-    if (ops == nullptr) {
+// ExecuteBlock over Block{address, the operations from the one first was decoded from to the end of
+// its run} with the bus and callbacks of env (and, with a linker, the blocks it links after it).
+inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t address, GuestState& state,
+                                           const BlockEnvironment& env) {
+    if (first == nullptr) {
         state.r[15] = address;
         return {kExitUnsupported, address, FallbackReason::kNoNativeImplementation, 0};
     }
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const DecodedOp& op = ops[i];
-        if (((op.passes >> (state.cpsr >> 28)) & 1u) == 0) {
-            continue;
-        }
-        const ExecutionResult result = op.handler(op, address + 4 * i, state, env);
-        if (result.kind != kDecodedGoOn) {
-            return result;
-        }
+    while (((first->passes >> (state.cpsr >> 28)) & 1u) == 0) {
+        ++first;
+        address += 4;
     }
-    const std::uint32_t end = address + 4 * count;
-    state.r[15] = end;
-    return {kExitFellThrough, end, FallbackReason::kNone, 0};
+    return first->handler(*first, address, state, env);
 }
 
 }  // namespace tavro::recomp::a32

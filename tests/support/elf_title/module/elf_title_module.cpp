@@ -7,6 +7,7 @@
 // ELF_TITLE_PROGRAM names the generated program include.
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 
@@ -37,15 +38,31 @@ struct ElfTitleCodeRange {
 constexpr std::uint64_t kEntryCount = sizeof(kElfTitleEntries) / sizeof(kElfTitleEntries[0]);
 constexpr std::uint32_t kOpCount = sizeof(kElfTitleOps) / sizeof(kElfTitleOps[0]);
 
-// The whole program decoded at its first run; the blocks run many times, so the decoding is paid
-// once instead of at every operation.
-const DecodedOp* DecodedProgram() {
-    static const std::unique_ptr<DecodedOp[]> decoded = [] {
-        auto ops = std::make_unique<DecodedOp[]>(kOpCount);
-        tavro::recomp::a32::DecodePackedOps(kElfTitleOps, kOpCount, ops.get());
-        return ops;
+// The whole program decoded at its first run, block by block (each run of records ends with its
+// block); the blocks run many times, so the decoding is paid once instead of at every operation.
+struct DecodedProgramRecords {
+    std::unique_ptr<DecodedOp[]> records;
+    std::unique_ptr<const DecodedOp*[]> record_of;  // per operation: its record
+};
+
+const DecodedProgramRecords& DecodedProgram() {
+    static const DecodedProgramRecords decoded = [] {
+        DecodedProgramRecords program{std::make_unique<DecodedOp[]>(2 * std::size_t{kOpCount}),
+                                      std::make_unique<const DecodedOp*[]>(kOpCount)};
+        std::uint32_t record = 0;
+        for (std::uint32_t op = 0; op < kOpCount;) {
+            // An operation outside every block (rest 0) gets a run of no operations, as its empty block.
+            const std::uint32_t length = std::min(kElfTitleBlockRest[op], kOpCount - op);
+            tavro::recomp::a32::DecodePackedOps(kElfTitleOps + op, length, program.records.get() + record);
+            for (std::uint32_t i = 0; i < std::max<std::uint32_t>(length, 1); ++i) {
+                program.record_of[op + i] = program.records.get() + record + i;
+            }
+            record += length + 1;
+            op += std::max<std::uint32_t>(length, 1);
+        }
+        return program;
     }();
-    return decoded.get();
+    return decoded;
 }
 
 thread_local int gActiveDepth = 0;
@@ -55,20 +72,27 @@ struct ActiveScope {
     ~ActiveScope() { --gActiveDepth; }
 };
 
-// The code at pc: the rest of the block that contains it, so that any instruction address of the
-// program can be entered (a return after a supervisor call, a resumed thread). The blocks cover the
-// code ranges without gaps, so the rest of the block is a table read.
-bool FindCode(std::uint32_t pc, Block* block) {
+// The operation at pc, if the program has one there.
+inline bool FindOp(std::uint32_t pc, std::uint32_t* op) {
     if ((pc & 3) != 0) return false;
     for (const ElfTitleCodeRange& range : kElfTitleCodeRanges) {
         const std::uint32_t index = (pc - range.address) / 4;  // wraps below the range
         if (index < range.op_count) {
-            const std::uint32_t op = range.first_op + index;
-            *block = Block{pc, kElfTitleOps + op, kElfTitleBlockRest[op], 0};
+            *op = range.first_op + index;
             return true;
         }
     }
     return false;
+}
+
+// The code at pc: the rest of the block that contains it, so that any instruction address of the
+// program can be entered (a return after a supervisor call, a resumed thread). The blocks cover the
+// code ranges without gaps, so the rest of the block is a table read.
+bool FindCode(std::uint32_t pc, Block* block) {
+    std::uint32_t op = 0;
+    if (!FindOp(pc, &op)) return false;
+    *block = Block{pc, kElfTitleOps + op, kElfTitleBlockRest[op], 0};
+    return true;
 }
 
 bool Hooked(std::uint32_t pc, const std::uint32_t* hooks, std::uint64_t hook_count,
@@ -114,22 +138,62 @@ bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionRes
     return true;
 }
 
+// The records at pc, or null outside the program.
+inline const DecodedOp* RecordAt(const DecodedOp* const* record_of, std::uint32_t pc) {
+    std::uint32_t op = 0;
+    return FindOp(pc, &op) ? record_of[op] : nullptr;
+}
+
+// Without a block entry callback, a block ending in a fixed branch or falling through enters the
+// next one itself, doing what the loop below does between blocks; at most kMaxLinkedBlocks in a row,
+// so that code built without tail jumps nests a bounded number of frames.
+constexpr std::uint32_t kMaxLinkedBlocks = 64;
+
+struct LinkContext {
+    const DecodedOp* const* record_of;  // the program's record table
+    std::uint32_t budget;
+    std::uint32_t stop_address;
+    std::uint32_t run;     // blocks entered, linked ones included
+    std::uint32_t linked;  // blocks linked since the loop last entered one
+};
+
+const DecodedOp* LinkBlock(std::uint32_t target, void* user) {
+    LinkContext& link = *static_cast<LinkContext*>(user);
+    if (link.linked >= kMaxLinkedBlocks || link.run >= link.budget ||
+        (link.stop_address != 0 && target == link.stop_address)) {
+        return nullptr;
+    }
+    const DecodedOp* record = RecordAt(link.record_of, target);
+    if (record == nullptr) return nullptr;
+    ++link.linked;
+    ++link.run;
+    return record;
+}
+
 bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
              TavroWholeAotStats* stats, TavroWholeAotExternalCallFunction external_call, std::uint32_t budget,
              std::uint32_t* blocks_run, NativeA32BlockEntryCallback callback, void* user, const std::uint32_t* hooks,
              std::uint64_t hook_count, const TavroAotBlockEntryFilter* filter, bool skip_first_entry,
              std::uint32_t stop_address) {
-    Block block;
-    if (result == nullptr || !FindCode(pc, &block)) return false;
+    const DecodedProgramRecords& decoded = DecodedProgram();
+    const DecodedOp* record = RecordAt(decoded.record_of.get(), pc);
+    if (result == nullptr || record == nullptr) return false;
     ActiveScope active;
     if (stats) ++stats->calls;
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
-    const DecodedOp* const decoded = DecodedProgram();
-    const tavro::recomp::a32::BlockEnvironment env{bus, nullptr, nullptr, OfferCall, &call, kElfTitleEntries,
-                                                   kEntryCount};
-    std::uint32_t run = 0;
+    LinkContext link{decoded.record_of.get(), budget, stop_address, 0, 0};
+    const tavro::recomp::a32::BlockEnvironment env{bus,
+                                                   nullptr,
+                                                   nullptr,
+                                                   OfferCall,
+                                                   &call,
+                                                   kElfTitleEntries,
+                                                   kEntryCount,
+                                                   callback == nullptr ? LinkBlock : nullptr,
+                                                   &link};
+    std::uint32_t& run = link.run;
     bool first = true;
     try {
         for (;;) {
@@ -137,7 +201,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
                 Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
                 break;
             }
-            if (!first && !FindCode(pc, &block)) {
+            if (!first && (record = RecordAt(decoded.record_of.get(), pc)) == nullptr) {
                 Finish(result, state, tavro::recomp::a32::kExitBranch, pc, 0);
                 break;
             }
@@ -152,8 +216,8 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             }
             first = false;
             state.r[15] = pc;
-            const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(
-                decoded + (block.ops - kElfTitleOps), block.opCount, pc, state, env);
+            link.linked = 0;
+            const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(record, pc, state, env);
             if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
                 pc = step.pc;
                 continue;

@@ -144,11 +144,10 @@ protected:
         const FallbackCallback fallback = withFallback ? LogFallback : nullptr;
         void* user = &out.log;
         if (decoded) {
-            std::vector<DecodedOp> records(ops.size());
+            std::vector<DecodedOp> records(ops.size() + 1);
             DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
-            const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size()};
-            out.result = ExecuteDecodedBlock(records.data(), static_cast<std::uint32_t>(ops.size()), kBase, out.state,
-                                             env);
+            const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size(), nullptr, nullptr};
+            out.result = ExecuteDecodedBlock(records.data(), kBase, out.state, env);
         } else {
             const Block block{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
             out.result = ExecuteBlock(block, out.state, bus, fallback, user, LogCall, user, entries.data(),
@@ -178,26 +177,107 @@ TEST_F(DecodedBlock, EntersAtAnyRecordAndEndsLikeEmptyOrMissingBlocks) {
     // mov r0, #1; add r0, r0, #2; cmp r0, #3; moveq r1, #7 entered at the second operation
     const std::vector<PackedOp> ops = {{0xE3A00001u, 0u | (14u << 8)}, {0xE2800002u, 2u | (14u << 8)},
                                        {0xE3500003u, 4u | (14u << 8)}, {0x03A01007u, 0u | (0u << 8)}};
-    std::vector<DecodedOp> records(ops.size());
+    std::vector<DecodedOp> records(ops.size() + 1);
     DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
     TestBus bus{kMemory, 0x100};
-    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
     GuestState state;
     state.r[0] = 1;
-    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, 3, kBase + 4, state, env);
+    ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, kBase + 4, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
     EXPECT_EQ(r.pc, kBase + 16);
     EXPECT_EQ(state.r[0], 3u);
     EXPECT_EQ(state.r[1], 7u);
+    EXPECT_EQ(state.r[15], kBase + 16);
 
-    r = ExecuteDecodedBlock(records.data(), 0, kBase, state, env);
+    // No operations: only the record that ends the run.
+    DecodedOp empty[1];
+    DecodePackedOps(ops.data(), 0, empty);
+    state.r[15] = 0;
+    r = ExecuteDecodedBlock(empty, kBase, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
     EXPECT_EQ(r.pc, kBase);
-    r = ExecuteDecodedBlock(nullptr, 2, kBase, state, env);
+    EXPECT_EQ(state.r[15], kBase);
+    r = ExecuteDecodedBlock(nullptr, kBase, state, env);
     EXPECT_EQ(r.kind, kExitUnsupported);
     EXPECT_EQ(r.reason, FallbackReason::kNoNativeImplementation);
     EXPECT_EQ(r.detail, 0u);
     EXPECT_EQ(state.r[15], kBase);
+}
+
+TEST_F(DecodedBlock, RoutinesAroundAnOperationWithoutRoutineRunEachOperationOnce) {
+    // add r0, r0, #1; add r1, r1, r2, lsl r3 (no routine of its own); add r0, r0, #1; conditional
+    // moves that select (the first holds, the second not)
+    const std::vector<PackedOp> ops = {{0xE2800001u, 2u | (14u << 8)}, {0xE0811312u, 2u | (14u << 8)},
+                                       {0xE2800001u, 2u | (14u << 8)}, {0x13A04009u, 0u | (1u << 8)},
+                                       {0x03A05009u, 0u | (0u << 8)}};
+    std::vector<DecodedOp> records(ops.size() + 1);
+    DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
+    TestBus bus{kMemory, 0x100};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
+    GuestState state;
+    state.r[1] = 1;
+    state.r[2] = 1;
+    state.r[3] = 2;
+    state.r[5] = 0x55u;
+    const ExecutionResult r = ExecuteDecodedBlock(records.data(), kBase, state, env);
+    EXPECT_EQ(r.kind, kExitFellThrough);
+    EXPECT_EQ(r.pc, kBase + 20);
+    EXPECT_EQ(state.r[0], 2u);
+    EXPECT_EQ(state.r[1], 5u);
+    EXPECT_EQ(state.r[4], 9u);
+    EXPECT_EQ(state.r[5], 0x55u);
+    EXPECT_EQ(state.r[15], kBase + 20);
+}
+
+// Hands out the records of the second run for its address and counts what it was asked.
+struct TestLinker {
+    const DecodedOp* second = nullptr;
+    std::uint32_t secondAddress = 0;
+    std::vector<std::uint32_t> asked;
+
+    static const DecodedOp* Link(std::uint32_t target, void* user) {
+        auto* self = static_cast<TestLinker*>(user);
+        self->asked.push_back(target);
+        return target == self->secondAddress ? self->second : nullptr;
+    }
+};
+
+TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlock) {
+    // first: add r0, r0, #1; b second (0x10100). second: moveq r2, #5 (fails); add r1, r1, #1; then
+    // it falls through, and a branch back to the first block at 0x10100 + 8 is not linked.
+    const std::vector<PackedOp> first = {{0xE2800001u, 2u | (14u << 8)}, {0xEA00003Du, 7u | (14u << 8)}};
+    const std::vector<PackedOp> second = {{0x03A02005u, 0u | (0u << 8)}, {0xE2811001u, 2u | (14u << 8)}};
+    std::vector<DecodedOp> firstRecords(first.size() + 1);
+    std::vector<DecodedOp> secondRecords(second.size() + 1);
+    DecodePackedOps(first.data(), static_cast<std::uint32_t>(first.size()), firstRecords.data());
+    DecodePackedOps(second.data(), static_cast<std::uint32_t>(second.size()), secondRecords.data());
+    TestBus bus{kMemory, 0x100};
+    TestLinker linker{secondRecords.data(), kBase + 0x100, {}};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, TestLinker::Link, &linker};
+
+    GuestState state;
+    state.r[2] = 7;
+    ExecutionResult r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
+    EXPECT_EQ(r.kind, kExitFellThrough);
+    EXPECT_EQ(r.pc, kBase + 0x108);
+    EXPECT_EQ(state.r[15], kBase + 0x108);
+    EXPECT_EQ(state.r[0], 1u);
+    EXPECT_EQ(state.r[1], 1u);
+    EXPECT_EQ(state.r[2], 7u);
+    EXPECT_EQ(linker.asked, (std::vector<std::uint32_t>{kBase + 0x100, kBase + 0x108}));
+
+    // A linker that refuses: the branch ends the block as without one.
+    linker.secondAddress = 0;
+    linker.asked.clear();
+    state = GuestState{};
+    r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
+    EXPECT_EQ(r.kind, kExitBranch);
+    EXPECT_EQ(r.pc, kBase + 0x100);
+    EXPECT_EQ(state.r[15], kBase + 0x100);
+    EXPECT_EQ(state.r[0], 1u);
+    EXPECT_EQ(state.r[1], 0u);
+    EXPECT_EQ(linker.asked, (std::vector<std::uint32_t>{kBase + 0x100}));
 }
 
 }  // namespace

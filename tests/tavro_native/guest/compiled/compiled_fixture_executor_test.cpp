@@ -37,7 +37,7 @@ tavro_test::A32Program* CompiledFixtureExecutorTest::program_ = nullptr;
 // decoded blocks; both must end as qemu-arm did.
 ExecutionResult RunDecoded(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     std::map<const Block*, std::vector<DecodedOp>> decoded;
-    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
     for (int blocks = 0; blocks < 1000000; ++blocks) {
         const Block* block = FindBlock(registry, pc);
         if (block == nullptr) {
@@ -45,10 +45,10 @@ ExecutionResult RunDecoded(const Registry& registry, std::uint32_t pc, GuestStat
         }
         std::vector<DecodedOp>& records = decoded[block];
         if (records.empty()) {
-            records.resize(block->opCount);
+            records.resize(block->opCount + 1);
             DecodePackedOps(block->ops, block->opCount, records.data());
         }
-        const ExecutionResult result = ExecuteDecodedBlock(records.data(), block->opCount, block->address, state, env);
+        const ExecutionResult result = ExecuteDecodedBlock(records.data(), block->address, state, env);
         if (result.kind >= kExitSupervisorCall) {
             return result;
         }
