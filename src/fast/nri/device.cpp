@@ -4,6 +4,7 @@
 #include "fast/nri/descriptors.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
+#include "fast/nri/pipelines.h"
 #include "fast/nri/resources.h"
 #include "fast/nri/swap_chain.h"
 
@@ -176,7 +177,7 @@ void nriDestroyDevice(Device* device) {
   if (device->liveObjects != 0) {
     // Their destroy calls would reach a device that is gone.
     device->ReportError(fmt::format("nriDestroyDevice: {} objects made on the device are still alive",
-                                    device->liveObjects));
+                                    device->liveObjects.load()));
   }
   delete device;
 }
@@ -197,7 +198,10 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &DestroyPipelineLayout, &CreateDescriptorPool, &DestroyDescriptorPool,
                                      &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
                                      &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
-                                     &CmdEndRendering});
+                                     &CmdEndRendering,
+                                     // Pipelines and pipeline caches.
+                                     &CreateGraphicsPipeline, &CreatePipelineCache, &GetPipelineCacheData,
+                                     &DestroyPipelineCache});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,
