@@ -205,6 +205,8 @@ struct PipelineLayoutDesc {
   std::uint32_t descriptorSetNum = 0;
   std::uint32_t shaderStages = 0;  // StageBits
   PipelineLayoutBits flags = PipelineLayoutBit::NONE;
+  // Register space of the root constants; Vulkan push constants belong to no set, so it only names them.
+  std::uint32_t rootRegisterSpace = 0;
 };
 
 struct DescriptorPoolDesc {

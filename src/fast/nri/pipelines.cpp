@@ -300,7 +300,7 @@ VkResult CreateMonolithic(Device& device, const GraphicsPipelineDesc& desc, Pipe
   return vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &pipeline);
 }
 
-// The four parts as libraries, then the linked pipeline; the libraries are released once it exists.
+// The parts as libraries, then the linked pipeline; the libraries are released once it exists.
 VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, PipelineStates& states,
                              VkPipeline& pipeline) {
   struct Part {
@@ -308,13 +308,17 @@ VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, P
     bool vertexStage;
     bool fragmentStage;
   };
-  constexpr std::array<Part, 4> kParts{{
-      {VK_GRAPHICS_PIPELINE_LIBRARY_VERTEX_INPUT_INTERFACE_BIT_EXT, false, false},
-      {VK_GRAPHICS_PIPELINE_LIBRARY_PRE_RASTERIZATION_SHADERS_BIT_EXT, true, false},
-      {VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_SHADER_BIT_EXT, false, true},
-      {VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT, false, false},
+  // Two libraries: vertex input with the pre-rasterisation shaders, and the fragment shader with the
+  // fragment output.
+  constexpr std::array<Part, 2> kParts{{
+      {VK_GRAPHICS_PIPELINE_LIBRARY_VERTEX_INPUT_INTERFACE_BIT_EXT |
+           VK_GRAPHICS_PIPELINE_LIBRARY_PRE_RASTERIZATION_SHADERS_BIT_EXT,
+       true, false},
+      {VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_SHADER_BIT_EXT | VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT,
+       false, true},
   }};
-  std::array<VkPipeline, 4> libraries{};
+
+  std::array<VkPipeline, 2> libraries{};
   auto release = [&] {
     for (VkPipeline library : libraries) {
       if (library != VK_NULL_HANDLE) vkDestroyPipeline(device.handle, library, nullptr);
@@ -329,10 +333,10 @@ VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, P
       }
     }
     VkGraphicsPipelineLibraryCreateInfoEXT part = Made<VkGraphicsPipelineLibraryCreateInfoEXT>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_LIBRARY_CREATE_INFO_EXT);
-    part.pNext = &states.rendering;
     part.flags = kParts[i].flags;
+    states.rendering.pNext = &part;
     VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
-    create.pNext = &part;
+    create.pNext = &states.rendering;
     create.flags = VK_PIPELINE_CREATE_LIBRARY_BIT_KHR;
     create.stageCount = static_cast<std::uint32_t>(stages.size());
     create.pStages = stages.data();
@@ -345,15 +349,27 @@ VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, P
     }
   }
   VkPipelineLibraryCreateInfoKHR linked = Made<VkPipelineLibraryCreateInfoKHR>(VK_STRUCTURE_TYPE_PIPELINE_LIBRARY_CREATE_INFO_KHR);
-  linked.pNext = &states.rendering;
+  states.rendering.pNext = &linked;
   linked.libraryCount = static_cast<std::uint32_t>(libraries.size());
   linked.pLibraries = libraries.data();
-  VkGraphicsPipelineCreateInfo create = Made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-  create.pNext = &linked;
-  create.layout = desc.pipelineLayout->handle;
+  // The state comes from the libraries; the same structures are passed again because validation layers
+  // check the linked creation like a complete one.
+  VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
+  create.pNext = &states.rendering;
+  create.stageCount = 0;
+  create.pStages = nullptr;
   const VkResult vk = vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &pipeline);
   release();
   return vk;
+}
+
+// Pipelines are made for dynamic rendering: the extension the program listed, or Vulkan 1.3 (whose feature
+// the program enables when it renders that way).
+bool OffersDynamicRendering(const Device& device) {
+  if (device.HasDeviceExtension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) return true;
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(device.physicalDevice, &properties);
+  return properties.apiVersion >= VK_API_VERSION_1_3;
 }
 
 }  // namespace
@@ -361,7 +377,7 @@ VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, P
 Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline) {
   pipeline = nullptr;
   if (device == nullptr) return Result::INVALID_ARGUMENT;
-  if (device->cmdBeginRendering == nullptr) {
+  if (!OffersDynamicRendering(*device)) {
     device->ReportError("CreateGraphicsPipeline: pipelines are built for dynamic rendering, which the device lacks");
     return Result::UNSUPPORTED;
   }

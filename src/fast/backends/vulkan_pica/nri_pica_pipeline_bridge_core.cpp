@@ -49,6 +49,7 @@ nri::PipelineLayout* CreatePicaPipelineLayout(const nri::CoreInterface& core, nr
     desc.descriptorSetNum = 1;
     desc.shaderStages = nri::Stage::VERTEX_SHADER | nri::Stage::FRAGMENT_SHADER;
     desc.flags = nri::PipelineLayoutBit::IGNORE_GLOBAL_SPIRV_OFFSETS;
+    desc.rootRegisterSpace = 1;
     nri::PipelineLayout* layout = nullptr;
     if (core.CreatePipelineLayout(&device, desc, layout) != nri::Result::SUCCESS) return nullptr;
     return layout;
