@@ -41,6 +41,19 @@ void NriPicaPipelineBridge::AdoptOwnedPipeline(NriPicaPipelineId id, std::shared
     s.blend_constants.try_emplace(id, UsesBlendConstants(desc));
 }
 
+bool NriPicaPipelineBridge::AdoptPooledPipeline(NriPicaPipelineId id, const std::vector<std::uint8_t>& identity,
+                                                const NriPicaGraphicsPipelineDesc& desc) {
+    Impl& s = *impl_;
+    std::shared_ptr<nri::Pipeline> pooled = s.pool.Find(identity);
+    if (pooled == nullptr) return false;
+    {
+        std::lock_guard lock(s.statistics_mutex);
+        ++s.statistics.owned_reuses;
+    }
+    AdoptOwnedPipeline(id, std::move(pooled), desc);
+    return true;
+}
+
 std::uint8_t NriPicaPipelineBridge::RequestOwnedPipeline(NriPicaPipelineId id, const NriPicaGraphicsPipelineDesc& desc,
                                                          NriPicaPipelineFactory factory, PicaPreparationQueue& queue) {
     Impl& s = *impl_;
@@ -53,14 +66,7 @@ std::uint8_t NriPicaPipelineBridge::RequestOwnedPipeline(NriPicaPipelineId id, c
     }
 
     std::vector<std::uint8_t> identity = s.interner.Build(desc);
-    if (std::shared_ptr<nri::Pipeline> pooled = s.pool.Find(identity)) {
-        {
-            std::lock_guard lock(s.statistics_mutex);
-            ++s.statistics.owned_reuses;
-        }
-        AdoptOwnedPipeline(id, std::move(pooled), desc);
-        return kNriPicaOwnedPipelineReady;
-    }
+    if (AdoptPooledPipeline(id, identity, desc)) return kNriPicaOwnedPipelineReady;
     if (const auto running = s.creations.find(identity); running != s.creations.end()) {
         running->second->ids.push_back(id);
         s.pending.emplace(id, running->second);
@@ -147,14 +153,7 @@ bool NriPicaPipelineBridge::CreateOwnedPipeline(NriPicaPipelineId id, const NriP
     if (!s.Ready() || !Complete(desc)) return false;
 
     std::vector<std::uint8_t> identity = s.interner.Build(desc);
-    if (std::shared_ptr<nri::Pipeline> pooled = s.pool.Find(identity)) {
-        {
-            std::lock_guard lock(s.statistics_mutex);
-            ++s.statistics.owned_reuses;
-        }
-        AdoptOwnedPipeline(id, std::move(pooled), desc);
-        return true;
-    }
+    if (AdoptPooledPipeline(id, identity, desc)) return true;
     nri::Pipeline* pipeline = CreatePipeline(desc, factory);
     if (pipeline == nullptr) return false;
     std::shared_ptr<nri::Pipeline> holder = s.Hold(pipeline);

@@ -101,6 +101,9 @@ public:
 private:
     void AdoptOwnedPipeline(NriPicaPipelineId id, std::shared_ptr<nri::Pipeline> pipeline,
                             const NriPicaGraphicsPipelineDesc& desc);
+    // Adopts the pool's pipeline for the identity, counted as a reuse; false when the pool has none.
+    bool AdoptPooledPipeline(NriPicaPipelineId id, const std::vector<std::uint8_t>& identity,
+                             const NriPicaGraphicsPipelineDesc& desc);
 
     std::unique_ptr<Impl> impl_;
 };
