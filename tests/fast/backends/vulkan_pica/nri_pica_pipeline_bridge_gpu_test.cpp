@@ -99,9 +99,9 @@ protected:
     NriPicaPipelineBridge bridge;
 };
 
-// The validation layer installed here reports VUID-VkGraphicsPipelineCreateInfo-renderPass-06053 and -06054
-// for one step of every creation from libraries although the linked parts carry both states; the library
-// path runs without the layer until that is understood, the monolithic path with it in the other tests.
+// The validation layer installed here (1.3.239) reports VUID-VkGraphicsPipelineCreateInfo-renderPass-06053
+// and -06054 for the library that holds the fragment state, although its creation passes both state
+// structures; the library path therefore runs without the layer, the monolithic path with it in the other tests.
 TEST_F(NriPicaPipelineBridgeGpuTest, CreatesPipelinesMonolithicAndFromLibraries) {
     Start(true, false);
     ASSERT_TRUE(bridge.Initialize(*context, false, true)) << bridge.UnavailableReason();
@@ -214,6 +214,147 @@ TEST_F(NriPicaPipelineBridgeGpuTest, OwnedPipelinesAndWrappersOverTheRealKit) {
     bridge.Reset();
     EXPECT_EQ(bridge.OwnedPipelineCount(), 0u);
     EXPECT_TRUE(bridge.Available());
+}
+
+// Draws one full-target triangle with a kit pipeline into a cleared colour target and reads it back.
+class DrawTarget {
+public:
+    explicit DrawTarget(tavro_test::VulkanTestContext& vulkan) : vulkan_(vulkan) {
+        color_ = vulkan.CreateImage(kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
+        VkImageCreateInfo image{};
+        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        image.imageType = VK_IMAGE_TYPE_2D;
+        image.format = VK_FORMAT_D32_SFLOAT;
+        image.extent = {kSize, kSize, 1};
+        image.mipLevels = 1;
+        image.arrayLayers = 1;
+        image.samples = VK_SAMPLE_COUNT_1_BIT;
+        image.tiling = VK_IMAGE_TILING_OPTIMAL;
+        image.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+        EXPECT_EQ(vkCreateImage(vulkan.Device(), &image, nullptr, &depth_), VK_SUCCESS);
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(vulkan.Device(), depth_, &needs);
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = needs.size;
+        allocate.memoryTypeIndex = vulkan.FindMemoryType(needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        EXPECT_EQ(vkAllocateMemory(vulkan.Device(), &allocate, nullptr, &depth_memory_), VK_SUCCESS);
+        vkBindImageMemory(vulkan.Device(), depth_, depth_memory_, 0);
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = depth_;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = VK_FORMAT_D32_SFLOAT;
+        view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+        EXPECT_EQ(vkCreateImageView(vulkan.Device(), &view, nullptr, &depth_view_), VK_SUCCESS);
+    }
+    ~DrawTarget() {
+        vkDestroyImageView(vulkan_.Device(), depth_view_, nullptr);
+        vkDestroyImage(vulkan_.Device(), depth_, nullptr);
+        vkFreeMemory(vulkan_.Device(), depth_memory_, nullptr);
+        vulkan_.DestroyImage(color_);
+    }
+
+    // The target's first texel after clearing to blue and drawing with `pipeline`.
+    std::vector<std::uint8_t> Draw(VkPipeline pipeline) {
+        vulkan_.Submit([&](VkCommandBuffer commands) {
+            tavro_test::VulkanTestContext::TransitionImage(commands, color_.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            VkImageMemoryBarrier depth{};
+            depth.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            depth.dstAccessMask = VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            depth.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            depth.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depth.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            depth.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            depth.image = depth_;
+            depth.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &depth);
+            VkRenderingAttachmentInfo color_attachment{};
+            color_attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            color_attachment.imageView = color_.view;
+            color_attachment.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+            color_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            color_attachment.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            color_attachment.clearValue.color = {{0.0f, 0.0f, 1.0f, 1.0f}};
+            VkRenderingAttachmentInfo depth_attachment{};
+            depth_attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            depth_attachment.imageView = depth_view_;
+            depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depth_attachment.clearValue.depthStencil = {1.0f, 0};
+            VkRenderingInfo rendering{};
+            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+            rendering.renderArea = {{0, 0}, {kSize, kSize}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = 1;
+            rendering.pColorAttachments = &color_attachment;
+            rendering.pDepthAttachment = &depth_attachment;
+            vkCmdBeginRendering(commands, &rendering);
+            const VkViewport viewport{0.0f, 0.0f, float(kSize), float(kSize), 0.0f, 1.0f};
+            const VkRect2D scissor{{0, 0}, {kSize, kSize}};
+            vkCmdSetViewport(commands, 0, 1, &viewport);
+            vkCmdSetScissor(commands, 0, 1, &scissor);
+            const float constants[4] = {0.0f, 0.0f, 0.0f, 0.0f};
+            vkCmdSetBlendConstants(commands, constants);
+            vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            vkCmdDraw(commands, 3, 1, 0, 0);
+            vkCmdEndRendering(commands);
+        });
+        std::vector<std::uint8_t> texels = vulkan_.ReadImage(color_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        texels.resize(4);
+        return texels;
+    }
+
+private:
+    static constexpr std::uint32_t kSize = 4;
+    tavro_test::VulkanTestContext& vulkan_;
+    tavro_test::VulkanTestImage color_{};
+    VkImage depth_ = VK_NULL_HANDLE;
+    VkDeviceMemory depth_memory_ = VK_NULL_HANDLE;
+    VkImageView depth_view_ = VK_NULL_HANDLE;
+};
+
+TEST_F(NriPicaPipelineBridgeGpuTest, ANoOpLogicOpWritesNoColour) {
+    Start(false);
+    NriPicaPipelineBridge::InteropAdapter adapter(*context);
+    Renderer3ds::NriPicaPipelineBridge kit_bridge;
+    ASSERT_TRUE(kit_bridge.Initialize(adapter, Renderer3ds::NriPicaExecutionConfig{}));
+    static const std::vector<std::uint32_t> vertex = tavro_test::CompileGlsl(R"(#version 450
+void main() {
+    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.5, 1.0);
+}
+)",
+                                                                                tavro_test::GlslStage::Vertex);
+    static const std::vector<std::uint32_t> fragment = tavro_test::CompileGlsl(
+        "#version 450\nlayout(location = 0) out vec4 color;\nvoid main() { color = vec4(1.0, 0.0, 0.0, 1.0); }\n",
+        tavro_test::GlslStage::Fragment);
+    NriPicaGraphicsPipelineDesc desc;
+    desc.vertex_spirv = vertex;
+    desc.fragment_spirv = fragment;
+    desc.color_count = 1;
+    desc.color_formats[0] = VK_FORMAT_R8G8B8A8_UNORM;
+    desc.blend[0].colorWriteMask = 0xF;
+    desc.depth_stencil_format = VK_FORMAT_D32_SFLOAT;
+    nri::Pipeline* writes = kit_bridge.CreatePipeline(desc, NriPicaPipelineFactory::Monolithic);
+    desc.logic_op_enable = 1;
+    desc.logic_op = VK_LOGIC_OP_NO_OP;
+    nri::Pipeline* keeps = kit_bridge.CreatePipeline(desc, NriPicaPipelineFactory::Monolithic);
+    ASSERT_NE(writes, nullptr);
+    ASSERT_NE(keeps, nullptr);
+    {
+        DrawTarget target(*vulkan);
+        EXPECT_EQ(target.Draw(writes->handle), (std::vector<std::uint8_t>{255, 0, 0, 255}));
+        EXPECT_EQ(target.Draw(keeps->handle), (std::vector<std::uint8_t>{0, 0, 255, 255})) << "the clear stays";
+    }
+    NriInteropAccess::Core(*context)->DestroyPipeline(writes);
+    NriInteropAccess::Core(*context)->DestroyPipeline(keeps);
+    kit_bridge.Shutdown();
 }
 
 TEST_F(NriPicaPipelineBridgeGpuTest, PipelinesAreCreatedOnSeveralThreadsAtOnce) {
