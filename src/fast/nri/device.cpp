@@ -2,6 +2,7 @@
 
 #include "fast/nri/commands.h"
 #include "fast/nri/descriptors.h"
+#include "fast/nri/draws.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
 #include "fast/nri/pipelines.h"
@@ -201,7 +202,11 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &CmdEndRendering,
                                      // Pipelines and pipeline caches.
                                      &CreateGraphicsPipeline, &CreatePipelineCache, &GetPipelineCacheData,
-                                     &DestroyPipelineCache});
+                                     &DestroyPipelineCache,
+                                     // Owned draws.
+                                     &CreateBufferView, &CreateSampler, &CmdSetRootConstants, &CmdSetVertexBuffers,
+                                     &CmdSetViewports, &CmdSetScissors, &CmdSetBlendConstants,
+                                     &CmdSetStencilReference, &CmdSetIndexBuffer, &CmdDraw, &CmdDrawIndexed});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

@@ -589,6 +589,95 @@ struct PipelineCacheDesc {
   std::uint64_t initialDataSize = 0;
 };
 
+// Buffer views, samplers and the draw commands of owned draws.
+enum class BufferViewType : std::uint8_t {
+  CONSTANT = 0,         // a uniform block
+  SHADER_RESOURCE,      // a read-only structured buffer
+  SHADER_RESOURCE_STORAGE,
+};
+
+// A range of a buffer bound as one descriptor; `structureStride` is for structured views only.
+struct BufferViewDesc {
+  const Buffer* buffer = nullptr;
+  BufferViewType viewType = BufferViewType::CONSTANT;
+  Format format = Format::UNKNOWN;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint32_t structureStride = 0;
+};
+
+enum class Filter : std::uint8_t {
+  NEAREST = 0,
+  LINEAR,
+};
+
+enum class AddressMode : std::uint8_t {
+  REPEAT = 0,
+  MIRRORED_REPEAT,
+  CLAMP_TO_EDGE,
+  CLAMP_TO_BORDER,
+};
+
+// The border is transparent black, as floats or (integerBorder) as integers.
+struct SamplerDesc {
+  Filter minification = Filter::NEAREST;
+  Filter magnification = Filter::NEAREST;
+  Filter mip = Filter::NEAREST;
+  std::uint8_t anisotropy = 1;  // 1: off
+  float mipBias = 0.0f;
+  float mipMin = 0.0f;
+  float mipMax = 0.0f;
+  AddressMode addressU = AddressMode::REPEAT;
+  AddressMode addressV = AddressMode::REPEAT;
+  AddressMode addressW = AddressMode::REPEAT;
+  CompareFunc compareFunc = CompareFunc::NONE;
+  bool integerBorder = false;
+};
+
+struct VertexBufferDesc {
+  const Buffer* buffer = nullptr;
+  std::uint64_t offset = 0;
+  std::uint32_t stride = 0;
+};
+
+// With originBottomLeft, y counts from the bottom of the target upwards.
+struct Viewport {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  float depthMin = 0.0f;
+  float depthMax = 1.0f;
+  bool originBottomLeft = false;
+};
+
+struct Rect {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  Dim_t width = 0;
+  Dim_t height = 0;
+};
+
+enum class IndexType : std::uint8_t {
+  UINT16 = 0,
+  UINT32,
+};
+
+struct DrawDesc {
+  std::uint32_t vertexNum = 0;
+  std::uint32_t instanceNum = 1;
+  std::uint32_t baseVertex = 0;
+  std::uint32_t baseInstance = 0;
+};
+
+struct DrawIndexedDesc {
+  std::uint32_t indexNum = 0;
+  std::uint32_t instanceNum = 1;
+  std::uint32_t baseIndex = 0;
+  std::int32_t baseVertex = 0;
+  std::uint32_t baseInstance = 0;
+};
+
 struct CoreInterface {
   Result (*GetQueue)(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
   VkDevice_T* (*GetDeviceNativeObject)(const Device* device);
@@ -657,6 +746,23 @@ struct CoreInterface {
   // stores how many it wrote. FAILURE when the bytes do not fit.
   Result (*GetPipelineCacheData)(const PipelineCache& pipelineCache, void* data, std::uint64_t& size);
   void (*DestroyPipelineCache)(PipelineCache* pipelineCache);
+
+  // Owned draws: buffer views and samplers (destroyed with DestroyDescriptor) and the draw commands,
+  // which use the graphics pipeline layout last set on the command buffer.
+  Result (*CreateBufferView)(const BufferViewDesc& bufferViewDesc, Descriptor*& bufferView);
+  Result (*CreateSampler)(Device* device, const SamplerDesc& samplerDesc, Descriptor*& sampler);
+  void (*CmdSetRootConstants)(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
+                              std::uint32_t size);
+  void (*CmdSetVertexBuffers)(CommandBuffer& commandBuffer, std::uint32_t baseSlot,
+                              const VertexBufferDesc* vertexBufferDescs, std::uint32_t vertexBufferNum);
+  void (*CmdSetViewports)(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t viewportNum);
+  void (*CmdSetScissors)(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t rectNum);
+  void (*CmdSetBlendConstants)(CommandBuffer& commandBuffer, const Color& color);
+  void (*CmdSetStencilReference)(CommandBuffer& commandBuffer, std::uint8_t frontRef, std::uint8_t backRef);
+  void (*CmdSetIndexBuffer)(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset,
+                            IndexType indexType);
+  void (*CmdDraw)(CommandBuffer& commandBuffer, const DrawDesc& drawDesc);
+  void (*CmdDrawIndexed)(CommandBuffer& commandBuffer, const DrawIndexedDesc& drawIndexedDesc);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

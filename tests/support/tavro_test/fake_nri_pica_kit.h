@@ -34,6 +34,9 @@ public:
     bool fail_cache = false;         // every cache creation
     std::atomic<bool> fail_libraries{false};
     std::atomic<bool> fail_pipelines{false};
+    int pools_before_failure = -1;  // descriptor pools made before every further one fails; -1: none fails
+    bool has_command_buffer = true;
+    bool fail_samplers = false;
     std::vector<std::uint8_t> cache_bytes{'F', 'A', 'K', 'E'};  // what GetPipelineCacheData hands out
 
     // What happened.
@@ -55,9 +58,23 @@ public:
         nri::MultisampleDesc multisample;
     };
     std::vector<AskedPipeline> pipelines_asked;  // under pipelines_mutex
+
+    // Owned draws: what was recorded, in order, with the sets and views the draws used.
+    std::vector<std::string> commands;
+    std::vector<nri::DescriptorSet*> updated_sets;
+    std::vector<std::vector<const nri::Descriptor*>> updated_ranges;  // per update, one descriptor per range
+    std::vector<nri::BufferViewDesc> buffer_views;
+    std::vector<nri::SamplerDesc> samplers_made;
+    std::vector<nri::Viewport> viewports;
+    std::vector<nri::Rect> scissors;
+    std::vector<nri::DrawIndexedDesc> indexed_draws;
+    std::vector<nri::DrawDesc> draws;
+    int pools_made = 0;
     std::mutex pipelines_mutex;
 
     FakeNriPicaKit() {
+        // The calls that name no device or command buffer find the kit here (one kit at a time).
+        Current() = this;
         core_.CreatePipelineLayout = &CreatePipelineLayout;
         core_.DestroyPipelineLayout = [](nri::PipelineLayout* layout) { Release(layout); };
         core_.CreatePipelineCache = &CreatePipelineCache;
@@ -67,6 +84,48 @@ public:
         core_.DestroyPipeline = [](nri::Pipeline* pipeline) { Release(pipeline); };
         core_.DestroyDescriptorPool = [](nri::DescriptorPool* pool) { Release(pool); };
         core_.DestroyDescriptor = [](nri::Descriptor* descriptor) { Release(descriptor); };
+        core_.CreateDescriptorPool = &CreateDescriptorPool;
+        core_.AllocateDescriptorSets = &AllocateDescriptorSets;
+        core_.UpdateDescriptorRanges = &UpdateDescriptorRanges;
+        core_.CreateBufferView = &CreateBufferView;
+        core_.CreateSampler = &CreateSampler;
+        core_.CmdSetDescriptorPool = [](nri::CommandBuffer& c, const nri::DescriptorPool&) { Log(c, "SetDescriptorPool"); };
+        core_.CmdSetPipelineLayout = [](nri::CommandBuffer& c, nri::BindPoint, const nri::PipelineLayout&) {
+            Log(c, "SetPipelineLayout");
+        };
+        core_.CmdSetPipeline = [](nri::CommandBuffer& c, const nri::Pipeline&) { Log(c, "SetPipeline"); };
+        core_.CmdSetDescriptorSet = [](nri::CommandBuffer& c, std::uint32_t, const nri::DescriptorSet&, nri::BindPoint) {
+            Log(c, "SetDescriptorSet");
+        };
+        core_.CmdSetRootConstants = [](nri::CommandBuffer& c, std::uint32_t, const void*, std::uint32_t) {
+            Log(c, "SetRootConstants");
+        };
+        core_.CmdSetVertexBuffers = [](nri::CommandBuffer& c, std::uint32_t, const nri::VertexBufferDesc*, std::uint32_t) {
+            Log(c, "SetVertexBuffers");
+        };
+        core_.CmdSetViewports = [](nri::CommandBuffer& c, const nri::Viewport* v, std::uint32_t) {
+            Log(c, "SetViewports");
+            KitOf(c).viewports.push_back(*v);
+        };
+        core_.CmdSetScissors = [](nri::CommandBuffer& c, const nri::Rect* r, std::uint32_t) {
+            Log(c, "SetScissors");
+            KitOf(c).scissors.push_back(*r);
+        };
+        core_.CmdSetBlendConstants = [](nri::CommandBuffer& c, const nri::Color&) { Log(c, "SetBlendConstants"); };
+        core_.CmdSetStencilReference = [](nri::CommandBuffer& c, std::uint8_t, std::uint8_t) {
+            Log(c, "SetStencilReference");
+        };
+        core_.CmdSetIndexBuffer = [](nri::CommandBuffer& c, const nri::Buffer&, std::uint64_t, nri::IndexType) {
+            Log(c, "SetIndexBuffer");
+        };
+        core_.CmdDraw = [](nri::CommandBuffer& c, const nri::DrawDesc& d) {
+            Log(c, "Draw");
+            KitOf(c).draws.push_back(d);
+        };
+        core_.CmdDrawIndexed = [](nri::CommandBuffer& c, const nri::DrawIndexedDesc& d) {
+            Log(c, "DrawIndexed");
+            KitOf(c).indexed_draws.push_back(d);
+        };
     }
 
     // Holds every pipeline creation until Open (for jobs that must still be running).
@@ -84,16 +143,23 @@ public:
 
     bool Available() const override { return available; }
     const std::string& UnavailableReason() const override { return reason; }
-    bool WrapBuffer(VkBuffer, std::uint64_t, std::uint8_t*) override { return false; }
-    bool WrapTexture(VkImage, VkFormat, VkImageType, std::uint32_t, std::uint32_t, std::uint32_t,
+    bool WrapBuffer(VkBuffer buffer, std::uint64_t size, std::uint8_t*) override {
+        return buffer != VK_NULL_HANDLE && size != 0;
+    }
+    bool WrapTexture(VkImage image, VkFormat, VkImageType, std::uint32_t, std::uint32_t, std::uint32_t,
                      std::uint32_t) override {
-        return false;
+        return image != VK_NULL_HANDLE;
     }
     nri::Device* Device() override { return has_device ? reinterpret_cast<nri::Device*>(this) : nullptr; }
     const nri::CoreInterface* Core() override { return has_core ? &core_ : nullptr; }
-    nri::CommandBuffer* CommandBuffer(std::uint32_t) override { return nullptr; }
-    nri::Descriptor* TextureView(VkImage, bool) override { return nullptr; }
-    nri::Buffer* Buffer(VkBuffer) override { return nullptr; }
+    // The command buffer of every slot is the kit itself (commands land in `commands`).
+    nri::CommandBuffer* CommandBuffer(std::uint32_t) override {
+        return has_command_buffer ? reinterpret_cast<nri::CommandBuffer*>(this) : nullptr;
+    }
+    nri::Descriptor* TextureView(VkImage image, bool storage) override {
+        return reinterpret_cast<nri::Descriptor*>(reinterpret_cast<std::uintptr_t>(image) * 2 + (storage ? 1 : 0));
+    }
+    nri::Buffer* Buffer(VkBuffer buffer) override { return reinterpret_cast<nri::Buffer*>(buffer); }
     nri::Pipeline* WrapGraphicsPipeline(VkPipeline pipeline) override {
         if (pipeline == VK_NULL_HANDLE) return nullptr;
         ++wraps;
@@ -114,6 +180,57 @@ public:
 
 private:
     static FakeNriPicaKit& KitOf(nri::Device* device) { return *reinterpret_cast<FakeNriPicaKit*>(device); }
+    static FakeNriPicaKit& KitOf(nri::CommandBuffer& commands) { return reinterpret_cast<FakeNriPicaKit&>(commands); }
+    static void Log(nri::CommandBuffer& commands, const char* what) { KitOf(commands).commands.emplace_back(what); }
+
+    static nri::Result CreateDescriptorPool(nri::Device* device, const nri::DescriptorPoolDesc&,
+                                            nri::DescriptorPool*& pool) {
+        FakeNriPicaKit& kit = KitOf(device);
+        pool = nullptr;
+        if (kit.pools_before_failure >= 0 && kit.pools_made >= kit.pools_before_failure) return nri::Result::FAILURE;
+        ++kit.pools_made;
+        pool = kit.Make<nri::DescriptorPool>();
+        return nri::Result::SUCCESS;
+    }
+
+    // Sets are made-up odd addresses after their pool's, never dereferenced.
+    static nri::Result AllocateDescriptorSets(nri::DescriptorPool& pool, const nri::PipelineLayout&, std::uint32_t,
+                                              nri::DescriptorSet** sets, std::uint32_t count, std::uint32_t) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            sets[i] = reinterpret_cast<nri::DescriptorSet*>(reinterpret_cast<std::uintptr_t>(&pool) + 1 + 2 * i);
+        }
+        return nri::Result::SUCCESS;
+    }
+
+    static FakeNriPicaKit*& Current() {
+        static FakeNriPicaKit* current = nullptr;
+        return current;
+    }
+
+    static void UpdateDescriptorRanges(nri::DescriptorSet& set, std::uint32_t, std::uint32_t count,
+                                       const nri::DescriptorRangeUpdateDesc* updates) {
+        FakeNriPicaKit& kit = *Current();
+        kit.updated_sets.push_back(&set);
+        std::vector<const nri::Descriptor*> ranges;
+        for (std::uint32_t i = 0; i < count; ++i) ranges.push_back(updates[i].descriptors[0]);
+        kit.updated_ranges.push_back(std::move(ranges));
+    }
+
+    static nri::Result CreateBufferView(const nri::BufferViewDesc& desc, nri::Descriptor*& view) {
+        FakeNriPicaKit& kit = *Current();
+        kit.buffer_views.push_back(desc);
+        view = kit.Make<nri::Descriptor>();
+        return nri::Result::SUCCESS;
+    }
+
+    static nri::Result CreateSampler(nri::Device* device, const nri::SamplerDesc& desc, nri::Descriptor*& sampler) {
+        FakeNriPicaKit& kit = KitOf(device);
+        sampler = nullptr;
+        if (kit.fail_samplers) return nri::Result::FAILURE;
+        kit.samplers_made.push_back(desc);
+        sampler = kit.Make<nri::Descriptor>();
+        return nri::Result::SUCCESS;
+    }
 
     template <class T>
     static void Release(T* object) {

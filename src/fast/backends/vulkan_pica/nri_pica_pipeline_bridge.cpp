@@ -96,6 +96,14 @@ std::uint8_t NriPicaPipelineBridge::CompleteOwnedPipeline(NriPicaPipelineId id) 
 
 std::uint64_t NriPicaPipelineBridge::PendingOwnedPipelineCount() const { return bridge_.PendingOwnedPipelineCount(); }
 
+bool NriPicaPipelineBridge::BindOwnedDraw(const Renderer3ds::NriPicaOwnedDrawDesc& desc) {
+    return bridge_.BindOwnedDraw(desc);
+}
+
+bool NriPicaPipelineBridge::DrawBoundGeometry(const Renderer3ds::NriPicaOwnedDrawDesc& desc) {
+    return bridge_.DrawBoundGeometry(desc);
+}
+
 bool NriPicaPipelineBridge::Bind(std::uint32_t frame_index, VkPipeline pipeline) {
     return bridge_.Bind(frame_index, pipeline);
 }

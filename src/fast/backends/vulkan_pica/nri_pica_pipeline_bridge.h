@@ -48,6 +48,8 @@ public:
     std::uint8_t PollOwnedPipeline(Renderer3ds::NriPicaPipelineId id);
     std::uint8_t CompleteOwnedPipeline(Renderer3ds::NriPicaPipelineId id);
     std::uint64_t PendingOwnedPipelineCount() const;
+    bool BindOwnedDraw(const Renderer3ds::NriPicaOwnedDrawDesc& desc);
+    bool DrawBoundGeometry(const Renderer3ds::NriPicaOwnedDrawDesc& desc);
     bool Bind(std::uint32_t frame_index, VkPipeline pipeline);
     void ForgetOwned(Renderer3ds::NriPicaPipelineId id);
     void Forget(VkPipeline pipeline);

@@ -62,12 +62,6 @@ std::shared_ptr<nri::Pipeline> NriPicaPipelineBridge::Impl::Hold(nri::Pipeline* 
     return std::shared_ptr<nri::Pipeline>(pipeline, [core](nri::Pipeline* held) { core->DestroyPipeline(held); });
 }
 
-bool NriPicaPipelineBridge::Impl::AddDescriptorPool(FrameDescriptors&, const nri::CoreInterface&, nri::Device&) {
-    // Pool blocks come with owned draws, which are not part of this build: without a block owned draws
-    // stay off, as when a pool cannot be made.
-    return false;
-}
-
 void NriPicaPipelineBridge::Impl::ReleaseFrame(FrameDescriptors& slot, const nri::CoreInterface& core) {
     for (nri::Descriptor* view : slot.frame_views) core.DestroyDescriptor(view);
     if (slot.upload_arena != nullptr) slot.upload_arena->Shutdown();
@@ -131,6 +125,7 @@ void NriPicaPipelineBridge::Shutdown() {
     if (s.interop != nullptr) {
         if (const nri::CoreInterface* core = s.interop->Core()) {
             for (Impl::FrameDescriptors& slot : s.frames) s.ReleaseFrame(slot, *core);
+            for (const auto& [key, sampler] : s.samplers) core->DestroyDescriptor(sampler);
             if (s.layout != nullptr) core->DestroyPipelineLayout(s.layout);
             std::lock_guard lock(s.cache_mutex);
             if (s.cache != nullptr) core->DestroyPipelineCache(s.cache);

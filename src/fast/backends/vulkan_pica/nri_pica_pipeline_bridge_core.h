@@ -30,6 +30,7 @@ namespace Fast::Renderer3ds {
 
 class NriPicaInterop;
 class PicaPreparationQueue;
+struct NriPicaOwnedDrawDesc;
 
 // Answers of RequestOwnedPipeline, PollOwnedPipeline and CompleteOwnedPipeline.
 inline constexpr std::uint8_t kNriPicaOwnedPipelineReady = 0;
@@ -90,7 +91,11 @@ public:
     // Whether draws with the owned pipeline must set blend constants.
     bool OwnedPipelineUsesBlendConstants(NriPicaPipelineId id) const;
 
-    // Owned draws.
+    // Owned draws: binds everything and issues the draw; false when refused (bindings recorded before a
+    // refusal stay in the command buffer).
+    bool BindOwnedDraw(const NriPicaOwnedDrawDesc& desc);
+    // Binds the description's pipeline and issues the same draw over the state bound last.
+    bool DrawBoundGeometry(const NriPicaOwnedDrawDesc& desc);
     bool OwnedDrawsEnabled() const;
     bool DescriptorsOwnedByNri() const;
     bool LastDrawUploadsOwnedByNri() const;

@@ -4,6 +4,7 @@
 
 #include <vulkan/vulkan_core.h>
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan_pica/nri_pica_interop.h"
+#include "fast/backends/vulkan_pica/nri_pica_owned_draw.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge_core.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_identity.h"
 #include "fast/backends/vulkan_pica/nri_pica_upload_arena.h"
@@ -75,6 +77,12 @@ struct NriPicaPipelineBridge::Impl {
     bool cache_attempted = false;         // cache_mutex
 
     std::vector<FrameDescriptors> frames;
+    struct SamplerMemo {
+        NriPicaSamplerKey key;
+        nri::Descriptor* sampler = nullptr;
+    };
+    std::map<NriPicaSamplerKey, nri::Descriptor*, NriPicaSamplerKeyLess> samplers;  // until Shutdown
+    std::array<SamplerMemo, kNriPicaOwnedDrawTextures> sampler_memo{};
 
     bool owned_draws = false;
     bool nri_uploads = false;

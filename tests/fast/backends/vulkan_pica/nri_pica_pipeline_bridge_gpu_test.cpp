@@ -107,7 +107,8 @@ TEST_F(NriPicaPipelineBridgeGpuTest, CreatesPipelinesMonolithicAndFromLibraries)
     ASSERT_TRUE(bridge.Initialize(*context, false, true)) << bridge.UnavailableReason();
     EXPECT_TRUE(bridge.Available());
     EXPECT_TRUE(bridge.DescriptorLayoutOwnedByNri());
-    EXPECT_FALSE(bridge.OwnedDrawsEnabled());
+    EXPECT_TRUE(bridge.OwnedDrawsEnabled());
+    EXPECT_TRUE(bridge.DescriptorsOwnedByNri());
     EXPECT_TRUE(bridge.InitializePipelineCache({}));
     EXPECT_NE(NriInteropAccess::PipelineCache(*context), nullptr) << "the context creates into the same cache";
 

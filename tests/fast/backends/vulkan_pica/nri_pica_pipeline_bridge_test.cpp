@@ -38,8 +38,10 @@ NriPicaGraphicsPipelineDesc Description() {
     return desc;
 }
 
+// Owned draws off, so that no descriptor pools join the counted kit objects.
 NriPicaExecutionConfig Config(bool libraries_always = false, bool libraries = false) {
     NriPicaExecutionConfig config;
+    config.owned_draws = false;
     config.pipeline_libraries_always = libraries_always;
     config.pipeline_libraries = libraries;
     return config;
@@ -111,7 +113,9 @@ TEST(NriPicaPipelineBridge, InitialisationChecksTheConfigurationAndTheInterop) {
 TEST(NriPicaPipelineBridge, LayoutHasOneRangePerContractEntryAndTheRootConstantsInSpaceOne) {
     FakeNriPicaKit kit;
     NriPicaPipelineBridge bridge;
-    ASSERT_TRUE(bridge.Initialize(kit, Config()));
+    NriPicaExecutionConfig config = Config();
+    config.owned_draws = true;
+    ASSERT_TRUE(bridge.Initialize(kit, config));
     EXPECT_TRUE(bridge.DescriptorLayoutOwnedByNri());
     ASSERT_EQ(kit.last_layout.descriptorSetNum, 1u);
     EXPECT_EQ(kit.last_layout.descriptorSets[0].registerSpace, 0u);
@@ -138,9 +142,29 @@ TEST(NriPicaPipelineBridge, LayoutHasOneRangePerContractEntryAndTheRootConstants
     EXPECT_EQ(kit.last_layout.shaderStages, nri::Stage::VERTEX_SHADER | nri::Stage::FRAGMENT_SHADER);
     EXPECT_EQ(kit.last_layout.flags, nri::PipelineLayoutBit::IGNORE_GLOBAL_SPIRV_OFFSETS);
 
-    // Pool blocks are not built yet, so owned draws stay off however they are asked for.
-    EXPECT_FALSE(bridge.OwnedDrawsEnabled());
-    EXPECT_FALSE(bridge.DescriptorsOwnedByNri());
+    EXPECT_TRUE(bridge.OwnedDrawsEnabled());
+    EXPECT_TRUE(bridge.DescriptorsOwnedByNri());
+    EXPECT_EQ(kit.pools_made, 2) << "one pool block per frame slot";
+}
+
+TEST(NriPicaPipelineBridge, DescriptorPoolFailureTurnsOwnedDrawsOffButInitialises) {
+    for (int made : {0, 1}) {
+        FakeNriPicaKit kit;
+        kit.pools_before_failure = made;
+        NriPicaPipelineBridge bridge;
+        NriPicaExecutionConfig config = Config();
+        config.owned_draws = true;
+        ASSERT_TRUE(bridge.Initialize(kit, config));
+        EXPECT_TRUE(bridge.Available());
+        EXPECT_FALSE(bridge.OwnedDrawsEnabled());
+        EXPECT_FALSE(bridge.DescriptorsOwnedByNri()) << "the blocks made are released again";
+        EXPECT_EQ(kit.live, 1) << "only the layout";
+    }
+    FakeNriPicaKit kit;
+    NriPicaPipelineBridge bridge;
+    ASSERT_TRUE(bridge.Initialize(kit, Config()));
+    EXPECT_FALSE(bridge.OwnedDrawsEnabled()) << "switched off";
+    EXPECT_EQ(kit.pools_made, 0);
 }
 
 TEST(NriPicaPipelineBridge, RefusedDescriptionsReachNoKitAndChangeNoStatistic) {
