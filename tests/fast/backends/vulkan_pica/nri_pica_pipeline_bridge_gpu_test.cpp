@@ -2,12 +2,14 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "fast/backends/vulkan_pica/nri_pica_interop_adapter.h"
+#include "fast/backends/vulkan_pica/nri_pica_owned_draw.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/nri/commands.h"
 #include "fast/pica/pica_preparation_queue.h"
@@ -256,8 +258,9 @@ public:
         vulkan_.DestroyImage(color_);
     }
 
-    // The target's first texel after clearing to blue and drawing with `pipeline`.
-    std::vector<std::uint8_t> Draw(VkPipeline pipeline) {
+    // The target's texels after clearing to blue and recording `draw` inside a rendering scope.
+    template <class Record>
+    std::vector<std::uint8_t> Render(Record&& draw) {
         vulkan_.Submit([&](VkCommandBuffer commands) {
             tavro_test::VulkanTestContext::TransitionImage(commands, color_.image, VK_IMAGE_LAYOUT_UNDEFINED,
                                                            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
@@ -302,17 +305,27 @@ public:
             const float constants[4] = {0.0f, 0.0f, 0.0f, 0.0f};
             vkCmdSetBlendConstants(commands, constants);
             vkCmdSetStencilReference(commands, VK_STENCIL_FACE_FRONT_AND_BACK, 0);
-            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
-            vkCmdDraw(commands, 3, 1, 0, 0);
+            draw(commands);
             vkCmdEndRendering(commands);
         });
-        std::vector<std::uint8_t> texels = vulkan_.ReadImage(color_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        return vulkan_.ReadImage(color_, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+    }
+
+    // The target's first texel after drawing one triangle with `pipeline`.
+    std::vector<std::uint8_t> Draw(VkPipeline pipeline) {
+        std::vector<std::uint8_t> texels = Render([&](VkCommandBuffer commands) {
+            vkCmdBindPipeline(commands, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+            vkCmdDraw(commands, 3, 1, 0, 0);
+        });
         texels.resize(4);
         return texels;
     }
 
 private:
+public:
     static constexpr std::uint32_t kSize = 4;
+
+private:
     tavro_test::VulkanTestContext& vulkan_;
     tavro_test::VulkanTestImage color_{};
     VkImage depth_ = VK_NULL_HANDLE;
@@ -356,6 +369,123 @@ void main() {
     NriInteropAccess::Core(*context)->DestroyPipeline(writes);
     NriInteropAccess::Core(*context)->DestroyPipeline(keeps);
     kit_bridge.Shutdown();
+}
+
+// A textured, indexed triangle issued through the kit: uniform blocks, separate texture and sampler, root
+// constants, the shadow storage image and a viewport whose origin is the bottom left.
+TEST_F(NriPicaPipelineBridgeGpuTest, AnOwnedDrawRendersThroughTheKit) {
+    Start(false);
+    ASSERT_TRUE(bridge.Initialize(*context, false, false));
+    ASSERT_TRUE(bridge.OwnedDrawsEnabled());
+    static const std::vector<std::uint32_t> vertex = tavro_test::CompileGlsl(R"(#version 450
+layout(location = 0) in vec4 position;
+layout(set = 0, binding = 0) uniform PicaVertexUniforms { vec4 offset; } vertex_uniforms;
+layout(push_constant) uniform Root { vec4 tint; vec4 unused; } root;
+void main() { gl_Position = position + vertex_uniforms.offset; }
+)",
+                                                                                tavro_test::GlslStage::Vertex);
+    static const std::vector<std::uint32_t> fragment = tavro_test::CompileGlsl(R"(#version 450
+layout(set = 0, binding = 1) uniform texture2D pica_texture0;
+layout(set = 0, binding = 7) uniform sampler pica_sampler0;
+layout(set = 0, binding = 4) uniform PicaFragmentUniforms { vec4 scale; } fragment_uniforms;
+layout(push_constant) uniform Root { vec4 tint; vec4 unused; } root;
+layout(location = 0) out vec4 color;
+void main() {
+    color = texture(sampler2D(pica_texture0, pica_sampler0), vec2(0.5)) * fragment_uniforms.scale * root.tint;
+}
+)",
+                                                                                  tavro_test::GlslStage::Fragment);
+    NriPicaGraphicsPipelineDesc pipeline = Description();
+    pipeline.vertex_spirv = vertex;
+    pipeline.fragment_spirv = fragment;
+    pipeline.depth_test = 0;
+    pipeline.depth_write = 0;
+    const auto id = static_cast<NriPicaPipelineId>(1);
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(id, pipeline, NriPicaPipelineFactory::Default));
+
+    tavro_test::VulkanTestImage texture = vulkan->CreateImage(1, 1, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT);
+    const std::uint8_t texel[4] = {200, 100, 50, 255};
+    vulkan->UploadSampledImage(texture, texel, sizeof(texel));
+    tavro_test::VulkanTestImage shadow =
+        vulkan->CreateImage(4, 4, VK_FORMAT_R32_UINT, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+    vulkan->Submit([&](VkCommandBuffer commands) {
+        tavro_test::VulkanTestContext::TransitionImage(commands, shadow.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                       VK_IMAGE_LAYOUT_GENERAL);
+    });
+    tavro_test::VulkanTestBuffer uniforms = vulkan->CreateHostBuffer(
+        4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+    tavro_test::VulkanTestBuffer geometry =
+        vulkan->CreateHostBuffer(1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+    auto* uniform_bytes = static_cast<std::uint8_t*>(uniforms.mapped);
+    std::memset(uniform_bytes, 0, 4096);
+    const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
+    std::memcpy(uniform_bytes + 256, scale, sizeof(scale));
+    // Clip y from 0 up: with the origin at the bottom left that is the upper half of the target.
+    const float positions[12] = {-1.0f, 0.0f, 0.5f, 1.0f, 3.0f, 0.0f, 0.5f, 1.0f, -1.0f, 2.0f, 0.5f, 1.0f};
+    auto* geometry_bytes = static_cast<std::uint8_t*>(geometry.mapped);
+    std::memcpy(geometry_bytes, positions, sizeof(positions));
+    const std::uint16_t indices[3] = {0, 1, 2};
+    std::memcpy(geometry_bytes + 512, indices, sizeof(indices));
+
+    const std::array<Renderer3ds::NriPicaOwnedDrawStream, 1> streams{{{0, 0, sizeof(positions), 16}}};
+    Renderer3ds::NriPicaOwnedDrawDesc draw;
+    draw.frame_index = 0;
+    draw.frame_serial = 1;
+    draw.pipeline = id;
+    draw.uniform_buffer = uniforms.buffer;
+    draw.uniform_size = 4096;
+    draw.uniform_data = uniform_bytes;
+    for (std::size_t i = 0; i < draw.uniform_ranges.size(); ++i) draw.uniform_ranges[i] = {256 * i, 16};
+    draw.vertex_buffer = geometry.buffer;
+    draw.vertex_size = 1024;
+    draw.vertex_data = geometry_bytes;
+    draw.streams = streams;
+    draw.indexed = 1;
+    draw.index_offset = 512;
+    draw.count = 3;
+    for (auto& record : draw.textures) record = {texture.image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 1, 1, {}};
+    draw.storage_image = shadow.image;
+    draw.storage_width = 4;
+    draw.storage_height = 4;
+    const float tint[8] = {0.5f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::memcpy(draw.root_constants.data(), tint, sizeof(tint));
+    draw.viewport = {0.0f, 0.0f, 4.0f, 4.0f, 0.0f, 1.0f};
+    draw.scissor = {0, 0, 4, 4};
+
+    for (const char* uploads : {"0", "1"}) {
+        SCOPED_TRACE(uploads);
+        setenv("TAVRO_GRAPHICS_NRI_PICA_UPLOADS", uploads, 1);
+        ASSERT_TRUE(bridge.Initialize(*context, false, false));
+        ASSERT_TRUE(bridge.CreateOwnedPipeline(id, pipeline, NriPicaPipelineFactory::Default));
+        std::vector<std::uint8_t> texels;
+        {
+            DrawTarget target(*vulkan);
+            texels = target.Render([&](VkCommandBuffer commands) {
+                ASSERT_TRUE(context->WrapFrameCommandBuffer(0, commands));
+                EXPECT_TRUE(bridge.BindOwnedDraw(draw));
+            });
+        }
+        EXPECT_EQ(bridge.LastDrawUploadsOwnedByNri(), uploads[0] == '1');
+        EXPECT_EQ(bridge.LastDrawUploadedBytes(), uploads[0] == '1' ? 7u * 16 + sizeof(positions) + 6 : 0u);
+        ASSERT_EQ(texels.size(), 4u * 4 * 4);
+        for (std::uint32_t row = 0; row < 4; ++row) {
+            const std::uint8_t* first = texels.data() + row * 16;
+            const std::vector<std::uint8_t> got(first, first + 4);
+            const std::vector<std::uint8_t> drawn{100, 100, 50, 255};
+            const std::vector<std::uint8_t> cleared{0, 0, 255, 255};
+            EXPECT_EQ(got, row < 2 ? drawn : cleared) << "row " << row;
+        }
+        bridge.Shutdown();
+    }
+    unsetenv("TAVRO_GRAPHICS_NRI_PICA_UPLOADS");
+    context->ForgetTexture(texture.image);
+    context->ForgetTexture(shadow.image);
+    context->ForgetBuffer(uniforms.buffer);
+    context->ForgetBuffer(geometry.buffer);
+    vulkan->DestroyBuffer(uniforms);
+    vulkan->DestroyBuffer(geometry);
+    vulkan->DestroyImage(texture);
+    vulkan->DestroyImage(shadow);
 }
 
 TEST_F(NriPicaPipelineBridgeGpuTest, PipelinesAreCreatedOnSeveralThreadsAtOnce) {
