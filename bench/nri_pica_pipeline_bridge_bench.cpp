@@ -44,24 +44,40 @@ NriPicaGraphicsPipelineDesc Described(const std::vector<std::uint32_t>& vertex,
     return desc;
 }
 
-void CreatePipelines(benchmark::State& state, NriPicaPipelineFactory factory) {
-    tavro_test::PrepareGpuTestEnvironment();
-    tavro_test::VulkanTestOptions options;
-    options.validation = false;
-    options.graphics_pipeline_library = true;
-    tavro_test::VulkanTestContext vulkan(options);
-    Fast::Tavro::NriInteropContext context;
-    if (!context.Initialize(vulkan.Instance(), vulkan.PhysicalDevice(), vulkan.Device(), vulkan.QueueFamily(), true,
-                            true, false, false, false, nullptr, true)) {
-        state.SkipWithError("no interop context");
-        return;
+// The software device without validation, an interop context over it and a trivial program pair.
+struct Kit {
+    Kit(benchmark::State& state, bool libraries) {
+        tavro_test::PrepareGpuTestEnvironment();
+        tavro_test::VulkanTestOptions options;
+        options.validation = false;
+        options.graphics_pipeline_library = libraries;
+        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
+        if (!context.Initialize(vulkan->Instance(), vulkan->PhysicalDevice(), vulkan->Device(), vulkan->QueueFamily(),
+                                true, true, false, false, false, nullptr, libraries)) {
+            state.SkipWithError("no interop context");
+            return;
+        }
+        vertex = tavro_test::CompileGlsl("#version 450\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n",
+                                         tavro_test::GlslStage::Vertex);
+        fragment = tavro_test::CompileGlsl(
+            "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n",
+            tavro_test::GlslStage::Fragment);
+        ready = true;
     }
-    const std::vector<std::uint32_t> vertex = tavro_test::CompileGlsl(
-        "#version 450\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n",
-        tavro_test::GlslStage::Vertex);
-    const std::vector<std::uint32_t> fragment = tavro_test::CompileGlsl(
-        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n",
-        tavro_test::GlslStage::Fragment);
+
+    std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
+    Fast::Tavro::NriInteropContext context;
+    std::vector<std::uint32_t> vertex;
+    std::vector<std::uint32_t> fragment;
+    bool ready = false;
+};
+
+void CreatePipelines(benchmark::State& state, NriPicaPipelineFactory factory) {
+    Kit kit(state, true);
+    if (!kit.ready) return;
+    Fast::Tavro::NriInteropContext& context = kit.context;
+    const std::vector<std::uint32_t>& vertex = kit.vertex;
+    const std::vector<std::uint32_t>& fragment = kit.fragment;
     {
         Fast::Tavro::NriPicaPipelineBridge::InteropAdapter adapter(context);
         Fast::Renderer3ds::NriPicaPipelineBridge bridge;
@@ -112,22 +128,12 @@ BENCHMARK(BM_OwnedRequestFromThePool);
 // One owned draw with seven uniform ranges and three distinct textures, recorded on the kit over lavapipe;
 // every 256 draws the command buffer is reset and a new frame starts (outside the timing).
 void BindOwnedDraws(benchmark::State& state, bool uploads) {
-    tavro_test::PrepareGpuTestEnvironment();
-    tavro_test::VulkanTestOptions options;
-    options.validation = false;
-    tavro_test::VulkanTestContext vulkan(options);
-    Fast::Tavro::NriInteropContext context;
-    if (!context.Initialize(vulkan.Instance(), vulkan.PhysicalDevice(), vulkan.Device(), vulkan.QueueFamily(), true,
-                            true, false, false, false, nullptr, false)) {
-        state.SkipWithError("no interop context");
-        return;
-    }
-    const std::vector<std::uint32_t> vertex = tavro_test::CompileGlsl(
-        "#version 450\nlayout(location = 0) in vec4 p;\nvoid main() { gl_Position = p; }\n",
-        tavro_test::GlslStage::Vertex);
-    const std::vector<std::uint32_t> fragment = tavro_test::CompileGlsl(
-        "#version 450\nlayout(location = 0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n",
-        tavro_test::GlslStage::Fragment);
+    Kit kit(state, false);
+    if (!kit.ready) return;
+    tavro_test::VulkanTestContext& vulkan = *kit.vulkan;
+    Fast::Tavro::NriInteropContext& context = kit.context;
+    const std::vector<std::uint32_t>& vertex = kit.vertex;
+    const std::vector<std::uint32_t>& fragment = kit.fragment;
     std::array<tavro_test::VulkanTestImage, 3> textures;
     for (auto& texture : textures) {
         texture = vulkan.CreateImage(4, 4, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT);
