@@ -478,6 +478,26 @@ void main() {
         bridge.Shutdown();
     }
     unsetenv("TAVRO_GRAPHICS_NRI_PICA_UPLOADS");
+
+    // A pipeline with a constant blend factor gets the draw's blend constants.
+    NriPicaGraphicsPipelineDesc constant = pipeline;
+    constant.blend[0] = {VK_TRUE, VK_BLEND_FACTOR_CONSTANT_COLOR, VK_BLEND_FACTOR_ZERO, VK_BLEND_OP_ADD,
+                         VK_BLEND_FACTOR_ONE, VK_BLEND_FACTOR_ZERO, VK_BLEND_OP_ADD, 0xF};
+    ASSERT_TRUE(bridge.Initialize(*context, false, false));
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(id, constant, NriPicaPipelineFactory::Default));
+    draw.blend_constants = {0.5f, 0.25f, 1.0f, 1.0f};
+    std::vector<std::uint8_t> blended;
+    {
+        DrawTarget target(*vulkan);
+        blended = target.Render([&](VkCommandBuffer commands) {
+            ASSERT_TRUE(context->WrapFrameCommandBuffer(0, commands));
+            EXPECT_TRUE(bridge.BindOwnedDraw(draw));
+        });
+    }
+    EXPECT_EQ(std::vector<std::uint8_t>(blended.begin(), blended.begin() + 4),
+              (std::vector<std::uint8_t>{50, 25, 50, 255}));
+    bridge.Shutdown();
+
     context->ForgetTexture(texture.image);
     context->ForgetTexture(shadow.image);
     context->ForgetBuffer(uniforms.buffer);
