@@ -308,7 +308,17 @@ VulkanTestImage VulkanTestContext::CreateImage(std::uint32_t width, std::uint32_
   view.image = out.image;
   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
   view.format = format;
-  view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  switch (format) {
+    case VK_FORMAT_D16_UNORM:
+    case VK_FORMAT_X8_D24_UNORM_PACK32:
+    case VK_FORMAT_D32_SFLOAT: aspect = VK_IMAGE_ASPECT_DEPTH_BIT; break;
+    case VK_FORMAT_D16_UNORM_S8_UINT:
+    case VK_FORMAT_D24_UNORM_S8_UINT:
+    case VK_FORMAT_D32_SFLOAT_S8_UINT: aspect = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT; break;
+    default: break;
+  }
+  view.subresourceRange = {aspect, 0, 1, 0, 1};
   Check(vkCreateImageView(device_, &view, nullptr, &out.view), "vkCreateImageView");
   return out;
 }

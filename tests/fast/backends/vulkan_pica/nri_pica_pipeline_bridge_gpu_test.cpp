@@ -224,37 +224,10 @@ class DrawTarget {
 public:
     explicit DrawTarget(tavro_test::VulkanTestContext& vulkan) : vulkan_(vulkan) {
         color_ = vulkan.CreateImage(kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT);
-        VkImageCreateInfo image{};
-        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        image.imageType = VK_IMAGE_TYPE_2D;
-        image.format = VK_FORMAT_D32_SFLOAT;
-        image.extent = {kSize, kSize, 1};
-        image.mipLevels = 1;
-        image.arrayLayers = 1;
-        image.samples = VK_SAMPLE_COUNT_1_BIT;
-        image.tiling = VK_IMAGE_TILING_OPTIMAL;
-        image.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
-        EXPECT_EQ(vkCreateImage(vulkan.Device(), &image, nullptr, &depth_), VK_SUCCESS);
-        VkMemoryRequirements needs{};
-        vkGetImageMemoryRequirements(vulkan.Device(), depth_, &needs);
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = needs.size;
-        allocate.memoryTypeIndex = vulkan.FindMemoryType(needs.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        EXPECT_EQ(vkAllocateMemory(vulkan.Device(), &allocate, nullptr, &depth_memory_), VK_SUCCESS);
-        vkBindImageMemory(vulkan.Device(), depth_, depth_memory_, 0);
-        VkImageViewCreateInfo view{};
-        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        view.image = depth_;
-        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = VK_FORMAT_D32_SFLOAT;
-        view.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
-        EXPECT_EQ(vkCreateImageView(vulkan.Device(), &view, nullptr, &depth_view_), VK_SUCCESS);
+        depth_ = vulkan.CreateImage(kSize, kSize, VK_FORMAT_D32_SFLOAT, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT);
     }
     ~DrawTarget() {
-        vkDestroyImageView(vulkan_.Device(), depth_view_, nullptr);
-        vkDestroyImage(vulkan_.Device(), depth_, nullptr);
-        vkFreeMemory(vulkan_.Device(), depth_memory_, nullptr);
+        vulkan_.DestroyImage(depth_);
         vulkan_.DestroyImage(color_);
     }
 
@@ -271,7 +244,7 @@ public:
             depth.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
             depth.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             depth.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            depth.image = depth_;
+            depth.image = depth_.image;
             depth.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
             vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
                                  VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
@@ -285,7 +258,7 @@ public:
             color_attachment.clearValue.color = {{0.0f, 0.0f, 1.0f, 1.0f}};
             VkRenderingAttachmentInfo depth_attachment{};
             depth_attachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
-            depth_attachment.imageView = depth_view_;
+            depth_attachment.imageView = depth_.view;
             depth_attachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
             depth_attachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
             depth_attachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -328,9 +301,7 @@ public:
 private:
     tavro_test::VulkanTestContext& vulkan_;
     tavro_test::VulkanTestImage color_{};
-    VkImage depth_ = VK_NULL_HANDLE;
-    VkDeviceMemory depth_memory_ = VK_NULL_HANDLE;
-    VkImageView depth_view_ = VK_NULL_HANDLE;
+    tavro_test::VulkanTestImage depth_{};
 };
 
 TEST_F(NriPicaPipelineBridgeGpuTest, ANoOpLogicOpWritesNoColour) {
