@@ -52,6 +52,7 @@ struct Pipeline {
   Device* device = nullptr;
   VkPipeline handle = VK_NULL_HANDLE;
   VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+  bool owned = false;  // made by CreateGraphicsPipeline: the layer destroys the Vulkan pipeline too
 };
 
 Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,

@@ -50,6 +50,51 @@ VkShaderStageFlags ToVkShaderStages(std::uint32_t stages) {
   return flags;
 }
 
+// Constant buffers, structured buffers and samplers; false (reported) when a descriptor does not fit the range.
+bool WriteBufferOrSamplerRange(DescriptorSet& set, const DescriptorRangeDesc& range,
+                               const DescriptorRangeUpdateDesc& update) {
+  Device& device = *set.device;
+  VkDescriptorType type{};
+  const bool known = ToVkDescriptorType(range.descriptorType, type);
+  const bool buffer = type == VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER || type == VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+  if (!known || (!buffer && type != VK_DESCRIPTOR_TYPE_SAMPLER)) {
+    device.ReportError("UpdateDescriptorRanges: texel buffer ranges cannot be written");
+    return false;
+  }
+  if (update.descriptors == nullptr || update.baseDescriptor > range.descriptorNum ||
+      update.descriptorNum > range.descriptorNum - update.baseDescriptor) {
+    device.ReportError("UpdateDescriptorRanges: the descriptors lie outside the range");
+    return false;
+  }
+  std::vector<VkDescriptorBufferInfo> buffers;
+  std::vector<VkDescriptorImageInfo> samplers;
+  for (std::uint32_t i = 0; i < update.descriptorNum; ++i) {
+    const Descriptor* descriptor = update.descriptors[i];
+    const bool fits = descriptor != nullptr && (buffer ? descriptor->buffer != VK_NULL_HANDLE
+                                                       : descriptor->sampler != VK_NULL_HANDLE);
+    if (!fits) {
+      device.ReportError("UpdateDescriptorRanges: a descriptor is null or of another kind than its range");
+      return false;
+    }
+    if (buffer) {
+      buffers.push_back({descriptor->buffer, descriptor->bufferOffset, descriptor->bufferSize});
+    } else {
+      samplers.push_back({descriptor->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+    }
+  }
+  VkWriteDescriptorSet write{};
+  write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+  write.dstSet = set.handle;
+  write.dstBinding = range.baseRegisterIndex;
+  write.dstArrayElement = update.baseDescriptor;
+  write.descriptorCount = update.descriptorNum;
+  write.descriptorType = type;
+  write.pBufferInfo = buffer ? buffers.data() : nullptr;
+  write.pImageInfo = buffer ? nullptr : samplers.data();
+  if (update.descriptorNum != 0) vkUpdateDescriptorSets(device.handle, 1, &write, 0, nullptr);
+  return true;
+}
+
 VkPipelineBindPoint ToVkBindPoint(BindPoint bindPoint) {
   return bindPoint == BindPoint::COMPUTE ? VK_PIPELINE_BIND_POINT_COMPUTE : VK_PIPELINE_BIND_POINT_GRAPHICS;
 }
@@ -134,6 +179,7 @@ Result CreatePipelineLayout(Device* device, const PipelineLayoutDesc& desc, Pipe
     DestroyLayoutObjects(*device, *made);
     return ResultFromVk(vk);
   }
+  made->rootConstants = constants;
   pipelineLayout = made.release();
   ++device->liveObjects;
   return Result::SUCCESS;
@@ -239,8 +285,8 @@ void UpdateDescriptorRanges(DescriptorSet& descriptorSet, std::uint32_t baseRang
     const bool image =
         range.descriptorType == DescriptorType::TEXTURE || range.descriptorType == DescriptorType::STORAGE_TEXTURE;
     if (!image) {
-      device.ReportError("UpdateDescriptorRanges: only texture and storage texture ranges can be written");
-      return;
+      if (!WriteBufferOrSamplerRange(descriptorSet, range, rangeUpdateDescs[r])) return;
+      continue;
     }
     if (update.descriptors == nullptr || update.baseDescriptor > range.descriptorNum ||
         update.descriptorNum > range.descriptorNum - update.baseDescriptor) {

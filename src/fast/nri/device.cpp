@@ -2,8 +2,10 @@
 
 #include "fast/nri/commands.h"
 #include "fast/nri/descriptors.h"
+#include "fast/nri/draws.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
+#include "fast/nri/pipelines.h"
 #include "fast/nri/resources.h"
 #include "fast/nri/swap_chain.h"
 #include "fast/nri/transfers.h"
@@ -179,7 +181,7 @@ void nriDestroyDevice(Device* device) {
   if (device->liveObjects != 0) {
     // Their destroy calls would reach a device that is gone.
     device->ReportError(fmt::format("nriDestroyDevice: {} objects made on the device are still alive",
-                                    device->liveObjects));
+                                    device->liveObjects.load()));
   }
   delete device;
 }
@@ -201,7 +203,14 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
                                      &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
                                      &CmdEndRendering, &GetDeviceDesc, &CmdUploadBufferToTexture,
-                                     &CmdClearAttachments});
+                                     &CmdClearAttachments,
+                                     // Pipelines and pipeline caches.
+                                     &CreateGraphicsPipeline, &CreatePipelineCache, &GetPipelineCacheData,
+                                     &DestroyPipelineCache,
+                                     // Owned draws.
+                                     &CreateBufferView, &CreateSampler, &CmdSetRootConstants, &CmdSetVertexBuffers,
+                                     &CmdSetViewports, &CmdSetScissors, &CmdSetBlendConstants,
+                                     &CmdSetStencilReference, &CmdSetIndexBuffer, &CmdDraw, &CmdDrawIndexed});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

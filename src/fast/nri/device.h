@@ -7,6 +7,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <source_location>
@@ -37,7 +38,8 @@ struct Device {
   std::vector<std::string> deviceExtensions;
   std::vector<std::unique_ptr<Queue>> queues;
   // Objects made on the device (textures, views, fences, swap chains, wrappers) and not yet destroyed.
-  std::size_t liveObjects = 0;
+  // Atomic: pipelines are made and destroyed on several threads.
+  std::atomic<std::size_t> liveObjects = 0;
   // Descriptor sets allocated and descriptor range updates made on the device.
   std::uint64_t descriptorSetAllocations = 0;
   std::uint64_t descriptorRangeUpdates = 0;

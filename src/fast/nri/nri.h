@@ -3,7 +3,8 @@
 // The render-interface layer the renderer's passes are written against, implemented over the program's
 // own Vulkan device. Objects are opaque; every call checks its arguments and reports failure by result
 // (or a null/zero value for getters), never by throwing. Errors the layer sees also go to the device's
-// message callback when one was given. Used from one thread at a time, like the renderer driving it.
+// message callback when one was given. Used from one thread at a time, like the renderer driving it,
+// except pipeline and pipeline-cache creation and pipeline destruction, which may run on several.
 
 #include <cstddef>
 #include <cstdint>
@@ -204,6 +205,8 @@ struct PipelineLayoutDesc {
   std::uint32_t descriptorSetNum = 0;
   std::uint32_t shaderStages = 0;  // StageBits
   PipelineLayoutBits flags = PipelineLayoutBit::NONE;
+  // Register space of the root constants; Vulkan push constants belong to no set, so it only names them.
+  std::uint32_t rootRegisterSpace = 0;
 };
 
 struct DescriptorPoolDesc {
@@ -422,11 +425,300 @@ struct ClearDesc {
   std::uint32_t colorAttachmentIndex = 0;
 };
 
+// Graphics pipelines and pipeline caches. Pipelines are built for dynamic rendering; viewport, scissor,
+// blend constants and stencil reference are always dynamic. Enumerations that carry the Vulkan numbering
+// (topology, cull mode, blend factors and operations, stencil operations) can be converted by a cast.
+enum class Topology : std::uint8_t {
+  POINT_LIST = 0,
+  LINE_LIST,
+  LINE_STRIP,
+  TRIANGLE_LIST,
+  TRIANGLE_STRIP,
+};
+
+enum class CullMode : std::uint8_t {
+  NONE = 0,
+  FRONT,
+  BACK,
+};
+
+// NONE switches the test off.
+enum class CompareFunc : std::uint8_t {
+  NONE = 0,
+  ALWAYS,
+  NEVER,
+  EQUAL,
+  NOT_EQUAL,
+  LESS,
+  LESS_EQUAL,
+  GREATER,
+  GREATER_EQUAL,
+};
+
+enum class StencilFunc : std::uint8_t {
+  KEEP = 0,
+  ZERO,
+  REPLACE,
+  INCREMENT_AND_CLAMP,
+  DECREMENT_AND_CLAMP,
+  INVERT,
+  INCREMENT_AND_WRAP,
+  DECREMENT_AND_WRAP,
+};
+
+enum class BlendFactor : std::uint8_t {
+  ZERO = 0,
+  ONE,
+  SRC_COLOR,
+  ONE_MINUS_SRC_COLOR,
+  DST_COLOR,
+  ONE_MINUS_DST_COLOR,
+  SRC_ALPHA,
+  ONE_MINUS_SRC_ALPHA,
+  DST_ALPHA,
+  ONE_MINUS_DST_ALPHA,
+  CONSTANT_COLOR,
+  ONE_MINUS_CONSTANT_COLOR,
+  CONSTANT_ALPHA,
+  ONE_MINUS_CONSTANT_ALPHA,
+  SRC_ALPHA_SATURATE,
+  SRC1_COLOR,
+  ONE_MINUS_SRC1_COLOR,
+  SRC1_ALPHA,
+  ONE_MINUS_SRC1_ALPHA,
+};
+
+enum class BlendFunc : std::uint8_t {
+  ADD = 0,
+  SUBTRACT,
+  REVERSE_SUBTRACT,
+  MIN,
+  MAX,
+};
+
+// NONE: no logic operation; there is no no-op function (a pipeline that keeps the target masks its writes).
+enum class LogicFunc : std::uint8_t {
+  NONE = 0,
+  CLEAR,
+  AND,
+  AND_REVERSE,
+  COPY,
+  AND_INVERTED,
+  XOR,
+  OR,
+  NOR,
+  EQUIVALENT,
+  INVERT,
+  OR_REVERSE,
+  COPY_INVERTED,
+  OR_INVERTED,
+  NAND,
+  SET,
+};
+
+enum class VertexStreamStepRate : std::uint8_t {
+  PER_VERTEX = 0,
+  PER_INSTANCE,
+};
+
+using ColorWriteBits = std::uint8_t;  // R 1, G 2, B 4, A 8
+
+struct VertexAttributeDesc {
+  std::uint32_t location = 0;
+  std::uint32_t offset = 0;
+  Format format = Format::UNKNOWN;
+  std::uint16_t streamIndex = 0;  // the binding slot of its stream
+};
+
+struct VertexStreamDesc {
+  std::uint16_t stride = 0;
+  std::uint16_t bindingSlot = 0;
+  VertexStreamStepRate stepRate = VertexStreamStepRate::PER_VERTEX;
+};
+
+struct VertexInputDesc {
+  const VertexAttributeDesc* attributes = nullptr;
+  std::uint8_t attributeNum = 0;
+  const VertexStreamDesc* streams = nullptr;
+  std::uint8_t streamNum = 0;
+};
+
+struct RasterizationDesc {
+  CullMode cullMode = CullMode::NONE;
+  bool frontCounterClockwise = false;
+};
+
+struct MultisampleDesc {
+  std::uint32_t sampleMask = 0xFFFFFFFF;
+  Sample_t sampleNum = 1;
+  bool alphaToCoverage = false;
+};
+
+struct BlendDesc {
+  BlendFactor srcFactor = BlendFactor::ONE;
+  BlendFactor dstFactor = BlendFactor::ZERO;
+  BlendFunc func = BlendFunc::ADD;
+};
+
+struct ColorAttachmentDesc {
+  Format format = Format::UNKNOWN;
+  BlendDesc colorBlend;
+  BlendDesc alphaBlend;
+  ColorWriteBits colorWriteMask = 0xF;
+  bool blendEnabled = false;
+};
+
+struct DepthAttachmentDesc {
+  CompareFunc compareFunc = CompareFunc::NONE;
+  bool write = false;
+};
+
+struct StencilDesc {
+  CompareFunc compareFunc = CompareFunc::NONE;
+  StencilFunc fail = StencilFunc::KEEP;
+  StencilFunc pass = StencilFunc::KEEP;
+  StencilFunc depthFail = StencilFunc::KEEP;
+  std::uint8_t writeMask = 0;
+  std::uint8_t compareMask = 0;
+};
+
+// The test is on when either face compares.
+struct StencilAttachmentDesc {
+  StencilDesc front;
+  StencilDesc back;
+};
+
+struct OutputMergerDesc {
+  const ColorAttachmentDesc* colors = nullptr;
+  std::uint32_t colorNum = 0;
+  DepthAttachmentDesc depth;
+  StencilAttachmentDesc stencil;
+  Format depthStencilFormat = Format::UNKNOWN;
+  LogicFunc logicFunc = LogicFunc::NONE;
+};
+
+struct ShaderDesc {
+  StageBits stage = Stage::ALL;  // VERTEX_SHADER or FRAGMENT_SHADER
+  const void* bytecode = nullptr;  // SPIR-V
+  std::uint64_t size = 0;          // bytes
+  const char* entryPointName = nullptr;  // null means "main"
+};
+
+using PipelineBits = std::uint8_t;
+namespace PipelineBit {
+inline constexpr PipelineBits NONE = 0;
+// Builds the pipeline by linking graphics pipeline libraries of its four parts, each with the dynamic
+// state that belongs to it; UNSUPPORTED when the device did not enable the library extensions.
+inline constexpr PipelineBits GRAPHICS_PIPELINE_LIBRARIES = 1 << 1;
+}  // namespace PipelineBit
+
+struct GraphicsPipelineDesc {
+  const PipelineLayout* pipelineLayout = nullptr;
+  const VertexInputDesc* vertexInput = nullptr;  // null: no vertex input
+  Topology topology = Topology::TRIANGLE_LIST;
+  RasterizationDesc rasterization;
+  const MultisampleDesc* multisample = nullptr;  // null: one sample
+  OutputMergerDesc outputMerger;
+  const ShaderDesc* shaders = nullptr;
+  std::uint32_t shaderNum = 0;
+  PipelineCache* pipelineCache = nullptr;  // null: none
+  PipelineBits flags = PipelineBit::NONE;
+};
+
+// A non-empty initial blob must come from GetPipelineCacheData on the same kind of device; a blob made
+// elsewhere (or damaged in its header) is refused with FAILURE instead of being silently dropped.
+struct PipelineCacheDesc {
+  const void* initialData = nullptr;
+  std::uint64_t initialDataSize = 0;
+};
+
+// Buffer views, samplers and the draw commands of owned draws.
+enum class BufferViewType : std::uint8_t {
+  CONSTANT = 0,         // a uniform block
+  SHADER_RESOURCE,      // a read-only structured buffer
+  SHADER_RESOURCE_STORAGE,
+};
+
+// A range of a buffer bound as one descriptor; `structureStride` is for structured views only.
+struct BufferViewDesc {
+  const Buffer* buffer = nullptr;
+  BufferViewType viewType = BufferViewType::CONSTANT;
+  Format format = Format::UNKNOWN;
+  std::uint64_t offset = 0;
+  std::uint64_t size = 0;
+  std::uint32_t structureStride = 0;
+};
+
+enum class Filter : std::uint8_t {
+  NEAREST = 0,
+  LINEAR,
+};
+
+enum class AddressMode : std::uint8_t {
+  REPEAT = 0,
+  MIRRORED_REPEAT,
+  CLAMP_TO_EDGE,
+  CLAMP_TO_BORDER,
+};
+
+// The border is transparent black, as floats or (integerBorder) as integers.
+struct SamplerDesc {
+  Filter minification = Filter::NEAREST;
+  Filter magnification = Filter::NEAREST;
+  Filter mip = Filter::NEAREST;
+  std::uint8_t anisotropy = 1;  // 1: off
+  float mipBias = 0.0f;
+  float mipMin = 0.0f;
+  float mipMax = 0.0f;
+  AddressMode addressU = AddressMode::REPEAT;
+  AddressMode addressV = AddressMode::REPEAT;
+  AddressMode addressW = AddressMode::REPEAT;
+  CompareFunc compareFunc = CompareFunc::NONE;
+  bool integerBorder = false;
+};
+
+struct VertexBufferDesc {
+  const Buffer* buffer = nullptr;
+  std::uint64_t offset = 0;
+  std::uint32_t stride = 0;
+};
+
+// With originBottomLeft, y counts from the bottom of the target upwards.
+struct Viewport {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  float depthMin = 0.0f;
+  float depthMax = 1.0f;
+  bool originBottomLeft = false;
+};
+
 struct Rect {
   std::int16_t x = 0;
   std::int16_t y = 0;
   Dim_t width = 0;
   Dim_t height = 0;
+};
+
+enum class IndexType : std::uint8_t {
+  UINT16 = 0,
+  UINT32,
+};
+
+struct DrawDesc {
+  std::uint32_t vertexNum = 0;
+  std::uint32_t instanceNum = 1;
+  std::uint32_t baseVertex = 0;
+  std::uint32_t baseInstance = 0;
+};
+
+struct DrawIndexedDesc {
+  std::uint32_t indexNum = 0;
+  std::uint32_t instanceNum = 1;
+  std::uint32_t baseIndex = 0;
+  std::int32_t baseVertex = 0;
+  std::uint32_t baseInstance = 0;
 };
 
 struct CoreInterface {
@@ -445,7 +737,8 @@ struct CoreInterface {
                                    const TextureDesc& textureDesc, Texture*& texture);
   // Releases a committed texture's image and memory, or only the wrapper of a wrapped image.
   void (*DestroyTexture)(Texture* texture);
-  // Wrappers only: the Vulkan command buffer, buffer and pipeline stay with their creators.
+  // Wrappers only: the Vulkan command buffer, buffer and pipeline stay with their creators (a pipeline
+  // from CreateGraphicsPipeline is the layer's own and is destroyed with it).
   void (*DestroyCommandBuffer)(CommandBuffer* commandBuffer);
   void (*DestroyBuffer)(Buffer* buffer);
   void (*DestroyPipeline)(Pipeline* pipeline);
@@ -496,6 +789,34 @@ struct CoreInterface {
   // every clear names an attachment the scope has. Layer 0 only.
   void (*CmdClearAttachments)(CommandBuffer& commandBuffer, const ClearDesc* clearDescs, std::uint32_t clearDescNum,
                               const Rect* rects, std::uint32_t rectNum);
+
+  // Graphics pipelines (destroyed with DestroyPipeline) and pipeline caches; both may be called from
+  // several threads at once, also with one cache.
+  Result (*CreateGraphicsPipeline)(Device* device, const GraphicsPipelineDesc& graphicsPipelineDesc,
+                                   Pipeline*& pipeline);
+  Result (*CreatePipelineCache)(Device* device, const PipelineCacheDesc& pipelineCacheDesc,
+                                PipelineCache*& pipelineCache);
+  // With `data` null stores the size of the cache's bytes; otherwise writes at most `size` bytes and
+  // stores how many it wrote. FAILURE when the bytes do not fit.
+  Result (*GetPipelineCacheData)(const PipelineCache& pipelineCache, void* data, std::uint64_t& size);
+  void (*DestroyPipelineCache)(PipelineCache* pipelineCache);
+
+  // Owned draws: buffer views and samplers (destroyed with DestroyDescriptor) and the draw commands,
+  // which use the graphics pipeline layout last set on the command buffer.
+  Result (*CreateBufferView)(const BufferViewDesc& bufferViewDesc, Descriptor*& bufferView);
+  Result (*CreateSampler)(Device* device, const SamplerDesc& samplerDesc, Descriptor*& sampler);
+  void (*CmdSetRootConstants)(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
+                              std::uint32_t size);
+  void (*CmdSetVertexBuffers)(CommandBuffer& commandBuffer, std::uint32_t baseSlot,
+                              const VertexBufferDesc* vertexBufferDescs, std::uint32_t vertexBufferNum);
+  void (*CmdSetViewports)(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t viewportNum);
+  void (*CmdSetScissors)(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t rectNum);
+  void (*CmdSetBlendConstants)(CommandBuffer& commandBuffer, const Color& color);
+  void (*CmdSetStencilReference)(CommandBuffer& commandBuffer, std::uint8_t frontRef, std::uint8_t backRef);
+  void (*CmdSetIndexBuffer)(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset,
+                            IndexType indexType);
+  void (*CmdDraw)(CommandBuffer& commandBuffer, const DrawDesc& drawDesc);
+  void (*CmdDrawIndexed)(CommandBuffer& commandBuffer, const DrawIndexedDesc& drawIndexedDesc);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

@@ -181,6 +181,7 @@ VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor) {
 void DestroyDescriptor(Descriptor* descriptor) {
   if (descriptor == nullptr) return;
   vkDestroyImageView(descriptor->device->handle, descriptor->handle, nullptr);
+  vkDestroySampler(descriptor->device->handle, descriptor->sampler, nullptr);
   --descriptor->device->liveObjects;
   delete descriptor;
 }

@@ -29,6 +29,12 @@ struct Descriptor {
   const Texture* texture = nullptr;
   Texture2DViewType viewType = Texture2DViewType::SHADER_RESOURCE_2D;
   VkImageSubresourceRange range{};
+  // Buffer views (CreateBufferView) name a range of a buffer and have no image view; samplers have neither.
+  VkBuffer buffer = VK_NULL_HANDLE;
+  VkDeviceSize bufferOffset = 0;
+  VkDeviceSize bufferSize = 0;
+  BufferViewType bufferViewType = BufferViewType::CONSTANT;
+  VkSampler sampler = VK_NULL_HANDLE;
 };
 
 // A binary semaphore of the caller's, not owned.

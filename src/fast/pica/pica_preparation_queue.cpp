@@ -105,6 +105,11 @@ void PicaPreparationQueue::Complete(PicaPreparationTask& task) {
     RunTaken(lock, *held);
 }
 
+bool PicaPreparationQueue::Finished(const PicaPreparationTask& task) const {
+    std::lock_guard lock(mutex_);
+    return task.state == PicaPreparationTaskState::Done;
+}
+
 void PicaPreparationQueue::Drain() {
     std::unique_lock lock(mutex_);
     for (;;) {

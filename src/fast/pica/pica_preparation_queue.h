@@ -41,6 +41,8 @@ public:
     void Drain();
     // Running plus queued tasks.
     std::uint64_t Pending() const;
+    // Whether the task is done; read under the queue's lock, so everything the task wrote is visible.
+    bool Finished(const PicaPreparationTask& task) const;
 
 private:
     void Work();

@@ -134,6 +134,16 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
   if (options.vulkan13_features && api_version_ >= VK_API_VERSION_1_3) features.pNext = &features13;
+  VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipeline_library{};
+  std::vector<const char*> device_extensions = options.device_extensions;
+  if (options.graphics_pipeline_library) {
+    pipeline_library.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_GRAPHICS_PIPELINE_LIBRARY_FEATURES_EXT;
+    pipeline_library.graphicsPipelineLibrary = VK_TRUE;
+    pipeline_library.pNext = features.pNext;
+    features.pNext = &pipeline_library;
+    device_extensions.push_back(VK_KHR_PIPELINE_LIBRARY_EXTENSION_NAME);
+    device_extensions.push_back(VK_EXT_GRAPHICS_PIPELINE_LIBRARY_EXTENSION_NAME);
+  }
 
   VkDeviceCreateInfo device_info{};
 
@@ -141,8 +151,8 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   device_info.pNext = &features;
   device_info.queueCreateInfoCount = 1;
   device_info.pQueueCreateInfos = &queue_info;
-  device_info.enabledExtensionCount = static_cast<std::uint32_t>(options.device_extensions.size());
-  device_info.ppEnabledExtensionNames = options.device_extensions.data();
+  device_info.enabledExtensionCount = static_cast<std::uint32_t>(device_extensions.size());
+  device_info.ppEnabledExtensionNames = device_extensions.data();
   Check(vkCreateDevice(physical_device_, &device_info, nullptr, &device_), "vkCreateDevice");
   vkGetDeviceQueue(device_, queue_family_, 0, &queue_);
 
@@ -298,7 +308,17 @@ VulkanTestImage VulkanTestContext::CreateImage(std::uint32_t width, std::uint32_
   view.image = out.image;
   view.viewType = VK_IMAGE_VIEW_TYPE_2D;
   view.format = format;
-  view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+  VkImageAspectFlags aspect = VK_IMAGE_ASPECT_COLOR_BIT;
+  switch (format) {
+    case VK_FORMAT_D16_UNORM:
+    case VK_FORMAT_X8_D24_UNORM_PACK32:
+    case VK_FORMAT_D32_SFLOAT: aspect = VK_IMAGE_ASPECT_DEPTH_BIT; break;
+    case VK_FORMAT_D16_UNORM_S8_UINT:
+    case VK_FORMAT_D24_UNORM_S8_UINT:
+    case VK_FORMAT_D32_SFLOAT_S8_UINT: aspect = VK_IMAGE_ASPECT_DEPTH_BIT | VK_IMAGE_ASPECT_STENCIL_BIT; break;
+    default: break;
+  }
+  view.subresourceRange = {aspect, 0, 1, 0, 1};
   Check(vkCreateImageView(device_, &view, nullptr, &out.view), "vkCreateImageView");
   return out;
 }

@@ -45,7 +45,8 @@ struct PicaDevicePipelinePool {
         Trim();
     }
 
-private:
+    // Drops the least recently used idle entries until at most `capacity` are idle (also when an owner let
+    // go of its pipeline).
     void Trim() {
         for (;;) {
             std::uint64_t idle = 0;

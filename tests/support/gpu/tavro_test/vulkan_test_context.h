@@ -18,6 +18,8 @@ struct VulkanTestOptions {
   std::vector<const char*> device_extensions;    // for example VK_KHR_swapchain
   bool vulkan13_features = true;                 // dynamic rendering and synchronization2 on
   bool validation = true;                        // off for benchmarks, whose timings the layer would dominate
+  // Adds VK_KHR_pipeline_library and VK_EXT_graphics_pipeline_library and switches the feature on.
+  bool graphics_pipeline_library = false;
 };
 
 struct VulkanTestImage {

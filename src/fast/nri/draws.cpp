@@ -1,0 +1,169 @@
+#include "fast/nri/draws.h"
+
+#include "fast/nri/commands.h"
+#include "fast/nri/descriptors.h"
+#include "fast/nri/resources.h"
+#include "fast/nri/vk_result.h"
+
+#include <fmt/format.h>
+
+#include <new>
+#include <vector>
+
+namespace nri {
+namespace {
+
+VkSamplerAddressMode ToVkAddress(AddressMode mode) {
+  switch (mode) {
+    case AddressMode::MIRRORED_REPEAT:
+      return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+    case AddressMode::CLAMP_TO_EDGE:
+      return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    case AddressMode::CLAMP_TO_BORDER:
+      return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_BORDER;
+    case AddressMode::REPEAT:
+      break;
+  }
+  return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+}
+
+VkFilter ToVkFilter(Filter filter) { return filter == Filter::LINEAR ? VK_FILTER_LINEAR : VK_FILTER_NEAREST; }
+
+}  // namespace
+
+Result CreateBufferView(const BufferViewDesc& desc, Descriptor*& bufferView) {
+  bufferView = nullptr;
+  if (desc.buffer == nullptr) return Result::INVALID_ARGUMENT;
+  Device& device = *desc.buffer->device;
+  const Buffer& buffer = *desc.buffer;
+  if (desc.size == 0 || desc.offset > buffer.size || desc.size > buffer.size - desc.offset ||
+      (desc.viewType != BufferViewType::CONSTANT && desc.structureStride == 0)) {
+    device.ReportError("CreateBufferView: the range lies outside the buffer, or a structured view has no stride");
+    return Result::INVALID_ARGUMENT;
+  }
+  auto* made = new (std::nothrow) Descriptor;
+  if (made == nullptr) return Result::OUT_OF_MEMORY;
+  made->device = &device;
+  made->buffer = buffer.handle;
+  made->bufferOffset = desc.offset;
+  made->bufferSize = desc.size;
+  made->bufferViewType = desc.viewType;
+  bufferView = made;
+  ++device.liveObjects;
+  return Result::SUCCESS;
+}
+
+Result CreateSampler(Device* device, const SamplerDesc& desc, Descriptor*& sampler) {
+  sampler = nullptr;
+  if (device == nullptr) return Result::INVALID_ARGUMENT;
+  VkSamplerCreateInfo create{};
+  create.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+  create.magFilter = ToVkFilter(desc.magnification);
+  create.minFilter = ToVkFilter(desc.minification);
+  create.mipmapMode = desc.mip == Filter::LINEAR ? VK_SAMPLER_MIPMAP_MODE_LINEAR : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+  create.addressModeU = ToVkAddress(desc.addressU);
+  create.addressModeV = ToVkAddress(desc.addressV);
+  create.addressModeW = ToVkAddress(desc.addressW);
+  create.mipLodBias = desc.mipBias;
+  create.anisotropyEnable = desc.anisotropy > 1 ? VK_TRUE : VK_FALSE;
+  create.maxAnisotropy = static_cast<float>(desc.anisotropy > 1 ? desc.anisotropy : 1);
+  create.compareEnable = desc.compareFunc != CompareFunc::NONE ? VK_TRUE : VK_FALSE;
+  create.compareOp = VK_COMPARE_OP_ALWAYS;
+  create.minLod = desc.mipMin;
+  create.maxLod = desc.mipMax;
+  create.borderColor = desc.integerBorder ? VK_BORDER_COLOR_INT_TRANSPARENT_BLACK : VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+  auto* made = new (std::nothrow) Descriptor;
+  if (made == nullptr) return Result::OUT_OF_MEMORY;
+  made->device = device;
+  const VkResult vk = vkCreateSampler(device->handle, &create, nullptr, &made->sampler);
+  if (vk != VK_SUCCESS) {
+    device->ReportError(fmt::format("CreateSampler: vkCreateSampler failed ({})", static_cast<int>(vk)));
+    delete made;
+    return ResultFromVk(vk);
+  }
+  sampler = made;
+  ++device->liveObjects;
+  return Result::SUCCESS;
+}
+
+void CmdSetRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
+                         std::uint32_t size) {
+  const PipelineLayout* layout = commandBuffer.pipelineLayouts[0];
+  if (layout == nullptr || rootConstantIndex >= layout->rootConstants.size() || data == nullptr ||
+      size > layout->rootConstants[rootConstantIndex].size) {
+    commandBuffer.device->ReportError("CmdSetRootConstants: no graphics layout with that root constant, or too many bytes");
+    return;
+  }
+  const VkPushConstantRange& range = layout->rootConstants[rootConstantIndex];
+  vkCmdPushConstants(commandBuffer.handle, layout->handle, range.stageFlags, range.offset, size, data);
+}
+
+void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, const VertexBufferDesc* descs,
+                         std::uint32_t num) {
+  if (num != 0 && descs == nullptr) {
+    commandBuffer.device->ReportError("CmdSetVertexBuffers: buffers are missing");
+    return;
+  }
+  std::vector<VkBuffer> buffers;
+  std::vector<VkDeviceSize> offsets;
+  for (std::uint32_t i = 0; i < num; ++i) {
+    if (descs[i].buffer == nullptr) {
+      commandBuffer.device->ReportError("CmdSetVertexBuffers: a buffer is null");
+      return;
+    }
+    buffers.push_back(descs[i].buffer->handle);
+    offsets.push_back(descs[i].offset);
+  }
+  if (num != 0) vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
+}
+
+void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t num) {
+  if (num == 0 || viewports == nullptr) return;
+  std::vector<VkViewport> converted;
+  for (std::uint32_t i = 0; i < num; ++i) {
+    const Viewport& v = viewports[i];
+    // A negative height flips Vulkan's top-left origin to the bottom left.
+    converted.push_back(v.originBottomLeft ? VkViewport{v.x, v.y + v.height, v.width, -v.height, v.depthMin, v.depthMax}
+                                           : VkViewport{v.x, v.y, v.width, v.height, v.depthMin, v.depthMax});
+  }
+  vkCmdSetViewport(commandBuffer.handle, 0, num, converted.data());
+}
+
+void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t num) {
+  if (num == 0 || rects == nullptr) return;
+  std::vector<VkRect2D> converted;
+  for (std::uint32_t i = 0; i < num; ++i) {
+    // Vulkan refuses negative offsets: what lies left of or above the target is cut off.
+    const std::int32_t x = rects[i].x;
+    const std::int32_t y = rects[i].y;
+    const std::uint32_t width = x < 0 ? (rects[i].width > -x ? rects[i].width + x : 0) : rects[i].width;
+    const std::uint32_t height = y < 0 ? (rects[i].height > -y ? rects[i].height + y : 0) : rects[i].height;
+    converted.push_back({{x < 0 ? 0 : x, y < 0 ? 0 : y}, {width, height}});
+  }
+  vkCmdSetScissor(commandBuffer.handle, 0, num, converted.data());
+}
+
+void CmdSetBlendConstants(CommandBuffer& commandBuffer, const Color& color) {
+  vkCmdSetBlendConstants(commandBuffer.handle, color.f);
+}
+
+void CmdSetStencilReference(CommandBuffer& commandBuffer, std::uint8_t frontRef, std::uint8_t backRef) {
+  vkCmdSetStencilReference(commandBuffer.handle, VK_STENCIL_FACE_FRONT_BIT, frontRef);
+  vkCmdSetStencilReference(commandBuffer.handle, VK_STENCIL_FACE_BACK_BIT, backRef);
+}
+
+void CmdSetIndexBuffer(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset, IndexType indexType) {
+  vkCmdBindIndexBuffer(commandBuffer.handle, buffer.handle, offset,
+                       indexType == IndexType::UINT32 ? VK_INDEX_TYPE_UINT32 : VK_INDEX_TYPE_UINT16);
+}
+
+void CmdDraw(CommandBuffer& commandBuffer, const DrawDesc& desc) {
+  vkCmdDraw(commandBuffer.handle, desc.vertexNum, desc.instanceNum, desc.baseVertex, desc.baseInstance);
+}
+
+void CmdDrawIndexed(CommandBuffer& commandBuffer, const DrawIndexedDesc& desc) {
+  vkCmdDrawIndexed(commandBuffer.handle, desc.indexNum, desc.instanceNum, desc.baseIndex, desc.baseVertex,
+                   desc.baseInstance);
+}
+
+}  // namespace nri

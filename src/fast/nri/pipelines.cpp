@@ -1,0 +1,481 @@
+#include "fast/nri/pipelines.h"
+
+#include "fast/nri/commands.h"
+#include "fast/nri/descriptors.h"
+#include "fast/nri/formats.h"
+#include "fast/nri/vk_result.h"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <source_location>
+#include <string_view>
+#include <vector>
+
+namespace nri {
+namespace {
+
+constexpr std::array<VkDynamicState, 4> kDynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                                       VK_DYNAMIC_STATE_BLEND_CONSTANTS,
+                                                       VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+
+VkCompareOp ToVkCompareOp(CompareFunc func) {
+  switch (func) {
+    case CompareFunc::NEVER:
+      return VK_COMPARE_OP_NEVER;
+    case CompareFunc::EQUAL:
+      return VK_COMPARE_OP_EQUAL;
+    case CompareFunc::NOT_EQUAL:
+      return VK_COMPARE_OP_NOT_EQUAL;
+    case CompareFunc::LESS:
+      return VK_COMPARE_OP_LESS;
+    case CompareFunc::LESS_EQUAL:
+      return VK_COMPARE_OP_LESS_OR_EQUAL;
+    case CompareFunc::GREATER:
+      return VK_COMPARE_OP_GREATER;
+    case CompareFunc::GREATER_EQUAL:
+      return VK_COMPARE_OP_GREATER_OR_EQUAL;
+    case CompareFunc::NONE:
+    case CompareFunc::ALWAYS:
+      break;
+  }
+  return VK_COMPARE_OP_ALWAYS;
+}
+
+VkLogicOp ToVkLogicOp(LogicFunc func) {
+  switch (func) {
+    case LogicFunc::CLEAR:
+      return VK_LOGIC_OP_CLEAR;
+    case LogicFunc::AND:
+      return VK_LOGIC_OP_AND;
+    case LogicFunc::AND_REVERSE:
+      return VK_LOGIC_OP_AND_REVERSE;
+    case LogicFunc::AND_INVERTED:
+      return VK_LOGIC_OP_AND_INVERTED;
+    case LogicFunc::XOR:
+      return VK_LOGIC_OP_XOR;
+    case LogicFunc::OR:
+      return VK_LOGIC_OP_OR;
+    case LogicFunc::NOR:
+      return VK_LOGIC_OP_NOR;
+    case LogicFunc::EQUIVALENT:
+      return VK_LOGIC_OP_EQUIVALENT;
+    case LogicFunc::INVERT:
+      return VK_LOGIC_OP_INVERT;
+    case LogicFunc::OR_REVERSE:
+      return VK_LOGIC_OP_OR_REVERSE;
+    case LogicFunc::COPY_INVERTED:
+      return VK_LOGIC_OP_COPY_INVERTED;
+    case LogicFunc::OR_INVERTED:
+      return VK_LOGIC_OP_OR_INVERTED;
+    case LogicFunc::NAND:
+      return VK_LOGIC_OP_NAND;
+    case LogicFunc::SET:
+      return VK_LOGIC_OP_SET;
+    case LogicFunc::NONE:
+    case LogicFunc::COPY:
+      break;
+  }
+  return VK_LOGIC_OP_COPY;
+}
+
+VkStencilOpState ToVkStencil(const StencilDesc& desc) {
+  VkStencilOpState state{};
+  state.failOp = static_cast<VkStencilOp>(desc.fail);
+  state.passOp = static_cast<VkStencilOp>(desc.pass);
+  state.depthFailOp = static_cast<VkStencilOp>(desc.depthFail);
+  state.compareOp = ToVkCompareOp(desc.compareFunc);
+  state.compareMask = desc.compareMask;
+  state.writeMask = desc.writeMask;
+  return state;
+}
+
+// A zeroed Vulkan structure of that type.
+template <typename T>
+T Made(VkStructureType type) {
+  T value{};
+  value.sType = type;
+  return value;
+}
+
+bool ValidSampleCount(Sample_t samples) { return samples != 0 && samples <= 64 && (samples & (samples - 1)) == 0; }
+
+// Every Vulkan structure of one pipeline, filled from the description; the pointers inside point into
+// the object itself, so it is neither copied nor moved.
+struct PipelineStates {
+  PipelineStates() = default;
+  PipelineStates(const PipelineStates&) = delete;
+  PipelineStates& operator=(const PipelineStates&) = delete;
+
+  std::vector<VkPipelineShaderStageCreateInfo> stages;
+  std::vector<VkShaderModule> modules;
+  std::vector<VkVertexInputBindingDescription> bindings;
+  std::vector<VkVertexInputAttributeDescription> attributes;
+  std::vector<VkPipelineColorBlendAttachmentState> blends;
+  std::vector<VkFormat> colorFormats;
+  VkPipelineVertexInputStateCreateInfo vertexInput = Made<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
+  VkPipelineInputAssemblyStateCreateInfo inputAssembly = Made<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
+  VkPipelineViewportStateCreateInfo viewport = Made<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
+  VkPipelineRasterizationStateCreateInfo rasterization = Made<VkPipelineRasterizationStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO);
+  VkPipelineMultisampleStateCreateInfo multisample = Made<VkPipelineMultisampleStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO);
+  VkSampleMask sampleMask = 0xFFFFFFFF;
+  VkPipelineDepthStencilStateCreateInfo depthStencil = Made<VkPipelineDepthStencilStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO);
+  VkPipelineColorBlendStateCreateInfo colorBlend = Made<VkPipelineColorBlendStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO);
+  VkPipelineDynamicStateCreateInfo dynamic = Made<VkPipelineDynamicStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO);
+  VkPipelineRenderingCreateInfo rendering = Made<VkPipelineRenderingCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO);
+
+};
+
+// Checks the description and fills `out`, shader modules included (the caller destroys them).
+Result FillStates(Device& device, const GraphicsPipelineDesc& desc, PipelineStates& out) {
+  auto refuse = [&](std::string_view text) {
+    device.ReportError(fmt::format("CreateGraphicsPipeline: {}", text));
+    return Result::INVALID_ARGUMENT;
+  };
+  if (desc.pipelineLayout == nullptr || desc.pipelineLayout->device != &device) {
+    return refuse("a pipeline layout of this device is required");
+  }
+  if (desc.shaders == nullptr || desc.shaderNum == 0) return refuse("shaders are required");
+  const MultisampleDesc multisample = desc.multisample != nullptr ? *desc.multisample : MultisampleDesc{};
+  if (!ValidSampleCount(multisample.sampleNum)) return refuse("the sample count is not a power of two up to 64");
+  if (desc.topology > Topology::TRIANGLE_STRIP || desc.rasterization.cullMode > CullMode::BACK) {
+    return refuse("unknown topology or cull mode");
+  }
+  const OutputMergerDesc& merger = desc.outputMerger;
+  if ((merger.colorNum != 0 && merger.colors == nullptr) || merger.colorNum > 8) {
+    return refuse("at most eight colour attachments, with their descriptions");
+  }
+
+  bool vertex = false;
+  for (std::uint32_t i = 0; i < desc.shaderNum; ++i) {
+    const ShaderDesc& shader = desc.shaders[i];
+    VkShaderStageFlagBits stage{};
+    if (shader.stage == Stage::VERTEX_SHADER) {
+      stage = VK_SHADER_STAGE_VERTEX_BIT;
+      vertex = true;
+    } else if (shader.stage == Stage::FRAGMENT_SHADER) {
+      stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    } else {
+      return refuse("only vertex and fragment shaders are supported");
+    }
+    if (shader.bytecode == nullptr || shader.size == 0 || shader.size % 4 != 0) {
+      return refuse("a shader's SPIR-V is empty or not whole words");
+    }
+    VkShaderModuleCreateInfo module = Made<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+    module.codeSize = static_cast<std::size_t>(shader.size);
+    module.pCode = static_cast<const std::uint32_t*>(shader.bytecode);
+    VkShaderModule handle = VK_NULL_HANDLE;
+    const VkResult vk = vkCreateShaderModule(device.handle, &module, nullptr, &handle);
+    if (vk != VK_SUCCESS) {
+      device.ReportError(fmt::format("CreateGraphicsPipeline: vkCreateShaderModule failed ({})", static_cast<int>(vk)));
+      return ResultFromVk(vk);
+    }
+    out.modules.push_back(handle);
+    VkPipelineShaderStageCreateInfo info = Made<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+    info.stage = stage;
+    info.module = handle;
+    info.pName = shader.entryPointName != nullptr ? shader.entryPointName : "main";
+    out.stages.push_back(info);
+  }
+  if (!vertex) return refuse("a vertex shader is required");
+
+  if (desc.vertexInput != nullptr) {
+    const VertexInputDesc& input = *desc.vertexInput;
+    if ((input.streamNum != 0 && input.streams == nullptr) || (input.attributeNum != 0 && input.attributes == nullptr)) {
+      return refuse("vertex streams or attributes are missing");
+    }
+    for (std::uint32_t i = 0; i < input.streamNum; ++i) {
+      const VertexStreamDesc& stream = input.streams[i];
+      out.bindings.push_back({stream.bindingSlot, stream.stride,
+                              stream.stepRate == VertexStreamStepRate::PER_INSTANCE ? VK_VERTEX_INPUT_RATE_INSTANCE
+                                                                                    : VK_VERTEX_INPUT_RATE_VERTEX});
+    }
+    for (std::uint32_t i = 0; i < input.attributeNum; ++i) {
+      const VertexAttributeDesc& attribute = input.attributes[i];
+      const VkFormat format = ToVkFormat(attribute.format);
+      if (format == VK_FORMAT_UNDEFINED) return refuse("a vertex attribute has no format");
+      out.attributes.push_back({attribute.location, attribute.streamIndex, format, attribute.offset});
+    }
+  }
+  out.vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(out.bindings.size());
+  out.vertexInput.pVertexBindingDescriptions = out.bindings.data();
+  out.vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(out.attributes.size());
+  out.vertexInput.pVertexAttributeDescriptions = out.attributes.data();
+
+  out.inputAssembly.topology = static_cast<VkPrimitiveTopology>(desc.topology);
+  out.viewport.viewportCount = 1;
+  out.viewport.scissorCount = 1;
+  out.rasterization.polygonMode = VK_POLYGON_MODE_FILL;
+  out.rasterization.cullMode = static_cast<VkCullModeFlags>(desc.rasterization.cullMode);
+  out.rasterization.frontFace =
+      desc.rasterization.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
+  out.rasterization.lineWidth = 1.0f;
+
+  out.sampleMask = multisample.sampleMask;
+  out.multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(multisample.sampleNum);
+  out.multisample.pSampleMask = &out.sampleMask;
+  out.multisample.alphaToCoverageEnable = multisample.alphaToCoverage ? VK_TRUE : VK_FALSE;
+
+  out.depthStencil.depthTestEnable = merger.depth.compareFunc != CompareFunc::NONE ? VK_TRUE : VK_FALSE;
+  out.depthStencil.depthWriteEnable = merger.depth.write ? VK_TRUE : VK_FALSE;
+  out.depthStencil.depthCompareOp = ToVkCompareOp(merger.depth.compareFunc);
+  out.depthStencil.stencilTestEnable =
+      merger.stencil.front.compareFunc != CompareFunc::NONE || merger.stencil.back.compareFunc != CompareFunc::NONE
+          ? VK_TRUE
+          : VK_FALSE;
+  out.depthStencil.front = ToVkStencil(merger.stencil.front);
+  out.depthStencil.back = ToVkStencil(merger.stencil.back);
+  out.depthStencil.maxDepthBounds = 1.0f;
+
+  for (std::uint32_t i = 0; i < merger.colorNum; ++i) {
+    const ColorAttachmentDesc& color = merger.colors[i];
+    const VkFormat format = ToVkFormat(color.format);
+    if (format == VK_FORMAT_UNDEFINED) return refuse("a colour attachment has no format");
+    if (color.colorBlend.srcFactor > BlendFactor::ONE_MINUS_SRC1_ALPHA ||
+        color.colorBlend.dstFactor > BlendFactor::ONE_MINUS_SRC1_ALPHA ||
+        color.alphaBlend.srcFactor > BlendFactor::ONE_MINUS_SRC1_ALPHA ||
+        color.alphaBlend.dstFactor > BlendFactor::ONE_MINUS_SRC1_ALPHA || color.colorBlend.func > BlendFunc::MAX ||
+        color.alphaBlend.func > BlendFunc::MAX) {
+      return refuse("unknown blend factor or function");
+    }
+    out.colorFormats.push_back(format);
+    VkPipelineColorBlendAttachmentState blend{};
+    blend.blendEnable = color.blendEnabled ? VK_TRUE : VK_FALSE;
+    blend.srcColorBlendFactor = static_cast<VkBlendFactor>(color.colorBlend.srcFactor);
+    blend.dstColorBlendFactor = static_cast<VkBlendFactor>(color.colorBlend.dstFactor);
+    blend.colorBlendOp = static_cast<VkBlendOp>(color.colorBlend.func);
+    blend.srcAlphaBlendFactor = static_cast<VkBlendFactor>(color.alphaBlend.srcFactor);
+    blend.dstAlphaBlendFactor = static_cast<VkBlendFactor>(color.alphaBlend.dstFactor);
+    blend.alphaBlendOp = static_cast<VkBlendOp>(color.alphaBlend.func);
+    blend.colorWriteMask = color.colorWriteMask & 0xF;
+    out.blends.push_back(blend);
+  }
+  out.colorBlend.logicOpEnable = merger.logicFunc != LogicFunc::NONE ? VK_TRUE : VK_FALSE;
+  out.colorBlend.logicOp = ToVkLogicOp(merger.logicFunc);
+  out.colorBlend.attachmentCount = static_cast<std::uint32_t>(out.blends.size());
+  out.colorBlend.pAttachments = out.blends.data();
+
+  out.dynamic.dynamicStateCount = static_cast<std::uint32_t>(kDynamicStates.size());
+  out.dynamic.pDynamicStates = kDynamicStates.data();
+
+  out.rendering.colorAttachmentCount = static_cast<std::uint32_t>(out.colorFormats.size());
+  out.rendering.pColorAttachmentFormats = out.colorFormats.data();
+  if (merger.depthStencilFormat != Format::UNKNOWN) {
+    const VkFormat depth = ToVkFormat(merger.depthStencilFormat);
+    const VkImageAspectFlags aspects = FormatAspects(depth);
+    if ((aspects & VK_IMAGE_ASPECT_DEPTH_BIT) == 0) return refuse("the depth-stencil format has no depth");
+    out.rendering.depthAttachmentFormat = depth;
+    if ((aspects & VK_IMAGE_ASPECT_STENCIL_BIT) != 0) out.rendering.stencilAttachmentFormat = depth;
+  }
+  return Result::SUCCESS;
+}
+
+VkGraphicsPipelineCreateInfo BaseCreateInfo(const GraphicsPipelineDesc& desc, PipelineStates& states) {
+  VkGraphicsPipelineCreateInfo create = Made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+  create.stageCount = static_cast<std::uint32_t>(states.stages.size());
+  create.pStages = states.stages.data();
+  create.pVertexInputState = &states.vertexInput;
+  create.pInputAssemblyState = &states.inputAssembly;
+  create.pViewportState = &states.viewport;
+  create.pRasterizationState = &states.rasterization;
+  create.pMultisampleState = &states.multisample;
+  create.pDepthStencilState = &states.depthStencil;
+  create.pColorBlendState = &states.colorBlend;
+  create.pDynamicState = &states.dynamic;
+  create.layout = desc.pipelineLayout->handle;
+  return create;
+}
+
+VkPipelineCache CacheHandle(const GraphicsPipelineDesc& desc) {
+  return desc.pipelineCache != nullptr ? desc.pipelineCache->handle : VK_NULL_HANDLE;
+}
+
+VkResult CreateMonolithic(Device& device, const GraphicsPipelineDesc& desc, PipelineStates& states,
+                          VkPipeline& pipeline) {
+  VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
+  create.pNext = &states.rendering;
+  return vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &pipeline);
+}
+
+// The parts as libraries, then the linked pipeline; the libraries are released once it exists.
+VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, PipelineStates& states,
+                             VkPipeline& pipeline) {
+  struct Part {
+    VkGraphicsPipelineLibraryFlagsEXT flags;
+    bool vertexStage;
+    bool fragmentStage;
+  };
+  // Two libraries: vertex input with the pre-rasterisation shaders, and the fragment shader with the
+  // fragment output.
+  constexpr std::array<Part, 2> kParts{{
+      {VK_GRAPHICS_PIPELINE_LIBRARY_VERTEX_INPUT_INTERFACE_BIT_EXT |
+           VK_GRAPHICS_PIPELINE_LIBRARY_PRE_RASTERIZATION_SHADERS_BIT_EXT,
+       true, false},
+      {VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_SHADER_BIT_EXT | VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT,
+       false, true},
+  }};
+
+  std::array<VkPipeline, 2> libraries{};
+  auto release = [&] {
+    for (VkPipeline library : libraries) {
+      if (library != VK_NULL_HANDLE) vkDestroyPipeline(device.handle, library, nullptr);
+    }
+  };
+  for (std::size_t i = 0; i < kParts.size(); ++i) {
+    std::vector<VkPipelineShaderStageCreateInfo> stages;
+    for (const VkPipelineShaderStageCreateInfo& stage : states.stages) {
+      if ((stage.stage == VK_SHADER_STAGE_VERTEX_BIT && kParts[i].vertexStage) ||
+          (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT && kParts[i].fragmentStage)) {
+        stages.push_back(stage);
+      }
+    }
+    VkGraphicsPipelineLibraryCreateInfoEXT part = Made<VkGraphicsPipelineLibraryCreateInfoEXT>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_LIBRARY_CREATE_INFO_EXT);
+    part.flags = kParts[i].flags;
+    states.rendering.pNext = &part;
+    VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
+    create.pNext = &states.rendering;
+    create.flags = VK_PIPELINE_CREATE_LIBRARY_BIT_KHR;
+    create.stageCount = static_cast<std::uint32_t>(stages.size());
+    create.pStages = stages.data();
+    const VkResult vk =
+        vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &libraries[i]);
+    if (vk != VK_SUCCESS) {
+      libraries[i] = VK_NULL_HANDLE;
+      release();
+      return vk;
+    }
+  }
+  VkPipelineLibraryCreateInfoKHR linked = Made<VkPipelineLibraryCreateInfoKHR>(VK_STRUCTURE_TYPE_PIPELINE_LIBRARY_CREATE_INFO_KHR);
+  states.rendering.pNext = &linked;
+  linked.libraryCount = static_cast<std::uint32_t>(libraries.size());
+  linked.pLibraries = libraries.data();
+  // The state comes from the libraries; the same structures are passed again because validation layers
+  // check the linked creation like a complete one.
+  VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
+  create.pNext = &states.rendering;
+  create.stageCount = 0;
+  create.pStages = nullptr;
+  const VkResult vk = vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &pipeline);
+  release();
+  return vk;
+}
+
+// Pipelines are made for dynamic rendering: the extension the program listed, or Vulkan 1.3 (whose feature
+// the program enables when it renders that way).
+bool OffersDynamicRendering(const Device& device) {
+  if (device.HasDeviceExtension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) return true;
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(device.physicalDevice, &properties);
+  return properties.apiVersion >= VK_API_VERSION_1_3;
+}
+
+}  // namespace
+
+Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline) {
+  pipeline = nullptr;
+  if (device == nullptr) return Result::INVALID_ARGUMENT;
+  if (!OffersDynamicRendering(*device)) {
+    device->ReportError("CreateGraphicsPipeline: pipelines are built for dynamic rendering, which the device lacks");
+    return Result::UNSUPPORTED;
+  }
+  const bool libraries = (desc.flags & PipelineBit::GRAPHICS_PIPELINE_LIBRARIES) != 0;
+  // Not an error: callers that ask for libraries retry without them.
+  if (libraries && (!device->HasDeviceExtension(VK_EXT_GRAPHICS_PIPELINE_LIBRARY_EXTENSION_NAME) ||
+                    !device->HasDeviceExtension(VK_KHR_PIPELINE_LIBRARY_EXTENSION_NAME))) {
+    return Result::UNSUPPORTED;
+  }
+  if (desc.pipelineCache != nullptr && desc.pipelineCache->device != device) {
+    device->ReportError("CreateGraphicsPipeline: the pipeline cache belongs to another device");
+    return Result::INVALID_ARGUMENT;
+  }
+  PipelineStates states;
+  Result result = FillStates(*device, desc, states);
+  VkPipeline handle = VK_NULL_HANDLE;
+  if (result == Result::SUCCESS) {
+    const VkResult vk = libraries ? CreateFromLibraries(*device, desc, states, handle)
+                                  : CreateMonolithic(*device, desc, states, handle);
+    if (vk != VK_SUCCESS) {
+      device->ReportError(
+          fmt::format("CreateGraphicsPipeline: vkCreateGraphicsPipelines failed ({})", static_cast<int>(vk)));
+      handle = VK_NULL_HANDLE;
+      result = ResultFromVk(vk);
+    }
+  }
+  for (VkShaderModule module : states.modules) vkDestroyShaderModule(device->handle, module, nullptr);
+  if (result != Result::SUCCESS) return result;
+  pipeline = new (std::nothrow) Pipeline{device, handle, VK_PIPELINE_BIND_POINT_GRAPHICS, true};
+  if (pipeline == nullptr) {
+    vkDestroyPipeline(device->handle, handle, nullptr);
+    return Result::OUT_OF_MEMORY;
+  }
+  ++device->liveObjects;
+  return Result::SUCCESS;
+}
+
+Result CreatePipelineCache(Device* device, const PipelineCacheDesc& desc, PipelineCache*& pipelineCache) {
+  pipelineCache = nullptr;
+  if (device == nullptr) return Result::INVALID_ARGUMENT;
+  if (desc.initialDataSize != 0) {
+    if (desc.initialData == nullptr) {
+      device->ReportError("CreatePipelineCache: initial bytes without their data");
+      return Result::INVALID_ARGUMENT;
+    }
+    // The header Vulkan writes first: size, version, vendor, device and cache identity of the device.
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(device->physicalDevice, &properties);
+    VkPipelineCacheHeaderVersionOne header{};
+    bool matches = desc.initialDataSize >= sizeof(header);
+    if (matches) {
+      std::memcpy(&header, desc.initialData, sizeof(header));
+      matches = header.headerSize >= sizeof(header) && header.headerSize <= desc.initialDataSize &&
+                header.headerVersion == VK_PIPELINE_CACHE_HEADER_VERSION_ONE &&
+                header.vendorID == properties.vendorID && header.deviceID == properties.deviceID &&
+                std::memcmp(header.pipelineCacheUUID, properties.pipelineCacheUUID, VK_UUID_SIZE) == 0;
+    }
+    if (!matches) {
+      ReportMessage(device->callbacks, Message::WARNING,
+                    "CreatePipelineCache: the initial bytes were made for another device or are damaged",
+                    std::source_location::current());
+      return Result::FAILURE;
+    }
+  }
+  auto made = std::unique_ptr<PipelineCache>(new (std::nothrow) PipelineCache);
+  if (!made) return Result::OUT_OF_MEMORY;
+  made->device = device;
+  VkPipelineCacheCreateInfo create = Made<VkPipelineCacheCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_CACHE_CREATE_INFO);
+  create.initialDataSize = static_cast<std::size_t>(desc.initialDataSize);
+  create.pInitialData = desc.initialData;
+  const VkResult vk = vkCreatePipelineCache(device->handle, &create, nullptr, &made->handle);
+  if (vk != VK_SUCCESS) {
+    device->ReportError(fmt::format("CreatePipelineCache: vkCreatePipelineCache failed ({})", static_cast<int>(vk)));
+    return ResultFromVk(vk);
+  }
+  pipelineCache = made.release();
+  ++device->liveObjects;
+  return Result::SUCCESS;
+}
+
+Result GetPipelineCacheData(const PipelineCache& pipelineCache, void* data, std::uint64_t& size) {
+  const Device& device = *pipelineCache.device;
+  std::size_t bytes = data != nullptr ? static_cast<std::size_t>(size) : 0;
+  const VkResult vk = vkGetPipelineCacheData(device.handle, pipelineCache.handle, &bytes, data);
+  if (vk == VK_INCOMPLETE) return Result::FAILURE;
+  if (vk != VK_SUCCESS) {
+    device.ReportError(fmt::format("GetPipelineCacheData: vkGetPipelineCacheData failed ({})", static_cast<int>(vk)));
+    return ResultFromVk(vk);
+  }
+  size = bytes;
+  return Result::SUCCESS;
+}
+
+void DestroyPipelineCache(PipelineCache* pipelineCache) {
+  if (pipelineCache == nullptr) return;
+  vkDestroyPipelineCache(pipelineCache->device->handle, pipelineCache->handle, nullptr);
+  --pipelineCache->device->liveObjects;
+  delete pipelineCache;
+}
+
+}  // namespace nri

@@ -1,0 +1,26 @@
+#pragma once
+
+// Graphics pipelines built for dynamic rendering, monolithic or linked from graphics pipeline libraries,
+// and pipeline caches. Safe to call from several threads at once: Vulkan synchronises pipeline caches
+// internally, and the only device state touched is the atomic object count.
+
+#include "fast/nri/device.h"
+#include "fast/nri/nri.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstdint>
+
+namespace nri {
+
+struct PipelineCache {
+  Device* device = nullptr;
+  VkPipelineCache handle = VK_NULL_HANDLE;
+};
+
+Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline);
+Result CreatePipelineCache(Device* device, const PipelineCacheDesc& desc, PipelineCache*& pipelineCache);
+Result GetPipelineCacheData(const PipelineCache& pipelineCache, void* data, std::uint64_t& size);
+void DestroyPipelineCache(PipelineCache* pipelineCache);
+
+}  // namespace nri
