@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <array>
+#include <cmath>
 #include <cstring>
 #include <span>
 #include <memory>
@@ -358,6 +359,67 @@ void main() {
 
 // A textured, indexed triangle issued through the kit: uniform blocks, separate texture and sampler, root
 // constants, the shadow storage image and a viewport whose origin is the bottom left.
+// Everything an owned draw reads, in host-visible memory, and its owned draw description.
+struct OwnedDrawResources {
+    // Every texture slot reads one square RGBA8 texture of `texels`.
+    OwnedDrawResources(tavro_test::VulkanTestContext& vulkan, std::span<const std::uint8_t> texels) : vulkan(vulkan) {
+        const auto side = static_cast<std::uint32_t>(std::lround(std::sqrt(texels.size() / 4.0)));
+        texture = vulkan.CreateImage(side, side, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT);
+        vulkan.UploadSampledImage(texture, texels.data(), texels.size());
+        shadow = vulkan.CreateImage(8, 8, VK_FORMAT_R32_UINT, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
+        vulkan.Submit([&](VkCommandBuffer commands) {
+            tavro_test::VulkanTestContext::TransitionImage(commands, shadow.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                           VK_IMAGE_LAYOUT_GENERAL);
+        });
+        uniforms = vulkan.CreateHostBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
+        geometry = vulkan.CreateHostBuffer(1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
+        std::memset(uniforms.mapped, 0, 4096);
+        std::memset(geometry.mapped, 0, 1024);
+        const std::uint16_t indices[3] = {0, 1, 2};
+        std::memcpy(GeometryBytes() + kIndexOffset, indices, sizeof(indices));
+
+        draw.frame_serial = 1;
+        draw.uniform_buffer = uniforms.buffer;
+        draw.uniform_size = 4096;
+        draw.uniform_data = UniformBytes();
+        for (std::size_t i = 0; i < draw.uniform_ranges.size(); ++i) draw.uniform_ranges[i] = {256 * i, 16};
+        draw.vertex_buffer = geometry.buffer;
+        draw.vertex_size = 1024;
+        draw.vertex_data = GeometryBytes();
+        draw.count = 3;
+        for (auto& record : draw.textures) {
+            record = {texture.image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, side, side, 1, {}};
+        }
+        draw.storage_image = shadow.image;
+        draw.storage_width = 8;
+        draw.storage_height = 8;
+        draw.viewport = {0.0f, 0.0f, 8.0f, 8.0f, 0.0f, 1.0f};
+        draw.scissor = {0, 0, 8, 8};
+    }
+    ~OwnedDrawResources() {
+        vulkan.DestroyBuffer(uniforms);
+        vulkan.DestroyBuffer(geometry);
+        vulkan.DestroyImage(texture);
+        vulkan.DestroyImage(shadow);
+    }
+    void Forget(NriInteropContext& context) {
+        context.ForgetTexture(texture.image);
+        context.ForgetTexture(shadow.image);
+        context.ForgetBuffer(uniforms.buffer);
+        context.ForgetBuffer(geometry.buffer);
+    }
+    std::uint8_t* UniformBytes() { return static_cast<std::uint8_t*>(uniforms.mapped); }
+    std::uint8_t* GeometryBytes() { return static_cast<std::uint8_t*>(geometry.mapped); }
+
+    static constexpr std::uint64_t kIndexOffset = 512;
+    tavro_test::VulkanTestContext& vulkan;
+    tavro_test::VulkanTestImage texture{};
+    tavro_test::VulkanTestImage shadow{};
+    tavro_test::VulkanTestBuffer uniforms{};
+    tavro_test::VulkanTestBuffer geometry{};
+    Renderer3ds::NriPicaOwnedDrawDesc draw;
+};
+
 TEST_F(NriPicaPipelineBridgeGpuTest, AnOwnedDrawRendersThroughTheKit) {
     Start(false);
     ASSERT_TRUE(bridge.Initialize(*context, false, false));
@@ -388,50 +450,20 @@ void main() {
     const auto id = static_cast<NriPicaPipelineId>(1);
     ASSERT_TRUE(bridge.CreateOwnedPipeline(id, pipeline, NriPicaPipelineFactory::Default));
 
-    tavro_test::VulkanTestImage texture = vulkan->CreateImage(1, 1, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT);
     const std::uint8_t texel[4] = {200, 100, 50, 255};
-    vulkan->UploadSampledImage(texture, texel, sizeof(texel));
-    tavro_test::VulkanTestImage shadow =
-        vulkan->CreateImage(4, 4, VK_FORMAT_R32_UINT, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-    vulkan->Submit([&](VkCommandBuffer commands) {
-        tavro_test::VulkanTestContext::TransitionImage(commands, shadow.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                                       VK_IMAGE_LAYOUT_GENERAL);
-    });
-    tavro_test::VulkanTestBuffer uniforms = vulkan->CreateHostBuffer(
-        4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-    tavro_test::VulkanTestBuffer geometry =
-        vulkan->CreateHostBuffer(1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
-    auto* uniform_bytes = static_cast<std::uint8_t*>(uniforms.mapped);
-    std::memset(uniform_bytes, 0, 4096);
+    OwnedDrawResources resources(*vulkan, texel);
     const float scale[4] = {1.0f, 1.0f, 1.0f, 1.0f};
-    std::memcpy(uniform_bytes + 256, scale, sizeof(scale));
+    std::memcpy(resources.UniformBytes() + 256, scale, sizeof(scale));
     // Clip y from 0 up: with the origin at the bottom left that is the upper half of the target.
     const float positions[12] = {-1.0f, 0.0f, 0.5f, 1.0f, 3.0f, 0.0f, 0.5f, 1.0f, -1.0f, 2.0f, 0.5f, 1.0f};
-    auto* geometry_bytes = static_cast<std::uint8_t*>(geometry.mapped);
-    std::memcpy(geometry_bytes, positions, sizeof(positions));
-    const std::uint16_t indices[3] = {0, 1, 2};
-    std::memcpy(geometry_bytes + 512, indices, sizeof(indices));
+    std::memcpy(resources.GeometryBytes(), positions, sizeof(positions));
 
     const std::array<Renderer3ds::NriPicaOwnedDrawStream, 1> streams{{{0, 0, sizeof(positions), 16}}};
-    Renderer3ds::NriPicaOwnedDrawDesc draw;
-    draw.frame_index = 0;
-    draw.frame_serial = 1;
+    Renderer3ds::NriPicaOwnedDrawDesc& draw = resources.draw;
     draw.pipeline = id;
-    draw.uniform_buffer = uniforms.buffer;
-    draw.uniform_size = 4096;
-    draw.uniform_data = uniform_bytes;
-    for (std::size_t i = 0; i < draw.uniform_ranges.size(); ++i) draw.uniform_ranges[i] = {256 * i, 16};
-    draw.vertex_buffer = geometry.buffer;
-    draw.vertex_size = 1024;
-    draw.vertex_data = geometry_bytes;
     draw.streams = streams;
     draw.indexed = 1;
-    draw.index_offset = 512;
-    draw.count = 3;
-    for (auto& record : draw.textures) record = {texture.image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 1, 1, 1, {}};
-    draw.storage_image = shadow.image;
-    draw.storage_width = 4;
-    draw.storage_height = 4;
+    draw.index_offset = OwnedDrawResources::kIndexOffset;
     const float tint[8] = {0.5f, 1.0f, 1.0f, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f};
     std::memcpy(draw.root_constants.data(), tint, sizeof(tint));
     draw.viewport = {0.0f, 0.0f, 4.0f, 4.0f, 0.0f, 1.0f};
@@ -483,14 +515,7 @@ void main() {
               (std::vector<std::uint8_t>{50, 25, 50, 255}));
     bridge.Shutdown();
 
-    context->ForgetTexture(texture.image);
-    context->ForgetTexture(shadow.image);
-    context->ForgetBuffer(uniforms.buffer);
-    context->ForgetBuffer(geometry.buffer);
-    vulkan->DestroyBuffer(uniforms);
-    vulkan->DestroyBuffer(geometry);
-    vulkan->DestroyImage(texture);
-    vulkan->DestroyImage(shadow);
+    resources.Forget(*context);
 }
 
 TEST_F(NriPicaPipelineBridgeGpuTest, PipelinesAreCreatedOnSeveralThreadsAtOnce) {
@@ -659,65 +684,8 @@ void main() {
     return words;
 }
 
-// Everything an owned draw reads, in host-visible memory, and its owned draw description.
-struct OwnedDrawResources {
-    explicit OwnedDrawResources(tavro_test::VulkanTestContext& vulkan) : vulkan(vulkan) {
-        texture = vulkan.CreateImage(2, 2, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT);
-        const std::uint8_t texels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
-        vulkan.UploadSampledImage(texture, texels, sizeof(texels));
-        shadow = vulkan.CreateImage(8, 8, VK_FORMAT_R32_UINT, VK_IMAGE_USAGE_STORAGE_BIT | VK_IMAGE_USAGE_SAMPLED_BIT);
-        vulkan.Submit([&](VkCommandBuffer commands) {
-            tavro_test::VulkanTestContext::TransitionImage(commands, shadow.image, VK_IMAGE_LAYOUT_UNDEFINED,
-                                                           VK_IMAGE_LAYOUT_GENERAL);
-        });
-        uniforms = vulkan.CreateHostBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT);
-        geometry = vulkan.CreateHostBuffer(1024, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
-        std::memset(uniforms.mapped, 0, 4096);
-        std::memset(geometry.mapped, 0, 1024);
-        const std::uint16_t indices[3] = {0, 1, 2};
-        std::memcpy(GeometryBytes() + kIndexOffset, indices, sizeof(indices));
-
-        draw.frame_serial = 1;
-        draw.uniform_buffer = uniforms.buffer;
-        draw.uniform_size = 4096;
-        draw.uniform_data = UniformBytes();
-        for (std::size_t i = 0; i < draw.uniform_ranges.size(); ++i) draw.uniform_ranges[i] = {256 * i, 16};
-        draw.vertex_buffer = geometry.buffer;
-        draw.vertex_size = 1024;
-        draw.vertex_data = GeometryBytes();
-        draw.count = 3;
-        for (auto& record : draw.textures) {
-            record = {texture.image, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_SAMPLED_BIT, 2, 2, 1, {}};
-        }
-        draw.storage_image = shadow.image;
-        draw.storage_width = 8;
-        draw.storage_height = 8;
-        draw.viewport = {0.0f, 0.0f, 8.0f, 8.0f, 0.0f, 1.0f};
-        draw.scissor = {0, 0, 8, 8};
-    }
-    ~OwnedDrawResources() {
-        vulkan.DestroyBuffer(uniforms);
-        vulkan.DestroyBuffer(geometry);
-        vulkan.DestroyImage(texture);
-        vulkan.DestroyImage(shadow);
-    }
-    void Forget(NriInteropContext& context) {
-        context.ForgetTexture(texture.image);
-        context.ForgetTexture(shadow.image);
-        context.ForgetBuffer(uniforms.buffer);
-        context.ForgetBuffer(geometry.buffer);
-    }
-    std::uint8_t* UniformBytes() { return static_cast<std::uint8_t*>(uniforms.mapped); }
-    std::uint8_t* GeometryBytes() { return static_cast<std::uint8_t*>(geometry.mapped); }
-
-    static constexpr std::uint64_t kIndexOffset = 512;
-    tavro_test::VulkanTestContext& vulkan;
-    tavro_test::VulkanTestImage texture{};
-    tavro_test::VulkanTestImage shadow{};
-    tavro_test::VulkanTestBuffer uniforms{};
-    tavro_test::VulkanTestBuffer geometry{};
-    Renderer3ds::NriPicaOwnedDrawDesc draw;
-};
+// Red, green, blue and white: every sampled texel tells where it came from.
+constexpr std::uint8_t kFourTexels[16] = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
 
 // The plain reference flips the viewport to put the origin at the bottom left, as the kit's viewport does.
 void SetBottomLeftViewport(VkCommandBuffer commands, std::uint32_t size) {
@@ -740,7 +708,7 @@ void ExpectPartlyDrawn(const std::vector<std::uint8_t>& texels, std::uint32_t si
 TEST_F(NriPicaPipelineBridgeGpuTest, AnOwnedTexturedDrawMatchesThePlainVulkanDraw) {
     Start(false);
     const VkDevice device = vulkan->Device();
-    OwnedDrawResources resources(*vulkan);
+    OwnedDrawResources resources(*vulkan, kFourTexels);
     Renderer3ds::NriPicaOwnedDrawDesc& draw = resources.draw;
 
     // One asymmetric triangle over the lower left of clip space; texture coordinates reach past the edges
@@ -904,7 +872,7 @@ TEST_F(NriPicaPipelineBridgeGpuTest, RepackedFloatStreamsDrawWhatScaledAttribute
     Start(false);
     using Renderer3ds::PicaNriSourceVertexAttribute;
     using Renderer3ds::PicaNriSourceVertexBinding;
-    OwnedDrawResources resources(*vulkan);
+    OwnedDrawResources resources(*vulkan, kFourTexels);
     Renderer3ds::NriPicaOwnedDrawDesc& draw = resources.draw;
 
     // Guest vertices of 12 bytes: a signed 16-bit position pair, four unsigned 8-bit colour components and
@@ -1019,7 +987,7 @@ void main() { color = shade; }
 TEST_F(NriPicaPipelineBridgeGpuTest, FrameSlotsReuseTheirSetsAfterTheirFence) {
     Start(false);
     const VkDevice device = vulkan->Device();
-    OwnedDrawResources resources(*vulkan);
+    OwnedDrawResources resources(*vulkan, kFourTexels);
     Renderer3ds::NriPicaOwnedDrawDesc& draw = resources.draw;
     static const std::vector<std::uint32_t> fragment = tavro_test::CompileGlsl(R"(#version 450
 layout(set = 0, binding = 4) uniform PicaFragmentUniforms { vec4 colour; } fragment_uniforms;
