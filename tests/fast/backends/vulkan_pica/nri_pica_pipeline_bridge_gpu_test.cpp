@@ -73,6 +73,17 @@ NriPicaGraphicsPipelineDesc Description() {
     return desc;
 }
 
+// The same without depth test, with other shaders.
+NriPicaGraphicsPipelineDesc DescriptionWithoutDepth(std::span<const std::uint32_t> vertex,
+                                                    std::span<const std::uint32_t> fragment) {
+    NriPicaGraphicsPipelineDesc desc = Description();
+    desc.vertex_spirv = vertex;
+    desc.fragment_spirv = fragment;
+    desc.depth_test = 0;
+    desc.depth_write = 0;
+    return desc;
+}
+
 // A validated lavapipe device, with graphics pipeline libraries when asked, and an interop context over it.
 class NriPicaPipelineBridgeGpuTest : public ::testing::Test {
 protected:
@@ -442,11 +453,7 @@ void main() {
 }
 )",
                                                                                   tavro_test::GlslStage::Fragment);
-    NriPicaGraphicsPipelineDesc pipeline = Description();
-    pipeline.vertex_spirv = vertex;
-    pipeline.fragment_spirv = fragment;
-    pipeline.depth_test = 0;
-    pipeline.depth_write = 0;
+    NriPicaGraphicsPipelineDesc pipeline = DescriptionWithoutDepth(vertex, fragment);
     const auto id = static_cast<NriPicaPipelineId>(1);
     ASSERT_TRUE(bridge.CreateOwnedPipeline(id, pipeline, NriPicaPipelineFactory::Default));
 
@@ -740,13 +747,9 @@ TEST_F(NriPicaPipelineBridgeGpuTest, AnOwnedTexturedDrawMatchesThePlainVulkanDra
                                                              {1, 0, VK_FORMAT_R32G32B32A32_SFLOAT, 16}};
     const std::vector<std::uint32_t> split = TexturedFragment(false);
     const std::vector<std::uint32_t> combined = TexturedFragment(true);
-    NriPicaGraphicsPipelineDesc opaque = Description();
-    opaque.vertex_spirv = TexturedVertex();
-    opaque.fragment_spirv = split;
+    NriPicaGraphicsPipelineDesc opaque = DescriptionWithoutDepth(TexturedVertex(), split);
     opaque.bindings = {&binding, 1};
     opaque.attributes = {attributes, 2};
-    opaque.depth_test = 0;
-    opaque.depth_write = 0;
     opaque.depth_stencil_format = VK_FORMAT_D32_SFLOAT_S8_UINT;
     opaque.stencil_test = 1;
     opaque.stencil_front = {VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_STENCIL_OP_KEEP, VK_COMPARE_OP_EQUAL, 0xFF, 0, 0};
@@ -909,11 +912,7 @@ layout(location = 0) out vec4 color;
 void main() { color = shade; }
 )",
                                                                                   tavro_test::GlslStage::Fragment);
-    NriPicaGraphicsPipelineDesc base = Description();
-    base.vertex_spirv = vertex;
-    base.fragment_spirv = fragment;
-    base.depth_test = 0;
-    base.depth_write = 0;
+    NriPicaGraphicsPipelineDesc base = DescriptionWithoutDepth(vertex, fragment);
     constexpr std::uint32_t kTarget = 8;
 
     // Plain path: the guest bytes as they are, read through scaled formats.
@@ -995,10 +994,7 @@ layout(location = 0) out vec4 color;
 void main() { color = fragment_uniforms.colour; }
 )",
                                                                                   tavro_test::GlslStage::Fragment);
-    NriPicaGraphicsPipelineDesc pipeline = Description();
-    pipeline.fragment_spirv = fragment;
-    pipeline.depth_test = 0;
-    pipeline.depth_write = 0;
+    const NriPicaGraphicsPipelineDesc pipeline = DescriptionWithoutDepth(VertexWords(), fragment);
     ASSERT_TRUE(bridge.Initialize(*context, false, false));
     const auto id = static_cast<NriPicaPipelineId>(1);
     ASSERT_TRUE(bridge.CreateOwnedPipeline(id, pipeline, NriPicaPipelineFactory::Default));
