@@ -70,6 +70,7 @@ public:
     std::vector<nri::DrawIndexedDesc> indexed_draws;
     std::vector<nri::DrawDesc> draws;
     int pools_made = 0;
+    std::uintptr_t sets_allocated = 0;
     std::mutex pipelines_mutex;
 
     FakeNriPicaKit() {
@@ -193,11 +194,13 @@ private:
         return nri::Result::SUCCESS;
     }
 
-    // Sets are made-up odd addresses after their pool's, never dereferenced.
+    // Sets are made-up odd addresses, distinct across the kit's pools however many a pool holds; never
+    // dereferenced.
     static nri::Result AllocateDescriptorSets(nri::DescriptorPool& pool, const nri::PipelineLayout&, std::uint32_t,
                                               nri::DescriptorSet** sets, std::uint32_t count, std::uint32_t) {
+        FakeNriPicaKit& kit = *reinterpret_cast<Object&>(pool).kit;
         for (std::uint32_t i = 0; i < count; ++i) {
-            sets[i] = reinterpret_cast<nri::DescriptorSet*>(reinterpret_cast<std::uintptr_t>(&pool) + 1 + 2 * i);
+            sets[i] = reinterpret_cast<nri::DescriptorSet*>(std::uintptr_t{0x10000001} + 2 * kit.sets_allocated++);
         }
         return nri::Result::SUCCESS;
     }

@@ -3,6 +3,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -188,6 +189,57 @@ TEST_F(NriPicaOwnedDraws, SetsComeFromPoolBlocksThatGrowAndRestartPerFrame) {
     draw.frame_serial = 3;
     ASSERT_TRUE(bridge.BindOwnedDraw(draw));
     EXPECT_EQ(kit.updated_sets[7], kit.updated_sets[6]) << "frame index 5 used slot 1";
+}
+
+TEST(NriPicaOwnedDrawPools, TheDrawAfterAFullBlockAddsOneAndTheNextFrameStartsAtBlockZero) {
+    FakeNriPicaKit kit;
+    NriPicaPipelineBridge bridge;
+    ASSERT_TRUE(bridge.Initialize(kit, NriPicaExecutionConfig{}));
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(kPipeline, Pipeline(), NriPicaPipelineFactory::Default));
+    ASSERT_EQ(kit.pools_made, 2);
+    NriPicaOwnedDrawDesc draw = Draw();
+    for (int i = 0; i < 512; ++i) ASSERT_TRUE(bridge.BindOwnedDraw(draw)) << i;
+    EXPECT_EQ(kit.pools_made, 2) << "512 sets fit the slot's first block";
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_EQ(kit.pools_made, 3) << "the 513th draw adds a second block to slot 0";
+    const std::set<const nri::DescriptorSet*> distinct(kit.updated_sets.begin(), kit.updated_sets.end());
+    EXPECT_EQ(distinct.size(), 513u) << "every draw of the frame has its own set";
+
+    draw.frame_index = 1;
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_EQ(distinct.count(kit.updated_sets.back()), 0u) << "slot 1 has its own sets";
+    draw.frame_index = 0;
+    draw.frame_serial = 2;
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    EXPECT_EQ(kit.updated_sets.back(), kit.updated_sets[0]) << "set 0 of block 0 again";
+    EXPECT_EQ(kit.pools_made, 3) << "the blocks stay";
+    bridge.Shutdown();
+    EXPECT_EQ(kit.live, 0);
+}
+
+TEST_F(NriPicaOwnedDraws, BoundGeometryNeedsEverySlotsPools) {
+    NriPicaOwnedDrawDesc draw = Draw();
+    draw.indexed = 0;
+    draw.count = 6;
+    ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    ASSERT_TRUE(bridge.DrawBoundGeometry(draw));
+    ASSERT_EQ(kit.draws.size(), 2u);
+    EXPECT_EQ(kit.draws[1].vertexNum, 6u) << "the same vertex count";
+    EXPECT_EQ(kit.commands.back(), "Draw");
+    EXPECT_EQ(kit.commands[kit.commands.size() - 2], "SetPipeline");
+
+    // A new initialisation whose second slot gets no pool leaves no slot with pools.
+    kit.pools_before_failure = kit.pools_made + 1;
+    NriPicaExecutionConfig config;
+    config.descriptor_sets_per_pool = 4;
+    ASSERT_TRUE(bridge.Initialize(kit, config));
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(kPipeline, Pipeline(), NriPicaPipelineFactory::Default));
+    kit.commands.clear();
+    EXPECT_FALSE(bridge.DrawBoundGeometry(draw));
+    EXPECT_FALSE(bridge.BindOwnedDraw(draw));
+    EXPECT_TRUE(kit.commands.empty());
+    bridge.Shutdown();
+    EXPECT_FALSE(bridge.DrawBoundGeometry(draw)) << "after shutdown";
 }
 
 TEST_F(NriPicaOwnedDraws, EqualUniformRangesShareOneView) {
