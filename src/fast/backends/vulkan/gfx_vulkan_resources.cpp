@@ -384,10 +384,12 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         // The handle is released either way; a lost device shows at the next submission.
     }
     if (mDevice == VK_NULL_HANDLE) return;
-    // No NRI texture upload pass or image owner exists yet, so no record is NRI-owned.
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
-    if (!record.nriOwned) {
+    // The texture image owner releases its image together with the views it made.
+    if (record.nriOwned) {
+        mNriPicaTextureImageOwner.Destroy(record.image);
+    } else {
         if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
         if (!record.externalImage) {
             if (record.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, record.image, nullptr);
