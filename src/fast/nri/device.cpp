@@ -6,6 +6,7 @@
 #include "fast/nri/nri_wrapper_vk.h"
 #include "fast/nri/resources.h"
 #include "fast/nri/swap_chain.h"
+#include "fast/nri/transfers.h"
 
 #include <fmt/format.h>
 
@@ -146,6 +147,8 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
     return fail(Result::UNSUPPORTED, fmt::format("the physical device does not offer Vulkan 1.{}", desc.minorVersion));
   }
 
+  made->desc = DeviceDescFromLimits(properties.limits);
+
   std::string error;
   if (!AddQueues(desc, *made, error)) return fail(Result::INVALID_ARGUMENT, error);
 
@@ -197,7 +200,8 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &DestroyPipelineLayout, &CreateDescriptorPool, &DestroyDescriptorPool,
                                      &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
                                      &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
-                                     &CmdEndRendering});
+                                     &CmdEndRendering, &GetDeviceDesc, &CmdUploadBufferToTexture,
+                                     &CmdClearAttachments});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

@@ -42,6 +42,7 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
 #include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
+#include "fast/backends/vulkan_pica/nri_pica_memory_fill_clear_pass.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
@@ -1034,6 +1035,8 @@ private:
 
     Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
     bool mPicaTestMemoryFillRecorded = false;
+    void InitializeNativePicaMemoryFillClears();
+    Tavro::NriPicaMemoryFillClearPass mNriPicaMemoryFillClears;
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:

@@ -634,9 +634,11 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
+    InitializeNativePicaMemoryFillClears();
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();
     mNriPicaDisplayImageOwner.Shutdown();
