@@ -1,6 +1,8 @@
 #include "fast/pica/pica_native_texture_rules.h"
 
 #include <algorithm>
+#include <cinttypes>
+#include <cstdio>
 
 #include "tavro_native/pica/decode/tavro_pica_texture_levels.h"
 
@@ -81,6 +83,12 @@ std::uint64_t NativePicaUploadBudgetRemaining(std::uint64_t uploaded) {
 bool NativePicaReplacementFitsBudget(std::uint64_t uploaded, std::uint64_t bytes) {
     const std::uint64_t remaining = NativePicaUploadBudgetRemaining(uploaded);
     return uploaded == 0 || (remaining > 0 && bytes <= remaining);
+}
+
+std::string NativePicaMaterialFailureReport(std::uint64_t textureHash, std::string_view message) {
+    char prefix[40];
+    std::snprintf(prefix, sizeof(prefix), "PBR material %016" PRIX64 ": ", textureHash);
+    return prefix + std::string(message);
 }
 
 }  // namespace Fast

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "fast/records/pica_draw_view.h"
 
@@ -32,5 +33,9 @@ bool DecodeNativePicaWrap(std::uint8_t code, std::uint8_t& mode, std::string* er
 std::uint64_t NativePicaUploadBudgetRemaining(std::uint64_t uploaded);
 // Whether one replacement of `bytes` may upload now: the frame's first upload always may, whatever its size.
 bool NativePicaReplacementFitsBudget(std::uint64_t uploaded, std::uint64_t bytes);
+
+// What the texture-pack runtime is told when a material's maps cannot be uploaded: "PBR material ", the
+// texture hash as 16 upper-case hexadecimal digits, ": " and the message.
+std::string NativePicaMaterialFailureReport(std::uint64_t textureHash, std::string_view message);
 
 }  // namespace Fast

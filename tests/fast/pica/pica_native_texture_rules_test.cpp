@@ -125,6 +125,12 @@ TEST(NativePicaUploadBudget, AllowsTheFirstUploadOfAFrameWhateverItsSize) {
     EXPECT_FALSE(NativePicaReplacementFitsBudget(kNativePicaUploadBudgetBytes, 0));
 }
 
+TEST(NativePicaMaterialFailureReport, NamesTheHashInSixteenUpperCaseDigits) {
+    EXPECT_EQ(NativePicaMaterialFailureReport(0xABCDEF0123456789ull, "invalid decoded PBR texture dimensions"),
+              "PBR material ABCDEF0123456789: invalid decoded PBR texture dimensions");
+    EXPECT_EQ(NativePicaMaterialFailureReport(0x2A, "x"), "PBR material 000000000000002A: x");
+}
+
 TEST(DetilePicaShadow2d, IsNotBuiltAndLeavesTheTexelsAlone) {
     const std::vector<std::uint8_t> bytes(256, 7);
     std::vector<std::uint32_t> texels{1, 2, 3};

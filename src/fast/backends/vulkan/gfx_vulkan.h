@@ -38,6 +38,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
+#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
@@ -1161,6 +1162,7 @@ private:
     void BeginNativePicaTextureFrame(std::uint32_t slot);
     // Shutdown, device idle.
     void DestroyNativePicaTextureCaches();
+    void InitializeNativePicaTextureUploads();
     // The lookup's steps; each gives null with the message in `error`.
     TextureRecord* FinishNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
                                            const Renderer3ds::PicaTextureView& view,
@@ -1187,6 +1189,7 @@ private:
     std::array<VkDeviceSize, 2> mNativePicaStagingUsed{};
     VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
     NativePicaTextureStats mNativePicaTextureStats;
+    Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
 };
 
 }  // namespace Fast

@@ -1,6 +1,4 @@
 #include <algorithm>
-#include <cinttypes>
-#include <cstdio>
 #include <exception>
 #include <stdexcept>
 #include <string>
@@ -38,12 +36,6 @@ void ValidateImage(const RaziziTextureReplacement& image) {
         image.rgba8->size() != std::uint64_t{image.width} * 4 * image.height) {
         throw std::runtime_error("invalid decoded PBR texture dimensions");
     }
-}
-
-std::string FailureReport(std::uint64_t textureHash, const char* message) {
-    char prefix[40];
-    std::snprintf(prefix, sizeof(prefix), "PBR material %016" PRIX64 ": ", textureHash);
-    return prefix + std::string(message);
 }
 
 }  // namespace
@@ -85,7 +77,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
         RetireNativePicaMaterial(pending);
         entry.failed_revision = requested.generation;
         ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().ReportMaterialUploadFailure(
-            requested.hash, requested.generation, FailureReport(requested.hash, failure.what()));
+            requested.hash, requested.generation, NativePicaMaterialFailureReport(requested.hash, failure.what()));
         return usable();
     }
 

@@ -635,9 +635,11 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
+    InitializeNativePicaTextureUploads();
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaTextureUploads.Shutdown();
     mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();

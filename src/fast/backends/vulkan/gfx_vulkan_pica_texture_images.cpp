@@ -1,3 +1,7 @@
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <bit>
 #include <cstring>
 #include <stdexcept>
 #include <utility>
@@ -9,6 +13,7 @@
 namespace Fast {
 namespace {
 
+constexpr std::uint64_t kNriUploadBufferBytes = std::uint64_t{8} << 20;  // each slot's first upload buffer
 constexpr VkPipelineStageFlags kShaderStages =
     VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
@@ -92,23 +97,26 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureImage(TextureRecord& record, 
     if (!chain || bytes.empty() || bytes.size() != *chain) {
         throw std::runtime_error("native PICA texture upload size is invalid");
     }
-    CreateNativePicaTextureStorage(record, width, height, levels, format, storage);
+    // Vulkan refuses levels past 1 x 1; the chain's surplus 1 x 1 levels are left out.
+    const auto complete = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
+    const std::uint32_t imageLevels = std::min(levels, complete);
+    CreateNativePicaTextureStorage(record, width, height, imageLevels, format, storage);
     std::size_t offset = 0;
-    for (std::uint32_t level = 0; level < levels; ++level) {
+    for (std::uint32_t level = 0; level < imageLevels; ++level) {
         const std::uint32_t w = std::max<std::uint32_t>(1, width >> level);
         const std::uint32_t h = std::max<std::uint32_t>(1, height >> level);
         const std::size_t size = std::size_t{w} * h * 4;
-        UploadNativePicaTextureRows(record, bytes.subspan(offset, size), w, h, level, levels, format, 0, h);
+        UploadNativePicaTextureRows(record, bytes.subspan(offset, size), w, h, level, imageLevels, format, 0, h);
         offset += size;
     }
-    record.uploadedLevels = levels;
+    record.uploadedLevels = imageLevels;
     record.ready = true;
     RecreateSampler(record);
 }
 
 void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> bytes,
                                                         std::uint32_t width, std::uint32_t height, std::uint32_t level,
-                                                        std::uint32_t, VkFormat, std::uint32_t firstRow,
+                                                        std::uint32_t levels, VkFormat format, std::uint32_t firstRow,
                                                         std::uint32_t rowCount) {
     if (firstRow > height || rowCount == 0 || rowCount > height - firstRow ||
         bytes.size() != std::uint64_t{width} * rowCount * 4) {
@@ -117,8 +125,26 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     if (!mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
     EndNativePicaAndLegacyPasses();
 
-    // The staging arena is the complete path until the render-interface upload pass is built.
     const std::uint32_t slot = mFrameSlot;
+    Tavro::NriPicaTextureUploadDesc upload;
+    upload.frame_slot = slot;
+    upload.frame_identity = mFrameCounter;
+    upload.image = record.image;
+    upload.format = format;
+    upload.width = width;
+    upload.height = height;
+    upload.mip_level = level;
+    upload.mip_count = levels;
+    upload.data = bytes;
+    upload.first_row = firstRow;
+    upload.row_count = rowCount;
+    if (mNriPicaTextureUploads.Execute(upload)) {
+        ++mNativePicaTextureStats.nriUploads;
+        mNativePicaTextureStats.nriUploadBytes += mNriPicaTextureUploads.LastUploadedBytes();
+        return;
+    }
+
+    // The staging arena is the complete path when the render-interface pass is unavailable.
     BufferAllocation& arena = mNativePicaStagingArenas[slot];
     const VkDeviceSize offset = (mNativePicaStagingUsed[slot] + 15) / 16 * 16;
     if (offset > mNativePicaStagingCapacity || bytes.size() > mNativePicaStagingCapacity - offset) {
@@ -150,6 +176,12 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, kShaderStages, 0, 0, nullptr, 0, nullptr, 1,
                          &toShader);
+}
+
+void GfxRenderingAPIVulkan::InitializeNativePicaTextureUploads() {
+    if (!mNriPicaTextureUploads.Initialize(mNriInterop, kNriUploadBufferBytes)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}", mNriPicaTextureUploads.UnavailableReason());
+    }
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {

@@ -385,6 +385,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     }
     if (mDevice == VK_NULL_HANDLE) return;
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
+    mNriPicaTextureUploads.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {
