@@ -95,9 +95,17 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
         return Fail(error, std::string("raw PICA copy samples cannot be resolved: ") + kGpuCopyDetail);
     }
 
-    key.content_hash = contentHash != nullptr ? *contentHash : TavroNativeGame::TavroPicaContentHash(view.bytes);
     const std::optional<std::uint64_t> baseLevelHash =
         shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);
+    if (contentHash != nullptr) {
+        key.content_hash = *contentHash;
+    } else if (baseLevelHash && !view.content_hash_available) {
+        // The base level leads the snapshot: the hash over it goes on over the rest, one pass in all.
+        const std::size_t baseSize = *NativePicaEncodedMipSize(view.format, view.width, view.height);
+        key.content_hash = TavroNativeGame::TavroPicaContentHash(view.bytes.subspan(baseSize), *baseLevelHash);
+    } else {
+        key.content_hash = TavroNativeGame::TavroPicaContentHash(view.bytes);
+    }
     if (baseLevelHash) {
         Tavro::TextureCatalogRuntime::Instance().Observe(*baseLevelHash, view.physical_address, view.width,
                                                          view.height, view.format);

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "pica_compute_readback.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
+#include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
 
 namespace Fast {
@@ -371,6 +372,8 @@ TEST_F(GfxVulkanPicaTextureRendererTest, DecodedChainsMatchTheDecoderLevelByLeve
         record = renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr);
         ASSERT_NE(record, nullptr) << error;
     });
+    // The content hash covers the whole snapshot, levels after the base included.
+    EXPECT_EQ(Access::Textures(*renderer_).begin()->first.content_hash, TavroNativeGame::TavroPicaContentHash(guest));
     EXPECT_EQ(record->mipLevels, 3u);
     EXPECT_EQ(record->samplerState.min_filter, 5);
     EXPECT_EQ(record->samplerState.wrap_s, 1);
