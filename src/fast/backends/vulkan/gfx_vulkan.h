@@ -1163,6 +1163,8 @@ private:
     // Shutdown, device idle.
     void DestroyNativePicaTextureCaches();
     void InitializeNativePicaTextureUploads();
+    // Drops the cached textures that sample `image` without owning it (a live shadow target going away).
+    void RetireNativePicaTexturesSampling(VkImage image);
     // The lookup's steps; each gives null with the message in `error`.
     TextureRecord* FinishNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
                                            const Renderer3ds::PicaTextureView& view,

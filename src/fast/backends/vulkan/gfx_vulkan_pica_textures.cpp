@@ -381,6 +381,18 @@ void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint
     mNativePicaTextureGeneration = generation;
 }
 
+void GfxRenderingAPIVulkan::RetireNativePicaTexturesSampling(VkImage image) {
+    if (image == VK_NULL_HANDLE) return;
+    for (auto entry = mNativePicaTextures.begin(); entry != mNativePicaTextures.end();) {
+        if (!entry->second.externalImage || entry->second.image != image) {
+            ++entry;
+            continue;
+        }
+        RetireNativePicaTexture(entry->second);
+        entry = mNativePicaTextures.erase(entry);
+    }
+}
+
 void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
     mNativePicaStagingUsed[slot] = 0;
     mNativePicaUploadedBytes = 0;

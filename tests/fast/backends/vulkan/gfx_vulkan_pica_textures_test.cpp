@@ -53,6 +53,10 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
+    static void DestroyTarget(R& r, const R::NativePicaRenderTargetKey& key) {
+        r.DestroyNativePicaRenderTarget(r.mNativePicaTargets.at(key));
+        r.mNativePicaTargets.erase(key);
+    }
     static Record& GpuCopied(R& r, const R::NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view) {
         return r.CreateGpuCopiedTextureRecord(key, view, view.width, view.height);
     }
@@ -510,6 +514,40 @@ TEST_F(GfxVulkanPicaTextureRendererTest, ALiveShadowTargetIsSampledWhereItIs) {
         elsewhere.physical_address += 0x1000;
         EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(elsewhere, &error, 0, 1, nullptr), nullptr);
         EXPECT_EQ(error, "native PICA Shadow2D decode failed: not built in this version");
+    });
+    // The cached record does not outlive the target it samples.
+    Access::DestroyTarget(*renderer_, key);
+    EXPECT_EQ(Access::Textures(*renderer_).size(), 0u);
+}
+
+TEST_F(GfxVulkanPicaTextureRendererTest, RestoredPayloadsBecomeImagesOnFirstUseWhenTheirSizeIsRight) {
+    const Bytes bytes = Pattern(8 * 8 * 4, 7);
+    const Renderer3ds::PicaTextureView view = View(bytes);
+    const Bytes payload = Pattern(8 * 8 * 4, 8);
+    // As a savestate restore leaves a record: not ready, its decoded chain pending.
+    const auto restore = [&](Record& record, std::size_t payloadBytes) {
+        Access::Retire(*renderer_, record);
+        record.width = 8;
+        record.height = 8;
+        record.mipLevels = 1;
+        record.pendingPayload.assign(payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(payloadBytes));
+    };
+    Record* record = nullptr;
+    InFrame(*renderer_, [&] {
+        ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, 0, 1, nullptr), nullptr);
+        restore(Access::Textures(*renderer_).begin()->second, payload.size());
+        std::string error;
+        record = renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr);
+        ASSERT_NE(record, nullptr) << error;
+        EXPECT_TRUE(record->ready);
+        EXPECT_TRUE(record->pendingPayload.empty());
+    });
+    EXPECT_EQ(ReadLevel(*renderer_, *record, 0), payload);
+    InFrame(*renderer_, [&] {
+        restore(*record, payload.size() - 1);
+        std::string error;
+        EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), nullptr);
+        EXPECT_EQ(error, "restored native PICA texture payload is invalid");
     });
 }
 
