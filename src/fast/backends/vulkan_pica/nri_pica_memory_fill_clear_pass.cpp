@@ -4,19 +4,21 @@
 #include <cstring>
 #include <vector>
 
-#include "fast/backends/vulkan_pica/environment_switch.h"
+#include "fast/backends/vulkan_pica/nri_pica_storage_clear_state.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/nri/commands.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/nri_storage_clear_binding.h"
 #include "fast/tavro/interop/resource_state.h"
 
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI PICA memory-fill clear is not initialized";
+constexpr NriPicaPassTexts kTexts{"NRI PICA memory-fill clear is not initialized",
+                                  "TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS",
+                                  "NRI PICA memory-fill clears disabled by environment",
+                                  "NRI PICA memory-fill clear core is unavailable"};
 // Sampled, storage and copy destination, as the shadow storage is made.
 constexpr std::uint32_t kShadowUsage = 0x0E;
 constexpr std::int64_t kLargestOffset = 32767;
@@ -47,16 +49,13 @@ bool InsideScope(const nri::CommandBuffer& commands, std::int64_t x, std::int64_
 }  // namespace
 
 struct NriPicaMemoryFillClearPass::Impl {
-    NriInteropContext* context = nullptr;
-    const nri::CoreInterface* core = nullptr;
-    NriStorageClearBinding clear;
+    NriPicaStorageClearState kit{kTexts};
     std::uint32_t lastShadowBarrierCount = 0;
-    std::string reason = kNotInitialized;
 
     // The frame slot's NRI command buffer with a scope the layer opened, or null.
     nri::CommandBuffer* OpenScope(std::uint32_t frameSlot, bool ownedByNri) const {
         if (!ownedByNri) return nullptr;
-        nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(*context, frameSlot);
+        nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(*kit.context, frameSlot);
         return commands != nullptr && commands->rendering ? commands : nullptr;
     }
 };
@@ -67,50 +66,21 @@ NriPicaMemoryFillClearPass::~NriPicaMemoryFillClearPass() { Shutdown(); }
 
 bool NriPicaMemoryFillClearPass::Initialize(NriInteropContext& context) {
     Shutdown();
-    Impl& state = *impl_;
-    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS")) {
-        state.reason = "NRI PICA memory-fill clears disabled by environment";
-        return false;
-    }
-    if (!context.Available()) {
-        state.reason = context.UnavailableReason();
-        return false;
-    }
-    state.core = NriInteropAccess::Core(context);
-    if (state.core == nullptr) {
-        state.reason = "NRI PICA memory-fill clear core is unavailable";
-        return false;
-    }
-    state.context = &context;
-    if (!state.clear.Initialize(context)) {
-        state.reason = state.clear.UnavailableReason();
-        state.context = nullptr;
-        state.core = nullptr;
-        return false;
-    }
-    state.reason.clear();
-    return true;
+    return impl_->kit.Initialize(context);
 }
 
 void NriPicaMemoryFillClearPass::Shutdown() {
-    Impl& state = *impl_;
-    state.clear.Shutdown();
-    state.context = nullptr;
-    state.core = nullptr;
-    state.lastShadowBarrierCount = 0;
-    state.reason = kNotInitialized;
+    impl_->kit.Shutdown();
+    impl_->lastShadowBarrierCount = 0;
 }
 
-bool NriPicaMemoryFillClearPass::Available() const {
-    const Impl& state = *impl_;
-    return state.reason.empty() && state.context != nullptr && state.core != nullptr && state.context->Available();
-}
+bool NriPicaMemoryFillClearPass::Available() const { return impl_->kit.Available(); }
 
 bool NriPicaMemoryFillClearPass::ClearShadow(const NriPicaShadowClearDesc& desc) {
     Impl& state = *impl_;
     state.lastShadowBarrierCount = 0;
     if (!Available() || desc.shadow_storage == VK_NULL_HANDLE || desc.width == 0 || desc.height == 0) return false;
-    NriInteropContext& context = *state.context;
+    NriInteropContext& context = *state.kit.context;
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);
     // Storage clears are compute work: never inside a rendering scope.
     if (commands == nullptr || commands->rendering ||
@@ -131,7 +101,7 @@ bool NriPicaMemoryFillClearPass::ClearShadow(const NriPicaShadowClearDesc& desc)
         return true;
     };
     if (!transition(ResourceAccess::StorageClear)) return false;
-    const bool cleared = state.clear.ClearUint32(desc.frame_slot, desc.shadow_storage, desc.value);
+    const bool cleared = state.kit.clear.ClearUint32(desc.frame_slot, desc.shadow_storage, desc.value);
     // Back to the storage state even when the clear could not be recorded, as the caller expects it there.
     if (!transition(ResourceAccess::ShaderStorage) || !cleared) return false;
     state.lastShadowBarrierCount = 2;
@@ -167,7 +137,7 @@ bool NriPicaMemoryFillClearPass::ClearAttachments(const NriPicaAttachmentClearDe
         clears.push_back(depth);
     }
     const nri::Rect whole{0, 0, static_cast<nri::Dim_t>(desc.width), static_cast<nri::Dim_t>(desc.height)};
-    state.core->CmdClearAttachments(*commands, clears.data(), static_cast<std::uint32_t>(clears.size()), &whole, 1);
+    state.kit.core->CmdClearAttachments(*commands, clears.data(), static_cast<std::uint32_t>(clears.size()), &whole, 1);
     return true;
 }
 
@@ -187,12 +157,12 @@ bool NriPicaMemoryFillClearPass::ClearColorRects(const NriPicaColorRectsClearDes
                     static_cast<nri::Dim_t>(r.height)};
     }
     const nri::ClearDesc clear = ColorClear(0, FloatColor(desc.color));
-    state.core->CmdClearAttachments(*commands, &clear, 1, rects.data(), desc.rect_count);
+    state.kit.core->CmdClearAttachments(*commands, &clear, 1, rects.data(), desc.rect_count);
     return true;
 }
 
 std::uint32_t NriPicaMemoryFillClearPass::LastShadowBarrierCount() const { return impl_->lastShadowBarrierCount; }
 
-const std::string& NriPicaMemoryFillClearPass::UnavailableReason() const { return impl_->reason; }
+const std::string& NriPicaMemoryFillClearPass::UnavailableReason() const { return impl_->kit.reason; }
 
 }  // namespace Fast::Tavro

@@ -295,7 +295,7 @@ TEST_F(GfxVulkanPicaFillTest, PictureBarsPaintOpaqueBlackAroundThePicture) {
     EXPECT_EQ(Read(kTarget, 40, 30)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
 }
 
-TEST_F(GfxVulkanPicaFillTest, ColourRectangleClearsOfTheKitRefuseWhatTheScopeCannotTake) {
+TEST_F(GfxVulkanPicaFillTest, KitClearsRefuseWhatTheOpenScopeCannotTake) {
     auto& target = Access::Target(*renderer_, kTarget);
     Start();
     Tavro::NriPicaMemoryFillClearPass& clears = Access::FillClears(*renderer_);
@@ -335,6 +335,38 @@ TEST_F(GfxVulkanPicaFillTest, ColourRectangleClearsOfTheKitRefuseWhatTheScopeCan
     EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
     EXPECT_TRUE(clears.ClearColorRects(desc(4, {0, 0, 4, 4})));
     EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+
+    Tavro::NriPicaAttachmentClearDesc whole;
+    whole.frame_slot = Access::FrameSlot(*renderer_);
+    whole.width = 320;
+    whole.height = 240;
+    whole.clear_color = true;
+    whole.scope_owned_by_nri = true;
+    struct AttachmentCase {
+        const char* what;
+        void (*spoil)(Tavro::NriPicaAttachmentClearDesc&);
+    };
+    const AttachmentCase attachmentRefusals[] = {
+        {"zero width", [](Tavro::NriPicaAttachmentClearDesc& d) { d.width = 0; }},
+        {"zero height", [](Tavro::NriPicaAttachmentClearDesc& d) { d.height = 0; }},
+        {"neither colour nor depth", [](Tavro::NriPicaAttachmentClearDesc& d) { d.clear_color = false; }},
+        {"scope not owned by the kit", [](Tavro::NriPicaAttachmentClearDesc& d) { d.scope_owned_by_nri = false; }},
+        {"larger than the open target", [](Tavro::NriPicaAttachmentClearDesc& d) { d.width = 640; }},
+    };
+    for (const AttachmentCase& c : attachmentRefusals) {
+        SCOPED_TRACE(c.what);
+        Tavro::NriPicaAttachmentClearDesc spoilt = whole;
+        c.spoil(spoilt);
+        EXPECT_FALSE(clears.ClearAttachments(spoilt));
+    }
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+    // Outside any scope nothing is recorded either.
+    Finish();
+    Start();
+    whole.frame_slot = Access::FrameSlot(*renderer_);
+    EXPECT_FALSE(clears.ClearAttachments(whole));
+    EXPECT_FALSE(clears.ClearColorRects(desc(1, {0, 0, 4, 4})));
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
     Finish();
     EXPECT_EQ(Read(kTarget, 20, 4)[texel::kColorTexel], (Texel{0, 0, 0, 255}));
 }
