@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_native_texture_rules.h"
 
@@ -19,17 +20,8 @@ constexpr VkPipelineStageFlags kShaderStages =
 
 VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t level, VkImageLayout from, VkImageLayout to,
                                   VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = destinationAccess;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1};
-    return barrier;
+    return VulkanImageBarrier(image, {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1}, from, to, sourceAccess,
+                              destinationAccess);
 }
 
 bool HoldsObjects(const GfxRenderingAPIVulkan::TextureRecord& record) {
