@@ -1,21 +1,13 @@
 #include "fast/pica/pica_texture_base_level_hash.h"
 
-#include <algorithm>
-
-#include "tavro_native/pica/decode/tavro_pica_texture_levels.h"
+#include "fast/pica/pica_native_texture_rules.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 
 namespace Fast {
-namespace {
-
-std::uint64_t TileAligned(std::uint32_t side) { return (std::max<std::uint64_t>(side, 8) + 7) / 8 * 8; }
-
-}  // namespace
 
 std::optional<std::uint64_t> PicaTextureBaseLevelByteSize(std::uint8_t format, std::uint32_t width,
                                                           std::uint32_t height) {
-    if (format >= TavroNativeGame::kNibblesPerPixel.size() || width == 0 || height == 0) return std::nullopt;
-    return TileAligned(width) * TileAligned(height) * TavroNativeGame::kNibblesPerPixel[format] / 2;
+    return NativePicaEncodedMipSize(format, width, height);
 }
 
 std::optional<std::uint64_t> ResolveNativeTextureBaseLevelContentHash(const Renderer3ds::PicaTextureView& view) {

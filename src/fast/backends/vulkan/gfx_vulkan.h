@@ -33,10 +33,12 @@
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
+#include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
+#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
@@ -95,6 +97,11 @@
 #include "fast/tavro/shadows/pica_shadow_caster_records.h"
 
 struct ImDrawData;
+
+namespace Tavro::Renderer {
+struct RaziziPbrMaterial;
+struct RaziziTextureReplacement;
+}  // namespace Tavro::Renderer
 
 namespace Fast {
 
@@ -167,6 +174,16 @@ public:
         bool externalImage = false;  // image and memory belong to someone else
         bool created = false;
         VkImage nriCompanionImage = VK_NULL_HANDLE;
+        // Native PICA textures: cache state, texture-pack replacement and material-map stamps.
+        bool ready = false;
+        std::vector<std::uint8_t> pendingPayload;  // a restored decoded chain, made into the image on first use
+        std::uint32_t lastUsedFrame = 0;
+        std::uint64_t packRequestId = 0;
+        std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement> packPayload;
+        bool replacementPending = false;
+        bool replacementReady = false;
+        std::uint64_t contentStamp = 0;   // a material map's texture hash
+        std::uint64_t pixelIdentity = 0;  // a material map's decoded image
     };
 
     // The samplers, then the views, of bindings 0 to 3 of a compatibility descriptor set.
@@ -1089,6 +1106,92 @@ private:
     std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount> mPublishedWaterRings{};
     std::optional<std::uint64_t> mWaterRippleFrame;
     std::unordered_map<std::uint64_t, Renderer3ds::PicaWaterFlowTrack> mWaterFlowTracks;
+
+    // Native PICA textures, lighting tables and material bundles, all on the frame-recording thread.
+public:
+    using NativePicaTextureKey = Renderer3ds::NativePicaTextureKey;
+    struct NativePicaLightingLutTexture {
+        TextureRecord record;
+        std::uint32_t lastUsedFrame = 0;
+    };
+    struct NativePicaMaterialBundle {
+        std::shared_ptr<const ::Tavro::Renderer::RaziziPbrMaterial> material;  // none when empty
+        std::array<TextureRecord, 5> maps{};  // normal, occlusion-roughness-metallic, emission, height, base colour
+        std::array<std::uint32_t, 5> uploaded_rows{};
+        std::uint8_t reused_maps = 0;  // bit i: map i moved over from the active bundle
+    };
+    struct NativePicaMaterialEntry {
+        NativePicaMaterialBundle active;
+        NativePicaMaterialBundle pending;
+        std::uint64_t failed_revision = 0;
+        std::uint64_t last_used_frame = 0;
+    };
+    // Null with the message in `error`. `contentHash` is the view's precomputed hash, null without one.
+    TextureRecord* GetOrCreateNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::string* error,
+                                                std::uint64_t generation, std::uint64_t drawIdentity,
+                                                const std::uint64_t* contentHash);
+    TextureRecord* GetOrCreateNativePicaLightingLut(const Renderer3ds::PicaLightingLutView& view, std::string* error);
+    // The bundle a draw may use now, or null.
+    NativePicaMaterialBundle* GetOrCreateNativePicaMaterial(
+        const std::shared_ptr<const ::Tavro::Renderer::RaziziPbrMaterial>& material);
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaTextureTestAccess;
+    struct NativePicaTextureStats {
+        std::uint64_t lookups = 0;
+        std::uint64_t nriImages = 0;
+        std::uint64_t nriUploads = 0;
+        std::uint64_t nriUploadBytes = 0;
+        std::array<std::uint64_t, 5> gpuCopyFailures{};  // by reason
+    };
+    void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
+    TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
+                                                std::uint32_t width, std::uint32_t height);
+    // These throw std::runtime_error with the failure's message.
+    void CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t levels, VkFormat format, bool storage);
+    void CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                      std::uint32_t height, std::uint32_t levels, VkFormat format, bool storage);
+    void UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> bytes, std::uint32_t width,
+                                     std::uint32_t height, std::uint32_t level, std::uint32_t levels, VkFormat format,
+                                     std::uint32_t firstRow, std::uint32_t rowCount);
+    // Never throws; the objects wait in the current slot's retire list.
+    void RetireNativePicaTexture(TextureRecord& record);
+    void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
+    // Frame start, after the slot's fence wait: arena, budget, old generations, unused materials.
+    void BeginNativePicaTextureFrame(std::uint32_t slot);
+    // Shutdown, device idle.
+    void DestroyNativePicaTextureCaches();
+    void InitializeNativePicaTextureUploads();
+    // Drops the cached textures that sample `image` without owning it (a live shadow target going away).
+    void RetireNativePicaTexturesSampling(VkImage image);
+    // The lookup's steps; each gives null with the message in `error`.
+    TextureRecord* FinishNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
+                                           const Renderer3ds::PicaTextureView& view,
+                                           const std::optional<std::uint64_t>& baseLevelHash, std::string* error);
+    TextureRecord* CreateDecodedNativePicaTexture(const NativePicaTextureKey& key,
+                                                  const Renderer3ds::PicaTextureView& view,
+                                                  const std::optional<std::uint64_t>& baseLevelHash,
+                                                  std::string* error);
+    TextureRecord* CreateShadowNativePicaTexture(const NativePicaTextureKey& key,
+                                                 const Renderer3ds::PicaTextureView& view, std::string* error);
+    TextureRecord* CreateNativePicaReplacement(
+        const NativePicaTextureKey& key, const TextureRecord& guest,
+        const std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement>& replacement, std::string* error);
+    // True once every map of the bundle is uploaded; throws for bad decoded data.
+    bool UploadNativePicaMaterialMaps(NativePicaMaterialBundle& bundle, std::uint64_t textureHash);
+
+    std::map<NativePicaTextureKey, TextureRecord> mNativePicaTextures;
+    std::map<std::uint64_t, NativePicaLightingLutTexture> mNativePicaLightingLuts;
+    std::map<std::uint64_t, NativePicaMaterialEntry> mNativePicaMaterials;
+    std::uint64_t mNativePicaUploadedBytes = 0;  // this frame's replacement and material-map bytes
+    std::optional<std::uint64_t> mNativePicaTextureGeneration;
+    // Host-visible staging per frame slot, made on first use; used offsets restart after the fence wait.
+    std::array<BufferAllocation, 2> mNativePicaStagingArenas{};
+    std::array<VkDeviceSize, 2> mNativePicaStagingUsed{};
+    VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
+    NativePicaTextureStats mNativePicaTextureStats;
+    Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
 };
 
 }  // namespace Fast

@@ -97,6 +97,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     EndNativePicaRenderPass();
+    // Before the targets: live shadow textures sample their storage images.
+    DestroyNativePicaTextureCaches();
     DestroyAllNativePicaRenderTargets();
     for (auto& [key, image] : mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
     mNativePicaDisplayImages.clear();

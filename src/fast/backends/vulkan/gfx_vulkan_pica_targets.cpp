@@ -380,6 +380,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mNativePicaPassTarget == &target) EndNativePicaRenderPass();
+    RetireNativePicaTexturesSampling(target.shadow_storage.image);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
@@ -635,9 +636,11 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
+    InitializeNativePicaTextureUploads();
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaTextureUploads.Shutdown();
     mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();

@@ -6,6 +6,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 
 namespace Fast {
@@ -45,21 +46,6 @@ std::uint8_t AddressCodeFromWrap(std::uint32_t wrap) {
 
 VkImageSubresourceRange ColorLevels(std::uint32_t baseMip, std::uint32_t mipCount) {
     return {VK_IMAGE_ASPECT_COLOR_BIT, baseMip, mipCount, 0, 1};
-}
-
-VkImageMemoryBarrier ImageBarrier(VkImage image, VkImageSubresourceRange range, VkImageLayout from, VkImageLayout to,
-                                  VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
-    VkImageMemoryBarrier barrier{};
-    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
-    barrier.oldLayout = from;
-    barrier.newLayout = to;
-    barrier.srcAccessMask = sourceAccess;
-    barrier.dstAccessMask = destinationAccess;
-    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    barrier.image = image;
-    barrier.subresourceRange = range;
-    return barrier;
 }
 
 void RecordCopy(VkCommandBuffer commands, VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
@@ -284,18 +270,18 @@ void GfxRenderingAPIVulkan::UploadTextureLevel(TextureRecord& record, std::uint3
         const VkImageSubresourceRange range = ColorLevels(level, 1);
         const VkCommandBuffer commands = BeginImmediateCommands();
         const VkImageMemoryBarrier toTransfer =
-            ImageBarrier(record.image, range,
-                         firstUpload ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                         VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, firstUpload ? 0 : VK_ACCESS_SHADER_READ_BIT,
-                         VK_ACCESS_TRANSFER_WRITE_BIT);
+            VulkanImageBarrier(record.image, range,
+                               firstUpload ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, firstUpload ? 0 : VK_ACCESS_SHADER_READ_BIT,
+                               VK_ACCESS_TRANSFER_WRITE_BIT);
         vkCmdPipelineBarrier(commands,
                              firstUpload ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
                              VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toTransfer);
         RecordCopy(commands, staging.buffer, record.image, width, height, level);
         const VkImageMemoryBarrier toShader =
-            ImageBarrier(record.image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
-                         VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
-                         VK_ACCESS_SHADER_READ_BIT);
+            VulkanImageBarrier(record.image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                               VK_ACCESS_SHADER_READ_BIT);
         vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                              nullptr, 0, nullptr, 1, &toShader);
         EndImmediateCommands(commands);
@@ -331,7 +317,7 @@ void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t b
     }
     const VkCommandBuffer commands = BeginImmediateCommands();
     const VkImageMemoryBarrier barrier =
-        ImageBarrier(image, ColorLevels(baseMip, mipCount), from, to, sourceAccess, destinationAccess);
+        VulkanImageBarrier(image, ColorLevels(baseMip, mipCount), from, to, sourceAccess, destinationAccess);
     vkCmdPipelineBarrier(commands, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
     EndImmediateCommands(commands);
 }
@@ -384,10 +370,13 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         // The handle is released either way; a lost device shows at the next submission.
     }
     if (mDevice == VK_NULL_HANDLE) return;
-    // No NRI texture upload pass or image owner exists yet, so no record is NRI-owned.
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
+    mNriPicaTextureUploads.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
-    if (!record.nriOwned) {
+    // The texture image owner releases its image together with the views it made.
+    if (record.nriOwned) {
+        mNriPicaTextureImageOwner.Destroy(record.image);
+    } else {
         if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
         if (!record.externalImage) {
             if (record.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, record.image, nullptr);
