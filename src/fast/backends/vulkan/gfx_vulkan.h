@@ -37,6 +37,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
+#include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
@@ -1120,8 +1121,17 @@ private:
                                              const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
                                              const NativePicaVertexInput& input,
                                              Renderer3ds::PicaAttachmentRequirements requirements);
+    // Asks the bridge for the owned pipeline of a new record; true when it is still being created.
+    bool RequestNativePicaOwnedPipeline(const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
+                                        Renderer3ds::PicaDevicePipelineRecord& record,
+                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc, const NativePicaVertexInput& input,
+                                        Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
+                                        Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
+                                        NativePicaPipelineAcquisition acquisition);
     Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
     std::uint64_t mNextNativePicaPipelineId = 1;
+    // Start-up does not initialise it yet, so it stays unavailable and owns no pipeline.
+    Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
 };
 
 }  // namespace Fast

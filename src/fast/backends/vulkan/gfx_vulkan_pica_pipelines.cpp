@@ -3,12 +3,14 @@
 #include <spdlog/spdlog.h>
 
 #include <array>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
+#include "fast/backends/vulkan_pica/nri_pica_pipeline_trace.h"
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/records/pica_draw_view.h"
@@ -46,8 +48,8 @@ struct GfxRenderingAPIVulkan::NativePicaVertexInput {
 
 const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaPipeline(
     const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
-    Tavro::PicaShaderDomain /*domain*/, Tavro::PicaShaderInstrumentationFeature /*requested*/,
-    Tavro::PicaShaderInstrumentationFeature /*applied*/, bool /*recordInventory*/, bool outlineOcclusionOnly,
+    Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature /*requested*/,
+    Tavro::PicaShaderInstrumentationFeature applied, bool recordInventory, bool outlineOcclusionOnly,
     bool requireVulkanPipeline, NativePicaPipelineAcquisition acquisition, bool* pending) {
     if (pending != nullptr) *pending = false;
 
@@ -70,7 +72,20 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         Renderer3ds::FindOrInsertPicaDevicePipelineRecord(mNativePicaPipelineRecords, identity, mNextNativePicaPipelineId);
     if (record.pipeline != VK_NULL_HANDLE) return &record;
 
-    // This renderer holds no render-interface bridge, so no owned pipeline is ever requested or ready.
+    if (!requireVulkanPipeline) {
+        if (mNriPicaPipelineBridge.OwnedPipelineReady(record.id)) return &record;
+        if (record.nri_owned) {
+            const std::uint8_t status = acquisition == NativePicaPipelineAcquisition::Asynchronous
+                                            ? mNriPicaPipelineBridge.PollOwnedPipeline(record.id)
+                                            : mNriPicaPipelineBridge.CompleteOwnedPipeline(record.id);
+            if (status == Renderer3ds::kNriPicaOwnedPipelineReady) return &record;
+            if (status == Renderer3ds::kNriPicaOwnedPipelinePending) {
+                if (pending != nullptr) *pending = true;
+                return &record;
+            }
+            if (acquisition == NativePicaPipelineAcquisition::OwnedOnly) return &record;
+        }
+    }
 
     NativePicaVertexInput input;
     std::vector<Renderer3ds::PicaNriSourceVertexBinding> sourceBindings;
@@ -109,8 +124,15 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
             {attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.packed_offset});
     }
 
+    if (!record.nri_owned && program.nri_fragment_available && mNriPicaPipelineBridge.OwnedDrawsEnabled()) {
+        if (RequestNativePicaOwnedPipeline(view, program, record, state, input, domain, applied, requirements,
+                                           recordInventory, acquisition)) {
+            if (pending != nullptr) *pending = true;
+            return &record;
+        }
+    }
     if (acquisition == NativePicaPipelineAcquisition::OwnedOnly) return &record;
-    (void)requireVulkanPipeline;  // without a bridge every other call needs the Vulkan pipeline
+    if (!requireVulkanPipeline && mNriPicaPipelineBridge.OwnedPipelineReady(record.id)) return &record;
 
     if (!input.vertexBufferFormats) {
         throw std::runtime_error("native PICA vertex format is not supported by the Vulkan fallback");
@@ -119,6 +141,46 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
     record.pipeline = CreatePlainNativePicaPipeline(view, program, state, input, requirements);
     ++mNativePicaPipelinesCreated;
     return &record;
+}
+
+bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
+    const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
+    Renderer3ds::PicaDevicePipelineRecord& record, Renderer3ds::NriPicaGraphicsPipelineDesc desc,
+    const NativePicaVertexInput& input, Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
+    Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
+    NativePicaPipelineAcquisition acquisition) {
+    record.nri_owned = true;
+    desc.vertex_spirv = program.vertex_spirv;
+    desc.fragment_spirv = program.nri_fragment_spirv;
+    desc.bindings = input.packedBindings;
+    desc.attributes = input.packedAttributes;
+    if (Renderer3ds::NriPicaPipelineTraceEnabled()) {
+        std::fprintf(stderr,
+                     "CORVANE_PICA_PIPELINE_REQUEST vs=%016llx fs=%016llx nri_source=%016llx domain=%u applied=%08x "
+                     "attachments=%02x recorded=%u acquisition=%u\n",
+                     static_cast<unsigned long long>(Renderer3ds::NriPicaTraceProgramHash(desc.vertex_spirv)),
+                     static_cast<unsigned long long>(Renderer3ds::NriPicaTraceProgramHash(desc.fragment_spirv)),
+                     static_cast<unsigned long long>(program.nri_fragment_source.hash_a),
+                     static_cast<unsigned>(domain), static_cast<unsigned>(applied), static_cast<unsigned>(requirements),
+                     recordInventory ? 1u : 0u, static_cast<unsigned>(acquisition));
+    }
+    bool failed = false;
+    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && mPreparationQueue != nullptr) {
+        const std::uint8_t status = mNriPicaPipelineBridge.RequestOwnedPipeline(
+            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *mPreparationQueue);
+        if (status == Renderer3ds::kNriPicaOwnedPipelinePending) return true;
+        failed = status == Renderer3ds::kNriPicaOwnedPipelineFailed;
+    } else {
+        const Renderer3ds::NriPicaPipelineFactory factory = acquisition == NativePicaPipelineAcquisition::OwnedOnly
+                                                                ? Renderer3ds::NriPicaPipelineFactory::PreferLibraries
+                                                                : Renderer3ds::NriPicaPipelineFactory::Default;
+        failed = !mNriPicaPipelineBridge.CreateOwnedPipeline(record.id, desc, factory);
+    }
+    if (failed) {
+        SPDLOG_WARN("NRI PICA pipeline creation failed for shader {}:{}", view.vertex_shader_key,
+                    view.fragment_shader_key);
+    }
+    return false;
 }
 
 VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
@@ -235,6 +297,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
     if (mDevice != VK_NULL_HANDLE) {
         for (const auto& [identity, record] : mNativePicaPipelineRecords) {
             if (record.pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, record.pipeline, nullptr);
+            if (record.nri_owned) mNriPicaPipelineBridge.ForgetOwned(record.id);
         }
     }
     mNativePicaPipelineRecords.clear();

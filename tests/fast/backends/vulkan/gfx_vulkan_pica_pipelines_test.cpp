@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend_window_fixture.h"
@@ -30,6 +32,9 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::size_t Records(R& r) { return r.mNativePicaPipelineRecords.size(); }
     static std::uint64_t Created(R& r) { return r.mNativePicaPipelinesCreated; }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
+    static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mNriPicaPipelineBridge; }
+    static bool StartBridge(R& r) { return r.mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
+    static bool HasQueue(R& r) { return r.mPreparationQueue != nullptr; }
 };
 
 namespace {
@@ -328,6 +333,70 @@ TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdenti
     // Without requirements there are no guides to mask, so the programs share the pipeline.
     Access::Requirements(renderer) = 0;
     EXPECT_EQ(Acquire(renderer, draw.view, writesAll.program), Acquire(renderer, draw.view, writesColour.program));
+}
+
+// Start-up does not make the bridge yet; the test starts it on the renderer's interop context.
+TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
+    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
+    ProgramFixture program(renderer);
+    const std::string nriText = FragmentText(0);
+    program.program.nri_fragment_spirv = Access::Compile(renderer, nriText, false);
+    program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(nriText);
+    program.program.nri_fragment_available = true;
+    DrawFixture draw;
+
+    // Owned only: the bridge owns a ready pipeline and no Vulkan pipeline is made.
+    bool pending = true;
+    const auto* record = Acquire(renderer, draw.view, program.program, false, false, Acquisition::OwnedOnly, &pending);
+    EXPECT_FALSE(pending);
+    EXPECT_TRUE(record->nri_owned);
+    EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
+    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+    // A blocking draw is content with the owned pipeline.
+    EXPECT_EQ(Acquire(renderer, draw.view, program.program), record);
+    EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
+    // Asking for the Vulkan pipeline gives one beside the owned one.
+    EXPECT_EQ(renderer.GetOrCreateNativePicaPipeline(draw.view, program.program, false, Tavro::PicaShaderDomain::Canonical,
+                                                     {}, {}, false, false, true, Acquisition::Blocking, nullptr),
+              record);
+    EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
+    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+
+    // A bridge started without owned draws gives a new identity a plain pipeline.
+    {
+        Access::ResetPipelines(renderer);
+        Access::Bridge(renderer).Shutdown();
+        ScopedEnv draws("TAVRO_GRAPHICS_NRI_PICA_DRAWS", "0");
+        ASSERT_TRUE(Access::StartBridge(renderer));
+        const auto* plain = Acquire(renderer, draw.view, program.program);
+        EXPECT_FALSE(plain->nri_owned);
+        EXPECT_NE(plain->pipeline, VK_NULL_HANDLE);
+        Access::ResetPipelines(renderer);
+        Access::Bridge(renderer).Shutdown();
+    }
+    ASSERT_TRUE(Access::StartBridge(renderer));
+
+    // Asynchronous with a queue: pending first, then the ready owned pipeline.
+    ASSERT_TRUE(Access::HasQueue(renderer));
+    {
+        DrawFixture later;
+        later.view.cull_mode = 2;
+        const auto* asynchronous =
+            Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
+        EXPECT_TRUE(asynchronous->nri_owned);
+        EXPECT_EQ(asynchronous->pipeline, VK_NULL_HANDLE);
+        EXPECT_TRUE(pending);
+        for (int attempt = 0; pending && attempt < 1000; ++attempt) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
+        }
+        EXPECT_FALSE(pending);
+        EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(asynchronous->id));
+        EXPECT_EQ(asynchronous->pipeline, VK_NULL_HANDLE);
+    }
+    Access::ResetPipelines(renderer);
+    Access::Bridge(renderer).Shutdown();
 }
 
 }  // namespace
