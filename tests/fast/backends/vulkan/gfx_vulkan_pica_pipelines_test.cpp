@@ -4,7 +4,6 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -168,28 +167,15 @@ const std::vector<StateCase>& StateTable() {
     return cases;
 }
 
-class GfxVulkanPicaPipelineTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPicaPipelineTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-    // A renderer for one dynamic-rendering switch; shut down, checked and reset at the end of the test.
-    GfxRenderingAPIVulkan& Start(const char* dynamicRendering) {
-        dynamicRendering_ = std::make_unique<ScopedEnv>("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", dynamicRendering);
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-        return *renderer_;
-    }
-    void TearDown() override {
-        if (renderer_) {
-            renderer_->Shutdown();
-            ExpectNoValidationMessages(*renderer_);
-            if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
-            renderer_.reset();
-        }
-        BackendWindowTest::TearDown();
-    }
-
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
-    std::unique_ptr<ScopedEnv> dynamicRendering_;
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
+};
+
+// Renderer start-up reads the switch, so it is set before the fixture's set-up.
+class GfxVulkanPicaPipelineRenderPassTest : public GfxVulkanPicaPipelineTest {
+protected:
+    ScopedEnv dynamicRendering_{"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", "0"};
 };
 
 // Every state of the table, at every attachment requirement and sample count, in one rendering mode.
@@ -236,19 +222,19 @@ void ExpectPlainPipelinesForTheStateTable(GfxRenderingAPIVulkan& renderer) {
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, TheStateTableGivesPlainPipelinesWithDynamicRendering) {
-    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     ASSERT_TRUE(Access::DynamicRendering(renderer));
     ExpectPlainPipelinesForTheStateTable(renderer);
 }
 
-TEST_F(GfxVulkanPicaPipelineTest, TheStateTableGivesPlainPipelinesWithRenderPasses) {
-    GfxRenderingAPIVulkan& renderer = Start("0");
+TEST_F(GfxVulkanPicaPipelineRenderPassTest, TheStateTableGivesPlainPipelinesWithRenderPasses) {
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     ASSERT_FALSE(Access::DynamicRendering(renderer));
     ExpectPlainPipelinesForTheStateTable(renderer);
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, VertexInputErrorsThrowAgainOnEveryCall) {
-    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     ProgramFixture program(renderer);
     struct Case {
         const char* name;
@@ -286,7 +272,7 @@ TEST_F(GfxVulkanPicaPipelineTest, VertexInputErrorsThrowAgainOnEveryCall) {
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, EveryVertexFormatAndCountMakesAPipeline) {
-    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     ProgramFixture program(renderer);
     for (std::uint8_t format = 0; format < 4; ++format) {
         for (std::uint8_t count = 1; count <= 4; ++count) {
@@ -303,7 +289,7 @@ TEST_F(GfxVulkanPicaPipelineTest, EveryVertexFormatAndCountMakesAPipeline) {
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, OwnedOnlyWithoutABridgeLeavesTheRecordWithoutPipelines) {
-    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     ProgramFixture program(renderer);
     DrawFixture draw;
     bool pending = true;
@@ -319,7 +305,7 @@ TEST_F(GfxVulkanPicaPipelineTest, OwnedOnlyWithoutABridgeLeavesTheRecordWithoutP
 }
 
 TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdentity) {
-    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     Access::Requirements(renderer) = 0x3F;
     ProgramFixture writesAll(renderer, 0x3F);
     ProgramFixture writesColour(renderer, 0x3F);
@@ -337,7 +323,7 @@ TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdenti
 
 // Start-up does not make the bridge yet; the test starts it on the renderer's interop context.
 TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
-    GfxRenderingAPIVulkan& renderer = Start(nullptr);
+    GfxRenderingAPIVulkan& renderer = *renderer_;
     ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
     ProgramFixture program(renderer);
     const std::string nriText = FragmentText(0);
