@@ -37,6 +37,8 @@
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
+#include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
+#include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
@@ -102,6 +104,10 @@ namespace Tavro::Renderer {
 struct RaziziPbrMaterial;
 struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
+namespace Fast::Tavro {
+enum class PicaShaderDomain : std::uint8_t;
+enum class PicaShaderInstrumentationFeature : std::uint32_t;
+}  // namespace Fast::Tavro
 
 namespace Fast {
 
@@ -1192,6 +1198,41 @@ private:
     VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
     NativePicaTextureStats mNativePicaTextureStats;
     Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
+    // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
+    // under which the render-interface bridge would own one.
+public:
+    enum class NativePicaPipelineAcquisition : std::uint8_t {
+        Blocking = 0,      // owned pipelines are created or completed by waiting
+        Asynchronous = 1,  // owned pipelines are requested as jobs and polled; `pending` tells to draw else
+        OwnedOnly = 2,     // like blocking, but never a plain Vulkan pipeline
+    };
+    // The record stays valid until the pipeline reset. Throws std::runtime_error for a draw whose vertex
+    // input or state no pipeline can take; the record stays, so the next call tries again.
+    const Renderer3ds::PicaDevicePipelineRecord* GetOrCreateNativePicaPipeline(
+        const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
+        Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature requested,
+        Tavro::PicaShaderInstrumentationFeature applied, bool recordInventory, bool outlineOcclusionOnly,
+        bool requireVulkanPipeline, NativePicaPipelineAcquisition acquisition, bool* pending);
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaPipelineTestAccess;
+    struct NativePicaVertexInput;
+    VkPipeline CreatePlainNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
+                                             const NativePicaShaderProgram& program,
+                                             const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
+                                             const NativePicaVertexInput& input,
+                                             Renderer3ds::PicaAttachmentRequirements requirements);
+    // Asks the bridge for the owned pipeline of a new record; true when it is still being created.
+    bool RequestNativePicaOwnedPipeline(const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
+                                        Renderer3ds::PicaDevicePipelineRecord& record,
+                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc, const NativePicaVertexInput& input,
+                                        Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
+                                        Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
+                                        NativePicaPipelineAcquisition acquisition);
+    Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
+    std::uint64_t mNextNativePicaPipelineId = 1;
+    // Start-up does not initialise it yet, so it stays unavailable and owns no pipeline.
+    Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
 };
 
 }  // namespace Fast

@@ -442,8 +442,13 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     }
 
     const VkPhysicalDeviceFeatures& reported = features.features;
+    // Every converted PICA state may use logic operations and per-attachment blending.
+    if (reported.logicOp != VK_TRUE || reported.independentBlend != VK_TRUE) {
+        throw std::runtime_error("Vulkan device lacks the logicOp and independentBlend features of PICA pipelines");
+    }
     VkPhysicalDeviceFeatures core{};
-    core.independentBlend = reported.independentBlend;
+    core.logicOp = VK_TRUE;
+    core.independentBlend = VK_TRUE;
     core.geometryShader = reported.geometryShader;
     core.multiViewport = reported.multiViewport;
     core.fragmentStoresAndAtomics = reported.fragmentStoresAndAtomics;

@@ -597,9 +597,6 @@ void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
     mPipelines.clear();
 }
 
-// The native PICA path keeps no pipelines of its own in this renderer yet.
-void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {}
-
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (mDevice == VK_NULL_HANDLE) return;
