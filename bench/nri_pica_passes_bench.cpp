@@ -1,5 +1,6 @@
 // CPU cost of recording one NRI scanout and one 2 x 2 display-transfer resample on the software Vulkan
-// device without validation. Command buffers are submitted (untimed) whenever a descriptor ring is spent.
+// device without validation. Whenever a descriptor ring is spent the command buffer is dropped unsubmitted
+// and a new one begun (untimed).
 
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
@@ -38,7 +39,7 @@ struct BenchDevice {
         Begin();
     }
     ~BenchDevice() {
-        vulkan->EndOneTimeCommands(commands);
+        Finish();
         for (auto& image : images) vulkan->DestroyImage(image);
         context.Shutdown();
     }
@@ -52,8 +53,15 @@ struct BenchDevice {
         context.WrapFrameCommandBuffer(0, commands);
     }
     void Restart() {
-        vulkan->EndOneTimeCommands(commands);
+        Finish();
         Begin();
+    }
+    // Only recording is measured: the commands are dropped unsubmitted, before the passes' pipelines go.
+    void Finish() {
+        if (commands == VK_NULL_HANDLE) return;
+        vkEndCommandBuffer(commands);
+        vkFreeCommandBuffers(vulkan->Device(), vulkan->CommandPool(), 1, &commands);
+        commands = VK_NULL_HANDLE;
     }
 
     std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
@@ -102,12 +110,14 @@ void BM_RecordNriScanout(benchmark::State& state) {
             state.PauseTiming();
             device.Restart();
             ++desc.frame_identity;
+            desc.command_buffer = device.commands;
             used = 0;
             state.ResumeTiming();
         }
         benchmark::DoNotOptimize(pass.Execute(desc, plan));
         ++used;
     }
+    device.Finish();
     pass.Shutdown();
 }
 BENCHMARK(BM_RecordNriScanout)->Unit(benchmark::kMicrosecond);
@@ -146,6 +156,7 @@ void BM_RecordDisplayTransferResample2x2(benchmark::State& state) {
         benchmark::DoNotOptimize(pass.Execute(desc));
         ++used;
     }
+    device.Finish();
     pass.Shutdown();
 }
 BENCHMARK(BM_RecordDisplayTransferResample2x2)->Unit(benchmark::kMicrosecond);
