@@ -635,6 +635,9 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
     mNriPicaDisplayCopy.Initialize(mNriInterop);
+    if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
+    }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {

@@ -67,6 +67,12 @@ struct NriPicaDisplayCopyPass::Impl {
     // The next set of the slot's ring for this serial; null once the ring is spent.
     nri::DescriptorSet* NextSet(std::uint32_t frameSlot, std::uint64_t serial);
     bool Barriers(std::uint32_t frameSlot, std::initializer_list<NriTextureTransitionDesc> transitions);
+    // Binds the two views into the slot's next set and records one dispatch over width x height
+    // texels; false once the ring is spent.
+    bool Dispatch(nri::CommandBuffer& commands, std::uint32_t frameSlot, std::uint64_t serial,
+                  const nri::Descriptor* sampled, const nri::Descriptor* storage, const nri::PipelineLayout& layout,
+                  const nri::Pipeline& pipeline, const void* constants, std::uint32_t size, std::uint32_t width,
+                  std::uint32_t height);
     NriTextureTransitionDesc Plan(VkImage image, ResourceAccess access) const {
         return {image, tracker.PlanTransition(Key(image), {access})};
     }
@@ -165,6 +171,26 @@ bool NriPicaDisplayCopyPass::Impl::Barriers(std::uint32_t frameSlot,
         return false;
     }
     for (const NriTextureTransitionDesc& transition : transitions) tracker.Commit(transition.transition);
+    return true;
+}
+
+bool NriPicaDisplayCopyPass::Impl::Dispatch(nri::CommandBuffer& commands, std::uint32_t frameSlot,
+                                            std::uint64_t serial, const nri::Descriptor* sampled,
+                                            const nri::Descriptor* storage, const nri::PipelineLayout& layout,
+                                            const nri::Pipeline& pipeline, const void* constants,
+                                            std::uint32_t size, std::uint32_t width, std::uint32_t height) {
+    nri::DescriptorSet* set = NextSet(frameSlot, serial);
+    if (set == nullptr) return false;
+    const nri::Descriptor* sampledViews[] = {sampled};
+    const nri::Descriptor* storageViews[] = {storage};
+    const std::array<nri::DescriptorRangeUpdateDesc, 2> updates{{{sampledViews, 1, 0}, {storageViews, 1, 0}}};
+    core->UpdateDescriptorRanges(*set, 0, 2, updates.data());
+    core->CmdSetDescriptorPool(commands, *pool);
+    core->CmdSetPipelineLayout(commands, nri::BindPoint::COMPUTE, layout);
+    core->CmdSetPipeline(commands, pipeline);
+    core->CmdSetDescriptorSet(commands, 0, *set, nri::BindPoint::COMPUTE);
+    core->CmdSetRootConstants(commands, nri::BindPoint::COMPUTE, 0, constants, size);
+    core->CmdDispatch(commands, {(width + 7) / 8, (height + 7) / 8, 1});
     return true;
 }
 
@@ -282,21 +308,14 @@ bool NriPicaDisplayCopyPass::Execute(const NriPicaDisplayCopyDesc& desc) {
                                           state.Plan(desc.destination, ResourceAccess::ComputeStorage)})) {
         return false;
     }
-    nri::DescriptorSet* set = state.NextSet(desc.frame_slot, desc.frame_serial);
-    if (set == nullptr) return false;
-    const nri::Descriptor* sampledViews[] = {sampled};
-    const nri::Descriptor* storageViews[] = {storage};
-    const std::array<nri::DescriptorRangeUpdateDesc, 2> updates{{{sampledViews, 1, 0}, {storageViews, 1, 0}}};
-    state.core->UpdateDescriptorRanges(*set, 0, 2, updates.data());
     const TransferState constants{{desc.source_width, desc.source_height},
                                   {desc.destination_width, desc.destination_height},
                                   {desc.sample_count_x, desc.sample_count_y}};
-    state.core->CmdSetDescriptorPool(*commands, *state.pool);
-    state.core->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *state.transferLayout);
-    state.core->CmdSetPipeline(*commands, *state.transferPipeline);
-    state.core->CmdSetDescriptorSet(*commands, 0, *set, nri::BindPoint::COMPUTE);
-    state.core->CmdSetRootConstants(*commands, nri::BindPoint::COMPUTE, 0, &constants, sizeof(constants));
-    state.core->CmdDispatch(*commands, {(desc.destination_width + 7) / 8, (desc.destination_height + 7) / 8, 1});
+    if (!state.Dispatch(*commands, desc.frame_slot, desc.frame_serial, sampled, storage, *state.transferLayout,
+                        *state.transferPipeline, &constants, sizeof(constants), desc.destination_width,
+                        desc.destination_height)) {
+        return false;
+    }
     if (!state.Barriers(desc.frame_slot, {state.Plan(desc.source, sourceRest),
                                           state.Plan(desc.destination, ResourceAccess::ShaderRead)})) {
         return false;
@@ -332,23 +351,15 @@ bool NriPicaDisplayCopyPass::ExecuteRegion(const NriPicaDisplayCopyRegionDesc& d
                                           state.Plan(desc.destination, ResourceAccess::ComputeStorage)})) {
         return false;
     }
-    nri::DescriptorSet* set = state.NextSet(desc.frame_slot, desc.frame_serial);
-    if (set == nullptr) return false;
-    const nri::Descriptor* sampledViews[] = {sampled};
-    const nri::Descriptor* storageViews[] = {storage};
-    const std::array<nri::DescriptorRangeUpdateDesc, 2> updates{{{sampledViews, 1, 0}, {storageViews, 1, 0}}};
-    state.core->UpdateDescriptorRanges(*set, 0, 2, updates.data());
     const PicaTextureCopyDeriveState constants{
         {desc.rect_x, desc.rect_y, desc.rect_width, desc.rect_height},
         {desc.delta_x, desc.delta_y, desc.captured_attachment != 0 ? 1 : 0, 0},
         {desc.density_x, desc.density_y, desc.source_native_width, desc.source_native_height},
         {desc.source_width, desc.source_height, desc.format, 0}};
-    state.core->CmdSetDescriptorPool(*commands, *state.pool);
-    state.core->CmdSetPipelineLayout(*commands, nri::BindPoint::COMPUTE, *state.deriveLayout);
-    state.core->CmdSetPipeline(*commands, *state.derivePipeline);
-    state.core->CmdSetDescriptorSet(*commands, 0, *set, nri::BindPoint::COMPUTE);
-    state.core->CmdSetRootConstants(*commands, nri::BindPoint::COMPUTE, 0, &constants, sizeof(constants));
-    state.core->CmdDispatch(*commands, {(desc.rect_width + 7) / 8, (desc.rect_height + 7) / 8, 1});
+    if (!state.Dispatch(*commands, desc.frame_slot, desc.frame_serial, sampled, storage, *state.deriveLayout,
+                        *state.derivePipeline, &constants, sizeof(constants), desc.rect_width, desc.rect_height)) {
+        return false;
+    }
     if (!state.Barriers(desc.frame_slot, {state.Plan(desc.source, ResourceAccess::ShaderRead),
                                           state.Plan(desc.destination, ResourceAccess::ShaderRead)})) {
         return false;
