@@ -29,14 +29,15 @@ Result CreateCommittedBuffer(Device* device, MemoryLocation memoryLocation, floa
   buffer = nullptr;
   if (device == nullptr) return Result::INVALID_ARGUMENT;
   const VkBufferUsageFlags usage = ToVkBufferUsage(bufferDesc.usage);
-  if ((memoryLocation != MemoryLocation::DEVICE && memoryLocation != MemoryLocation::HOST_UPLOAD) ||
-      priority < -1.0f || priority > 1.0f || bufferDesc.size == 0 || usage == 0) {
+  const bool host = memoryLocation == MemoryLocation::HOST_UPLOAD;
+  // A host-upload buffer without a usage is a staging buffer: copies are its only use.
+  if ((memoryLocation != MemoryLocation::DEVICE && !host) || priority < -1.0f || priority > 1.0f ||
+      bufferDesc.size == 0 || (usage == 0 && !host)) {
     device->ReportError(
-        "CreateCommittedBuffer: a non-empty buffer with a usage, a known location and a priority in [-1, 1] is "
-        "required");
+        "CreateCommittedBuffer: a non-empty buffer with a known location and a priority in [-1, 1] is required, "
+        "with a usage unless it is a host-upload buffer");
     return Result::INVALID_ARGUMENT;
   }
-  const bool host = memoryLocation == MemoryLocation::HOST_UPLOAD;
 
   VkBufferCreateInfo create{};
   create.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;

@@ -316,6 +316,10 @@ void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) 
   info.pStencilAttachment = desc.stencil.descriptor != nullptr ? &stencil : nullptr;
   device.cmdBeginRendering(commandBuffer.handle, &info);
   commandBuffer.rendering = true;
+  commandBuffer.renderArea = info.renderArea;
+  commandBuffer.renderingColorNum = desc.colorNum;
+  commandBuffer.renderingDepth = desc.depth.descriptor != nullptr;
+  commandBuffer.renderingStencil = desc.stencil.descriptor != nullptr;
 }
 
 void CmdEndRendering(CommandBuffer& commandBuffer) {
@@ -326,6 +330,9 @@ void CmdEndRendering(CommandBuffer& commandBuffer) {
   }
   device.cmdEndRendering(commandBuffer.handle);
   commandBuffer.rendering = false;
+  commandBuffer.renderingColorNum = 0;
+  commandBuffer.renderingDepth = false;
+  commandBuffer.renderingStencil = false;
 }
 
 }  // namespace nri

@@ -25,6 +25,14 @@ struct CommandBuffer {
   std::uint64_t clearStorageCommands = 0;
   // The layouts last set, by bind point (graphics, compute).
   const PipelineLayout* pipelineLayouts[2] = {nullptr, nullptr};
+  // What the open rendering scope holds, for attachment clears.
+  VkRect2D renderArea{};
+  std::uint32_t renderingColorNum = 0;
+  bool renderingDepth = false;
+  bool renderingStencil = false;
+  // Attachment clears and buffer-to-texture uploads recorded through this wrapper.
+  std::uint64_t clearAttachmentCommands = 0;
+  std::uint64_t uploadCommands = 0;
 };
 
 struct Buffer {

@@ -7,6 +7,7 @@
 #include "fast/nri/pipelines.h"
 #include "fast/nri/resources.h"
 #include "fast/nri/swap_chain.h"
+#include "fast/nri/transfers.h"
 
 #include <fmt/format.h>
 
@@ -147,6 +148,8 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
     return fail(Result::UNSUPPORTED, fmt::format("the physical device does not offer Vulkan 1.{}", desc.minorVersion));
   }
 
+  made->desc = DeviceDescFromLimits(properties.limits);
+
   std::string error;
   if (!AddQueues(desc, *made, error)) return fail(Result::INVALID_ARGUMENT, error);
 
@@ -198,7 +201,8 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &DestroyPipelineLayout, &CreateDescriptorPool, &DestroyDescriptorPool,
                                      &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
                                      &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
-                                     &CmdEndRendering, &CreateSampler, &CreateGraphicsPipeline,
+                                     &CmdEndRendering, &GetDeviceDesc, &CmdUploadBufferToTexture,
+                                     &CmdClearAttachments, &CreateSampler, &CreateGraphicsPipeline,
                                      &CreateComputePipeline, &CmdSetRootConstants, &CmdSetViewports, &CmdSetScissors,
                                      &CmdDraw, &CmdDispatch, &CmdCopyTexture});
   } else if (name == "WrapperVKInterface") {

@@ -46,6 +46,8 @@ struct Device {
   // vkCmdBeginRendering/vkCmdEndRendering of Vulkan 1.3 or of VK_KHR_dynamic_rendering; null without.
   PFN_vkCmdBeginRendering cmdBeginRendering = nullptr;
   PFN_vkCmdEndRendering cmdEndRendering = nullptr;
+  // From the physical device's limits.
+  DeviceDesc desc;
 
   bool HasInstanceExtension(std::string_view name) const;
   bool HasDeviceExtension(std::string_view name) const;

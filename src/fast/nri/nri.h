@@ -379,6 +379,56 @@ struct RenderingDesc {
   AttachmentDesc stencil;
 };
 
+// Buffer-to-texture uploads and attachment clears.
+struct DeviceDesc {
+  // Uploads place each row at a multiple of the row alignment and each region at a multiple of the
+  // slice alignment from the buffer's start.
+  std::uint32_t uploadBufferTextureRowAlignment = 1;
+  std::uint32_t uploadBufferTextureSliceAlignment = 1;
+};
+
+// A width, height or depth of 0 covers the rest of the mip level from the offset.
+struct TextureRegionDesc {
+  Dim_t x = 0;
+  Dim_t y = 0;
+  Dim_t z = 0;
+  Dim_t width = 0;
+  Dim_t height = 0;
+  Dim_t depth = 0;
+  Mip_t mipOffset = 0;
+  Dim_t layerOffset = 0;
+};
+
+// Where the texels sit in the buffer: rows `rowPitch` bytes apart, depth slices `slicePitch` apart.
+struct TextureDataLayoutDesc {
+  std::uint64_t offset = 0;
+  std::uint32_t rowPitch = 0;
+  std::uint32_t slicePitch = 0;
+};
+
+using PlaneBits = std::uint8_t;
+namespace Plane {
+inline constexpr PlaneBits NONE = 0;
+inline constexpr PlaneBits COLOR = 1 << 0;
+inline constexpr PlaneBits DEPTH = 1 << 1;
+inline constexpr PlaneBits STENCIL = 1 << 2;
+}  // namespace Plane
+
+// One attachment of the open rendering scope: a colour attachment by index, or the depth and/or
+// stencil planes.
+struct ClearDesc {
+  ClearValue value{};
+  PlaneBits planes = Plane::NONE;
+  std::uint32_t colorAttachmentIndex = 0;
+};
+
+struct Rect {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  Dim_t width = 0;
+  Dim_t height = 0;
+};
+
 // Samplers, shader programs, owned pipelines, root constants, draws, dispatches and copies.
 enum class Filter : std::uint8_t {
   NEAREST = 0,
@@ -474,13 +524,6 @@ struct Viewport {
   bool originBottomLeft = false;
 };
 
-struct Rect {
-  std::int16_t x = 0;
-  std::int16_t y = 0;
-  Dim_t width = 0;
-  Dim_t height = 0;
-};
-
 struct DrawDesc {
   std::uint32_t vertexNum = 0;
   std::uint32_t instanceNum = 1;
@@ -550,6 +593,17 @@ struct CoreInterface {
   // Dynamic rendering only; without it the call records nothing and reports the error.
   void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
   void (*CmdEndRendering)(CommandBuffer& commandBuffer);
+
+  // Buffer-to-texture uploads and attachment clears.
+  const DeviceDesc& (*GetDeviceDesc)(const Device& device);
+  // Outside a rendering scope; the texture must be in the copy-destination layout.
+  void (*CmdUploadBufferToTexture)(CommandBuffer& commandBuffer, Texture& dstTexture,
+                                   const TextureRegionDesc& dstRegion, const Buffer& srcBuffer,
+                                   const TextureDataLayoutDesc& srcDataLayout);
+  // Inside a rendering scope begun through the layer; every rectangle lies within its render area and
+  // every clear names an attachment the scope has. Layer 0 only.
+  void (*CmdClearAttachments)(CommandBuffer& commandBuffer, const ClearDesc* clearDescs, std::uint32_t clearDescNum,
+                              const Rect* rects, std::uint32_t rectNum);
 
   // Samplers are descriptors: written into SAMPLER ranges, destroyed with DestroyDescriptor.
   Result (*CreateSampler)(Device* device, const SamplerDesc& samplerDesc, Descriptor*& sampler);

@@ -5,6 +5,7 @@
 // (set-up, callbacks, host frame, refresh, presentation), so its members are open to them.
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -79,6 +80,9 @@
 #include "tavro_native/session/visual_presentation_command.h"
 #include "tavro_native/session/visual_presentation_counters.h"
 #include "tavro_native/session/visual_presentation_selection.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_window_timing.h"
+#include "tavro_native/session/host_frame_steps.h"
 
 namespace Fast {
 class Fast3dGui;
@@ -437,6 +441,53 @@ public:
     std::uint64_t displayTransfersSubmitted = 0;
     std::uint64_t p3dCompletions = 0;
     TopScreenInputLatch topScreenInputLatch;
+
+    // --- Host frame ---
+    // One host frame on the main thread; false when a quit request ends the run. Throws for a fatal
+    // problem. Held frames return true without counting.
+    bool RunFrame();
+    // The work of one guest refresh after its OS-service steps.
+    void RunGuestRefresh();
+    // The visual presentation of the frame from the session's transfers, counters and copies.
+    double PresentVisualFrame(const double& frameSeconds, const float& alpha);
+    // The frame's render commands. Each carries its data by value and reaches back only into the
+    // fields the presentation worker may touch.
+    std::function<void()> ApplyPacingPolicyCommand(const Fast::Tavro::PresentationPacingPolicy& policy,
+                                                   const Fast::Renderer3ds::PicaFrameCompositionPolicy& composition,
+                                                   bool interpolation, bool compositionChanged);
+    std::function<void()> ObservePresentationCommand(std::chrono::steady_clock::time_point presentation);
+    std::function<void()> WindowFrameStartCommand();
+    std::function<void()> FramebufferBeginCommand(std::uint32_t width, std::uint32_t height, std::uint64_t hostFrame);
+    std::function<void()> WindowEndFrameCommand();
+    std::function<void()> ResetPacerDeadlineCommand();
+    std::function<void()> InterfaceSubsystemCommand(std::vector<tavro::ui::UiPrimitive> primitives,
+                                                    tavro::ui::UiPreparedTextures prepared, std::uint32_t width,
+                                                    std::uint32_t height);
+    std::function<void()> EndOfFrameCommand(std::uint32_t width, std::uint32_t height, std::uint64_t hostFrame,
+                                            std::filesystem::path screenshotPath);
+    // Hands a command to the stream (queued, or run synchronously) and notes it in the frame's log.
+    void QueueFrameCommand(HostFrameCommand command, std::function<void()> body, bool counted);
+    void RunFrameCommand(HostFrameCommand command, std::function<void()> body);
+
+    WindowDemoTimingState windowTiming;
+    std::chrono::steady_clock::time_point lastFrameTime;
+    std::chrono::steady_clock::time_point lastFrameEnd;
+    std::chrono::steady_clock::time_point frameStart;
+    HostFramePhaseTimes frameStartPhaseTimes;  // the main record when the frame began
+    // With `pacingPolicy`, what the frame last handed to the apply-pacing-policy command.
+    Fast::Renderer3ds::PicaFrameCompositionPolicy cachedCompositionPolicy;
+    bool cachedVisualInterpolation = false;
+    SavestateHotkeyLatches savestateHotkeys;
+    bool settingsButtonHeld = false;
+    // Set by a framebuffer begin that found no frame; the next frame begins synchronously.
+    std::atomic<bool> forceSynchronousFrameBegin{false};
+    FramebufferBeginKey cachedFramebufferBegin;
+    std::uint32_t windowHeight = 0;
+    std::filesystem::path pendingScreenshotPath;
+    FramebufferScreenshotState screenshotState;
+    std::array<std::vector<tavro::ui::UiPrimitive>, kUiSubsystemCount> uiPrimitives;
+    std::uint64_t interfaceBytesQueued = 0;  // primitive and prepared-texture bytes copied into commands
+    std::vector<HostFrameCommandRecord> frameCommandLog;  // this frame's commands
 };
 
 // The hook addresses of the session's runtimes and of the title module set-up fetched.

@@ -319,7 +319,14 @@ private:
         s.refreshPacer.emplace(s.args.frames == 0 && !benchmark, timing.pacing.targetRateHz);
         s.refreshPacer->Configure(timing.pacing.paced && !benchmark, timing.pacing.targetRateHz);
         s.visualInterpolationEnabled = timing.interpolation;
+        s.cachedCompositionPolicy = timing.composition;
+        s.cachedVisualInterpolation = timing.interpolation;
         s.pacingStamp = Clock::now();
+        // The host frame's clocks start together; the first frame's time step is measured from here.
+        const std::int64_t frameClock = WindowDemoSteadyNanoseconds();
+        s.windowTiming = {frameClock, frameClock, 0.0};
+        s.lastFrameTime = Clock::time_point(std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(frameClock)));
+        s.lastFrameEnd = Clock::now();
         s.presentationScheduler.SetTimingEnabled(s.launch.extendedDiagnostics);
     }
 

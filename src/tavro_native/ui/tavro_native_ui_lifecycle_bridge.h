@@ -4,9 +4,12 @@
 // presentation is active, no contract matches, the entry-point list is empty, and setters keep their
 // value and nothing else.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
+#include <vector>
 
+#include "tavro_native/ui/tavro_ui_renderer.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
@@ -36,6 +39,10 @@ public:
     void ObserveGameplayComposition() {}
     void ApplyTopScreenGuestHook(std::uint32_t, std::uint32_t) {}
     void ResetAfterStateLoad(std::uint64_t) {}
+    // The primitives of one UI subsystem: none in this build.
+    std::vector<tavro::ui::UiPrimitive> BuildTopScreenPresentation(std::size_t /*subsystem*/) const { return {}; }
+    std::vector<tavro::ui::UiPrimitive> BuildShadowPresentation(std::size_t /*subsystem*/) const { return {}; }
+    const tavro::ui::VarmoIntegratedUiRuntime& Runtime() const { return runtime_; }
 
     void SetTopScreenActive(bool active) { topScreenActive_ = active; }
     bool TopScreenActive() const { return topScreenActive_; }
@@ -53,6 +60,7 @@ private:
     TopScreenUiConfig config_;
     TopScreenPauseProjectionState pauseProjection_;
     TopScreenWideItemsRuntime* wideItems_ = nullptr;
+    tavro::ui::VarmoIntegratedUiRuntime runtime_;
 };
 
 }  // namespace TavroNativeGame

@@ -4,6 +4,7 @@
 // build has no interface renderer: nothing is prepared or staged, an empty list draws as done and any
 // other list fails.
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -25,6 +26,18 @@ public:
 
 // The textures a list of primitives needs, prepared on the main thread.
 struct UiPreparedTextures {};
+
+// What the integrated interface plans for one UI subsystem this frame.
+struct VarmoUiFramePlan {
+    bool draw = false;  // the subsystem's primitives are built and drawn
+};
+
+// The integrated interface of the non-top-screen profiles. This build has none: no subsystem is
+// ever planned for drawing.
+class VarmoIntegratedUiRuntime {
+public:
+    VarmoUiFramePlan PlanFrame(std::size_t /*subsystem*/) const { return {}; }
+};
 
 }  // namespace tavro::ui
 

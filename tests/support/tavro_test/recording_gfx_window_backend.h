@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 #include <sstream>
 #include <string>
 #include <type_traits>
@@ -38,6 +39,7 @@ public:
 
     const std::vector<RecordedWindowCall>& Calls() const { return mCalls; }
     std::vector<std::string> CallTexts() const {
+        const std::lock_guard<std::mutex> lock(mMutex);
         std::vector<std::string> texts;
         for (const RecordedWindowCall& call : mCalls) texts.push_back(call.text);
         return texts;
@@ -152,6 +154,8 @@ private:
         [[maybe_unused]] const char* separator = "";
         ((text << separator << Describe(arguments), separator = ", "), ...);
         text << ")";
+        // The presentation worker of a session calls the window too.
+        const std::lock_guard<std::mutex> lock(mMutex);
         mCalls.push_back({text.str(), mApi != nullptr ? mApi->Calls().size() : 0});
     }
     template <typename Value>
@@ -166,6 +170,7 @@ private:
     }
 
     const RecordingGfxRenderingAPI* mApi;
+    mutable std::mutex mMutex;
     std::vector<RecordedWindowCall> mCalls;
 };
 

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
@@ -106,34 +108,53 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
          index = mPendingPicaMemoryFills.NextCovering(key, index, &coverage)) {
         const Renderer3ds::PicaMemoryFillView& fill = mPendingPicaMemoryFills[index];
         const std::uint32_t word = Renderer3ds::PicaMemoryFillPatternWord(fill.value, fill.control);
+        bool shadowThroughNri = false;
         if (coverage.color && target.shadow_storage.image != VK_NULL_HANDLE) {
-            ClearNativePicaShadowStorage(target, word);
+            EndNativePicaRenderPass();
+            shadowThroughNri = mNriPicaMemoryFillClears.ClearShadow(
+                {mFrameSlot, target.shadow_storage.image, target.width, target.height, word});
+            if (!shadowThroughNri) ClearNativePicaShadowStorage(target, word);
         }
         BeginNativePicaRenderPass(target);
 
-        const std::uint32_t colorCount =
-            OpenPassColorCount(target, mNativePicaPassRequirements, mPicaDynamicRendering.Active());
+        const std::array<float, 4> color = Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format);
         const Renderer3ds::PicaMemoryFillDepthClear depth =
             Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
-        std::vector<VkClearAttachment> attachments;
-        if (coverage.color) {
-            attachments.push_back(
-                ColorAttachment(0, FloatColor(Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format))));
-            for (std::uint32_t i = 1; i < colorCount; ++i) {
-                attachments.push_back(ColorAttachment(i, Renderer3ds::kPicaColorAttachments[i].clear));
+        const bool stencil = depth.clears_stencil && FormatHasStencil(mDepthFormat);
+        Tavro::NriPicaAttachmentClearDesc nriClear;
+        nriClear.frame_slot = mFrameSlot;
+        nriClear.width = target.width;
+        nriClear.height = target.height;
+        nriClear.color = color;
+        nriClear.depth = depth.depth;
+        nriClear.stencil = depth.stencil;
+        nriClear.clear_color = coverage.color;
+        nriClear.clear_depth = coverage.depth;
+        nriClear.clear_stencil = stencil;
+        nriClear.scope_owned_by_nri = mPicaDynamicRendering.ActiveOwnedByNri();
+        nriClear.pass_requirements = mNativePicaPassRequirements;
+        const bool attachmentsThroughNri = mNriPicaMemoryFillClears.ClearAttachments(nriClear);
+        if (!attachmentsThroughNri) {
+            const std::uint32_t colorCount =
+                OpenPassColorCount(target, mNativePicaPassRequirements, mPicaDynamicRendering.Active());
+            std::vector<VkClearAttachment> attachments;
+            if (coverage.color) {
+                attachments.push_back(ColorAttachment(0, FloatColor(color)));
+                for (std::uint32_t i = 1; i < colorCount; ++i) {
+                    attachments.push_back(ColorAttachment(i, Renderer3ds::kPicaColorAttachments[i].clear));
+                }
             }
+            if (coverage.depth) attachments.push_back(DepthAttachment(depth.depth, depth.stencil, stencil));
+            VkClearRect rect{};
+            rect.rect = {{0, 0}, {target.width, target.height}};
+            rect.baseArrayLayer = 0;
+            rect.layerCount = 1;
+            vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
+                                  attachments.data(), 1, &rect);
         }
-        if (coverage.depth) {
-            attachments.push_back(
-                DepthAttachment(depth.depth, depth.stencil, depth.clears_stencil && FormatHasStencil(mDepthFormat)));
-        }
-        VkClearRect rect{};
-        rect.rect = {{0, 0}, {target.width, target.height}};
-        rect.baseArrayLayer = 0;
-        rect.layerCount = 1;
-        vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
-                              attachments.data(), 1, &rect);
-        mDiagnostics.RecordNriPicaMemoryFillClear(false, false, 0);
+        mDiagnostics.RecordNriPicaMemoryFillClear(shadowThroughNri, attachmentsThroughNri,
+                                                  shadowThroughNri ? mNriPicaMemoryFillClears.LastShadowBarrierCount()
+                                                                   : 0);
         if (coverage.color) target.content_generation = ++mNativePicaContentCounter;
         mPendingPicaMemoryFills.Erase(index);
     }
@@ -219,8 +240,26 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
         ++count;
     }
     if (count == 0) return;
-    const VkClearAttachment black = ColorAttachment(0, FloatColor({0.0f, 0.0f, 0.0f, 1.0f}));
+    constexpr std::array<float, 4> kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
+    Tavro::NriPicaColorRectsClearDesc nriBars;
+    nriBars.frame_slot = mFrameSlot;
+    nriBars.color = kOpaqueBlack;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const VkRect2D& r = rects[i].rect;
+        nriBars.rects[i] = {r.offset.x, r.offset.y, r.extent.width, r.extent.height};
+    }
+    nriBars.rect_count = count;
+    nriBars.scope_owned_by_nri = mPicaDynamicRendering.ActiveOwnedByNri();
+    if (mNriPicaMemoryFillClears.ClearColorRects(nriBars)) return;
+    const VkClearAttachment black = ColorAttachment(0, FloatColor(kOpaqueBlack));
     vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], 1, &black, count, rects.data());
+}
+
+void GfxRenderingAPIVulkan::InitializeNativePicaMemoryFillClears() {
+    if (!mNriPicaMemoryFillClears.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA memory-fill clears unavailable: {}",
+                    mNriPicaMemoryFillClears.UnavailableReason());
+    }
 }
 
 }  // namespace Fast

@@ -634,6 +634,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
+    InitializeNativePicaMemoryFillClears();
     mNriPicaDisplayCopy.Initialize(mNriInterop);
     if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
@@ -643,6 +644,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
     mNriPicaScanout.Shutdown();
     mNriPicaDisplayCopy.Shutdown();
+    mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();
     mNriPicaDisplayImageOwner.Shutdown();

@@ -4,19 +4,21 @@
 #include <cstring>
 #include <vector>
 
-#include "fast/backends/vulkan_pica/environment_switch.h"
+#include "fast/backends/vulkan_pica/nri_pica_storage_clear_state.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/nri_storage_clear_binding.h"
 #include "fast/tavro/interop/resource_state.h"
 
 namespace Fast::Tavro {
 namespace {
 
-constexpr const char* kNotInitialized = "NRI PICA render-target initialization is not initialized";
+constexpr NriPicaPassTexts kTexts{"NRI PICA render-target initialization is not initialized",
+                                  "TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION",
+                                  "NRI PICA render-target initialization disabled by environment",
+                                  "NRI PICA render-target initialization core is unavailable"};
 
 // One set of attachments (single-sample or multisampled) with its views.
 struct AttachmentSet {
@@ -30,12 +32,9 @@ struct AttachmentSet {
 }  // namespace
 
 struct NriPicaRenderTargetInitPass::Impl {
-    NriInteropContext* context = nullptr;
-    const nri::CoreInterface* core = nullptr;
-    NriStorageClearBinding clear;
+    NriPicaStorageClearState kit{kTexts};
     std::uint32_t lastBarrierCount = 0;
     std::uint32_t lastClearedImageCount = 0;
-    std::string reason = kNotInitialized;
 };
 
 NriPicaRenderTargetInitPass::NriPicaRenderTargetInitPass() : impl_(std::make_unique<Impl>()) {}
@@ -44,52 +43,24 @@ NriPicaRenderTargetInitPass::~NriPicaRenderTargetInitPass() { Shutdown(); }
 
 bool NriPicaRenderTargetInitPass::Initialize(NriInteropContext& context) {
     Shutdown();
-    Impl& state = *impl_;
-    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_RENDER_TARGET_INITIALIZATION")) {
-        state.reason = "NRI PICA render-target initialization disabled by environment";
-        return false;
-    }
-    if (!context.Available()) {
-        state.reason = context.UnavailableReason();
-        return false;
-    }
-    state.core = NriInteropAccess::Core(context);
-    if (state.core == nullptr) {
-        state.reason = "NRI PICA render-target initialization core is unavailable";
-        return false;
-    }
-    state.context = &context;
-    if (!state.clear.Initialize(context)) {
-        state.reason = state.clear.UnavailableReason();
-        state.context = nullptr;
-        state.core = nullptr;
-        return false;
-    }
-    state.reason.clear();
-    return true;
+    return impl_->kit.Initialize(context);
 }
 
 void NriPicaRenderTargetInitPass::Shutdown() {
     Impl& state = *impl_;
-    state.clear.Shutdown();
-    state.context = nullptr;
-    state.core = nullptr;
+    state.kit.Shutdown();
     state.lastBarrierCount = 0;
     state.lastClearedImageCount = 0;
-    state.reason = kNotInitialized;
 }
 
-bool NriPicaRenderTargetInitPass::Available() const {
-    const Impl& state = *impl_;
-    return state.reason.empty() && state.context != nullptr && state.core != nullptr && state.context->Available();
-}
+bool NriPicaRenderTargetInitPass::Available() const { return impl_->kit.Available(); }
 
 bool NriPicaRenderTargetInitPass::Execute(const NriPicaRenderTargetInitDesc& desc) {
     Impl& state = *impl_;
     state.lastBarrierCount = 0;
     state.lastClearedImageCount = 0;
     if (!Available() || !ValidateNriPicaRenderTargetInitDesc(desc)) return false;
-    NriInteropContext& context = *state.context;
+    NriInteropContext& context = *state.kit.context;
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);
     if (commands == nullptr) return false;
 
@@ -170,13 +141,13 @@ bool NriPicaRenderTargetInitPass::Execute(const NriPicaRenderTargetInitDesc& des
         rendering.depth.loadOp = nri::LoadOp::CLEAR;
         rendering.depth.clearValue.depthStencil = {1.0f, 0};
         if (PicaDepthFormatHasStencil(desc.depth_format)) rendering.stencil = rendering.depth;
-        state.core->CmdBeginRendering(*commands, rendering);
-        state.core->CmdEndRendering(*commands);
+        state.kit.core->CmdBeginRendering(*commands, rendering);
+        state.kit.core->CmdEndRendering(*commands);
     };
     clearSet(single);
     if (multisampled) clearSet(msaa);
 
-    if (!state.clear.ClearUint32(desc.frame_slot, images.shadow_storage, 0xFFFFFFFFu)) return false;
+    if (!state.kit.clear.ClearUint32(desc.frame_slot, images.shadow_storage, 0xFFFFFFFFu)) return false;
     const NriTextureTransitionDesc toStorage{
         images.shadow_storage,
         tracker.PlanTransition(reinterpret_cast<std::uint64_t>(images.shadow_storage),
@@ -193,7 +164,7 @@ std::uint32_t NriPicaRenderTargetInitPass::LastBarrierCount() const { return imp
 
 std::uint32_t NriPicaRenderTargetInitPass::LastClearedImageCount() const { return impl_->lastClearedImageCount; }
 
-const std::string& NriPicaRenderTargetInitPass::UnavailableReason() const { return impl_->reason; }
+const std::string& NriPicaRenderTargetInitPass::UnavailableReason() const { return impl_->kit.reason; }
 
 bool ValidateNriPicaRenderTargetInitDesc(const NriPicaRenderTargetInitDesc& desc) {
     return desc.width != 0 && desc.height != 0 && desc.depth_format != VK_FORMAT_UNDEFINED &&

@@ -51,7 +51,8 @@ bool GraphicsSettingsRuntime::RejectPresentationApply(const GraphicsSettings& ap
         return false;
     }
     lastPresentationRejection_ = std::move(reason);
-    // The old value never left the screen: the rollback is complete as it stands.
+    // The old value never left the screen: the rollback is complete as it stands, unless the
+    // restore had to correct it, and then the renderer has the corrected value to show first.
     presentation_.MarkApplied(status.LastKnownGood, now, false);
     PersistCurrentLocked();
     return true;
@@ -95,6 +96,12 @@ bool GraphicsSettingsRuntime::RestoreLastKnownPresentationLocked() {
     }
     ++revision_;
     service_.ConfirmCurrent();
+    // Validation corrects a value whose capability went away since it was shown (exclusive
+    // fullscreen to borderless): the transaction returns to what the settings now hold.
+    const PresentationSettingsValue restored = GetPresentationSettings(service_.Current());
+    if (restored != presentation_.LastKnownGood()) {
+        presentation_.CorrectRollbackTarget(restored);
+    }
     return true;
 }
 

@@ -87,6 +87,15 @@ void PresentationSettingsTransaction::CompleteRollback() {
     Settle();
 }
 
+bool PresentationSettingsTransaction::CorrectRollbackTarget(const PresentationSettingsValue& value) {
+    if (state_ != State::RollingBack) {
+        return false;
+    }
+    lastKnownGood_ = value;
+    target_ = value;
+    return true;
+}
+
 bool PresentationSettingsTransaction::Advance(std::uint64_t nowMs) {
     if (state_ != State::AwaitingConfirmation || deadlineMs_ == 0 || nowMs < deadlineMs_) {
         return false;

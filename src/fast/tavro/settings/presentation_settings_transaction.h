@@ -43,6 +43,9 @@ public:
     bool Confirm();
     bool RequestRollback();
     void CompleteRollback();
+    // While rolling back: the value to return to, when the last known good one can no longer be
+    // shown as it was (a capability it needs went away).
+    bool CorrectRollbackTarget(const PresentationSettingsValue& value);
     // Rolls back an unconfirmed change whose countdown has run out.
     bool Advance(std::uint64_t nowMs);
 

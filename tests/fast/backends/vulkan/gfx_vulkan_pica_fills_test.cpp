@@ -1,14 +1,27 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/nri/commands.h"
+#include "fast/tavro/interop/nri_interop_access.h"
 #include "pica_target_readback.h"
+#include "tavro_test/temp_dir.h"
+
+extern char** environ;
 
 namespace Fast {
 
@@ -27,6 +40,16 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
     static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
     static void Bars(R& r, const Renderer3ds::PicaCanvasSurround& surround) { r.PaintNativePicaPictureBars(surround); }
     static std::uint64_t PassBegins(R& r) { return r.mNativePicaPassBegins; }
+    static Tavro::NriPicaMemoryFillClearPass& FillClears(R& r) { return r.mNriPicaMemoryFillClears; }
+    static bool ScopeOwnedByNri(R& r) { return r.mPicaDynamicRendering.ActiveOwnedByNri(); }
+    static std::uint32_t FrameSlot(R& r) { return r.mFrameSlot; }
+    static bool TestFillRecorded(R& r) { return r.mPicaTestMemoryFillRecorded; }
+    // NRI clears recorded on the frame's command buffer so far: attachment clears, storage clears.
+    static std::array<std::uint64_t, 2> NriClears(R& r) {
+        const nri::CommandBuffer* commands = Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrameSlot);
+        if (commands == nullptr) return {0, 0};
+        return {commands->clearAttachmentCommands, commands->clearStorageCommands};
+    }
 };
 
 namespace {
@@ -63,8 +86,15 @@ protected:
     void TearDown() override {
         renderer_->Shutdown();
         ExpectNoValidationMessages(*renderer_);
+        ExpectNoKitErrors(*renderer_);
         renderer_.reset();
         BackendWindowTest::TearDown();
+    }
+    // What the NRI layer refused is reported to the telemetry, not to the Vulkan validation layer.
+    static void ExpectNoKitErrors(const GfxRenderingAPIVulkan& renderer) {
+        const auto counters = renderer.ValidationTelemetry().Snapshot();
+        EXPECT_EQ(counters.nri.error, 0u);
+        EXPECT_EQ(counters.nri.warning, 0u);
     }
     void Start() {
         renderer_->StartFrame();
@@ -263,6 +293,229 @@ TEST_F(GfxVulkanPicaFillTest, PictureBarsPaintOpaqueBlackAroundThePicture) {
     EXPECT_EQ(Read(kTarget, 300, 120)[texel::kColorTexel], black);
     EXPECT_EQ(Read(kTarget, 160, 120)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
     EXPECT_EQ(Read(kTarget, 40, 30)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+TEST_F(GfxVulkanPicaFillTest, KitClearsRefuseWhatTheOpenScopeCannotTake) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    Start();
+    Tavro::NriPicaMemoryFillClearPass& clears = Access::FillClears(*renderer_);
+    ASSERT_TRUE(clears.Available()) << clears.UnavailableReason();
+    Access::Begin(*renderer_, target);
+    ASSERT_TRUE(Access::ScopeOwnedByNri(*renderer_));
+    const auto desc = [&](std::uint32_t count, Renderer3ds::PicaCanvasRect first) {
+        Tavro::NriPicaColorRectsClearDesc d;
+        d.frame_slot = Access::FrameSlot(*renderer_);
+        d.color = {0.0f, 0.0f, 0.0f, 1.0f};
+        d.rects = {{first, {0, 0, 8, 8}, {8, 0, 8, 8}, {16, 0, 8, 8}}};
+        d.rect_count = count;
+        d.scope_owned_by_nri = true;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        Tavro::NriPicaColorRectsClearDesc desc;
+    };
+    Tavro::NriPicaColorRectsClearDesc notOwned = desc(1, {0, 0, 4, 4});
+    notOwned.scope_owned_by_nri = false;
+    const Case refusals[] = {
+        {"count 0", desc(0, {0, 0, 4, 4})},
+        {"count 5", desc(5, {0, 0, 4, 4})},
+        {"zero width", desc(1, {0, 0, 0, 4})},
+        {"zero height", desc(1, {0, 0, 4, 0})},
+        {"x 32768", desc(1, {32768, 0, 4, 4})},
+        {"negative y", desc(1, {0, -1, 4, 4})},
+        {"width 65536", desc(1, {0, 0, 65536, 4})},
+        {"past the open target", desc(1, {300, 0, 40, 4})},
+        {"scope not owned by the kit", notOwned},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(clears.ClearColorRects(c.desc));
+    }
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
+    EXPECT_TRUE(clears.ClearColorRects(desc(4, {0, 0, 4, 4})));
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+
+    Tavro::NriPicaAttachmentClearDesc whole;
+    whole.frame_slot = Access::FrameSlot(*renderer_);
+    whole.width = 320;
+    whole.height = 240;
+    whole.clear_color = true;
+    whole.scope_owned_by_nri = true;
+    struct AttachmentCase {
+        const char* what;
+        void (*spoil)(Tavro::NriPicaAttachmentClearDesc&);
+    };
+    const AttachmentCase attachmentRefusals[] = {
+        {"zero width", [](Tavro::NriPicaAttachmentClearDesc& d) { d.width = 0; }},
+        {"zero height", [](Tavro::NriPicaAttachmentClearDesc& d) { d.height = 0; }},
+        {"neither colour nor depth", [](Tavro::NriPicaAttachmentClearDesc& d) { d.clear_color = false; }},
+        {"scope not owned by the kit", [](Tavro::NriPicaAttachmentClearDesc& d) { d.scope_owned_by_nri = false; }},
+        {"larger than the open target", [](Tavro::NriPicaAttachmentClearDesc& d) { d.width = 640; }},
+    };
+    for (const AttachmentCase& c : attachmentRefusals) {
+        SCOPED_TRACE(c.what);
+        Tavro::NriPicaAttachmentClearDesc spoilt = whole;
+        c.spoil(spoilt);
+        EXPECT_FALSE(clears.ClearAttachments(spoilt));
+    }
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+    // Outside any scope nothing is recorded either.
+    Finish();
+    Start();
+    whole.frame_slot = Access::FrameSlot(*renderer_);
+    EXPECT_FALSE(clears.ClearAttachments(whole));
+    EXPECT_FALSE(clears.ClearColorRects(desc(1, {0, 0, 4, 4})));
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
+    Finish();
+    EXPECT_EQ(Read(kTarget, 20, 4)[texel::kColorTexel], (Texel{0, 0, 0, 255}));
+}
+
+// One frame of fills and bars, read back at a few places.
+struct ClearForm {
+    const char* name;
+    const char* nriClears;  // TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS
+    const char* nriScope;   // TAVRO_GRAPHICS_NRI_PICA_SCOPE
+    bool attachmentsByNri;
+    bool shadowByNri;
+};
+
+class GfxVulkanPicaFillFormTest : public vulkan_backend_test::BackendWindowTest {
+protected:
+    std::vector<texel::PicaTargetTexels> Run(const ClearForm& form) {
+        ScopedEnv clears("TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS", form.nriClears);
+        ScopedEnv scope("TAVRO_GRAPHICS_NRI_PICA_SCOPE", form.nriScope);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        Access::Requirements(renderer) = 0x3f;
+        Key plain = kTarget;
+        plain.color_physical_address = 0x18200000;
+        Access::Target(renderer, kTarget);
+        Access::Target(renderer, plain);
+        renderer.StartFrame();
+        EXPECT_TRUE(renderer.HasActiveFrame());
+        Access::Requirements(renderer) = 0x3f;
+        // Colour and depth of the guide target, then its colour again with another word; colour of the
+        // other target with a 24-bit word.
+        EXPECT_TRUE(renderer.SubmitPicaMemoryFill({1, 0x18000000, kDepthEnd, 0x80402010, k32}, nullptr));
+        EXPECT_TRUE(renderer.SubmitPicaMemoryFill({1, 0x18000000, kColorEnd, 0x00C0FFEE, k24}, nullptr));
+        EXPECT_TRUE(
+            renderer.SubmitPicaMemoryFill({1, 0x18200000, 0x18200000 + kBufferBytes, 0x00123456, k24}, nullptr));
+        auto& target = Access::Target(renderer, kTarget);
+        Access::Begin(renderer, target);
+        EXPECT_EQ(Access::ScopeOwnedByNri(renderer), form.nriScope == nullptr);
+        Renderer3ds::PicaCanvasSurround surround;
+        surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
+        surround.count = 4;
+        Access::Bars(renderer, surround);
+        // Three fills and the bars; every fill covers a colour buffer, so it clears that shadow storage too.
+        const std::array<std::uint64_t, 2> nri = Access::NriClears(renderer);
+        EXPECT_EQ(nri[0], form.attachmentsByNri ? 4u : 0u);
+        EXPECT_EQ(nri[1], form.shadowByNri ? 3u : 0u);
+        renderer.EndFrame();
+        renderer.FinishRender();
+
+        std::vector<texel::PicaTargetTexels> texels;
+        for (const auto& [x, y] : {std::pair{0, 0}, {160, 5}, {160, 120}, {319, 239}, {300, 120}}) {
+            texels.push_back(ReadPicaTarget<Access>(renderer, Access::Target(renderer, kTarget), x, y));
+            texels.push_back(ReadPicaTarget<Access>(renderer, Access::Target(renderer, plain), x, y));
+        }
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+        const auto counters = renderer.ValidationTelemetry().Snapshot();
+        EXPECT_EQ(counters.nri.error, 0u);
+        return texels;
+    }
+};
+
+TEST_F(GfxVulkanPicaFillFormTest, KitAndVulkanClearsGiveTheSamePixels) {
+    const ClearForm forms[] = {
+        {"Vulkan commands", "0", nullptr, false, false},
+        {"kit clears in a kit scope", nullptr, nullptr, true, true},
+        {"kit shadow clears, Vulkan attachment clears outside a kit scope", nullptr, "0", false, true},
+    };
+    std::vector<std::vector<texel::PicaTargetTexels>> results;
+    for (const ClearForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        results.push_back(Run(form));
+    }
+    const std::vector<texel::PicaTargetTexels>& vulkan = results[0];
+    ASSERT_EQ(vulkan.size(), 10u);
+    // The guide target at (160, 120): the second fill's colour, the first's depth, the guides reset.
+    const texel::PicaTargetTexels& inside = vulkan[4];
+    EXPECT_EQ(inside[texel::kColorTexel], (Texel{0xEE, 0xC0, 0xFF, 0xEE}));
+    EXPECT_EQ(inside[texel::kShadowTexel][0], 0xEEC0FFEEu);
+    EXPECT_EQ(inside[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
+    EXPECT_EQ(Depth24(inside), 0x402010u);
+    EXPECT_EQ(vulkan[2][texel::kColorTexel], (Texel{0, 0, 0, 255})) << "a bar";
+    EXPECT_EQ(vulkan[5][texel::kColorTexel], (Texel{0x56, 0x12, 0x34, 0x56}));
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        SCOPED_TRACE(forms[i].name);
+        EXPECT_EQ(results[i], vulkan);
+    }
+}
+
+// The test fill's switch is read once per process: these run in a child started with it set.
+class GfxVulkanPicaTestFillChild : public GfxVulkanPicaFillTest {};
+
+TEST_F(GfxVulkanPicaTestFillChild, RecordsOneFillOverTheFirstTargetThatTakesIt) {
+    const char* child = std::getenv("TAVRO_TEST_PICA_FILL_CHILD");
+    if (child == nullptr || std::string(child) != "1") GTEST_SKIP() << "runs in the child of TestFillSwitch";
+    // Its buffers end past 4 GiB: skipped, and the switch has been read.
+    constexpr Key kHigh{1, 0xFFFF0000u, 0x18100000, 320, 240, 0, 3, 1000};
+    auto& high = Access::Target(*renderer_, kHigh);
+    auto& target = Access::Target(*renderer_, kTarget);
+    Start();
+    Access::Apply(*renderer_, high);
+    EXPECT_FALSE(Access::TestFillRecorded(*renderer_));
+    unsetenv("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL");
+    Access::Apply(*renderer_, target);
+    EXPECT_TRUE(Access::TestFillRecorded(*renderer_));
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Access::Apply(*renderer_, target);
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
+    EXPECT_EQ(Depth24(texels), 0xFFFFFFu);
+    EXPECT_EQ(Read(kHigh)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+TEST(GfxVulkanPicaTestFill, SwitchIsHonouredOnlyAsOneAndReadOncePerProcess) {
+    tavro_test::TempDir dir;
+    const std::string output = (dir.Path() / "child.txt").string();
+    std::vector<std::string> environment;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string text(*entry);
+        if (text.rfind("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=", 0) != 0 && text.rfind("GTEST_", 0) != 0) {
+            environment.push_back(text);
+        }
+    }
+    environment.push_back("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=1");
+    environment.push_back("TAVRO_TEST_PICA_FILL_CHILD=1");
+    std::vector<char*> envp;
+    for (std::string& text : environment) envp.push_back(text.data());
+    envp.push_back(nullptr);
+    std::string program = "/proc/self/exe";
+    std::string filter = "--gtest_filter=GfxVulkanPicaTestFillChild.*";
+    char* argv[] = {program.data(), filter.data(), nullptr};
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    ASSERT_EQ(spawned, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    std::ifstream file(output);
+    std::stringstream text;
+    text << file.rdbuf();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
+    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
+    EXPECT_EQ(text.str().find("SKIPPED"), std::string::npos) << text.str();
 }
 
 }  // namespace

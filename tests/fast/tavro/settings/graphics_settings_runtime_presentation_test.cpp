@@ -122,5 +122,35 @@ TEST_F(GraphicsSettingsRuntimePresentation, AnUnconfirmedChangeExpiresOnceThePro
     EXPECT_EQ(runtime->PresentationStatus().State, State::RollingBack);
 }
 
+// Exclusive fullscreen was shown and confirmed, then its capability went away: returning to it
+// gives borderless, and the transaction must wait for that, not for a value the settings lack.
+TEST_F(GraphicsSettingsRuntimePresentation, ARollbackToAValueThatLostItsCapabilityEndsOnTheCorrection) {
+    const auto confirmExclusive = [&] {
+        runtime->SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
+        runtime->Apply(With(GraphicsWindowMode::ExclusiveFullscreen, 1920, 1080), true);
+        ASSERT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
+        ASSERT_TRUE(runtime->ConfirmPresentation());
+        runtime->Apply(With(GraphicsWindowMode::Windowed, 1920, 1080), true);
+        runtime->SetCapability(GraphicsCapability::ExclusiveFullscreen, false, "not offered");
+    };
+    const auto expectAtRestOnBorderless = [&] {
+        EXPECT_EQ(runtime->PresentationStatus().State, State::RollingBack);
+        EXPECT_EQ(runtime->Snapshot().Window.Mode, GraphicsWindowMode::Borderless);
+        EXPECT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
+        const PresentationTransactionStatus status = runtime->PresentationStatus();
+        EXPECT_EQ(status.State, State::Idle);
+        EXPECT_EQ(status.LastKnownGood, GetPresentationSettings(runtime->Snapshot()));
+    };
+
+    confirmExclusive();
+    EXPECT_TRUE(runtime->RejectPresentationApply(runtime->Snapshot(), "the display refused"));
+    expectAtRestOnBorderless();
+
+    confirmExclusive();
+    ASSERT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
+    EXPECT_TRUE(runtime->RollbackPresentation());
+    expectAtRestOnBorderless();
+}
+
 }  // namespace
 }  // namespace Fast::Tavro

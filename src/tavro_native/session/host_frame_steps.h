@@ -1,0 +1,122 @@
+#pragma once
+
+// The decisions of one host frame that need no session: the savestate hotkeys, the settings button,
+// when the pacing policy changed, when the framebuffer must begin synchronously, the interpolation
+// factor, and the scripted graphics settings steps over the settings operations they are given.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "fast/records/presentation_pacing_policy.h"
+#include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/settings/graphics_settings_load_result.h"
+#include "fast/tavro/settings/graphics_settings_validation.h"
+#include "tavro_native/input/native_a32_input_frame.h"
+#include "tavro_native/savestate/savestate_records.h"
+
+namespace TavroNativeGame {
+class GraphicsSettingsSchedule;
+}
+
+namespace TavroA32Window {
+
+// The window's keyboard scan codes (set 1) of the savestate hotkeys.
+inline constexpr int kSaveStateKey = 0x3F;   // F5
+inline constexpr int kLoadStateKey = 0x42;   // F8
+inline constexpr int kLeftShiftKey = 0x2A;
+inline constexpr int kRightShiftKey = 0x36;
+
+// The polled button that opens the settings in the "halvoric" profile (START).
+inline constexpr std::uint32_t kSettingsButton = 1u << 3;
+
+inline constexpr std::size_t kUiSubsystemCount = 10;
+// The interface's UI subsystems by index.
+inline constexpr std::array<std::string_view, kUiSubsystemCount> kUiSubsystemNames = {
+    "gameplay_hud", "pause_shell", "items",       "equipment",  "quest_status",
+    "map",          "system_menu", "file_select", "name_entry", "touch_controls"};
+
+// The render commands of a host frame, in the order they can be queued.
+enum class HostFrameCommand : std::uint8_t {
+    ApplyPacingPolicy = 0,
+    ObservePresentation,
+    WindowFrameStart,
+    FramebufferBegin,
+    WindowEndFrame,
+    ResetPacerDeadline,
+    InterfaceSubsystem,
+    EndOfFrame,
+};
+
+// One command as the frame handed it to the stream.
+struct HostFrameCommandRecord {
+    HostFrameCommand command = HostFrameCommand::ApplyPacingPolicy;
+    bool counted = false;
+    bool synchronous = false;  // run with the stream's Run
+
+    friend bool operator==(const HostFrameCommandRecord&, const HostFrameCommandRecord&) = default;
+};
+
+struct SavestateHotkeyLatches {
+    bool saveHeld = false;
+    bool loadHeld = false;
+};
+
+// A press edge of F8 asks for a load; otherwise a press edge of F5 asks for a save. Either shift key
+// adds the settings. The latches take this frame's keys.
+std::optional<TavroNativeGame::SavestateRequest> ResolveSavestateHotkeys(bool saveDown, bool loadDown, bool shiftDown,
+                                                                         SavestateHotkeyLatches& latches);
+
+// In the "halvoric" profile the settings button is taken out of the polled frame; true on its press
+// edge while no binding capture is under way. Other profiles leave the frame and the latch alone.
+bool TakeSettingsButton(TavroNativeGame::NativeA32InputFrame& frame, bool halvoric, bool bindingCaptureIdle,
+                        bool& held);
+
+// Target rate, paced flag, composition mode or samples differ.
+bool PacingPolicyDiffers(const Fast::Tavro::PresentationPacingPolicy& a, const Fast::Tavro::PresentationPacingPolicy& b);
+// Mode or samples differ: the interpolation history starts a new epoch.
+bool CompositionPolicyDiffers(const Fast::Renderer3ds::PicaFrameCompositionPolicy& a,
+                              const Fast::Renderer3ds::PicaFrameCompositionPolicy& b);
+
+// The scheduler's factor as the frame uses it: 0 ... 1, NaN as 0.
+float ClampInterpolationFactor(double factor);
+
+// What decides whether the framebuffer begins as a synchronous command.
+struct FramebufferBeginKey {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint64_t settingsRevision = 0;
+    bool presentationOverride = false;
+
+    friend bool operator==(const FramebufferBeginKey&, const FramebufferBeginKey&) = default;
+};
+
+bool RequiresSynchronousFrameBegin(bool inlineMode, bool presentationChangePending, bool forced,
+                                   const FramebufferBeginKey& current, const FramebufferBeginKey& cached);
+
+// The graphics settings operations a schedule step goes through.
+struct GraphicsScheduleOperations {
+    std::function<Fast::Tavro::GraphicsSettings()> snapshot;
+    std::function<nlohmann::json(const Fast::Tavro::GraphicsSettings&)> serialize;
+    std::function<Fast::Tavro::GraphicsSettingsLoadResult(const nlohmann::json&, Fast::Tavro::GraphicsSettings)>
+        deserialize;
+    std::function<Fast::Tavro::GraphicsSettingsValidation(Fast::Tavro::GraphicsSettings)> apply;
+};
+
+// The process's settings runtime and its settings document.
+GraphicsScheduleOperations RuntimeGraphicsScheduleOperations();
+
+// A decode issue that left data unread fails the decoding.
+bool GraphicsSettingsDecodeFailed(const Fast::Tavro::GraphicsSettingsLoadResult& result);
+
+// Applies every step due at `framesPresented`, in order, reporting each on standard error. Throws
+// "graphics settings schedule step at frame <n> was rejected" for a step that fails to decode or
+// validate, and lets the operations' own exceptions through.
+void ApplyDueGraphicsScheduleSteps(TavroNativeGame::GraphicsSettingsSchedule& schedule, std::uint32_t framesPresented,
+                                   const GraphicsScheduleOperations& operations);
+
+}  // namespace TavroA32Window

@@ -1,0 +1,238 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/launcher/harness/graphics_settings_schedule.h"
+#include "tavro_native/session/host_frame_steps.h"
+
+namespace {
+
+using TavroA32Window::ApplyDueGraphicsScheduleSteps;
+using TavroA32Window::FramebufferBeginKey;
+using TavroA32Window::GraphicsScheduleOperations;
+using TavroA32Window::ResolveSavestateHotkeys;
+using TavroA32Window::SavestateHotkeyLatches;
+using TavroNativeGame::SavestateRequestKind;
+
+TEST(SavestateHotkeys, ALoadWinsOverASavePressedInTheSameFrame) {
+    SavestateHotkeyLatches latches;
+    const auto request = ResolveSavestateHotkeys(true, true, false, latches);
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, SavestateRequestKind::Load);
+    EXPECT_FALSE(request->withSettings);
+    EXPECT_TRUE(request->path.empty());
+    // Both keys are latched: holding them asks for nothing more.
+    EXPECT_FALSE(ResolveSavestateHotkeys(true, true, false, latches));
+    // Letting go of F8 while F5 stays held is no new press of F5.
+    EXPECT_FALSE(ResolveSavestateHotkeys(true, false, false, latches));
+}
+
+TEST(SavestateHotkeys, HoldingF5ForManyFramesRequestsOneSave) {
+    SavestateHotkeyLatches latches;
+    int saves = 0;
+    for (int frame = 0; frame < 50; ++frame) {
+        if (const auto request = ResolveSavestateHotkeys(true, false, false, latches)) {
+            EXPECT_EQ(request->kind, SavestateRequestKind::Save);
+            ++saves;
+        }
+    }
+    EXPECT_EQ(saves, 1);
+    EXPECT_FALSE(ResolveSavestateHotkeys(false, false, false, latches));
+    EXPECT_TRUE(ResolveSavestateHotkeys(true, false, false, latches));  // a new press
+}
+
+TEST(SavestateHotkeys, ShiftAddsTheSettings) {
+    for (const bool load : {false, true}) {
+        SavestateHotkeyLatches latches;
+        const auto request = ResolveSavestateHotkeys(!load, load, true, latches);
+        ASSERT_TRUE(request);
+        EXPECT_EQ(request->kind, load ? SavestateRequestKind::Load : SavestateRequestKind::Save);
+        EXPECT_TRUE(request->withSettings);
+    }
+}
+
+TEST(SettingsButton, HalvoricTakesTheButtonOutOfTheFrameAndTogglesOnItsPressEdge) {
+    constexpr std::uint32_t kA = 0x1;
+    struct Case {
+        const char* name;
+        bool halvoric;
+        bool captureIdle;
+        std::vector<bool> downs;
+        std::vector<bool> toggles;
+        bool removed;
+    };
+    const Case cases[] = {
+        {"halvoric press, hold, release, press", true, true, {true, true, false, true}, {true, false, false, true}, true},
+        {"halvoric during a binding capture", true, false, {true, false, true}, {false, false, false}, true},
+        {"other profiles keep START for the guest", false, true, {true, false, true}, {false, false, false}, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        bool held = false;
+        for (std::size_t i = 0; i < c.downs.size(); ++i) {
+            TavroNativeGame::NativeA32InputFrame frame;
+            frame.buttons = kA | (c.downs[i] ? TavroA32Window::kSettingsButton : 0u);
+            EXPECT_EQ(TavroA32Window::TakeSettingsButton(frame, c.halvoric, c.captureIdle, held), c.toggles[i]) << i;
+            const std::uint32_t expected = c.removed || !c.downs[i] ? kA : kA | TavroA32Window::kSettingsButton;
+            EXPECT_EQ(frame.buttons, expected) << i;
+        }
+    }
+}
+
+TEST(PacingPolicy, ChangesAreTargetRatePacedModeOrSamples) {
+    const Fast::Tavro::PresentationPacingPolicy base;
+    EXPECT_FALSE(TavroA32Window::PacingPolicyDiffers(base, base));
+    Fast::Tavro::PresentationPacingPolicy other = base;
+    other.composition.simulationRateHz = 60;  // not part of the comparison
+    other.composition.paced = false;
+    EXPECT_FALSE(TavroA32Window::PacingPolicyDiffers(base, other));
+    for (int field = 0; field < 4; ++field) {
+        other = base;
+        if (field == 0) other.targetRateHz = 60;
+        if (field == 1) other.paced = false;
+        if (field == 2) other.composition.mode = 1;
+        if (field == 3) other.composition.subframes = 2;
+        EXPECT_TRUE(TavroA32Window::PacingPolicyDiffers(base, other)) << field;
+        EXPECT_EQ(TavroA32Window::CompositionPolicyDiffers(base.composition, other.composition), field >= 2) << field;
+    }
+}
+
+TEST(InterpolationFactor, IsClampedToZeroToOne) {
+    EXPECT_EQ(TavroA32Window::ClampInterpolationFactor(-0.5), 0.0f);
+    EXPECT_EQ(TavroA32Window::ClampInterpolationFactor(std::numeric_limits<double>::quiet_NaN()), 0.0f);
+    EXPECT_EQ(TavroA32Window::ClampInterpolationFactor(0.25), 0.25f);
+    EXPECT_EQ(TavroA32Window::ClampInterpolationFactor(3.0), 1.0f);
+}
+
+TEST(FramebufferBegin, RunsSynchronouslyInlineOnAPendingChangeWhenForcedOrWhenTheKeyChanged) {
+    const FramebufferBeginKey cached{1280, 720, 7, false};
+    struct Case {
+        const char* name;
+        bool inlineMode;
+        bool pending;
+        bool forced;
+        FramebufferBeginKey current;
+        bool synchronous;
+    };
+    const Case cases[] = {
+        {"nothing changed, worker", false, false, false, cached, false},
+        {"inline mode", true, false, false, cached, true},
+        {"pending presentation change", false, true, false, cached, true},
+        {"forced by a frame without a backend frame", false, false, true, cached, true},
+        {"width", false, false, false, {1281, 720, 7, false}, true},
+        {"height", false, false, false, {1280, 721, 7, false}, true},
+        {"settings revision", false, false, false, {1280, 720, 8, false}, true},
+        {"presentation override", false, false, false, {1280, 720, 7, true}, true},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(TavroA32Window::RequiresSynchronousFrameBegin(c.inlineMode, c.pending, c.forced, c.current, cached),
+                  c.synchronous)
+            << c.name;
+    }
+}
+
+// Settings operations of the test's own: a document with one member, decoded and validated as the
+// test says.
+struct ScriptedSettings {
+    std::vector<nlohmann::json> decoded;  // what deserialize saw
+    int applied = 0;
+    bool decodeFails = false;
+    bool validationRefuses = false;
+
+    GraphicsScheduleOperations Operations() {
+        GraphicsScheduleOperations operations;
+        operations.snapshot = [] { return Fast::Tavro::GraphicsSettings{}; };
+        operations.serialize = [](const Fast::Tavro::GraphicsSettings&) {
+            return nlohmann::json{{"Output", {{"Width", 1280}, {"Height", 720}}}};
+        };
+        operations.deserialize = [this](const nlohmann::json& document, Fast::Tavro::GraphicsSettings base) {
+            decoded.push_back(document);
+            Fast::Tavro::GraphicsSettingsLoadResult result;
+            result.Settings = std::move(base);
+            result.Issues.push_back({"Graphics.Output.Width", "corrected", true});
+            if (decodeFails) result.Issues.push_back({"Graphics", "left unread", false});
+            return result;
+        };
+        operations.apply = [this](Fast::Tavro::GraphicsSettings settings) {
+            ++applied;
+            Fast::Tavro::GraphicsSettingsValidation validation;
+            validation.Settings = std::move(settings);
+            if (validationRefuses) validation.Issues.push_back({"Graphics.AA.Mode", "refused", false});
+            return validation;
+        };
+        return operations;
+    }
+};
+
+TavroNativeGame::GraphicsSettingsSchedule Schedule(std::initializer_list<std::uint32_t> frames) {
+    nlohmann::json steps = nlohmann::json::array();
+    for (const std::uint32_t frame : frames) {
+        steps.push_back({{"frame", frame}, {"graphics", {{"Output", {{"Width", 640 + frame}}}}}});
+    }
+    return TavroNativeGame::GraphicsSettingsSchedule::Parse(
+        {{"schema", TavroNativeGame::kGraphicsSettingsScheduleSchema}, {"steps", steps}});
+}
+
+TEST(GraphicsSettingsScheduleSteps, DueStepsMergeTheirPatchAndApplyInOrderOnce) {
+    TavroNativeGame::GraphicsSettingsSchedule schedule = Schedule({2, 3, 10});
+    ScriptedSettings settings;
+    testing::internal::CaptureStderr();
+    ApplyDueGraphicsScheduleSteps(schedule, 1, settings.Operations());
+    EXPECT_EQ(settings.applied, 0);
+    ApplyDueGraphicsScheduleSteps(schedule, 5, settings.Operations());
+    ApplyDueGraphicsScheduleSteps(schedule, 5, settings.Operations());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(settings.applied, 2);
+    ASSERT_EQ(settings.decoded.size(), 2u);
+    EXPECT_EQ(settings.decoded[0], (nlohmann::json{{"Output", {{"Width", 642}, {"Height", 720}}}}));
+    EXPECT_EQ(settings.decoded[1]["Output"]["Width"], 643);
+    EXPECT_EQ(log,
+              "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=2 accepted=1 decode_issues=1 apply_issues=0\n"
+              "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=3 accepted=1 decode_issues=1 apply_issues=0\n");
+}
+
+TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
+    for (const bool decodeFails : {true, false}) {
+        SCOPED_TRACE(decodeFails ? "decoding left data unread" : "validation refused");
+        TavroNativeGame::GraphicsSettingsSchedule schedule = Schedule({4});
+        ScriptedSettings settings;
+        settings.decodeFails = decodeFails;
+        settings.validationRefuses = !decodeFails;
+        testing::internal::CaptureStderr();
+        try {
+            ApplyDueGraphicsScheduleSteps(schedule, 4, settings.Operations());
+            testing::internal::GetCapturedStderr();
+            FAIL() << "the step was accepted";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), "graphics settings schedule step at frame 4 was rejected");
+        }
+        const std::string log = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(settings.applied, 1);
+        EXPECT_EQ(log, decodeFails
+                           ? "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=1 decode_issues=2 apply_issues=0\n"
+                           : "CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=4 accepted=0 decode_issues=1 apply_issues=1\n");
+    }
+}
+
+// Without the settings document a scheduled step cannot be read, so the run ends at its frame; an
+// empty schedule never reaches the document.
+TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsNeedTheSettingsDocument) {
+    TavroNativeGame::GraphicsSettingsSchedule empty;
+    EXPECT_NO_THROW(ApplyDueGraphicsScheduleSteps(empty, 100, TavroA32Window::RuntimeGraphicsScheduleOperations()));
+    TavroNativeGame::GraphicsSettingsSchedule schedule = Schedule({0});
+    try {
+        ApplyDueGraphicsScheduleSteps(schedule, 0, TavroA32Window::RuntimeGraphicsScheduleOperations());
+        FAIL() << "a step went through without the settings document";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the graphics settings document is not available in this build");
+    }
+}
+
+}  // namespace

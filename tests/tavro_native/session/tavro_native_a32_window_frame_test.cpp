@@ -1,0 +1,417 @@
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "elf_title/elf_title_session.h"
+#include "fast/rendering/pica_program_preparation_backend.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/window/fast3d_window.h"
+#include "session_title_launch.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
+#include "tavro_native/session/native_presentation_timing.h"
+#include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_framework.h"
+#include "tavro_test/recording_session_framework.h"
+#include "vorn/frontend/Frontend.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+using TavroA32Window::HostFrameCommand;
+using TavroA32Window::HostFrameCommandRecord;
+using TavroA32Window::NativeA32WindowSession;
+
+tavro_test::ScriptedWindowBackendPair& Made() { return tavro_test::RecordingSessionFrameworkPair(); }
+
+// A shader preparation that is done when the test says so.
+class ScriptedPreparation : public Fast::Renderer3ds::PicaProgramPreparationBackend {
+public:
+    bool ready = false;
+    void PrepareNativePicaPrograms(std::span<const Fast::Renderer3ds::PicaVertexArtifact>) override {}
+    bool UsesAlwaysAvailablePrograms() const override { return false; }
+    void RegisterTitlePassPrograms(std::span<const Fast::Renderer::PassShaderArtifact>) override {}
+    Fast::Renderer3ds::PicaPreparationStatus PreparationStatus() const override {
+        Fast::Renderer3ds::PicaPreparationStatus status;
+        status.total_programs = 4;
+        status.prepared_programs = ready ? 4 : 1;
+        status.programs_ready = ready;
+        status.upscaler_ready = true;
+        return status;
+    }
+};
+
+HostFrameCommandRecord Queued(HostFrameCommand command, bool counted = false) { return {command, counted, false}; }
+HostFrameCommandRecord Ran(HostFrameCommand command) { return {command, false, true}; }
+
+std::string Describe(const std::vector<HostFrameCommandRecord>& log) {
+    static const char* const kNames[] = {"apply pacing policy", "observe presentation", "window frame start",
+                                         "framebuffer begin",   "window end-frame",     "reset pacer deadline",
+                                         "interface subsystem", "end of frame"};
+    std::string text;
+    for (const HostFrameCommandRecord& record : log) {
+        text += kNames[static_cast<int>(record.command)];
+        text += record.synchronous ? " (run)" : record.counted ? " (counted)" : "";
+        text += "; ";
+    }
+    return text;
+}
+
+// The session's frames over the recording renderer, on a scripted host clock: every sleep advances it.
+class HostFrameTest : public vorn_test::AppDirectoryTest {
+protected:
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
+        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&tavro_test::StartRecordingSessionFramework);
+        DemoHostClock clock;
+        clock.steadyNanoseconds = [this] { return nowNanoseconds; };
+        clock.sleep = [this](std::chrono::nanoseconds duration) {
+            sleeps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
+            nowNanoseconds += duration.count();
+        };
+        previousClock = InstallDemoHostClock(std::move(clock));
+        originalSettings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
+        SondrelFrontend::NativeFrontendEnabled = false;
+    }
+    void TearDown() override {
+        session.reset();
+        Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(originalSettings, false);
+        SondrelFrontend::NativeFrontendEnabled = false;
+        SondrelFrontend::StartupVisible = true;
+        InstallDemoHostClock(std::move(previousClock));
+        unsetenv("CORVANE_PARALLEL_PRESENTATION");
+        TavroA32Window::SetNativeFrameworkStarter(previousStarter);
+        tavro_test::RecordingSessionFrameworkPair() = {};
+        AppDirectoryTest::TearDown();
+    }
+
+    // A set-up session; `worker` chooses the stream's mode.
+    NativeA32WindowSession& Start(bool worker, std::uint32_t frames = 0) {
+        setenv("CORVANE_PARALLEL_PRESENTATION", worker ? "1" : "0", 1);
+        launch = session_test::SessionTitleLaunch(Dir(), true);
+        launch.args.maxSeconds = 60.0;
+        launch.args.frames = frames;
+        session = std::make_unique<NativeA32WindowSession>(launch);
+        session->Setup();
+        // Room for catch-up bursts, so that a clock that kept running while held would show.
+        session->refreshScheduler.emplace(60, TavroNativeGame::NativeSimulationCatchUpPolicy::DropExcess, 8);
+        return *session;
+    }
+
+    // Advances the host clock, then runs one frame; the stream is drained afterwards.
+    bool Frame(double seconds = 1.0 / 60.0) {
+        nowNanoseconds += static_cast<std::int64_t>(seconds * 1e9);
+        sleeps.clear();
+        const bool result = session->RunFrame();
+        session->renderCommands.Drain();
+        return result;
+    }
+
+    NativeA32WindowSession& S() { return *session; }
+
+    std::int64_t nowNanoseconds = 1'000'000'000;
+    std::vector<std::int64_t> sleeps;  // milliseconds
+    TavroNativeGameLaunch launch;
+    std::unique_ptr<NativeA32WindowSession> session;
+    Fast::Tavro::GraphicsSettings originalSettings;
+    DemoHostClock previousClock;
+    TavroA32Window::NativeFrameworkStarter previousStarter = nullptr;
+};
+
+TEST_F(HostFrameTest, AFrameQueuesItsCommandsInOrderAndCountsTheFrame) {
+    for (const bool worker : {false, true}) {
+        SCOPED_TRACE(worker ? "worker" : "inline");
+        if (worker) {
+            TearDown();
+            SetUp();
+        }
+        NativeA32WindowSession& s = Start(worker);
+        ASSERT_TRUE(Frame());
+        // The first frame's size differs from the cached one, so the begin runs synchronously.
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            Ran(HostFrameCommand::FramebufferBegin), Queued(HostFrameCommand::EndOfFrame, true)}));
+        EXPECT_EQ(s.hostFrameNumber, 1u);
+        EXPECT_EQ(s.framesPresented, 1u);
+        EXPECT_EQ(s.refreshCount, 1u);  // the scheduler's first advance runs one refresh
+        EXPECT_FALSE(s.frameNotStarted);
+
+        Made().api->ClearCalls();
+        ASSERT_TRUE(Frame());
+        const HostFrameCommandRecord begin =
+            worker ? Queued(HostFrameCommand::FramebufferBegin) : Ran(HostFrameCommand::FramebufferBegin);
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            begin, Queued(HostFrameCommand::EndOfFrame, true)}));
+        // The begin's renderer calls in their order, at the window size.
+        std::vector<std::string> begins;
+        for (const std::string& call : Made().api->CallTexts()) {
+            if (call.rfind("UpdateFramebufferParameters(0,", 0) == 0 || call.rfind("StartDrawToFramebuffer", 0) == 0 ||
+                call.rfind("SetViewport", 0) == 0 || call.rfind("SetScissor", 0) == 0) {
+                begins.push_back(call);
+            }
+        }
+        EXPECT_EQ(begins, (std::vector<std::string>{"UpdateFramebufferParameters(0, 1280, 720, 1, false, true, true, true)",
+                                                    "StartDrawToFramebuffer(0, 1)", "SetViewport(0, 0, 1280, 720)",
+                                                    "SetScissor(0, 0, 1280, 720)"}));
+        EXPECT_EQ(s.hostFrameNumber, 2u);
+        EXPECT_EQ(s.framesPresented, 2u);
+    }
+}
+
+// The top-screen profile always builds its HUD and touch-control lists; each goes to the interface
+// renderer in a command of its own, before the end of the frame.
+TEST_F(HostFrameTest, TheTopScreenProfileQueuesItsTwoInterfaceListsBeforeTheEndOfTheFrame) {
+    NativeA32WindowSession& s = Start(true);
+    // The mini-title has no top-screen sites, so set-up runs in the default profile; the frame reads
+    // the profile from the launch record the session refers to.
+    launch.uiProfile = TavroNativeGame::TavroUiProfile::TopScreen;
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(Describe(s.frameCommandLog),
+              Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                        Queued(HostFrameCommand::FramebufferBegin), Queued(HostFrameCommand::InterfaceSubsystem),
+                        Queued(HostFrameCommand::InterfaceSubsystem), Queued(HostFrameCommand::EndOfFrame, true)}));
+    // The lists are empty in this build: each command carries only its prepared textures.
+    EXPECT_EQ(s.interfaceBytesQueued, 4 * sizeof(tavro::ui::UiPreparedTextures));
+}
+
+TEST_F(HostFrameTest, AWindowWithoutAFrameReadySleepsAndTouchesNeitherGuestNorRenderer) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    const std::uint64_t rounds = s.lastRunResult.rounds;
+    const std::uint32_t refreshes = s.refreshCount;
+    Made().api->ClearCalls();
+    Made().backend->frameReady = false;
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_TRUE(Frame(0.1));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{1});
+        EXPECT_TRUE(s.frameCommandLog.empty());
+    }
+    EXPECT_TRUE(Made().api->Calls().empty());
+    EXPECT_EQ(s.lastRunResult.rounds, rounds);
+    EXPECT_EQ(s.refreshCount, refreshes);
+    EXPECT_EQ(s.hostFrameNumber, 1u);
+    Made().backend->frameReady = true;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.hostFrameNumber, 2u);
+}
+
+TEST_F(HostFrameTest, NoDueRefreshPresentsWithoutRefreshAndThreeDueRunThreeThenPresentOnce) {
+    NativeA32WindowSession& s = Start(false);
+    ASSERT_TRUE(Frame());
+    const std::uint32_t refreshes = s.refreshCount;
+    const std::uint64_t rounds = s.lastRunResult.rounds;
+    double presentation = s.phaseTimes[HostFramePhase::VisualPresentation];
+
+    ASSERT_TRUE(Frame(0.001));
+    EXPECT_EQ(s.refreshCount, refreshes);
+    EXPECT_EQ(s.lastRunResult.rounds, rounds);  // the guest did not run
+    EXPECT_GT(s.phaseTimes[HostFramePhase::VisualPresentation], presentation);  // but the frame presented
+    presentation = s.phaseTimes[HostFramePhase::VisualPresentation];
+
+    ASSERT_TRUE(Frame(3.2 / 60.0));
+    EXPECT_EQ(s.refreshCount, refreshes + 3);
+    EXPECT_GT(s.phaseTimes[HostFramePhase::VisualPresentation], presentation);
+    EXPECT_EQ(s.hostFrameNumber, 3u);
+}
+
+TEST_F(HostFrameTest, TheStartScreenHoldsTheGuestAndRestoresTheRefreshClock) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    const std::uint32_t refreshes = s.refreshCount;
+    SondrelFrontend::NativeFrontendEnabled = true;
+    SondrelFrontend::StartupVisible = true;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(Frame(1.0 / 30.0));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{15});
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            s.frameCommandLog[2], Queued(HostFrameCommand::WindowEndFrame, true),
+                            Queued(HostFrameCommand::ResetPacerDeadline)}));
+    }
+    EXPECT_EQ(s.refreshCount, refreshes);
+    EXPECT_EQ(s.hostFrameNumber, 1u);
+    EXPECT_EQ(s.framesPresented, 1u);
+
+    SondrelFrontend::StartupVisible = false;
+    ASSERT_TRUE(Frame(1.0 / 60.0 + 0.0005));
+    EXPECT_EQ(s.refreshCount, refreshes + 1);  // no catch-up burst for the held time
+    EXPECT_EQ(s.framesPresented, 2u);
+}
+
+TEST_F(HostFrameTest, ThePreparationHoldDrawsTheScreenAndDoesNotCount) {
+    NativeA32WindowSession& s = Start(false, 3);
+    ScriptedPreparation preparation;
+    s.preparationBackend = &preparation;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 10; ++i) {
+        ASSERT_TRUE(Frame(1.0 / 30.0));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{15});
+        ASSERT_FALSE(s.frameCommandLog.empty());
+        EXPECT_EQ(s.frameCommandLog.back(), Queued(HostFrameCommand::ResetPacerDeadline));
+    }
+    EXPECT_EQ(s.refreshCount, 0u);
+    EXPECT_EQ(s.hostFrameNumber, 0u);
+    EXPECT_TRUE(Made().backend->running);  // held frames never reach the frame limit
+
+    preparation.ready = true;
+    ASSERT_TRUE(Frame(1.0 / 30.0));
+    EXPECT_EQ(s.refreshCount, 1u);  // the first advance again, not the held time
+    EXPECT_EQ(s.hostFrameNumber, 1u);
+    EXPECT_EQ(s.preparationScreen->CurrentPhase(), TavroNativeGame::NativePreparationScreen::Phase::FirstFrames);
+    // The frame limit counts frames that ran to the end.
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_FALSE(Made().backend->running);
+    testing::internal::GetCapturedStderr();
+}
+
+TEST_F(HostFrameTest, ABeginThatFindsNoFrameTakesTheBackendHoldNextFrame) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    ASSERT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+    Made().api->activeFrame = false;
+    // Queued: the frame goes on and counts; its commands find no frame.
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+    EXPECT_TRUE(s.frameNotStarted);
+    EXPECT_TRUE(s.forceSynchronousFrameBegin.load());
+    EXPECT_EQ(s.hostFrameNumber, 3u);
+    const std::uint32_t refreshes = s.refreshCount;
+
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_TRUE(Frame(1.0 / 30.0));
+        EXPECT_EQ(Describe(s.frameCommandLog),
+                  Describe({Queued(HostFrameCommand::ObservePresentation), Queued(HostFrameCommand::WindowFrameStart),
+                            Ran(HostFrameCommand::FramebufferBegin), Queued(HostFrameCommand::WindowEndFrame, true),
+                            Queued(HostFrameCommand::ResetPacerDeadline)}));
+        EXPECT_EQ(sleeps, std::vector<std::int64_t>{10});
+    }
+    EXPECT_EQ(s.hostFrameNumber, 3u);
+    EXPECT_EQ(s.refreshCount, refreshes);
+
+    Made().api->activeFrame = true;
+    ASSERT_TRUE(Frame(1.0 / 60.0 + 0.0005));
+    EXPECT_EQ(s.frameCommandLog[2], Ran(HostFrameCommand::FramebufferBegin));  // still forced once
+    EXPECT_FALSE(s.frameNotStarted);
+    EXPECT_EQ(s.hostFrameNumber, 4u);
+    // This frame's own time with the phase carried from before the holds; the held time would owe
+    // eight more.
+    EXPECT_GE(s.refreshCount, refreshes + 1);
+    EXPECT_LE(s.refreshCount, refreshes + 2);
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+}
+
+TEST_F(HostFrameTest, ASizeOrSettingsRevisionChangeBeginsSynchronouslyAndModeThreeUnpacesThePacer) {
+    NativeA32WindowSession& s = Start(true);
+    ASSERT_TRUE(Frame());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+    EXPECT_TRUE(s.refreshPacer->Enabled());
+
+    Made().backend->width = 1600;
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Ran(HostFrameCommand::FramebufferBegin));
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog[2], Queued(HostFrameCommand::FramebufferBegin));
+
+    Fast::Tavro::GraphicsSettings settings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
+    settings.Preset = Fast::Tavro::GraphicsPreset::Custom;
+    settings.FrameRate.Mode = Fast::Tavro::FrameRateMode::Uncapped;
+    settings.Presentation.VSync = true;
+    ASSERT_TRUE(Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(settings, false).Accepted());
+    ASSERT_TRUE(Frame());
+    EXPECT_EQ(s.frameCommandLog.front(), Queued(HostFrameCommand::ApplyPacingPolicy));
+    EXPECT_EQ(s.frameCommandLog[3], Ran(HostFrameCommand::FramebufferBegin));
+    EXPECT_FALSE(s.refreshPacer->Enabled());
+    EXPECT_EQ(s.refreshPacer->TargetRateHz(), 0u);
+    EXPECT_EQ(s.pacingPolicy.targetRateHz, 0u);
+    EXPECT_FALSE(s.pacingPolicy.paced);
+    // The same policy again queues nothing more.
+    ASSERT_TRUE(Frame());
+    EXPECT_NE(s.frameCommandLog.front(), Queued(HostFrameCommand::ApplyPacingPolicy));
+}
+
+TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnce) {
+    NativeA32WindowSession& s = Start(false);
+    ASSERT_TRUE(Frame());
+    Fast::Fast3dWindow::KeyDown(TavroA32Window::kSaveStateKey);
+    Fast::Fast3dWindow::KeyDown(TavroA32Window::kLoadStateKey);
+    Fast::Fast3dWindow::KeyDown(TavroA32Window::kRightShiftKey);
+    ASSERT_TRUE(Frame());
+    std::optional<TavroNativeGame::SavestateRequest> request = s.savestateLibrary->TakeRequest();
+    ASSERT_TRUE(request);
+    EXPECT_EQ(request->kind, TavroNativeGame::SavestateRequestKind::Load);
+    EXPECT_TRUE(request->withSettings);
+    for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame());
+    EXPECT_FALSE(s.savestateLibrary->TakeRequest());
+    Fast::Fast3dWindow::AllKeysUp();
+}
+
+// The frame limit closes the window after the limit's frames, with a safety limit in seconds.
+TEST_F(HostFrameTest, TheFrameLimitClosesTheWindowAfterItsFrames) {
+    NativeA32WindowSession& s = Start(true, 120);
+    int frames = 0;
+    while (Made().backend->running && frames < 1000) {
+        ASSERT_TRUE(Frame(1.0 / 60.0));
+        ++frames;
+    }
+    EXPECT_EQ(frames, 120);
+    EXPECT_EQ(s.framesPresented, 120u);
+    EXPECT_EQ(s.hostFrameNumber, 120u);
+    EXPECT_GE(s.refreshCount, 100u);
+}
+
+}  // namespace
+
+namespace {
+
+// The interface command draws only into a started frame; a refused list ends the run.
+TEST_F(HostFrameTest, TheInterfaceCommandStagesWithoutAFrameAndReportsARefusedList) {
+    NativeA32WindowSession& s = Start(false);
+    const std::vector<tavro::ui::UiPrimitive> one(1);
+    s.frameNotStarted = true;
+    EXPECT_NO_THROW(s.InterfaceSubsystemCommand(one, {}, 1280, 720)());
+    s.frameNotStarted = false;
+    EXPECT_NO_THROW(s.InterfaceSubsystemCommand({}, {}, 1280, 720)());
+    try {
+        s.InterfaceSubsystemCommand(one, {}, 1280, 720)();
+        FAIL() << "a list the renderer refused was taken as drawn";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(),
+                     "integrated Varmo UI presentation failed: interface rendering is not available in this build");
+    }
+}
+
+// A new composition starts a new interpolation history; a new interpolation decision also drops the
+// visual frames kept for it.
+TEST_F(HostFrameTest, ApplyingAPacingPolicyAdvancesTheHistoryEpochAndResetsTheHistoryOnANewDecision) {
+    NativeA32WindowSession& s = Start(false);
+    const std::uint64_t epoch = s.historyEpoch;
+    const bool interpolation = s.visualInterpolationEnabled;
+    Fast::Tavro::PresentationPacingPolicy policy = TavroA32Window::ResolvePresentationPacingPolicy(1);
+    const Fast::Renderer3ds::PicaFrameCompositionPolicy composition = s.ResolveFrameCompositionPolicy(policy);
+
+    s.latestVisualFrame.emplace();
+    s.ApplyPacingPolicyCommand(policy, composition, interpolation, true)();
+    EXPECT_EQ(s.historyEpoch, epoch + 1);
+    EXPECT_TRUE(s.latestVisualFrame.has_value());  // same decision: the history stays
+    EXPECT_EQ(s.refreshPacer->TargetRateHz(), 60u);
+    EXPECT_EQ(s.frameCompositionPolicy.presentationRateHz, composition.presentationRateHz);
+
+    s.ApplyPacingPolicyCommand(policy, composition, !interpolation, false)();
+    EXPECT_EQ(s.historyEpoch, epoch + 1);
+    EXPECT_FALSE(s.latestVisualFrame.has_value());
+    EXPECT_EQ(s.visualInterpolationEnabled, !interpolation);
+}
+
+}  // namespace
