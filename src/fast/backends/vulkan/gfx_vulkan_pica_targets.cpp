@@ -635,9 +635,15 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
+    mNriPicaDisplayCopy.Initialize(mNriInterop);
+    if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
+    }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaScanout.Shutdown();
+    mNriPicaDisplayCopy.Shutdown();
     mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();
