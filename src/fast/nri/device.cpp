@@ -210,7 +210,10 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      // Owned draws.
                                      &CreateBufferView, &CreateSampler, &CmdSetRootConstants, &CmdSetVertexBuffers,
                                      &CmdSetViewports, &CmdSetScissors, &CmdSetBlendConstants,
-                                     &CmdSetStencilReference, &CmdSetIndexBuffer, &CmdDraw, &CmdDrawIndexed});
+                                     &CmdSetStencilReference, &CmdSetIndexBuffer, &CmdDraw, &CmdDrawIndexed,
+                                     // Compute pipelines, dispatches and texture copies.
+                                     &CreateComputePipeline, &CmdSetComputeRootConstants, &CmdDispatch,
+                                     &CmdCopyTexture});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

@@ -86,16 +86,34 @@ Result CreateSampler(Device* device, const SamplerDesc& desc, Descriptor*& sampl
   return Result::SUCCESS;
 }
 
-void CmdSetRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
-                         std::uint32_t size) {
-  const PipelineLayout* layout = commandBuffer.pipelineLayouts[0];
-  if (layout == nullptr || rootConstantIndex >= layout->rootConstants.size() || data == nullptr ||
+namespace {
+
+// `layoutIndex` 0 is the graphics layout set on the command buffer, 1 the compute one.
+void SetRootConstants(CommandBuffer& commandBuffer, std::size_t layoutIndex, const char* caller,
+                      std::uint32_t rootConstantIndex, const void* data, std::uint32_t size) {
+  const PipelineLayout* layout = commandBuffer.pipelineLayouts[layoutIndex];
+  // Vulkan takes no empty push.
+  if (layout == nullptr || rootConstantIndex >= layout->rootConstants.size() || data == nullptr || size == 0 ||
       size > layout->rootConstants[rootConstantIndex].size) {
-    commandBuffer.device->ReportError("CmdSetRootConstants: no graphics layout with that root constant, or too many bytes");
+    commandBuffer.device->ReportError(
+        fmt::format("{}: no {} layout with that root constant, or no bytes or too many", caller,
+                    layoutIndex == 0 ? "graphics" : "compute"));
     return;
   }
   const VkPushConstantRange& range = layout->rootConstants[rootConstantIndex];
   vkCmdPushConstants(commandBuffer.handle, layout->handle, range.stageFlags, range.offset, size, data);
+}
+
+}  // namespace
+
+void CmdSetRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
+                         std::uint32_t size) {
+  SetRootConstants(commandBuffer, 0, "CmdSetRootConstants", rootConstantIndex, data, size);
+}
+
+void CmdSetComputeRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
+                                std::uint32_t size) {
+  SetRootConstants(commandBuffer, 1, "CmdSetComputeRootConstants", rootConstantIndex, data, size);
 }
 
 void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, const VertexBufferDesc* descs,
@@ -164,6 +182,10 @@ void CmdDraw(CommandBuffer& commandBuffer, const DrawDesc& desc) {
 void CmdDrawIndexed(CommandBuffer& commandBuffer, const DrawIndexedDesc& desc) {
   vkCmdDrawIndexed(commandBuffer.handle, desc.indexNum, desc.instanceNum, desc.baseIndex, desc.baseVertex,
                    desc.baseInstance);
+}
+
+void CmdDispatch(CommandBuffer& commandBuffer, const DispatchDesc& desc) {
+  vkCmdDispatch(commandBuffer.handle, desc.x, desc.y, desc.z);
 }
 
 }  // namespace nri

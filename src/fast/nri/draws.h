@@ -1,7 +1,7 @@
 #pragma once
 
 // Buffer views, samplers and the commands that bind vertex and index buffers, dynamic state and root
-// constants and draw.
+// constants, draw and dispatch.
 
 #include "fast/nri/nri.h"
 
@@ -22,5 +22,8 @@ void CmdSetStencilReference(CommandBuffer& commandBuffer, std::uint8_t frontRef,
 void CmdSetIndexBuffer(CommandBuffer& commandBuffer, const Buffer& buffer, std::uint64_t offset, IndexType indexType);
 void CmdDraw(CommandBuffer& commandBuffer, const DrawDesc& desc);
 void CmdDrawIndexed(CommandBuffer& commandBuffer, const DrawIndexedDesc& desc);
+void CmdSetComputeRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex, const void* data,
+                                std::uint32_t size);
+void CmdDispatch(CommandBuffer& commandBuffer, const DispatchDesc& desc);
 
 }  // namespace nri

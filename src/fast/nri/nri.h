@@ -598,7 +598,7 @@ struct OutputMergerDesc {
 };
 
 struct ShaderDesc {
-  StageBits stage = Stage::ALL;  // VERTEX_SHADER or FRAGMENT_SHADER
+  StageBits stage = Stage::ALL;  // VERTEX_SHADER or FRAGMENT_SHADER; COMPUTE_SHADER in a compute pipeline
   const void* bytecode = nullptr;  // SPIR-V
   std::uint64_t size = 0;          // bytes
   const char* entryPointName = nullptr;  // null means "main"
@@ -721,6 +721,19 @@ struct DrawIndexedDesc {
   std::uint32_t baseInstance = 0;
 };
 
+// Compute pipelines and dispatches.
+struct ComputePipelineDesc {
+  const PipelineLayout* pipelineLayout = nullptr;
+  ShaderDesc shader;                       // a COMPUTE_SHADER
+  PipelineCache* pipelineCache = nullptr;  // null: none
+};
+
+struct DispatchDesc {
+  std::uint32_t x = 1;
+  std::uint32_t y = 1;
+  std::uint32_t z = 1;
+};
+
 struct CoreInterface {
   Result (*GetQueue)(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
   VkDevice_T* (*GetDeviceNativeObject)(const Device* device);
@@ -817,6 +830,16 @@ struct CoreInterface {
                             IndexType indexType);
   void (*CmdDraw)(CommandBuffer& commandBuffer, const DrawDesc& drawDesc);
   void (*CmdDrawIndexed)(CommandBuffer& commandBuffer, const DrawIndexedDesc& drawIndexedDesc);
+
+  // Compute pipelines (destroyed with DestroyPipeline) and dispatches; the root constants go to the compute
+  // pipeline layout last set on the command buffer.
+  Result (*CreateComputePipeline)(Device* device, const ComputePipelineDesc& computePipelineDesc,
+                                  Pipeline*& pipeline);
+  void (*CmdSetComputeRootConstants)(CommandBuffer& commandBuffer, std::uint32_t rootConstantIndex,
+                                     const void* data, std::uint32_t size);
+  void (*CmdDispatch)(CommandBuffer& commandBuffer, const DispatchDesc& dispatchDesc);
+  // The whole of mip 0, layer 0; both textures of one extent and format, in the copy layouts.
+  void (*CmdCopyTexture)(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

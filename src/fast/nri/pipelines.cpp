@@ -415,6 +415,53 @@ Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, 
   return Result::SUCCESS;
 }
 
+Result CreateComputePipeline(Device* device, const ComputePipelineDesc& desc, Pipeline*& pipeline) {
+  pipeline = nullptr;
+  if (device == nullptr) return Result::INVALID_ARGUMENT;
+  const ShaderDesc& shader = desc.shader;
+  if (desc.pipelineLayout == nullptr || desc.pipelineLayout->device != device ||
+      shader.stage != Stage::COMPUTE_SHADER || shader.bytecode == nullptr || shader.size == 0 ||
+      shader.size % 4 != 0) {
+    device->ReportError("CreateComputePipeline: a pipeline layout of this device and a compute shader of whole "
+                        "SPIR-V words are required");
+    return Result::INVALID_ARGUMENT;
+  }
+  if (desc.pipelineCache != nullptr && desc.pipelineCache->device != device) {
+    device->ReportError("CreateComputePipeline: the pipeline cache belongs to another device");
+    return Result::INVALID_ARGUMENT;
+  }
+  VkShaderModuleCreateInfo moduleInfo = Made<VkShaderModuleCreateInfo>(VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO);
+  moduleInfo.codeSize = static_cast<std::size_t>(shader.size);
+  moduleInfo.pCode = static_cast<const std::uint32_t*>(shader.bytecode);
+  VkShaderModule module = VK_NULL_HANDLE;
+  VkResult vk = vkCreateShaderModule(device->handle, &moduleInfo, nullptr, &module);
+  if (vk != VK_SUCCESS) {
+    device->ReportError(fmt::format("CreateComputePipeline: vkCreateShaderModule failed ({})", static_cast<int>(vk)));
+    return ResultFromVk(vk);
+  }
+  VkComputePipelineCreateInfo create = Made<VkComputePipelineCreateInfo>(VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO);
+  create.stage = Made<VkPipelineShaderStageCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO);
+  create.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+  create.stage.module = module;
+  create.stage.pName = shader.entryPointName != nullptr ? shader.entryPointName : "main";
+  create.layout = desc.pipelineLayout->handle;
+  const VkPipelineCache cache = desc.pipelineCache != nullptr ? desc.pipelineCache->handle : VK_NULL_HANDLE;
+  VkPipeline handle = VK_NULL_HANDLE;
+  vk = vkCreateComputePipelines(device->handle, cache, 1, &create, nullptr, &handle);
+  vkDestroyShaderModule(device->handle, module, nullptr);
+  if (vk != VK_SUCCESS) {
+    device->ReportError(fmt::format("CreateComputePipeline: vkCreateComputePipelines failed ({})", static_cast<int>(vk)));
+    return ResultFromVk(vk);
+  }
+  pipeline = new (std::nothrow) Pipeline{device, handle, VK_PIPELINE_BIND_POINT_COMPUTE, true};
+  if (pipeline == nullptr) {
+    vkDestroyPipeline(device->handle, handle, nullptr);
+    return Result::OUT_OF_MEMORY;
+  }
+  ++device->liveObjects;
+  return Result::SUCCESS;
+}
+
 Result CreatePipelineCache(Device* device, const PipelineCacheDesc& desc, PipelineCache*& pipelineCache) {
   pipelineCache = nullptr;
   if (device == nullptr) return Result::INVALID_ARGUMENT;

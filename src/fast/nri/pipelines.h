@@ -1,8 +1,8 @@
 #pragma once
 
 // Graphics pipelines built for dynamic rendering, monolithic or linked from graphics pipeline libraries,
-// and pipeline caches. Safe to call from several threads at once: Vulkan synchronises pipeline caches
-// internally, and the only device state touched is the atomic object count.
+// compute pipelines, and pipeline caches. Safe to call from several threads at once: Vulkan synchronises
+// pipeline caches internally, and the only device state touched is the atomic object count.
 
 #include "fast/nri/device.h"
 #include "fast/nri/nri.h"
@@ -19,6 +19,7 @@ struct PipelineCache {
 };
 
 Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline);
+Result CreateComputePipeline(Device* device, const ComputePipelineDesc& desc, Pipeline*& pipeline);
 Result CreatePipelineCache(Device* device, const PipelineCacheDesc& desc, PipelineCache*& pipelineCache);
 Result GetPipelineCacheData(const PipelineCache& pipelineCache, void* data, std::uint64_t& size);
 void DestroyPipelineCache(PipelineCache* pipelineCache);

@@ -165,4 +165,20 @@ void CmdClearAttachments(CommandBuffer& commandBuffer, const ClearDesc* clearDes
   ++commandBuffer.clearAttachmentCommands;
 }
 
+void CmdCopyTexture(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture) {
+  const TextureDesc& dst = dstTexture.desc;
+  const TextureDesc& src = srcTexture.desc;
+  if (dst.width != src.width || dst.height != src.height || dst.depth != src.depth || dst.format != src.format) {
+    commandBuffer.device->ReportError("CmdCopyTexture: the textures differ in extent or format");
+    return;
+  }
+  const VkImageAspectFlags aspects = FormatAspects(ToVkFormat(src.format));
+  VkImageCopy region{};
+  region.srcSubresource = {aspects, 0, 0, 1};
+  region.dstSubresource = {aspects, 0, 0, 1};
+  region.extent = {src.width, src.height, src.depth != 0 ? src.depth : 1u};
+  vkCmdCopyImage(commandBuffer.handle, srcTexture.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstTexture.handle,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+}
+
 }  // namespace nri

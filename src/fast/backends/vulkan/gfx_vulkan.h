@@ -35,6 +35,8 @@
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
+#include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
+#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
@@ -1042,6 +1044,17 @@ private:
 
     Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
     bool mPicaTestMemoryFillRecorded = false;
+
+    // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
+    // the display graph falls back to, and the NRI scanout and display copy passes.
+    friend struct GfxRenderingAPIVulkanPicaScanoutTestAccess;
+    void CreateNativePicaScanoutPipeline();
+    VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
+    void DestroyNativePicaScanoutPipelines();
+    std::array<VkPipeline, 2> mNativePicaScanoutPipelines{VK_NULL_HANDLE, VK_NULL_HANDLE};
+    Tavro::NriPicaScanoutPass mNriPicaScanout;
+    Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
+
     void InitializeNativePicaMemoryFillClears();
     Tavro::NriPicaMemoryFillClearPass mNriPicaMemoryFillClears;
 

@@ -637,9 +637,15 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
     }
     InitializeNativePicaMemoryFillClears();
     InitializeNativePicaTextureUploads();
+    mNriPicaDisplayCopy.Initialize(mNriInterop);
+    if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
+    }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaScanout.Shutdown();
+    mNriPicaDisplayCopy.Shutdown();
     mNriPicaTextureUploads.Shutdown();
     mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();

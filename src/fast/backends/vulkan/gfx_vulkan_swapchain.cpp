@@ -403,6 +403,9 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     // The ImGui and legacy pipelines name the render passes destroyed below; the next use makes them again.
     ShutdownImGuiBackend();
     DestroyPresentationPipelines();
+    // The plain scanout pipelines name them too; the swap chain's images leave the NRI scanout's tracking.
+    DestroyNativePicaScanoutPipelines();
+    mNriPicaScanout.ResetTargets();
     const bool nri = mSwapchainFromNri;
     for (const VkFramebuffer framebuffer : mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
     mFramebuffers.clear();
