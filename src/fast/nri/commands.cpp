@@ -180,6 +180,7 @@ void DestroyBuffer(Buffer* buffer) {
 
 void DestroyPipeline(Pipeline* pipeline) {
   if (pipeline == nullptr) return;
+  if (pipeline->owned) vkDestroyPipeline(pipeline->device->handle, pipeline->handle, nullptr);
   --pipeline->device->liveObjects;
   delete pipeline;
 }

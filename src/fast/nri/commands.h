@@ -44,6 +44,8 @@ struct Pipeline {
   Device* device = nullptr;
   VkPipeline handle = VK_NULL_HANDLE;
   VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+  // Created by the layer (CreateGraphicsPipeline, CreateComputePipeline) rather than wrapped.
+  bool owned = false;
 };
 
 Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,

@@ -134,6 +134,7 @@ Result CreatePipelineLayout(Device* device, const PipelineLayoutDesc& desc, Pipe
     DestroyLayoutObjects(*device, *made);
     return ResultFromVk(vk);
   }
+  made->rootConstants = constants;
   pipelineLayout = made.release();
   ++device->liveObjects;
   return Result::SUCCESS;
@@ -236,10 +237,11 @@ void UpdateDescriptorRanges(DescriptorSet& descriptorSet, std::uint32_t baseRang
   for (std::uint32_t r = 0; r < rangeNum; ++r) {
     const DescriptorRangeDesc& range = descriptorSet.ranges[baseRange + r];
     const DescriptorRangeUpdateDesc& update = rangeUpdateDescs[r];
+    const bool sampler = range.descriptorType == DescriptorType::SAMPLER;
     const bool image =
         range.descriptorType == DescriptorType::TEXTURE || range.descriptorType == DescriptorType::STORAGE_TEXTURE;
-    if (!image) {
-      device.ReportError("UpdateDescriptorRanges: only texture and storage texture ranges can be written");
+    if (!image && !sampler) {
+      device.ReportError("UpdateDescriptorRanges: only texture, storage texture and sampler ranges can be written");
       return;
     }
     if (update.descriptors == nullptr || update.baseDescriptor > range.descriptorNum ||
@@ -251,12 +253,16 @@ void UpdateDescriptorRanges(DescriptorSet& descriptorSet, std::uint32_t baseRang
     std::vector<VkDescriptorImageInfo> images;
     for (std::uint32_t i = 0; i < update.descriptorNum; ++i) {
       const Descriptor* view = update.descriptors[i];
-      if (view == nullptr) {
-        device.ReportError("UpdateDescriptorRanges: a descriptor is null");
+      if (view == nullptr || (sampler ? view->sampler == VK_NULL_HANDLE : view->handle == VK_NULL_HANDLE)) {
+        device.ReportError("UpdateDescriptorRanges: a descriptor is null or of the wrong kind");
         return;
       }
-      images.push_back({VK_NULL_HANDLE, view->handle,
-                        storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+      if (sampler) {
+        images.push_back({view->sampler, VK_NULL_HANDLE, VK_IMAGE_LAYOUT_UNDEFINED});
+      } else {
+        images.push_back({VK_NULL_HANDLE, view->handle,
+                          storage ? VK_IMAGE_LAYOUT_GENERAL : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL});
+      }
     }
     VkWriteDescriptorSet write{};
     write.sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
@@ -264,7 +270,9 @@ void UpdateDescriptorRanges(DescriptorSet& descriptorSet, std::uint32_t baseRang
     write.dstBinding = range.baseRegisterIndex;
     write.dstArrayElement = update.baseDescriptor;
     write.descriptorCount = update.descriptorNum;
-    write.descriptorType = storage ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
+    write.descriptorType = sampler   ? VK_DESCRIPTOR_TYPE_SAMPLER
+                           : storage ? VK_DESCRIPTOR_TYPE_STORAGE_IMAGE
+                                     : VK_DESCRIPTOR_TYPE_SAMPLED_IMAGE;
     write.pImageInfo = images.data();
     if (update.descriptorNum != 0) vkUpdateDescriptorSets(device.handle, 1, &write, 0, nullptr);
   }

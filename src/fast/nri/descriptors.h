@@ -19,6 +19,7 @@ struct PipelineLayout {
   VkPipelineLayout handle = VK_NULL_HANDLE;
   std::vector<VkDescriptorSetLayout> setLayouts;  // by set index
   std::vector<std::vector<DescriptorRangeDesc>> setRanges;
+  std::vector<VkPushConstantRange> rootConstants;  // by root-constant index
 };
 
 struct DescriptorSet {

@@ -4,6 +4,7 @@
 #include "fast/nri/descriptors.h"
 #include "fast/nri/nri_swap_chain.h"
 #include "fast/nri/nri_wrapper_vk.h"
+#include "fast/nri/pipelines.h"
 #include "fast/nri/resources.h"
 #include "fast/nri/swap_chain.h"
 
@@ -197,7 +198,9 @@ Result nriGetInterface(const Device* device, const char* interfaceName, std::siz
                                      &DestroyPipelineLayout, &CreateDescriptorPool, &DestroyDescriptorPool,
                                      &AllocateDescriptorSets, &UpdateDescriptorRanges, &CmdSetDescriptorPool,
                                      &CmdSetPipelineLayout, &CmdSetDescriptorSet, &CmdClearStorage, &CmdBeginRendering,
-                                     &CmdEndRendering});
+                                     &CmdEndRendering, &CreateSampler, &CreateGraphicsPipeline,
+                                     &CreateComputePipeline, &CmdSetRootConstants, &CmdSetViewports, &CmdSetScissors,
+                                     &CmdDraw, &CmdDispatch, &CmdCopyTexture});
   } else if (name == "WrapperVKInterface") {
     filled = FillTable(interfaceSize, interfacePtr,
                        WrapperVKInterface{&CreateFenceVK, &CreateTextureVK, &CreateBufferVK, &CreateCommandBufferVK,

@@ -379,6 +379,121 @@ struct RenderingDesc {
   AttachmentDesc stencil;
 };
 
+// Samplers, shader programs, owned pipelines, root constants, draws, dispatches and copies.
+enum class Filter : std::uint8_t {
+  NEAREST = 0,
+  LINEAR,
+};
+
+enum class AddressMode : std::uint8_t {
+  REPEAT = 0,
+  MIRRORED_REPEAT,
+  CLAMP_TO_EDGE,
+  CLAMP_TO_BORDER,
+};
+
+struct SamplerDesc {
+  Filter magnification = Filter::NEAREST;
+  Filter minification = Filter::NEAREST;
+  Filter mip = Filter::NEAREST;
+  AddressMode addressU = AddressMode::CLAMP_TO_EDGE;
+  AddressMode addressV = AddressMode::CLAMP_TO_EDGE;
+  AddressMode addressW = AddressMode::CLAMP_TO_EDGE;
+  float mipMin = 0.0f;
+  float mipMax = 1000.0f;
+};
+
+// SPIR-V words of one stage (a single StageBits bit), entry point "main" unless named.
+struct ShaderDesc {
+  StageBits stage = Stage::NONE;
+  const void* bytecode = nullptr;
+  std::uint64_t size = 0;  // bytes
+  const char* entryPointName = nullptr;
+};
+
+enum class BlendFactor : std::uint8_t {
+  ZERO = 0,
+  ONE,
+  SRC_ALPHA,
+  ONE_MINUS_SRC_ALPHA,
+};
+
+enum class BlendOp : std::uint8_t {
+  ADD = 0,
+};
+
+struct BlendDesc {
+  BlendFactor srcFactor = BlendFactor::ONE;
+  BlendFactor dstFactor = BlendFactor::ZERO;
+  BlendOp op = BlendOp::ADD;
+};
+
+using ColorWriteBits = std::uint8_t;
+namespace ColorWriteBit {
+inline constexpr ColorWriteBits R = 1 << 0;
+inline constexpr ColorWriteBits G = 1 << 1;
+inline constexpr ColorWriteBits B = 1 << 2;
+inline constexpr ColorWriteBits A = 1 << 3;
+inline constexpr ColorWriteBits RGBA = R | G | B | A;
+}  // namespace ColorWriteBit
+
+struct ColorAttachmentDesc {
+  Format format = Format::UNKNOWN;
+  BlendDesc colorBlend;
+  BlendDesc alphaBlend;
+  ColorWriteBits colorWriteMask = ColorWriteBit::RGBA;
+  bool blendEnabled = false;
+};
+
+// Rendered with dynamic rendering into the listed colour formats: no vertex input, triangle lists, solid
+// fill without culling, no depth or stencil; viewport and scissor are set per command buffer.
+struct GraphicsPipelineDesc {
+  const PipelineLayout* pipelineLayout = nullptr;
+  const ShaderDesc* shaders = nullptr;
+  std::uint32_t shaderNum = 0;
+  Sample_t sampleNum = 1;
+  std::uint32_t sampleMask = 0xFFFFFFFFu;
+  const ColorAttachmentDesc* colors = nullptr;
+  std::uint32_t colorNum = 0;
+};
+
+struct ComputePipelineDesc {
+  const PipelineLayout* pipelineLayout = nullptr;
+  ShaderDesc shader;
+};
+
+// originBottomLeft: normalised y = +1 lies at the bottom, as Vulkan has it; otherwise the viewport is
+// turned over so that +1 lies at the top.
+struct Viewport {
+  float x = 0.0f;
+  float y = 0.0f;
+  float width = 0.0f;
+  float height = 0.0f;
+  float depthMin = 0.0f;
+  float depthMax = 1.0f;
+  bool originBottomLeft = false;
+};
+
+struct Rect {
+  std::int16_t x = 0;
+  std::int16_t y = 0;
+  Dim_t width = 0;
+  Dim_t height = 0;
+};
+
+struct DrawDesc {
+  std::uint32_t vertexNum = 0;
+  std::uint32_t instanceNum = 1;
+  std::uint32_t baseVertex = 0;
+  std::uint32_t baseInstance = 0;
+};
+
+struct DispatchDesc {
+  std::uint32_t x = 1;
+  std::uint32_t y = 1;
+  std::uint32_t z = 1;
+};
+
 struct CoreInterface {
   Result (*GetQueue)(Device* device, QueueType queueType, std::uint32_t queueIndex, Queue*& queue);
   VkDevice_T* (*GetDeviceNativeObject)(const Device* device);
@@ -435,6 +550,24 @@ struct CoreInterface {
   // Dynamic rendering only; without it the call records nothing and reports the error.
   void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
   void (*CmdEndRendering)(CommandBuffer& commandBuffer);
+
+  // Samplers are descriptors: written into SAMPLER ranges, destroyed with DestroyDescriptor.
+  Result (*CreateSampler)(Device* device, const SamplerDesc& samplerDesc, Descriptor*& sampler);
+  // Pipelines the layer creates and owns; DestroyPipeline destroys them. `pipelineCache` may be null.
+  Result (*CreateGraphicsPipeline)(Device* device, const GraphicsPipelineDesc& graphicsPipelineDesc,
+                                   const PipelineCache* pipelineCache, Pipeline*& pipeline);
+  Result (*CreateComputePipeline)(Device* device, const ComputePipelineDesc& computePipelineDesc,
+                                  const PipelineCache* pipelineCache, Pipeline*& pipeline);
+  // Root constant block `rootConstantIndex` of the layout last set for `bindPoint`; `size` may not
+  // exceed the block.
+  void (*CmdSetRootConstants)(CommandBuffer& commandBuffer, BindPoint bindPoint, std::uint32_t rootConstantIndex,
+                              const void* data, std::uint32_t size);
+  void (*CmdSetViewports)(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t viewportNum);
+  void (*CmdSetScissors)(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t rectNum);
+  void (*CmdDraw)(CommandBuffer& commandBuffer, const DrawDesc& drawDesc);
+  void (*CmdDispatch)(CommandBuffer& commandBuffer, const DispatchDesc& dispatchDesc);
+  // The whole of mip 0, layer 0; both textures of one extent and format, in the copy layouts.
+  void (*CmdCopyTexture)(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

@@ -180,7 +180,8 @@ VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor) {
 
 void DestroyDescriptor(Descriptor* descriptor) {
   if (descriptor == nullptr) return;
-  vkDestroyImageView(descriptor->device->handle, descriptor->handle, nullptr);
+  if (descriptor->handle != VK_NULL_HANDLE) vkDestroyImageView(descriptor->device->handle, descriptor->handle, nullptr);
+  if (descriptor->sampler != VK_NULL_HANDLE) vkDestroySampler(descriptor->device->handle, descriptor->sampler, nullptr);
   --descriptor->device->liveObjects;
   delete descriptor;
 }

@@ -29,6 +29,8 @@ struct Descriptor {
   const Texture* texture = nullptr;
   Texture2DViewType viewType = Texture2DViewType::SHADER_RESOURCE_2D;
   VkImageSubresourceRange range{};
+  // Set for a sampler instead of a view (then `handle` is null).
+  VkSampler sampler = VK_NULL_HANDLE;
 };
 
 // A binary semaphore of the caller's, not owned.

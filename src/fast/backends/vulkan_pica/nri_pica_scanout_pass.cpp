@@ -1,0 +1,410 @@
+#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/environment_switch.h"
+#include "fast/nri/nri.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_shaders.h"
+#include "fast/tavro/interop/nri_interop_access.h"
+#include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/resource_state.h"
+
+namespace Fast::Tavro {
+namespace {
+
+constexpr const char* kNotInitialized = "NRI PICA scanout is not initialized";
+constexpr std::uint32_t kSetsPerRing = 8;
+constexpr std::uint32_t kSourceCount = 11;
+constexpr std::uint32_t kRootBytes = 128;
+constexpr std::uint64_t kNoIdentity = std::numeric_limits<std::uint64_t>::max();
+constexpr std::uint32_t kTargetUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+constexpr std::uint32_t kSourceUsage = VK_IMAGE_USAGE_SAMPLED_BIT;
+
+std::uint64_t Key(VkImage image) { return reinterpret_cast<std::uint64_t>(image); }
+
+void Require(bool ok, const char* message) {
+    if (!ok) throw std::runtime_error(message);
+}
+
+struct Ring {
+    nri::DescriptorPool* pool = nullptr;
+    std::array<nri::DescriptorSet*, kSetsPerRing> sets{};
+    std::uint64_t serial = kNoIdentity;
+    std::uint32_t used = 0;
+};
+
+// The extent a reciprocal stands for: the nearest integer, since 1 / (1 / 240.0f) falls just short of
+// 240 in single precision; 1 for a word that is not positive.
+std::uint32_t ExtentOfReciprocal(const std::array<std::uint8_t, 128>& push, std::size_t offset) {
+    float reciprocal = 0.0f;
+    std::memcpy(&reciprocal, push.data() + offset, sizeof(reciprocal));
+    if (!(reciprocal > 0.0f)) return 1;
+    const double extent = std::nearbyint(1.0 / static_cast<double>(reciprocal));
+    return extent < 1.0 ? 1u : extent > 65535.0 ? 65535u : static_cast<std::uint32_t>(extent);
+}
+
+std::int16_t Saturate16(std::int32_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(value, std::numeric_limits<std::int16_t>::min(),
+                                                              std::numeric_limits<std::int16_t>::max()));
+}
+
+}  // namespace
+
+struct NriPicaScanoutPass::Impl {
+    VkDevice device = VK_NULL_HANDLE;
+    NriInteropContext* context = nullptr;
+    VkFormat baseFormat = VK_FORMAT_UNDEFINED;
+    ResourceStateTracker tracker;
+    EffectPassBarrierExecution lastExecution;
+    std::string reason = kNotInitialized;
+    std::uint8_t solid = 0;
+    const nri::CoreInterface* core = nullptr;
+    nri::PipelineLayout* layout = nullptr;
+    nri::Pipeline* basePipeline = nullptr;
+    nri::Pipeline* overlayPipeline = nullptr;
+    nri::Descriptor* sampler = nullptr;
+    VkFormat offscreenFormat = VK_FORMAT_UNDEFINED;
+    nri::Pipeline* offscreenPipeline = nullptr;
+    std::array<Ring, 2> rings{};
+
+    void Build(nri::Device* kitDevice);
+    bool BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation, VkFormat& slot,
+                              nri::Pipeline*& pipeline, nri::Pipeline** overlay);
+    bool TargetPipelinesReady() const {
+        return basePipeline != nullptr && overlayPipeline != nullptr && layout != nullptr;
+    }
+};
+
+void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
+    std::array<nri::DescriptorRangeDesc, kSourceCount + 1> ranges{};
+    for (std::uint32_t i = 0; i < kSourceCount; ++i) {
+        ranges[i] = {i, 1, nri::DescriptorType::TEXTURE, nri::Stage::FRAGMENT_SHADER};
+    }
+    ranges[kSourceCount] = {kSourceCount, 1, nri::DescriptorType::SAMPLER, nri::Stage::FRAGMENT_SHADER};
+    const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
+    const nri::RootConstantDesc constants{0, kRootBytes, nri::Stage::FRAGMENT_SHADER};
+    nri::PipelineLayoutDesc layoutDesc;
+    layoutDesc.rootConstants = &constants;
+    layoutDesc.rootConstantNum = 1;
+    layoutDesc.descriptorSets = &set;
+    layoutDesc.descriptorSetNum = 1;
+    layoutDesc.shaderStages = nri::Stage::VERTEX_SHADER | nri::Stage::FRAGMENT_SHADER;
+    Require(core->CreatePipelineLayout(kitDevice, layoutDesc, layout) == nri::Result::SUCCESS,
+            "NRI scanout layout creation failed");
+
+    nri::SamplerDesc samplerDesc;
+    samplerDesc.magnification = nri::Filter::LINEAR;
+    samplerDesc.minification = nri::Filter::LINEAR;
+    samplerDesc.mip = nri::Filter::NEAREST;
+    Require(core->CreateSampler(kitDevice, samplerDesc, sampler) == nri::Result::SUCCESS,
+            "NRI scanout sampler creation failed");
+
+    const nri::Descriptor* samplers[] = {sampler};
+    const nri::DescriptorRangeUpdateDesc samplerUpdate{samplers, 1, 0};
+    for (Ring& ring : rings) {
+        nri::DescriptorPoolDesc poolDesc;
+        poolDesc.descriptorSetMaxNum = kSetsPerRing;
+        poolDesc.textureMaxNum = kSetsPerRing * kSourceCount;
+        poolDesc.samplerMaxNum = kSetsPerRing;
+        Require(core->CreateDescriptorPool(kitDevice, poolDesc, ring.pool) == nri::Result::SUCCESS,
+                "NRI scanout descriptor pool creation failed");
+        Require(core->AllocateDescriptorSets(*ring.pool, *layout, 0, ring.sets.data(), kSetsPerRing, 0) ==
+                    nri::Result::SUCCESS,
+                "NRI scanout descriptor allocation failed");
+        for (nri::DescriptorSet* descriptorSet : ring.sets) {
+            core->UpdateDescriptorRanges(*descriptorSet, kSourceCount, 1, &samplerUpdate);
+        }
+    }
+}
+
+bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation,
+                                                    VkFormat& slot, nri::Pipeline*& pipeline,
+                                                    nri::Pipeline** overlay) {
+    if (slot != VK_FORMAT_UNDEFINED && !context->CompleteRecordedWork()) return false;
+    core->DestroyPipeline(pipeline);
+    pipeline = nullptr;
+    if (overlay != nullptr) {
+        core->DestroyPipeline(*overlay);
+        *overlay = nullptr;
+    }
+    try {
+        Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
+        const std::vector<std::uint32_t> vertex = compiler.Resolve(
+            BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
+        const std::vector<std::uint32_t> fragment =
+            compiler.Resolve(BuildPicaScanoutFragmentShader(true, std::nullopt, orientation),
+                             Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
+        const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
+        Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
+
+        const std::array<nri::ShaderDesc, 2> shaders{{
+            {nri::Stage::VERTEX_SHADER, vertex.data(), vertex.size() * sizeof(std::uint32_t), "main"},
+            {nri::Stage::FRAGMENT_SHADER, fragment.data(), fragment.size() * sizeof(std::uint32_t), "main"},
+        }};
+        nri::ColorAttachmentDesc color;
+        color.format = kitFormat;
+        color.colorWriteMask = nri::ColorWriteBit::RGBA;
+        nri::GraphicsPipelineDesc desc;
+        desc.pipelineLayout = layout;
+        desc.shaders = shaders.data();
+        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
+        desc.sampleNum = 1;
+        desc.sampleMask = 0xFFFFFFFFu;
+        desc.colors = &color;
+        desc.colorNum = 1;
+        nri::Device* kitDevice = NriInteropAccess::Device(*context);
+        const nri::PipelineCache* cache = NriInteropAccess::PipelineCache(*context);
+        Require(core->CreateGraphicsPipeline(kitDevice, desc, cache, pipeline) == nri::Result::SUCCESS,
+                "NRI base scanout pipeline failed");
+        if (overlay != nullptr) {
+            color.blendEnabled = true;
+            color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendOp::ADD};
+            color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendOp::ADD};
+            Require(core->CreateGraphicsPipeline(kitDevice, desc, cache, *overlay) == nri::Result::SUCCESS,
+                    "NRI overlay scanout pipeline failed");
+        }
+    } catch (const std::exception& failure) {
+        reason = failure.what();
+        return false;
+    }
+    slot = format;
+    return true;
+}
+
+NriPicaScanoutPass::NriPicaScanoutPass() : impl_(std::make_unique<Impl>()) {}
+
+NriPicaScanoutPass::~NriPicaScanoutPass() {
+    if (impl_) Shutdown();
+}
+
+NriPicaScanoutPass::NriPicaScanoutPass(NriPicaScanoutPass&&) noexcept = default;
+
+NriPicaScanoutPass& NriPicaScanoutPass::operator=(NriPicaScanoutPass&& other) noexcept {
+    if (this != &other) {
+        if (impl_) Shutdown();
+        impl_ = std::move(other.impl_);
+    }
+    return *this;
+}
+
+bool NriPicaScanoutPass::Initialize(VkDevice device, NriInteropContext& context) {
+    if (!impl_) impl_ = std::make_unique<Impl>();
+    Shutdown();
+    Impl& state = *impl_;
+    state.device = device;
+    state.context = &context;
+    if (const char* solid = std::getenv("CORVANE_VULKAN_SCANOUT_SOLID"); solid != nullptr && std::strcmp(solid, "1") == 0) {
+        state.solid = 1;
+        std::fputs("CORVANE_VULKAN_SCANOUT_SOLID enabled=1 color=green\n", stderr);
+    }
+    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_SCANOUT")) {
+        state.reason = "NRI PICA scanout disabled by environment";
+        return false;
+    }
+    if (!context.Available()) {
+        state.reason = context.UnavailableReason();
+        return false;
+    }
+    if (!context.DynamicRenderingAvailable()) {
+        state.reason = "NRI PICA scanout requires VK_KHR_dynamic_rendering";
+        return false;
+    }
+    if (device == VK_NULL_HANDLE) {
+        state.reason = "NRI PICA scanout device is invalid";
+        return false;
+    }
+    try {
+        nri::Device* kitDevice = NriInteropAccess::Device(context);
+        state.core = NriInteropAccess::Core(context);
+        Require(kitDevice != nullptr && state.core != nullptr, "NRI scanout device unavailable");
+        state.Build(kitDevice);
+    } catch (const std::exception& failure) {
+        state.reason = failure.what();
+        return false;
+    }
+    state.reason.clear();
+    return true;
+}
+
+void NriPicaScanoutPass::Shutdown() {
+    Impl& state = *impl_;
+    if (state.core != nullptr) {
+        for (Ring& ring : state.rings) state.core->DestroyDescriptorPool(ring.pool);
+        state.core->DestroyPipeline(state.basePipeline);
+        state.core->DestroyPipeline(state.overlayPipeline);
+        state.core->DestroyPipeline(state.offscreenPipeline);
+        state.core->DestroyDescriptor(state.sampler);
+        state.core->DestroyPipelineLayout(state.layout);
+    }
+    state = Impl{};
+}
+
+bool NriPicaScanoutPass::Configure(VkFormat format) {
+    Impl& state = *impl_;
+    if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
+    if (format == state.baseFormat && state.TargetPipelinesReady()) return true;
+    return state.BuildTargetPipelines(format, PicaScanoutOrientation::Display, state.baseFormat, state.basePipeline,
+                                      &state.overlayPipeline);
+}
+
+bool NriPicaScanoutPass::ConfigureOffscreen(VkFormat format) {
+    Impl& state = *impl_;
+    if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
+    if (format == state.offscreenFormat && state.offscreenPipeline != nullptr) return true;
+    return state.BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, state.offscreenFormat,
+                                      state.offscreenPipeline, nullptr);
+}
+
+bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPassBarrierPlan& plan) {
+    Impl& state = *impl_;
+    const bool offscreen = desc.offscreen != 0;
+    const bool overlay = desc.overlay_presentation != 0;
+    const EffectPassOutputBarrier* entry =
+        plan.Find(offscreen ? EffectResource::SceneCompositionOutput : EffectResource::PresentationTarget);
+    if (offscreen) {
+        if (state.offscreenPipeline == nullptr || overlay || desc.target_format != state.offscreenFormat) return false;
+    } else if (!state.TargetPipelinesReady() || desc.target_format != state.baseFormat) {
+        return false;
+    }
+    if (desc.command_buffer == VK_NULL_HANDLE || desc.target_image == VK_NULL_HANDLE ||
+        desc.target_view == VK_NULL_HANDLE || desc.target_width == 0 || desc.target_height == 0) {
+        return false;
+    }
+    if (!plan.Valid() || entry == nullptr || entry->write_state == ResourceAccess::Undefined) return false;
+    if (std::any_of(desc.source_images.begin(), desc.source_images.end(),
+                    [](VkImage image) { return image == VK_NULL_HANDLE; })) {
+        return false;
+    }
+    NriInteropContext& context = *state.context;
+    nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);
+    if (commands == nullptr) return false;
+    Ring& ring = state.rings[desc.frame_slot & 1u];
+    if (ring.pool == nullptr) return false;
+    if (ring.serial != desc.frame_identity) {
+        ring.serial = desc.frame_identity;
+        ring.used = 0;
+    } else if (ring.used >= kSetsPerRing) {
+        return false;
+    }
+
+    if (!context.WrapTexture(desc.target_image, static_cast<std::uint32_t>(desc.target_format), VK_IMAGE_TYPE_2D,
+                             kTargetUsage, desc.target_width, desc.target_height, 1, 1, 1)) {
+        return false;
+    }
+    nri::Descriptor* attachment = NriInteropAccess::ColorAttachmentView(context, desc.target_image);
+    if (attachment == nullptr) return false;
+    const std::uint32_t sourceWidth = ExtentOfReciprocal(desc.push_constants, offsetof(ScanoutState, inverse_size));
+    const std::uint32_t sourceHeight =
+        ExtentOfReciprocal(desc.push_constants, offsetof(ScanoutState, inverse_size) + sizeof(float));
+    std::array<const nri::Descriptor*, kSourceCount> views{};
+    for (std::uint32_t i = 0; i < kSourceCount; ++i) {
+        if (!context.WrapTexture(desc.source_images[i], static_cast<std::uint32_t>(desc.source_formats[i]),
+                                 VK_IMAGE_TYPE_2D, kSourceUsage, sourceWidth, sourceHeight, 1, 1, 1)) {
+            return false;
+        }
+        views[i] = NriInteropAccess::TextureView(context, desc.source_images[i], false);
+        if (views[i] == nullptr) return false;
+    }
+
+    const std::uint64_t key = Key(desc.target_image);
+    if (overlay) {
+        if (!state.tracker.Find(key)) state.tracker.Commit({key, {}, {ResourceAccess::Present}});
+    } else {
+        state.tracker.Forget(key);
+    }
+    state.lastExecution = plan.BeginExecution(1);
+    const NriTextureTransitionDesc before{desc.target_image, state.tracker.PlanTransition(key, {entry->write_state})};
+    if (!NriInteropAccess::CmdTextureBarriers(context, desc.frame_slot, &before, 1)) return false;
+    state.lastExecution.RecordGraphTransition(before.transition);
+    state.tracker.Commit(before.transition);
+
+    nri::DescriptorSet& set = *ring.sets[ring.used++];
+    std::array<nri::DescriptorRangeUpdateDesc, kSourceCount> updates{};
+    for (std::uint32_t i = 0; i < kSourceCount; ++i) updates[i] = {&views[i], 1, 0};
+    state.core->UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
+
+    const bool solid = state.solid != 0 && !offscreen;
+    state.core->CmdSetDescriptorPool(*commands, *ring.pool);
+    nri::AttachmentDesc color;
+    color.descriptor = attachment;
+    color.loadOp = overlay && !solid ? nri::LoadOp::LOAD : nri::LoadOp::CLEAR;
+    if (solid) {
+        color.clearValue.color32f[0] = 0.0f;
+        color.clearValue.color32f[1] = 1.0f;
+        color.clearValue.color32f[2] = 0.0f;
+        color.clearValue.color32f[3] = 1.0f;
+    } else {
+        std::copy(desc.clear_color.begin(), desc.clear_color.end(), color.clearValue.color32f);
+    }
+    nri::RenderingDesc rendering;
+    rendering.colors = &color;
+    rendering.colorNum = 1;
+    state.core->CmdBeginRendering(*commands, rendering);
+    if (!solid) {
+        const nri::Pipeline& pipeline = offscreen ? *state.offscreenPipeline
+                                        : overlay ? *state.overlayPipeline
+                                                  : *state.basePipeline;
+        state.core->CmdSetPipelineLayout(*commands, nri::BindPoint::GRAPHICS, *state.layout);
+        state.core->CmdSetPipeline(*commands, pipeline);
+        state.core->CmdSetDescriptorSet(*commands, 0, set, nri::BindPoint::GRAPHICS);
+        state.core->CmdSetRootConstants(*commands, nri::BindPoint::GRAPHICS, 0, desc.push_constants.data(),
+                                        kRootBytes);
+        nri::Viewport viewport;
+        viewport.x = desc.viewport.x;
+        viewport.y = desc.viewport.y;
+        viewport.width = desc.viewport.width;
+        viewport.height = desc.viewport.height;
+        viewport.depthMin = 0.0f;
+        viewport.depthMax = 1.0f;
+        viewport.originBottomLeft = true;
+        state.core->CmdSetViewports(*commands, &viewport, 1);
+        const nri::Rect scissor{Saturate16(desc.scissor.x), Saturate16(desc.scissor.y),
+                                static_cast<nri::Dim_t>(desc.scissor.width),
+                                static_cast<nri::Dim_t>(desc.scissor.height)};
+        state.core->CmdSetScissors(*commands, &scissor, 1);
+        state.core->CmdDraw(*commands, {3, 1, 0, 0});
+    }
+    state.core->CmdEndRendering(*commands);
+
+    const NriTextureTransitionDesc after{desc.target_image, state.tracker.PlanTransition(key, {entry->final_state})};
+    if (!NriInteropAccess::CmdTextureBarriers(context, desc.frame_slot, &after, 1)) return false;
+    state.lastExecution.RecordGraphTransition(after.transition);
+    state.tracker.Commit(after.transition);
+    return true;
+}
+
+void NriPicaScanoutPass::ResetTargets() {
+    Impl& state = *impl_;
+    state.tracker.Clear();
+    state.lastExecution = EffectPassBarrierExecution{};
+    for (Ring& ring : state.rings) {
+        ring.serial = kNoIdentity;
+        ring.used = 0;
+    }
+}
+
+bool NriPicaScanoutPass::Available() const { return impl_->reason.empty() && impl_->TargetPipelinesReady(); }
+
+bool NriPicaScanoutPass::PipelineOwnedByNri() const { return impl_->TargetPipelinesReady(); }
+
+bool NriPicaScanoutPass::DescriptorsOwnedByNri() const {
+    const Impl& state = *impl_;
+    return state.sampler != nullptr && state.rings[0].pool != nullptr && state.rings[1].pool != nullptr;
+}
+
+const EffectPassBarrierExecution& NriPicaScanoutPass::LastBarrierExecution() const { return impl_->lastExecution; }
+
+const std::string& NriPicaScanoutPass::UnavailableReason() const { return impl_->reason; }
+
+}  // namespace Fast::Tavro
