@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
-#include "fast/backends/vulkan_pica/pica_nri_vertex_layout.h"
+#include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/records/pica_draw_view.h"
 
 namespace {

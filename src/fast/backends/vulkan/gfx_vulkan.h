@@ -84,6 +84,15 @@
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 
+// Geometry placement and water surfaces.
+#include "fast/pica/pica_geometry_registry.h"
+#include "fast/pica/pica_water_flow.h"
+#include "fast/pica/pica_water_ripples.h"
+#include "fast/pica/pica_water_surface.h"
+#include "fast/pica/pica_water_texture_catalog.h"
+#include "fast/tavro/shadows/pica_gi_instance.h"
+#include "fast/tavro/shadows/pica_shadow_caster_records.h"
+
 struct ImDrawData;
 
 namespace Fast {
@@ -1009,6 +1018,74 @@ private:
 
     Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
     bool mPicaTestMemoryFillRecorded = false;
+
+    // Geometry registry and placement, water surfaces, ripples and flow.
+public:
+    // What a draw binds its vertices and indices from.
+    struct NativePicaGeometryPlacement {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceSize bufferSize = 0;
+        void* mapped = nullptr;
+        VkDeviceSize offset = 0;  // of the geometry's byte image inside the buffer
+        bool persistent = false;
+    };
+    // A cached geometry's buffers, one per frame slot so that a frame never overwrites what the other
+    // may still read, and the per-geometry caches of the shadow and GI captures.
+    struct NativePicaGeometryBuffer {
+        struct Slot {
+            BufferAllocation allocation;
+            std::uint64_t version = 0;      // last uploaded; 0 = nothing uploaded
+            std::uint64_t contentHash = 0;
+        };
+        std::array<Slot, 2> slots{};
+        Renderer3ds::PicaShadowCasterCache casterCache;
+        Renderer3ds::PicaGiGeometryCache giCache;
+        std::uint64_t lastPlacement = 0;
+    };
+    // The frame slot's bump arena for geometry without a stable identity.
+    struct NativePicaGeometryArena {
+        BufferAllocation buffer;
+        VkDeviceSize used = 0;
+    };
+    // Where one draw's water lies; all empty for a draw that is not water.
+    struct NativePicaWaterSurface {
+        std::optional<std::uint32_t> matchedBody;
+        std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> bounds;  // world min, max
+        bool reachesBody = false;
+        bool catalogued = false;
+        std::optional<Renderer3ds::PicaSceneWaterBody> fallbackBody;
+        std::uint8_t catalogueFlags = 0;
+        std::shared_ptr<const Renderer3ds::PicaWaterTriangles> triangles;  // catalogued draws only
+        std::uint64_t trianglesKey = 0;
+    };
+
+    // Throws std::runtime_error.
+    NativePicaGeometryPlacement PlaceNativePicaGeometry(const Tavro::PicaGeometryResolveResult& result,
+                                                        TavroVulkanNativePicaCpuTimings* timings);
+    void RetireNativePicaGeometry(std::uint64_t identityKey);
+    void ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frameSlot);
+    void DestroyNativePicaGeometryResources();
+    // Loaded at the first call; null when none is configured or it could not be read.
+    const Renderer3ds::PicaWaterTextureCatalog* WaterTextureCatalog();
+    // Throws std::runtime_error for failed geometry preparation or a refused topology.
+    NativePicaWaterSurface ResolveNativePicaWaterSurface(const Renderer3ds::PicaDrawView& view);
+    // Advances at most once per frame; valid until the next call.
+    const std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount>& AdvanceWaterRipples(
+        const Renderer3ds::PicaSceneWaterBodies& bodies, float time);
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaGeometryTestAccess;
+    Tavro::PicaGeometryRegistry mPicaGeometryRegistry{2048};
+    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> mNativePicaGeometry;
+    std::array<std::vector<BufferAllocation>, 2> mRetiredNativePicaGeometryBuffers;
+    std::array<NativePicaGeometryArena, 2> mNativePicaGeometryArenas;
+    std::optional<Renderer3ds::PicaWaterTextureCatalog> mWaterTextureCatalog;
+    bool mWaterTextureCatalogAttempted = false;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const Renderer3ds::PicaWaterTriangles>> mWaterTriangleCache;
+    Renderer3ds::PicaWaterRippleField mWaterRipples;
+    std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount> mPublishedWaterRings{};
+    std::optional<std::uint64_t> mWaterRippleFrame;
+    std::unordered_map<std::uint64_t, Renderer3ds::PicaWaterFlowTrack> mWaterFlowTracks;
 };
 
 }  // namespace Fast

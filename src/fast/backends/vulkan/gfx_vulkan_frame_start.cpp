@@ -147,6 +147,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.End(kFencePhase);
     RetireSlotResources(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
+    ReleaseRetiredNativePicaGeometryBuffers(slot);
+    mNativePicaGeometryArenas[slot].used = 0;
     phases.End(kRetirePhase);
 
     bool nriAcquired = false;

@@ -188,6 +188,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
         ShutdownEffectPasses();
         DestroyNativePicaShaderResources();
+        DestroyNativePicaGeometryResources();
         ShutdownNativePicaPasses();
         ShutdownNativePicaOwners();
         // A pass may have queued work on its way down.

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "fast/backends/vulkan_pica/pica_nri_vertex_layout.h"
+#include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/pica/decode/pica_native_draw_environment.h"
 #include "fast/pica/decode/pica_native_vertex_state.h"
 #include "fast/pica/pica_composition_target_reference.h"

@@ -1,4 +1,4 @@
-#include "fast/backends/vulkan_pica/pica_nri_vertex_layout.h"
+#include "fast/pica/pica_nri_vertex_layout.h"
 
 #include <algorithm>
 #include <bit>
