@@ -34,6 +34,8 @@
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
+#include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
+#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
 #include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
@@ -1086,6 +1088,16 @@ private:
     std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount> mPublishedWaterRings{};
     std::optional<std::uint64_t> mWaterRippleFrame;
     std::unordered_map<std::uint64_t, Renderer3ds::PicaWaterFlowTrack> mWaterFlowTracks;
+
+    // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
+    // the display graph falls back to, and the NRI scanout and display copy passes.
+    friend struct GfxRenderingAPIVulkanPicaScanoutTestAccess;
+    void CreateNativePicaScanoutPipeline();
+    VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
+    void DestroyNativePicaScanoutPipelines();
+    std::array<VkPipeline, 2> mNativePicaScanoutPipelines{VK_NULL_HANDLE, VK_NULL_HANDLE};
+    Tavro::NriPicaScanoutPass mNriPicaScanout;
+    Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 };
 
 }  // namespace Fast

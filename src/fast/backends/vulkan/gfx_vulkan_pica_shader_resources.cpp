@@ -104,6 +104,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }
     DestroyNativePicaSceneBeforeUiImages();
+    DestroyNativePicaScanoutPipelines();
 
     if (mScanoutSampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mScanoutSampler, nullptr);
     if (mScanoutPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mScanoutPipelineLayout, nullptr);

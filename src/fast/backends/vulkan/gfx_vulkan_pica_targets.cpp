@@ -634,9 +634,12 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
                     mNriPicaRenderTargetInit.UnavailableReason());
     }
+    mNriPicaDisplayCopy.Initialize(mNriInterop);
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaScanout.Shutdown();
+    mNriPicaDisplayCopy.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();
     mNriPicaDisplayImageOwner.Shutdown();

@@ -186,6 +186,8 @@ void UseSeparateSamplers(std::string& text) {
         const std::string prefix = name == kUnsignedImage ? "u" : "";
         const std::string image(name);
         ReplaceAll(text, "uniform " + prefix + "sampler2D " + image + ";", "uniform " + prefix + "texture2D " + image + ";");
+        // Integer texels are only fetched: without the (linear) sampler they need no filterable format.
+        if (name == kUnsignedImage) continue;
         const std::string combined = prefix + "sampler2D(" + image + ", scanout_sampler),";
         for (std::string_view call : {"texture(", "textureSize(", "texelFetch("}) {
             ReplaceAll(text, std::string(call) + image + ",", std::string(call) + combined);

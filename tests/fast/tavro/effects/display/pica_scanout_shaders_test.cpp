@@ -142,8 +142,9 @@ TEST(PicaScanoutShaders, SeparateSamplersRewriteEveryImageOnce) {
         }
     }
     EXPECT_EQ(Count(separate, "uniform utexture2D outline_geometry_guide;"), 1u);
-    EXPECT_EQ(Count(separate, "usampler2D(outline_geometry_guide, scanout_sampler),"),
-              Count(combined, "outline_geometry_guide,"));
+    // The integer guide is fetched without the linear sampler, which its format cannot filter.
+    EXPECT_EQ(Count(separate, "usampler2D(outline_geometry_guide, scanout_sampler),"), 0u);
+    EXPECT_EQ(Count(separate, "outline_geometry_guide,"), Count(combined, "outline_geometry_guide,"));
     EXPECT_GT(Count(combined, "outline_geometry_guide,"), 0u);
 
     EXPECT_EQ(separate.rfind("#version 450\n#extension GL_EXT_samplerless_texture_functions : require\n", 0), 0u);

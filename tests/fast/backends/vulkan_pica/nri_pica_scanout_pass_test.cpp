@@ -1,0 +1,308 @@
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <deque>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
+#include "fast/nri/resources.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "interop_gpu_fixture.h"
+
+namespace Fast::Tavro {
+namespace {
+
+constexpr VkFormat kFormat = VK_FORMAT_R8G8B8A8_UNORM;
+constexpr std::uint32_t kSourceW = 16, kSourceH = 24;  // a guest picture lying turned in its source
+constexpr std::uint32_t kTargetW = 48, kTargetH = 32;
+
+using Texels = std::vector<std::uint8_t>;
+using Rgba = std::array<std::uint8_t, 4>;
+
+constexpr Rgba kQuadrants[4] = {{255, 0, 0, 255}, {0, 255, 0, 255}, {0, 0, 255, 255}, {255, 255, 255, 255}};
+
+// Top left red, top right green, bottom left blue, bottom right white.
+Texels QuadrantPattern() {
+    Texels texels;
+    for (std::uint32_t y = 0; y < kSourceH; ++y) {
+        for (std::uint32_t x = 0; x < kSourceW; ++x) {
+            const Rgba& c = kQuadrants[(y >= kSourceH / 2 ? 2 : 0) + (x >= kSourceW / 2 ? 1 : 0)];
+            texels.insert(texels.end(), c.begin(), c.end());
+        }
+    }
+    return texels;
+}
+
+Rgba At(const Texels& texels, std::uint32_t width, std::uint32_t x, std::uint32_t y) {
+    const std::size_t i = (std::size_t{y} * width + x) * 4;
+    return {texels[i], texels[i + 1], texels[i + 2], texels[i + 3]};
+}
+
+// The layer records rendering scopes through VK_KHR_dynamic_rendering.
+class ScanoutInteropTest : public interop_test::InteropGpuTest {
+protected:
+    void SetUp() override {
+        tavro_test::VulkanTestOptions options = interop_test::GpuOptions();
+        options.device_extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
+        ASSERT_TRUE(vulkan->ValidationLayerEnabled());
+        context = std::make_unique<NriInteropContext>();
+        ASSERT_TRUE(Initialize());
+    }
+};
+
+EffectPassBarrierPlan Plan(EffectResource resource) {
+    EffectPassBarrierPlan plan;
+    // Left readable by the test instead of presented.
+    plan.outputs[0] = {resource, ResourceAccess::ColorAttachment, ResourceAccess::ShaderRead, true};
+    plan.output_count = 1;
+    plan.managed_output_count = 1;
+    plan.transitions_per_execution = 2;
+    plan.valid = true;
+    return plan;
+}
+
+class NriPicaScanoutPassGpu : public ScanoutInteropTest {
+protected:
+    void SetUp() override {
+        ScanoutInteropTest::SetUp();
+        context->SetRecordedWorkBoundary([this] {
+            ++boundaries_;
+            return true;
+        });
+        source_ = &Image(kSourceW, kSourceH, kFormat);
+        const Texels pattern = QuadrantPattern();
+        vulkan->UploadSampledImage(*source_, pattern.data(), pattern.size());
+        for (std::size_t i = 1; i < 10; ++i) {
+            guides_[i] = &Image(1, 1, kFormat);
+            vulkan->UploadSampledImage(*guides_[i], nullptr, 4);
+        }
+        guides_[10] = &Image(1, 1, VK_FORMAT_R32G32B32A32_UINT);
+        vulkan->UploadSampledImage(*guides_[10], nullptr, 16);
+    }
+    void TearDown() override {
+        pass.Shutdown();
+        for (auto& image : images_) vulkan->DestroyImage(image);
+        ScanoutInteropTest::TearDown();
+    }
+
+    tavro_test::VulkanTestImage& Image(std::uint32_t width, std::uint32_t height, VkFormat format) {
+        images_.push_back(vulkan->CreateImage(width, height, format,
+                                              VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+        return images_.back();
+    }
+
+    NriPicaScanoutDesc Desc(const tavro_test::VulkanTestImage& target, VkCommandBuffer commands) const {
+        NriPicaScanoutDesc desc;
+        desc.command_buffer = commands;
+        desc.target_image = target.image;
+        desc.target_view = target.view;
+        desc.target_format = target.format;
+        desc.target_width = target.width;
+        desc.target_height = target.height;
+        desc.source_images[0] = source_->image;
+        desc.source_formats[0] = kFormat;
+        for (std::size_t i = 1; i < 11; ++i) {
+            desc.source_images[i] = guides_[i]->image;
+            desc.source_formats[i] = guides_[i]->format;
+        }
+        PicaScanoutPolicyInput input;
+        input.transfer_flags = 0x01;  // upright as stored: no vertical flip
+        input.width = kSourceW;
+        input.height = kSourceH;
+        input.color_encoding = 2;
+        const ScanoutState state = BuildPicaScanoutPushConstants(input);
+        std::memcpy(desc.push_constants.data(), &state, sizeof(state));
+        desc.viewport = {0.0f, 0.0f, static_cast<float>(target.width), static_cast<float>(target.height)};
+        desc.scissor = {0, 0, target.width, target.height};
+        return desc;
+    }
+
+    // The extent the pass wrapped an image with.
+    std::pair<std::uint32_t, std::uint32_t> WrappedExtent(VkImage image) const {
+        const nri::Texture* texture = NriInteropAccess::Texture(*context, image);
+        return texture != nullptr ? std::pair<std::uint32_t, std::uint32_t>{texture->desc.width, texture->desc.height}
+                                  : std::pair<std::uint32_t, std::uint32_t>{0, 0};
+    }
+
+    NriPicaScanoutPass pass;
+    std::deque<tavro_test::VulkanTestImage> images_;
+    tavro_test::VulkanTestImage* source_ = nullptr;
+    std::array<tavro_test::VulkanTestImage*, 11> guides_{};
+    int boundaries_ = 0;
+    const EffectPassBarrierPlan display_ = Plan(EffectResource::PresentationTarget);
+    const EffectPassBarrierPlan offscreen_ = Plan(EffectResource::SceneCompositionOutput);
+};
+
+TEST_F(NriPicaScanoutPassGpu, DisplayScanoutTurnsThePictureAndAnOverlayKeepsWhatLiesOutsideItsScissor) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    EXPECT_FALSE(pass.Available());
+    ASSERT_TRUE(pass.Configure(kFormat)) << pass.UnavailableReason();
+    EXPECT_TRUE(pass.Available());
+    EXPECT_TRUE(pass.PipelineOwnedByNri());
+    EXPECT_TRUE(pass.DescriptorsOwnedByNri());
+    EXPECT_EQ(boundaries_, 0);  // nothing was built before
+
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    Submit([&](VkCommandBuffer commands) {
+        NriPicaScanoutDesc desc = Desc(target, commands);
+        desc.clear_color = {0.0f, 0.0f, 0.0f, 1.0f};
+        desc.viewport = {8.0f, 0.0f, 32.0f, 32.0f};  // pillarboxed
+        ASSERT_TRUE(pass.Execute(desc, display_));
+    });
+    EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 2u);
+    const Texels picture = vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    // Outside the viewport the clear colour stays; inside, target (u, v) shows source (1 - v, u): the
+    // target's top left the source's top right, its top right the bottom right, and so on.
+    EXPECT_EQ(At(picture, kTargetW, 2, 16), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(At(picture, kTargetW, 45, 16), (Rgba{0, 0, 0, 255}));
+    EXPECT_EQ(At(picture, kTargetW, 12, 4), kQuadrants[1]);
+    EXPECT_EQ(At(picture, kTargetW, 35, 4), kQuadrants[3]);
+    EXPECT_EQ(At(picture, kTargetW, 12, 28), kQuadrants[0]);
+    EXPECT_EQ(At(picture, kTargetW, 35, 28), kQuadrants[2]);
+
+    // An overlay loads the picture and blends only inside its scissor (the right half).
+    Submit([&](VkCommandBuffer commands) {
+        NriPicaScanoutDesc desc = Desc(target, commands);
+        desc.frame_identity = 1;
+        desc.overlay_presentation = 1;
+        desc.source_images[0] = guides_[1]->image;  // transparent black
+        desc.scissor = {24, 0, 24, kTargetH};
+        desc.clear_color = {1.0f, 1.0f, 1.0f, 1.0f};
+        ASSERT_TRUE(pass.Execute(desc, display_));
+    });
+    const Texels overlaid = vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(At(overlaid, kTargetW, 12, 4), kQuadrants[1]);
+    EXPECT_EQ(At(overlaid, kTargetW, 2, 16), (Rgba{0, 0, 0, 255}));
+    // Transparent black over white: colour unchanged, alpha kept.
+    EXPECT_EQ(At(overlaid, kTargetW, 35, 4), kQuadrants[3]);
+}
+
+TEST_F(NriPicaScanoutPassGpu, RefusalsRingsAndReconfiguration) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Configure(kFormat));
+    EXPECT_TRUE(pass.Configure(kFormat));
+    EXPECT_EQ(boundaries_, 0);  // the same format rebuilds nothing
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    auto& other = Image(kTargetW, kTargetH, VK_FORMAT_B8G8R8A8_UNORM);
+    Submit([&](VkCommandBuffer commands) {
+        const NriPicaScanoutDesc base = Desc(target, commands);
+        NriPicaScanoutDesc offscreenOverlay = base;
+        offscreenOverlay.offscreen = 1;
+        offscreenOverlay.overlay_presentation = 1;
+        EXPECT_FALSE(pass.Execute(offscreenOverlay, offscreen_));
+        EXPECT_FALSE(pass.Execute(Desc(other, commands), display_));  // not the configured format
+        NriPicaScanoutDesc noSource = base;
+        noSource.source_images[4] = VK_NULL_HANDLE;
+        EXPECT_FALSE(pass.Execute(noSource, display_));
+        EXPECT_FALSE(pass.Execute(base, offscreen_));  // the plan has no entry for the swap-chain image
+        EXPECT_EQ(BarrierCommands(), 0u);
+        for (int i = 0; i < 8; ++i) EXPECT_TRUE(pass.Execute(base, display_)) << i;
+        EXPECT_FALSE(pass.Execute(base, display_));  // a ninth with the same identity on ring 0
+    });
+    Submit([&](VkCommandBuffer commands) {
+        NriPicaScanoutDesc next = Desc(target, commands);
+        next.frame_identity = 2;
+        EXPECT_TRUE(pass.Execute(next, display_));
+    });
+    // A new format waits for the recorded work before replacing the pipelines.
+    ASSERT_TRUE(pass.Configure(VK_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_EQ(boundaries_, 1);
+    Submit([&](VkCommandBuffer commands) {
+        NriPicaScanoutDesc desc = Desc(other, commands);
+        desc.frame_identity = 3;
+        EXPECT_TRUE(pass.Execute(desc, display_));
+        EXPECT_FALSE(pass.Execute(Desc(target, commands), display_));
+    });
+    pass.ResetTargets();
+    EXPECT_EQ(pass.LastBarrierExecution().EmittedGraphTransitionCount(), 0u);
+    EXPECT_TRUE(pass.Available());
+}
+
+TEST_F(NriPicaScanoutPassGpu, SourcesAreWrappedWithTheNearestExtentOfTheirReciprocals) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.ConfigureOffscreen(kFormat));
+    EXPECT_FALSE(pass.Available());  // the display pipelines are not built
+    auto& canvas = Image(kTargetW, kTargetH, kFormat);
+    struct Case {
+        float inverseWidth, inverseHeight;
+        std::uint32_t width, height;
+    };
+    // 1 / (1 / 240.0f) truncates to 239; a word that is not positive gives 1.
+    const Case cases[] = {{1.0f / 240.0f, 1.0f / 400.0f, 240, 400}, {0.0f, -0.5f, 1, 1}};
+    std::uint64_t identity = 10;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.width);
+        auto& source = Image(c.width, c.height, kFormat);
+        vulkan->UploadSampledImage(source, nullptr, VkDeviceSize{c.width} * c.height * 4);
+        Submit([&](VkCommandBuffer commands) {
+            NriPicaScanoutDesc desc = Desc(canvas, commands);
+            desc.frame_identity = identity++;
+            desc.offscreen = 1;
+            desc.source_images[0] = source.image;
+            std::memcpy(desc.push_constants.data() + offsetof(ScanoutState, inverse_size), &c.inverseWidth, 4);
+            std::memcpy(desc.push_constants.data() + offsetof(ScanoutState, inverse_size) + 4, &c.inverseHeight, 4);
+            EXPECT_TRUE(pass.Execute(desc, offscreen_));
+        });
+        EXPECT_EQ(WrappedExtent(source.image), (std::pair<std::uint32_t, std::uint32_t>{c.width, c.height}));
+    }
+}
+
+class NriPicaScanoutSwitch : public ScanoutInteropTest {
+protected:
+    static void Set(const char* name, const char* value) {
+        value != nullptr ? setenv(name, value, 1) : unsetenv(name);
+    }
+};
+
+TEST_F(NriPicaScanoutSwitch, OnlyTheSingleCharacterZeroDisablesThePassAndSolidIsReadAtEveryInitialisation) {
+    const char* old = getenv("TAVRO_GRAPHICS_NRI_SCANOUT");
+    const std::string saved = old != nullptr ? old : "";
+    NriPicaScanoutPass pass;
+    EXPECT_EQ(pass.UnavailableReason(), "NRI PICA scanout is not initialized");
+    for (const char* value : {"0", "00", "", "1"}) {
+        SCOPED_TRACE(value);
+        Set("TAVRO_GRAPHICS_NRI_SCANOUT", value);
+        const bool disabled = std::string(value) == "0";
+        EXPECT_EQ(pass.Initialize(vulkan->Device(), *context), !disabled);
+        EXPECT_EQ(pass.UnavailableReason(), disabled ? "NRI PICA scanout disabled by environment" : "");
+        EXPECT_EQ(pass.DescriptorsOwnedByNri(), !disabled);
+        EXPECT_FALSE(pass.Available());
+    }
+    Set("TAVRO_GRAPHICS_NRI_SCANOUT", old != nullptr ? saved.c_str() : nullptr);
+    EXPECT_FALSE(pass.Initialize(VK_NULL_HANDLE, *context));
+    EXPECT_EQ(pass.UnavailableReason(), "NRI PICA scanout device is invalid");
+    EXPECT_FALSE(pass.Configure(kFormat));  // refused while a reason stands
+    pass.Shutdown();
+    EXPECT_EQ(pass.UnavailableReason(), "NRI PICA scanout is not initialized");
+    EXPECT_FALSE(pass.DescriptorsOwnedByNri());
+}
+
+TEST_F(NriPicaScanoutPassGpu, SolidModeClearsDisplayScanoutsToGreen) {
+    const char* old = getenv("CORVANE_VULKAN_SCANOUT_SOLID");
+    const std::string saved = old != nullptr ? old : "";
+    setenv("CORVANE_VULKAN_SCANOUT_SOLID", "1", 1);
+    testing::internal::CaptureStderr();
+    const bool initialized = pass.Initialize(vulkan->Device(), *context);
+    const std::string err = testing::internal::GetCapturedStderr();
+    old != nullptr ? setenv("CORVANE_VULKAN_SCANOUT_SOLID", saved.c_str(), 1) : unsetenv("CORVANE_VULKAN_SCANOUT_SOLID");
+    ASSERT_TRUE(initialized);
+    EXPECT_NE(err.find("CORVANE_VULKAN_SCANOUT_SOLID enabled=1 color=green\n"), std::string::npos);
+    ASSERT_TRUE(pass.Configure(kFormat));
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    Submit([&](VkCommandBuffer commands) {
+        ASSERT_TRUE(pass.Execute(Desc(target, commands), display_));
+    });
+    const Texels picture = vulkan->ReadImage(target, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    for (std::uint32_t y : {0u, 16u, 31u}) {
+        for (std::uint32_t x : {0u, 24u, 47u}) EXPECT_EQ(At(picture, kTargetW, x, y), (Rgba{0, 255, 0, 255}));
+    }
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
