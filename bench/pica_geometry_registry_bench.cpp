@@ -71,7 +71,11 @@ void BM_GeometryResolveRebuild(benchmark::State& state) {
     const ThreeStreamDraw draw;
     PicaGeometryRegistry registry(2048);
     std::uint64_t version = 1;
-    for (auto _ : state) benchmark::DoNotOptimize(registry.Resolve(draw.Request(7, version++, version)).geometry);
+    for (auto _ : state) {
+        ++version;
+        const PicaGeometryResolveResult result = registry.Resolve(draw.Request(7, version, version));
+        if (result.geometry == nullptr || !result.geometry->packedAvailable) state.SkipWithError("build failed");
+    }
     state.SetBytesProcessed(state.iterations() *
                             static_cast<std::int64_t>(draw.positions.size() + draw.normals.size() + draw.uvs.size() +
                                                       draw.indices.size()));
@@ -85,7 +89,8 @@ void BM_GeometryResolveMissEvicting(benchmark::State& state) {
     std::uint64_t key = 1;
     for (; key <= 2048; ++key) registry.Resolve(draw.Request(key, 1, key));
     for (auto _ : state) {
-        benchmark::DoNotOptimize(registry.Resolve(draw.Request(key, 1, key)).geometry);
+        const PicaGeometryResolveResult result = registry.Resolve(draw.Request(key, 1, key));
+        if (result.geometry == nullptr || !result.geometry->packedAvailable) state.SkipWithError("build failed");
         ++key;
         benchmark::DoNotOptimize(registry.TakeEvictedIdentities());
     }

@@ -261,7 +261,13 @@ protected:
     std::vector<std::uint8_t> texels_ = std::vector<std::uint8_t>(8 * 8 * 4, 0x55);
     Renderer3ds::PicaVertexBindingView binding_{0, 12, false, positions_};
     Renderer3ds::PicaVertexAttributeView attribute_{0, 0, 3, 3, 0};
-    Renderer3ds::PicaTextureView texture_{.slot = 0, .width = 8, .height = 8, .format = 0, .bytes = texels_};
+    Renderer3ds::PicaTextureView texture_ = [this] {
+        Renderer3ds::PicaTextureView texture;
+        texture.width = 8;
+        texture.height = 8;
+        texture.bytes = texels_;
+        return texture;
+    }();
 };
 
 TEST_F(GfxVulkanPicaWaterTest, CatalogueLoadsOnceAndReportsItsSize) {
