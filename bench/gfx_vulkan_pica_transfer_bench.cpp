@@ -1,0 +1,58 @@
+// The CPU cost of one presentation on the software device under a private X display, validation off,
+// with every effect pass unavailable: the display graph plans, binds, letterboxes and records the
+// scanout of a 240 x 400 display image. Frame start and end are outside the timing.
+
+#include <benchmark/benchmark.h>
+
+#include "bench_vulkan_renderer.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanPicaTransferTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+};
+
+}  // namespace Fast
+
+namespace {
+
+using Access = Fast::GfxRenderingAPIVulkanPicaTransferTestAccess;
+
+void BM_PresentDisplayImage(benchmark::State& state) {
+    setenv("TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0", 1);
+    WithBenchRenderer("pica transfer bench", [&](Fast::GfxRenderingAPIVulkan& renderer) {
+        Access::Target(renderer, {1, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000});
+        Fast::Renderer3ds::PicaDisplayTransferView view;
+        view.completion_id = 1;
+        view.target_namespace = 1;
+        view.input_physical_address = 0x18000000;
+        view.output_physical_address = 0x1F000000;
+        view.input_width = view.output_width = 240;
+        view.input_height = view.output_height = 400;
+        std::string error;
+        renderer.StartFrame();
+        if (!renderer.SubmitPicaDisplayTransfer(view, &error)) state.SkipWithError(error.c_str());
+        renderer.EndFrame();
+        renderer.FinishRender();
+        view.present = true;
+        for (auto _ : state) {
+            state.PauseTiming();
+            renderer.StartFrame();
+            state.ResumeTiming();
+            if (!renderer.SubmitPicaDisplayTransfer(view, &error)) {
+                state.SkipWithError(error.c_str());
+                break;
+            }
+            state.PauseTiming();
+            renderer.EndFrame();
+            renderer.FinishRender();
+            state.ResumeTiming();
+        }
+    });
+}
+BENCHMARK(BM_PresentDisplayImage)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
