@@ -1,6 +1,7 @@
 // The CPU cost of one presentation on the software device under a private X display, validation off,
 // with every effect pass unavailable: the display graph plans, binds, letterboxes and records the
-// scanout of a 240 x 400 display image. Frame start and end are outside the timing.
+// scanout of a 240 x 400 display image. Frame start and end, and the first frame that makes the display
+// image and the scanout pipelines, are outside the timing.
 
 #include <benchmark/benchmark.h>
 
@@ -33,11 +34,14 @@ void BM_PresentDisplayImage(benchmark::State& state) {
         view.input_width = view.output_width = 240;
         view.input_height = view.output_height = 400;
         std::string error;
+        // The first frame makes the display image and, with the first presentation, the scanout pipelines.
         renderer.StartFrame();
-        if (!renderer.SubmitPicaDisplayTransfer(view, &error)) state.SkipWithError(error.c_str());
+        bool ready = renderer.SubmitPicaDisplayTransfer(view, &error);
+        view.present = true;
+        ready = ready && renderer.SubmitPicaDisplayTransfer(view, &error);
         renderer.EndFrame();
         renderer.FinishRender();
-        view.present = true;
+        if (!ready) state.SkipWithError(error.c_str());
         for (auto _ : state) {
             state.PauseTiming();
             renderer.StartFrame();
@@ -53,6 +57,6 @@ void BM_PresentDisplayImage(benchmark::State& state) {
         }
     });
 }
-BENCHMARK(BM_PresentDisplayImage)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentDisplayImage)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 }  // namespace
