@@ -340,6 +340,10 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         mDiagnostics.RecordNriScanout(true, mNriPicaScanout.PipelineOwnedByNri(),
                                       mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
+        // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
+        if (mAcquiredImageIndex >= mFramebuffers.size() || mNativePicaScanoutPipelines[0] == VK_NULL_HANDLE) {
+            throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
+        }
         if (run.overlayPresentation) {
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
