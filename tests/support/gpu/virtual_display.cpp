@@ -39,10 +39,19 @@ VirtualDisplay::VirtualDisplay() {
     name_ = existing;
     return;
   }
+  Start("640x480x24");
+}
+
+VirtualDisplay::VirtualDisplay(const std::string& screen) {
+  if (const char* existing = std::getenv("DISPLAY"); existing != nullptr) previous_ = existing;
+  Start(screen);
+}
+
+void VirtualDisplay::Start(const std::string& screen) {
   int fds[2];
   if (pipe(fds) != 0) throw std::runtime_error("virtual display: pipe failed");
   const std::string fd_text = std::to_string(fds[1]);
-  std::vector<std::string> args = {kXvfb, "-displayfd", fd_text, "-screen", "0", "640x480x24", "-nolisten", "tcp", "-noreset"};
+  std::vector<std::string> args = {kXvfb, "-displayfd", fd_text, "-screen", "0", screen, "-nolisten", "tcp", "-noreset"};
   std::vector<char*> argv;
   for (auto& arg : args) argv.push_back(arg.data());
   argv.push_back(nullptr);
@@ -72,7 +81,11 @@ VirtualDisplay::VirtualDisplay() {
 
 VirtualDisplay::~VirtualDisplay() {
   if (server_ <= 0) return;
-  unsetenv("DISPLAY");
+  if (previous_.has_value()) {
+    setenv("DISPLAY", previous_->c_str(), 1);
+  } else {
+    unsetenv("DISPLAY");
+  }
   kill(server_, SIGTERM);
   waitpid(server_, nullptr, 0);
 }

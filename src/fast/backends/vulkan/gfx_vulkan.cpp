@@ -27,10 +27,6 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const Renderer3ds::PicaDrawView&, std
     return NotBuilt(error);
 }
 
-bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView&, std::string* error) {
-    return NotBuilt(error);
-}
-
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }
@@ -58,8 +54,6 @@ Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() co
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {
     return {mSwapchainExtent.width, mSwapchainExtent.height};
 }
-
-bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) { return NotBuilt(error); }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }
 

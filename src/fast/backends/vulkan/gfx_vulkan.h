@@ -46,6 +46,11 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
+#include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/tavro/effects/display/display_effect_execution_ledger.h"
+#include "fast/tavro/effects/display/display_effect_plan.h"
+#include "fast/tavro/effects/display/pica_display_transfer_plan.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
 #include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
 #include "fast/backends/vulkan_pica/nri_pica_memory_fill_clear_pass.h"
 #include "fast/renderer_validation_telemetry.h"
@@ -1057,6 +1062,70 @@ private:
 
     void InitializeNativePicaMemoryFillClears();
     Tavro::NriPicaMemoryFillClearPass mNriPicaMemoryFillClears;
+
+    // Display transfers, the display effect graph and its scanout or copy-path boundary.
+public:
+    // An image offered to a texture copy for capture.
+    struct GpuTextureCopySourceImport {
+        VkImage image = VK_NULL_HANDLE;
+        VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint8_t sourceShaderReadable = 0;  // 0 rests as a colour attachment, 1 as a shader resource
+        std::uint8_t colorEncoding = 2;         // a Tavro::SceneColorEncoding
+        std::uint8_t sceneEffectsResolved = 0;
+    };
+    // The target-end work a display transfer (draw identity 0) or an anchored draw finds due.
+    struct NativePicaTargetEndDispatch {
+        const Renderer3ds::PicaCompositionStageAnchor* directionalShadow = nullptr;
+        const Renderer3ds::PicaCompositionStageAnchor* pointShadow = nullptr;
+        bool grass = false;
+    };
+    static NativePicaTargetEndDispatch ResolveNativePicaTargetEndDispatch(
+        const Renderer3ds::PicaCompositionSchedule& schedule, const Renderer::ExtensionPassSchedulePlan& directionalShadowMap,
+        const Renderer::ExtensionPassSchedulePlan& pointShadowMap, bool grassProviderValid,
+        const Renderer3ds::PicaCompositionTargetReference& target, std::uint64_t drawIdentity, bool targetHasGrass,
+        bool grassAlreadyDrawn);
+    bool ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
+                                       GpuTextureCopySourceImport& out, std::string* error,
+                                       const Renderer3ds::PicaCompositionStageAnchor* anchor);
+    // Contract violations throw; a false return carries its message in `error`.
+    bool ExecuteNativePicaDisplayGraph(const Renderer3ds::PicaDisplayTransferView& view,
+                                       const NativePicaDisplayImage& image, NativePicaRenderTarget* target,
+                                       GpuTextureCopySourceImport* copyImport, std::string* error,
+                                       bool preUiComposition);
+    // Every client of transient or screen-sized images drops them, so the arena can be reconfigured.
+    void ReleaseEffectGraphImageClients();
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaTransferTestAccess;
+    struct DisplayGraphInvocation;
+    bool SubmitNativePicaTextureCopy(const Renderer3ds::PicaDisplayTransferView& view, std::string* error);
+    void CopyNativePicaTargetToDisplayImage(NativePicaRenderTarget& target, NativePicaDisplayImage& image,
+                                            std::uint32_t outputAddress, const Tavro::PicaDisplayTransferPlan& plan);
+    bool NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const;
+    void RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity);
+    Tavro::DisplayEffectPlanInput BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const;
+    bool FinishNativePicaCopyComposition(DisplayGraphInvocation& run);
+    void ScanOutNativePicaDisplayGraph(DisplayGraphInvocation& run);
+    void RecordDisplayGraphOutcomes(DisplayGraphInvocation& run);
+    void RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers, DisplayGraphInvocation& run);
+    void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
+    void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
+
+    std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
+    bool mDisplayGraphHasRun = false;
+    bool mDisplayGraphRanThisFrame = false;
+    bool mUiOverlayComposedThisFrame = false;
+    std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
+    std::uint32_t mDisplayTransferCount = 0;
+    std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
+    std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start
+    Tavro::NativeSceneView mNativeSceneView;
+    Tavro::NriOwnedTexture2D mSceneCompositionCanvas;
+    std::uint32_t mSceneCompositionCanvasWidth = 0;
+    std::uint32_t mSceneCompositionCanvasHeight = 0;
+    Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:

@@ -39,6 +39,15 @@ void GfxRenderingAPIVulkan::EndFrame() {
     StoreDlssFeatureRecord();
     if (mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
     EndNativePicaRenderPass();
+    // A frame that presented nothing shows the last presented picture again.
+    if (!mScanoutProducedThisFrame && mLastPresentedTransfer.has_value()) {
+        Renderer3ds::PicaDisplayTransferView view = *mLastPresentedTransfer;
+        view.present = true;
+        std::string error;
+        if (!SubmitPicaDisplayTransfer(view, &error)) {
+            throw std::runtime_error("persistent native PICA scanout failed: " + error);
+        }
+    }
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
     if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 

@@ -173,6 +173,10 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mNativePicaRenderPassOpen = false;
     mNativePicaPassTarget = nullptr;
     mScanoutProducedThisFrame = false;
+    mSceneGeometryTargets.clear();
+    mGrassDrawnTargets.clear();
+    mDisplayGraphRanThisFrame = false;
+    mUiOverlayComposedThisFrame = false;
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mScenePublication.Reset();
 

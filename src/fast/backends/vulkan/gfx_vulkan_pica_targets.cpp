@@ -579,6 +579,8 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     } else {
         for (auto& [key, image] : mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
         mNativePicaDisplayImages.clear();
+        // Nothing is left to show again.
+        mLastPresentedTransfer.reset();
     }
     mNativePicaSourcesWithoutTarget.clear();
     mNativePicaPassTarget = nullptr;

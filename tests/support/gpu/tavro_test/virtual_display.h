@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <optional>
 #include <string>
 
 namespace tavro_test {
@@ -13,6 +14,9 @@ class VirtualDisplay {
  public:
   // Throws std::runtime_error when there is no DISPLAY and Xvfb cannot be started.
   VirtualDisplay();
+  // A private server with this screen ("WIDTHxHEIGHTxDEPTH") whatever DISPLAY names; DISPLAY is given
+  // back its previous value when it stops.
+  explicit VirtualDisplay(const std::string& screen);
   ~VirtualDisplay();
   VirtualDisplay(const VirtualDisplay&) = delete;
   VirtualDisplay& operator=(const VirtualDisplay&) = delete;
@@ -20,7 +24,10 @@ class VirtualDisplay {
   const std::string& Name() const { return name_; }
 
  private:
+  void Start(const std::string& screen);
+
   pid_t server_ = -1;
+  std::optional<std::string> previous_;
   std::string name_;
 };
 
