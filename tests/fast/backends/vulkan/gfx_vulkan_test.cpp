@@ -43,11 +43,12 @@ TEST(GfxRenderingAPIVulkan, ConstructionAndDestructionWithoutInitMakeNothing) {
 TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
     GfxRenderingAPIVulkan renderer(nullptr);
     std::string error;
-    EXPECT_FALSE(renderer.PrepareOverlay(&error));
-    EXPECT_EQ(error, "not built in this version");
     EXPECT_FALSE(renderer.ResetTitleState(nullptr));
     EXPECT_EQ(renderer.LookupShader(1, 2), nullptr);
     EXPECT_FALSE(renderer.UsesAlwaysAvailablePrograms());
+    // An overlay needs an open frame, not a device.
+    EXPECT_FALSE(renderer.PrepareOverlay(&error));
+    EXPECT_EQ(error, "native PICA overlay requested outside an active frame");
     // Base behaviour kept: an empty pin list and the composition schema check need no backend.
     EXPECT_TRUE(renderer.SetPinnedPicaTextureCopies({}, &error));
     EXPECT_FALSE(renderer.PicaSequenceDrawPreparationNeedsFragmentState());
