@@ -22,11 +22,6 @@ using Float3 = std::array<float, 3>;
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 
-struct Mesh {
-    std::vector<Vertex> vertices;
-    std::vector<std::uint16_t> indices;
-};
-
 // The seam buffer read back the way the fragment programs read it.
 struct DecodedTriangle {
     std::array<std::array<float, 2>, 3> uv;

@@ -116,6 +116,11 @@ struct Vertex {
     Float4 boneWeights{};
 };
 
+struct Mesh {
+    std::vector<Vertex> vertices;
+    std::vector<std::uint16_t> indices;
+};
+
 // Vertex records from byte 0, then 16-bit indices, in one buffer standing for guest address 0x1000.
 struct Geometry {
     Geometry(const std::vector<Vertex>& vertices, const std::vector<std::uint16_t>& indices, bool isIndexed = true) {
