@@ -62,7 +62,8 @@ namespace VertexGeometry {
 
 // The vertex program's position transform for one draw. Keeps a view of `uniforms`, which must outlive
 // it. Bone matrices are formed on first use, so `Position` is not const.
-struct Pose {
+class Pose {
+public:
     // `matrix` (column-major) is applied after the program's own view transform.
     Pose(const PicaVertexShaderHookLayout& hookLayout, std::uint32_t boolUniforms,
          std::span<const std::uint8_t> uniforms, const std::array<float, 16>& matrix);
