@@ -4,7 +4,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +11,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "pica_compute_readback.h"
 #include "pica_target_readback.h"
+#include "xwd_screenshot.h"
 
 namespace Fast {
 
@@ -39,10 +39,7 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
     static std::pair<std::uint32_t, std::uint32_t> CanvasSize(R& r) {
         return {r.mSceneCompositionCanvasWidth, r.mSceneCompositionCanvasHeight};
     }
-    // What backend start-up does for the NRI scanout; false when it is unavailable or disabled.
-    static bool StartNriScanout(R& r) {
-        return r.mNriPicaScanout.Initialize(r.mDevice, r.mNriInterop) && r.mNriPicaScanout.Configure(r.mSwapchainFormat);
-    }
+    static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     static bool NriScanoutAvailable(R& r) { return r.mNriPicaScanout.Available(); }
     static bool NriDisplayCopyAvailable(R& r) { return r.mNriPicaDisplayCopy.Available(); }
     static bool ExecuteCopyGraph(R& r, R::NativePicaRenderTarget& target, bool resolved,
@@ -122,7 +119,8 @@ protected:
         renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
         Init(*renderer_);
         Access::Requirements(*renderer_) = 0;
-        Access::StartNriScanout(*renderer_);
+        // The window keeps its size whatever the process-wide settings ask for.
+        renderer_->SetPresentationSettingsHeld(true);
     }
     void TearDown() override {
         renderer_->Shutdown();
@@ -166,18 +164,9 @@ protected:
     }
     // The window's contents: black outside columns [x0, x1), the fill colour inside.
     void ExpectScreenshot(std::uint32_t x0, std::uint32_t x1) {
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("pica_transfer_" + std::to_string(::getpid()) + ".xwd"))
-                                     .string();
-        const std::string display = "DISPLAY=" + display_->Name() + " ";
-        const std::string capture = display + "xwd -silent -id $(" + display + "xdotool search --name '" +
-                                    kWindowTitle + "' | head -n 1) -out " + file;
-        ASSERT_EQ(std::system(capture.c_str()), 0) << capture;
-        const std::string check = std::string(TAVRO_PYTHON3) + " " + XWD_LETTERBOX_CHECK + " " + file + " " +
-                                  std::to_string(x0) + " " + std::to_string(x1) + " 0x20 0x30 0x40 " +
-                                  (SrgbSwapchain() ? "1" : "0");
-        EXPECT_EQ(std::system(check.c_str()), 0) << check;
-        std::filesystem::remove(file);
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+                                                     std::to_string(x0) + " " + std::to_string(x1) +
+                                                         " 0x20 0x30 0x40 " + (SrgbSwapchain() ? "1" : "0"));
     }
 
     std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
@@ -229,10 +218,28 @@ INSTANTIATE_TEST_SUITE_P(CopyAndScanoutForms, GfxVulkanPicaFirstPictureTest,
                                         : std::string("PlainScanout");
                          });
 
-TEST_F(GfxVulkanPicaTransferTest, EnvironmentSwitchesSelectThePlainForms) {
-    // The default forms are the NRI ones where the device allows them.
+TEST_F(GfxVulkanPicaTransferTest, NriFormsAreTheDefaultAndTheFirstPresentationBuildsTheScanout) {
+    // The default forms are the NRI ones where the device allows them; the scanout's pipelines are built
+    // by the first presentation, not at start-up.
     EXPECT_TRUE(Access::NriDisplayCopyAvailable(*renderer_));
+    EXPECT_FALSE(Access::NriScanoutAvailable(*renderer_));
+    Access::Target(*renderer_, kScreen);
+    const auto present = [&] {
+        Start();
+        Fill(kScreen, kFillValue);
+        std::string error;
+        ASSERT_TRUE(Submit(InFrame(), &error)) << error;
+        ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
+        Finish();
+    };
+    present();
     EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    // A new swap chain of the same format keeps them; its images start untracked.
+    Access::RecreateSwapchain(*renderer_);
+    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    present();
+    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    ExpectScreenshot(40, 1240);
 }
 
 TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
