@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "pica_screen_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "xwd_screenshot.h"
 
@@ -159,60 +160,25 @@ struct ScanoutForm {
 };
 
 // A 1920 x 1080 swap chain on a screen of that size: the 240 x 400 picture stands 1800 wide, 60 from the left.
-class GfxVulkanPicaScanoutScreenshotTest : public vulkan_backend_test::BackendWindowTest,
+class GfxVulkanPicaScanoutScreenshotTest : public vulkan_backend_test::PicaScreenWindowTest<Access>,
                                            public ::testing::WithParamInterface<ScanoutForm> {
 protected:
-    static void SetUpTestSuite() {
-        tavro_test::PrepareGpuTestEnvironment();
-        display_ = std::make_unique<tavro_test::VirtualDisplay>("1920x1080x24");
-    }
     void SetUp() override {
         if (GetParam().variable != nullptr) form_ = std::make_unique<ScopedEnv>(GetParam().variable, "0");
         BackendWindowTest::SetUp();
-        window_->Destroy();
-        window_ = std::make_unique<GfxWindowBackendSDL2>();
-        window_->Init(kWindowTitle, "Vulkan", false, 1920, 1080, 0, 0);
-        ASSERT_TRUE(window_->UsesVulkan());
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-        Access::Requirements(*renderer_) = 0;
-        // The window keeps its size whatever the process-wide settings ask for.
-        renderer_->SetPresentationSettingsHeld(true);
+        OpenWindow(kWindowTitle, 1920, 1080);
         ASSERT_EQ(Access::SwapchainExtent(*renderer_).width, 1920u);
         ASSERT_EQ(Access::SwapchainExtent(*renderer_).height, 1080u);
     }
     void TearDown() override {
-        if (renderer_) {
-            renderer_->Shutdown();
-            ExpectNoValidationMessages(*renderer_);
-            if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
-            renderer_.reset();
-        }
-        BackendWindowTest::TearDown();
+        PicaScreenWindowTest::TearDown();
         form_.reset();
     }
 
     bool Nri() const { return GetParam().variable == nullptr; }
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->WaitForIdle();
-    }
     void Submit(const Transfer& view) {
         std::string error;
         ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(view, &error)) << error;
-    }
-    // A 32-bit memory fill over the whole colour buffer of the key.
-    void Fill(const Key& key, std::uint32_t value) {
-        const std::uint32_t end =
-            key.color_physical_address + std::uint32_t{key.framebuffer_width} * key.framebuffer_height * 4;
-        std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaMemoryFill({1, key.color_physical_address, end, value, 0x0201}, &error))
-            << error;
     }
     // The quadrant pattern in the screen's target, taken to its display image and presented.
     void PresentPattern() {
@@ -225,10 +191,7 @@ protected:
         Submit(ScreenTransfer(kScreen, kOutput, false));
         Submit(ScreenTransfer(kScreen, kOutput, true));
     }
-    std::string Srgb() {
-        const VkFormat format = Access::SwapchainFormat(*renderer_);
-        return format == VK_FORMAT_R8G8B8A8_SRGB || format == VK_FORMAT_B8G8R8A8_SRGB ? "1" : "0";
-    }
+    std::string Srgb() { return SrgbSwapchain() ? "1" : "0"; }
     void ExpectPatternScreenshot() {
         const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
         ASSERT_NE(image, nullptr);
@@ -244,7 +207,6 @@ protected:
     }
 
     std::unique_ptr<ScopedEnv> form_;
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_P(GfxVulkanPicaScanoutScreenshotTest, PictureIsTurnedAQuarterInsideTheLetterbox) {
