@@ -100,10 +100,12 @@ class GfxVulkanFrameTest : public vulkan_backend_test::BackendWindowTest {
 protected:
     void SetUp() override {
         BackendWindowTest::SetUp();
+        saved_ = Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
         SetPresentation(true);
     }
+    // The runtime is process-wide: later tests find the settings this one found.
     void TearDown() override {
-        SetPresentation(true);
+        Tavro::GraphicsSettingsRuntime::Instance().Apply(saved_, false);
         BackendWindowTest::TearDown();
     }
 
@@ -135,6 +137,7 @@ protected:
 
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
     ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
+    Tavro::GraphicsSettings saved_;
 };
 
 // Copies the centre pixel of a swap-chain image that is in the presentable layout, on the renderer's

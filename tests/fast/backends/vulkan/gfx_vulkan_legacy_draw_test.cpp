@@ -133,7 +133,8 @@ protected:
     void SetUp() override {
         BackendWindowTest::SetUp();
         Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
-        Tavro::GraphicsSettings settings = runtime.Snapshot();
+        saved_ = runtime.Snapshot();
+        Tavro::GraphicsSettings settings = saved_;
         settings.Window.Mode = Tavro::GraphicsWindowMode::Windowed;
         settings.Output.Width = kWidth;
         settings.Output.Height = kHeight;
@@ -148,6 +149,8 @@ protected:
         renderer_->Shutdown();
         ExpectNoValidationMessages(*renderer_);
         renderer_.reset();
+        // The runtime is process-wide: later tests find the settings this one found.
+        Tavro::GraphicsSettingsRuntime::Instance().Apply(saved_, false);
         BackendWindowTest::TearDown();
     }
 
@@ -175,6 +178,7 @@ protected:
     }
 
     std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
+    Tavro::GraphicsSettings saved_;
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
     ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
 };

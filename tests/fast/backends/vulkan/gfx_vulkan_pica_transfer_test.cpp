@@ -4,14 +4,14 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "pica_compute_readback.h"
+#include "pica_screen_window_fixture.h"
 #include "pica_target_readback.h"
+#include "xwd_screenshot.h"
 
 namespace Fast {
 
@@ -39,10 +39,7 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
     static std::pair<std::uint32_t, std::uint32_t> CanvasSize(R& r) {
         return {r.mSceneCompositionCanvasWidth, r.mSceneCompositionCanvasHeight};
     }
-    // What backend start-up does for the NRI scanout; false when it is unavailable or disabled.
-    static bool StartNriScanout(R& r) {
-        return r.mNriPicaScanout.Initialize(r.mDevice, r.mNriInterop) && r.mNriPicaScanout.Configure(r.mSwapchainFormat);
-    }
+    static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     static bool NriScanoutAvailable(R& r) { return r.mNriPicaScanout.Available(); }
     static bool NriDisplayCopyAvailable(R& r) { return r.mNriPicaDisplayCopy.Available(); }
     static bool ExecuteCopyGraph(R& r, R::NativePicaRenderTarget& target, bool resolved,
@@ -76,7 +73,6 @@ constexpr std::uint32_t kColor = 0x18000000;
 constexpr std::uint32_t kOutput = 0x1F000000;
 // The bottom screen: 240 x 400 RGBA8 with D24S8 depth.
 constexpr Key kScreen{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
-constexpr std::uint16_t k32 = 0x0201;
 constexpr std::uint32_t kFillValue = 0x203040FF;
 
 Transfer InFrame(std::uint32_t input = kColor, std::uint32_t output = kOutput, std::uint16_t width = 240,
@@ -105,49 +101,15 @@ layout(push_constant) uniform At { ivec2 at; };
 void main() { texel = uvec4(round(clamp(texelFetch(image, at, 0), 0.0, 1.0) * 255.0)); }
 )";
 
-class GfxVulkanPicaTransferTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPicaTransferTest : public vulkan_backend_test::PicaScreenWindowTest<Access> {
 protected:
-    // The screen must hold the whole 1280 x 720 window for its screenshot.
-    static void SetUpTestSuite() {
-        tavro_test::PrepareGpuTestEnvironment();
-        display_ = std::make_unique<tavro_test::VirtualDisplay>("1920x1080x24");
-    }
+    // A 1280 x 720 swap chain: the 240 x 400 screen stands 1200 wide, 40 from the left.
     void SetUp() override {
         BackendWindowTest::SetUp();
-        // A 1280 x 720 swap chain: the 240 x 400 screen stands 1200 wide, 40 from the left.
-        window_->Destroy();
-        window_ = std::make_unique<GfxWindowBackendSDL2>();
-        window_->Init(kWindowTitle, "Vulkan", false, 1280, 720, 0, 0);
-        ASSERT_TRUE(window_->UsesVulkan());
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-        Access::Requirements(*renderer_) = 0;
-        Access::StartNriScanout(*renderer_);
-    }
-    void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
-    }
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->WaitForIdle();
+        OpenWindow(kWindowTitle, 1280, 720);
     }
     bool Submit(const Transfer& view, std::string* error = nullptr) {
         return renderer_->SubmitPicaDisplayTransfer(view, error);
-    }
-    void Fill(const Key& key, std::uint32_t value) {
-        const std::uint32_t end = key.color_physical_address + std::uint32_t{key.framebuffer_width} *
-                                                                   key.framebuffer_height * 4;
-        std::string error;
-        ASSERT_TRUE(renderer_->SubmitPicaMemoryFill({1, key.color_physical_address, end, value, k32}, &error))
-            << error;
     }
     std::array<std::uint32_t, 4> DisplayTexel(std::uint32_t address, std::int32_t x, std::int32_t y) {
         const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, address);
@@ -160,27 +122,13 @@ protected:
             *renderer_, kTexelGlsl, bound, 4, push, [](VkCommandBuffer) {}, [](VkCommandBuffer) {});
         return {words[0], words[1], words[2], words[3]};
     }
-    bool SrgbSwapchain() {
-        const VkFormat format = Access::SwapchainFormat(*renderer_);
-        return format == VK_FORMAT_R8G8B8A8_SRGB || format == VK_FORMAT_B8G8R8A8_SRGB;
-    }
     // The window's contents: black outside columns [x0, x1), the fill colour inside.
     void ExpectScreenshot(std::uint32_t x0, std::uint32_t x1) {
-        const std::string file = (std::filesystem::temp_directory_path() /
-                                  ("pica_transfer_" + std::to_string(::getpid()) + ".xwd"))
-                                     .string();
-        const std::string display = "DISPLAY=" + display_->Name() + " ";
-        const std::string capture = display + "xwd -silent -id $(" + display + "xdotool search --name '" +
-                                    kWindowTitle + "' | head -n 1) -out " + file;
-        ASSERT_EQ(std::system(capture.c_str()), 0) << capture;
-        const std::string check = std::string(TAVRO_PYTHON3) + " " + XWD_LETTERBOX_CHECK + " " + file + " " +
-                                  std::to_string(x0) + " " + std::to_string(x1) + " 0x20 0x30 0x40 " +
-                                  (SrgbSwapchain() ? "1" : "0");
-        EXPECT_EQ(std::system(check.c_str()), 0) << check;
-        std::filesystem::remove(file);
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+                                                     std::to_string(x0) + " " + std::to_string(x1) +
+                                                         " 0x20 0x30 0x40 " + (SrgbSwapchain() ? "1" : "0"));
     }
 
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
 };
 
 // The picture without draws: a filled target, an in-frame transfer to O and the presentation of O, under
@@ -229,10 +177,28 @@ INSTANTIATE_TEST_SUITE_P(CopyAndScanoutForms, GfxVulkanPicaFirstPictureTest,
                                         : std::string("PlainScanout");
                          });
 
-TEST_F(GfxVulkanPicaTransferTest, EnvironmentSwitchesSelectThePlainForms) {
-    // The default forms are the NRI ones where the device allows them.
+TEST_F(GfxVulkanPicaTransferTest, NriFormsAreTheDefaultAndTheFirstPresentationBuildsTheScanout) {
+    // The default forms are the NRI ones where the device allows them; the scanout's pipelines are built
+    // by the first presentation, not at start-up.
     EXPECT_TRUE(Access::NriDisplayCopyAvailable(*renderer_));
+    EXPECT_FALSE(Access::NriScanoutAvailable(*renderer_));
+    Access::Target(*renderer_, kScreen);
+    const auto present = [&] {
+        Start();
+        Fill(kScreen, kFillValue);
+        std::string error;
+        ASSERT_TRUE(Submit(InFrame(), &error)) << error;
+        ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
+        Finish();
+    };
+    present();
     EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    // A new swap chain of the same format keeps them; its images start untracked.
+    Access::RecreateSwapchain(*renderer_);
+    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    present();
+    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
+    ExpectScreenshot(40, 1240);
 }
 
 TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
