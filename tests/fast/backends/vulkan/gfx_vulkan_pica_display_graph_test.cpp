@@ -26,7 +26,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static std::uint64_t& WaterFrame(R& r) { return r.mWaterFrameSerial; }
     static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mWaterMapCache; }
     static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayEffectResults; }
-    static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mLastDisplayGraphSummary; }
+    static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return r.mSceneSurfaces; }
     // A copy composition of the target's unresolved scene, as the texture copy of a composed scene asks it.
     static bool ComposeScene(R& r, R::NativePicaRenderTarget& target, bool preUi, std::string* error) {
         Renderer3ds::PicaDisplayTransferView view;
@@ -188,6 +188,35 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOw
     Start();
     EXPECT_TRUE(Access::Results(*renderer_).AntiAliasingBelongsTo(1, kColor));
     Finish();
+}
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, ReleasingImageClientsRetiresTheGraphsSurfaces) {
+    const auto& target = Access::Target(*renderer_, kScreen);
+    Tavro::SceneSurfaceRegistry& surfaces = Access::Surfaces(*renderer_);
+    Renderer3ds::DisplayEffectFrameResults& results = Access::Results(*renderer_);
+    const Tavro::SceneSurfaceKey taa{1, kColor, 10};
+    const Tavro::SceneSurfaceKey composite{1, kColor, 9};
+    for (const Tavro::SceneSurfaceKey& key : {taa, composite}) {
+        Tavro::SceneSurface surface;
+        surface.key = key;
+        surface.width = target.width;
+        surface.height = target.height;
+        surfaces.Publish(surface);
+    }
+    results.temporalAa.surface = {taa, true};
+    results.temporalAa.history = true;
+    results.composite.surface = {composite, true};
+    results.ambientOcclusion.outputValid = true;
+
+    renderer_->ReleaseEffectGraphImageClients();
+    EXPECT_EQ(surfaces.Find(taa), nullptr);
+    EXPECT_EQ(surfaces.Find(composite), nullptr);
+    EXPECT_FALSE(results.temporalAa.surface.valid);
+    EXPECT_FALSE(results.temporalAa.history);
+    EXPECT_FALSE(results.composite.surface.valid);
+    EXPECT_FALSE(results.ambientOcclusion.outputValid);
+    // The target's own attachments stay exposed.
+    EXPECT_NE(surfaces.Find({1, kColor, 0}), nullptr);
 }
 
 }  // namespace
