@@ -1,11 +1,14 @@
 // One displayed frame's water map: 10,000 water triangles (a rippled lake of 9,800 surface triangles
-// and a ring of 200 bank walls) over a 600-unit scene, rasterised into the 512 x 512 map.
+// and a ring of 200 bank walls) over a 600-unit scene, rasterised into the 512 x 512 map; and the display
+// graph's later lookups of the same frame's 64 surfaces, which hash the set and keep the map.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <vector>
 
 #include "fast/pica/pica_water_map_builder.h"
+#include "fast/pica/pica_water_map_cache.h"
 
 namespace {
 
@@ -42,5 +45,20 @@ void BM_BuildPicaWaterMap(benchmark::State& state) {
     state.counters["triangles"] = static_cast<double>(lake.surfaces.size() + lake.walls.size());
 }
 BENCHMARK(BM_BuildPicaWaterMap)->Unit(benchmark::kMillisecond);
+
+void BM_PicaWaterMapCacheHit(benchmark::State& state) {
+    const PicaWaterTriangles lake = Lake();
+    std::vector<std::uint64_t> identities;
+    std::vector<const PicaWaterTriangles*> sets;
+    for (std::uint64_t i = 0; i < 64; ++i) {
+        identities.push_back((64 - i) * 0x9e3779b97f4a7c15ull);
+        sets.push_back(&lake);
+    }
+    PicaWaterMapCache cache;
+    cache.Resolve(identities, sets);
+    for (auto _ : state) benchmark::DoNotOptimize(cache.Resolve(identities, sets).resolution);
+    state.counters["rebuilds"] = static_cast<double>(cache.Generation() - 1);
+}
+BENCHMARK(BM_PicaWaterMapCacheHit)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

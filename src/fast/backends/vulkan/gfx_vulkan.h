@@ -47,6 +47,8 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
+#include "fast/pica/pica_water_map_cache.h"
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_plan.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
@@ -1116,7 +1118,6 @@ private:
     std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
     bool mDisplayGraphHasRun = false;
     bool mDisplayGraphRanThisFrame = false;
-    bool mUiOverlayComposedThisFrame = false;
     std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
     std::uint32_t mDisplayTransferCount = 0;
     std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
@@ -1126,6 +1127,12 @@ private:
     std::uint32_t mSceneCompositionCanvasWidth = 0;
     std::uint32_t mSceneCompositionCanvasHeight = 0;
     Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
+    friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
+    Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
+    void RetireDisplayEffectSurfaces();
+    Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
+    Renderer3ds::PicaWaterMapCache mWaterMapCache;
+    std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:

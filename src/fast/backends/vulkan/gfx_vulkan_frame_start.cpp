@@ -176,7 +176,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mSceneGeometryTargets.clear();
     mGrassDrawnTargets.clear();
     mDisplayGraphRanThisFrame = false;
-    mUiOverlayComposedThisFrame = false;
+    mDisplayEffectResults.BeginFrame();
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mScenePublication.Reset();
 

@@ -1,11 +1,13 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
@@ -17,7 +19,11 @@ using Pass = Tavro::DisplayEffectPass;
 using R = Tavro::EffectResource;
 using Outcome = Tavro::DisplayEffectExecutionOutcome;
 
-constexpr std::uint32_t kTransientUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+// The arena images the passes look up, in the order they run.
+constexpr R kTransientLookups[] = {R::MotionVectors,      R::ReactiveMask,           R::AmbientOcclusionOutput,
+                                   R::HiZPyramid,         R::LinearWorkingColor,     R::ReflectionOutput,
+                                   R::GlobalIlluminationOutput, R::GlobalIlluminationSecondaryOutput,
+                                   R::SceneCompositeOutput, R::SmaaOutput,          R::UpscaledOutput};
 // The passes whose barrier plans are built, in the order the graph runs them.
 constexpr Pass kBarrierPlanOrder[] = {Pass::Motion,  Pass::AmbientOcclusion, Pass::HiZ,  Pass::WorkingColor,
                                       Pass::Reflections, Pass::Composite, Pass::GlobalIllumination, Pass::TAA,
@@ -68,6 +74,23 @@ bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
 
 }  // namespace
 
+// Water-only reflections run only while water can be seen: not at all without a water draw this frame,
+// and not while every body and the water map lie outside the target's view.
+Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const DisplayGraphInvocation& run) {
+    Renderer3ds::PicaWaterReflectionView water;
+    water.waterOnly = mFrameSettings.waterOnlyReflections;
+    water.frame = mFrameCounter;
+    water.lastWaterFrame = mWaterFrameSerial;
+    water.target = run.foundTarget;
+    water.camera = run.camera.has_value() ? &*run.camera : nullptr;
+    if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
+        const Renderer3ds::PicaFrameWaterSurfaces surfaces =
+            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, mFrameCounter);
+        if (!surfaces.surfaces.empty()) water.map = &mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
+    }
+    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings.settings.Effects.Reflections.Mode, water);
+}
+
 Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const {
     const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
     const Tavro::EffectsSettings& effects = settings.Effects;
@@ -88,11 +111,9 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     input.mxao_geometry_normals =
         flag(mxao && (effects.AO.Mxao.Normals == Tavro::MxaoNormalSource::Geometry || effects.AO.MxaoDebugView == 11 ||
                       effects.AO.MxaoDebugView == 12));
-    // Water-only reflections run only while water can be seen; without the water record of this frame
-    // none can.
-    input.reflection_mode = mFrameSettings.waterOnlyReflections ? Tavro::ReflectionMode::Off : effects.Reflections.Mode;
+    input.reflection_mode = run.reflectionMode;
     const bool screenSpaceGi = effects.GlobalIllumination.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI;
-    input.global_illumination_available = 0;
+    input.global_illumination_available = flag(screenSpaceGi && run.giProviderReady);
     input.global_illumination_specular = flag(effects.GlobalIllumination.Specular);
     input.screen_space_global_illumination = flag(screenSpaceGi);
     input.toon_mode = effects.Toon.Mode;
@@ -107,8 +128,10 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     }
     input.guide_diagnostic_view = flag(GuideDiagnosticViewRequested());
     input.copy_destination = flag(run.CopyPath());
-    // No anti-aliasing result of this frame exists yet, so none belongs to another target.
-    input.copy_temporal_allowed = flag(run.CopyPath() && run.preUiComposition && run.foundTarget != nullptr);
+    input.copy_temporal_allowed =
+        flag(run.CopyPath() && run.preUiComposition && run.foundTarget != nullptr &&
+             mDisplayEffectResults.AntiAliasingBelongsTo(run.view.target_namespace,
+                                                         run.foundTarget->key.color_physical_address));
     input.scene_fully_resolved = flag(run.image.scene_fully_resolved);
     input.scene_target_color_available = flag(run.beforeUi != nullptr);
     input.composition_purpose = mPicaCompositionSchedule.Purpose();
@@ -125,6 +148,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
     run.commandBuffer = mFrameCommandBuffers[mFrameSlot];
     mGpuProfiler.Mark(mFrameSlot, "display_graph", run.commandBuffer);
+    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings.settings.Effects.GlobalIllumination;
+    run.giSources = Tavro::ResolveGlobalIlluminationSources(gi);
 
     if (run.CopyPath()) {
         run.foundTarget = target;
@@ -151,7 +176,12 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
     }
 
-    run.plan = Tavro::BuildDisplayEffectPlan(BuildDisplayGraphPlanInput(run));
+    run.reflectionMode = DisplayGraphReflectionMode(run);
+    // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
+    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) run.giProviderReady = mScreenSpaceGi.Prepare();
+    const Tavro::DisplayEffectPlanInput input = BuildDisplayGraphPlanInput(run);
+    run.copyAntiAliasingAllowed = input.copy_temporal_allowed != 0;
+    run.plan = Tavro::BuildDisplayEffectPlan(input);
     for (const Pass pass : kBarrierPlanOrder) {
         run.barrierPlans[static_cast<std::size_t>(pass)] =
             Tavro::BuildEffectPassBarrierPlan(run.plan.graph, Tavro::DisplayEffectPassName(pass));
@@ -173,21 +203,13 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.target = run.foundTarget;
     }
 
-    // Transient images of the enabled passes that need a target.
-    std::vector<Tavro::EffectTransientImageRequirement> requests;
-    if (run.target != nullptr) {
-        const auto request = [&](R resource, VkFormat format, std::uint32_t mips = 1) {
-            requests.push_back({resource, static_cast<std::uint32_t>(format), run.target->width, run.target->height,
-                                mips, 1, 1, kTransientUsage});
-        };
-        if (run.plan.Enabled(Pass::Motion)) {
-            request(R::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT);
-            request(R::ReactiveMask, VK_FORMAT_R16_SFLOAT);
-        }
-        if (run.plan.Enabled(Pass::AmbientOcclusion)) request(R::AmbientOcclusionOutput, VK_FORMAT_R32_SFLOAT);
-        if (run.plan.Enabled(Pass::HiZ)) request(R::HiZPyramid, VK_FORMAT_R32_SFLOAT, mHiZDepthPyramid.MipCount());
-        if (run.plan.Enabled(Pass::Composite)) request(R::SceneCompositeOutput, VK_FORMAT_R16G16B16A16_SFLOAT);
-    }
+    // Transient images of the enabled passes.
+    std::optional<Renderer3ds::PicaImageExtent> targetExtent;
+    if (run.target != nullptr) targetExtent = Renderer3ds::PicaImageExtent{run.target->width, run.target->height};
+    run.extents = Renderer3ds::ResolvePicaDisplayGraphExtents(run.plan, targetExtent, {image.width, image.height},
+                                                              mFrameSettings.settings.AA.Upscaler.Quality);
+    const std::vector<Tavro::EffectTransientImageRequirement> requests =
+        Renderer3ds::BuildPicaDisplayGraphTransientRequests(run.plan, targetExtent, run.extents);
     if (!requests.empty()) {
         const Tavro::EffectTransientAllocationPlan allocation =
             Tavro::BuildEffectTransientAllocationPlan(run.plan.graph, requests);
@@ -201,6 +223,15 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         const Tavro::NriEffectGraphTransientImageArenaStats stats = mTransientImageArena.Stats();
         mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
                                                      stats.lastConfigureReused);
+        if (configured) {
+            for (const R resource : kTransientLookups) {
+                const bool requested =
+                    std::any_of(requests.begin(), requests.end(),
+                                [&](const Tavro::EffectTransientImageRequirement& r) { return r.resource == resource; });
+                if (resource == R::GlobalIlluminationSecondaryOutput && !requested) continue;
+                run.transients[static_cast<std::size_t>(resource)] = mTransientImageArena.Find(resource);
+            }
+        }
     }
 
     if (run.target != nullptr && run.plan.Enabled(Pass::Guides)) {
@@ -353,18 +384,40 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
     mScreenSpaceGi.InvalidateScreenResources();
     mReflectionMaterialResolve.InvalidateScreenResources();
     mLinearSceneColor.InvalidateScreenResources();
+    Renderer3ds::DisplayEffectFrameResults& results = mDisplayEffectResults;
+    results.reflections.surface.Retire(mSceneSurfaces);
     mHiZReflection.InvalidateScreenResources();
+    results.motionVectors.Retire(mSceneSurfaces);
     mMotionVectors.InvalidateScreenResources();
+    results.workingColor.surface.Retire(mSceneSurfaces);
     mUpscaler.InvalidateScreenResources();
     mUpscalerGuides.InvalidateScreenResources();
     mNativeUiOverlay.InvalidateScreenResources();
+    results.composite.surface.Retire(mSceneSurfaces);
     mSceneComposite.InvalidateScreenResources();
     mSmaa1x.InvalidateScreenResources();
+    results.temporalAa.surface.Retire(mSceneSurfaces);
     mTemporalAa.InvalidateScreenResources();
+    results.temporalAa.history = false;
+    results.ambientOcclusion.outputValid = false;
+    results.hiZ.outputValid = false;
     mFrameSettings.taaHasHistory = false;
     mFrameSettings.ambientOcclusionHistory = false;
     mTemporalHistory.Reset();
     mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+}
+
+// A render-target reset drops every effect surface the display graph published.
+void GfxRenderingAPIVulkan::RetireDisplayEffectSurfaces() {
+    Renderer3ds::DisplayEffectFrameResults& results = mDisplayEffectResults;
+    results.reflections.surface.Retire(mSceneSurfaces);
+    results.motionVectors.Retire(mSceneSurfaces);
+    results.workingColor.surface.Retire(mSceneSurfaces);
+    results.composite.surface.Retire(mSceneSurfaces);
+    results.temporalAa.surface.Retire(mSceneSurfaces);
+    results.temporalAa.history = false;
+    results.ambientOcclusion.outputValid = false;
+    results.hiZ.outputValid = false;
 }
 
 }  // namespace Fast

@@ -8,9 +8,11 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan_pica/pica_display_graph_requests.h"
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_resource_table.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/settings/global_illumination_sources.h"
 
 namespace Fast {
 
@@ -38,9 +40,18 @@ struct GfxRenderingAPIVulkan::DisplayGraphInvocation {
     VkCommandBuffer commandBuffer = VK_NULL_HANDLE;
     VkDescriptorSet scanoutSet = VK_NULL_HANDLE;
 
+    Tavro::GlobalIlluminationSourceWeights giSources;
+    bool giProviderReady = false;
+    bool copyAntiAliasingAllowed = false;  // the plan input's
+    Tavro::ReflectionMode reflectionMode = Tavro::ReflectionMode::Off;  // as the plan gets it
+    const Renderer3ds::PicaWaterMap* waterMap = nullptr;  // the frame's, when the water check needed it
+
     Tavro::DisplayEffectPlan plan;
     Tavro::DisplayEffectExecutionLedger ledger;
     std::array<Tavro::EffectPassBarrierPlan, Tavro::kDisplayEffectPassCount> barrierPlans{};
+    Renderer3ds::PicaDisplayGraphExtents extents;
+    // The arena's images by resource; null when not requested or the arena is not configured.
+    std::array<const Tavro::NriEffectGraphTransientImageBinding*, Tavro::kEffectResourceCount> transients{};
     Tavro::DisplayEffectResourceTable table;
     std::uint64_t guideStateMask = 0;
     bool guidesComplete = false;

@@ -117,7 +117,8 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         return result;
     };
     RecordDisplayGraphOutcomes(run);
-    if (run.preUiComposition) mDiagnostics.RecordBeforeUiAntiAliasing(false, false);
+    // No anti-aliasing stage produces a result yet.
+    if (run.preUiComposition) mDiagnostics.RecordBeforeUiAntiAliasing(false, !run.copyAntiAliasingAllowed);
 
     // None of the scene stages produces an output in this version: a declared stage stays unresolved.
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;

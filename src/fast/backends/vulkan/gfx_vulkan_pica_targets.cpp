@@ -558,6 +558,7 @@ void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
     mSmaa1x.InvalidateScreenResources();
     mTemporalAa.InvalidateScreenResources();
     mTransientImageArena.InvalidateScreenResources();
+    RetireDisplayEffectSurfaces();
     mFrameSettings.taaHasHistory = false;
     mFrameSettings.ambientOcclusionHistory = false;
     mTemporalHistory.Reset();
