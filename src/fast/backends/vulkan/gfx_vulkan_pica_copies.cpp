@@ -361,6 +361,7 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t producer)
         }
         RetireNativePicaTexture(entry->second);
         entry = mNativePicaTextures.erase(entry);
+        ++mPicaCopyCounters.rawInvalidatedTextures;
     }
     for (const VkImage image : {found->second.image, found->second.native_bytes_image}) {
         if (image == VK_NULL_HANDLE) continue;

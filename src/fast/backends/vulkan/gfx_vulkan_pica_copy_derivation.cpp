@@ -107,6 +107,24 @@ std::optional<Renderer3ds::PicaTextureCoordinateBounds> MeasureTextureCoordinate
     return bounds;
 }
 
+// A derive region from `source` into the whole of the record's image, both RGBA8.
+Tavro::NriPicaDisplayCopyRegionDesc RegionInto(std::uint32_t slot, std::uint64_t serial, VkImage source,
+                                               std::uint32_t sourceWidth, std::uint32_t sourceHeight,
+                                               const GfxRenderingAPIVulkan::TextureRecord& record) {
+    Tavro::NriPicaDisplayCopyRegionDesc region;
+    region.frame_slot = slot;
+    region.frame_serial = serial;
+    region.source = source;
+    region.source_format = kRgba8;
+    region.source_width = sourceWidth;
+    region.source_height = sourceHeight;
+    region.destination = record.image;
+    region.destination_format = kRgba8;
+    region.destination_width = record.width;
+    region.destination_height = record.height;
+    return region;
+}
+
 }  // namespace
 
 std::uint64_t GfxRenderingAPIVulkan::GpuTextureCopyReferenceIdentity(const Renderer3ds::PicaTextureView& view,
@@ -251,17 +269,8 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
         derivation.declared_height == 0) {
         return false;
     }
-    Tavro::NriPicaDisplayCopyRegionDesc fill;
-    fill.frame_slot = mFrameSlot;
-    fill.frame_serial = mFrameCounter;
-    fill.source = baseImage;
-    fill.source_format = kRgba8;
-    fill.source_width = derivation.declared_width;
-    fill.source_height = derivation.declared_height;
-    fill.destination = record.image;
-    fill.destination_format = kRgba8;
-    fill.destination_width = record.width;
-    fill.destination_height = record.height;
+    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(mFrameSlot, mFrameCounter, baseImage, derivation.declared_width,
+                                                          derivation.declared_height, record);
     fill.rect_width = record.width;
     fill.rect_height = record.height;
     fill.density_x = derivation.scale_x;
@@ -284,17 +293,9 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
         surface.last_derived_frame_serial = mFrameCounter;
         record.copyProducers.push_back(group.producer_id);
         for (const Renderer3ds::PicaTextureCopyRegion& region : group.regions) {
-            Tavro::NriPicaDisplayCopyRegionDesc copy;
-            copy.frame_slot = mFrameSlot;
-            copy.frame_serial = mFrameCounter;
-            copy.source = surface.image;
-            copy.source_format = kRgba8;
-            copy.source_width = surface.internal_width;
-            copy.source_height = surface.internal_height;
-            copy.destination = record.image;
-            copy.destination_format = kRgba8;
-            copy.destination_width = record.width;
-            copy.destination_height = record.height;
+            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(mFrameSlot, mFrameCounter, surface.image,
+                                                                  surface.internal_width, surface.internal_height,
+                                                                  record);
             copy.preserve_destination = index == 0 && derivation.covers_whole_texture ? 0 : 1;
             copy.rect_x = derivation.scale_x * region.destination_x;
             copy.rect_y = derivation.scale_y * region.destination_y;
