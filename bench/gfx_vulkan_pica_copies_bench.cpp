@@ -1,7 +1,7 @@
 // GPU texture copies on the software device under a private X display, validation off: the CPU cost of
 // one lazily registered copy of a 240 x 400 target (capture, publication, registration and completion;
 // no GPU wait), and the wall time of one written-back copy, which splits the frame to encode and read
-// the target back. Frame start and end are outside the timing.
+// the target back. Frame start and end, and the first copy, are outside the timing.
 
 #include <benchmark/benchmark.h>
 
@@ -67,6 +67,13 @@ void RunCopies(benchmark::State& state, bool lazy) {
             renderer.FinishRender();
             readers.clear();  // the session resolved the bytes: the surfaces may retire
         };
+        // The first copy makes the composition canvas, its pipelines and the encoder.
+        renderer.StartFrame();
+        Access::CompileFlushSchedule(renderer);
+        view.completion_id = 1;
+        view.output_physical_address = 0x1F000000;
+        if (!renderer.SubmitPicaDisplayTransfer(view, &error)) state.SkipWithError(error.c_str());
+        endFrame();
         for (auto _ : state) {
             if (inFrame == kCopiesPerFrame) {
                 state.PauseTiming();
