@@ -446,6 +446,31 @@ TEST_F(GfxVulkanPicaCopyTest, CopiedTextureIsDerivedFromItsSurfaceWithoutABaseFi
     EXPECT_EQ(derived, expected);
 }
 
+TEST_F(GfxVulkanPicaCopyTest, RestoredPixelsBecomeImagesWhenTheirSizeFits) {
+    auto& surfaces = Access::Surfaces(*renderer_);
+    const std::vector<std::uint8_t> pixels = Gradient(8, 4);
+    // Inside the frame: its start retires surfaces that nothing keeps.
+    Start();
+    GfxRenderingAPIVulkan::GpuTextureCopySurface restored;
+    restored.internal_width = 8;
+    restored.internal_height = 4;
+    restored.pixel_bytes = pixels;
+    surfaces[1] = restored;
+    restored.pixel_bytes.pop_back();  // one byte short: dropped
+    surfaces[2] = restored;
+    renderer_->MaterializeRestoredGpuTextureCopyProducers();
+    EXPECT_TRUE(surfaces[1].pixel_bytes.empty());
+    EXPECT_TRUE(surfaces[2].pixel_bytes.empty());
+    EXPECT_EQ(surfaces[2].image, VK_NULL_HANDLE);
+    ASSERT_NE(surfaces[1].image, VK_NULL_HANDLE);
+    EXPECT_EQ(surfaces[1].image_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    const VkImage image = surfaces[1].image;
+    Finish();
+    EXPECT_EQ(Access::Pixels(*renderer_, image, 8, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL), pixels);
+    renderer_->DestroyGpuTextureCopySurfaces();
+    EXPECT_TRUE(surfaces.empty());
+}
+
 TEST_F(GfxVulkanPicaCopyTest, DumpsWriteRawPicturesAndSurviveAnUnwritablePrefix) {
     const tavro_test::TempDir dir;
     const std::string prefix = (dir.Path() / "flat").string();
