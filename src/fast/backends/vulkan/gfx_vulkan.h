@@ -18,6 +18,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -45,6 +46,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/pica/pica_tiled_copy_regions.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
@@ -199,6 +201,16 @@ public:
         bool replacementReady = false;
         std::uint64_t contentStamp = 0;   // a material map's texture hash
         std::uint64_t pixelIdentity = 0;  // a material map's decoded image
+        // Textures derived from GPU copies: the producers read, the texels they own and the base fill.
+        std::vector<std::uint64_t> copyProducers;
+        bool copySceneEffectsResolved = false;
+        std::uint32_t copyMinX = 0;
+        std::uint32_t copyMinY = 0;
+        std::uint32_t copyMaxX = 0;  // exclusive
+        std::uint32_t copyMaxY = 0;
+        std::uint32_t copyDeclaredWidth = 0;
+        std::uint32_t copyDeclaredHeight = 0;
+        std::shared_ptr<TextureRecord> copyBaseFill;  // destroyed with the record
     };
 
     // The samplers, then the views, of bindings 0 to 3 of a compatibility descriptor set.
@@ -1322,6 +1334,129 @@ private:
     std::uint64_t mNextNativePicaPipelineId = 1;
     // Start-up does not initialise it yet, so it stays unavailable and owns no pipeline.
     Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
+
+    // GPU texture copies: copy surfaces and their tables, guest-memory coherence, textures derived
+    // from copy surfaces and the copy dumps.
+public:
+    // One captured copy; copyable into the table, the copy sharing the lifetime token.
+    struct GpuTextureCopySurface {
+        std::uint64_t producer_id = 0;  // 0 until published
+        std::uint64_t render_target_namespace = 0;
+        std::uint64_t completion_id = 0;
+        std::uint64_t after_draw_submission_id = 0;
+        std::uint32_t output_physical_address = 0;
+        std::uint32_t native_byte_size = 0;  // the source target in PICA layout
+        std::uint32_t native_width = 0;
+        std::uint32_t native_height = 0;
+        std::uint8_t native_format = 0;
+        std::uint32_t source_physical_address = 0;
+        std::uint32_t source_width = 0;
+        std::uint32_t source_height = 0;
+        std::uint8_t source_native_format = 0;
+        std::vector<Renderer3ds::PicaRawCopySpan> spans;  // walk order
+        std::uint32_t internal_width = 0;  // 0 when nothing was captured
+        std::uint32_t internal_height = 0;
+        std::uint8_t color_encoding = 2;
+        bool scene_effects_resolved = false;
+        VkImage image = VK_NULL_HANDLE;  // owned RGBA8 capture; null when nothing was captured
+        VkImageLayout image_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        std::uint64_t capture_frame_serial = 0;
+        std::uint64_t last_derived_frame_serial = 0;
+        std::vector<std::uint8_t> pixel_bytes;        // restored RGBA8 waiting to become `image`
+        VkImage native_bytes_image = VK_NULL_HANDLE;  // the attachment without scene effects, when `image` has them
+        std::vector<std::uint8_t> encoded_bytes;      // filled by the first lazy read
+        std::shared_ptr<const std::uint64_t> lifetime_token;  // held by every lazy reader
+    };
+    // Why a texture could not be derived from copies.
+    enum class GpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
+    struct GpuTextureCopyDerivation {
+        struct Group {
+            std::uint64_t producer_id = 0;
+            std::vector<Renderer3ds::PicaTextureCopyRegion> regions;
+        };
+        std::vector<Group> groups;  // one per producer, in order of first reference
+        bool covers_whole_texture = false;
+        std::uint32_t min_x = 0;  // native texels; max exclusive
+        std::uint32_t min_y = 0;
+        std::uint32_t max_x = 0;
+        std::uint32_t max_y = 0;
+        std::uint32_t scale_x = 1;
+        std::uint32_t scale_y = 1;
+        std::uint32_t declared_width = 0;
+        std::uint32_t declared_height = 0;
+        std::uint32_t derived_width = 0;
+        std::uint32_t derived_height = 0;
+        std::uint8_t color_encoding = 2;
+        bool scene_effects_resolved = false;
+        std::uint64_t completion_id = 0;
+    };
+
+    bool SetPinnedPicaTextureCopies(std::span<const Renderer3ds::PicaTextureCopyReference> copies,
+                                    std::string* error) override;
+    // Resolves every lazily produced guest byte first; throws when the session cannot.
+    void DestroyGpuTextureCopySurfaces();
+    void RetireGpuTextureCopySurfacesForTargetReset();
+    // Splits the active frame so that the work recorded so far completes; throws on Vulkan failures.
+    void FlushGpuTextureCopyPrefix();
+    void MaterializeRestoredGpuTextureCopyProducers();
+    // Never 0; the same for the same references in any order.
+    static std::uint64_t GpuTextureCopyReferenceIdentity(const Renderer3ds::PicaTextureView& view, std::uint64_t ns);
+    bool BuildGpuTextureCopyDerivation(const Renderer3ds::PicaTextureView& view, std::uint64_t ns,
+                                       GpuTextureCopyDerivation& derivation, GpuTextureCopyFallback* fallback,
+                                       std::string* error) const;
+    bool SampledFootprintInsideOwnedRect(const Renderer3ds::PicaDrawView& draw, const TextureRecord& record) const;
+    // Writes "<prefix><suffix>" and prints its line; never fails the caller.
+    static void WriteGpuTextureCopyDump(const std::string& prefix, const char* suffix, std::uint32_t width,
+                                        std::uint32_t height, std::uint32_t cellWidth, std::uint32_t cellHeight,
+                                        std::span<const std::uint8_t> rgba8);
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaCopyTestAccess;
+    bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
+    void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
+    bool ReadGpuTextureCopyBytes(std::uint64_t producer, std::uint32_t address, std::span<std::uint8_t> bytes);
+    void RetireGpuTextureCopyProducers(std::uint64_t frameSerial);
+    void DestroyGpuTextureCopySurface(std::uint64_t producer);
+    // The two completion paths of a guest-visible copy; they throw with the copy's message.
+    bool RegisterLazyGpuTextureCopy(const GpuTextureCopySurface& published, NativePicaRenderTarget& target);
+    void WriteBackGpuTextureCopy(const Renderer3ds::PicaDisplayTransferView& view, NativePicaRenderTarget& target,
+                                 const GpuTextureCopySurface& surface);
+    // The two halves of a frame split; `kind` names the split in the failure messages.
+    void SubmitGpuTextureCopyPrefix(const char* kind);
+    void ContinueGpuTextureCopyFrame(const char* kind);
+    bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
+                                      const TextureRecord& record);
+    bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record);
+    // The texture path's copy branch: null with the message in `error`.
+    TextureRecord* CreateGpuDerivedNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::uint64_t ns,
+                                                     NativePicaTextureKey key, const std::uint64_t* contentHash,
+                                                     std::string* error);
+    // Process-wide switches, read from the environment once: "CORVANE_GPU_COPY_DUMP" (empty when
+    // unset) and "CORVANE_RAW_COPY_ENCODE_VERIFY" (on when set at all), and the two once-only dumps.
+    static std::string& GpuTextureCopyDumpPrefix();
+    static bool& RawCopyEncodeVerifySwitch();
+    static inline bool sGpuTextureCopyCaptureDumped = false;
+    static inline bool sGpuTextureCopyConsumerDumped = false;
+    void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
+    void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
+                                    const Renderer3ds::PicaTextureView& view, std::uint64_t producer,
+                                    std::uint8_t encoding, bool sceneEffects);
+    // One level of a colour image read back through a one-off command buffer.
+    std::vector<std::uint8_t> CaptureNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
+                                                          std::uint32_t bytesPerTexel, VkImageLayout layout,
+                                                          std::uint32_t stageMask, std::uint32_t accessMask,
+                                                          std::uint32_t mipLevel);
+
+    using GpuTextureCopyVersion = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;  // ns, completion, draw
+    std::map<std::uint64_t, GpuTextureCopySurface> mGpuTextureCopySurfaces;
+    std::map<GpuTextureCopyVersion, std::uint64_t> mGpuTextureCopyVersions;
+    std::uint64_t mGpuTextureCopyProducerCounter = 0;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> mPinnedPicaTextureCopies;  // (ns, completion)
+    bool mPinnedPicaTextureCopiesActive = false;
+    // (ns, output address) -> (completion, guest bytes coherent)
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::pair<std::uint64_t, bool>> mCompletedPicaTextureCopies;
+    bool mRawCopyEncodeVerify = false;
+    std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
 };
 
 }  // namespace Fast

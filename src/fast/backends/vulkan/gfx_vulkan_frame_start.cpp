@@ -148,6 +148,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     RetireSlotResources(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
+    RetireGpuTextureCopyProducers(mSlotSubmittedFrame[slot]);
     mNativePicaGeometryArenas[slot].used = 0;
     phases.End(kRetirePhase);
 

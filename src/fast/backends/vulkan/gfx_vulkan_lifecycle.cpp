@@ -72,9 +72,17 @@ void GfxRenderingAPIVulkan::ChoosePresentationPath() {
 }
 
 void GfxRenderingAPIVulkan::InstallRecordedWorkBoundary() {
-    // Recorded work must finish before the context destroys what it may use. The pending GPU
-    // texture-copy prefix joins this flush once the copy path exists.
-    mNriInterop.SetRecordedWorkBoundary([this] { return vkDeviceWaitIdle(mDevice) == VK_SUCCESS; });
+    // Recorded work must finish before the context destroys what it may use: the frame recorded so
+    // far is submitted first, so that the wait covers it.
+    mNriInterop.SetRecordedWorkBoundary([this] {
+        try {
+            FlushGpuTextureCopyPrefix();
+        } catch (const std::exception& failure) {
+            SPDLOG_ERROR("TAVRO Vulkan recorded-work flush failed: {}", failure.what());
+            return false;
+        }
+        return vkDeviceWaitIdle(mDevice) == VK_SUCCESS;
+    });
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
@@ -189,6 +197,14 @@ void GfxRenderingAPIVulkan::Shutdown() {
         ShutdownEffectPasses();
         DestroyNativePicaShaderResources();
         DestroyNativePicaGeometryResources();
+        try {
+            DestroyGpuTextureCopySurfaces();
+        } catch (const std::exception& failure) {
+            // The guest's deferred bytes are lost either way; the images must go before the device.
+            SPDLOG_ERROR("TAVRO Vulkan GPU texture copies at shutdown: {}", failure.what());
+            mFlushDeferredWrites = nullptr;
+            DestroyGpuTextureCopySurfaces();
+        }
         ShutdownNativePicaPasses();
         ShutdownNativePicaOwners();
         // A pass may have queued work on its way down.

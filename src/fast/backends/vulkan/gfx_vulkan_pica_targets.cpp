@@ -572,6 +572,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     InvalidateNativePicaEffectState();
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaSceneBeforeUiImages();
+    RetireGpuTextureCopySurfacesForTargetReset();
     if (keepDisplayImages) {
         for (auto& [key, image] : mNativePicaDisplayImages) {
             image.scene_fully_resolved = false;

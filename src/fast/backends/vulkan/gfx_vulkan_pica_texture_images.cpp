@@ -26,7 +26,7 @@ VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t level, VkImageLay
 
 bool HoldsObjects(const GfxRenderingAPIVulkan::TextureRecord& record) {
     return record.image != VK_NULL_HANDLE || record.nriImage != VK_NULL_HANDLE || record.memory != VK_NULL_HANDLE ||
-           record.view != VK_NULL_HANDLE || record.sampler != VK_NULL_HANDLE;
+           record.view != VK_NULL_HANDLE || record.sampler != VK_NULL_HANDLE || record.copyBaseFill != nullptr;
 }
 
 }  // namespace

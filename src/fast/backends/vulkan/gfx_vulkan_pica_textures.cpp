@@ -28,8 +28,6 @@ using ::Tavro::Renderer::RaziziTextureResolveResult;
 
 constexpr std::uint8_t kShadow2dType = 2;
 constexpr const char* kTruncatedChain = "native PICA mip chain is truncated";
-// The derivation of textures produced by GPU copies is not wired into the cache yet.
-constexpr const char* kGpuCopyDetail = "GPU copy derivation is not built in this version";
 
 std::nullptr_t Fail(std::string* error, std::string message) {
     if (error != nullptr) *error = std::move(message);
@@ -73,7 +71,7 @@ bool ReplacementRequested(RaziziResolveStatus status) {
 }  // namespace
 
 GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(
-    const Renderer3ds::PicaTextureView& view, std::string* error, std::uint64_t generation, std::uint64_t,
+    const Renderer3ds::PicaTextureView& view, std::string* error, std::uint64_t generation, std::uint64_t drawIdentity,
     const std::uint64_t* contentHash) {
     NativePicaTextureKey key = KeyOf(view, generation);
     const bool shadow = view.type == kShadow2dType;
@@ -82,18 +80,8 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
         return Fail(error, "GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler");
     }
     ++mNativePicaTextureStats.lookups;
-    if (copied) {
-        constexpr std::uint8_t reason = 0;
-        ++mNativePicaTextureStats.gpuCopyFailures[reason];
-        static bool printed = false;
-        if (!printed) {
-            printed = true;
-            std::fprintf(stderr, "CORVANE_GPU_COPY_UNRESOLVED reason=%u texture=%ux%u address=0x%08X detail=%s\n",
-                         unsigned{reason}, unsigned{view.width}, unsigned{view.height}, view.physical_address,
-                         kGpuCopyDetail);
-        }
-        return Fail(error, std::string("raw PICA copy samples cannot be resolved: ") + kGpuCopyDetail);
-    }
+    // The draw identity reaches the derivation as the namespace its copies were published under.
+    if (copied) return CreateGpuDerivedNativePicaTexture(view, drawIdentity, key, contentHash, error);
 
     const std::optional<std::uint64_t> baseLevelHash =
         shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);

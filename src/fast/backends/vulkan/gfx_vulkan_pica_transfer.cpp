@@ -82,18 +82,12 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
+    if (colorAddress == 0) return false;
     for (const auto& [key, target] : mNativePicaTargets) {
         if (key.render_target_namespace != ns || key.color_physical_address != colorAddress) continue;
         return target.scene_effects_resolved_generation != 0 &&
                target.scene_effects_resolved_generation == target.content_generation;
     }
-    return false;
-}
-
-bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaDisplayTransferView&,
-                                                        std::string* error) {
-    // GPU texture copies need the session's guest-memory callbacks, which nothing installs yet.
-    if (error != nullptr) *error = "raw PICA copy requires ordered offscreen work and coherent memory access";
     return false;
 }
 

@@ -370,8 +370,13 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         // The handle is released either way; a lost device shows at the next submission.
     }
     if (mDevice == VK_NULL_HANDLE) return;
+    if (record.copyBaseFill != nullptr) {
+        DestroyTexture(*record.copyBaseFill);
+        record.copyBaseFill.reset();
+    }
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
     mNriPicaTextureUploads.ForgetTexture(record.image);
+    mNriPicaDisplayCopy.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {

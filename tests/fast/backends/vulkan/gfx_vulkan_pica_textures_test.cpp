@@ -423,7 +423,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, RefusedViewsNameTheirFaultAndLeaveNoEnt
             {"asymmetric", [](Renderer3ds::PicaTextureView& v) { v.wrap_t = 4; },
              "native PICA asymmetric wrap mode is unsupported"},
             {"GPU copy", [](Renderer3ds::PicaTextureView& v) { v.copy_references = std::span(copies, 1); },
-             "raw PICA copy samples cannot be resolved: GPU copy derivation is not built in this version"},
+             "raw PICA copy samples cannot be resolved: a producer reference lies outside the sampled texture"},
             {"shadow copy",
              [](Renderer3ds::PicaTextureView& v) {
                  v.type = 2;
@@ -443,11 +443,11 @@ TEST_F(GfxVulkanPicaTextureRendererTest, RefusedViewsNameTheirFaultAndLeaveNoEnt
         }
         const std::string printed = ::testing::internal::GetCapturedStderr();
         EXPECT_EQ(Access::Textures(*renderer_).size(), 0u);
-        EXPECT_EQ(Access::Stats(*renderer_).gpuCopyFailures[0], 1u);
+        EXPECT_EQ(Access::Stats(*renderer_).gpuCopyFailures[3], 1u);  // a zero byte count: the layout
         // Printed once per process; another test of this program may have printed it.
         EXPECT_TRUE(printed.empty() ||
-                    printed == "CORVANE_GPU_COPY_UNRESOLVED reason=0 texture=8x8 address=0x18400000 detail=GPU copy "
-                               "derivation is not built in this version\n")
+                    printed == "CORVANE_GPU_COPY_UNRESOLVED reason=3 texture=8x8 address=0x18400000 detail=a "
+                               "producer reference lies outside the sampled texture\n")
             << printed;
     });
 }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <vector>
@@ -9,6 +10,7 @@
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"
+#include "fast/tavro/grass/pica_grass_texture_coordinates.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "tavro_test/temp_dir.h"
 
@@ -83,6 +85,26 @@ TEST(GrassInteractionBridge, KeepsNoActorsWhateverIsPublished) {
     EXPECT_TRUE(bridge.LatestActors().empty());
     bridge.Reset();
     EXPECT_TRUE(bridge.LatestActors().empty());
+}
+
+}  // namespace
+
+namespace {
+
+// Nothing is eligible yet, so no footprint is ever decoded; the names are the owner's.
+TEST(GrassTextureCoordinateSeams, DecodeRefusesApplyKeepsTheInputNamesAreTheOwners) {
+    const std::vector<std::uint8_t> uniforms(1616);
+    const Fast::Tavro::PicaGrassTextureCoordinateTransform transform =
+        Fast::Tavro::DecodePicaGrassTextureCoordinateTransform("void main() {}", "void main() {}", uniforms, 2,
+                                                               nullptr, nullptr);
+    EXPECT_NE(transform.eligibility, 0u);
+    EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(transform.eligibility),
+                 "unsupported vertex program");
+    const std::array<float, 2> uv = Fast::Tavro::ApplyPicaGrassTextureCoordinateTransform(transform, {0.25f, -3.0f});
+    EXPECT_EQ(uv, (std::array<float, 2>{0.25f, -3.0f}));
+    EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(0), "applied");
+    EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(7), "invalid transform");
+    EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(8), "unknown");
 }
 
 }  // namespace
