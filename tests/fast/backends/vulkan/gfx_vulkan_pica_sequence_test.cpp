@@ -11,6 +11,7 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 
 namespace Fast {
@@ -466,6 +467,60 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     Finish();
 }
 
+std::uint64_t FixedMaterial(const PicaDrawView&, const std::array<std::uint64_t, 3>& handles) {
+    EXPECT_NE(handles[0], 0u);
+    return 0x77;
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldTheirMaterial) {
+    EnableShadowConsumers();
+    Hooks().buildShadowCaster = &StampedCaster;
+    Hooks().hashAlphaCasterMaterial = &FixedMaterial;
+    gBuiltCasters = 0;
+    const std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
+    std::array<Renderer3ds::PicaTextureView, 1> textures{};
+    textures[0].width = textures[0].height = 8;
+    textures[0].bytes = texels;
+    textures[0].physical_address = 0x18200000;
+    std::array<Renderer3ds::PicaTextureView, 1> shortTextures = textures;
+    shortTextures[0].bytes = std::span(texels).first(16);
+    CasterDraw alpha(1);
+    CasterDraw unresolved(2);  // its texture cannot be made
+    for (CasterDraw* draw : {&alpha, &unresolved}) {
+        draw->view.alpha_test_enabled = true;
+        draw->view.alpha_test_function = 5;
+        draw->view.fragment_shader_key = 0x70 + draw->view.submission_id;
+    }
+    alpha.view.textures = textures;
+    unresolved.view.textures = shortTextures;
+    CasterDraw transient(3);  // no stable geometry identity, and the frame's transient arena is still empty
+    transient.view.geometry_identity_available = false;
+    const std::vector<Reference> draws = {alpha.Announcement(), unresolved.Announcement(), transient.Announcement()};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    for (const CasterDraw* draw : {&alpha, &unresolved, &transient}) {
+        EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error)) << error;
+    }
+    EXPECT_EQ(gBuiltCasters, 1);
+    const Tavro::PicaSceneFrame& frame = Access::SequenceFrame(*renderer_);
+    ASSERT_EQ(frame.Draws().size(), 1u);
+    const Renderer3ds::PicaResolvedDrawRecord& record = frame.Draws()[0];
+    EXPECT_EQ(record.fragment_uniforms.length, 6112u);
+    EXPECT_EQ(record.fragment_uniforms.offset % 16, 0u);
+    EXPECT_GE(record.fragment_uniforms.offset, record.vertex_uniforms.offset + record.vertex_uniforms.length);
+    EXPECT_EQ(record.bound_unit_mask, 0x7u) << "the unused slots hold the default texture";
+    EXPECT_EQ(record.textures[0].width, 8u);
+    EXPECT_NE(record.textures[0].image, record.textures[1].image);
+    EXPECT_EQ(record.lookup_table.bound, 0);
+    const std::uint64_t s = 0x1234;
+    const std::uint64_t folded = s ^ (0x77 + 0x9E3779B97F4A7C15ull + (s << 6) + (s >> 2));
+    ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
+    EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
+    ConsumeAll(draws);
+    Finish();
+}
+
 TEST_F(GfxVulkanPicaSequenceTest, AMissingSequencePositionFailsWithTheMapText) {
     EnableShadowConsumers(true);
     CasterDraw announced(1);
@@ -729,6 +784,40 @@ TEST(GfxVulkanPicaSequenceDiagnostics, GrassMaskTotalsArePrintedForTheFrameBefor
     ASSERT_NE(at, std::string::npos) << child.output;
     EXPECT_EQ(at, child.output.rfind(line)) << child.output;
     EXPECT_NE(child.output.find(" preparation_draws=3 captured=2 cpu_ms="), std::string::npos) << child.output;
+}
+
+int gLineSets = 0;
+std::shared_ptr<const Tavro::WorldDebugLineSet> OneLine() {
+    ++gLineSets;
+    auto lines = std::make_shared<Tavro::WorldDebugLineSet>();
+    lines->lines.push_back({{0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1}});
+    return lines;
+}
+
+// The world debug line report is printed once per process: this runs in a child.
+TEST_F(GfxVulkanPicaSequenceTest, WorldDebugLinesChild) {
+    if (std::getenv("TAVRO_TEST_WORLD_LINES_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of WorldDebugLines";
+    Hooks().latestWorldDebugLines = &OneLine;
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    Start();
+    renderer_->TryRenderWorldDebugLines(target);
+    EXPECT_EQ(gLineSets, 1) << "without a camera nothing is drawn or reported";
+    Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 100, {0, 0, 5}, {0, 0, 0});
+    renderer_->TryRenderWorldDebugLines(target);
+    renderer_->TryRenderWorldDebugLines(target);
+    Finish();
+    Tavro::SceneViewRuntime::Instance().Reset();
+}
+
+TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess) {
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "GfxVulkanPicaSequenceTest.WorldDebugLinesChild", {"TAVRO_TEST_WORLD_LINES_CHILD=1"}, {});
+    ASSERT_TRUE(child.passed) << child.output;
+    const std::string line = "CORVANE_WORLD_DEBUG_LINES drawn=0 lines=1 target=";
+    const std::size_t at = child.output.find(line);
+    ASSERT_NE(at, std::string::npos) << child.output;
+    EXPECT_EQ(at, child.output.rfind(line)) << child.output;
+    EXPECT_NE(child.output.find(" reason=not built in this version\n"), std::string::npos) << child.output;
 }
 
 }  // namespace
