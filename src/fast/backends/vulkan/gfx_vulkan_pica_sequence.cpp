@@ -655,7 +655,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             copy.source_width = copy.destination_width = target.width;
             copy.source_height = copy.destination_height = target.height;
             copy.source_rests_as_shader_resource = composed.sourceShaderReadable;
-            copy.preserve_destination = 1;
+            copy.preserve_destination = 0;  // the composed scene covers the whole target
             if (!mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native pre-UI scene commit failed");
             mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
             target.content_generation = ++mNativePicaContentCounter;
