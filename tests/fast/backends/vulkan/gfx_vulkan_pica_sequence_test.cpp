@@ -423,10 +423,14 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     notACaster.view.vertex_shader_key = 0x61;  // the catalogue keeps one hook layout per shader
     CasterDraw ineligible(3);
     ineligible.view.depth_write_enabled = false;
-    CasterDraw refused(4);  // the scene frame refuses a record without a fragment program
-    refused.view.fragment_source = {};
+    CasterDraw refused(4);  // the scene frame refuses another text under the first caster's shader identity
+    refused.vertexSource = "void main() { gl_Position = vec4(1.0); }";
+    refused.view.vertex_source = refused.vertexSource;
+    CasterDraw partless(5);  // persistent geometry, but no part in its temporal identity: no anchor
+    partless.view.temporal_part = 0;
+    partless.view.vertex_shader_key = 0x55;
     const std::vector<Reference> draws = {caster.Announcement(), notACaster.Announcement(), ineligible.Announcement(),
-                                          refused.Announcement()};
+                                          refused.Announcement(), partless.Announcement()};
 
     std::string error;
     EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(caster.view, &error));
@@ -435,14 +439,16 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(caster.view, &error)) << "nothing published in this frame";
     EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
     ASSERT_TRUE(Publish(1, draws, &error)) << error;
-    for (const CasterDraw* draw : {&caster, &notACaster, &ineligible, &refused}) {
+    for (const CasterDraw* draw : {&caster, &notACaster, &ineligible, &refused, &partless}) {
         EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error)) << draw->view.submission_id << error;
     }
-    EXPECT_EQ(gBuiltCasters, 2) << "the ineligible draw builds nothing; the refused one is not a fan";
+    EXPECT_EQ(gBuiltCasters, 4) << "the ineligible draw builds nothing";
     const Tavro::PicaSceneFrame& frame = Access::SequenceFrame(*renderer_);
-    ASSERT_EQ(frame.Draws().size(), 2u);
+    ASSERT_EQ(frame.Draws().size(), 3u);
     EXPECT_TRUE(frame.DirectionalShadowCaster(0));
     EXPECT_FALSE(frame.DirectionalShadowCaster(1));
+    EXPECT_TRUE(frame.DirectionalShadowCaster(2));
+    EXPECT_EQ(frame.Draws()[2].shadow_caster_anchor.revision, 0u) << "built without an anchor";
     const Renderer3ds::PicaResolvedDrawRecord& record = frame.Draws()[0];
     EXPECT_EQ(record.draw_identity, 1u);
     EXPECT_EQ(record.geometry_persistent, 1);
@@ -454,8 +460,9 @@ TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
     EXPECT_EQ(record.pipeline_fragment_program, record.native_fragment_program);
 
     const auto& casters = Access::Casters(*renderer_);
-    ASSERT_EQ(casters.size(), 1u);
+    ASSERT_EQ(casters.size(), 2u);
     ASSERT_TRUE(casters.contains(1));
+    EXPECT_TRUE(casters.contains(5));
     EXPECT_EQ(casters.at(1).contentStamp, 0x1234u);
 
     // The next publication begins a new sequence frame and drops the captured casters.
@@ -517,6 +524,39 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
     const std::uint64_t folded = s ^ (0x77 + 0x9E3779B97F4A7C15ull + (s << 6) + (s >> 2));
     ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
     EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
+    ConsumeAll(draws);
+    Finish();
+}
+
+int gGrassPublications = 0;
+bool CountGrassPublication(const PicaDrawView&, std::uint64_t, std::unordered_map<std::uint64_t, std::uint32_t>&,
+                           const Tavro::InteractiveGrassSettings&, bool worldDraw, bool, bool,
+                           Tavro::GrassGeometryRegistry&, Tavro::GrassDrawMemo&, std::uint64_t, std::uint64_t position,
+                           bool preparation) {
+    EXPECT_TRUE(worldDraw);
+    EXPECT_TRUE(preparation);
+    EXPECT_EQ(position, 1u);
+    ++gGrassPublications;
+    return true;
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, ATransparentWorldDrawPublishesGrassButNeverCasts) {
+    EnableShadowConsumers(true);
+    Hooks().buildShadowCaster = &StampedCaster;
+    Hooks().publishGrassSurface = &CountGrassPublication;
+    gBuiltCasters = gGrassPublications = 0;
+    CasterDraw opaque(1);
+    CasterDraw transparent(2);
+    transparent.view.composition_layer = 2;
+    const std::vector<Reference> draws = {opaque.Announcement(), Announced(2, 1, 2)};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(transparent.view, &error)) << error;
+    EXPECT_EQ(gGrassPublications, 1);
+    EXPECT_EQ(gBuiltCasters, 0);
+    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
+    EXPECT_TRUE(Access::Casters(*renderer_).empty());
     ConsumeAll(draws);
     Finish();
 }
