@@ -381,7 +381,7 @@ TEST_F(GfxVulkanPicaSequenceTest, WantsOnlyWorldDrawsOfAPresentationWhileAConsum
 }
 
 // Until the shadow and grass subsystems exist, nothing is wanted and preparation does nothing.
-TEST_F(GfxVulkanPicaSequenceTest, WithTheSeamsNothingIsWantedOrPrepared) {
+TEST_F(GfxVulkanPicaSequenceTest, WithoutShadowsOrGrassNothingIsWantedOrPrepared) {
     CasterDraw draw(1);
     const std::vector<Reference> draws = {draw.Announcement()};
     Start();
