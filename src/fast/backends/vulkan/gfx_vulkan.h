@@ -108,6 +108,10 @@
 #include "fast/pica/pica_water_texture_catalog.h"
 #include "fast/tavro/shadows/pica_gi_instance.h"
 #include "fast/tavro/shadows/pica_shadow_caster_records.h"
+#include "fast/tavro/shadows/pica_shadow_caster_builder.h"
+#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
+#include "fast/tavro/grass/native_pica_grass_hooks.h"
+#include "tavro_native/scene/world_debug_line_set.h"
 
 struct ImDrawData;
 
@@ -1457,6 +1461,80 @@ private:
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::pair<std::uint64_t, bool>> mCompletedPicaTextureCopies;
     bool mRawCopyEncodeVerify = false;
     std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
+    // Composition-sequence publication, sequence-draw preparation and the before-draw anchors.
+public:
+    bool PublishPicaCompositionSequence(const Renderer3ds::PicaCompositionSequenceView& sequence,
+                                        std::string* error) override;
+    bool WantsPicaSequenceDrawPreparation(const Renderer3ds::PicaCompositionDrawReference& draw) const override;
+    bool PreparePicaSequenceDraw(const Renderer3ds::PicaDrawView& draw, std::string* error) override;
+    // Runs the stages anchored just before the draw; draw submission calls it once the draw's target is
+    // bound. Throws std::runtime_error.
+    void ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
+                                            double& shadowMilliseconds, double& grassMilliseconds);
+    void TryRenderWorldDebugLines(NativePicaRenderTarget& target);
+    // The caster state kept across frames for a draw, or null when none applies (no identity, or two
+    // draws claimed the key in one frame). Stays valid while the entry is in use.
+    Renderer3ds::PicaShadowCasterAnchor* ShadowCasterAnchor(std::uint64_t geometryIdentity,
+                                                            const Renderer3ds::PicaTemporalIdentity& temporal,
+                                                            std::uint64_t drawIdentity);
+
+    // How a prepared draw may cast a directional shadow.
+    enum class NativePicaSequenceCasterForm : std::uint8_t { Ineligible = 0, Plain = 1, AlphaTested = 2 };
+    // The caster form of an opaque world draw; `viewToWorld` receives the inverted view matrix.
+    static NativePicaSequenceCasterForm ClassifyPicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
+                                                                   std::array<float, 16>& viewToWorld);
+    // The consumers of prepared draws this frame.
+    struct NativePicaSequenceConsumers {
+        bool directionalShadows = false;
+        bool pointShadows = false;
+        bool grass = false;
+    };
+    // The frame's switches the pre-UI steps read.
+    struct NativePicaSequenceSwitches {
+        bool effectsDisabled = true;
+        bool temporalHistory = false;
+        bool preUiSceneCommit = false;
+        bool preUiComposition = false;
+        bool sceneBeforeUiSnapshot = false;
+    };
+    // The later subsystems' functions the sequence calls, in one place so that tests can stand doubles
+    // in for them.
+    struct NativePicaSequenceHooks {
+        decltype(&Renderer3ds::BuildPicaShadowCaster) buildShadowCaster = &Renderer3ds::BuildPicaShadowCaster;
+        decltype(&Tavro::HashAlphaCasterMaterial) hashAlphaCasterMaterial = &Tavro::HashAlphaCasterMaterial;
+        decltype(&PublishNativePicaGrassSurface) publishGrassSurface = &PublishNativePicaGrassSurface;
+        decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap =
+            &Tavro::TryRenderDirectionalShadowMap;
+        decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
+        decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
+        std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's
+        const NativePicaSequenceConsumers* consumers = nullptr;  // null: as the frame's effect graph says
+        const NativePicaSequenceSwitches* switches = nullptr;    // null: as the frame's features say
+        const bool* ownedDraws = nullptr;                        // null: as the pipeline bridge says
+    };
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
+    struct NativePicaShadowCasterAnchorEntry {
+        Renderer3ds::PicaShadowCasterAnchor anchor;
+        std::uint64_t lastUseFrame = 0;
+        std::uint64_t lastDrawIdentity = 0;
+        bool conflict = false;  // never cleared
+    };
+    NativePicaSequenceConsumers PicaSequenceConsumers() const;
+    NativePicaSequenceSwitches PicaSequenceSwitches() const;
+    void PruneNativePicaShadowCasterAnchors();
+    // False when the draw is not captured as a caster.
+    bool CaptureNativePicaSequenceCaster(const Renderer3ds::PicaDrawView& view, NativePicaSequenceCasterForm form,
+                                         const std::array<float, 16>& viewToWorld, bool& transient);
+    void RunNativePicaPreUiSteps(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
+                                 const Renderer3ds::PicaCompositionStageAnchor& anchor);
+    std::unordered_map<std::uint64_t, std::uint64_t> mPicaSequencePositions;
+    std::unordered_map<std::uint64_t, std::uint32_t> mPicaSequenceGrassSurfaces;
+    std::unordered_map<std::uint64_t, Renderer3ds::VirtualShadowCaster> mPicaSequenceShadowCasters;
+    std::unordered_map<std::uint64_t, NativePicaShadowCasterAnchorEntry> mPicaShadowCasterAnchors;
+    std::uint64_t mPicaShadowCasterAnchorNextPrune = 0;
+    NativePicaSequenceHooks mPicaSequenceHooks;
 };
 
 }  // namespace Fast

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_topology.h"
 #include "fast/directional_shadow_matrix.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
@@ -94,61 +95,16 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
         return surface;
     }
 
-    std::vector<Renderer3ds::PicaNriSourceVertexStream> streams;
-    std::vector<Renderer3ds::PicaNriSourceVertexBinding> bindings;
-    std::vector<Renderer3ds::PicaNriSourceVertexAttribute> attributes;
-    for (const Renderer3ds::PicaVertexBindingView& binding : view.vertex_bindings) {
-        const Renderer3ds::PicaNriSourceVertexBinding source{binding.binding, binding.stride, binding.per_instance};
-        bindings.push_back(source);
-        streams.push_back({source, binding.bytes});
-    }
-    for (const Renderer3ds::PicaVertexAttributeView& attribute : view.vertex_attributes) {
-        attributes.push_back(
-            {attribute.location, attribute.binding, attribute.format, attribute.component_count, attribute.byte_offset});
-    }
-    const Renderer3ds::PicaNriVertexInputLayout layout = Tavro::BuildPicaNriVertexInputLayout(bindings, attributes);
-    if (!layout.error.empty() || layout.bindings.empty() || layout.attributes.empty()) return surface;
+    const PicaDrawVertexInput input = BuildPicaDrawVertexInput(view);
+    if (!input.LayoutUsable()) return surface;
 
-    Tavro::PicaGeometryRequest request;
-    request.identityKey = view.geometry_identity;
-    request.identityVersion = view.geometry_content_version;
-    request.identityKind = 1;
-    request.frame = mFrameCounter;
-    request.streams = streams;
-    request.attributes = attributes;
-    request.indexData = view.index_bytes;
-    request.indexed = view.indexed;
-    request.indices16 = view.indices_are_16_bit;
-    request.vertexCount = view.vertex_count;
-    request.baseVertex = view.base_vertex;
-    request.packedRequested = true;
-    const Tavro::PicaGeometryResolveResult resolved = mPicaGeometryRegistry.Resolve(request);
+    const Tavro::PicaGeometryResolveResult resolved =
+        mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
     for (const std::uint64_t evicted : mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     if (!geometry.packedAvailable) return surface;
-
-    std::vector<Renderer3ds::PicaShadowVertexStream> sceneStreams;
-    for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.packedBindings) {
-        sceneStreams.push_back({binding.binding, binding.offset, binding.size, binding.stride});
-    }
-    std::vector<Renderer3ds::PicaShadowVertexAttribute> sceneAttributes;
-    for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : layout.attributes) {
-        sceneAttributes.push_back({attribute.location, attribute.binding, attribute.packed_offset});
-    }
-    std::vector<Renderer3ds::PicaShadowVertexBinding> sceneBindings;
-    for (const Renderer3ds::PicaNriPackedVertexBinding& binding : layout.bindings) {
-        sceneBindings.push_back({binding.binding, static_cast<std::uint8_t>(binding.per_instance ? 1 : 0)});
-    }
-    Renderer3ds::PicaShadowGeometryView geometryView;
-    geometryView.bytes = geometry.bytes;
-    geometryView.streams = sceneStreams;
-    geometryView.attributes = sceneAttributes;
-    geometryView.bindings = sceneBindings;
-    geometryView.indexOffset = geometry.indexOffset;
-    geometryView.count = geometry.elementCount;
-    geometryView.baseVertex = view.base_vertex;
-    geometryView.indexed = geometry.indexed;
+    const PicaDrawShadowGeometry shadowGeometry(geometry, input, view.base_vertex);
 
     const Renderer3ds::PicaSceneTopology topology = ToPicaSceneTopology(view.topology);
     std::uint32_t boolUniforms = 0;
@@ -161,7 +117,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
     Renderer3ds::PicaGiGeometryCache& cache =
         resolved.persistent ? mNativePicaGeometry[geometry.identityKey].giCache : uncached;
     const Renderer3ds::PicaGiInstance instance = Renderer3ds::BuildPicaGiInstance(
-        geometryView, topology, view.temporal_vertex_program.hook_layout, boolUniforms,
+        shadowGeometry.view, topology, view.temporal_vertex_program.hook_layout, boolUniforms,
         view.vertex_uniform_bytes.subspan(kVertexUniformHeader), viewToWorld, placementKey, cache);
     if (instance.mesh == nullptr || instance.mesh->indices.size() < 3 || !instance.worldBounds.valid) return surface;
     const std::array<float, 3>& min = instance.worldBounds.min;

@@ -1,27 +1,19 @@
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <bit>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/nri/commands.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "pica_target_readback.h"
-#include "tavro_test/temp_dir.h"
-
-extern char** environ;
 
 namespace Fast {
 
@@ -483,39 +475,11 @@ TEST_F(GfxVulkanPicaTestFillChild, RecordsOneFillOverTheFirstTargetThatTakesIt) 
 }
 
 TEST(GfxVulkanPicaTestFill, SwitchIsHonouredOnlyAsOneAndReadOncePerProcess) {
-    tavro_test::TempDir dir;
-    const std::string output = (dir.Path() / "child.txt").string();
-    std::vector<std::string> environment;
-    for (char** entry = environ; *entry != nullptr; ++entry) {
-        const std::string text(*entry);
-        if (text.rfind("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=", 0) != 0 && text.rfind("GTEST_", 0) != 0) {
-            environment.push_back(text);
-        }
-    }
-    environment.push_back("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=1");
-    environment.push_back("TAVRO_TEST_PICA_FILL_CHILD=1");
-    std::vector<char*> envp;
-    for (std::string& text : environment) envp.push_back(text.data());
-    envp.push_back(nullptr);
-    std::string program = "/proc/self/exe";
-    std::string filter = "--gtest_filter=GfxVulkanPicaTestFillChild.*";
-    char* argv[] = {program.data(), filter.data(), nullptr};
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
-    pid_t pid = 0;
-    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv, envp.data());
-    posix_spawn_file_actions_destroy(&actions);
-    ASSERT_EQ(spawned, 0);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    std::ifstream file(output);
-    std::stringstream text;
-    text << file.rdbuf();
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << text.str();
-    EXPECT_NE(text.str().find("[  PASSED  ] 1 test"), std::string::npos) << text.str();
-    EXPECT_EQ(text.str().find("SKIPPED"), std::string::npos) << text.str();
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "GfxVulkanPicaTestFillChild.*",
+        {"TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=1", "TAVRO_TEST_PICA_FILL_CHILD=1"},
+        {"TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL="});
+    EXPECT_TRUE(child.passed) << child.output;
 }
 
 }  // namespace

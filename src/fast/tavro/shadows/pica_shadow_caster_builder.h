@@ -1,0 +1,36 @@
+#pragma once
+
+// A draw's directional shadow caster from its repacked vertices, and the alpha-tested material hash
+// folded into an alpha-tested caster's stamp. Not built in this version: every caster is the
+// unavailable one (invalid bounds, stamp 0), so no draw ever casts a directional shadow and the
+// material hash is never needed.
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "fast/records/pica_draw_view.h"
+#include "fast/tavro/shadows/pica_shadow_caster_records.h"
+#include "fast/tavro/shadows/pica_shadow_geometry_view.h"
+#include "fast/tavro/shadows/virtual_shadow_caster.h"
+#include "tavro_native/shader/vertex/pica_vertex_shader_hook_layout.h"
+
+namespace Fast::Renderer3ds {
+
+// `uniformBytes` are the float registers after the 80-byte header; `drawIdentity` 0 means none; the
+// cache and the anchor (null: none) belong to the caller. Always the unavailable caster.
+VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
+                                          std::uint32_t boolUniforms, std::span<const std::uint8_t> uniformBytes,
+                                          const std::array<float, 16>& viewToWorld, std::uint64_t drawIdentity,
+                                          PicaShadowCasterCache& cache, PicaShadowCasterAnchor* anchor);
+
+}  // namespace Fast::Renderer3ds
+
+namespace Fast::Tavro {
+
+// Element u of `textureRecordIdentities` is the replacement identity of the texture unit u was given
+// (0 for the title's own texture). Always 0.
+std::uint64_t HashAlphaCasterMaterial(const Renderer3ds::PicaDrawView& view,
+                                      const std::array<std::uint64_t, 3>& textureRecordIdentities);
+
+}  // namespace Fast::Tavro
