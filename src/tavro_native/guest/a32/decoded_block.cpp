@@ -51,19 +51,22 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
     return Continue(op, pc, state, env);
 }
 
-// A block's end at *target: r15 set to it and, with a linker that links the block there, that
-// block's first record to run (*target moved along to it), else null. (The routines call it
-// themselves: see Continue.)
-[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(std::uint32_t* target, GuestState& state,
-                                                            const BlockEnvironment& env) {
+// A block's end at *target: r15 set to it and, when the block links there, the first record to run
+// (*target moved along to it), else null. (The routines call it themselves: see Continue.)
+[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(const DecodedOp& op, std::uint32_t* target,
+                                                            GuestState& state, const BlockEnvironment& env) {
     state.r[15] = *target;
-    const DecodedOp* linked = env.linker != nullptr ? env.linker(*target, env.linkerUser) : nullptr;
-    return linked == nullptr ? nullptr : PassingRecord(linked, target, state);
+    const DecodedOp* linked = op.link;
+    if (linked == nullptr || env.linkCredit == nullptr || *env.linkCredit == 0 || *target == env.linkStop) {
+        return nullptr;
+    }
+    --*env.linkCredit;
+    return PassingRecord(linked, target, state);
 }
 
 // The record after a run's last operation: the block falls through to the next address.
-ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    const DecodedOp* linked = LinkedRecord(&pc, state, env);
+ExecutionResult RunEnd(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const DecodedOp* linked = LinkedRecord(op, &pc, state, env);
     if (linked == nullptr) {
         return {kExitFellThrough, pc, FallbackReason::kNone, 0};
     }
@@ -183,18 +186,20 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
 }
 
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
-// the VFP transport runs them: each word as it arrives, the write-back after the last one.
-template <bool Load, bool WriteBack>
+// the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
+// a list of one word (a compiled loop's load or store of one value), without the loop.
+template <bool Load, bool WriteBack, bool OneWord>
 ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     std::uint32_t address = state.r[op.rn];
-    for (unsigned i = 0; i < op.shift; ++i, address += 4) {
+    const unsigned words = OneWord ? 1u : op.shift;
+    for (unsigned i = 0; i < words; ++i, address += 4) {
         std::uint32_t& word = state.vfp[op.value + i];
         if (!(Load ? env.bus.Read32(address, &word) : env.bus.Write32(address, word))) {
             return MemoryFaultAt(pc, address, state);
         }
     }
     if constexpr (WriteBack) {
-        state.r[op.rn] += 4u * op.shift;
+        state.r[op.rn] += 4u * words;
     }
     state.r[15] = pc + 4;
     return Continue(op, pc, state, env);
@@ -203,7 +208,7 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
 // Branches with an immediate that are not calls; value is the displacement from pc.
 ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     std::uint32_t target = pc + op.value;
-    const DecodedOp* linked = LinkedRecord(&target, state, env);
+    const DecodedOp* linked = LinkedRecord(op, &target, state, env);
     if (linked == nullptr) {
         return {kExitBranch, target, FallbackReason::kNone, 0};
     }
@@ -387,9 +392,11 @@ bool DecodeVfpMultiple(std::uint32_t raw, DecodedOp* out) {
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
     out->value = first;
     out->shift = static_cast<std::uint8_t>(count);
-    static constexpr DecodedHandler kRoutines[4] = {RunVfpMultiple<false, false>, RunVfpMultiple<false, true>,
-                                                    RunVfpMultiple<true, false>, RunVfpMultiple<true, true>};
-    out->handler = kRoutines[Field(raw, 20, 1) * 2 + Field(raw, 21, 1)];
+    static constexpr DecodedHandler kRoutines[8] = {
+        RunVfpMultiple<false, false, false>, RunVfpMultiple<false, false, true>, RunVfpMultiple<false, true, false>,
+        RunVfpMultiple<false, true, true>,   RunVfpMultiple<true, false, false>, RunVfpMultiple<true, false, true>,
+        RunVfpMultiple<true, true, false>,   RunVfpMultiple<true, true, true>};
+    out->handler = kRoutines[Field(raw, 20, 1) * 4 + Field(raw, 21, 1) * 2 + (count == 1 ? 1 : 0)];
     return true;
 }
 
@@ -521,6 +528,18 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
     end.handler = RunEnd;
     end.passes = 0xFFFFu;
     out[count] = end;
+}
+
+bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t* target) {
+    if (record.handler == RunEnd) {
+        *target = pc;
+        return true;
+    }
+    if (record.handler == RunBranch) {
+        *target = pc + record.value;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace tavro::recomp::a32

@@ -30,46 +30,37 @@ bool Normal(std::uint32_t bits) {
 // which the general path then takes; where it gives true, result and flags are the general path's.
 [[gnu::always_inline]] inline bool RoundNormal(std::uint64_t m, int field, bool negative, std::uint8_t mode,
                                                FloatResult* r) {
+    if (field < 1) {
+        return false;
+    }
     const int length = 64 - __builtin_clzll(m);
     std::uint64_t significand = 0;
-    std::uint64_t rest = 0;
-    std::uint64_t half = 0;
+    bool inexact = false;
     if (length <= 24) {
         significand = m << (24 - length);
     } else {
+        // Rounding adds to m what carries it into the next unit exactly when it rounds up: to
+        // nearest half a unit (less one unless the kept part is odd, so that ties go to even), away
+        // from zero all but one, toward zero nothing.
         const int shift = length - 24;
-        significand = m >> shift;
-        rest = m & ((std::uint64_t{1} << shift) - 1);
-        half = std::uint64_t{1} << (shift - 1);
+        const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
+        std::uint64_t increment = 0;
+        if (mode == kRoundNearest) {
+            increment = (below >> 1) + ((m >> shift) & 1u);
+        } else if ((mode == kRoundPlusInfinity && !negative) || (mode == kRoundMinusInfinity && negative)) {
+            increment = below;
+        }
+        inexact = (m & below) != 0;
+        significand = (m + increment) >> shift;
     }
-    if (field < 1 || field > 254) {
+    // The hidden bit adds one to the exponent field, and a rounding that carries into a 25th bit one
+    // more, with a zero fraction: one addition gives the encoding.
+    const std::uint64_t bits = (static_cast<std::uint64_t>(field - 1) << 23) + significand;
+    if (bits >= 0x7F800000u) {
         return false;
     }
-    bool up = false;
-    if (rest != 0) {
-        switch (mode) {
-        case kRoundNearest:
-            up = rest > half || (rest == half && (significand & 1u) != 0);
-            break;
-        case kRoundPlusInfinity:
-            up = !negative;
-            break;
-        case kRoundMinusInfinity:
-            up = negative;
-            break;
-        default:
-            break;
-        }
-    }
-    if (up && ++significand == (std::uint64_t{1} << 24)) {
-        significand >>= 1;
-        if (++field > 254) {
-            return false;
-        }
-    }
-    r->value = (negative ? kSign : 0u) | (static_cast<std::uint32_t>(field) << 23) |
-               (static_cast<std::uint32_t>(significand) & 0x7FFFFFu);
-    r->flags = rest != 0 ? kFlagInexact : 0;
+    r->value = (negative ? kSign : 0u) | static_cast<std::uint32_t>(bits);
+    r->flags = inexact ? kFlagInexact : 0;
     return true;
 }
 
@@ -92,7 +83,8 @@ constexpr unsigned kFastAlignment = 38;
     if (!Normal(a) || !Normal(b)) {
         return false;
     }
-    if (Field(a) < Field(b)) {
+    // a the larger magnitude: the sum's sign is a's and the difference never goes below 0
+    if ((a & ~kSign) < (b & ~kSign)) {
         std::swap(a, b);
     }
     const unsigned difference = Field(a) - Field(b);
@@ -101,16 +93,8 @@ constexpr unsigned kFastAlignment = 38;
     }
     const std::uint64_t big = static_cast<std::uint64_t>((a & 0x7FFFFFu) | 0x800000u) << difference;
     const std::uint64_t small = (b & 0x7FFFFFu) | 0x800000u;
-    bool negative = (a & kSign) != 0;
-    std::uint64_t magnitude = 0;
-    if (((a ^ b) & kSign) == 0) {
-        magnitude = big + small;
-    } else if (big >= small) {
-        magnitude = big - small;
-    } else {
-        magnitude = small - big;
-        negative = (b & kSign) != 0;
-    }
+    const bool negative = (a & kSign) != 0;
+    const std::uint64_t magnitude = ((a ^ b) & kSign) == 0 ? big + small : big - small;
     if (magnitude == 0) {
         *r = {mode == kRoundMinusInfinity ? kSign : 0u, 0};
         return true;
