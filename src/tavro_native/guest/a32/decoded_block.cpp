@@ -7,6 +7,7 @@
 #include "tavro_native/guest/a32/a32_core_ops.h"
 #include "tavro_native/guest/a32/block_step.h"
 #include "tavro_native/guest/a32/vfp_single.h"
+#include "tavro_native/guest/a32/vfp_single_fast_path.h"
 #include "tavro_native/guest/a32/vfp_transport.h"
 
 namespace tavro::recomp::a32 {
@@ -274,17 +275,55 @@ template <std::uint32_t Kind>
     return r;
 }
 
+// The shortcut of SingleArithmetic for normal operands with a normal result, inline (see
+// vfp_single_fast_path.h); false leaves the word to SingleArithmetic.
+template <std::uint32_t Kind>
+[[gnu::always_inline]] inline bool FastSingleArithmetic(std::uint32_t sd, std::uint32_t sn, std::uint32_t sm,
+                                                        std::uint8_t mode, FloatResult* r) {
+    if constexpr (Kind == 0x0E000A00u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, false, false, mode, r);
+    } else if constexpr (Kind == 0x0E000A40u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, false, true, mode, r);
+    } else if constexpr (Kind == 0x0E100A00u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, true, false, mode, r);
+    } else if constexpr (Kind == 0x0E100A40u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, true, true, mode, r);
+    } else if constexpr (Kind == 0x0E200A00u) {
+        return fast_path::FastMul(sn, sm, mode, r);
+    } else if constexpr (Kind == 0x0E200A40u) {
+        if (!fast_path::FastMul(sn, sm, mode, r)) {
+            return false;
+        }
+        r->value ^= fast_path::kSign;
+        return true;
+    } else if constexpr (Kind == 0x0E300A00u) {
+        return fast_path::FastAdd(sn, sm, mode, r);
+    } else {
+        return fast_path::FastAdd(sn, sm ^ fast_path::kSign, mode, r);
+    }
+}
+
 // The words of SingleArithmetic, registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic
 // refuses, the general routine decides.
 template <std::uint32_t Kind>
 ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
+    const std::uint32_t fpscr = state.fpscr;
+    if ((fpscr & kFpscrUnsupportedMask) != 0) {
         return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
     }
-    const FloatResult r =
-        SingleArithmetic<Kind>(state.vfp[op.rd], state.vfp[op.rn], state.vfp[op.rm], state.fpscr);
+    const std::uint32_t sd = state.vfp[op.rd];
+    const std::uint32_t sn = state.vfp[op.rn];
+    const std::uint32_t sm = state.vfp[op.rm];
+    FloatResult r;
+    const auto mode = static_cast<std::uint8_t>((fpscr >> 22) & 3u);
+    // Rounding to nearest, the mode compiled code runs in, as a constant: its own shorter shortcut.
+    const bool fast = mode == kRoundNearest ? FastSingleArithmetic<Kind>(sd, sn, sm, kRoundNearest, &r)
+                                            : FastSingleArithmetic<Kind>(sd, sn, sm, mode, &r);
+    if (!fast) {
+        r = SingleArithmetic<Kind>(sd, sn, sm, fpscr);
+    }
     state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
-    state.fpscr |= r.flags & kFlagMask;
+    state.fpscr = fpscr | (r.flags & kFlagMask);
     state.r[15] = pc + 4;
     return Continue(op, pc, state, env);
 }

@@ -1,107 +1,19 @@
 #include "tavro_native/guest/a32/vfp_single.h"
 
-#include <utility>
-
 #include "tavro_native/guest/a32/step_results.h"
 #include "tavro_native/guest/a32/vfp_double.h"
+#include "tavro_native/guest/a32/vfp_single_fast_path.h"
 
 namespace tavro::recomp::a32 {
 
 namespace {
 
-constexpr std::uint32_t kSign = 0x80000000u;
+using fast_path::FastAdd;
+using fast_path::FastMul;
+using fast_path::kSign;
 
 std::uint32_t Low(const FloatResult& r) {
     return static_cast<std::uint32_t>(r.value);
-}
-
-// Biased exponent field; 1 to 254 are the normal numbers.
-unsigned Field(std::uint32_t bits) {
-    return (bits >> 23) & 0xFFu;
-}
-
-bool Normal(std::uint32_t bits) {
-    return Field(bits) - 1u < 254u;
-}
-
-// The common case of add and multiply without the general rounding step: the exact magnitude m,
-// whose leading bit has the biased exponent field, rounded to 24 bits in the given mode when the
-// result is normal before and after rounding. Gives false (nothing written) for everything else,
-// which the general path then takes; where it gives true, result and flags are the general path's.
-[[gnu::always_inline]] inline bool RoundNormal(std::uint64_t m, int field, bool negative, std::uint8_t mode,
-                                               FloatResult* r) {
-    if (field < 1) {
-        return false;
-    }
-    const int length = 64 - __builtin_clzll(m);
-    std::uint64_t significand = 0;
-    bool inexact = false;
-    if (length <= 24) {
-        significand = m << (24 - length);
-    } else {
-        // Rounding adds to m what carries it into the next unit exactly when it rounds up: to
-        // nearest half a unit (less one unless the kept part is odd, so that ties go to even), away
-        // from zero all but one, toward zero nothing.
-        const int shift = length - 24;
-        const std::uint64_t below = (std::uint64_t{1} << shift) - 1;
-        std::uint64_t increment = 0;
-        if (mode == kRoundNearest) {
-            increment = (below >> 1) + ((m >> shift) & 1u);
-        } else if ((mode == kRoundPlusInfinity && !negative) || (mode == kRoundMinusInfinity && negative)) {
-            increment = below;
-        }
-        inexact = (m & below) != 0;
-        significand = (m + increment) >> shift;
-    }
-    // The hidden bit adds one to the exponent field, and a rounding that carries into a 25th bit one
-    // more, with a zero fraction: one addition gives the encoding.
-    const std::uint64_t bits = (static_cast<std::uint64_t>(field - 1) << 23) + significand;
-    if (bits >= 0x7F800000u) {
-        return false;
-    }
-    r->value = (negative ? kSign : 0u) | static_cast<std::uint32_t>(bits);
-    r->flags = inexact ? kFlagInexact : 0;
-    return true;
-}
-
-[[gnu::always_inline]] inline bool FastMul(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
-    if (!Normal(a) || !Normal(b)) {
-        return false;
-    }
-    const std::uint64_t product = static_cast<std::uint64_t>((a & 0x7FFFFFu) | 0x800000u) *
-                                  ((b & 0x7FFFFFu) | 0x800000u);
-    // product * 2^(fa + fb - 300) with product in [2^46, 2^48)
-    const int length = 64 - __builtin_clzll(product);
-    const int field = static_cast<int>(Field(a) + Field(b)) - 126 - (48 - length);
-    return RoundNormal(product, field, ((a ^ b) & kSign) != 0, mode, r);
-}
-
-// Exponent differences up to this keep the aligned significands exact in 64 bits.
-constexpr unsigned kFastAlignment = 38;
-
-[[gnu::always_inline]] inline bool FastAdd(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
-    if (!Normal(a) || !Normal(b)) {
-        return false;
-    }
-    // a the larger magnitude: the sum's sign is a's and the difference never goes below 0
-    if ((a & ~kSign) < (b & ~kSign)) {
-        std::swap(a, b);
-    }
-    const unsigned difference = Field(a) - Field(b);
-    if (difference > kFastAlignment) {
-        return false;
-    }
-    const std::uint64_t big = static_cast<std::uint64_t>((a & 0x7FFFFFu) | 0x800000u) << difference;
-    const std::uint64_t small = (b & 0x7FFFFFu) | 0x800000u;
-    const bool negative = (a & kSign) != 0;
-    const std::uint64_t magnitude = ((a ^ b) & kSign) == 0 ? big + small : big - small;
-    if (magnitude == 0) {
-        *r = {mode == kRoundMinusInfinity ? kSign : 0u, 0};
-        return true;
-    }
-    // magnitude * 2^(fb - 150): the unit of the smaller operand
-    const int length = 64 - __builtin_clzll(magnitude);
-    return RoundNormal(magnitude, static_cast<int>(Field(b)) + length - 24, negative, mode, r);
 }
 
 // The product rounded, then summed with the (optionally negated) accumulator: two roundings.
