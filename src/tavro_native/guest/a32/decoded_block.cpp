@@ -131,9 +131,9 @@ ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc,
 }
 
 // Word loads and stores of classes 5 and 6 whose base and register are not r15; value holds the
-// immediate offset, or the offset register's shift for the register form.
-template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
-ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+// immediate offset, or the offset register's shift for the register form. Rn with the offset:
+template <bool Add, bool RegisterOffset>
+[[gnu::always_inline]] inline std::uint32_t UpdatedBase(const DecodedOp& op, std::uint32_t pc, const GuestState& state) {
     std::uint32_t offset = op.value;
     if constexpr (RegisterOffset) {
         offset = ShiftByImmediate(ReadOperandRegister(state, op.rm, pc), op.value, op.shift,
@@ -141,15 +141,21 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
                      .value;
     }
     const std::uint32_t base = state.r[op.rn];
-    const std::uint32_t updated = Add ? base + offset : base - offset;
-    const std::uint32_t address = Pre ? updated : base;
+    return Add ? base + offset : base - offset;
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
+    // The bus leaves the guest state alone: what the write-back needs is read again after the
+    // access rather than kept across the call.
     if constexpr (Load) {
         std::uint32_t value = 0;
         if (!env.bus.Read32(address, &value)) {
             return MemoryFaultAt(pc, address, state);
         }
         if constexpr (WriteBack) {
-            state.r[op.rn] = updated;
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
         }
         state.r[op.rd] = value;  // after the write-back, so the loaded value wins
     } else {
@@ -157,7 +163,7 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
             return MemoryFaultAt(pc, address, state);
         }
         if constexpr (WriteBack) {
-            state.r[op.rn] = updated;
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
         }
     }
     return Continue(op, pc, state, env);
