@@ -74,7 +74,7 @@ ExecutionResult ExecuteBlock(const Block& block, GuestState& state, MemoryBus& b
         state.r[15] = block.address;
         return {kExitUnsupported, block.address, FallbackReason::kNoNativeImplementation, 0};
     }
-    const BlockEnvironment env{bus, fallback, fallbackUser, callHook, callHookUser, entryPcs, entryCount, nullptr, nullptr};
+    const BlockEnvironment env{bus, fallback, fallbackUser, callHook, callHookUser, entryPcs, entryCount, nullptr, 0};
     // Local copies: the compiler cannot tell that the guest state's stores leave the block alone.
     const PackedOp* const ops = block.ops;
     const std::uint32_t opCount = block.opCount;

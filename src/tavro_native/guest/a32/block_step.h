@@ -98,8 +98,7 @@ inline bool SetsFlags(std::uint32_t raw, std::uint32_t meta) {
         }
         const std::uint32_t operand = DecodeOperand2Value(raw, pc, state);
         const std::uint32_t base = ReadOperandRegister(state, (raw >> 16) & 0xFu, pc);
-        const AddResult sum = opClass == kOpAdd ? AddWithCarry(base, operand, false)
-                                                : AddWithCarry(base, ~operand, true);
+        const AddResult sum = opClass == kOpAdd ? Sum(base, operand) : Difference(base, operand);
         if (opClass == kOpCompare || setFlags) {
             state.cpsr = WithNZCV(state.cpsr, sum);
         }

@@ -25,14 +25,31 @@ inline AddResult AddWithCarry(std::uint32_t a, std::uint32_t b, bool carryIn) {
     return {value, (wide >> 32) != 0, (((a ^ value) & (b ^ value)) >> 31) != 0};
 }
 
+// a + b and a - b without a carry in, as AddWithCarry gives them: the host's own carry and
+// overflow tests, which cost less than the wide sum.
+inline AddResult Sum(std::uint32_t a, std::uint32_t b) {
+    AddResult sum;
+    std::int32_t ignored = 0;
+    sum.carry = __builtin_add_overflow(a, b, &sum.value);
+    sum.overflow = __builtin_add_overflow(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), &ignored);
+    return sum;
+}
+
+inline AddResult Difference(std::uint32_t a, std::uint32_t b) {
+    std::int32_t difference = 0;
+    const bool overflow =
+        __builtin_sub_overflow(static_cast<std::int32_t>(a), static_cast<std::int32_t>(b), &difference);
+    return {static_cast<std::uint32_t>(difference), a >= b, overflow};
+}
+
 inline std::uint32_t WithNZ(std::uint32_t cpsr, std::uint32_t result) {
     cpsr &= ~(kCpsrN | kCpsrZ);
     return cpsr | (result & kCpsrN) | (result == 0 ? kCpsrZ : 0u);
 }
 
 inline std::uint32_t WithNZCV(std::uint32_t cpsr, const AddResult& sum) {
-    cpsr = WithNZ(cpsr, sum.value) & ~(kCpsrC | kCpsrV);
-    return cpsr | (sum.carry ? kCpsrC : 0u) | (sum.overflow ? kCpsrV : 0u);
+    return (cpsr & ~(kCpsrN | kCpsrZ | kCpsrC | kCpsrV)) | (sum.value & kCpsrN) | (sum.value == 0 ? kCpsrZ : 0u) |
+           (sum.carry ? kCpsrC : 0u) | (sum.overflow ? kCpsrV : 0u);
 }
 
 }  // namespace tavro::recomp::a32

@@ -44,16 +44,16 @@ inline bool IsDataProcessing(std::uint32_t raw) {
         break;
     case 2:
     case 10:
-        sum = AddWithCarry(rn, ~b, true);
+        sum = Difference(rn, b);
         arithmetic = true;
         break;
     case 3:
-        sum = AddWithCarry(b, ~rn, true);
+        sum = Difference(b, rn);
         arithmetic = true;
         break;
     case 4:
     case 11:
-        sum = AddWithCarry(rn, b, false);
+        sum = Sum(rn, b);
         arithmetic = true;
         break;
     case 5:

@@ -7,6 +7,7 @@
 #include "tavro_native/guest/a32/a32_core_ops.h"
 #include "tavro_native/guest/a32/block_step.h"
 #include "tavro_native/guest/a32/vfp_single.h"
+#include "tavro_native/guest/a32/vfp_single_fast_path.h"
 #include "tavro_native/guest/a32/vfp_transport.h"
 
 namespace tavro::recomp::a32 {
@@ -51,19 +52,22 @@ ExecutionResult RunNothing(const DecodedOp& op, std::uint32_t pc, GuestState& st
     return Continue(op, pc, state, env);
 }
 
-// A block's end at *target: r15 set to it and, with a linker that links the block there, that
-// block's first record to run (*target moved along to it), else null. (The routines call it
-// themselves: see Continue.)
-[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(std::uint32_t* target, GuestState& state,
-                                                            const BlockEnvironment& env) {
+// A block's end at *target: r15 set to it and, when the block links there, the first record to run
+// (*target moved along to it), else null. (The routines call it themselves: see Continue.)
+[[gnu::always_inline]] inline const DecodedOp* LinkedRecord(const DecodedOp& op, std::uint32_t* target,
+                                                            GuestState& state, const BlockEnvironment& env) {
     state.r[15] = *target;
-    const DecodedOp* linked = env.linker != nullptr ? env.linker(*target, env.linkerUser) : nullptr;
-    return linked == nullptr ? nullptr : PassingRecord(linked, target, state);
+    const DecodedOp* linked = op.link;
+    if (linked == nullptr || env.linkCredit == nullptr || *env.linkCredit == 0 || *target == env.linkStop) {
+        return nullptr;
+    }
+    --*env.linkCredit;
+    return PassingRecord(linked, target, state);
 }
 
 // The record after a run's last operation: the block falls through to the next address.
-ExecutionResult RunEnd(const DecodedOp&, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    const DecodedOp* linked = LinkedRecord(&pc, state, env);
+ExecutionResult RunEnd(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const DecodedOp* linked = LinkedRecord(op, &pc, state, env);
     if (linked == nullptr) {
         return {kExitFellThrough, pc, FallbackReason::kNone, 0};
     }
@@ -127,9 +131,9 @@ ExecutionResult RunDataProcessingRegister(const DecodedOp& op, std::uint32_t pc,
 }
 
 // Word loads and stores of classes 5 and 6 whose base and register are not r15; value holds the
-// immediate offset, or the offset register's shift for the register form.
-template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
-ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+// immediate offset, or the offset register's shift for the register form. Rn with the offset:
+template <bool Add, bool RegisterOffset>
+[[gnu::always_inline]] inline std::uint32_t UpdatedBase(const DecodedOp& op, std::uint32_t pc, const GuestState& state) {
     std::uint32_t offset = op.value;
     if constexpr (RegisterOffset) {
         offset = ShiftByImmediate(ReadOperandRegister(state, op.rm, pc), op.value, op.shift,
@@ -137,15 +141,21 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
                      .value;
     }
     const std::uint32_t base = state.r[op.rn];
-    const std::uint32_t updated = Add ? base + offset : base - offset;
-    const std::uint32_t address = Pre ? updated : base;
+    return Add ? base + offset : base - offset;
+}
+
+template <bool Load, bool Pre, bool WriteBack, bool Add, bool RegisterOffset>
+ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
+    const std::uint32_t address = Pre ? UpdatedBase<Add, RegisterOffset>(op, pc, state) : state.r[op.rn];
+    // The bus leaves the guest state alone: what the write-back needs is read again after the
+    // access rather than kept across the call.
     if constexpr (Load) {
         std::uint32_t value = 0;
         if (!env.bus.Read32(address, &value)) {
             return MemoryFaultAt(pc, address, state);
         }
         if constexpr (WriteBack) {
-            state.r[op.rn] = updated;
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
         }
         state.r[op.rd] = value;  // after the write-back, so the loaded value wins
     } else {
@@ -153,7 +163,7 @@ ExecutionResult RunWordTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
             return MemoryFaultAt(pc, address, state);
         }
         if constexpr (WriteBack) {
-            state.r[op.rn] = updated;
+            state.r[op.rn] = Pre ? address : UpdatedBase<Add, RegisterOffset>(op, pc, state);
         }
     }
     return Continue(op, pc, state, env);
@@ -183,18 +193,20 @@ ExecutionResult RunByteTransfer(const DecodedOp& op, std::uint32_t pc, GuestStat
 }
 
 // VLDMIA and VSTMIA of single words s[value] onwards (shift words) with a base other than r15, as
-// the VFP transport runs them: each word as it arrives, the write-back after the last one.
-template <bool Load, bool WriteBack>
+// the VFP transport runs them: each word as it arrives, the write-back after the last one. OneWord:
+// a list of one word (a compiled loop's load or store of one value), without the loop.
+template <bool Load, bool WriteBack, bool OneWord>
 ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     std::uint32_t address = state.r[op.rn];
-    for (unsigned i = 0; i < op.shift; ++i, address += 4) {
+    const unsigned words = OneWord ? 1u : op.shift;
+    for (unsigned i = 0; i < words; ++i, address += 4) {
         std::uint32_t& word = state.vfp[op.value + i];
         if (!(Load ? env.bus.Read32(address, &word) : env.bus.Write32(address, word))) {
             return MemoryFaultAt(pc, address, state);
         }
     }
     if constexpr (WriteBack) {
-        state.r[op.rn] += 4u * op.shift;
+        state.r[op.rn] += 4u * words;
     }
     state.r[15] = pc + 4;
     return Continue(op, pc, state, env);
@@ -203,7 +215,7 @@ ExecutionResult RunVfpMultiple(const DecodedOp& op, std::uint32_t pc, GuestState
 // Branches with an immediate that are not calls; value is the displacement from pc.
 ExecutionResult RunBranch(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
     std::uint32_t target = pc + op.value;
-    const DecodedOp* linked = LinkedRecord(&target, state, env);
+    const DecodedOp* linked = LinkedRecord(op, &target, state, env);
     if (linked == nullptr) {
         return {kExitBranch, target, FallbackReason::kNone, 0};
     }
@@ -269,17 +281,55 @@ template <std::uint32_t Kind>
     return r;
 }
 
+// The shortcut of SingleArithmetic for normal operands with a normal result, inline (see
+// vfp_single_fast_path.h); false leaves the word to SingleArithmetic.
+template <std::uint32_t Kind>
+[[gnu::always_inline]] inline bool FastSingleArithmetic(std::uint32_t sd, std::uint32_t sn, std::uint32_t sm,
+                                                        std::uint8_t mode, FloatResult* r) {
+    if constexpr (Kind == 0x0E000A00u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, false, false, mode, r);
+    } else if constexpr (Kind == 0x0E000A40u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, false, true, mode, r);
+    } else if constexpr (Kind == 0x0E100A00u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, true, false, mode, r);
+    } else if constexpr (Kind == 0x0E100A40u) {
+        return fast_path::FastMultiplyAdd(sd, sn, sm, true, true, mode, r);
+    } else if constexpr (Kind == 0x0E200A00u) {
+        return fast_path::FastMul(sn, sm, mode, r);
+    } else if constexpr (Kind == 0x0E200A40u) {
+        if (!fast_path::FastMul(sn, sm, mode, r)) {
+            return false;
+        }
+        r->value ^= fast_path::kSign;
+        return true;
+    } else if constexpr (Kind == 0x0E300A00u) {
+        return fast_path::FastAdd(sn, sm, mode, r);
+    } else {
+        return fast_path::FastAdd(sn, sm ^ fast_path::kSign, mode, r);
+    }
+}
+
 // The words of SingleArithmetic, registers d, n, m in rd, rn, rm. With an FPSCR the arithmetic
 // refuses, the general routine decides.
 template <std::uint32_t Kind>
 ExecutionResult RunVfpSingle(const DecodedOp& op, std::uint32_t pc, GuestState& state, const BlockEnvironment& env) {
-    if ((state.fpscr & kFpscrUnsupportedMask) != 0) {
+    const std::uint32_t fpscr = state.fpscr;
+    if ((fpscr & kFpscrUnsupportedMask) != 0) {
         return RunOperationClass<kOpVfpScalar>(op, pc, state, env);
     }
-    const FloatResult r =
-        SingleArithmetic<Kind>(state.vfp[op.rd], state.vfp[op.rn], state.vfp[op.rm], state.fpscr);
+    const std::uint32_t sd = state.vfp[op.rd];
+    const std::uint32_t sn = state.vfp[op.rn];
+    const std::uint32_t sm = state.vfp[op.rm];
+    FloatResult r;
+    const auto mode = static_cast<std::uint8_t>((fpscr >> 22) & 3u);
+    // Rounding to nearest, the mode compiled code runs in, as a constant: its own shorter shortcut.
+    const bool fast = mode == kRoundNearest ? FastSingleArithmetic<Kind>(sd, sn, sm, kRoundNearest, &r)
+                                            : FastSingleArithmetic<Kind>(sd, sn, sm, mode, &r);
+    if (!fast) {
+        r = SingleArithmetic<Kind>(sd, sn, sm, fpscr);
+    }
     state.vfp[op.rd] = static_cast<std::uint32_t>(r.value);
-    state.fpscr |= r.flags & kFlagMask;
+    state.fpscr = fpscr | (r.flags & kFlagMask);
     state.r[15] = pc + 4;
     return Continue(op, pc, state, env);
 }
@@ -387,9 +437,11 @@ bool DecodeVfpMultiple(std::uint32_t raw, DecodedOp* out) {
     out->rn = static_cast<std::uint8_t>(Field(raw, 16, 4));
     out->value = first;
     out->shift = static_cast<std::uint8_t>(count);
-    static constexpr DecodedHandler kRoutines[4] = {RunVfpMultiple<false, false>, RunVfpMultiple<false, true>,
-                                                    RunVfpMultiple<true, false>, RunVfpMultiple<true, true>};
-    out->handler = kRoutines[Field(raw, 20, 1) * 2 + Field(raw, 21, 1)];
+    static constexpr DecodedHandler kRoutines[8] = {
+        RunVfpMultiple<false, false, false>, RunVfpMultiple<false, false, true>, RunVfpMultiple<false, true, false>,
+        RunVfpMultiple<false, true, true>,   RunVfpMultiple<true, false, false>, RunVfpMultiple<true, false, true>,
+        RunVfpMultiple<true, true, false>,   RunVfpMultiple<true, true, true>};
+    out->handler = kRoutines[Field(raw, 20, 1) * 4 + Field(raw, 21, 1) * 2 + (count == 1 ? 1 : 0)];
     return true;
 }
 
@@ -521,6 +573,18 @@ void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out) {
     end.handler = RunEnd;
     end.passes = 0xFFFFu;
     out[count] = end;
+}
+
+bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t* target) {
+    if (record.handler == RunEnd) {
+        *target = pc;
+        return true;
+    }
+    if (record.handler == RunBranch) {
+        *target = pc + record.value;
+        return true;
+    }
+    return false;
 }
 
 }  // namespace tavro::recomp::a32

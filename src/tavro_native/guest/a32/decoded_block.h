@@ -15,14 +15,11 @@ namespace tavro::recomp::a32 {
 
 struct DecodedOp;
 
-// The records of the block at target for a block that ends in a branch to a fixed target or falls
-// through, so that it enters them at once instead of returning; null to return as usual. The
-// linker does what the caller does between blocks (counting them, budgets), and r15 already holds
-// target.
-using BlockLinker = const DecodedOp* (*)(std::uint32_t target, void* user);
-
-// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run, and an
-// optional linker.
+// The bus and the callbacks of ExecuteBlock, set up once for the many blocks of one run, and the
+// links a block may take: a block ending in a branch to a fixed target or falling through enters the
+// records its end record links to (DecodedOp::link) at once instead of returning, while linkCredit
+// is above 0 (each link takes one) and the target is not linkStop. The caller counts the blocks that
+// ran linked from the credit taken; r15 holds the target as at any other block end.
 struct BlockEnvironment {
     MemoryBus& bus;
     FallbackCallback fallback;
@@ -31,8 +28,8 @@ struct BlockEnvironment {
     void* callHookUser;
     const std::uint32_t* entries;
     std::uint64_t entryCount;
-    BlockLinker linker;
-    void* linkerUser;
+    std::uint32_t* linkCredit;  // null: no block is linked
+    std::uint32_t linkStop;
 };
 
 // A routine runs its operation and goes on to the next record itself; it returns the end of the
@@ -52,6 +49,9 @@ struct DecodedOp {
     std::uint8_t shift = 0;    // immediate shift amount, or the words of a VFP multiple transfer
     std::uint8_t carry = 0;    // immediate operand: bit 0 it has a carry-out, bit 1 that carry
     std::uint16_t condition = 0;  // routines that test the condition themselves: passes of the operation
+    // Branch and end records: the records at their target, set by the owner of the program
+    // (DecodedFixedTarget); null ends the block there.
+    const DecodedOp* link = nullptr;
 };
 
 // Decodes count operations into out: count + 1 records, the last one ending the run where the
@@ -59,8 +59,12 @@ struct DecodedOp {
 // by one, so a run of records may be entered at any of them.
 void DecodePackedOps(const PackedOp* ops, std::uint32_t count, DecodedOp* out);
 
+// Whether the record, at pc, ends its block at a fixed target (a branch that is not a call, or the
+// end of its run), and that target: the records it may link to.
+bool DecodedFixedTarget(const DecodedOp& record, std::uint32_t pc, std::uint32_t* target);
+
 // ExecuteBlock over Block{address, the operations from the one first was decoded from to the end of
-// its run} with the bus and callbacks of env (and, with a linker, the blocks it links after it).
+// its run} with the bus and callbacks of env (and the blocks it links after it).
 inline ExecutionResult ExecuteDecodedBlock(const DecodedOp* first, std::uint32_t address, GuestState& state,
                                            const BlockEnvironment& env) {
     if (first == nullptr) {

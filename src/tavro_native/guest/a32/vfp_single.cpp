@@ -1,123 +1,19 @@
 #include "tavro_native/guest/a32/vfp_single.h"
 
-#include <utility>
-
 #include "tavro_native/guest/a32/step_results.h"
 #include "tavro_native/guest/a32/vfp_double.h"
+#include "tavro_native/guest/a32/vfp_single_fast_path.h"
 
 namespace tavro::recomp::a32 {
 
 namespace {
 
-constexpr std::uint32_t kSign = 0x80000000u;
+using fast_path::FastAdd;
+using fast_path::FastMul;
+using fast_path::kSign;
 
 std::uint32_t Low(const FloatResult& r) {
     return static_cast<std::uint32_t>(r.value);
-}
-
-// Biased exponent field; 1 to 254 are the normal numbers.
-unsigned Field(std::uint32_t bits) {
-    return (bits >> 23) & 0xFFu;
-}
-
-bool Normal(std::uint32_t bits) {
-    return Field(bits) - 1u < 254u;
-}
-
-// The common case of add and multiply without the general rounding step: the exact magnitude m,
-// whose leading bit has the biased exponent field, rounded to 24 bits in the given mode when the
-// result is normal before and after rounding. Gives false (nothing written) for everything else,
-// which the general path then takes; where it gives true, result and flags are the general path's.
-[[gnu::always_inline]] inline bool RoundNormal(std::uint64_t m, int field, bool negative, std::uint8_t mode,
-                                               FloatResult* r) {
-    const int length = 64 - __builtin_clzll(m);
-    std::uint64_t significand = 0;
-    std::uint64_t rest = 0;
-    std::uint64_t half = 0;
-    if (length <= 24) {
-        significand = m << (24 - length);
-    } else {
-        const int shift = length - 24;
-        significand = m >> shift;
-        rest = m & ((std::uint64_t{1} << shift) - 1);
-        half = std::uint64_t{1} << (shift - 1);
-    }
-    if (field < 1 || field > 254) {
-        return false;
-    }
-    bool up = false;
-    if (rest != 0) {
-        switch (mode) {
-        case kRoundNearest:
-            up = rest > half || (rest == half && (significand & 1u) != 0);
-            break;
-        case kRoundPlusInfinity:
-            up = !negative;
-            break;
-        case kRoundMinusInfinity:
-            up = negative;
-            break;
-        default:
-            break;
-        }
-    }
-    if (up && ++significand == (std::uint64_t{1} << 24)) {
-        significand >>= 1;
-        if (++field > 254) {
-            return false;
-        }
-    }
-    r->value = (negative ? kSign : 0u) | (static_cast<std::uint32_t>(field) << 23) |
-               (static_cast<std::uint32_t>(significand) & 0x7FFFFFu);
-    r->flags = rest != 0 ? kFlagInexact : 0;
-    return true;
-}
-
-[[gnu::always_inline]] inline bool FastMul(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
-    if (!Normal(a) || !Normal(b)) {
-        return false;
-    }
-    const std::uint64_t product = static_cast<std::uint64_t>((a & 0x7FFFFFu) | 0x800000u) *
-                                  ((b & 0x7FFFFFu) | 0x800000u);
-    // product * 2^(fa + fb - 300) with product in [2^46, 2^48)
-    const int length = 64 - __builtin_clzll(product);
-    const int field = static_cast<int>(Field(a) + Field(b)) - 126 - (48 - length);
-    return RoundNormal(product, field, ((a ^ b) & kSign) != 0, mode, r);
-}
-
-// Exponent differences up to this keep the aligned significands exact in 64 bits.
-constexpr unsigned kFastAlignment = 38;
-
-[[gnu::always_inline]] inline bool FastAdd(std::uint32_t a, std::uint32_t b, std::uint8_t mode, FloatResult* r) {
-    if (!Normal(a) || !Normal(b)) {
-        return false;
-    }
-    if (Field(a) < Field(b)) {
-        std::swap(a, b);
-    }
-    const unsigned difference = Field(a) - Field(b);
-    if (difference > kFastAlignment) {
-        return false;
-    }
-    const std::uint64_t big = static_cast<std::uint64_t>((a & 0x7FFFFFu) | 0x800000u) << difference;
-    const std::uint64_t small = (b & 0x7FFFFFu) | 0x800000u;
-    bool negative = (a & kSign) != 0;
-    std::uint64_t magnitude = 0;
-    if (((a ^ b) & kSign) == 0) {
-        magnitude = big + small;
-    } else if (big >= small) {
-        magnitude = big - small;
-    } else {
-        magnitude = small - big;
-        negative = (b & kSign) != 0;
-    }
-    if (magnitude == 0) {
-        *r = {mode == kRoundMinusInfinity ? kSign : 0u, 0};
-        return true;
-    }
-    // magnitude * 2^(fb - 150): the unit of the smaller operand
-    const int length = 64 - __builtin_clzll(magnitude);
-    return RoundNormal(magnitude, static_cast<int>(Field(b)) + length - 24, negative, mode, r);
 }
 
 // The product rounded, then summed with the (optionally negated) accumulator: two roundings.

@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "tavro_native/guest/a32/block_executor.h"
 #include "tavro_native/guest/a32/decoded_block.h"
@@ -38,40 +39,6 @@ struct ElfTitleCodeRange {
 constexpr std::uint64_t kEntryCount = sizeof(kElfTitleEntries) / sizeof(kElfTitleEntries[0]);
 constexpr std::uint32_t kOpCount = sizeof(kElfTitleOps) / sizeof(kElfTitleOps[0]);
 
-// The whole program decoded at its first run, block by block (each run of records ends with its
-// block); the blocks run many times, so the decoding is paid once instead of at every operation.
-struct DecodedProgramRecords {
-    std::unique_ptr<DecodedOp[]> records;
-    std::unique_ptr<const DecodedOp*[]> record_of;  // per operation: its record
-};
-
-const DecodedProgramRecords& DecodedProgram() {
-    static const DecodedProgramRecords decoded = [] {
-        DecodedProgramRecords program{std::make_unique<DecodedOp[]>(2 * std::size_t{kOpCount}),
-                                      std::make_unique<const DecodedOp*[]>(kOpCount)};
-        std::uint32_t record = 0;
-        for (std::uint32_t op = 0; op < kOpCount;) {
-            // An operation outside every block (rest 0) gets a run of no operations, as its empty block.
-            const std::uint32_t length = std::min(kElfTitleBlockRest[op], kOpCount - op);
-            tavro::recomp::a32::DecodePackedOps(kElfTitleOps + op, length, program.records.get() + record);
-            for (std::uint32_t i = 0; i < std::max<std::uint32_t>(length, 1); ++i) {
-                program.record_of[op + i] = program.records.get() + record + i;
-            }
-            record += length + 1;
-            op += std::max<std::uint32_t>(length, 1);
-        }
-        return program;
-    }();
-    return decoded;
-}
-
-thread_local int gActiveDepth = 0;
-
-struct ActiveScope {
-    ActiveScope() { ++gActiveDepth; }
-    ~ActiveScope() { --gActiveDepth; }
-};
-
 // The operation at pc, if the program has one there.
 inline bool FindOp(std::uint32_t pc, std::uint32_t* op) {
     if ((pc & 3) != 0) return false;
@@ -84,6 +51,71 @@ inline bool FindOp(std::uint32_t pc, std::uint32_t* op) {
     }
     return false;
 }
+
+// The guest address of operation op.
+std::uint32_t OpAddress(std::uint32_t op) {
+    for (const ElfTitleCodeRange& range : kElfTitleCodeRanges) {
+        if (op - range.first_op < range.op_count) return range.address + 4 * (op - range.first_op);
+    }
+    return 0;
+}
+
+// The whole program decoded at its first run, block by block (each run of records ends with its
+// block); the blocks run many times, so the decoding is paid once instead of at every operation.
+// Every block end at a fixed target links to the records there.
+struct DecodedProgramRecords {
+    std::unique_ptr<DecodedOp[]> records;
+    std::unique_ptr<const DecodedOp*[]> record_of;  // per operation: its record
+};
+
+// The records at pc, or null outside the program.
+inline const DecodedOp* RecordAt(const DecodedOp* const* record_of, std::uint32_t pc) {
+    std::uint32_t op = 0;
+    return FindOp(pc, &op) ? record_of[op] : nullptr;
+}
+
+const DecodedProgramRecords& DecodedProgram() {
+    static const DecodedProgramRecords decoded = [] {
+        DecodedProgramRecords program{std::make_unique<DecodedOp[]>(2 * std::size_t{kOpCount}),
+                                      std::make_unique<const DecodedOp*[]>(kOpCount)};
+        struct Run {
+            std::uint32_t record;
+            std::uint32_t length;
+            std::uint32_t address;
+        };
+        std::vector<Run> runs;
+        std::uint32_t record = 0;
+        for (std::uint32_t op = 0; op < kOpCount;) {
+            // An operation outside every block (rest 0) gets a run of no operations, as its empty block.
+            const std::uint32_t length = std::min(kElfTitleBlockRest[op], kOpCount - op);
+            tavro::recomp::a32::DecodePackedOps(kElfTitleOps + op, length, program.records.get() + record);
+            for (std::uint32_t i = 0; i < std::max<std::uint32_t>(length, 1); ++i) {
+                program.record_of[op + i] = program.records.get() + record + i;
+            }
+            runs.push_back({record, length, OpAddress(op)});
+            record += length + 1;
+            op += std::max<std::uint32_t>(length, 1);
+        }
+        for (const Run& run : runs) {
+            for (std::uint32_t i = 0; i <= run.length; ++i) {
+                DecodedOp& op = program.records[run.record + i];
+                std::uint32_t target = 0;
+                if (tavro::recomp::a32::DecodedFixedTarget(op, run.address + 4 * i, &target)) {
+                    op.link = RecordAt(program.record_of.get(), target);
+                }
+            }
+        }
+        return program;
+    }();
+    return decoded;
+}
+
+thread_local int gActiveDepth = 0;
+
+struct ActiveScope {
+    ActiveScope() { ++gActiveDepth; }
+    ~ActiveScope() { --gActiveDepth; }
+};
 
 // The code at pc: the rest of the block that contains it, so that any instruction address of the
 // program can be entered (a return after a supervisor call, a resumed thread). The blocks cover the
@@ -138,37 +170,11 @@ bool OfferCall(std::uint32_t target, GuestState& state, MemoryBus&, ExecutionRes
     return true;
 }
 
-// The records at pc, or null outside the program.
-inline const DecodedOp* RecordAt(const DecodedOp* const* record_of, std::uint32_t pc) {
-    std::uint32_t op = 0;
-    return FindOp(pc, &op) ? record_of[op] : nullptr;
-}
-
 // Without a block entry callback, a block ending in a fixed branch or falling through enters the
-// next one itself, doing what the loop below does between blocks; at most kMaxLinkedBlocks in a row,
-// so that code built without tail jumps nests a bounded number of frames.
+// next one itself: at most kMaxLinkedBlocks in a row, so that code built without tail jumps nests a
+// bounded number of frames, never beyond the budget or into the stop address, which the loop below
+// checks between blocks.
 constexpr std::uint32_t kMaxLinkedBlocks = 64;
-
-struct LinkContext {
-    const DecodedOp* const* record_of;  // the program's record table
-    std::uint32_t budget;
-    std::uint32_t stop_address;
-    std::uint32_t run;     // blocks entered, linked ones included
-    std::uint32_t linked;  // blocks linked since the loop last entered one
-};
-
-const DecodedOp* LinkBlock(std::uint32_t target, void* user) {
-    LinkContext& link = *static_cast<LinkContext*>(user);
-    if (link.linked >= kMaxLinkedBlocks || link.run >= link.budget ||
-        (link.stop_address != 0 && target == link.stop_address)) {
-        return nullptr;
-    }
-    const DecodedOp* record = RecordAt(link.record_of, target);
-    if (record == nullptr) return nullptr;
-    ++link.linked;
-    ++link.run;
-    return record;
-}
 
 bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, ExecutionResult* result,
              TavroWholeAotStats* stats, TavroWholeAotExternalCallFunction external_call, std::uint32_t budget,
@@ -183,7 +189,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
     MemoryBus& bus = LentMemoryBus(memory);
     TavroWholeAotFrame frame{&state};
     CallContext call{&memory, external_call, &frame, stats};
-    LinkContext link{decoded.record_of.get(), budget, stop_address, 0, 0};
+    std::uint32_t credit = 0;
     const tavro::recomp::a32::BlockEnvironment env{bus,
                                                    nullptr,
                                                    nullptr,
@@ -191,9 +197,11 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
                                                    &call,
                                                    kElfTitleEntries,
                                                    kEntryCount,
-                                                   callback == nullptr ? LinkBlock : nullptr,
-                                                   &link};
-    std::uint32_t& run = link.run;
+                                                   callback == nullptr ? &credit : nullptr,
+                                                   // a record lies at a word address: 1 stops nothing
+                                                   stop_address != 0 ? stop_address : 1u};
+    std::uint32_t run = 0;
+    std::uint32_t granted = 0;  // the credit the block now running was given
     bool first = true;
     try {
         for (;;) {
@@ -216,8 +224,10 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             }
             first = false;
             state.r[15] = pc;
-            link.linked = 0;
+            granted = credit = std::min(kMaxLinkedBlocks, budget - run);
             const ExecutionResult step = tavro::recomp::a32::ExecuteDecodedBlock(record, pc, state, env);
+            run += granted - credit;  // the blocks it linked
+            granted = credit;
             if (step.kind == tavro::recomp::a32::kExitFellThrough || step.kind == tavro::recomp::a32::kExitBranch) {
                 pc = step.pc;
                 continue;
@@ -238,6 +248,7 @@ bool Execute(std::uint32_t pc, GuestState& state, NativeA32Memory& memory, Execu
             break;
         }
     } catch (const TavroWholeAotObservableExit& exit) {
+        run += granted - credit;
         Finish(result, state, tavro::recomp::a32::kExitBranch, exit.pc, 0);
     }
     if (blocks_run) *blocks_run = std::max<std::uint32_t>(run, 1);

@@ -146,7 +146,7 @@ protected:
         if (decoded) {
             std::vector<DecodedOp> records(ops.size() + 1);
             DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
-            const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size(), nullptr, nullptr};
+            const BlockEnvironment env{bus, fallback, user, LogCall, user, entries.data(), entries.size(), nullptr, 0};
             out.result = ExecuteDecodedBlock(records.data(), kBase, out.state, env);
         } else {
             const Block block{kBase, ops.data(), static_cast<std::uint32_t>(ops.size()), 0};
@@ -180,7 +180,7 @@ TEST_F(DecodedBlock, EntersAtAnyRecordAndEndsLikeEmptyOrMissingBlocks) {
     std::vector<DecodedOp> records(ops.size() + 1);
     DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
     TestBus bus{kMemory, 0x100};
-    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
     GuestState state;
     state.r[0] = 1;
     ExecutionResult r = ExecuteDecodedBlock(records.data() + 1, kBase + 4, state, env);
@@ -214,7 +214,7 @@ TEST_F(DecodedBlock, RoutinesAroundAnOperationWithoutRoutineRunEachOperationOnce
     std::vector<DecodedOp> records(ops.size() + 1);
     DecodePackedOps(ops.data(), static_cast<std::uint32_t>(ops.size()), records.data());
     TestBus bus{kMemory, 0x100};
-    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
     GuestState state;
     state.r[1] = 1;
     state.r[2] = 1;
@@ -230,54 +230,73 @@ TEST_F(DecodedBlock, RoutinesAroundAnOperationWithoutRoutineRunEachOperationOnce
     EXPECT_EQ(state.r[15], kBase + 20);
 }
 
-// Hands out the records of the second run for its address and counts what it was asked.
-struct TestLinker {
-    const DecodedOp* second = nullptr;
-    std::uint32_t secondAddress = 0;
-    std::vector<std::uint32_t> asked;
-
-    static const DecodedOp* Link(std::uint32_t target, void* user) {
-        auto* self = static_cast<TestLinker*>(user);
-        self->asked.push_back(target);
-        return target == self->secondAddress ? self->second : nullptr;
-    }
-};
-
 TEST_F(DecodedBlock, BlocksEndingInAFixedBranchOrFallingThroughEnterTheLinkedBlock) {
-    // first: add r0, r0, #1; b second (0x10100). second: moveq r2, #5 (fails); add r1, r1, #1; then
-    // it falls through, and a branch back to the first block at 0x10100 + 8 is not linked.
+    // first (0x10000): add r0, r0, #1; b second. second (0x10100): moveq r2, #5 (fails); add r1, r1, #1;
+    // falls through to third (0x10108): add r3, r3, #1; b first.
     const std::vector<PackedOp> first = {{0xE2800001u, 2u | (14u << 8)}, {0xEA00003Du, 7u | (14u << 8)}};
     const std::vector<PackedOp> second = {{0x03A02005u, 0u | (0u << 8)}, {0xE2811001u, 2u | (14u << 8)}};
+    const std::vector<PackedOp> third = {{0xE2833001u, 2u | (14u << 8)}, {0xEAFFFFBBu, 7u | (14u << 8)}};
     std::vector<DecodedOp> firstRecords(first.size() + 1);
     std::vector<DecodedOp> secondRecords(second.size() + 1);
+    std::vector<DecodedOp> thirdRecords(third.size() + 1);
     DecodePackedOps(first.data(), static_cast<std::uint32_t>(first.size()), firstRecords.data());
     DecodePackedOps(second.data(), static_cast<std::uint32_t>(second.size()), secondRecords.data());
-    TestBus bus{kMemory, 0x100};
-    TestLinker linker{secondRecords.data(), kBase + 0x100, {}};
-    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, TestLinker::Link, &linker};
+    DecodePackedOps(third.data(), static_cast<std::uint32_t>(third.size()), thirdRecords.data());
+    const std::uint32_t secondAddress = kBase + 0x100;
+    const std::uint32_t thirdAddress = kBase + 0x108;
 
+    // Only the branches and the ends of runs have fixed targets.
+    std::uint32_t target = 0;
+    EXPECT_FALSE(DecodedFixedTarget(firstRecords[0], kBase, &target));
+    ASSERT_TRUE(DecodedFixedTarget(firstRecords[1], kBase + 4, &target));
+    EXPECT_EQ(target, secondAddress);
+    EXPECT_FALSE(DecodedFixedTarget(secondRecords[1], secondAddress + 4, &target));
+    ASSERT_TRUE(DecodedFixedTarget(secondRecords[2], secondAddress + 8, &target));
+    EXPECT_EQ(target, thirdAddress);
+    ASSERT_TRUE(DecodedFixedTarget(thirdRecords[1], thirdAddress + 4, &target));
+    EXPECT_EQ(target, kBase);
+    firstRecords[1].link = secondRecords.data();
+    secondRecords[2].link = thirdRecords.data();
+    thirdRecords[1].link = firstRecords.data();
+
+    TestBus bus{kMemory, 0x100};
+    std::uint32_t credit = 4;
+    BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, &credit, 1};
+    // Four links (second, third, first, second), then the credit is spent where second falls through.
     GuestState state;
     state.r[2] = 7;
     ExecutionResult r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
     EXPECT_EQ(r.kind, kExitFellThrough);
-    EXPECT_EQ(r.pc, kBase + 0x108);
-    EXPECT_EQ(state.r[15], kBase + 0x108);
-    EXPECT_EQ(state.r[0], 1u);
-    EXPECT_EQ(state.r[1], 1u);
+    EXPECT_EQ(r.pc, thirdAddress);
+    EXPECT_EQ(state.r[15], thirdAddress);
+    EXPECT_EQ(state.r[0], 2u);
+    EXPECT_EQ(state.r[1], 2u);
     EXPECT_EQ(state.r[2], 7u);
-    EXPECT_EQ(linker.asked, (std::vector<std::uint32_t>{kBase + 0x100, kBase + 0x108}));
+    EXPECT_EQ(state.r[3], 1u);
+    EXPECT_EQ(credit, 0u);
 
-    // A linker that refuses: the branch ends the block as without one.
-    linker.secondAddress = 0;
-    linker.asked.clear();
+    // The stop address is never linked into: the branch there ends the block as without a link.
+    credit = 4;
+    env.linkStop = kBase;
     state = GuestState{};
     r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
     EXPECT_EQ(r.kind, kExitBranch);
-    EXPECT_EQ(r.pc, kBase + 0x100);
-    EXPECT_EQ(state.r[15], kBase + 0x100);
+    EXPECT_EQ(r.pc, kBase);
+    EXPECT_EQ(state.r[15], kBase);
+    EXPECT_EQ(state.r[0], 1u);
+    EXPECT_EQ(state.r[1], 1u);
+    EXPECT_EQ(state.r[3], 1u);
+    EXPECT_EQ(credit, 2u);
+
+    // Without a credit counter nothing is linked.
+    env.linkCredit = nullptr;
+    env.linkStop = 1;
+    state = GuestState{};
+    r = ExecuteDecodedBlock(firstRecords.data(), kBase, state, env);
+    EXPECT_EQ(r.kind, kExitBranch);
+    EXPECT_EQ(r.pc, secondAddress);
     EXPECT_EQ(state.r[0], 1u);
     EXPECT_EQ(state.r[1], 0u);
-    EXPECT_EQ(linker.asked, (std::vector<std::uint32_t>{kBase + 0x100}));
 }
 
 }  // namespace

@@ -37,7 +37,7 @@ tavro_test::A32Program* CompiledFixtureExecutorTest::program_ = nullptr;
 // decoded blocks; both must end as qemu-arm did.
 ExecutionResult RunDecoded(const Registry& registry, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     std::map<const Block*, std::vector<DecodedOp>> decoded;
-    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, nullptr};
+    const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
     for (int blocks = 0; blocks < 1000000; ++blocks) {
         const Block* block = FindBlock(registry, pc);
         if (block == nullptr) {
