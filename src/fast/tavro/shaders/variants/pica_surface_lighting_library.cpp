@@ -451,21 +451,22 @@ vec3 pica_surface_gi_direct(vec3 n) {
 }
 vec3 pica_surface_primary(vec3 native_color, vec3 n) {
     bool environment = pica_surface.environment_parameters.w != 0.0;
-    if (pica_surface.baked_reference_up.w != 0.0) {
+    bool baked = pica_surface.baked_reference_up.w != 0.0;
+    if (!baked && (pica_surface.control.x != 0u || environment)) {
+        vec3 native = pica_surface_native_primary(n);
+        if (pica_surface.control.x != 0u || (pica_surface.control.w & 1u) == 0u)
+            return native;
+        return min(native_color + native, vec3(1.0));
+    }
+    vec3 points = pica_surface_scene_point_primary(n, true);
+    if (baked) {
         vec3 reference;
         vec3 response = pica_surface_baked_response(n, reference);
         vec3 color = native_color * response / max(reference, vec3(1.0e-6)) +
-                     (pica_surface_scene_point_primary(n, true) + pica_surface_rim_independent(n, pica_surface_unit(pica_view))) *
-                         pica_surface_tint.rgb;
+                     (points + pica_surface_rim_independent(n, pica_surface_unit(pica_view))) * pica_surface_tint.rgb;
         return clamp(color, vec3(0.0), vec3(1.0));
     }
-    if (pica_surface.control.x != 0u || (environment && (pica_surface.control.w & 1u) == 0u))
-        return pica_surface_native_primary(n);
-    if (environment)
-        return min(native_color + pica_surface_native_primary(n), vec3(1.0));
-    return min(native_color + (pica_surface_scene_point_primary(n, true) + pica_surface_scene_directional_primary(n)) *
-                                  pica_surface_tint.rgb,
-               vec3(1.0));
+    return min(native_color + (points + pica_surface_scene_directional_primary(n)) * pica_surface_tint.rgb, vec3(1.0));
 }
 bool pica_surface_water_fragment = false;
 float pica_surface_water_fresnel(float c) {

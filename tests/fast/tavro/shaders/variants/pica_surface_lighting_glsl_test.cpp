@@ -172,7 +172,8 @@ protected:
     void TearDown() override { context_.ExpectNoValidationMessages(); }
 
     std::vector<std::vector<float>> Run(const std::string& fragment, const PicaSurfaceLightingUniforms& block,
-                                        const std::array<float, 4>& primary, const std::array<float, 3>& normal) {
+                                        const std::array<float, 4>& primary, const std::array<float, 3>& normal,
+                                        bool surface_outputs = true) {
         std::ostringstream vertex;
         vertex.precision(9);
         vertex << "#version 450\n"
@@ -183,9 +184,10 @@ protected:
                   "layout(location=4) out float pica_texcoord0_w;\n"
                   "layout(location=5) out vec4 pica_normquat;\n"
                   "layout(location=6) out vec3 pica_view;\n"
-                  "layout(location=9) out vec3 pica_surface_normal;\n"
-                  "layout(location=10) out vec4 pica_surface_tint;\n"
-                  "void main() {\n"
+               << (surface_outputs ? "layout(location=9) out vec3 pica_surface_normal;\n"
+                                     "layout(location=10) out vec4 pica_surface_tint;\n"
+                                   : "vec3 pica_surface_normal;\nvec4 pica_surface_tint;\n")
+               << "void main() {\n"
                   "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
                   "    pica_primary_color = vec4("
                << primary[0] << ", " << primary[1] << ", " << primary[2] << ", " << primary[3]
@@ -241,7 +243,7 @@ TEST_F(PicaSurfaceLightingGpu, EverythingOffLeavesTheRoundedPrimaryColour) {
     const std::string plain = Generate(Primary);
     PicaSurfaceLightingUniforms block{};
     block.rim = {1, 2, 1, 1};  // rim terms alone do not switch the relighting on
-    const auto reference = Run(plain + "", block, kPrimary, {0, 0, 1});
+    const auto reference = Run(plain, block, kPrimary, {0, 0, 1}, false);
     const auto spliced = Run(Splice(plain), block, kPrimary, {0, 0, 1});
     for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(Pixel(spliced[0], i), Pixel(reference[0], i)) << i;
 }
@@ -278,7 +280,7 @@ TEST_F(PicaSurfaceLightingGpu, WaterKeepsItsColourAndMarksTheMaterialGuide) {
     block.water_view_translation = {0, 0, 0, 8};  // a whole-water draw
     block.water_optics = {0.02f, 0.08f, 0.6f, 1.0f};
     const std::string plain = Generate(Primary);
-    const auto reference = Run(plain, PicaSurfaceLightingUniforms{}, kPrimary, {0, 0, 1});
+    const auto reference = Run(plain, PicaSurfaceLightingUniforms{}, kPrimary, {0, 0, 1}, false);
     const auto water = Run(Splice(plain, {.water_shading = false}), block, kPrimary, {0, 0, 1});
     for (std::size_t i = 0; i < 16; ++i) {
         EXPECT_EQ(Pixel(water[0], i), Pixel(reference[0], i)) << i;
