@@ -331,15 +331,21 @@ vec3 pica_surface_scene_directional_primary(vec3 n) {
     vec3 captured;
     return pica_surface_scene_directional_response(n, 0u, captured, false);
 }
+bool pica_surface_native_direct() {
+    return pica_surface.control.x != 0u &&
+           (pica_surface.environment_parameters.w == 0.0 || pica_surface.environment_parameters.x != 0.0);
+}
+bool pica_surface_native_light_on(int slot) {
+    return pica_surface.lights[slot].direction_enabled.w != 0.0 &&
+           any(notEqual(pica_surface.lights[slot].diffuse.rgb, vec3(0.0)));
+}
 vec3 pica_surface_native_response(vec3 n, uint capture_mask, out vec3 captured) {
     bool environment = pica_surface.environment_parameters.w != 0.0;
-    bool native_direct = !environment || pica_surface.environment_parameters.x != 0.0;
     vec3 direct = vec3(0.0);
     vec3 direct_captured = vec3(0.0);
-    if (pica_surface.control.x != 0u && native_direct) {
+    if (pica_surface_native_direct()) {
         for (int slot = 0; slot < 3; ++slot) {
-            if (pica_surface.lights[slot].direction_enabled.w == 0.0 ||
-                all(equal(pica_surface.lights[slot].diffuse.rgb, vec3(0.0))))
+            if (!pica_surface_native_light_on(slot))
                 continue;
             vec3 direction;
             vec3 radiance;
@@ -424,12 +430,10 @@ vec3 pica_surface_baked_response(vec3 n, out vec3 reference) {
 vec3 pica_surface_gi_direct(vec3 n) {
     vec3 weight = pow(max(pica_surface.gi_sources.xyz, vec3(0.0)), vec3(1.0 / 2.2));
     bool environment = pica_surface.environment_parameters.w != 0.0;
-    bool native_direct = !environment || pica_surface.environment_parameters.x != 0.0;
     vec3 direct = vec3(0.0);
-    if (pica_surface.control.x != 0u && native_direct) {
+    if (pica_surface_native_direct()) {
         for (int slot = 0; slot < 3; ++slot) {
-            if (pica_surface.lights[slot].direction_enabled.w == 0.0 ||
-                all(equal(pica_surface.lights[slot].diffuse.rgb, vec3(0.0))))
+            if (!pica_surface_native_light_on(slot))
                 continue;
             vec3 direction;
             vec3 radiance;

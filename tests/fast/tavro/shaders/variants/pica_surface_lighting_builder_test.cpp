@@ -23,17 +23,6 @@ using Vec4 = std::array<float, 4>;
 
 constexpr std::array<float, 16> kIdentity{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
 
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << output;
-    return output;
-}
-
 std::optional<PicaSurfaceLightingUniforms> Build(const Uniforms& u, const PicaNativeLightBinding& binding,
                                                  const PicaEnvironmentLighting& environment,
                                                  const PicaSurfaceLightingView* view,

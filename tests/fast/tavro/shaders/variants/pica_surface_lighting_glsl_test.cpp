@@ -18,6 +18,7 @@
 #include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fragment_shader_fixtures.h"
+#include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
@@ -28,6 +29,7 @@
 namespace Fast::Renderer3ds {
 namespace {
 
+using surface_test::RunCommand;
 using tavro_test::GlslStage;
 using tavro_test::GpuBufferBinding;
 
@@ -224,17 +226,6 @@ protected:
 
 std::array<float, 4> Pixel(const std::vector<float>& target, std::size_t index) {
     return {target[4 * index], target[4 * index + 1], target[4 * index + 2], target[4 * index + 3]};
-}
-
-std::string RunCommand(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return output;
-    char buffer[256];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
-    EXPECT_EQ(pclose(pipe), 0) << output;
-    return output;
 }
 
 constexpr std::array<float, 4> kPrimary{0.2f, 0.4f, 0.6f, 1.0f};

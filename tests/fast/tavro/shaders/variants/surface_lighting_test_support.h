@@ -1,12 +1,16 @@
 #pragma once
 
-// A vertex hook layout with recognised transform and surface layouts, and the float uniform image its
-// registers are read from.
+// A vertex hook layout with recognised transform and surface layouts, the float uniform image its
+// registers are read from, and the reference scripts' runner.
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
 
 #include "tavro_native/shader/vertex/pica_vertex_shader_hook_layout.h"
 
@@ -56,5 +60,17 @@ struct Uniforms {
 };
 
 inline constexpr std::uint32_t kLit = 1u << kLightingBoolean;
+
+// The output of a reference script; a failing command fails the test.
+inline std::string RunCommand(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0) output.append(buffer, n);
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    return output;
+}
 
 }  // namespace surface_test
