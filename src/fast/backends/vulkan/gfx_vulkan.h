@@ -26,6 +26,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_legacy_pipeline.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
@@ -1535,6 +1536,20 @@ private:
     std::unordered_map<std::uint64_t, NativePicaShadowCasterAnchorEntry> mPicaShadowCasterAnchors;
     std::uint64_t mPicaShadowCasterAnchorNextPrune = 0;
     NativePicaSequenceHooks mPicaSequenceHooks;
+
+public:
+    // The surface calibration trace (gfx_vulkan_pica_calibration_trace.cpp): the draw path classifies
+    // each native draw of a captured frame; finish-render writes the report.
+    void TraceSurfaceCalibrationDraw(const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result,
+                                     const std::optional<Renderer3ds::PicaSurfaceLightingUniforms>& uniforms,
+                                     bool candidate, bool debugExempt, bool authoredAppearance, bool isolated,
+                                     bool perspective, bool uber);
+    void FinishSurfaceCalibrationTrace();
+
+private:
+    Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
+    Renderer3ds::PicaSurfaceCalibrationTrace mSurfaceCalibrationTrace =
+        Renderer3ds::PicaSurfaceCalibrationTrace::FromEnvironment();
 };
 
 }  // namespace Fast

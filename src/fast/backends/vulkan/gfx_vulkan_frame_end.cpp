@@ -91,6 +91,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
     mDiagnostics.RecordEffectGeometryProvider(mFrameSettings.grassGeometryLedger.Summary());
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
     mDiagnostics.EndFrame();
+    FinishSurfaceCalibrationTrace();
 
     mFrameSubmitted = false;
     mFrameSlot ^= 1u;

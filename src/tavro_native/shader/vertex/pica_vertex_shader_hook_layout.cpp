@@ -82,4 +82,8 @@ const PicaVertexSurfaceLayout* PicaVertexShaderHookLayout::SurfaceProgram() cons
     return surface.Available() ? &surface : nullptr;
 }
 
+const PicaVertexTransformLayout* PicaVertexShaderHookLayout::TransformProgram() const {
+    return transform.Available() ? &transform : nullptr;
+}
+
 }  // namespace Fast::Renderer3ds

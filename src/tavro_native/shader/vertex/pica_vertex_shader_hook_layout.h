@@ -63,6 +63,8 @@ struct PicaVertexShaderHookLayout {
     bool ValidFor(std::string_view text) const;
     // The surface sub-layout when it is available, else null.
     const PicaVertexSurfaceLayout* SurfaceProgram() const;
+    // The transform sub-layout when it is available, else null.
+    const PicaVertexTransformLayout* TransformProgram() const;
     friend bool operator==(const PicaVertexShaderHookLayout&, const PicaVertexShaderHookLayout&) = default;
 
     std::uint32_t version = kVersion;

@@ -318,7 +318,13 @@ TEST(PicaVertexHookLayout, AbsentValuesAndAvailability) {
         {{1, 0, 4, 4, 3, 8, 3, 16, 1}, false},
         {{2, 0, 4, 4, 3, 8, 3, 0, 1}, false},
     };
-    for (const auto& c : transforms) EXPECT_EQ(PicaVertexTransformLayout{c.bytes}.Available(), c.available);
+    for (const auto& c : transforms) {
+        EXPECT_EQ(PicaVertexTransformLayout{c.bytes}.Available(), c.available);
+        PicaVertexShaderHookLayout with = layout;
+        with.transform.bytes = c.bytes;
+        EXPECT_EQ(with.TransformProgram(), c.available ? &with.transform : nullptr);
+    }
+    EXPECT_EQ(layout.TransformProgram(), nullptr);
 
     EXPECT_TRUE((PicaVertexSkeletonLayout{{1, 1, 255, 8, 3, 2, 3, 4}}.Available()));
     EXPECT_FALSE((PicaVertexSkeletonLayout{{1, 1, 16, 8, 3, 2, 3, 4}}.Available()));

@@ -1,0 +1,291 @@
+// The surface lighting texts compile inside generated fragment programs, their block matches the CPU
+// image byte for byte, and on the GPU they leave, relight or mark the primary colour as intended.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
+#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
+#include "fragment_shader_fixtures.h"
+#include "surface_lighting_test_support.h"
+#include "tavro_native/pica/shader_state/pica_lighting_registers.h"
+#include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
+#include "tavro_test/glsl_compiler.h"
+#include "tavro_test/gpu_shader_runner.h"
+#include "tavro_test/temp_dir.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace Fast::Renderer3ds {
+namespace {
+
+using surface_test::RunCommand;
+using tavro_test::GlslStage;
+using tavro_test::GpuBufferBinding;
+
+std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
+    fragment_shader_test::Fixture f;
+    build(f);
+    TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
+    std::string error;
+    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaFragmentShader(*f.packet, f.state, shader, &error,
+                                                                 TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
+                                                                 TavroNativeGame::TavroPicaTevMode::Specialized))
+        << error;
+    return shader.source;
+}
+
+// The primary colour straight through every combiner stage.
+void Primary(fragment_shader_test::Fixture& f) { f.PassThrough(0); }
+
+void Textured(fragment_shader_test::Fixture& f) {
+    f.EnableUnit(0);
+    f.PassThrough(3);
+}
+
+void Lit(fragment_shader_test::Fixture& f) {
+    namespace Lighting = Fast::Tavro::PicaLightingRegister;
+    f.PassThrough(1);
+    f.Reg(Lighting::kEnable) = 1;
+    f.Reg(Lighting::kDisable) = 0xFFFFFFFEu;
+    f.Reg(Lighting::kConfig1) = (0xFF7B0000u & ~(1u << 16)) | 0x0000FF00u;
+    f.Reg(Lighting::Light(0, Lighting::kLightConfig)) = 1;
+    f.AttachLightingLuts();
+}
+
+constexpr std::string_view kShadowStubs =
+    "vec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n"
+    "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) { return 1.0; }\n"
+    "layout(location=1) out vec4 pica_material_guide;\n";
+
+struct Splices {
+    bool body = true;
+    bool water_shading = true;
+    bool marker = true;
+};
+
+// Declarations before main, the body after the rounded primary colour, the water shading before the
+// final colour and, after a material guide write, the marker; as the instrumentation variant places them.
+std::string Splice(std::string text, Splices splices = {}) {
+    const std::size_t main = text.find("void main() {");
+    const std::size_t rounded = text.find('\n', text.find("vec4 rounded_primary_color")) + 1;
+    const std::size_t color = text.rfind("\n    pica_color = ");
+    const std::size_t end = text.rfind('}');
+    EXPECT_NE(main, std::string::npos);
+    EXPECT_NE(color, std::string::npos);
+    EXPECT_LT(rounded, color);
+    std::string guide = "\n    pica_material_guide = vec4(0.25, 0.5, 0.75, 0.5);";
+    if (splices.marker) guide += PicaSurfaceLightingWaterMarker();
+    text.insert(end, guide + "\n");
+    if (splices.water_shading) text.insert(color, PicaSurfaceLightingWaterShading());
+    if (splices.body) text.insert(rounded, PicaSurfaceLightingBody());
+    text.insert(main, std::string(PicaSurfaceLightingDeclarations()) + std::string(kShadowStubs));
+    return text;
+}
+
+std::string Disassemble(const std::vector<std::uint32_t>& words) {
+    const tavro_test::TempDir dir;
+    const std::filesystem::path module = dir.Path() / "module.spv";
+    std::ofstream(module, std::ios::binary)
+        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    const std::string command = std::string(TAVRO_SPIRV_DIS) + " '" + module.string() + "' 2>&1";
+    std::string text;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (pipe == nullptr) return text;
+    char buffer[4096];
+    std::size_t read = 0;
+    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, read);
+    EXPECT_EQ(pclose(pipe), 0) << text;
+    return text;
+}
+
+// Member index -> offset of one struct, from "OpMemberDecorate %<name> <member> Offset <offset>".
+std::map<int, std::size_t> MemberOffsets(const std::string& disassembly, const std::string& name) {
+    std::map<int, std::size_t> offsets;
+    std::istringstream lines(disassembly);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::string op, target, keyword;
+        int member = 0;
+        std::size_t offset = 0;
+        if (words >> op >> target >> member >> keyword >> offset && op == "OpMemberDecorate" &&
+            target == "%" + name && keyword == "Offset") {
+            offsets[member] = offset;
+        }
+    }
+    return offsets;
+}
+
+TEST(PicaSurfaceLightingGlsl, TextsCompileInGeneratedProgramsAndTheBlockMatchesTheImage) {
+    for (const auto& [name, build] : std::map<std::string, std::function<void(fragment_shader_test::Fixture&)>>{
+             {"primary", Primary}, {"textured", Textured}, {"fragment-lit", Lit}}) {
+        SCOPED_TRACE(name);
+        const std::string program = Splice(Generate(build));
+        const auto verdict = tavro_test::RunGlslangValidator(program, GlslStage::Fragment);
+        ASSERT_EQ(verdict.exit_code, 0) << verdict.output << "\n" << program;
+    }
+    const auto words = tavro_test::CompileGlsl(Splice(Generate(Primary)), GlslStage::Fragment, "surface");
+    const std::string disassembly = Disassemble(words);
+    using U = PicaSurfaceLightingUniforms;
+    const std::map<int, std::size_t> expected{
+        {0, offsetof(U, material_diffuse)},        {1, offsetof(U, material_ambient)},
+        {2, offsetof(U, resolved_ambient)},        {3, offsetof(U, control)},
+        {4, offsetof(U, view_to_world_linear)},    {5, offsetof(U, lights)},
+        {6, offsetof(U, environment_parameters)},  {7, offsetof(U, environment_ambient)},
+        {8, offsetof(U, environment_directions)},  {9, offsetof(U, environment_colors)},
+        {10, offsetof(U, scene_directions)},       {11, offsetof(U, scene_directional_colors)},
+        {12, offsetof(U, scene_points)},           {13, offsetof(U, gi_sources)},
+        {14, offsetof(U, point_shadow)},           {15, offsetof(U, point_shadow_atlas)},
+        {16, offsetof(U, placed_lights)},          {17, offsetof(U, water_view_translation)},
+        {18, offsetof(U, water_footprints)},       {19, offsetof(U, water_heights)},
+        {20, offsetof(U, water_optics)},           {21, offsetof(U, water_ripples)},
+        {22, offsetof(U, water_flow)},             {23, offsetof(U, water_rings)},
+        {24, offsetof(U, rim)},                    {25, offsetof(U, rim_color)},
+        {26, offsetof(U, rim_direction)},          {27, offsetof(U, baked_reference_up)},
+        {28, offsetof(U, baked_reference_key)},
+    };
+    EXPECT_EQ(MemberOffsets(disassembly, "PicaSurfaceLighting"), expected);
+    EXPECT_EQ(expected.at(12), 416u);
+    EXPECT_EQ(expected.at(16), 1488u);
+    EXPECT_EQ(expected.at(24), 2912u);
+    EXPECT_EQ(MemberOffsets(disassembly, "PicaSurfaceLight"),
+              (std::map<int, std::size_t>{{0, 0}, {1, 16}, {2, 32}}));
+    EXPECT_EQ(MemberOffsets(disassembly, "PicaPlacedLight"),
+              (std::map<int, std::size_t>{{0, 0}, {1, 16}, {2, 32}, {3, 48}}));
+    // The block's size: the last member's offset plus its 16 bytes.
+    EXPECT_EQ(expected.at(28) + 16, sizeof(U));
+}
+
+// Draws the program over a 4 x 4 target. The vertex stage gives every fragment the primary colour, the
+// normal and tint, and a view vector of a horizontal world plane 5 below the camera (identity view).
+class PicaSurfaceLightingGpu : public ::testing::Test {
+protected:
+    void TearDown() override { context_.ExpectNoValidationMessages(); }
+
+    std::vector<std::vector<float>> Run(const std::string& fragment, const PicaSurfaceLightingUniforms& block,
+                                        const std::array<float, 4>& primary, const std::array<float, 3>& normal,
+                                        bool surface_outputs = true) {
+        std::ostringstream vertex;
+        vertex.precision(9);
+        vertex << "#version 450\n"
+                  "layout(location=0) out vec4 pica_primary_color;\n"
+                  "layout(location=1) out vec2 pica_texcoord0;\n"
+                  "layout(location=2) out vec2 pica_texcoord1;\n"
+                  "layout(location=3) out vec2 pica_texcoord2;\n"
+                  "layout(location=4) out float pica_texcoord0_w;\n"
+                  "layout(location=5) out vec4 pica_normquat;\n"
+                  "layout(location=6) out vec3 pica_view;\n"
+               << (surface_outputs ? "layout(location=9) out vec3 pica_surface_normal;\n"
+                                     "layout(location=10) out vec4 pica_surface_tint;\n"
+                                   : "vec3 pica_surface_normal;\nvec4 pica_surface_tint;\n")
+               << "void main() {\n"
+                  "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
+                  "    pica_primary_color = vec4("
+               << primary[0] << ", " << primary[1] << ", " << primary[2] << ", " << primary[3]
+               << ");\n"
+                  "    pica_texcoord0 = corner;\n"
+                  "    pica_texcoord1 = corner;\n"
+                  "    pica_texcoord2 = corner;\n"
+                  "    pica_texcoord0_w = 0.0;\n"
+                  "    pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                  "    pica_view = vec3(10.0 - 20.0 * corner.x, 5.0, 10.0 - 20.0 * corner.y);\n"
+                  "    pica_surface_normal = vec3("
+               << normal[0] << ", " << normal[1] << ", " << normal[2]
+               << ");\n"
+                  "    pica_surface_tint = vec4(1.0);\n"
+                  "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
+                  "}\n";
+        std::vector<GpuBufferBinding> bindings(17);
+        for (auto& binding : bindings) binding.bytes.assign(16, 0);
+        for (int unit = 1; unit <= 3; ++unit) {
+            bindings[unit].kind = GpuBufferBinding::Kind::CombinedImageSampler;
+            bindings[unit].bytes.assign(4, 0xFF);
+        }
+        bindings[4].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[4].bytes.assign(4096, 0);
+        bindings[16].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[16].bytes.resize(sizeof(block));
+        std::memcpy(bindings[16].bytes.data(), &block, sizeof(block));
+        return runner_.RunFragment(fragment, bindings, 4, 4, 2, vertex.str());
+    }
+
+    tavro_test::VulkanTestContext context_;
+    tavro_test::GpuShaderRunner runner_{context_};
+};
+
+std::array<float, 4> Pixel(const std::vector<float>& target, std::size_t index) {
+    return {target[4 * index], target[4 * index + 1], target[4 * index + 2], target[4 * index + 3]};
+}
+
+constexpr std::array<float, 4> kPrimary{0.2f, 0.4f, 0.6f, 1.0f};
+
+TEST_F(PicaSurfaceLightingGpu, EverythingOffLeavesTheRoundedPrimaryColour) {
+    const std::string plain = Generate(Primary);
+    PicaSurfaceLightingUniforms block{};
+    block.rim = {1, 2, 1, 1};  // rim terms alone do not switch the relighting on
+    const auto reference = Run(plain, block, kPrimary, {0, 0, 1}, false);
+    const auto spliced = Run(Splice(plain), block, kPrimary, {0, 0, 1});
+    for (std::size_t i = 0; i < 16; ++i) EXPECT_EQ(Pixel(spliced[0], i), Pixel(reference[0], i)) << i;
+}
+
+TEST_F(PicaSurfaceLightingGpu, OneDirectionalLightAlongTheNormalMatchesTheFormula) {
+    PicaSurfaceLightingUniforms block{};
+    block.control = {1, 0, 0, 0};
+    block.material_diffuse = {0.8f, 0.6f, 1.0f, 1.0f};
+    block.resolved_ambient = {0.1f, 0.2f, 0.05f, 0.0f};
+    block.environment_parameters = {0, 1, 0, 0};
+    block.lights[0].direction_enabled = {0, 0, 1, 1};
+    block.lights[0].diffuse = {0.5f, 0.4f, 0.3f, 0};
+    block.view_to_world_linear = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    const auto out = Run(Splice(Generate(Primary)), block, kPrimary, {0, 0, 1});
+    std::istringstream expected(RunCommand(std::string(TAVRO_PYTHON3) + " " + VARIANTS_TEST_DIR +
+                                           "/surface_lighting_reference.py 0.8 0.6 1.0 0.5 0.4 0.3 0.1 0.2 0.05 "
+                                           "1 1 1 0 0 1 0 0 1"));
+    std::array<float, 3> rgb{};
+    expected >> rgb[0] >> rgb[1] >> rgb[2];
+    ASSERT_TRUE(expected) << "no reference";
+    for (std::size_t i = 0; i < 16; ++i) {
+        const auto pixel = Pixel(out[0], i);
+        EXPECT_EQ((std::array<float, 3>{pixel[0], pixel[1], pixel[2]}), rgb) << i;
+    }
+}
+
+TEST_F(PicaSurfaceLightingGpu, WaterKeepsItsColourAndMarksTheMaterialGuide) {
+    PicaSurfaceLightingUniforms block{};
+    block.control = {1, 0, 0, 0};  // relighting would apply, but water skips it
+    block.material_diffuse = {1, 1, 1, 1};
+    block.resolved_ambient = {1, 1, 1, 0};
+    block.environment_parameters = {0, 1, 0, 0};
+    block.view_to_world_linear = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+    block.water_view_translation = {0, 0, 0, 8};  // a whole-water draw
+    block.water_optics = {0.02f, 0.08f, 0.6f, 1.0f};
+    const std::string plain = Generate(Primary);
+    const auto reference = Run(plain, PicaSurfaceLightingUniforms{}, kPrimary, {0, 0, 1}, false);
+    const auto water = Run(Splice(plain, {.water_shading = false}), block, kPrimary, {0, 0, 1});
+    for (std::size_t i = 0; i < 16; ++i) {
+        EXPECT_EQ(Pixel(water[0], i), Pixel(reference[0], i)) << i;
+        EXPECT_EQ(Pixel(water[1], i), (std::array<float, 4>{0, 0, 1, 0.5f})) << i;
+    }
+    // The shading splice reaches water fragments (the magenta debug view), and not others.
+    block.water_optics[3] = -1.0f;
+    const auto shaded = Run(Splice(plain), block, kPrimary, {0, 0, 1});
+    EXPECT_EQ(Pixel(shaded[0], 5), (std::array<float, 4>{1, 0, 1, 1}));
+    block.water_view_translation[3] = 0.0f;
+    const auto dry = Run(Splice(plain), block, kPrimary, {0, 0, 1});
+    EXPECT_EQ(Pixel(dry[1], 5), (std::array<float, 4>{0.25f, 0.5f, 0.75f, 0.5f}));
+    EXPECT_NE(Pixel(dry[0], 5), (std::array<float, 4>{1, 0, 1, 1}));
+}
+
+}  // namespace
+}  // namespace Fast::Renderer3ds
