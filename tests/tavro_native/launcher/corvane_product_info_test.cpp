@@ -77,7 +77,7 @@ TEST(CorvaneProductInfoTest, ABoundTitleModuleIsReportedAndTwoBuildsAreByteIdent
     vorn_test::WriteFile(dir.Path() / "first.json", DocumentText(TAVRO_MINITITLE_MODULE));
     vorn_test::WriteFile(dir.Path() / "second.json", DocumentText(TAVRO_MINITITLE_MODULE));
     const vorn_test::ProgramRun cmp =
-        vorn_test::RunProgram({"cmp", (dir.Path() / "first.json").string(), (dir.Path() / "second.json").string()}, {}, 30);
+        vorn_test::RunProgram({"/usr/bin/cmp", (dir.Path() / "first.json").string(), (dir.Path() / "second.json").string()}, {}, 30);
     EXPECT_EQ(cmp.exitCode, 0) << cmp.output << cmp.errors;
 }
 

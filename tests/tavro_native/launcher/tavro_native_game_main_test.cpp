@@ -117,7 +117,7 @@ TEST_F(ProgramEntryTest, GameLanguageInfoPrintsCompactJsonThatSelectsEnglish) {
     EXPECT_EQ(run.output.back(), '\n');
     EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "compact: one line";
     const vorn_test::ProgramRun check = vorn_test::RunProgram(
-        {"python3", "-c", "import json,sys; d=json.loads(sys.argv[1]); print(d['selected'])", run.output}, {}, 60);
+        {TAVRO_PYTHON3, "-c", "import json,sys; d=json.loads(sys.argv[1]); print(d['selected'])", run.output}, {}, 60);
     EXPECT_EQ(check.exitCode, 0) << check.errors;
     EXPECT_EQ(check.output, "en\n");
 }
