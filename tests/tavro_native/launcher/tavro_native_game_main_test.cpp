@@ -79,6 +79,8 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         {"the placeholder module verified", {"--verify-title-plugin", placeholder}, 1,
          "tavro_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n"},
         // The graphics settings document is not part of this build yet.
+        {"a valid module verified", {"--verify-title-plugin", TAVRO_MINITITLE_MODULE}, 1,
+         "tavro_native_game: the graphics settings document is not available in this build\n"},
         {"the product information", {"--product-info"}, 1,
          "tavro_native_game: the graphics settings document is not available in this build\n"},
         {"the interior-sun tool", {"--prebuild-interior-sun"}, 1,
