@@ -213,6 +213,11 @@ public:
 
     // Throws std::runtime_error; the destructor tears down whatever was built.
     void Setup();
+    // Set-up, the optional savestate conversion (no frame runs then), the frame loop and Finish.
+    // A fatal error propagates and skips Finish.
+    void Run();
+    // Joins the presentation worker, then writes the run's outputs and checks the strict scenario.
+    void Finish();
 
     // --- Session operations set-up, the host frame and the savestate glue call ---
     void ApplySelectedUiProfile();

@@ -1,0 +1,11 @@
+// The executable: SDL's entry glue is not used, so main hands the command line to SDL_main as it is.
+
+#define SDL_MAIN_HANDLED
+#include <SDL.h>
+
+#include "tavro_native/launcher/tavro_native_game_main.h"
+
+int main(int argc, char** argv) {
+    SDL_SetMainReady();
+    return SDL_main(argc, argv);
+}

@@ -1,0 +1,199 @@
+// The program entry as a player meets it: the executable's exit code and standard-error line for each
+// command line that needs no first-run window, and the renderer's environment in a child process.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+#include "tavro_native/launcher/tavro_native_game_main.h"
+#include "tavro_test/child_process.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr char kModuleGate[] =
+    "tavro_native_game: the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI "
+    "2 required); install a matching runtime/title package\n";
+
+class ProgramEntryTest : public vorn_test::AppDirectoryTest {
+protected:
+    vorn_test::ProgramRun Start(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
+        vorn_test::ProgramRun run =
+            vorn_test::RunProgram(arguments, {"CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy"}, 120);
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.exited) << run.errors;
+        return run;
+    }
+
+    static std::string Usage() {
+        static const std::string text = [] {
+            const vorn_test::ProgramRun run = vorn_test::RunProgram({TAVRO_USAGE_PROBE}, {}, 60);
+            return run.errors;
+        }();
+        return text;
+    }
+
+    // A command line the parser accepts.
+    std::vector<std::string> RunOptions() const {
+        return {"--a32-process-manifest", (Dir() / "manifest.json").string(), "--resource-root", Dir().string()};
+    }
+};
+
+TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
+    const std::string placeholder = TAVRO_TITLE_AOT_PLACEHOLDER;
+    const fs::path profile = Dir() / "profile.json";
+    vorn_test::WriteFile(profile, nlohmann::json{{"format", "tavro_native_game_launch_profile_v1"},
+                                                 {"arguments", {"--title-plugin", placeholder}}}
+                                      .dump());
+    std::vector<std::string> placeholderRun{"--title-plugin", placeholder};
+    for (const std::string& option : RunOptions()) placeholderRun.push_back(option);
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        int exitCode;
+        std::string errors;  // empty: the usage text
+    };
+    const std::vector<Case> cases{
+        {"a sub-command word with an operand reaches the parser", {"--product-info", "x"}, 2, ""},
+        {"a profile option without its path", {"--launch-profile"}, 1,
+         "tavro_native_game: --launch-profile requires a path\n"},
+        {"an invalid option", {"--no-such-option"}, 2, ""},
+        {"the module twice, from the profile and the command line",
+         {"--launch-profile", profile.string(), "--title-plugin", placeholder}, 1,
+         "tavro_native_game: --title-plugin requires exactly one path\n"},
+        {"the module option as the last argument", {"--extended-diagnostics", "--title-plugin"}, 1,
+         "tavro_native_game: --title-plugin requires exactly one path\n"},
+        // The module is bound before parsing: the invalid option after it is never seen.
+        {"a missing module file", {"--title-plugin", (Dir() / "absent.so").string(), "--no-such-option"}, 1,
+         "tavro_native_game: Selected title plugin is missing: " + (Dir() / "absent.so").string() + "\n"},
+        {"the placeholder module at the gate", placeholderRun, 1, kModuleGate},
+        {"the placeholder module verified", {"--verify-title-plugin", placeholder}, 1,
+         "tavro_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n"},
+        // The graphics settings document is not part of this build yet.
+        {"a valid module verified", {"--verify-title-plugin", TAVRO_MINITITLE_MODULE}, 1,
+         "tavro_native_game: the graphics settings document is not available in this build\n"},
+        {"the product information", {"--product-info"}, 1,
+         "tavro_native_game: the graphics settings document is not available in this build\n"},
+        {"the interior-sun tool", {"--prebuild-interior-sun"}, 1,
+         "tavro_native_game: the interior-sun prebuild tool is not available in this build\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vorn_test::ProgramRun run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, c.exitCode);
+        EXPECT_EQ(run.errors, c.errors.empty() ? Usage() : c.errors);
+        const bool profileRead = c.arguments.size() > 1 && c.arguments[0] == "--launch-profile";
+        EXPECT_EQ(run.output.find("Using native game launch profile") != std::string::npos, profileRead) << run.output;
+    }
+}
+
+TEST_F(ProgramEntryTest, AProfileIsNamedQuotedAndAbsoluteBeforeItsArgumentsRun) {
+    fs::create_directories(Dir() / "a\"b");
+    const fs::path profile = Dir() / "a\"b" / "profile.json";
+    vorn_test::WriteFile(profile, nlohmann::json{{"format", "tavro_native_game_launch_profile_v1"},
+                                                 {"arguments", {"--no-such-option"}}}
+                                      .dump());
+    const fs::path relative = fs::relative(profile, Dir());
+    // A further argument keeps the first-run step out of it.
+    const vorn_test::ProgramRun run = Start({"--launch-profile", ("." / relative).string(), "--extended-diagnostics"});
+    EXPECT_EQ(run.exitCode, 2);
+    EXPECT_EQ(run.errors, Usage());
+    std::string quoted = profile.lexically_normal().string();
+    quoted.replace(quoted.find('"'), 1, "\\\"");
+    EXPECT_EQ(run.output, "Using native game launch profile: \"" + quoted + "\"\n");
+}
+
+TEST_F(ProgramEntryTest, GameLanguageInfoPrintsCompactJsonThatSelectsEnglish) {
+    const vorn_test::ProgramRun run = Start({"--game-language-info", TAVRO_LANGUAGE_IMAGE});
+    ASSERT_EQ(run.exitCode, 0) << run.errors;
+    ASSERT_FALSE(run.output.empty());
+    EXPECT_EQ(run.output.back(), '\n');
+    EXPECT_EQ(run.output.find('\n'), run.output.size() - 1) << "compact: one line";
+    const vorn_test::ProgramRun check = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, "-c", "import json,sys; d=json.loads(sys.argv[1]); print(d['selected'])", run.output}, {}, 60);
+    EXPECT_EQ(check.exitCode, 0) << check.errors;
+    EXPECT_EQ(check.output, "en\n");
+}
+
+const std::vector<std::string> kRendererVariables{
+    "CORVANE_RENDERER_CACHE_DIR",    "CORVANE_WATER_TEXTURE_CATALOG",         "CORVANE_SCENE_LIGHT_CATALOG",
+    "TAVRO_PICA_AOT_SHADER_PACK",    "TAVRO_PICA_EFFECTIVE_SHADER_INVENTORY", "TAVRO_PICA_PIPELINE_INVENTORY",
+    "TAVRO_PICA_PIPELINE_MANIFEST",  "TAVRO_PICA_AOT_SHADER_STRICT",          "TAVRO_PICA_PIPELINE_PREWARM"};
+
+// Each variable as "name=value" or "name unset", one a line.
+std::string DescribeRendererVariables() {
+    std::string text;
+    for (const std::string& name : kRendererVariables) {
+        const char* value = std::getenv(name.c_str());
+        text += value == nullptr ? name + " unset\n" : name + "=" + value + "\n";
+    }
+    return text;
+}
+
+void ClearRendererVariables() {
+    for (const std::string& name : kRendererVariables) unsetenv(name.c_str());
+}
+
+TEST(RendererEnvironmentTest, OnlyGivenPathsAndSwitchesAreSetAndInheritedValuesSurvive) {
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+        ClearRendererVariables();
+        setenv("CORVANE_SCENE_LIGHT_CATALOG", "/inherited/lights", 1);
+        setenv("TAVRO_PICA_PIPELINE_PREWARM", "inherited", 1);
+        TavroNativeGameLaunch launch;
+        launch.rendererCacheDirectory = "/cache";
+        launch.picaPipelineManifest = "/pipelines/manifest.json";
+        launch.picaAotShaderStrict = true;
+        ExportRendererEnvironment(launch);
+        return DescribeRendererVariables();
+    });
+    ASSERT_TRUE(outcome.exited);
+    ASSERT_EQ(outcome.exit_code, 0) << outcome.output;
+    EXPECT_EQ(outcome.output,
+              "CORVANE_RENDERER_CACHE_DIR=/cache\n"
+              "CORVANE_WATER_TEXTURE_CATALOG unset\n"
+              "CORVANE_SCENE_LIGHT_CATALOG=/inherited/lights\n"
+              "TAVRO_PICA_AOT_SHADER_PACK unset\n"
+              "TAVRO_PICA_EFFECTIVE_SHADER_INVENTORY unset\n"
+              "TAVRO_PICA_PIPELINE_INVENTORY unset\n"
+              "TAVRO_PICA_PIPELINE_MANIFEST=/pipelines/manifest.json\n"
+              "TAVRO_PICA_AOT_SHADER_STRICT=1\n"
+              "TAVRO_PICA_PIPELINE_PREWARM=inherited\n");
+}
+
+TEST(RendererEnvironmentTest, ARejectedCommandLineChangesNoVariable) {
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+        ClearRendererVariables();
+        std::vector<std::string> strings{"VellunaSondrel", "--renderer-cache-directory", "/cache",
+                                         "--pica-aot-shader-strict", "--no-such-option"};
+        std::vector<char*> argv;
+        for (std::string& each : strings) argv.push_back(each.data());
+        argv.push_back(nullptr);
+        const int code = SDL_main(static_cast<int>(strings.size()), argv.data());
+        return std::to_string(code) + "\n" + DescribeRendererVariables();
+    });
+    ASSERT_TRUE(outcome.exited);
+    std::string expected = "2\n";
+    for (const std::string& name : kRendererVariables) expected += name + " unset\n";
+    EXPECT_EQ(outcome.output, expected);
+}
+
+TEST(RendererEnvironmentTest, AVariableThatCannotBeSetNamesItself) {
+    try {
+        SetRendererEnvironment("BAD=NAME", "/somewhere");
+        FAIL() << "no exception";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "could not set BAD=NAME");
+    }
+    EXPECT_NO_THROW(SetRendererEnvironment("BAD=NAME", ""));
+}
+
+}  // namespace
