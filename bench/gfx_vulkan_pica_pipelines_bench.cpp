@@ -149,8 +149,9 @@ void BM_PrewarmManifest(benchmark::State& state) {
             state.ResumeTiming();
             renderer.PrewarmNativePicaPipelines();
         }
-        state.counters["ms_per_pipeline"] = benchmark::Counter(
-            kPipelines / 1000.0, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        // CPU time per prewarmed pipeline.
+        state.counters["per_pipeline"] = benchmark::Counter(
+            kPipelines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
         state.counters["created"] = static_cast<double>(Access::Created(renderer));
         std::filesystem::remove_all(directory);
     });
