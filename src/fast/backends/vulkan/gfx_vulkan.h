@@ -1315,9 +1315,6 @@ private:
                                         NativePicaPipelineAcquisition acquisition);
     Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
     std::uint64_t mNextNativePicaPipelineId = 1;
-    // Started by Init over the interop context with the stored kit pipeline cache, shut down before the
-    // device goes; a bridge that does not start stays unavailable and owns no pipeline.
-    Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
     void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
     void StoreNriPipelineCache();
     // The pipelines a run asked for, recorded for a later start's manifest.
@@ -1340,6 +1337,9 @@ private:
     bool mNativePicaPrewarmEnabled = false;
     std::set<std::uint64_t> mNativePicaPrewarmedProfiles;
     NativePicaPrewarmCounters mNativePicaPrewarm;
+    // Started by Init over the interop context with the stored kit pipeline cache, shut down before the
+    // device goes; a bridge that does not start stays unavailable and owns no pipeline.
+    Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
 };
 
 }  // namespace Fast
