@@ -1,16 +1,22 @@
 // Native PICA pipelines on the software device under a private X display, validation off: a draw whose
-// record already holds its pipeline, and the creation of a plain Vulkan pipeline.
+// record already holds its pipeline, the creation of a plain Vulkan pipeline, and the prewarm of a
+// manifest's pipelines from an ahead-of-time pack.
 
 #include <benchmark/benchmark.h>
 #include <stdlib.h>
 
 #include <array>
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
 #include "fast/records/pica_draw_view.h"
+#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest_writer.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
+#include "fast/tavro/shaders/stores/pica_aot_shader_pack_writer.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 
@@ -23,6 +29,10 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
         return r.CompileShaderSpirv(text, vertex, "pipeline_bench");
     }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
+    static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
+    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mAotShaderPack; }
+    static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
+    static std::uint64_t Created(R& r) { return r.mNativePicaPrewarm.created; }
 };
 
 }  // namespace Fast
@@ -93,5 +103,60 @@ void BM_CreatePlainPipeline(benchmark::State& state) {
     });
 }
 BENCHMARK(BM_CreatePlainPipeline)->Unit(benchmark::kMillisecond);
+
+// A manifest of 16 states (cull mode, depth test and blending), all prewarmed in one call per iteration;
+// the pipeline reset before each call is outside the timing.
+void BM_PrewarmManifest(benchmark::State& state) {
+    constexpr int kPipelines = 16;
+    setenv("TAVRO_GRAPHICS_NRI_PICA_PIPELINES", "0", 1);
+    WithDraw([&](Renderer& renderer, Fast::Renderer3ds::PicaDrawView&, Renderer::NativePicaShaderProgram&) {
+        const std::filesystem::path directory =
+            std::filesystem::temp_directory_path() / ("pica_prewarm_bench_" + std::to_string(getpid()));
+        std::filesystem::create_directories(directory);
+        const std::vector<Fast::Tavro::PicaAotShaderBinary> binaries{
+            {Fast::Tavro::PicaAotShaderStage::Vertex, Fast::Tavro::IdentifyPicaAotShaderSource(kVertexText),
+             Access::Compile(renderer, kVertexText, true)},
+            {Fast::Tavro::PicaAotShaderStage::Fragment, Fast::Tavro::IdentifyPicaAotShaderSource(kFragmentText),
+             Access::Compile(renderer, kFragmentText, false)}};
+        std::vector<Fast::Tavro::PicaGraphicsPipelineManifestEntry> entries;
+        for (int i = 0; i < kPipelines; ++i) {
+            Fast::Tavro::PicaGraphicsPipelineManifestEntry entry;
+            entry.descriptor_schema_version = 3;
+            entry.vertex_shader_key = 1;
+            entry.fragment_shader_key = 2;
+            entry.vertex_source = binaries[0].identity;
+            entry.fragment_source = binaries[1].identity;
+            entry.cull_mode = static_cast<std::uint8_t>(i % 3);
+            entry.depth_test_enabled = (i & 4) != 0;
+            entry.blend.enabled = (i & 8) != 0;
+            entry.blend.source_rgb = static_cast<std::uint8_t>(1 + i % 3 * 5);
+            entry.vertex_bindings = {{0, 16, false}};
+            entry.vertex_attributes = {{0, 0, 3, 4, 0}};
+            entry.color_write_mask = 0x0F;
+            entries.push_back(entry);
+        }
+        std::string error;
+        if (!Fast::Tavro::WritePicaAotShaderPack(directory / "pack.bin", 3, binaries, &error) ||
+            !Access::Pack(renderer).Load(directory / "pack.bin", &error) ||
+            !Fast::Tavro::WritePicaGraphicsPipelineManifest(directory / "manifest.json", 3, entries, &error) ||
+            !Access::Manifest(renderer).Load(directory / "manifest.json", &error)) {
+            state.SkipWithError(error.c_str());
+        }
+        Access::PrewarmEnabled(renderer) = true;
+        for (auto _ : state) {
+            state.PauseTiming();
+            Access::ResetPipelines(renderer);
+            state.ResumeTiming();
+            renderer.PrewarmNativePicaPipelines();
+        }
+        // CPU time per prewarmed pipeline.
+        state.counters["per_pipeline"] = benchmark::Counter(
+            kPipelines, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+        state.counters["created"] = static_cast<double>(Access::Created(renderer));
+        std::filesystem::remove_all(directory);
+    });
+    unsetenv("TAVRO_GRAPHICS_NRI_PICA_PIPELINES");
+}
+BENCHMARK(BM_PrewarmManifest)->Unit(benchmark::kMillisecond);
 
 }  // namespace

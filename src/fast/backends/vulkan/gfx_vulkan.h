@@ -96,6 +96,8 @@
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_inventory.h"
+#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
@@ -1337,7 +1339,30 @@ private:
                                         NativePicaPipelineAcquisition acquisition);
     Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
     std::uint64_t mNextNativePicaPipelineId = 1;
-    // Start-up does not initialise it yet, so it stays unavailable and owns no pipeline.
+    void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
+    void StoreNriPipelineCache();
+    // The pipelines a run asked for, recorded for a later start's manifest.
+    Tavro::PicaGraphicsPipelineInventory mNativePicaPipelineInventory;
+
+    // Pipeline prewarm: at frame start, every manifest pipeline of the frame's profile, once per profile
+    // until the pipeline reset. Nothing in a run enables it yet; the manifest and the pack are handed in.
+public:
+    void PrewarmNativePicaPipelines();
+
+private:
+    struct NativePicaPrewarmCounters {
+        std::uint64_t created = 0;
+        std::uint64_t reused = 0;
+        std::uint64_t skipped = 0;
+    };
+    // The program an entry names, from the table or made from the pack; null when the entry is skipped.
+    NativePicaShaderProgram* PrewarmNativePicaProgram(const Tavro::PicaGraphicsPipelineManifestEntry& entry);
+    Tavro::PicaGraphicsPipelineManifest mNativePicaPipelineManifest;
+    bool mNativePicaPrewarmEnabled = false;
+    std::set<std::uint64_t> mNativePicaPrewarmedProfiles;
+    NativePicaPrewarmCounters mNativePicaPrewarm;
+    // Started by Init over the interop context with the stored kit pipeline cache, shut down before the
+    // device goes; a bridge that does not start stays unavailable and owns no pipeline.
     Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
 
     // GPU texture copies: copy surfaces and their tables, guest-memory coherence, textures derived

@@ -140,6 +140,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         }
     }
     if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
+    PrewarmNativePicaPipelines();
     phases.End(kTransitionsPhase);
 
     const std::uint32_t slot = mFrameSlot;

@@ -17,14 +17,6 @@
 
 namespace Fast {
 
-namespace {
-
-bool IsExactly(const char* value, const char* expected) {
-    return value != nullptr && std::strcmp(value, expected) == 0;
-}
-
-}  // namespace
-
 GfxRenderingAPIVulkan::ShaderPreparationMode GfxRenderingAPIVulkan::ParseShaderPreparationMode(const char* value) {
     using Mode = ShaderPreparationMode;
     if (value == nullptr) return Mode::Hybrid;
@@ -127,11 +119,8 @@ void GfxRenderingAPIVulkan::Init() {
 
     ChoosePresentationPath();
 
-    // The NRI PICA pipeline bridge is not part of this build: draws use the plain Vulkan pipelines.
-    const char* bridgeReason =
-        IsExactly(std::getenv("TAVRO_GRAPHICS_NRI_PICA_PIPELINES"), "0") ? "disabled by environment" : kNotBuiltReason;
-    SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", bridgeReason);
-    const bool bridgeOwnsDraws = false;
+    StartNativePicaPipelineBridge(mNriInterop);
+    const bool bridgeOwnsDraws = mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
     LoadDlssFeatureRecord();
 
@@ -195,6 +184,10 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mResourceStates.Clear();
 
         ShutdownEffectPasses();
+        // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.
+        JoinStartupPreparation();
+        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+        mNriPicaPipelineBridge.Shutdown();
         DestroyNativePicaShaderResources();
         DestroyNativePicaGeometryResources();
         try {

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -14,6 +15,7 @@
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/records/pica_draw_view.h"
+#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 
@@ -48,12 +50,28 @@ struct GfxRenderingAPIVulkan::NativePicaVertexInput {
 
 const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaPipeline(
     const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program, bool writesReactiveMask,
-    Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature /*requested*/,
+    Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature requested,
     Tavro::PicaShaderInstrumentationFeature applied, bool recordInventory, bool outlineOcclusionOnly,
     bool requireVulkanPipeline, NativePicaPipelineAcquisition acquisition, bool* pending) {
     if (pending != nullptr) *pending = false;
 
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
+    if (recordInventory && mNativePicaPipelineInventory.Enabled()) {
+        Tavro::PicaGraphicsPipelineManifestEntry entry = Tavro::DescribePicaGraphicsPipelineDraw(view);
+        entry.domain = domain != Tavro::PicaShaderDomain::Canonical ? 1 : 0;
+        entry.vertex_source = program.vertex_source;
+        entry.fragment_source = program.fragment_source;
+        entry.nri_fragment_source = program.nri_fragment_source;
+        entry.nri_fragment_available = program.nri_fragment_available;
+        entry.requested_instrumentation_features = static_cast<std::uint32_t>(requested);
+        entry.applied_instrumentation_features = static_cast<std::uint32_t>(applied);
+        entry.attachment_requirements_key = requirements;
+        entry.sample_count = static_cast<std::uint8_t>(mNativePicaSampleCount);
+        entry.writes_reactive_mask = writesReactiveMask;
+        entry.outline_occlusion_only = outlineOcclusionOnly;
+        entry.shader_outputs = program.output_layout;
+        mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings.revision);
+    }
     Renderer3ds::NriPicaGraphicsPipelineDesc state =
         Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
                                          mDepthFormat, writesReactiveMask, outlineOcclusionOnly);
@@ -296,11 +314,16 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
 void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
     if (mDevice != VK_NULL_HANDLE) {
         for (const auto& [identity, record] : mNativePicaPipelineRecords) {
-            if (record.pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, record.pipeline, nullptr);
-            if (record.nri_owned) mNriPicaPipelineBridge.ForgetOwned(record.id);
+            mNriPicaPipelineBridge.ForgetOwned(record.id);
+            if (record.pipeline != VK_NULL_HANDLE) {
+                // The bridge may hold a wrapper of it from a draw it bound.
+                mNriPicaPipelineBridge.Forget(record.pipeline);
+                vkDestroyPipeline(mDevice, record.pipeline, nullptr);
+            }
         }
     }
     mNativePicaPipelineRecords.clear();
+    mNativePicaPrewarmedProfiles.clear();
 }
 
 }  // namespace Fast

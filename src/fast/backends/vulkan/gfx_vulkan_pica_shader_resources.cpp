@@ -107,6 +107,15 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     }
     DestroyNativePicaSceneBeforeUiImages();
     DestroyNativePicaScanoutPipelines();
+    for (Renderer3ds::NativePicaProgramTable* table : {&mNativePicaPrograms.canonical, &mNativePicaPrograms.instrumented}) {
+        for (auto& [key, program] : *table) {
+            if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
+            if (program.fragment_module != VK_NULL_HANDLE) {
+                vkDestroyShaderModule(mDevice, program.fragment_module, nullptr);
+            }
+        }
+        table->clear();
+    }
 
     if (mScanoutSampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mScanoutSampler, nullptr);
     if (mScanoutPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mScanoutPipelineLayout, nullptr);

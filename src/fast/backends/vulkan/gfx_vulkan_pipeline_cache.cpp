@@ -12,6 +12,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_device.h"
+#include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/cache_file_writer.h"
 
 namespace Fast::Renderer3ds {
@@ -125,17 +126,6 @@ namespace Fast {
 
 namespace {
 
-// The NRI PICA pipeline bridge's run statistics; every counter stays 0 until the bridge exists.
-struct NriPipelineStatistics {
-    std::uint64_t created = 0;
-    std::uint64_t creationAttempts = 0;
-    std::uint64_t creationFailures = 0;
-    std::uint64_t creationNanoseconds = 0;
-    std::uint64_t initialCacheBytes = 0;
-    std::uint64_t libraryFallbacks = 0;
-    std::uint64_t ownedReuses = 0;
-};
-
 using ULL = unsigned long long;
 
 }  // namespace
@@ -174,19 +164,70 @@ void GfxRenderingAPIVulkan::CreatePipelineCache() {
     }
 }
 
+// A bridge that does not start leaves every draw on the plain Vulkan pipelines; nothing is built here.
+void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop) {
+    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_PIPELINES")) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
+        return;
+    }
+    if (!mNriPicaPipelineBridge.Initialize(interop, mPipelineLibrariesExplicit, mPipelineLibrariesEnabled)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", mNriPicaPipelineBridge.UnavailableReason());
+        return;
+    }
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    std::vector<std::uint8_t> payload;
+    Renderer3ds::LoadPipelineCacheData(VulkanPipelineCachePath(true), Renderer3ds::MakePipelineCacheHeader(properties),
+                                       payload, Renderer3ds::kNriPipelineCacheLimit);
+    const bool initialized = mNriPicaPipelineBridge.InitializePipelineCache(payload);
+    SPDLOG_INFO("NRI PICA pipeline cache: initialized={}, accepted {} bytes", initialized,
+                mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
+}
+
+void GfxRenderingAPIVulkan::StoreNriPipelineCache() {
+    const std::vector<std::uint8_t> payload = mNriPicaPipelineBridge.GetPipelineCacheData();
+    if (payload.empty()) return;
+    std::string error;
+    std::filesystem::path path;
+    try {
+        path = VulkanPipelineCachePath(true);
+    } catch (const std::exception& exception) {
+        error = exception.what();
+    }
+    if (error.empty() && payload.size() > Renderer3ds::kNriPipelineCacheLimit) {
+        std::error_code ignored;
+        if (!path.empty()) std::filesystem::remove(path, ignored);
+        std::fprintf(stderr, "CORVANE_NRI_PIPELINE_CACHE_STORE result=dropped bytes=%zu limit=%llu\n", payload.size(),
+                     ULL(Renderer3ds::kNriPipelineCacheLimit));
+        SPDLOG_WARN("NRI PICA pipeline cache: {} bytes over the limit, dropped", payload.size());
+        return;
+    }
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    if (error.empty() && Renderer3ds::StorePipelineCacheData(path, Renderer3ds::MakePipelineCacheHeader(properties),
+                                                             payload, &error, Renderer3ds::kNriPipelineCacheLimit)) {
+        std::fprintf(stderr, "CORVANE_NRI_PIPELINE_CACHE_STORE result=stored bytes=%zu\n", payload.size());
+        SPDLOG_INFO("NRI PICA pipeline cache: stored {} bytes", payload.size());
+    } else {
+        std::fprintf(stderr, "CORVANE_NRI_PIPELINE_CACHE_STORE result=failed bytes=%zu error=%s\n", payload.size(),
+                     error.c_str());
+        SPDLOG_WARN("NRI PICA pipeline cache: {}", error);
+    }
+}
+
 void GfxRenderingAPIVulkan::StorePipelineCache() {
-    const NriPipelineStatistics statistics;
-    mDiagnostics.SetNriPipelineStatistics(statistics.initialCacheBytes, statistics.creationAttempts, statistics.created,
-                                          statistics.creationNanoseconds);
+    const Renderer3ds::NriPicaPipelineStatistics statistics = mNriPicaPipelineBridge.PipelineStatistics();
+    mDiagnostics.SetNriPipelineStatistics(statistics.initial_cache_bytes, statistics.creation_attempts,
+                                          statistics.created, statistics.creation_nanoseconds);
     mDiagnostics.Flush();
 
     std::fprintf(stderr,
                  "CORVANE_NRI_PIPELINE_CACHE {\"created\":%llu,\"creation_attempts\":%llu,\"creation_failures\":%llu,"
                  "\"creation_nanoseconds\":%llu,\"initial_cache_bytes\":%llu,\"library_fallbacks\":%llu,"
                  "\"owned_reuses\":%llu}\n",
-                 ULL(statistics.created), ULL(statistics.creationAttempts), ULL(statistics.creationFailures),
-                 ULL(statistics.creationNanoseconds), ULL(statistics.initialCacheBytes),
-                 ULL(statistics.libraryFallbacks), ULL(statistics.ownedReuses));
+                 ULL(statistics.created), ULL(statistics.creation_attempts), ULL(statistics.creation_failures),
+                 ULL(statistics.creation_nanoseconds), ULL(statistics.initial_cache_bytes),
+                 ULL(statistics.library_fallbacks), ULL(statistics.owned_reuses));
     std::fprintf(stderr, "CORVANE_PICA_VULKAN_PIPELINES created=%llu\n", ULL(mNativePicaPipelinesCreated));
     std::fprintf(stderr, "CORVANE_PICA_VULKAN_SHADER_PAIRS created=%llu\n", ULL(mNativePicaShaderPairsCreated));
     const PicaCopyCounters& c = mPicaCopyCounters;
@@ -217,7 +258,7 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                  ULL(c.deferredCopies), ULL(c.deferredMaterializations), ULL(c.deferredPrefixWaits),
                  ULL(c.deferredPeakProducers));
 
-    // The NRI cache: the bridge has no cache data until it exists, so there is nothing to store.
+    StoreNriPipelineCache();
 
     if (mPipelineCache == VK_NULL_HANDLE) return;
     std::size_t size = 0;

@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,100 +11,39 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "gfx_vulkan_pica_pipeline_test_support.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
+#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
+#include "tavro_test/temp_dir.h"
 
 namespace Fast {
 
-struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
-    using R = GfxRenderingAPIVulkan;
-    static VkDevice Device(R& r) { return r.mDevice; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
-    static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
-    static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
-    static bool DynamicRendering(R& r) { return r.mPicaDynamicRendering.Available(); }
-    static std::vector<std::uint32_t> Compile(R& r, const std::string& text, bool vertex) {
-        return r.CompileShaderSpirv(text, vertex, "pipeline_test");
-    }
-    static std::size_t Records(R& r) { return r.mNativePicaPipelineRecords.size(); }
-    static std::uint64_t Created(R& r) { return r.mNativePicaPipelinesCreated; }
-    static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
-    static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mNriPicaPipelineBridge; }
-    static bool StartBridge(R& r) { return r.mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
-    static bool HasQueue(R& r) { return r.mPreparationQueue != nullptr; }
-};
-
 namespace {
 
-using Access = GfxRenderingAPIVulkanPicaPipelineTestAccess;
-using Acquisition = GfxRenderingAPIVulkan::NativePicaPipelineAcquisition;
+using namespace pica_pipeline_test;
+using ::testing::HasSubstr;
+using ::testing::Not;
 using vulkan_backend_test::ScopedEnv;
 using Renderer3ds::PicaDrawView;
 
-constexpr const char* kVertexText =
-    "#version 450\nlayout(location = 0) in vec4 position;\n"
-    "void main() { gl_Position = vec4(position.xy, 0.0, 1.0); }\n";
-// A fragment program writing the colour and the first `guides` guides (the geometry guide is integer).
-std::string FragmentText(std::uint32_t guides) {
-    std::string text = "#version 450\nlayout(location = 0) out vec4 color;\n";
-    std::string body = "color = vec4(1.0);";
-    for (std::uint32_t i = 1; i <= guides; ++i) {
-        const std::string n = std::to_string(i);
-        text += "layout(location = " + n + ") out " + (i == 6 ? "uvec4" : "vec4") + " guide" + n + ";\n";
-        body += " guide" + n + " = " + (i == 6 ? "uvec4(1u);" : "vec4(1.0);");
-    }
-    return text + "void main() { " + body + " }\n";
+std::size_t Occurrences(const std::string& text, const std::string& part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
 }
 
-std::uint32_t GuideCount(std::uint8_t requirements) { return requirements == 0 ? 0 : requirements & 0x40 ? 7 : 6; }
-
-// A draw of one float4 attribute with everything else at its defaults.
-struct DrawFixture {
-    std::array<std::uint8_t, 48> vertexBytes{};
-    std::vector<Renderer3ds::PicaVertexBindingView> bindings{{0, 16, false, vertexBytes}};
-    std::vector<Renderer3ds::PicaVertexAttributeView> attributes{{0, 0, 3, 4, 0}};
-    std::string fragmentText;
-    PicaDrawView view;
-
-    explicit DrawFixture(std::uint8_t requirements = 0) : fragmentText(FragmentText(GuideCount(requirements))) {
-        view.fragment_source = fragmentText;
-        view.vertex_bindings = bindings;
-        view.vertex_attributes = attributes;
-        view.color_write_mask = 0x0F;
-    }
-};
-
-// Owns the program's modules, which the renderer makes on first use.
-struct ProgramFixture {
-    GfxRenderingAPIVulkan& renderer;
-    GfxRenderingAPIVulkan::NativePicaShaderProgram program;
-
-    explicit ProgramFixture(GfxRenderingAPIVulkan& r, std::uint8_t requirements = 0) : renderer(r) {
-        program.vertex_spirv = Access::Compile(r, kVertexText, true);
-        program.vertex_source = Tavro::IdentifyPicaAotShaderSource(kVertexText);
-        program.fragment_source = Tavro::IdentifyPicaAotShaderSource(FragmentText(GuideCount(requirements)));
-    }
-    ~ProgramFixture() {
-        const VkDevice device = Access::Device(renderer);
-        if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(device, program.vertex_module, nullptr);
-        if (program.fragment_module != VK_NULL_HANDLE) {
-            vkDestroyShaderModule(device, program.fragment_module, nullptr);
-        }
-    }
-};
-
-const Renderer3ds::PicaDevicePipelineRecord* Acquire(GfxRenderingAPIVulkan& renderer, const PicaDrawView& view,
-                                                     GfxRenderingAPIVulkan::NativePicaShaderProgram& program,
-                                                     bool reactive = false, bool outline = false,
-                                                     Acquisition acquisition = Acquisition::Blocking,
-                                                     bool* pending = nullptr) {
-    return renderer.GetOrCreateNativePicaPipeline(view, program, reactive, Tavro::PicaShaderDomain::Canonical,
-                                                  Tavro::PicaShaderInstrumentationFeature{},
-                                                  Tavro::PicaShaderInstrumentationFeature{}, false, outline, false,
-                                                  acquisition, pending);
+// Gives the program a render-interface form, so that an available bridge owns its pipelines.
+void AddNriForm(GfxRenderingAPIVulkan& renderer, ProgramFixture& program) {
+    const std::string nriText = FragmentText(0);
+    program.program.nri_fragment_spirv = Access::Compile(renderer, nriText, false);
+    program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(nriText);
+    program.program.nri_fragment_available = true;
 }
 
 struct StateCase {
@@ -321,15 +261,13 @@ TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdenti
     EXPECT_EQ(Acquire(renderer, draw.view, writesAll.program), Acquire(renderer, draw.view, writesColour.program));
 }
 
-// Start-up does not make the bridge yet; the test starts it on the renderer's interop context.
+// The bridge is restarted without pipeline libraries: on this device the kit's library path brings up
+// validation messages of its own.
 TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
     GfxRenderingAPIVulkan& renderer = *renderer_;
     ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
     ProgramFixture program(renderer);
-    const std::string nriText = FragmentText(0);
-    program.program.nri_fragment_spirv = Access::Compile(renderer, nriText, false);
-    program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(nriText);
-    program.program.nri_fragment_available = true;
+    AddNriForm(renderer, program);
     DrawFixture draw;
 
     // Owned only: the bridge owns a ready pipeline and no Vulkan pipeline is made.
@@ -383,6 +321,176 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
     }
     Access::ResetPipelines(renderer);
     Access::Bridge(renderer).Shutdown();
+}
+
+
+// The bridge refuses a render-interface form without SPIR-V: the same call warns and makes the plain
+// pipeline, and the record is never asked of the bridge again.
+TEST_F(GfxVulkanPicaPipelineTest, AFailedOwnedCreationWarnsOnceAndFallsBack) {
+    GfxRenderingAPIVulkan& renderer = *renderer_;
+    ASSERT_TRUE(Access::Bridge(renderer).OwnedDrawsEnabled());
+    ProgramFixture program(renderer);
+    AddNriForm(renderer, program);
+    program.program.nri_fragment_spirv.clear();
+    const std::string warning = "NRI PICA pipeline creation failed for shader 17:29";
+
+    struct Case {
+        const char* name;
+        Acquisition first;
+        bool plainAtOnce;
+    };
+    const Case cases[] = {{"blocking", Acquisition::Blocking, true},
+                          {"asynchronous", Acquisition::Asynchronous, true},
+                          {"owned only", Acquisition::OwnedOnly, false}};
+    std::uint8_t cull = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DrawFixture draw;
+        draw.view.vertex_shader_key = 17;
+        draw.view.fragment_shader_key = 29;
+        draw.view.cull_mode = cull++;  // a new identity each
+        TakeLog();
+        bool pending = true;
+        const auto* record = Acquire(renderer, draw.view, program.program, false, false, c.first, &pending);
+        EXPECT_FALSE(pending);
+        EXPECT_TRUE(record->nri_owned);
+        EXPECT_FALSE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+        EXPECT_EQ(record->pipeline != VK_NULL_HANDLE, c.plainAtOnce);
+        // The next blocking call takes the failure as it stands and makes the plain pipeline if needed.
+        EXPECT_EQ(Acquire(renderer, draw.view, program.program), record);
+        EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
+        EXPECT_EQ(Acquire(renderer, draw.view, program.program), record);
+        EXPECT_EQ(Occurrences(TakeLog(), warning), 1u);
+    }
+}
+
+TEST_F(GfxVulkanPicaPipelineTest, TheInventoryEntryOfADrawReadsBackFromItsManifest) {
+    GfxRenderingAPIVulkan& renderer = *renderer_;
+    tavro_test::TempDir directory;
+    const std::filesystem::path path = directory.Path() / "pipelines.json";
+    ASSERT_TRUE(Access::Inventory(renderer).Configure(path));
+    ProgramFixture program(renderer);
+    AddNriForm(renderer, program);
+    DrawFixture draw;
+    draw.view.identity.schema_version = 3;
+    draw.view.identity.pipeline = 0x55;
+    draw.view.vertex_shader_key = 0x1234;
+    draw.view.fragment_shader_key = 0x5678;
+    draw.view.cull_mode = 2;
+    draw.view.blend_enabled = true;
+    draw.view.blend_source_color = 6;
+    Access::SettingsRevision(renderer) = 7;
+
+    const auto acquire = [&](bool recordInventory, bool reactive) {
+        return renderer.GetOrCreateNativePicaPipeline(draw.view, program.program, reactive,
+                                                      Tavro::PicaShaderDomain::Canonical, {}, {}, recordInventory,
+                                                      false, false, Acquisition::Blocking, nullptr);
+    };
+    acquire(true, false);
+    Access::SettingsRevision(renderer) = 8;
+    acquire(true, false);
+    acquire(false, true);  // not recorded
+    ASSERT_EQ(Access::Inventory(renderer).EntryCount(), 1u);
+
+    Tavro::PicaGraphicsPipelineManifestEntry expected = Tavro::DescribePicaGraphicsPipelineDraw(draw.view);
+    expected.vertex_source = program.program.vertex_source;
+    expected.fragment_source = program.program.fragment_source;
+    expected.nri_fragment_source = program.program.nri_fragment_source;
+    expected.nri_fragment_available = true;
+    expected.shader_outputs = program.program.output_layout;
+    ASSERT_TRUE(expected.Valid());
+
+    std::string error;
+    ASSERT_TRUE(Access::Inventory(renderer).Finish(&error)) << error;
+    Tavro::PicaGraphicsPipelineManifest manifest;
+    ASSERT_TRUE(manifest.Load(path, &error)) << error;
+    ASSERT_EQ(manifest.Entries().size(), 1u);
+    const Tavro::PicaGraphicsPipelineManifestEntry& loaded = manifest.Entries()[0];
+    EXPECT_TRUE(loaded.StructurallyEquivalent(expected));
+    EXPECT_EQ(loaded.StructuralId(), expected.StructuralId());
+    EXPECT_EQ(loaded.observation_count, 2u);
+    EXPECT_EQ(loaded.canonical_pipeline_ids, (std::set<std::uint64_t>{0x55}));
+    EXPECT_EQ(loaded.settings_revisions, (std::set<std::uint64_t>{7, 8}));
+}
+
+// Start-up: the bridge over the interop context, the kit cache lent from its file and stored back at
+// shutdown, no pipeline made.
+class GfxVulkanPicaBridgeStartTest : public vulkan_backend_test::BackendWindowTest {
+protected:
+    std::string Shutdown(GfxRenderingAPIVulkan& renderer) {
+        ::testing::internal::CaptureStderr();
+        renderer.Shutdown();
+        return ::testing::internal::GetCapturedStderr();
+    }
+
+    tavro_test::TempDir cache_;
+    ScopedEnv cacheDirectory_{"CORVANE_RENDERER_CACHE_DIR", cache_.Path().c_str()};
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+};
+
+TEST_F(GfxVulkanPicaBridgeStartTest, InitStartsTheBridgeAndTheKitCacheComesBackNextTime) {
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    EXPECT_THAT(TakeLog(), HasSubstr("NRI PICA pipeline cache: initialized=true, accepted 0 bytes"));
+    ASSERT_TRUE(Access::Bridge(renderer).Available());
+    EXPECT_TRUE(Access::Bridge(renderer).OwnedDrawsEnabled());
+    EXPECT_EQ(Access::Bridge(renderer).OwnedPipelineCount(), 0u);
+    EXPECT_EQ(Access::Records(renderer), 0u);
+    {
+        ProgramFixture program(renderer);
+        AddNriForm(renderer, program);
+        DrawFixture draw;
+        const auto* record = Acquire(renderer, draw.view, program.program);
+        EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(record->id));
+        EXPECT_EQ(record->pipeline, VK_NULL_HANDLE);
+    }
+    const std::string stopped = Shutdown(renderer);
+    EXPECT_THAT(stopped, HasSubstr("CORVANE_NRI_PIPELINE_CACHE {\"created\":1,\"creation_attempts\":1,"));
+    const std::string stored = "CORVANE_NRI_PIPELINE_CACHE_STORE result=stored bytes=";
+    ASSERT_THAT(stopped, HasSubstr(stored));
+    const std::size_t at = stopped.find(stored) + stored.size();
+    const std::string bytes = stopped.substr(at, stopped.find('\n', at) - at);
+    EXPECT_TRUE(std::filesystem::exists(cache_.Path() / "nri_pipeline_cache.bin"));
+    EXPECT_FALSE(Access::Bridge(renderer).Available());
+    ExpectNoValidationMessages(renderer);
+
+    TakeLog();
+    Init(renderer);
+    EXPECT_THAT(TakeLog(), HasSubstr("NRI PICA pipeline cache: initialized=true, accepted " + bytes + " bytes"));
+    Shutdown(renderer);
+    ExpectNoValidationMessages(renderer);
+}
+
+TEST_F(GfxVulkanPicaBridgeStartTest, WithoutTheBridgeEveryDrawGetsAPlainPipeline) {
+    ScopedEnv disabled("TAVRO_GRAPHICS_NRI_PICA_PIPELINES", "0");
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    const std::string log = TakeLog();
+    EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"));
+    EXPECT_THAT(log, Not(HasSubstr("NRI PICA pipeline cache: initialized=")));
+    {
+        ProgramFixture program(renderer);
+        AddNriForm(renderer, program);
+        DrawFixture draw;
+        const auto* record = Acquire(renderer, draw.view, program.program);
+        EXPECT_FALSE(record->nri_owned);
+        EXPECT_NE(record->pipeline, VK_NULL_HANDLE);
+        // Bridge start-up failing on a context that never started leaves the same: its reason, plain draws.
+        ScopedEnv enabled("TAVRO_GRAPHICS_NRI_PICA_PIPELINES", nullptr);
+        Tavro::NriInteropContext unstarted;
+        Access::StartBridgeOver(renderer, unstarted);
+        EXPECT_THAT(TakeLog(), HasSubstr("TAVRO Vulkan NRI PICA pipeline bridge unavailable: " +
+                                         unstarted.UnavailableReason()));
+        EXPECT_FALSE(Access::Bridge(renderer).OwnedDrawsEnabled());
+        draw.view.cull_mode = 1;
+        const auto* other = Acquire(renderer, draw.view, program.program, false, false, Acquisition::Asynchronous);
+        EXPECT_FALSE(other->nri_owned);
+        EXPECT_NE(other->pipeline, VK_NULL_HANDLE);
+    }
+    const std::string stopped = Shutdown(renderer);
+    EXPECT_THAT(stopped, HasSubstr("CORVANE_NRI_PIPELINE_CACHE {\"created\":0,"));
+    EXPECT_THAT(stopped, Not(HasSubstr("CORVANE_NRI_PIPELINE_CACHE_STORE")));
+    ExpectNoValidationMessages(renderer);
 }
 
 }  // namespace
