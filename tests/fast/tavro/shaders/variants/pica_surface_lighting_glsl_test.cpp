@@ -18,6 +18,7 @@
 #include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fragment_shader_fixtures.h"
+#include "spirv_disassembly_support.h"
 #include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
@@ -93,39 +94,8 @@ std::string Splice(std::string text, Splices splices = {}) {
     return text;
 }
 
-std::string Disassemble(const std::vector<std::uint32_t>& words) {
-    const tavro_test::TempDir dir;
-    const std::filesystem::path module = dir.Path() / "module.spv";
-    std::ofstream(module, std::ios::binary)
-        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    const std::string command = std::string(TAVRO_SPIRV_DIS) + " '" + module.string() + "' 2>&1";
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, read);
-    EXPECT_EQ(pclose(pipe), 0) << text;
-    return text;
-}
-
-// Member index -> offset of one struct, from "OpMemberDecorate %<name> <member> Offset <offset>".
-std::map<int, std::size_t> MemberOffsets(const std::string& disassembly, const std::string& name) {
-    std::map<int, std::size_t> offsets;
-    std::istringstream lines(disassembly);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string op, target, keyword;
-        int member = 0;
-        std::size_t offset = 0;
-        if (words >> op >> target >> member >> keyword >> offset && op == "OpMemberDecorate" &&
-            target == "%" + name && keyword == "Offset") {
-            offsets[member] = offset;
-        }
-    }
-    return offsets;
-}
+using spirv_test::Disassemble;
+using spirv_test::MemberOffsets;
 
 TEST(PicaSurfaceLightingGlsl, TextsCompileInGeneratedProgramsAndTheBlockMatchesTheImage) {
     for (const auto& [name, build] : std::map<std::string, std::function<void(fragment_shader_test::Fixture&)>>{
