@@ -141,6 +141,246 @@ constexpr std::string_view kSpotFunction = R"(float pbr_native_spot(int table, v
 }
 )";
 
+constexpr std::string_view kTintLine =
+    R"(    if (pica_surface.baked_reference_up.w == 0.0 && (pica_surface.control.x != 0u ||
+            (pica_surface.environment_parameters.w != 0.0 && (pica_surface.control.w & 1u) == 0u)))
+        rounded_primary_color.rgb = byteround3(min(abs(pica_surface_tint.rgb), vec3(1.0)));
+)";
+
+constexpr std::string_view kFragmentLightingColors = R"(    primary_fragment_color.rgb = vec3(1.0);
+    secondary_fragment_color.rgb = vec3(0.0);
+)";
+
+constexpr std::string_view kGeometry = R"(    vec3 pbr_geometric_normal = pica_surface_unit(pica_surface_normal);
+    vec3 pbr_view = pica_surface_unit(pica_view);
+    vec3 pbr_tangent;
+    vec3 pbr_bitangent;
+    bool pbr_valid_frame = pbr_surface_frame(pbr_native_uv, pbr_geometric_normal, pbr_tangent, pbr_bitangent);
+    vec2 pbr_gradient_x = dFdx(pbr_native_uv);
+    vec2 pbr_gradient_y = dFdy(pbr_native_uv);
+    vec2 pbr_uv = pbr_native_uv;
+    bool pbr_relief = pbr_valid_frame && (pbr_material.control.x & 8u) != 0u &&
+        uintBitsToFloat(pbr_material.control.w) > 0.0;
+    if (pbr_relief)
+        pbr_uv = pbr_parallax_uv(pbr_native_uv, vec3(dot(pbr_view, pbr_tangent), dot(pbr_view, pbr_bitangent),
+            dot(pbr_view, pbr_geometric_normal)), pbr_gradient_x, pbr_gradient_y, 0.0, 0.0);
+)";
+
+constexpr std::string_view kNormalOrm =
+    R"(    vec3 pbr_normal = pbr_surface_normal(pbr_uv, pbr_gradient_x, pbr_gradient_y, pbr_geometric_normal, pbr_tangent,
+        pbr_bitangent, pbr_valid_frame);
+    vec3 pbr_orm = (pbr_material.control.x & 2u) != 0u ?
+        textureGrad(pbr_orm_map, pbr_uv, pbr_gradient_x, pbr_gradient_y).rgb : vec3(1.0);
+)";
+
+constexpr std::string_view kMaterial = R"(    float pbr_ao = mix(1.0, pbr_orm.r, pbr_material.orm_minimum_roughness.x);
+    float pbr_authored_roughness = clamp(pbr_orm.g * pbr_material.orm_minimum_roughness.y, 0.0, 1.0);
+    float pbr_roughness = clamp(1.0 - (1.0 - pbr_authored_roughness) * uintBitsToFloat(pbr_material.control.y),
+        pbr_material.orm_minimum_roughness.w, 1.0);
+    float pbr_metallic = clamp(pbr_orm.b * pbr_material.orm_minimum_roughness.z, 0.0, 1.0);
+    vec3 pbr_albedo = pbr_srgb_to_linear(clamp(combiner_output.rgb, vec3(0.0), vec3(1.0))) *
+        pbr_material.base_color_dielectric_f0.rgb;
+    vec3 pbr_f0 = mix(vec3(pbr_material.base_color_dielectric_f0.w), pbr_albedo, pbr_metallic);
+    vec3 pbr_emission = (pbr_material.control.x & 4u) != 0u ?
+        pbr_srgb_to_linear(textureGrad(pbr_emissive_map, pbr_uv, pbr_gradient_x, pbr_gradient_y).rgb) : vec3(1.0);
+)";
+
+constexpr std::string_view kEmission = "    pbr_emission *= pbr_material.emissive_normal_scale.rgb;\n";
+
+constexpr std::string_view kBakedReference = R"(    bool pbr_baked_reference = pica_surface.baked_reference_up.w != 0.0;
+    bool pbr_unlit_reference = pbr_baked_reference ||
+        ((pica_surface.control.w & 1u) != 0u && pica_surface.control.x == 0u);
+)";
+
+constexpr std::string_view kUnlitReference = R"(    bool pbr_baked_reference = false;
+    bool pbr_unlit_reference = false;
+)";
+
+constexpr std::string_view kNativeDirectHead =
+    "    float pbr_native_gain = pica_surface.control.x != 0u || ";
+
+constexpr std::string_view kNativeDirectTail = R"( ?
+        pica_surface.environment_parameters.x : pica_surface.environment_parameters.y;
+    bool pbr_native_direct = pbr_unlit_reference || pica_surface.environment_parameters.w == 0.0 ||
+        pbr_native_gain != 0.0;
+    bool pbr_native_ambient = pica_surface.environment_parameters.w == 0.0 ||
+        ((pica_surface.control.w & 1u) == 0u && pica_surface.environment_parameters.y != 0.0);
+    vec3 pbr_direct = vec3(0.0);
+    vec3 pbr_ambient = vec3(0.0);
+    vec3 pbr_gi_native = vec3(0.0);
+    vec3 pbr_gi_direct = vec3(0.0);
+)";
+
+constexpr std::string_view kFragmentLoopHead =
+    R"(        for (uint pbr_slot = 0u; pbr_slot < min(pbr_material.native_control.x, 8u) &&
+             (pbr_native_direct || pbr_native_ambient); ++pbr_slot) {
+            uvec4 pbr_light = pbr_material.native_lights[pbr_slot];
+            int pbr_index = int(pbr_light.x);
+            vec3 pbr_delta = fragment_uniforms.lighting_position[pbr_index].xyz;
+            if ((pbr_light.y & 1u) == 0u)
+                pbr_delta += pica_view;
+            vec3 pbr_l = pica_surface_unit(pbr_delta);
+            float pbr_attenuation = 1.0;
+)";
+
+constexpr std::string_view kSpotAttenuation = R"(            if ((pbr_light.y & 32u) != 0u)
+                pbr_attenuation *= pbr_native_spot(8 + pbr_index, pbr_normal, pbr_view, pbr_l,
+                    fragment_uniforms.lighting_spot_direction[pbr_index].xyz, pbr_tangent, (pbr_light.y & 2u) != 0u);
+            if ((pbr_light.y & 64u) != 0u) {
+                vec4 pbr_terms = fragment_uniforms.lighting_attenuation[pbr_index];
+                pbr_attenuation *= pica_lighting_lut_unsigned(16 + pbr_index,
+                    clamp(pbr_terms.y * length(pbr_delta) + pbr_terms.x, 0.0, 1.0));
+            }
+)";
+
+constexpr std::string_view kFragmentLoopTail = R"(            if (pbr_native_direct) {
+                vec3 pbr_diffuse;
+                vec3 pbr_specular;
+                pbr_ggx(pbr_normal, pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness, pbr_metallic,
+                    (pbr_light.y & 2u) != 0u, pbr_diffuse, pbr_specular);
+                vec3 pbr_rim = pbr_albedo * pica_surface_rim_weight(pbr_normal, pbr_view, pbr_l);
+                if ((pbr_light.y & 16u) != 0u) {
+                    if ((pbr_material.native_control.w & 2u) != 0u)
+                        pbr_diffuse *= pica_shadow_factor.rgb;
+                    if ((pbr_material.native_control.w & 4u) != 0u)
+                        pbr_specular *= pica_shadow_factor.rgb;
+                    if ((pbr_material.native_control.w & 6u) != 0u)
+                        pbr_rim *= pica_shadow_factor.rgb;
+                }
+                vec3 pbr_radiance = fragment_uniforms.lighting_diffuse[pbr_index].rgb * pbr_attenuation *
+                    pica_surface_shadow(pbr_index);
+                pbr_direct += (pbr_diffuse + pbr_specular + pbr_rim) * pbr_radiance;
+                pbr_gi_native += pbr_diffuse * pbr_radiance *
+                    ((pbr_light.y & 1u) != 0u ? pica_surface.gi_sources.x : pica_surface.gi_sources.z);
+            }
+            if (pbr_native_ambient)
+                pbr_ambient += fragment_uniforms.lighting_ambient[pbr_index].rgb * pbr_attenuation;
+        }
+        pbr_ambient = pica_surface_resolved_ambient(pbr_ambient + fragment_uniforms.lighting_global_ambient.rgb);
+)";
+
+constexpr std::string_view kVertexLights = R"(    if (pica_surface.control.x != 0u) {
+        for (int pbr_slot = 0; pbr_slot < 3; ++pbr_slot) {
+            if (!pica_surface_native_light_on(pbr_slot))
+                continue;
+            vec3 pbr_l;
+            vec3 pbr_radiance;
+            pica_surface_light(pbr_slot, pbr_l, pbr_radiance);
+            vec3 pbr_diffuse;
+            vec3 pbr_specular;
+            pbr_ggx(pbr_normal, pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness, pbr_metallic, false, pbr_diffuse,
+                pbr_specular);
+            vec3 pbr_rim = pbr_albedo * pica_surface_rim_weight(pbr_normal, pbr_view, pbr_l);
+            pbr_radiance *= pica_surface.material_diffuse.rgb * pica_surface_shadow(pbr_slot);
+            pbr_direct += (pbr_diffuse + pbr_specular + pbr_rim) * pbr_radiance;
+            pbr_gi_native += pbr_diffuse * pbr_radiance *
+                (pica_surface.lights[pbr_slot].position_radius.w > 0.0 ? pica_surface.gi_sources.z : pica_surface.gi_sources.x);
+        }
+    } else if (pbr_native_direct) {
+        pbr_direct = pbr_albedo * pica_surface_shadow(-1);
+    }
+    pbr_ambient = pica_surface.resolved_ambient.rgb;
+    if (pbr_baked_reference) {
+        pbr_direct = vec3(0.0);
+        pbr_ambient = pica_surface_baked_ambient();
+    }
+)";
+
+constexpr std::string_view kScene = R"(    vec3 pbr_indirect = pbr_ambient * pbr_albedo * (1.0 - pbr_metallic) * pbr_ao;
+    vec3 pbr_reference = pbr_ambient * pbr_albedo * (1.0 - pbr_metallic);
+    if (pica_surface.environment_parameters.w != 0.0) {
+        if (!pbr_unlit_reference) {
+            pbr_direct *= pbr_native_gain;
+            pbr_gi_native *= pbr_native_gain;
+        }
+        for (int pbr_slot = 0; pbr_slot < 2; ++pbr_slot) {
+            vec4 pbr_light = pica_surface.environment_directions[pbr_slot];
+            if (pbr_light.w <= 0.0)
+                continue;
+            vec3 pbr_l = pica_surface_unit(pbr_light.xyz);
+            vec3 pbr_color = pica_surface.environment_colors[pbr_slot].rgb * pbr_light.w;
+            vec3 pbr_diffuse;
+            vec3 pbr_specular;
+            pbr_ggx(pbr_normal, pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness, pbr_metallic, false, pbr_diffuse,
+                pbr_specular);
+            if (pbr_baked_reference)
+                pbr_reference += pbr_baked_brdf_reference(pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness,
+                    pbr_metallic, pbr_diffuse, pbr_specular) *
+                    (pbr_slot == 0 ? pica_surface.baked_reference_key.rgb : pbr_color);
+            vec3 pbr_rim = pbr_albedo * pica_surface_rim_weight(pbr_normal, pbr_view, pbr_l);
+            vec3 pbr_radiance = pbr_color * pica_surface_shadow(8 + pbr_slot);
+            pbr_direct += (pbr_diffuse + pbr_specular + pbr_rim) * pbr_radiance;
+            if (pbr_slot == 0)
+                pbr_gi_direct += pbr_diffuse * pbr_radiance * pica_surface.gi_sources.y;
+        }
+    }
+    for (uint pbr_slot = 0u; pbr_slot < min(pica_surface.control.z, 2u); ++pbr_slot) {
+        vec3 pbr_color = pica_surface.scene_directional_colors[pbr_slot].rgb;
+        if (all(equal(pbr_color, vec3(0.0))))
+            continue;
+        vec3 pbr_l = pica_surface_unit(pica_surface.scene_directions[pbr_slot].xyz);
+        vec3 pbr_diffuse;
+        vec3 pbr_specular;
+        pbr_ggx(pbr_normal, pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness, pbr_metallic, false, pbr_diffuse,
+            pbr_specular);
+        if (pbr_baked_reference)
+            pbr_reference += pbr_baked_brdf_reference(pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness,
+                pbr_metallic, pbr_diffuse, pbr_specular) * pbr_color;
+        vec3 pbr_rim = pbr_albedo * pica_surface_rim_weight(pbr_normal, pbr_view, pbr_l);
+        vec3 pbr_radiance = pbr_color * pica_surface_shadow(10 + int(pbr_slot));
+        pbr_direct += (pbr_diffuse + pbr_specular + pbr_rim) * pbr_radiance;
+        pbr_gi_direct += pbr_diffuse * pbr_radiance * pica_surface.gi_sources.x;
+    }
+    if (pbr_baked_reference) {
+        vec3 pbr_total = max(pbr_direct + pbr_indirect, vec3(0.0));
+        vec3 pbr_response = pbr_total / max(pbr_reference, vec3(1.0e-6));
+        vec3 pbr_calibrated = pbr_srgb_to_linear(pbr_linear_to_srgb(pbr_albedo) * pbr_response);
+        vec3 pbr_scale = pbr_calibrated / max(pbr_total, vec3(1.0e-6));
+        pbr_direct *= pbr_scale;
+        pbr_indirect *= pbr_scale;
+        pbr_gi_native *= pbr_scale;
+        pbr_gi_direct *= pbr_scale;
+    }
+    for (uint pbr_slot = 0u; pbr_slot < 48u; ++pbr_slot) {
+        vec3 pbr_l;
+        vec3 pbr_radiance;
+        if (pbr_slot < 32u) {
+            if (pbr_slot >= min(pica_surface.control.y, 32u))
+                continue;
+            pica_surface_scene_point(int(pbr_slot), pbr_l, pbr_radiance);
+        } else {
+            if (pbr_slot - 32u >= min(pica_surface_placed_count(), 16u))
+                break;
+            pica_surface_placed_light(int(pbr_slot - 32u), pbr_l, pbr_radiance);
+        }
+        if (all(equal(pbr_radiance, vec3(0.0))))
+            continue;
+        vec3 pbr_diffuse;
+        vec3 pbr_specular;
+        pbr_ggx(pbr_normal, pbr_view, pbr_l, pbr_albedo, pbr_f0, pbr_roughness, pbr_metallic, false, pbr_diffuse,
+            pbr_specular);
+        vec3 pbr_rim = pbr_albedo * pica_surface_rim_weight(pbr_normal, pbr_view, pbr_l);
+        pbr_direct += (pbr_diffuse + pbr_specular + pbr_rim) * pbr_radiance;
+        pbr_gi_direct += pbr_diffuse * pbr_radiance * pica_surface.gi_sources.z;
+    }
+    vec3 pbr_gi_radiance = max(pbr_gi_native + pbr_gi_direct, vec3(0.0));
+    pbr_direct += pica_surface_rim_independent(pbr_normal, pbr_view);
+    vec3 pbr_lit = max(pbr_direct + pbr_indirect + pbr_emission, vec3(0.0));
+    vec3 pbr_ao_response = clamp(pbr_indirect / max(pbr_lit, vec3(1.0e-6)), vec3(0.0), vec3(1.0));
+    float pbr_reflectivity = clamp(max(max(pbr_f0.r, pbr_f0.g), pbr_f0.b), 0.0, 1.0);
+    combiner_output.rgb = clamp(pbr_linear_to_srgb(pbr_lit), vec3(0.0), vec3(1.0));
+    if (pbr_material.control.z != 0u) {
+        pbr_ao_response = vec3(0.0);
+        pbr_reflectivity = 0.0;
+    }
+)";
+
+constexpr std::string_view kDebugView = R"(    if (pbr_material.control.z == 1u)
+        combiner_output.rgb = pbr_normal * 0.5 + 0.5;
+    else if (pbr_material.control.z == 2u)
+        combiner_output.rgb = vec3(pbr_roughness);
+)";
+
 }  // namespace
 
 std::string_view PicaPbrMaterialBindings() { return kMaterialBindings; }
@@ -148,5 +388,15 @@ std::string_view PicaPbrMaterialBindings() { return kMaterialBindings; }
 std::string_view PicaPbrFunctions() { return kFunctions; }
 
 std::string_view PicaPbrSpotFunction() { return kSpotFunction; }
+
+const PicaPbrShaderBlocks& PicaPbrBlocks() {
+    static constexpr PicaPbrShaderBlocks kBlocks{
+        kTintLine,       kFragmentLightingColors, kGeometry,        kNormalOrm,         kMaterial,
+        kEmission,       kBakedReference,         kUnlitReference,  kNativeDirectHead,  kNativeDirectTail,
+        kFragmentLoopHead, kSpotAttenuation,      kFragmentLoopTail, kVertexLights,     kScene,
+        kDebugView,
+    };
+    return kBlocks;
+}
 
 }  // namespace Fast::Renderer3ds
