@@ -3,18 +3,27 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstring>
 #include <functional>
 #include <map>
+#include <sstream>
 #include <string>
+#include <vector>
 
 #include "fast/tavro/shaders/variants/pica_pbr_shader.h"
 #include "fast/tavro/shaders/variants/pica_pbr_shader_texts.h"
 #include "fast/tavro/shaders/variants/pica_pbr_uber_shader.h"
+#include "fast/tavro/shaders/variants/pica_pbr_uniforms.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
+#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fragment_shader_fixtures.h"
+#include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/gpu_shader_runner.h"
+#include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Renderer3ds {
 namespace {
@@ -240,6 +249,144 @@ TEST(PicaPbrUberShader, CompilesWithTheUberControls) {
             EXPECT_EQ(pbr.hoisted.find("pbr_seam;") != std::string::npos, seams);
         }
     }
+}
+
+// A white textured plane 5 below the camera (identity view, geometric normal +y), lit by vertex light 0
+// and shaded with a flat normal map and, when given, a 1 x 1 ORM map, over a 4 x 4 target.
+class PicaPbrGpu : public ::testing::Test {
+protected:
+    void TearDown() override { context_.ExpectNoValidationMessages(); }
+
+    static constexpr std::array<float, 3> kLight{0.6f, 0.8f, 0.0f};
+    static constexpr std::array<float, 3> kRadiance{0.9f, 0.8f, 0.7f};
+    static constexpr std::array<float, 3> kMaterialDiffuse{1.0f, 0.9f, 0.8f};
+    static constexpr std::array<float, 3> kAmbient{0.05f, 0.06f, 0.07f};
+
+    std::vector<float> Run(const PicaPbrMaterialParameters& parameters, const std::array<std::uint8_t, 4>* orm) {
+        PicaShaderHookLayout layout;
+        const std::string source = Generate(Textured, &layout);
+        const auto pbr = BuildPicaPbrShader(layout, {0, 0, 0, 0});
+        EXPECT_TRUE(pbr);
+        if (!pbr) return {};
+        PicaSurfaceLightingUniforms surface{};
+        surface.control = {1, 0, 0, 0};
+        surface.material_diffuse = {kMaterialDiffuse[0], kMaterialDiffuse[1], kMaterialDiffuse[2], 1.0f};
+        surface.resolved_ambient = {kAmbient[0], kAmbient[1], kAmbient[2], 0.0f};
+        surface.lights[0].direction_enabled = {kLight[0], kLight[1], kLight[2], 1.0f};
+        surface.lights[0].diffuse = {kRadiance[0], kRadiance[1], kRadiance[2], 0.0f};
+        surface.view_to_world_linear = {{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}}};
+        const std::uint8_t maps = static_cast<std::uint8_t>(kPicaPbrNormalMap | (orm != nullptr ? kPicaPbrOrmMap : 0));
+        const PicaPbrUniforms material = BuildPicaPbrUniforms(parameters, maps, {});
+
+        const std::string vertex = "#version 450\n"
+                                   "layout(location=0) out vec4 pica_primary_color;\n"
+                                   "layout(location=1) out vec2 pica_texcoord0;\n"
+                                   "layout(location=2) out vec2 pica_texcoord1;\n"
+                                   "layout(location=3) out vec2 pica_texcoord2;\n"
+                                   "layout(location=4) out float pica_texcoord0_w;\n"
+                                   "layout(location=5) out vec4 pica_normquat;\n"
+                                   "layout(location=6) out vec3 pica_view;\n"
+                                   "layout(location=9) out vec3 pica_surface_normal;\n"
+                                   "layout(location=10) out vec4 pica_surface_tint;\n"
+                                   "void main() {\n"
+                                   "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
+                                   "    pica_primary_color = vec4(1.0);\n"
+                                   "    pica_texcoord0 = corner;\n"
+                                   "    pica_texcoord1 = corner;\n"
+                                   "    pica_texcoord2 = corner;\n"
+                                   "    pica_texcoord0_w = 1.0;\n"
+                                   "    pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
+                                   "    pica_view = vec3(10.0 - 20.0 * corner.x, 5.0, 10.0 - 20.0 * corner.y);\n"
+                                   "    pica_surface_normal = vec3(0.0, 1.0, 0.0);\n"
+                                   "    pica_surface_tint = vec4(1.0);\n"
+                                   "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
+                                   "}\n";
+        using tavro_test::GpuBufferBinding;
+        std::vector<GpuBufferBinding> bindings(22);
+        for (auto& binding : bindings) binding.bytes.assign(16, 0);
+        const auto image = [&](std::size_t binding, std::array<std::uint8_t, 4> texel) {
+            bindings[binding].kind = GpuBufferBinding::Kind::CombinedImageSampler;
+            bindings[binding].bytes.assign(texel.begin(), texel.end());
+        };
+        for (int unit = 1; unit <= 3; ++unit) image(unit, {0xFF, 0xFF, 0xFF, 0xFF});
+        bindings[4].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[4].bytes.assign(4096, 0);
+        bindings[16].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[16].bytes.resize(sizeof(surface));
+        std::memcpy(bindings[16].bytes.data(), &surface, sizeof(surface));
+        bindings[17].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[17].bytes.resize(sizeof(material));
+        std::memcpy(bindings[17].bytes.data(), &material, sizeof(material));
+        image(18, {128, 128, 255, 255});
+        image(19, orm != nullptr ? *orm : std::array<std::uint8_t, 4>{0, 0, 0, 0});
+        image(20, {0, 0, 0, 0});
+        image(21, {0, 0, 0, 0});
+        return runner_.RunFragment(Splice(source, layout, *pbr), bindings, 4, 4, 1, vertex)[0];
+    }
+
+    // The reference script's 16 encoded colours for a roughness and metallic.
+    static std::vector<std::array<float, 3>> Reference(const PicaPbrMaterialParameters& p, float roughness,
+                                                       float metallic) {
+        std::ostringstream args;
+        args.precision(9);
+        for (const auto& v : {kLight, kRadiance, kMaterialDiffuse, kAmbient})
+            for (const float c : v) args << " " << c;
+        for (int c = 0; c < 3; ++c) args << " " << p.baseColorFactor[c];
+        args << " " << 0.04f * p.specularLevel << " " << roughness << " " << metallic << " " << p.occlusionStrength << " "
+             << p.specularWeight;
+        std::istringstream out(surface_test::RunCommand(std::string(TAVRO_PYTHON3) + " " + VARIANTS_TEST_DIR +
+                                                        "/pbr_reference.py" + args.str()));
+        std::vector<std::array<float, 3>> pixels(16);
+        for (auto& pixel : pixels) out >> pixel[0] >> pixel[1] >> pixel[2];
+        EXPECT_TRUE(out) << "no reference";
+        return pixels;
+    }
+
+    static void ExpectNear(const std::vector<float>& out, const std::vector<std::array<float, 3>>& expected) {
+        ASSERT_EQ(out.size(), 64u);
+        for (std::size_t i = 0; i < 16; ++i) {
+            for (int c = 0; c < 3; ++c) EXPECT_NEAR(out[4 * i + c], expected[i][c], 1.0 / 255.0) << i << " " << c;
+        }
+    }
+
+    tavro_test::VulkanTestContext context_;
+    tavro_test::GpuShaderRunner runner_{context_};
+};
+
+PicaPbrMaterialParameters Material() {
+    PicaPbrMaterialParameters p;
+    p.baseColorFactor = {0.9f, 0.7f, 0.5f, 1.0f};
+    p.metallicFactor = 1.0f;
+    p.minimumRoughness = 0.045f;
+    return p;
+}
+
+TEST_F(PicaPbrGpu, OneDirectionalLightMatchesTheModel) {
+    const struct {
+        std::uint8_t roughness;
+        std::uint8_t metallic;
+    } pairs[] = {{64, 0}, {128, 255}, {230, 102}};
+    for (const auto& pair : pairs) {
+        SCOPED_TRACE(testing::Message() << "roughness " << int(pair.roughness) << " metallic " << int(pair.metallic));
+        const std::array<std::uint8_t, 4> orm{255, pair.roughness, pair.metallic, 255};
+        ExpectNear(Run(Material(), &orm), Reference(Material(), pair.roughness / 255.0f, pair.metallic / 255.0f));
+    }
+}
+
+TEST_F(PicaPbrGpu, WithoutAnOrmMapTheFactorsApplyAlone) {
+    PicaPbrMaterialParameters p = Material();
+    p.roughnessFactor = 0.6f;
+    p.metallicFactor = 0.4f;
+    p.occlusionStrength = 0.5f;
+    ExpectNear(Run(p, nullptr), Reference(p, 0.6f, 0.4f));
+}
+
+TEST_F(PicaPbrGpu, MinimumRoughnessBoundsTheFinalRoughness) {
+    PicaPbrMaterialParameters p = Material();
+    p.glossinessStrength = 3.0f;  // would drive the roughness far below the minimum
+    p.minimumRoughness = 0.5f;
+    const std::array<std::uint8_t, 4> orm{255, 128, 0, 255};
+    ExpectNear(Run(p, &orm), Reference(p, 0.5f, 0.0f));
 }
 
 }  // namespace
