@@ -15,6 +15,7 @@
 
 #include "fast/tavro/shaders/variants/pica_nri_fragment_shader_variant.h"
 #include "fragment_shader_fixtures.h"
+#include "generated_fragment_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
@@ -25,15 +26,7 @@ namespace {
 using Fast::Renderer3ds::BuildPicaNriFragmentShaderVariant;
 
 std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
-    fragment_shader_test::Fixture f;
-    build(f);
-    TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaFragmentShader(*f.packet, f.state, shader, &error,
-                                                                 TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
-                                                                 TavroNativeGame::TavroPicaTevMode::Specialized))
-        << error;
-    return shader.source;
+    return fragment_shader_test::GenerateFragment(build);
 }
 
 std::string Disassemble(const std::vector<std::uint32_t>& words) {

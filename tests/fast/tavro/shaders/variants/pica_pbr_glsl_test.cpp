@@ -18,9 +18,9 @@
 #include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fragment_shader_fixtures.h"
+#include "generated_fragment_support.h"
 #include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
-#include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
 #include "tavro_test/gpu_shader_runner.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -123,19 +123,7 @@ TEST(PicaPbrShader, OptionsChooseThePieces) {
     EXPECT_EQ(plain->debug_view, PicaPbrBlocks().debug_view);
 }
 
-std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build,
-                     PicaShaderHookLayout* layout) {
-    fragment_shader_test::Fixture f;
-    build(f);
-    TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaFragmentShader(*f.packet, f.state, shader, &error,
-                                                                 TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
-                                                                 TavroNativeGame::TavroPicaTevMode::Specialized))
-        << error;
-    *layout = shader.hook_layout;
-    return shader.source;
-}
+using fragment_shader_test::GenerateFragment;
 
 void Textured(fragment_shader_test::Fixture& f) {
     f.EnableUnit(0);
@@ -192,7 +180,7 @@ TEST(PicaPbrShader, SplicedPiecesCompileInGeneratedPrograms) {
         {"textured", Textured}, {"projective", Projective}, {"fragment-lit", FragmentLit}};
     for (const auto& [name, build] : programs) {
         PicaShaderHookLayout layout;
-        const std::string source = Generate(build, &layout);
+        const std::string source = GenerateFragment(build, &layout);
         const bool fragment_lit = name == "fragment-lit";
         for (const std::uint8_t seams : {0, 1}) {
             for (const std::uint8_t spot : {0, 1}) {
@@ -219,7 +207,7 @@ PicaPbrUberControls UberControls() {
 
 TEST(PicaPbrUberShader, CompilesWithTheUberControls) {
     PicaShaderHookLayout layout;
-    const std::string source = Generate(FragmentLit, &layout);
+    const std::string source = GenerateFragment(FragmentLit, &layout);
     for (const bool fragment_lighting : {false, true}) {
         for (const bool seams : {false, true}) {
             SCOPED_TRACE(testing::Message() << "fragment lighting " << fragment_lighting << " seams " << seams);
@@ -264,7 +252,7 @@ protected:
 
     std::vector<float> Run(const PicaPbrMaterialParameters& parameters, const std::array<std::uint8_t, 4>* orm) {
         PicaShaderHookLayout layout;
-        const std::string source = Generate(Textured, &layout);
+        const std::string source = GenerateFragment(Textured, &layout);
         const auto pbr = BuildPicaPbrShader(layout, {0, 0, 0, 0});
         EXPECT_TRUE(pbr);
         if (!pbr) return {};

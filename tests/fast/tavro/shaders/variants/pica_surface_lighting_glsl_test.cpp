@@ -18,6 +18,7 @@
 #include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fragment_shader_fixtures.h"
+#include "generated_fragment_support.h"
 #include "spirv_disassembly_support.h"
 #include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
@@ -35,15 +36,7 @@ using tavro_test::GlslStage;
 using tavro_test::GpuBufferBinding;
 
 std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
-    fragment_shader_test::Fixture f;
-    build(f);
-    TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaFragmentShader(*f.packet, f.state, shader, &error,
-                                                                 TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
-                                                                 TavroNativeGame::TavroPicaTevMode::Specialized))
-        << error;
-    return shader.source;
+    return fragment_shader_test::GenerateFragment(build);
 }
 
 // The primary colour straight through every combiner stage.
