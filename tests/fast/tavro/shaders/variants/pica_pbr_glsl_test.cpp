@@ -266,29 +266,7 @@ protected:
         const std::uint8_t maps = static_cast<std::uint8_t>(kPicaPbrNormalMap | (orm != nullptr ? kPicaPbrOrmMap : 0));
         const PicaPbrUniforms material = BuildPicaPbrUniforms(parameters, maps, {});
 
-        const std::string vertex = "#version 450\n"
-                                   "layout(location=0) out vec4 pica_primary_color;\n"
-                                   "layout(location=1) out vec2 pica_texcoord0;\n"
-                                   "layout(location=2) out vec2 pica_texcoord1;\n"
-                                   "layout(location=3) out vec2 pica_texcoord2;\n"
-                                   "layout(location=4) out float pica_texcoord0_w;\n"
-                                   "layout(location=5) out vec4 pica_normquat;\n"
-                                   "layout(location=6) out vec3 pica_view;\n"
-                                   "layout(location=9) out vec3 pica_surface_normal;\n"
-                                   "layout(location=10) out vec4 pica_surface_tint;\n"
-                                   "void main() {\n"
-                                   "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
-                                   "    pica_primary_color = vec4(1.0);\n"
-                                   "    pica_texcoord0 = corner;\n"
-                                   "    pica_texcoord1 = corner;\n"
-                                   "    pica_texcoord2 = corner;\n"
-                                   "    pica_texcoord0_w = 1.0;\n"
-                                   "    pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                                   "    pica_view = vec3(10.0 - 20.0 * corner.x, 5.0, 10.0 - 20.0 * corner.y);\n"
-                                   "    pica_surface_normal = vec3(0.0, 1.0, 0.0);\n"
-                                   "    pica_surface_tint = vec4(1.0);\n"
-                                   "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
-                                   "}\n";
+        const std::string vertex = surface_test::VertexGlsl({1, 1, 1, 1}, {0, 1, 0}, 1.0f);
         using tavro_test::GpuBufferBinding;
         std::vector<GpuBufferBinding> bindings(22);
         for (auto& binding : bindings) binding.bytes.assign(16, 0);

@@ -139,36 +139,7 @@ protected:
     std::vector<std::vector<float>> Run(const std::string& fragment, const PicaSurfaceLightingUniforms& block,
                                         const std::array<float, 4>& primary, const std::array<float, 3>& normal,
                                         bool surface_outputs = true) {
-        std::ostringstream vertex;
-        vertex.precision(9);
-        vertex << "#version 450\n"
-                  "layout(location=0) out vec4 pica_primary_color;\n"
-                  "layout(location=1) out vec2 pica_texcoord0;\n"
-                  "layout(location=2) out vec2 pica_texcoord1;\n"
-                  "layout(location=3) out vec2 pica_texcoord2;\n"
-                  "layout(location=4) out float pica_texcoord0_w;\n"
-                  "layout(location=5) out vec4 pica_normquat;\n"
-                  "layout(location=6) out vec3 pica_view;\n"
-               << (surface_outputs ? "layout(location=9) out vec3 pica_surface_normal;\n"
-                                     "layout(location=10) out vec4 pica_surface_tint;\n"
-                                   : "vec3 pica_surface_normal;\nvec4 pica_surface_tint;\n")
-               << "void main() {\n"
-                  "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
-                  "    pica_primary_color = vec4("
-               << primary[0] << ", " << primary[1] << ", " << primary[2] << ", " << primary[3]
-               << ");\n"
-                  "    pica_texcoord0 = corner;\n"
-                  "    pica_texcoord1 = corner;\n"
-                  "    pica_texcoord2 = corner;\n"
-                  "    pica_texcoord0_w = 0.0;\n"
-                  "    pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                  "    pica_view = vec3(10.0 - 20.0 * corner.x, 5.0, 10.0 - 20.0 * corner.y);\n"
-                  "    pica_surface_normal = vec3("
-               << normal[0] << ", " << normal[1] << ", " << normal[2]
-               << ");\n"
-                  "    pica_surface_tint = vec4(1.0);\n"
-                  "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
-                  "}\n";
+        const std::string vertex = surface_test::VertexGlsl(primary, normal, 0.0f, surface_outputs);
         std::vector<GpuBufferBinding> bindings(17);
         for (auto& binding : bindings) binding.bytes.assign(16, 0);
         for (int unit = 1; unit <= 3; ++unit) {
@@ -180,7 +151,7 @@ protected:
         bindings[16].kind = GpuBufferBinding::Kind::Uniform;
         bindings[16].bytes.resize(sizeof(block));
         std::memcpy(bindings[16].bytes.data(), &block, sizeof(block));
-        return runner_.RunFragment(fragment, bindings, 4, 4, 2, vertex.str());
+        return runner_.RunFragment(fragment, bindings, 4, 4, 2, vertex);
     }
 
     tavro_test::VulkanTestContext context_;
