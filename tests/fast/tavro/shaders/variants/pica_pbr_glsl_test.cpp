@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <bit>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -11,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/tavro/shaders/variants/pica_pbr_seam_shader_library.h"
 #include "fast/tavro/shaders/variants/pica_pbr_shader.h"
 #include "fast/tavro/shaders/variants/pica_pbr_shader_texts.h"
 #include "fast/tavro/shaders/variants/pica_pbr_uber_shader.h"
@@ -353,6 +355,95 @@ TEST_F(PicaPbrGpu, MinimumRoughnessBoundsTheFinalRoughness) {
     p.minimumRoughness = 0.5f;
     const std::array<std::uint8_t, 4> orm{255, 128, 0, 255};
     ExpectNear(Run(p, &orm), Reference(p, 0.5f, 0.0f));
+}
+
+// Two triangles sharing the edge from (1, 0, 0) to (0, 1, 0), in the seam buffer's layout: seven words
+// per triangle, then the fans. A point 0.25 of the seam width from the edge's middle has weight
+// (1 - 0.25)^2 / 0.25^2 = 9, so the blend's weight is strength * 9 / 10; with 1 x 1 maps every sample is
+// the ORM texel.
+constexpr std::string_view kSeamVertex = R"(#version 450
+layout(location=6) out vec3 pica_view;
+layout(location=9) out vec3 pica_surface_normal;
+layout(location=10) out vec4 pica_surface_tint;
+void main() {
+    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));
+    pica_view = vec3(0.0, 0.0, 1.0);
+    pica_surface_normal = vec3(0.0, 0.0, 1.0);
+    pica_surface_tint = vec4(1.0);
+    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+TEST_F(PicaPbrGpu, SeamBlendReadsTheSeamBuffer) {
+    const auto bits = [](std::uint32_t v) { return std::bit_cast<float>(v); };
+    std::vector<std::array<float, 4>> words{
+        {0.0f, 0.0f, 1.0f, 0.0f}, {0.0f, 1.0f, 0.0f, 0.0f},  // triangle 0: uvs
+        {0, 0, 0, 1}, {1, 0, 0, 2}, {0, 1, 0, 0},               // positions and fan sizes
+        {bits(1 + 3 * 1 + 0), bits(0), bits(0), 0},              // edge 0 meets triangle 1 opposite its corner 0
+        {bits(0), bits(1), bits(0), 0},                          // fan starts
+        {1.0f, 1.0f, 0.0f, 1.0f}, {1.0f, 0.0f, 0.0f, 0.0f},  // triangle 1
+        {1, 1, 0, 0}, {0, 1, 0, 0}, {1, 0, 0, 0},
+        {bits(0), bits(0), bits(1 + 0 * 3 + 0), 0},
+        {bits(0), bits(0), bits(0), 0},
+        {bits(0 * 3 + 0), bits(0 * 3 + 1), bits(1 * 3 + 2), 0},  // fans: corner 0 alone, corner 1 with its twin
+    };
+    struct Case {
+        std::string point;
+        std::uint32_t triangles;
+        float strength;
+        float weight;
+    };
+    const Case cases[] = {
+        {"vec3(0.45, 0.45, 0.0)", 2, 0.8f, 0.72f},
+        {"vec3(0.95, 0.04, 0.0)", 2, 0.8f, -1.0f},  // near corner 1: its fan is mixed in
+        {"vec3(0.45, 0.45, 0.0)", 2, 0.0f, 0.0f},
+        {"vec3(0.45, 0.45, 0.0)", 0, 0.8f, 0.0f},   // triangle 0 is not below the count
+        {"vec3(0.2, 0.2, 0.0)", 2, 0.8f, 0.0f},     // farther than the width from every edge
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.point + " strength " + std::to_string(c.strength));
+        PicaPbrMaterialParameters p = Material();
+        p.seamSofteningEnabled = true;
+        p.seamStrength = c.strength;
+        p.seamWidth = 0.2f;
+        PicaPbrUniforms material = BuildPicaPbrUniforms(p, kPicaPbrOrmMap, {});
+        material.seam_settings[3] = bits(c.triangles);
+        const std::string fragment =
+            std::string(kProgramStand) + std::string(PicaSurfaceLightingDeclarations()) + std::string(kStubs) +
+            std::string(PicaPbrMaterialBindings()) + std::string(PicaPbrFunctions()) +
+            std::string(PicaPbrSeamShaderLibrary()) +
+            "layout(location=0) out vec4 color;\n"
+            "void main() {\n"
+            "    PbrSeamBlend b = pbr_seam_blend(0u, " + c.point + ", vec3(0.0, 0.0, 1.0), vec3(1.0, 0.0, 0.0),\n"
+            "        vec3(0.0, 1.0, 0.0));\n"
+            "    color = vec4(b.weight, b.orm);\n"
+            "}\n";
+        using tavro_test::GpuBufferBinding;
+        std::vector<GpuBufferBinding> bindings(27);
+        for (auto& binding : bindings) binding.bytes.assign(16, 0);
+        bindings[16].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[16].bytes.assign(sizeof(PicaSurfaceLightingUniforms), 0);
+        bindings[17].kind = GpuBufferBinding::Kind::Uniform;
+        bindings[17].bytes.resize(sizeof(material));
+        std::memcpy(bindings[17].bytes.data(), &material, sizeof(material));
+        for (const std::size_t map : {18u, 19u, 20u, 21u}) {
+            bindings[map].kind = GpuBufferBinding::Kind::CombinedImageSampler;
+            bindings[map].bytes = {51, 102, 153, 255};
+        }
+        bindings[26].bytes.resize(words.size() * 16);
+        std::memcpy(bindings[26].bytes.data(), words.data(), bindings[26].bytes.size());
+        const auto out = runner_.RunFragment(fragment, bindings, 1, 1, 1, kSeamVertex)[0];
+        ASSERT_EQ(out.size(), 4u);
+        if (c.weight >= 0.0f) {
+            EXPECT_NEAR(out[0], c.weight, 1e-4);
+        } else {
+            EXPECT_GT(out[0], 0.0f);
+            EXPECT_LT(out[0], c.strength);
+        }
+        const std::array<float, 3> orm = c.weight == 0.0f ? std::array<float, 3>{1, 1, 1}
+                                                          : std::array<float, 3>{0.2f, 0.4f, 0.6f};
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(out[1 + i], orm[i], 1e-4) << i;
+    }
 }
 
 }  // namespace
