@@ -17,12 +17,13 @@
 
 namespace spirv_test {
 
-inline std::string Disassemble(const std::vector<std::uint32_t>& words) {
+// With `raw_ids` the ids stay numeric instead of taking debug names.
+inline std::string Disassemble(const std::vector<std::uint32_t>& words, bool raw_ids = false) {
     const tavro_test::TempDir dir;
     const std::filesystem::path module = dir.Path() / "module.spv";
     std::ofstream(module, std::ios::binary)
         .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    const std::string command = std::string(TAVRO_SPIRV_DIS) + " '" + module.string() + "' 2>&1";
+    const std::string command = std::string(TAVRO_SPIRV_DIS) + (raw_ids ? " --raw-id '" : " '") + module.string() + "' 2>&1";
     std::string text;
     FILE* pipe = popen(command.c_str(), "r");
     if (pipe == nullptr) return text;
