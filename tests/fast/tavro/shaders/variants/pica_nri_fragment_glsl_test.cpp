@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -20,7 +18,6 @@
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
-#include "tavro_test/temp_dir.h"
 
 namespace {
 
