@@ -5,8 +5,6 @@
 
 #include <cstdio>
 #include <functional>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <set>
 #include <sstream>
@@ -15,42 +13,21 @@
 
 #include "fast/tavro/shaders/variants/pica_nri_fragment_shader_variant.h"
 #include "fragment_shader_fixtures.h"
+#include "generated_fragment_support.h"
+#include "spirv_disassembly_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 #include "tavro_test/glsl_compiler.h"
-#include "tavro_test/temp_dir.h"
 
 namespace {
 
 using Fast::Renderer3ds::BuildPicaNriFragmentShaderVariant;
 
 std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
-    fragment_shader_test::Fixture f;
-    build(f);
-    TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaFragmentShader(*f.packet, f.state, shader, &error,
-                                                                 TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
-                                                                 TavroNativeGame::TavroPicaTevMode::Specialized))
-        << error;
-    return shader.source;
+    return fragment_shader_test::GenerateFragment(build);
 }
 
-std::string Disassemble(const std::vector<std::uint32_t>& words) {
-    const tavro_test::TempDir dir;
-    const std::filesystem::path module = dir.Path() / "module.spv";
-    std::ofstream(module, std::ios::binary)
-        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    const std::string command = std::string(TAVRO_SPIRV_DIS) + " --raw-id '" + module.string() + "' 2>&1";
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, read);
-    EXPECT_EQ(pclose(pipe), 0) << text;
-    return text;
-}
+std::string Disassemble(const std::vector<std::uint32_t>& words) { return spirv_test::Disassemble(words, true); }
 
 // The descriptor variables of a module: name, binding, and what the variable's pointer points to.
 struct Descriptor {

@@ -18,6 +18,8 @@
 #include "fast/tavro/shaders/variants/pica_surface_lighting_library.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fragment_shader_fixtures.h"
+#include "generated_fragment_support.h"
+#include "spirv_disassembly_support.h"
 #include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
@@ -34,15 +36,7 @@ using tavro_test::GlslStage;
 using tavro_test::GpuBufferBinding;
 
 std::string Generate(const std::function<void(fragment_shader_test::Fixture&)>& build) {
-    fragment_shader_test::Fixture f;
-    build(f);
-    TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaFragmentShader(*f.packet, f.state, shader, &error,
-                                                                 TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
-                                                                 TavroNativeGame::TavroPicaTevMode::Specialized))
-        << error;
-    return shader.source;
+    return fragment_shader_test::GenerateFragment(build);
 }
 
 // The primary colour straight through every combiner stage.
@@ -93,39 +87,8 @@ std::string Splice(std::string text, Splices splices = {}) {
     return text;
 }
 
-std::string Disassemble(const std::vector<std::uint32_t>& words) {
-    const tavro_test::TempDir dir;
-    const std::filesystem::path module = dir.Path() / "module.spv";
-    std::ofstream(module, std::ios::binary)
-        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    const std::string command = std::string(TAVRO_SPIRV_DIS) + " '" + module.string() + "' 2>&1";
-    std::string text;
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return text;
-    char buffer[4096];
-    std::size_t read = 0;
-    while ((read = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, read);
-    EXPECT_EQ(pclose(pipe), 0) << text;
-    return text;
-}
-
-// Member index -> offset of one struct, from "OpMemberDecorate %<name> <member> Offset <offset>".
-std::map<int, std::size_t> MemberOffsets(const std::string& disassembly, const std::string& name) {
-    std::map<int, std::size_t> offsets;
-    std::istringstream lines(disassembly);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::string op, target, keyword;
-        int member = 0;
-        std::size_t offset = 0;
-        if (words >> op >> target >> member >> keyword >> offset && op == "OpMemberDecorate" &&
-            target == "%" + name && keyword == "Offset") {
-            offsets[member] = offset;
-        }
-    }
-    return offsets;
-}
+using spirv_test::Disassemble;
+using spirv_test::MemberOffsets;
 
 TEST(PicaSurfaceLightingGlsl, TextsCompileInGeneratedProgramsAndTheBlockMatchesTheImage) {
     for (const auto& [name, build] : std::map<std::string, std::function<void(fragment_shader_test::Fixture&)>>{
@@ -176,36 +139,7 @@ protected:
     std::vector<std::vector<float>> Run(const std::string& fragment, const PicaSurfaceLightingUniforms& block,
                                         const std::array<float, 4>& primary, const std::array<float, 3>& normal,
                                         bool surface_outputs = true) {
-        std::ostringstream vertex;
-        vertex.precision(9);
-        vertex << "#version 450\n"
-                  "layout(location=0) out vec4 pica_primary_color;\n"
-                  "layout(location=1) out vec2 pica_texcoord0;\n"
-                  "layout(location=2) out vec2 pica_texcoord1;\n"
-                  "layout(location=3) out vec2 pica_texcoord2;\n"
-                  "layout(location=4) out float pica_texcoord0_w;\n"
-                  "layout(location=5) out vec4 pica_normquat;\n"
-                  "layout(location=6) out vec3 pica_view;\n"
-               << (surface_outputs ? "layout(location=9) out vec3 pica_surface_normal;\n"
-                                     "layout(location=10) out vec4 pica_surface_tint;\n"
-                                   : "vec3 pica_surface_normal;\nvec4 pica_surface_tint;\n")
-               << "void main() {\n"
-                  "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
-                  "    pica_primary_color = vec4("
-               << primary[0] << ", " << primary[1] << ", " << primary[2] << ", " << primary[3]
-               << ");\n"
-                  "    pica_texcoord0 = corner;\n"
-                  "    pica_texcoord1 = corner;\n"
-                  "    pica_texcoord2 = corner;\n"
-                  "    pica_texcoord0_w = 0.0;\n"
-                  "    pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
-                  "    pica_view = vec3(10.0 - 20.0 * corner.x, 5.0, 10.0 - 20.0 * corner.y);\n"
-                  "    pica_surface_normal = vec3("
-               << normal[0] << ", " << normal[1] << ", " << normal[2]
-               << ");\n"
-                  "    pica_surface_tint = vec4(1.0);\n"
-                  "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
-                  "}\n";
+        const std::string vertex = surface_test::VertexGlsl(primary, normal, 0.0f, surface_outputs);
         std::vector<GpuBufferBinding> bindings(17);
         for (auto& binding : bindings) binding.bytes.assign(16, 0);
         for (int unit = 1; unit <= 3; ++unit) {
@@ -217,7 +151,7 @@ protected:
         bindings[16].kind = GpuBufferBinding::Kind::Uniform;
         bindings[16].bytes.resize(sizeof(block));
         std::memcpy(bindings[16].bytes.data(), &block, sizeof(block));
-        return runner_.RunFragment(fragment, bindings, 4, 4, 2, vertex.str());
+        return runner_.RunFragment(fragment, bindings, 4, 4, 2, vertex);
     }
 
     tavro_test::VulkanTestContext context_;

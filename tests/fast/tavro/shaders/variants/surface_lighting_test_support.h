@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,46 @@ struct Uniforms {
 };
 
 inline constexpr std::uint32_t kLit = 1u << kLightingBoolean;
+
+// The vertex stage of the GPU checks over a 4 x 4 target: every fragment gets the primary colour, the
+// normal and tint, texture coordinates running over the unit square and the view vector of a horizontal
+// world plane 5 below the camera (identity view).
+inline std::string VertexGlsl(const std::array<float, 4>& primary, const std::array<float, 3>& normal,
+                              float texcoord0_w, bool surface_outputs = true) {
+    std::ostringstream vertex;
+    vertex.precision(9);
+    vertex << "#version 450\n"
+              "layout(location=0) out vec4 pica_primary_color;\n"
+              "layout(location=1) out vec2 pica_texcoord0;\n"
+              "layout(location=2) out vec2 pica_texcoord1;\n"
+              "layout(location=3) out vec2 pica_texcoord2;\n"
+              "layout(location=4) out float pica_texcoord0_w;\n"
+              "layout(location=5) out vec4 pica_normquat;\n"
+              "layout(location=6) out vec3 pica_view;\n"
+           << (surface_outputs ? "layout(location=9) out vec3 pica_surface_normal;\n"
+                                 "layout(location=10) out vec4 pica_surface_tint;\n"
+                               : "vec3 pica_surface_normal;\nvec4 pica_surface_tint;\n")
+           << "void main() {\n"
+              "    vec2 corner = vec2(float((gl_VertexIndex << 1) & 2), float(gl_VertexIndex & 2));\n"
+              "    pica_primary_color = vec4("
+           << primary[0] << ", " << primary[1] << ", " << primary[2] << ", " << primary[3]
+           << ");\n"
+              "    pica_texcoord0 = corner;\n"
+              "    pica_texcoord1 = corner;\n"
+              "    pica_texcoord2 = corner;\n"
+              "    pica_texcoord0_w = "
+           << texcoord0_w
+           << ";\n"
+              "    pica_normquat = vec4(0.0, 0.0, 0.0, 1.0);\n"
+              "    pica_view = vec3(10.0 - 20.0 * corner.x, 5.0, 10.0 - 20.0 * corner.y);\n"
+              "    pica_surface_normal = vec3("
+           << normal[0] << ", " << normal[1] << ", " << normal[2]
+           << ");\n"
+              "    pica_surface_tint = vec4(1.0);\n"
+              "    gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);\n"
+              "}\n";
+    return vertex.str();
+}
 
 // The output of a reference script; a failing command fails the test.
 inline std::string RunCommand(const std::string& command) {
