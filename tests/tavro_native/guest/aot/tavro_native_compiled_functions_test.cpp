@@ -293,11 +293,19 @@ TEST(CompiledFunctionDispatch, SwitchedOffCompiledCodeGivesTheDisabledResult) {
 }
 
 TEST(CompiledFunctionDispatch, RoutineEntryListsWithoutTheModule) {
-    const auto manual = TavroCompiledFunctionEntryPoints(false, true);
-    EXPECT_EQ(std::vector<std::uint32_t>(manual.begin(), manual.end()),
-              std::vector<std::uint32_t>(kCompiledFunctionEntryPoints.begin(), kCompiledFunctionEntryPoints.end()));
-    EXPECT_TRUE(std::is_sorted(manual.begin(), manual.end()));
-    EXPECT_TRUE(TavroCompiledFunctionEntryPoints(false, false).empty());
+    // The lists query the title plugin, which may happen once per process: ask in a child so that the
+    // binding tests after this one still find the plugin unqueried.
+    tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+        const auto manual = TavroCompiledFunctionEntryPoints(false, true);
+        const bool same = std::vector<std::uint32_t>(manual.begin(), manual.end()) ==
+                          std::vector<std::uint32_t>(kCompiledFunctionEntryPoints.begin(),
+                                                     kCompiledFunctionEntryPoints.end());
+        return std::string(same ? "routines" : "other") +
+               (std::is_sorted(manual.begin(), manual.end()) ? " sorted" : " unsorted") +
+               (TavroCompiledFunctionEntryPoints(false, false).empty() ? " none" : " some");
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.output;
+    EXPECT_EQ(outcome.output, "routines sorted none");
 }
 
 TEST(BlockEntryFilter, NeverHidesAHookedAddressAndRejectsOthersExactly) {
