@@ -123,7 +123,8 @@ void TextureReliefStage(Build& build) {
     const auto& request = build.request;
     auto& variant = build.variant;
     const std::uint8_t unit = request.relief_texture;
-    if (unit > 2) return;
+    // The relief perturbs the normal guide: without one its statement has nothing to write.
+    if (unit > 2 || !build.normal_guide_present) return;
     const auto& entry = variant.hooks.texture_coordinates[unit];
     const std::uint32_t bits = std::bit_cast<std::uint32_t>(request.relief_strength);
     if (entry.coordinate > 2 || entry.mode != kPicaTextureLookupFlipped || build.pbr ||
