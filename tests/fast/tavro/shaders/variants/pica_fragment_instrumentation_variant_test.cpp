@@ -33,16 +33,7 @@ using Feature = PicaShaderInstrumentationFeature;
 
 void Plain(fragment_shader_test::Fixture& f) { f.PassThrough(0); }
 
-void FragmentLit(fragment_shader_test::Fixture& f) {
-    namespace Lighting = PicaLightingRegister;
-    f.EnableUnit(0);
-    f.PassThrough(3);
-    f.Reg(Lighting::kEnable) = 1;
-    f.Reg(Lighting::kDisable) = 0xFFFFFFFEu;
-    f.Reg(Lighting::kConfig1) = (0xFF7B0000u & ~(1u << 16)) | 0x0000FF00u;
-    f.Reg(Lighting::Light(0, Lighting::kLightConfig)) = 1;
-    f.AttachLightingLuts();
-}
+using fragment_shader_test::FragmentLit;
 
 void UnsignedTexture(fragment_shader_test::Fixture& f) {
     f.EnableUnit(0, 2);
