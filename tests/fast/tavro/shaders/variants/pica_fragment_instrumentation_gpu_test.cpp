@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -60,6 +62,72 @@ TEST(PicaFragmentInstrumentationGpu, TheNormalGuideHoldsTheNormal) {
             EXPECT_NEAR(targets[1][4 * pixel + c], normal[c], 1e-5) << pixel << " " << c;
         }
     }
+    context.ExpectNoValidationMessages();
+}
+
+std::string RunPython(const std::string& script) {
+    std::string output;
+    FILE* pipe = popen((std::string(TAVRO_PYTHON3) + " -c '" + script + "' 2>&1").c_str(), "r");
+    if (pipe == nullptr) return output;
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    pclose(pipe);
+    return output;
+}
+
+// The geometry guide's normal encoding as the variant declares it, run on the GPU and decoded
+// independently.
+TEST(PicaFragmentInstrumentationGpu, GeometryGuideNormalsDecodeToTheNormal) {
+    PicaFragmentInstrumentationRequest request;
+    request.source = kProgram;
+    request.features = ToBits(Feature::GeometryGuide);
+    request.depth_test = 1;
+    request.depth_write = 1;
+    request.color_write_mask = 7;
+    request.color_target = 1;
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_TRUE(HasFeature(variant.features, Feature::GeometryGuide));
+    const std::size_t begin = variant.source.find("uint pica_geometry_encode_normal(vec3 normal) {");
+    const std::size_t end = variant.source.find("vec3 pica_geometry_decode_normal(uint bits) {");
+    ASSERT_NE(begin, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    EXPECT_NE(variant.source.find("    pica_geometry_guide.a = floatBitsToUint(gl_FragCoord.z);\n"), std::string::npos);
+
+    const float normals[4][3] = {{0.6f, 0.0f, 0.8f}, {0.0f, -0.6f, -0.8f}, {-0.48f, 0.6f, -0.64f}, {0.0f, 0.0f, 1.0f}};
+    std::ostringstream compute;
+    compute << "#version 450\nlayout(local_size_x = 1) in;\n"
+               "layout(set=0,binding=0) buffer Result { uint bits[4]; } result;\n"
+            << variant.source.substr(begin, end - begin) << "void main() {\n";
+    for (int i = 0; i < 4; ++i)
+        compute << "    result.bits[" << i << "] = pica_geometry_encode_normal(vec3(" << normals[i][0] << ", "
+                << normals[i][1] << ", " << normals[i][2] << "));\n";
+    compute << "}\n";
+
+    tavro_test::VulkanTestContext context;
+    tavro_test::GpuShaderRunner runner(context);
+    std::vector<tavro_test::GpuBufferBinding> bindings(1);
+    bindings[0].bytes.resize(16);
+    runner.RunCompute(compute.str(), bindings, 1);
+    std::uint32_t bits[4];
+    std::memcpy(bits, bindings[0].bytes.data(), sizeof bits);
+    std::ostringstream script;
+    script << "import math\n"
+              "for b in [" << bits[0] << "," << bits[1] << "," << bits[2] << "," << bits[3] << "]:\n"
+              "    x = (b & 0xFFFF) / 65535.0 * 2 - 1; y = (b >> 16) / 65535.0 * 2 - 1\n"
+              "    z = 1 - abs(x) - abs(y); f = max(-z, 0)\n"
+              "    x = x - f if x >= 0 else x + f; y = y - f if y >= 0 else y + f\n"
+              "    l = math.sqrt(x * x + y * y + z * z); print(x / l, y / l, z / l)\n";
+    std::istringstream decoded(RunPython(script.str()));
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NE(bits[i], 0u);
+        for (int c = 0; c < 3; ++c) {
+            double value = 0;
+            decoded >> value;
+            EXPECT_NEAR(value, normals[i][c], 1e-3) << i << " " << c;
+        }
+    }
+    EXPECT_TRUE(decoded) << "no decode";
     context.ExpectNoValidationMessages();
 }
 
