@@ -65,6 +65,40 @@ TEST(PicaFragmentInstrumentationGpu, TheNormalGuideHoldsTheNormal) {
     context.ExpectNoValidationMessages();
 }
 
+// Locations 1 to 5 all written, so that every target drawn into is defined: the fog guide holds the
+// fog colour and factor, the guides with nothing to report hold their neutral values.
+TEST(PicaFragmentInstrumentationGpu, TheFogGuideHoldsColourAndFactor) {
+    PicaFragmentInstrumentationRequest request;
+    request.source = kProgram;
+    request.features = Feature::NormalGuide | Feature::FogGuide | Feature::AmbientGuide | Feature::SceneDomainGuides |
+                       Feature::ReactiveMask;
+    request.depth_test = 1;
+    request.depth_write = 1;
+    request.color_write_mask = 7;
+    request.color_target = 1;
+    request.scene_domain = {0, 1, 0};
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_EQ(variant.decisions.written_locations, 0x3Eu) << variant.source;
+
+    tavro_test::VulkanTestContext context;
+    tavro_test::GpuShaderRunner runner(context);
+    const float fog[4] = {0.25f, 0.5f, 0.75f, 1.0f};
+    std::vector<tavro_test::GpuBufferBinding> bindings(1);
+    bindings[0].kind = tavro_test::GpuBufferBinding::Kind::Uniform;
+    bindings[0].bytes.resize(sizeof fog);
+    std::memcpy(bindings[0].bytes.data(), fog, sizeof fog);
+    const auto targets = runner.RunFragment(variant.source, bindings, 2, 2, 6);
+    ASSERT_EQ(targets.size(), 6u);
+    const std::vector<std::vector<float>> expected{
+        {}, {0.8f, 0.5f, 0.9f, 1.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {0.0f, 0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f, 1.0f},
+        {0.25f, 0.5f, 0.75f, 0.25f}};
+    for (std::size_t target = 1; target < 6; ++target)
+        for (std::size_t pixel = 0; pixel < 4; ++pixel)
+            for (std::size_t c = 0; c < 4; ++c)
+                EXPECT_NEAR(targets[target][4 * pixel + c], expected[target][c], 1e-5) << target << " " << pixel << " " << c;
+    context.ExpectNoValidationMessages();
+}
+
 std::string RunPython(const std::string& script) {
     std::string output;
     FILE* pipe = popen((std::string(TAVRO_PYTHON3) + " -c '" + script + "' 2>&1").c_str(), "r");
