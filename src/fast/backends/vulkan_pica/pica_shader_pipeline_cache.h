@@ -26,8 +26,9 @@ struct PicaShaderPipelineCacheStats {
 
 class PicaShaderPipelineCache {
 public:
-    // Without a fragment builder instrumented results carry only the vertex variant.
-    explicit PicaShaderPipelineCache(PicaFragmentInstrumentationBuilder fragmentBuilder = {});
+    // By default the instrumented fragment variant builder; an empty builder leaves instrumented
+    // results with only the vertex variant.
+    explicit PicaShaderPipelineCache(PicaFragmentInstrumentationBuilder fragmentBuilder = BuildPicaFragmentInstrumentation);
     ~PicaShaderPipelineCache();
     PicaShaderPipelineCache(PicaShaderPipelineCache&&) noexcept;
     PicaShaderPipelineCache& operator=(PicaShaderPipelineCache&&) noexcept;

@@ -78,4 +78,7 @@ struct PicaFragmentInstrumentationOutput {
 using PicaFragmentInstrumentationBuilder =
     std::function<PicaFragmentInstrumentationOutput(const PicaFragmentInstrumentationInput&)>;
 
+// The instrumented fragment variant builder in the cache's terms.
+PicaFragmentInstrumentationOutput BuildPicaFragmentInstrumentation(const PicaFragmentInstrumentationInput& input);
+
 }  // namespace Fast::Tavro

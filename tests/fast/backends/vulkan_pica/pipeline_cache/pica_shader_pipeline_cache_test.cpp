@@ -292,13 +292,37 @@ TEST(PicaShaderPipelineCache, NoSurfaceOutputsKeepSurfaceBitsFromTheFragmentBuil
 }
 
 TEST(PicaShaderPipelineCache, WithoutAFragmentBuilderOnlyTheRequestIsRecorded) {
-    PicaShaderPipelineCache cache;
+    PicaShaderPipelineCache cache{PicaFragmentInstrumentationBuilder{}};
     cache.BeginFrame(1);
     const PicaShaderPipelineResult& result = cache.Resolve(SceneRequest(), ToonEffects());
     EXPECT_EQ(result.domain, PicaShaderDomain::Canonical);
     EXPECT_EQ(result.requested_features, 0x1u);
     EXPECT_EQ(result.applied_features, 0u);
     EXPECT_EQ(result.fragment_source, kFragmentText);
+}
+
+// A default cache instruments with the fragment instrumentation variant builder.
+TEST(PicaShaderPipelineCache, TheDefaultBuilderIsTheInstrumentationVariant) {
+    const EffectsSettings effects = ToonEffects();
+    TestBuilder recorder;
+    PicaShaderPipelineCache recording(recorder.Function());
+    recording.BeginFrame(1);
+    recording.Resolve(SceneRequest(), effects);
+    ASSERT_EQ(recorder.inputs.size(), 1u);
+    const PicaFragmentInstrumentationOutput expected = BuildPicaFragmentInstrumentation(recorder.inputs[0]);
+
+    PicaShaderPipelineCache cache;
+    cache.BeginFrame(1);
+    const PicaShaderPipelineResult& result = cache.Resolve(SceneRequest(), effects);
+    EXPECT_EQ(result.toon_classification, expected.toon_classification);
+    EXPECT_EQ(result.fragment_outcome, expected.outcome);
+    if (expected.source.empty()) {
+        EXPECT_EQ(result.fragment_source, kFragmentText);
+    } else {
+        EXPECT_EQ(result.fragment_source, expected.source);
+        EXPECT_EQ(result.fragment_shader_identity, expected.shader_identity);
+        EXPECT_EQ(result.applied_features & expected.applied_features, expected.applied_features);
+    }
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include "fragment_shader_fixtures.h"
+#include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 
 namespace fragment_shader_test {
@@ -24,6 +25,18 @@ inline std::string GenerateFragment(const std::function<void(Fixture&)>& build,
         << error;
     if (layout != nullptr) *layout = shader.hook_layout;
     return shader.source;
+}
+
+// Texture 0 through the combiners with one fragment light on its lookup tables.
+inline void FragmentLit(Fixture& f) {
+    namespace Lighting = Fast::Tavro::PicaLightingRegister;
+    f.EnableUnit(0);
+    f.PassThrough(3);
+    f.Reg(Lighting::kEnable) = 1;
+    f.Reg(Lighting::kDisable) = 0xFFFFFFFEu;
+    f.Reg(Lighting::kConfig1) = (0xFF7B0000u & ~(1u << 16)) | 0x0000FF00u;
+    f.Reg(Lighting::Light(0, Lighting::kLightConfig)) = 1;
+    f.AttachLightingLuts();
 }
 
 }  // namespace fragment_shader_test

@@ -137,16 +137,7 @@ void Projective(fragment_shader_test::Fixture& f) {
     f.PassThrough(3);
 }
 
-void FragmentLit(fragment_shader_test::Fixture& f) {
-    namespace Lighting = Fast::Tavro::PicaLightingRegister;
-    f.EnableUnit(0);
-    f.PassThrough(3);
-    f.Reg(Lighting::kEnable) = 1;
-    f.Reg(Lighting::kDisable) = 0xFFFFFFFEu;
-    f.Reg(Lighting::kConfig1) = (0xFF7B0000u & ~(1u << 16)) | 0x0000FF00u;
-    f.Reg(Lighting::Light(0, Lighting::kLightConfig)) = 1;
-    f.AttachLightingLuts();
-}
+using fragment_shader_test::FragmentLit;
 
 // The variant's splices: declarations before main, the native colours and the prelude at the lighting
 // point, and at its end the lit re-run of the combiners (with the coordinate line), then the body and

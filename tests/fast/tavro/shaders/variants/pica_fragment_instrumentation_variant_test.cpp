@@ -1,0 +1,442 @@
+// The instrumented fragment variant over generated programs: every feature set that applies compiles,
+// validates and declares exactly the outputs it reports, and the splices follow their rules.
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+#include <limits>
+#include <map>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
+#include "fast/tavro/shaders/variants/pica_fragment_instrumentation_variant.h"
+#include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fragment_shader_fixtures.h"
+#include "generated_fragment_support.h"
+#include "tavro_native/pica/shader_state/pica_lighting_registers.h"
+#include "tavro_test/glsl_compiler.h"
+#include "tavro_test/temp_dir.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using Renderer3ds::PicaShaderHookLayout;
+using Feature = PicaShaderInstrumentationFeature;
+
+void Plain(fragment_shader_test::Fixture& f) { f.PassThrough(0); }
+
+using fragment_shader_test::FragmentLit;
+
+void UnsignedTexture(fragment_shader_test::Fixture& f) {
+    f.EnableUnit(0, 2);
+    f.PassThrough(3);
+}
+
+void Projective(fragment_shader_test::Fixture& f) {
+    f.EnableUnit(0, 3);
+    f.PassThrough(3);
+}
+
+struct Program {
+    std::string name;
+    std::string source;
+    PicaShaderHookLayout layout;
+};
+
+const std::vector<Program>& Programs() {
+    static const std::vector<Program> programs = [] {
+        std::vector<Program> list;
+        const std::vector<std::pair<std::string, std::function<void(fragment_shader_test::Fixture&)>>> builds{
+            {"plain", Plain}, {"fragment_lit", FragmentLit}, {"unsigned_texture", UnsignedTexture},
+            {"projective", Projective}};
+        for (const auto& [name, build] : builds) {
+            Program program{name, {}, {}};
+            program.source = fragment_shader_test::GenerateFragment(build, &program.layout);
+            list.push_back(std::move(program));
+        }
+        return list;
+    }();
+    return programs;
+}
+
+const ToonStyleSettings& Style() {
+    static const ToonStyleSettings style{};
+    return style;
+}
+
+// An opaque, depth-tested, depth-writing colour draw with every optional input present.
+PicaFragmentInstrumentationRequest Request(const Program& program, std::uint32_t features) {
+    PicaFragmentInstrumentationRequest request;
+    request.source = program.source;
+    request.base_key = 0x1234567890ABCDEFull ^ std::hash<std::string>{}(program.name);
+    request.features = features;
+    request.depth_test = 1;
+    request.depth_write = 1;
+    request.color_write_mask = 7;
+    request.color_target = 1;
+    request.scene_domain = {1, 1, 1};
+    request.hooks = &program.layout;
+    request.toon_mode = ToonMode::PicaMaterial;
+    request.toon_style = &Style();
+    request.pbr_options = {0, std::uint8_t(program.name == "fragment_lit" ? 1 : 0), 0, 0};
+    request.surface_normal_input = 1;
+    request.relief_strength = 2.0f;
+    request.clip_motion_inputs = 1;
+    return request;
+}
+
+std::string Run(const std::string& command) {
+    std::string output;
+    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) return "did not start";
+    char buffer[4096];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
+    if (pclose(pipe) != 0) output = "failed: " + output;
+    return output;
+}
+
+// Compiles with glslangValidator, validates, and returns the output locations the module declares
+// (bits 1 to 7); `problems` gets any message.
+std::uint8_t CompiledOutputLocations(const std::string& glsl, std::string& problems) {
+    const tavro_test::TempDir dir;
+    const std::string module = (dir.Path() / "variant.spv").string();
+    try {
+        const auto words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Fragment, "variant");
+        std::ofstream(module, std::ios::binary)
+            .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    } catch (const std::exception& error) {
+        problems = error.what();
+        return 0;
+    }
+    const std::string validation = Run(std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.2 '" + module + "'");
+    if (!validation.empty()) {
+        problems = validation;
+        return 0;
+    }
+    const std::string disassembly = Run(std::string(TAVRO_SPIRV_DIS) + " '" + module + "'");
+    std::set<std::string> outputs;
+    std::map<std::string, int> locations;
+    std::istringstream lines(disassembly);
+    std::string line;
+    while (std::getline(lines, line)) {
+        std::istringstream words(line);
+        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
+        if (w.size() >= 4 && w[1] == "=" && w[2] == "OpVariable" && w.back() == "Output") outputs.insert(w[0]);
+        if (w.size() == 4 && w[0] == "OpDecorate" && w[2] == "Location") locations[w[1]] = std::stoi(w[3]);
+    }
+    std::uint8_t bits = 0;
+    for (const auto& [name, location] : locations)
+        if (outputs.count(name) != 0 && location >= 1 && location <= 7) bits |= static_cast<std::uint8_t>(1u << location);
+    return bits;
+}
+
+struct FeatureCase {
+    std::string name;
+    std::uint32_t features;
+};
+
+std::vector<FeatureCase> FeatureTable() {
+    std::vector<FeatureCase> table;
+    for (std::uint32_t bit = 1; bit <= 0x20000u; bit <<= 1) {
+        std::ostringstream name;
+        name << "bit_" << std::hex << bit;
+        table.push_back({name.str(), bit});
+    }
+    // The combinations the pipeline resolution asks for most: guides for ambient occlusion and outlines,
+    // lit surfaces with their guides, and the physically based form.
+    table.push_back({"ao_and_outlines", Feature::AmbientGuide | Feature::NormalGuide | Feature::GeometryGuide |
+                                            Feature::FaceNormalGuide | Feature::TextureRelief});
+    table.push_back({"lit_guides", Feature::SurfaceLighting | Feature::DiffuseAlbedoGuide | Feature::FogGuide |
+                                       Feature::NormalGuide | Feature::DirectionalShadow | Feature::PointShadow});
+    table.push_back({"pbr_guides", Feature::SurfaceLighting | Feature::Pbr | Feature::DiffuseAlbedoGuide |
+                                       Feature::AmbientGuide | Feature::ReflectionMaterial | Feature::GeometryGuide});
+    table.push_back({"temporal", Feature::RigidMotionGuide | Feature::ReactiveMask | Feature::SceneDomainGuides});
+    table.push_back({"all", 0x3FFFFu});
+    return table;
+}
+
+class InstrumentationFeatureTable : public testing::TestWithParam<FeatureCase> {};
+
+TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyReport) {
+    for (const auto& program : Programs()) {
+        SCOPED_TRACE(program.name);
+        const auto request = Request(program, GetParam().features);
+        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+        if (GetParam().features == 0x3FFFFu) {
+            EXPECT_FALSE(variant.source.empty());
+        }
+        if (variant.source.empty()) {
+            EXPECT_EQ(variant.key, request.base_key);
+            EXPECT_EQ(variant.features, 0u);
+            continue;
+        }
+        EXPECT_NE(variant.key, request.base_key);
+        std::string problems;
+        const std::uint8_t locations = CompiledOutputLocations(variant.source, problems);
+        ASSERT_TRUE(problems.empty()) << problems << "\n" << variant.source;
+        EXPECT_EQ(locations, variant.decisions.written_locations);
+        const auto again = BuildPicaFragmentInstrumentationVariant(request);
+        EXPECT_EQ(again.source, variant.source);
+        EXPECT_EQ(again.key, variant.key);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Features, InstrumentationFeatureTable, testing::ValuesIn(FeatureTable()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(PicaFragmentInstrumentationVariant, KeysDifferWheneverTextsDiffer) {
+    std::map<std::uint64_t, std::string> texts;
+    for (const auto& program : Programs()) {
+        for (const auto& entry : FeatureTable()) {
+            const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, entry.features));
+            const std::string text = variant.source.empty() ? program.source : variant.source;
+            const auto [it, inserted] = texts.emplace(variant.key, text);
+            if (!inserted) {
+                EXPECT_EQ(it->second, text) << program.name << " " << entry.name;
+            }
+        }
+    }
+}
+
+TEST(PicaFragmentInstrumentationVariant, NoFeaturesLeaveTheProgramAndStatuses) {
+    const auto& program = Programs()[1];
+    const auto request = Request(program, 0);
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    EXPECT_TRUE(variant.source.empty());
+    EXPECT_EQ(variant.key, request.base_key);
+    EXPECT_EQ(variant.ambient_status, 2);
+    EXPECT_EQ(variant.scene_domain_status, 2);
+    EXPECT_EQ(variant.reflection_class, 1);
+    EXPECT_EQ(variant.toon_status, 1);
+    EXPECT_EQ(variant.decisions.interface_flags, 0u);
+    EXPECT_EQ(variant.decisions.normal_source, 5);
+}
+
+TEST(PicaFragmentInstrumentationVariant, ALayoutForAnotherLengthIsIgnoredAndLightingNeedsIt) {
+    const auto& program = Programs()[1];
+    PicaShaderHookLayout stale = program.layout;
+    stale.source_size += 1;
+    auto request = Request(program, Feature::SurfaceLighting | Feature::FogGuide);
+    request.hooks = &stale;
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    EXPECT_EQ(variant.hooks_supplied, 0);
+    EXPECT_EQ(variant.hooks, AnalyzePicaFragmentShaderHooks(program.source));
+    EXPECT_FALSE(HasFeature(variant.features, Feature::SurfaceLighting));
+    EXPECT_TRUE(HasFeature(variant.features, Feature::FogGuide));
+
+    request.hooks = &program.layout;
+    const auto lit = BuildPicaFragmentInstrumentationVariant(request);
+    EXPECT_EQ(lit.hooks_supplied, 1);
+    EXPECT_TRUE(HasFeature(lit.features, Feature::SurfaceLighting));
+
+    PicaShaderHookLayout no_view = program.layout;
+    no_view.flags &= ~PicaShaderHookFlag::kViewVector;
+    request.hooks = &no_view;
+    EXPECT_FALSE(HasFeature(BuildPicaFragmentInstrumentationVariant(request).features, Feature::SurfaceLighting));
+}
+
+TEST(PicaFragmentInstrumentationVariant, InsertionsAtOneOffsetKeepTheirOrder) {
+    const auto& program = Programs()[1];
+    auto request = Request(program, Feature::SurfaceLighting | Feature::DiffuseAlbedoGuide);
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_FALSE(variant.source.empty());
+    const auto& text = variant.source;
+    const std::size_t lit = text.find("vec3 surface_lit_rgb = combiner_output.rgb;");
+    const std::size_t before_fog = text.find("vec3 surface_before_fog = combiner_output.rgb;");
+    const std::size_t albedo = text.find("vec3 surface_gi_albedo;");
+    const std::size_t save = text.find("vec4 surface_native_primary = rounded_primary_color;");
+    ASSERT_NE(lit, std::string::npos);
+    ASSERT_NE(albedo, std::string::npos);
+    EXPECT_LT(save, lit);
+    if (before_fog != std::string::npos) {
+        EXPECT_LT(lit, before_fog);
+        EXPECT_LT(before_fog, albedo);
+    }
+    EXPECT_LT(lit, albedo);
+}
+
+TEST(PicaFragmentInstrumentationVariant, AnOffsetPastMainEmptiesTheVariant) {
+    const auto& program = Programs()[0];
+    PicaShaderHookLayout layout = program.layout;
+    // The relief prologue goes to the body offset; past main's end it must empty everything.
+    auto request = Request(program, Feature::NormalGuide | Feature::FogGuide | Feature::FaceNormalGuide);
+    layout.body_offset = layout.main_end_offset + 1;
+    layout.flags |= PicaShaderHookFlag::kViewVector;
+    request.hooks = &layout;
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    EXPECT_TRUE(variant.source.empty());
+    EXPECT_EQ(variant.key, request.base_key);
+    EXPECT_EQ(variant.features, 0u);
+    EXPECT_EQ(variant.decisions.interface_flags, 0u);
+    EXPECT_EQ(variant.hooks_supplied, 1);
+}
+
+// A minimal program the analysis understands, with room for guide declarations.
+std::string MinimalProgram(std::string_view extra_declarations, std::string_view body) {
+    return std::string("#version 450\n") + std::string(extra_declarations) +
+           "layout(location=0) out vec4 pica_color;\n"
+           "void main() {\n" + std::string(body) + "    pica_color = vec4(1.0);\n}\n";
+}
+
+TEST(PicaFragmentInstrumentationVariant, AnExistingNormalGuideIsNotDeclaredAgain) {
+    const std::string source = MinimalProgram("layout(location=1) out vec4 pica_normal_guide;\n",
+                                              "    pica_normal_guide = vec4(0.5, 0.5, 1.0, 1.0);\n");
+    PicaFragmentInstrumentationRequest request;
+    request.source = source;
+    request.base_key = 7;
+    request.features = ToBits(Feature::NormalGuide);
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    const auto hooks = AnalyzePicaFragmentShaderHooks(source);
+    if ((hooks.flags & PicaShaderHookFlag::kNormalGuideOutput) == 0) GTEST_SKIP() << "analysis sees no guide";
+    EXPECT_TRUE(HasFeature(variant.features, Feature::NormalGuide));
+    EXPECT_NE(variant.key, 7u);
+    std::size_t count = 0;
+    for (std::size_t at = variant.source.find("out vec4 pica_normal_guide"); at != std::string::npos;
+         at = variant.source.find("out vec4 pica_normal_guide", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(PicaFragmentInstrumentationVariant, TheNormalGuideIsWrittenOnceByTheFirstWriter) {
+    const auto& program = Programs()[1];
+    const auto variant =
+        BuildPicaFragmentInstrumentationVariant(Request(program, Feature::NormalGuide | Feature::GeometryGuide));
+    ASSERT_FALSE(variant.source.empty());
+    EXPECT_EQ(variant.decisions.normal_writer, PicaEffectDecisions::NormalWriter::NormalGuide);
+    const auto geometry_only = BuildPicaFragmentInstrumentationVariant(Request(program, ToBits(Feature::GeometryGuide)));
+    EXPECT_EQ(geometry_only.decisions.normal_writer, PicaEffectDecisions::NormalWriter::GeometryGuide);
+    std::size_t count = 0;
+    for (std::size_t at = variant.source.find("    pica_normal_guide = "); at != std::string::npos;
+         at = variant.source.find("    pica_normal_guide = ", at + 1))
+        ++count;
+    EXPECT_EQ(count, 1u);
+}
+
+TEST(PicaFragmentInstrumentationVariant, OutlineCanvasAndFaceNormalWithoutView) {
+    const auto& program = Programs()[0];
+    auto request = Request(program, ToBits(Feature::GeometryGuide));
+    request.outline_canvas = 1;
+    const auto canvas = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_FALSE(canvas.source.empty());
+    EXPECT_NE(canvas.source.find("    pica_geometry_guide = uvec4(0u, 0u, 0u, 0x3F800000u);\n}"), std::string::npos);
+    EXPECT_EQ(canvas.decisions.interface_flags & 0x180u, 0x180u);
+
+    PicaShaderHookLayout no_view = program.layout;
+    no_view.flags &= ~PicaShaderHookFlag::kViewVector;
+    request = Request(program, ToBits(Feature::FaceNormalGuide));
+    request.hooks = &no_view;
+    const auto face = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_FALSE(face.source.empty());
+    EXPECT_NE(face.source.find("    pica_geometry_guide = uvec4(0u, 0u, 0u, 0x3F800000u);\n"
+                               "    pica_geometry_guide.b = 1u;\n"),
+              std::string::npos);
+    EXPECT_EQ(face.source.find("pica_geometry_guide.g"), std::string::npos);
+}
+
+TEST(PicaFragmentInstrumentationVariant, BlendedAlbedoCoverage) {
+    const auto& program = Programs()[1];
+    const struct {
+        std::uint8_t destination;
+        std::uint8_t coverage;
+        const char* text;
+    } cases[] = {{1, 1, ", 0.0);\n"}, {5, 2, ", clamp(pica_color.a, 0.0, 1.0));\n"}};
+    const auto opaque = BuildPicaFragmentInstrumentationVariant(Request(program, ToBits(Feature::DiffuseAlbedoGuide)));
+    for (const auto& c : cases) {
+        auto request = Request(program, ToBits(Feature::DiffuseAlbedoGuide));
+        request.blend.enabled = 1;
+        request.blend.source_color_factor = 6;
+        request.blend.destination_color_factor = c.destination;
+        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+        EXPECT_EQ(variant.decisions.albedo_coverage, c.coverage);
+        EXPECT_NE(variant.source.find(std::string("pica_diffuse_albedo_guide = vec4(0.0)")), std::string::npos);
+        EXPECT_NE(variant.key, opaque.key);
+        EXPECT_EQ(variant.source, opaque.source);  // unlit: the statement carries no coverage
+    }
+    // Lit, the coverage text appears in the statement.
+    for (const auto& c : cases) {
+        auto request = Request(program, Feature::DiffuseAlbedoGuide | Feature::SurfaceLighting);
+        request.blend.enabled = 1;
+        request.blend.destination_color_factor = c.destination;
+        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+        EXPECT_NE(variant.source.find(std::string(" / 65535.0") + c.text), std::string::npos) << c.text;
+    }
+}
+
+TEST(PicaFragmentInstrumentationVariant, ReliefRefusalsKeepTheNormalGuide) {
+    const auto& program = Programs()[1];
+    const auto base = BuildPicaFragmentInstrumentationVariant(Request(program, ToBits(Feature::NormalGuide)));
+    auto request = Request(program, Feature::NormalGuide | Feature::TextureRelief);
+    const auto relief = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_TRUE(HasFeature(relief.features, Feature::TextureRelief)) << relief.source;
+    EXPECT_EQ(relief.decisions.relief_strength, 2.0f);
+    request.relief_strength = 3.0f;
+    const auto stronger = BuildPicaFragmentInstrumentationVariant(request);
+    EXPECT_NE(stronger.source, relief.source);
+    EXPECT_NE(stronger.key, relief.key);
+    for (const float strength : {0.0f, -1.0f, std::numeric_limits<float>::infinity()}) {
+        request.relief_strength = strength;
+        const auto refused = BuildPicaFragmentInstrumentationVariant(request);
+        EXPECT_EQ(refused.source, base.source) << strength;
+        EXPECT_EQ(refused.key, base.key) << strength;
+    }
+    const auto& unsigned_program = Programs()[2];
+    auto integer = Request(unsigned_program, Feature::NormalGuide | Feature::TextureRelief);
+    EXPECT_FALSE(HasFeature(BuildPicaFragmentInstrumentationVariant(integer).features, Feature::TextureRelief));
+}
+
+TEST(PicaFragmentInstrumentationVariant, TheAmbientResponseStatementHasNoNewline) {
+    const auto& program = Programs()[1];
+    PicaShaderHookLayout ready = program.layout;
+    ready.flags |= PicaShaderHookFlag::kAmbientOcclusionReady;
+    auto request = Request(program, Feature::AmbientGuide | Feature::FogGuide);
+    request.hooks = &ready;
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    EXPECT_EQ(variant.ambient_status, 0);
+    EXPECT_EQ(variant.decisions.ambient_source, 1);
+    EXPECT_NE(variant.source.find("vec3(1.0)), 1.0);}"), std::string::npos);
+}
+
+TEST(PicaFragmentInstrumentationVariant, BlendedNormalOverlayWritesDepthIntoTheRigidMotionAlpha) {
+    const auto& program = Programs()[0];
+    auto request = Request(program, Feature::NormalGuide | Feature::SceneDomainGuides | Feature::RigidMotionGuide);
+    request.scene_domain = {0, 1, 0};
+    request.blend.enabled = 1;
+    request.blend.source_color_factor = 6;
+    request.blend.destination_color_factor = 7;
+    request.depth_write = 0;
+    const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+    ASSERT_FALSE(variant.source.empty());
+    EXPECT_EQ(variant.decisions.interface_flags & 0xE0000u, 0xE0000u);
+    const std::size_t motion = variant.source.find("    pica_rigid_motion_guide = tavro_motion;\n");
+    const std::size_t depth = variant.source.find("    pica_rigid_motion_guide.a = pica_color.a > 0.0039215686 ? ");
+    ASSERT_NE(motion, std::string::npos);
+    ASSERT_NE(depth, std::string::npos);
+    EXPECT_LT(motion, depth);
+    EXPECT_EQ(variant.output_layout.scene_domain_transparent_depth_overlay, 1);
+    EXPECT_EQ(variant.scene_domain_status, 0);
+}
+
+TEST(PicaFragmentInstrumentationVariant, SeamShadowReceivers) {
+    const auto& program = Programs()[1];
+    const auto variant = BuildPicaFragmentInstrumentationVariant(
+        Request(program, Feature::SurfaceLighting | Feature::DirectionalShadow | Feature::PointShadow));
+    ASSERT_TRUE(HasFeature(variant.features, Feature::SurfaceLighting));
+    EXPECT_EQ(variant.directional_shadow_status, 0);
+    EXPECT_FALSE(HasFeature(variant.features, Feature::DirectionalShadow));
+    EXPECT_TRUE(HasFeature(variant.features, Feature::PointShadow));
+    EXPECT_NE(variant.source.find("\nvec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n"), std::string::npos);
+    EXPECT_NE(variant.source.find("layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
