@@ -3,9 +3,12 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "fast/backends/vulkan/vulkan_window_backend_pair.h"
 #include "tavro_native/launcher/tavro_native_game_main.h"
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
+    // The window can choose only the backend pairs registered before it starts: Vulkan is the one.
+    Fast::RegisterVulkanWindowBackendPair();
     return SDL_main(argc, argv);
 }

@@ -32,7 +32,7 @@ TEST_F(MiniTitleRun, ModuleOffersTheProgramsFunctionEntries) {
     const auto entries = TavroWholeAotEntryPoints();
     ASSERT_FALSE(entries.empty());
     EXPECT_TRUE(std::is_sorted(entries.begin(), entries.end()));
-    for (const char* function : {"_start", "minititle_main", "minititle_checksum", "minititle_worker_entry"}) {
+    for (const char* function : {"_start", "title_main", "minititle_checksum", "title_worker_entry"}) {
         EXPECT_TRUE(std::binary_search(entries.begin(), entries.end(), minititle::Symbol(function))) << function;
     }
 }

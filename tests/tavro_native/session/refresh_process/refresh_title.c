@@ -1,7 +1,7 @@
 // A guest for the refresh's clock and HID steps: the primary thread opens the HID service, maps its
 // shared block and starts two sleepers, then exits. Each sleeper sleeps its own duration once, notes
 // the system tick it woke at and the order it woke in, and exits; after both, no thread is left.
-#include "minititle_os.h"
+#include "title_os.h"
 
 #define HID_SHARED_ADDRESS 0x10000000u
 #define SLEEPER_PRIORITY 0x31

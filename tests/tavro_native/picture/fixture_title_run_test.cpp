@@ -1,0 +1,78 @@
+// Fixture titles run by the program itself, headless: Vulkan on lavapipe with validation on, the
+// dummy audio driver and the private X server of the test script. Each run must end because every
+// guest thread exited, with exit code 0, no validation message, no unserved request and the launch
+// marker gone.
+//
+// Both runs are disabled until the renderer can carry them (run them with
+// --gtest_also_run_disabled_tests): the picture title waits for ever on its first memory fill, whose
+// completion the submission queue leaves to the refresh's GPU drain, and the mini-title, which
+// reaches its exit, still meets validation messages when the Vulkan renderer shuts down (resources
+// destroyed while a command buffer uses them).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kRunSeconds = 300;
+
+class FixtureTitleRun : public vorn_test::AppDirectoryTest {
+protected:
+    vorn_test::ProgramRun Run(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
+        return vorn_test::RunProgram(arguments,
+                                     // lavapipe leaves its own allocations at exit, as in the GPU tests.
+                                     {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy",
+                                      std::string("VK_ICD_FILENAMES=") + TAVRO_LAVAPIPE_ICD,
+                                      "TAVRO_VULKAN_VALIDATION=1", "XDG_DATA_HOME=" + Dir().string()},
+                                     kRunSeconds);
+    }
+
+    void ExpectCleanExit(const vorn_test::ProgramRun& run) {
+        EXPECT_FALSE(run.timedOut);
+        EXPECT_TRUE(run.exited) << "signal " << run.signal;
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        for (const char* text : {"Validation", "VUID-", "unserved", "failed", "error:"}) {
+            EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
+        }
+        EXPECT_FALSE(fs::exists(Dir() / "tavro_native_game.json.launching"));
+    }
+};
+
+TEST_F(FixtureTitleRun, DISABLED_ThePictureProfileRunsToTheGuestsExit) {
+    const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE});
+    ExpectCleanExit(run);
+}
+
+// The mini-title with a RomFS of one complete language in place of its own.
+TEST_F(FixtureTitleRun, DISABLED_TheMiniTitleRunsToItsExit) {
+    const fs::path fixture = TAVRO_MINITITLE_DIR;
+    nlohmann::json manifest = nlohmann::json::parse(std::ifstream(fixture / "process_manifest.json"));
+    const fs::path romfs = TAVRO_MINITITLE_LANGUAGE_ROMFS;
+    nlohmann::json& source = manifest["source"];
+    source["code_bin_path"] = (fixture / "code.bin").string();
+    source["romfs_image_path"] = romfs.string();
+    source["romfs_image_file_size"] = fs::file_size(romfs);
+    source["romfs_service_offset"] = 0;
+    source["romfs_service_size"] = fs::file_size(romfs);
+    const fs::path manifestPath = Dir() / "minititle_manifest.json";
+    vorn_test::WriteFile(manifestPath, manifest.dump(2));
+    fs::create_directories(Dir() / "resources");
+    const vorn_test::ProgramRun run =
+        Run({"--title-plugin", TAVRO_MINITITLE_MODULE, "--a32-process-manifest", manifestPath.string(),
+             "--resource-root", (Dir() / "resources").string(), "--save-data", (Dir() / "save").string(),
+             "--renderer-cache-directory", (Dir() / "cache").string()});
+    ExpectCleanExit(run);
+}
+
+}  // namespace

@@ -1,0 +1,85 @@
+// The picture fixture title as the ordinary build leaves it: module, manifest with the frontend
+// block, RomFS image and launch profile, and the first-run check that lets the profile run without a
+// setup window.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/launcher/first_run/sondrel_preparation_check.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+const fs::path kFixture = TAVRO_PICTURE_DIR;
+const fs::path kProfile = TAVRO_PICTURE_PROFILE;
+
+json ReadJson(const fs::path& path) {
+    std::ifstream in(path);
+    return json::parse(in);
+}
+
+// The element after the first one equal to option, empty when there is none.
+std::string ValueAfter(const json& arguments, const std::string& option) {
+    for (std::size_t i = 0; i + 1 < arguments.size(); ++i) {
+        if (arguments[i] == option) return arguments[i + 1].get<std::string>();
+    }
+    return {};
+}
+
+TEST(PictureFixture, TheProfileNamesTheBuiltManifestAndModuleByAbsolutePaths) {
+    const json profile = ReadJson(kProfile);
+    EXPECT_EQ(profile.at("format"), "tavro_native_game_launch_profile_v1");
+    const json& arguments = profile.at("arguments");
+    const fs::path manifest = ValueAfter(arguments, "--a32-process-manifest");
+    const fs::path module = ValueAfter(arguments, "--title-plugin");
+    EXPECT_TRUE(manifest.is_absolute()) << manifest;
+    EXPECT_TRUE(module.is_absolute()) << module;
+    EXPECT_TRUE(fs::is_regular_file(manifest)) << manifest;
+    EXPECT_EQ(fs::canonical(module), fs::canonical(TAVRO_PICTURE_MODULE));
+    // The renderer stays the default; every other path sits beside the profile.
+    for (std::size_t i = 0; i < arguments.size(); ++i) {
+        EXPECT_NE(arguments[i], "--renderer");
+        const std::string value = arguments[i].get<std::string>();
+        if (i > 0 && value.find('/') != std::string::npos && fs::path(value) != manifest && fs::path(value) != module) {
+            EXPECT_EQ(value.rfind("${profile_dir}/", 0), 0u) << value;
+        }
+    }
+    EXPECT_TRUE(fs::is_directory(kProfile.parent_path() / "resources"));
+}
+
+TEST(PictureFixture, TheManifestCarriesTheFrontendBlockAndTheBuiltImages) {
+    const json manifest = ReadJson(kFixture / "picture_manifest.json");
+    const json symbols = ReadJson(kFixture / "picture_symbols.json").at("symbols");
+    const json& frontend = manifest.at("halvoric_frontend");
+    EXPECT_EQ(frontend.at("functions").at("ManualJump_Set"), symbols.at("ManualJump_Set"));
+    EXPECT_TRUE(frontend.contains("presentation"));
+
+    const json& source = manifest.at("source");
+    EXPECT_TRUE(fs::is_regular_file(kFixture / source.at("code_bin_path").get<std::string>()));
+    const fs::path romfs = source.at("romfs_image_path").get<std::string>();
+    ASSERT_TRUE(fs::is_regular_file(romfs));
+    EXPECT_EQ(source.at("romfs_image_file_size").get<std::uint64_t>(), fs::file_size(romfs));
+    // A level-3 RomFS served from its first byte: its header length comes first.
+    EXPECT_EQ(source.at("romfs_service_offset"), 0);
+    std::ifstream image(romfs, std::ios::binary);
+    std::uint32_t headerLength = 0;
+    image.read(reinterpret_cast<char*>(&headerLength), 4);
+    EXPECT_EQ(headerLength, 0x28u);
+    // The linear heap the guest program turns into PICA physical addresses.
+    EXPECT_EQ(manifest.at("process").at("linear_heap").at("base_address"), 0x14000000u);
+}
+
+TEST(PictureFixture, ThePreparationCheckFindsTheProfileComplete) {
+    EXPECT_EQ(SondrelFrontend::CheckPreparation(kProfile), SondrelFrontend::PreparationState::Complete);
+}
+
+}  // namespace
