@@ -51,6 +51,7 @@ void Write(std::vector<std::uint32_t>& words, std::uint16_t id, std::uint32_t va
 // A vertex program that ends at once, then 1,000 small draws each followed by its P3D request.
 std::vector<std::uint32_t> DrawList() {
     std::vector<std::uint32_t> words;
+    Write(words, 0x034, 0);  // an interrupt request does not end the list
     Write(words, 0x2CB, 0);
     Write(words, 0x2CC, 0x22u << 26);  // end
     Write(words, 0x2D5, 0);
@@ -61,7 +62,7 @@ std::vector<std::uint32_t> DrawList() {
     Write(words, 0x228, 3);
     for (std::uint32_t i = 0; i < kDraws; ++i) {
         Write(words, 0x22E, 1);
-        Write(words, 0x010, 0);
+        Write(words, 0x010, 0x12345678);  // meets register 0x020's reset value
     }
     return words;
 }

@@ -33,13 +33,15 @@ using TavroNativeGame::TavroPicaVulkanDrawPlan;
 constexpr std::uint32_t kColor = kPhysical + 0x8000;       // the draws' colour buffer
 constexpr std::uint32_t kOtherColor = kPhysical + 0xA000;  // a second render target
 constexpr std::uint32_t kBackdrop = kPhysical + 0x1000;    // the texture the backdrop draws sample
+// A request whose bytes meet register 0x020's reset value: the list asks for its P3D interrupt.
+constexpr std::uint32_t kRaiseP3d = 0x12345678;
 
 // A three-vertex draw into `color`; with `complete` the list then asks for its P3D interrupt.
 std::vector<std::uint32_t> DrawList(bool complete, std::uint32_t color = kColor) {
     tavro_test::PicaCommandList list;
     list.Write(0x200, kPhysical >> 3).Write(0x205, (1u << 28) | (8u << 16)).Write(0x228, 3).Write(0x11D, color >> 3);
     list.Draw();
-    if (complete) list.Write(0x010, 0);
+    if (complete) list.Write(0x010, kRaiseP3d);
     return list.words;
 }
 
@@ -261,7 +263,7 @@ TEST_F(Drain, AListThatDrawsHandsItsCompletionToTheSameTake) {
     EXPECT_EQ(queue->PendingCompletions()[0].after_draw_submission_id, queue->PendingDraws()[0].submission_id);
     // A list that asks for the interrupt without drawing leaves the queue alone.
     tavro_test::PicaCommandList bare;
-    bare.Write(0x010, 0);
+    bare.Write(0x010, kRaiseP3d);
     SubmitList(bare.words);
     EXPECT_EQ(queue->PendingCompletions().size(), 1u);
 }
