@@ -7,8 +7,9 @@ namespace Fast::Tavro {
 
 // The frame's scene view as the title's runtime hands it to the renderer.
 struct TitleSceneViewSubmission {
-    std::uint32_t viewport_width = 0;
-    std::uint32_t viewport_height = 0;
+    // The guest code that set the projection up, and the address it returns to.
+    std::uint32_t source_block = 0;
+    std::uint32_t source_return = 0;
     float left = 0.0f;
     float right = 0.0f;
     float bottom = 0.0f;
@@ -18,7 +19,7 @@ struct TitleSceneViewSubmission {
     std::array<float, 3> eye{};      // world space
     std::array<float, 3> forward{};  // view direction, not a target point
     bool has_camera = false;
-    std::uint64_t scene_source_identity = 0;  // 0: none
+    std::uint64_t scene_source_identity = 0;  // the scene id plus 1; 0: none
 };
 
 }  // namespace Fast::Tavro

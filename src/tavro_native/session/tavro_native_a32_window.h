@@ -45,6 +45,7 @@
 #include "tavro_native/savestate/savestate_records.h"
 #include "tavro_native/session/host_frame_timing.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
+#include "tavro_native/session/native_pica_drain.h"
 #include "tavro_native/session/native_render_command_stream.h"
 #include "tavro_native/session/native_widescreen_projection_state.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
@@ -287,6 +288,8 @@ public:
     std::optional<TavroNativeGame::NativeA32CtrHostServices> hostServices;
     std::optional<TavroNativeGame::NativeFrameRatePolicy> frameRatePolicy;
     TavroNativeGame::NativeTemporalEventLedger temporalLedger;
+    TavroNativeGame::NativeA32SceneViewProbe sceneViewProbe;
+    TavroNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
     NativeWidescreenProjectionState projectionState;
     ScopedA32BlockTraceWriter blockTraceWriter;
     std::optional<TavroNativeGame::NativeA32Process> process;
@@ -446,13 +449,26 @@ public:
     std::uint64_t displayTransfersSubmitted = 0;
     std::uint64_t p3dCompletions = 0;
     TopScreenInputLatch topScreenInputLatch;
+    // --- PICA drain and scene view ---
+    std::vector<TavroNativeGame::TavroPicaDrawSubmission> pendingDraws;  // reused from pass to pass
+    NativePicaDrainCounters picaDrain;
+    // The submission id of the last draw handled; 0 after construction and a savestate load.
+    std::uint64_t lastDrawSubmissionId = 0;
+    // The revision of the last scene view the renderer accepted; read and written by its command.
+    std::uint64_t lastPublishedSceneView = 0;
+    std::uint64_t publishedSceneViews = 0;
 
     // --- Host frame ---
     // One host frame on the main thread; false when a quit request ends the run. Throws for a fatal
     // problem. Held frames return true without counting.
     bool RunFrame();
-    // The work of one guest refresh after its OS-service steps.
+    // The work of one guest refresh after its OS-service steps: the guest's run and the PICA drain.
     void RunGuestRefresh();
+    // Executes the current visual frame's dependency work synchronously on the render command
+    // stream; true when work was executed. Throws "native PICA dependency flush failed: ...".
+    bool FlushNativeDependencies();
+    // Captures the scene view from guest memory and submits its publication as an uncounted command.
+    void PublishNativeSceneView();
     // The visual presentation of the frame from the session's transfers, counters and copies.
     double PresentVisualFrame(const double& frameSeconds, const float& alpha);
     // The frame's render commands. Each carries its data by value and reaches back only into the

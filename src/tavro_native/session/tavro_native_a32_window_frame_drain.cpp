@@ -1,11 +1,82 @@
-// The work of one guest refresh after its OS-service steps.
+// The work of one guest refresh after its OS-service steps: the guest's run and the PICA drain.
 
 #include "tavro_native/session/tavro_native_a32_window.h"
 
+#include <stdexcept>
+
+#include "tavro_native/planning/tavro_pica_draw_plan_builder.h"
+#include "tavro_native/session/native_pica_drain.h"
+#include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
+#include "tavro_native/ui/native_frontend_presentation.h"
+
 namespace TavroA32Window {
 
-// The guest runs until it waits. The PICA drain passes that turn its GPU work into visual frames are
-// not part of this build yet, so the refresh ends there.
-void NativeA32WindowSession::RunGuestRefresh() { RunGuestUntilWait(true); }
+namespace {
+
+// The backdrop textures of the natively presented frontend, translated to PICA physical addresses.
+FrontendBackdropTextures ResolveFrontendBackdrops(const NativeA32WindowSession& s) {
+    FrontendBackdropTextures backdrops;
+    if (!s.uiBridge) return backdrops;
+    backdrops.suppress = TavroNativeGame::ShouldSuppressTopScreenFrontendBackdrop(
+        s.launch.uiProfile, s.uiBridge->NativeFrontendPresentationActive());
+    if (!backdrops.suppress || !s.physicalMemoryView) return backdrops;
+    const std::optional<std::uint32_t> guest[] = {s.uiBridge->NativePauseSharedTextureGuestAddress(0),
+                                                  s.uiBridge->NativeVersionChoiceBackdropGuestAddress()};
+    for (std::size_t i = 0; i < backdrops.physical.size(); ++i) {
+        if (guest[i]) backdrops.physical[i] = s.physicalMemoryView->TranslateGuest(*guest[i], 1);
+    }
+    return backdrops;
+}
+
+}  // namespace
+
+void NativeA32WindowSession::RunGuestRefresh() {
+    if (!submissionQueue || !hostServices || !process || !physicalMemoryView) {
+        throw std::runtime_error("native PICA drain ran before set-up");
+    }
+    TavroNativeGame::NativeA32CtrHostServices& host = *hostServices;
+    NativePicaDrainPassFlags flags;
+    const NativeDisplayTransferHandler transferHandler(host, semanticTrace, *this, flags.suppress, *physicalMemoryView,
+                                                       *process, flags.signalled);
+    const NativeMemoryFillHandler fillHandler(semanticTrace, *this, host, *process, flags.signalled);
+    const NativePicaDrainServices services{
+        .queue = *submissionQueue,
+        .pendingDraws = pendingDraws,
+        .counters = picaDrain,
+        .lastDrawSubmissionId = lastDrawSubmissionId,
+        .p3dCompletions = p3dCompletions,
+        .ppfCompletions = ppfCompletions,
+        .completionsRecorded = completionsRecorded,
+        .phaseTimes = phaseTimes,
+        .hostFrameNumber = hostFrameNumber,
+        .refreshCount = refreshCount,
+        .trace = semanticTrace,
+        .rawDraws = rawDrawRecorder,
+        .flags = flags,
+        .errorText = errorText,
+        .runGuest = [this] { RunGuestUntilWait(true); },
+        .flushDependencies = [this] { return FlushNativeDependencies(); },
+        .publishSceneView = [this] { PublishNativeSceneView(); },
+        .backdrops = [this] { return ResolveFrontendBackdrops(*this); },
+        .buildPlan =
+            [this](TavroNativeGame::TavroPicaDrawSubmission& draw, TavroNativeGame::TavroPicaVulkanDrawPlan& plan,
+                   std::string* error) {
+                return TavroNativeGame::BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, error,
+                                                                                      &shaderSourceCache);
+            },
+        .capturePlan = [this](TavroNativeGame::TavroPicaVulkanDrawPlan&& plan) {
+            presentationScheduler.Capture(std::move(plan));
+        },
+        .handleFill = [&fillHandler](const TavroNativeGame::TavroPicaMemoryFillSubmission& fill) { fillHandler(fill); },
+        .handleTransfer =
+            [&transferHandler](const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer) {
+                transferHandler(transfer);
+            },
+        .signalInterrupt = [this, &host](TavroNativeGame::TavroPicaInterruptId interrupt) {
+            return host.SignalPicaInterrupt(process->Memory(), interrupt);
+        },
+    };
+    RunNativePicaDrain(services);
+}
 
 }  // namespace TavroA32Window

@@ -88,6 +88,14 @@ void NativeA32WindowSession::Finish() {
     inputs.dspFramesSuppressed = &dspFramesSuppressed;
     inputs.vblanksSignalled = &vblanksSignalled;
     inputs.displayTransfersSubmitted = &displayTransfersSubmitted;
+    inputs.drawsSubmitted = &picaDrain.drawsSubmitted;
+    inputs.refreshesWithDraws = &picaDrain.refreshesWithDraws;
+    inputs.completionsRecorded = &completionsRecorded;
+    inputs.p3dCompletions = &p3dCompletions;
+    inputs.ppfCompletions = &ppfCompletions;
+    inputs.drainPasses = &picaDrain.drainPasses;
+    inputs.maxDrainPasses = &picaDrain.maxDrainPasses;
+    inputs.publishedSceneViews = &publishedSceneViews;
     WriteNativeA32WindowRuntimeSummary(inputs);
 
     if (launch.extendedDiagnostics && process && (process->Memory().range_watch_active || guestRangeWatchInstalled)) {

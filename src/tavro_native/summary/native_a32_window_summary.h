@@ -101,6 +101,14 @@ struct NativeA32WindowSummaryInputs {
     const std::uint64_t* dspFramesSuppressed = nullptr;
     const std::uint64_t* vblanksSignalled = nullptr;
     const std::uint64_t* displayTransfersSubmitted = nullptr;
+    // The PICA drain's counters.
+    const std::uint64_t* drawsSubmitted = nullptr;
+    const std::uint64_t* refreshesWithDraws = nullptr;
+    const std::uint64_t* completionsRecorded = nullptr;
+    const std::uint64_t* p3dCompletions = nullptr;
+    const std::uint64_t* ppfCompletions = nullptr;
+    const std::uint64_t* drainPasses = nullptr;
+    const std::uint64_t* maxDrainPasses = nullptr;
 };
 
 // Writes nothing. Throws std::runtime_error "run summary is not available in this build" when the

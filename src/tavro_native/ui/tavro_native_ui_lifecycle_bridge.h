@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -32,6 +33,9 @@ public:
     void BeginHostFrame(std::uint32_t hostFrame) { hostFrame_ = hostFrame; }
     bool NativeGameplayPresentationActive() const { return false; }
     bool NativeFrontendPresentationActive() const { return false; }
+    // The guest addresses of the frontend backdrop textures: none while no frontend is presented.
+    std::optional<std::uint32_t> NativePauseSharedTextureGuestAddress(std::size_t /*slot*/) const { return std::nullopt; }
+    std::optional<std::uint32_t> NativeVersionChoiceBackdropGuestAddress() const { return std::nullopt; }
     bool NativeTouchPresentationActive() const { return false; }
     bool NativeVersionChoiceAwaitingReveal() const { return false; }
     bool NativeVersionChoicePrompting() const { return false; }

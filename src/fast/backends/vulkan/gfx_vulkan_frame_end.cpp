@@ -162,10 +162,10 @@ bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmissi
     if (s.has_camera) {
         // The runtime looks at a point; the title gives a direction.
         const std::array<float, 3> target{s.eye[0] + s.forward[0], s.eye[1] + s.forward[1], s.eye[2] + s.forward[2]};
-        runtime.PublishPerspectiveCamera(s.viewport_width, s.viewport_height, s.left, s.right, s.bottom, s.top, s.near,
+        runtime.PublishPerspectiveCamera(s.source_block, s.source_return, s.left, s.right, s.bottom, s.top, s.near,
                                          s.far, s.eye, target);
     } else {
-        runtime.PublishPerspective(s.viewport_width, s.viewport_height, s.left, s.right, s.bottom, s.top, s.near,
+        runtime.PublishPerspective(s.source_block, s.source_return, s.left, s.right, s.bottom, s.top, s.near,
                                    s.far);
     }
     return true;

@@ -123,6 +123,8 @@ public:
     std::optional<NativeA32PlayerTimingSnapshot> Capture(tavro::recomp::a32::MemoryBus& bus);
 
     const NativeA32PlayerTimingProbeStats& Stats() const { return stats_; }
+    // The player actor noted at the last update entry; 0 while none is known.
+    std::uint32_t PlayerAddress() const { return player_address_; }
     const std::string& LastError() const { return last_error_; }
 
 private:

@@ -150,8 +150,8 @@ TEST(PublishSceneView, TheSourceIdentityAndTheCameraChoice) {
     runtime.Reset();
 
     Tavro::TitleSceneViewSubmission view;
-    view.viewport_width = 400;
-    view.viewport_height = 240;
+    view.source_block = 0x2FDE9C;
+    view.source_return = 0x2FE010;
     view.left = -1.0f;
     view.right = 1.0f;
     view.bottom = -0.6f;
