@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 
 namespace Fast {
@@ -391,6 +392,29 @@ TEST(PicaDrawTraces, ReflectionTraceContinuesForMatchedProfiles) {
     EXPECT_EQ(lines[24],
               "TAVRO_REFLECTION_MATERIAL draw=31 eligibility=8 target=0x0 depth=1/1 mask=00 guide=1 signal=0 "
               "marker=0 secondary=1 profile_matched=1 profile_applied=1 texture=000000000000aaaa\n");
+}
+
+TEST(PicaDrawTraces, DiagnosticsTraceReflectionsOnlyWhenTheProfileIsWanted) {
+    TexturedDraw draw;
+    Tavro::EffectsSettings effects;  // toon off: the toon trace still counts every draw
+    PicaDrawClassification classification;
+    const PicaDrawReflectionProfile profile = ResolvePicaDrawReflectionProfile(draw.view, {}, false);
+    const PicaDrawDiagnosticOutcome outcome{.reflectionEligibility = 0, .fragmentSource = {}};
+    TavroVulkanDiagnostics diagnostics;
+    const PicaDrawTraceSwitches on{.toon = true, .reflection = true};
+    PicaDrawTraceCounters counters;
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    RunPicaDrawDiagnostics(1, draw.view, effects, classification, profile, outcome, diagnostics, on, counters, file);
+    classification.reflectionProfileWanted = true;
+    RunPicaDrawDiagnostics(1, draw.view, effects, classification, profile, outcome, diagnostics, on, counters, file);
+    const std::vector<std::string> lines = Lines(file);
+    std::fclose(file);
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0].rfind("TAVRO_TOON draw=1 mode=0 ", 0), 0u) << lines[0];
+    EXPECT_EQ(lines[1].rfind("TAVRO_TOON draw=2 ", 0), 0u) << lines[1];
+    EXPECT_EQ(lines[2].rfind("TAVRO_REFLECTION_MATERIAL draw=1 eligibility=0 ", 0), 0u) << lines[2];
+    EXPECT_EQ(counters.reflectionDraws, 1u);
 }
 
 // The switches are read once per process, so these run in children started with the environment set.
