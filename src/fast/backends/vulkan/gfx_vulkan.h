@@ -4,7 +4,6 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -28,7 +27,6 @@
 #include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_calibration_trace.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_lighting.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
@@ -1577,53 +1575,6 @@ private:
     Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
     Renderer3ds::PicaSurfaceCalibrationTrace mSurfaceCalibrationTrace =
         Renderer3ds::PicaSurfaceCalibrationTrace::FromEnvironment();
-
-    // Draw classification, surface lighting, shadow reception and effect blocks of a native draw
-    // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
-    // the frame's settings, graph, schedule and shadow histories.
-public:
-    PicaDrawClassificationContext NativePicaDrawClassificationContext() const;
-    PicaDrawClassification ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const;
-    // Empty unless the classification wants a reflection profile.
-    PicaDrawReflectionProfile ResolveNativePicaReflectionProfile(const Renderer3ds::PicaDrawView& view,
-                                                                 const PicaDrawClassification& classification) const;
-    // Counts every draw that reached the computation.
-    PicaAoReliefResult ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
-                                                 const PicaDrawClassification& classification);
-    void RecordNativePicaDrawDiagnostics(const Renderer3ds::PicaDrawView& view,
-                                         const PicaDrawClassification& classification,
-                                         const PicaDrawReflectionProfile& profile,
-                                         const PicaDrawDiagnosticOutcome& outcome);
-    // None unless the draw lights point shadows and the target has a consistent history.
-    std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
-        const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
-    struct NativePicaSurfaceLighting {
-        std::optional<Renderer3ds::PicaSurfaceLightingUniforms> block;
-        std::optional<std::array<float, 16>> viewToWorld;  // the inverted view matrix, for shadow lookups
-    };
-    NativePicaSurfaceLighting BuildNativePicaSurfaceLighting(const Renderer3ds::PicaDrawView& view,
-                                                             const PicaDrawClassification& classification,
-                                                             const NativePicaWaterSurface& water,
-                                                             const Renderer3ds::PicaPointShadowAssignment* shadows);
-    struct NativePicaDirectionalReceiver {
-        Tavro::NriDirectionalShadowHistorySnapshot history;
-        std::optional<Tavro::PicaDirectionalShadowReceiverUniforms> receiver;  // none without a light table
-    };
-    // Step 14 of a draw: `receiverMode` is the result's receiver mode byte; `surfaceShadowReception`
-    // is bit 3 of its second applied-feature byte.
-    NativePicaDirectionalReceiver BuildNativePicaDirectionalReceiver(const Renderer3ds::PicaDrawView& view,
-                                                                     const PicaDrawClassification& classification,
-                                                                     std::uint8_t receiverMode,
-                                                                     const NativePicaSurfaceLighting& lighting,
-                                                                     bool materialWithFragmentLighting,
-                                                                     bool surfaceShadowReception);
-    PicaDrawEffectsBlock BuildNativePicaEffectsBlock(bool uberProgram,
-                                                     const Tavro::PicaEffectDecisions& decisions) const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
-    PicaSurfaceLightingViewCache mPicaSurfaceLightingViewCache;
-    std::chrono::steady_clock::time_point mNativePicaStartTime = std::chrono::steady_clock::now();
 };
 
 }  // namespace Fast
