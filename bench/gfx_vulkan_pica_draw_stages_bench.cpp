@@ -138,8 +138,9 @@ void BM_PicaDrawStagesWarmFrame(benchmark::State& state) {
         }
     }
     if (blocks != static_cast<std::size_t>(state.iterations()) * kDraws) state.SkipWithError("a draw lost its block");
-    state.counters["us_per_draw"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDraws * 1e-6,
-                                                       benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per draw, printed with its SI prefix (e.g. "3.4us").
+    state.counters["per_draw"] = benchmark::Counter(static_cast<double>(state.iterations()) * kDraws,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_PicaDrawStagesWarmFrame)->Unit(benchmark::kMillisecond);
 
