@@ -104,7 +104,7 @@ VulkanTestImage UploadImage(VulkanTestContext& context, const GpuBufferBinding& 
 }
 
 BoundResources BindResources(VulkanTestContext& context, const std::vector<GpuBufferBinding>& bindings,
-                             VkShaderStageFlags stages, Cleanup& cleanup) {
+                             VkShaderStageFlags stages, Cleanup& cleanup, std::uint32_t push_constant_size = 0) {
   const VkDevice device = context.Device();
   BoundResources bound;
   std::vector<VkDescriptorSetLayoutBinding> layout_bindings;
@@ -144,6 +144,11 @@ BoundResources BindResources(VulkanTestContext& context, const std::vector<GpuBu
   pipeline_layout_info.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
   pipeline_layout_info.setLayoutCount = 1;
   pipeline_layout_info.pSetLayouts = &bound.set_layout;
+  const VkPushConstantRange push_range{stages, 0, push_constant_size};
+  if (push_constant_size != 0) {
+    pipeline_layout_info.pushConstantRangeCount = 1;
+    pipeline_layout_info.pPushConstantRanges = &push_range;
+  }
   Check(vkCreatePipelineLayout(device, &pipeline_layout_info, nullptr, &bound.pipeline_layout),
         "vkCreatePipelineLayout");
   cleanup.Add([device, layout = bound.pipeline_layout] { vkDestroyPipelineLayout(device, layout, nullptr); });
@@ -233,21 +238,41 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
                                                              std::vector<GpuBufferBinding>& bindings,
                                                              std::uint32_t width, std::uint32_t height,
                                                              std::uint32_t targets, std::string_view vertex_glsl) {
+  GpuFragmentTargets described;
+  described.formats.assign(targets, VK_FORMAT_R32G32B32A32_SFLOAT);
+  return RunFragment(fragment_glsl, bindings, width, height, described, vertex_glsl);
+}
+
+std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fragment_glsl,
+                                                             std::vector<GpuBufferBinding>& bindings,
+                                                             std::uint32_t width, std::uint32_t height,
+                                                             const GpuFragmentTargets& described,
+                                                             std::string_view vertex_glsl) {
   const VkDevice device = context_.Device();
-  constexpr VkFormat kFormat = VK_FORMAT_R32G32B32A32_SFLOAT;
+  const auto targets = static_cast<std::uint32_t>(described.formats.size());
+  for (const VkFormat format : described.formats) {
+    if (format != VK_FORMAT_R32G32B32A32_SFLOAT && format != VK_FORMAT_R32G32B32A32_UINT &&
+        format != VK_FORMAT_R32G32B32A32_SINT && format != VK_FORMAT_UNDEFINED) {
+      throw std::runtime_error("gpu shader runner: unsupported target format " + std::to_string(static_cast<int>(format)));
+    }
+  }
+  const VkShaderStageFlags stages_used = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
+  const auto push_size = static_cast<std::uint32_t>(described.push_constants.size());
   Cleanup cleanup;
   const VkShaderModule vertex = CreateModule(device, CompileGlsl(vertex_glsl, GlslStage::Vertex, "vertex"), cleanup);
   const VkShaderModule fragment =
       CreateModule(device, CompileGlsl(fragment_glsl, GlslStage::Fragment, "fragment"), cleanup);
-  const BoundResources bound =
-      BindResources(context_, bindings, VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, cleanup);
+  const BoundResources bound = BindResources(context_, bindings, stages_used, cleanup, push_size);
 
   std::vector<VulkanTestImage> images;
   for (std::uint32_t i = 0; i < targets; ++i) {
-    images.push_back(context_.CreateImage(width, height, kFormat, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+    images.push_back(described.formats[i] == VK_FORMAT_UNDEFINED
+                         ? VulkanTestImage{}
+                         : context_.CreateImage(width, height, described.formats[i], VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
   }
   cleanup.Add([this, images]() mutable {
-    for (auto& image : images) context_.DestroyImage(image);
+    for (auto& image : images)
+      if (image.image != VK_NULL_HANDLE) context_.DestroyImage(image);
   });
 
   VkPipelineShaderStageCreateInfo stages[2]{};
@@ -277,8 +302,10 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
   std::vector<VkPipelineColorBlendAttachmentState> blend_attachments(targets);
-  for (auto& attachment : blend_attachments) {
-    attachment.colorWriteMask =
+  for (std::uint32_t i = 0; i < targets; ++i) {
+    // A location without an attachment is not written at all.
+    if (described.formats[i] == VK_FORMAT_UNDEFINED) continue;
+    blend_attachments[i].colorWriteMask =
         VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
   }
   VkPipelineColorBlendStateCreateInfo blend{};
@@ -290,7 +317,7 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
   dynamic.dynamicStateCount = 2;
   dynamic.pDynamicStates = dynamic_states;
-  const std::vector<VkFormat> formats(targets, kFormat);
+  const std::vector<VkFormat>& formats = described.formats;
   VkPipelineRenderingCreateInfo rendering_info{};
   rendering_info.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
   rendering_info.colorAttachmentCount = targets;
@@ -316,6 +343,8 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   context_.Submit([&](VkCommandBuffer cb) {
     std::vector<VkRenderingAttachmentInfo> attachments(targets);
     for (std::uint32_t i = 0; i < targets; ++i) {
+      attachments[i].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+      if (images[i].image == VK_NULL_HANDLE) continue;
       VulkanTestContext::TransitionImage(cb, images[i].image, VK_IMAGE_LAYOUT_UNDEFINED,
                                          VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
       attachments[i].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
@@ -339,6 +368,9 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
     if (bound.set != VK_NULL_HANDLE) {
       vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, bound.pipeline_layout, 0, 1, &bound.set, 0, nullptr);
     }
+    if (push_size != 0) {
+      vkCmdPushConstants(cb, bound.pipeline_layout, stages_used, 0, push_size, described.push_constants.data());
+    }
     vkCmdDraw(cb, 3, 1, 0, 0);
     vkCmdEndRendering(cb);
     BarrierToHost(cb, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
@@ -347,6 +379,10 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
 
   std::vector<std::vector<float>> pixels;
   for (const VulkanTestImage& image : images) {
+    if (image.image == VK_NULL_HANDLE) {
+      pixels.emplace_back();
+      continue;
+    }
     const std::vector<std::uint8_t> bytes = context_.ReadImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 16);
     std::vector<float> values(bytes.size() / sizeof(float));
     std::memcpy(values.data(), bytes.data(), bytes.size());

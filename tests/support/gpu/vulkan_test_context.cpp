@@ -133,6 +133,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   features13.synchronization2 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
+  features.features.independentBlend = options.independent_blend ? VK_TRUE : VK_FALSE;
   if (options.vulkan13_features && api_version_ >= VK_API_VERSION_1_3) features.pNext = &features13;
   VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipeline_library{};
   std::vector<const char*> device_extensions = options.device_extensions;

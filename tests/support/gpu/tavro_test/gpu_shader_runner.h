@@ -37,6 +37,14 @@ void main() {
 }
 )";
 
+// The colour targets of a fragment run, one format per location (R32G32B32A32_SFLOAT, _UINT or _SINT;
+// UNDEFINED: no attachment there and no pixels returned for it, which needs a context with
+// `independent_blend`), and push-constant bytes both stages see from offset 0 (none when empty).
+struct GpuFragmentTargets {
+  std::vector<VkFormat> formats;
+  std::vector<std::uint8_t> push_constants;
+};
+
 class GpuShaderRunner {
  public:
   explicit GpuShaderRunner(VulkanTestContext& context) : context_(context) {}
@@ -50,6 +58,13 @@ class GpuShaderRunner {
   // each target's pixels as RGBA floats, row by row.
   std::vector<std::vector<float>> RunFragment(std::string_view fragment_glsl, std::vector<GpuBufferBinding>& bindings,
                                               std::uint32_t width, std::uint32_t height, std::uint32_t targets = 1,
+                                              std::string_view vertex_glsl = kFullTargetVertexGlsl);
+
+  // The same over targets of the given formats; each texel's 16 bytes are returned as four floats,
+  // bit for bit (integer targets keep their integer bits).
+  std::vector<std::vector<float>> RunFragment(std::string_view fragment_glsl, std::vector<GpuBufferBinding>& bindings,
+                                              std::uint32_t width, std::uint32_t height,
+                                              const GpuFragmentTargets& targets,
                                               std::string_view vertex_glsl = kFullTargetVertexGlsl);
 
  private:

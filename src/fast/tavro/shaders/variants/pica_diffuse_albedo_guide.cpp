@@ -1,8 +1,21 @@
 // The diffuse albedo guide: per channel a 16-bit value, the albedo byte over a direct-light byte.
 
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_build.h"
+#include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
 
 namespace Fast::Tavro::Instrumentation {
+
+std::string PbrDiffuseAlbedoLine(std::string_view coverage) {
+    return "    pica_diffuse_albedo_guide = vec4((floor(clamp(pbr_linear_to_srgb(clamp(pbr_albedo, 0.0, 1.0)), 0.0, "
+           "1.0) * 255.0 + 0.5) * 256.0 + floor(clamp(pbr_linear_to_srgb(pbr_gi_radiance), 0.0, 1.0) * 255.0 + 0.5)) "
+           "/ 65535.0, " + std::string(coverage) + ");\n";
+}
+
+std::string SurfaceDiffuseAlbedoLine(std::string_view coverage) {
+    return "    pica_diffuse_albedo_guide = vec4((floor(surface_gi_albedo * 255.0 + 0.5) * 256.0 + "
+           "floor(clamp(surface_gi_albedo * pica_surface_gi_direct(pica_surface_unit(pica_surface_normal)), 0.0, "
+           "1.0) * 255.0 + 0.5)) / 65535.0, " + std::string(coverage) + ");\n";
+}
 
 void DiffuseAlbedoGuideStage(Build& build) {
     const auto& request = build.request;
@@ -27,15 +40,9 @@ void DiffuseAlbedoGuideStage(Build& build) {
     decisions.albedo_source = none ? 0 : (build.pbr ? 1 : (build.lit ? 2 : 0));
     build.declarations += "layout(location=7) out vec4 pica_diffuse_albedo_guide;\n";
     if (decisions.albedo_source == 1) {
-        build.epilogue +=
-            "    pica_diffuse_albedo_guide = vec4((floor(clamp(pbr_linear_to_srgb(clamp(pbr_albedo, 0.0, 1.0)), 0.0, "
-            "1.0) * 255.0 + 0.5) * 256.0 + floor(clamp(pbr_linear_to_srgb(pbr_gi_radiance), 0.0, 1.0) * 255.0 + 0.5)) "
-            "/ 65535.0, " + coverage + ");\n";
+        build.epilogue += PbrDiffuseAlbedoLine(coverage);
     } else if (decisions.albedo_source == 2) {
-        build.epilogue +=
-            "    pica_diffuse_albedo_guide = vec4((floor(surface_gi_albedo * 255.0 + 0.5) * 256.0 + "
-            "floor(clamp(surface_gi_albedo * pica_surface_gi_direct(pica_surface_unit(pica_surface_normal)), 0.0, "
-            "1.0) * 255.0 + 0.5)) / 65535.0, " + coverage + ");\n";
+        build.epilogue += SurfaceDiffuseAlbedoLine(coverage);
     } else {
         if (request.isolated != 0) build.Salt("PICA_ISOLATED_ALBEDO_V1");
         build.epilogue += "    pica_diffuse_albedo_guide = vec4(0.0);\n";

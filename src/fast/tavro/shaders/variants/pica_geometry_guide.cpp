@@ -2,6 +2,7 @@
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_build.h"
+#include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
 
 namespace Fast::Tavro::Instrumentation {
 namespace {
@@ -39,6 +40,8 @@ constexpr std::string_view kFunctions =
     "}\n";
 
 }  // namespace
+
+std::string_view GeometryNormalFunctions() { return kFunctions; }
 
 void GeometryGuideStage(Build& build) {
     const auto& request = build.request;

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_build.h"
+#include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
 #include "fast/tavro/shaders/variants/pica_reflection_material_variant.h"
 
 namespace Fast::Tavro::Instrumentation {
@@ -32,6 +33,10 @@ float Clamped(float value, float low, float high, float fallback) {
 }
 
 }  // namespace
+
+std::string_view ReflectionWeightFunctions() { return kWeightHelpers; }
+
+std::string_view CalibratedSpecularMaterial() { return kCalibratedSpecular; }
 
 bool MakeMaterialGuidePresent(Build& build, PicaEffectDecisions::MaterialWriter writer) {
     if (build.material_guide_present) return true;

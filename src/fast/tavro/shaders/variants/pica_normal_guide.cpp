@@ -6,6 +6,7 @@
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_build.h"
+#include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
 
 namespace Fast::Tavro {
 namespace Instrumentation {
@@ -45,6 +46,20 @@ constexpr std::string_view kViewDerivatives =
     "\n    vec3 tavro_view_dx = dFdx(pica_view), tavro_view_dy = dFdy(pica_view);\n";
 
 }  // namespace
+
+std::string_view NormalGuideRotateZ() { return kRotateZ; }
+
+std::string NormalGuideSurfaceFromDerivatives() {
+    std::string text(kSurfaceComment);
+    text += "vec3 tavro_normal_guide_surface(vec4 q, vec3 to_eye, vec3 to_eye_dx, vec3 to_eye_dy) {\n"
+            "    vec3 geometric = cross(to_eye_dx, to_eye_dy);\n";
+    text += kSurfaceTail;
+    return text;
+}
+
+std::string_view NormalGuideTyped() { return kTyped; }
+
+std::string_view ViewDerivativesLine() { return kViewDerivatives; }
 
 void InsertViewDerivatives(Build& build) {
     build.Insert(build.variant.hooks.body_offset, std::string(kViewDerivatives));
@@ -88,11 +103,7 @@ bool WriteNormalGuide(Build& build, PicaEffectDecisions::NormalWriter writer) {
             build.declarations += kSurfaceTail;
             expression = "tavro_normal_guide_surface(pica_normquat, pica_view)";
         } else {
-            build.declarations += kSurfaceComment;
-            build.declarations +=
-                "vec3 tavro_normal_guide_surface(vec4 q, vec3 to_eye, vec3 to_eye_dx, vec3 to_eye_dy) {\n"
-                "    vec3 geometric = cross(to_eye_dx, to_eye_dy);\n";
-            build.declarations += kSurfaceTail;
+            build.declarations += NormalGuideSurfaceFromDerivatives();
             InsertViewDerivatives(build);
             build.Salt("TAVRO_NORMAL_GUIDE_VIEW_DERIVATIVES_V1");
             expression = "tavro_normal_guide_surface(pica_normquat, pica_view, tavro_view_dx, tavro_view_dy)";

@@ -9,6 +9,17 @@ PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingI
     return result;
 }
 
+std::string_view PicaDirectionalShadowLightingDeclarations() {
+    return "\nlayout(set=0,binding=10) uniform sampler2D pica_vsm_atlas;\n"
+           "layout(set=0,binding=12,std140) uniform PicaVirtualShadowReceiver {\n"
+           "    vec4 receiver;\n"
+           "} pica_vsm;\n"
+           "layout(set=0,binding=29) uniform sampler2D pica_contact_shadow;\n"
+           "vec3 tavro_directional_shadow_visibility(vec3 normal) {\n"
+           "    return vec3(1.0);\n"
+           "}\n";
+}
+
 }  // namespace Fast::Tavro
 
 namespace Fast::Renderer3ds {

@@ -20,6 +20,11 @@ struct PicaDirectionalShadowLightingInstrumentation {
 PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingInstrumentation(
     std::uint64_t key, bool enabled, const Renderer3ds::PicaShaderHookLayout& hooks);
 
+// The directional receiver's atlas (binding 10), its "PicaVirtualShadowReceiver" block (binding 12,
+// instance pica_vsm, whose receiver.w holds the slot selection mask), the contact shadow texture
+// (binding 29) and tavro_directional_shadow_visibility, which returns vec3(1.0).
+std::string_view PicaDirectionalShadowLightingDeclarations();
+
 }  // namespace Fast::Tavro
 
 namespace Fast::Renderer3ds {
