@@ -407,7 +407,7 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                        std::uint8_t grassFlag, bool perspective) {
-    if (!opaqueWorldScene || mPicaCompositionSchedule.Purpose() == PicaCompositionSchedule::kDependencyFlush ||
+    if (!opaqueWorldScene || mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
         !mFrameSettings.grassGeometryPlan.Valid()) {
         return;
     }
@@ -452,7 +452,7 @@ void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRen
 NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalState(
     const Renderer3ds::PicaDrawView& view, const NativePicaRenderTarget& target,
     const Tavro::PicaShaderPipelineResult& shader, bool sceneDraw, std::uint8_t viewTemporalMode) {
-    const bool presentation = mPicaCompositionSchedule.Purpose() != PicaCompositionSchedule::kDependencyFlush;
+    const bool presentation = mPicaCompositionSchedule.Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     NativePicaTemporalInputs inputs;
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
