@@ -27,6 +27,8 @@
 #include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_calibration_trace.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_viewport.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
@@ -130,6 +132,7 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+struct PicaDrawVertexInput;
 
 // The renderer cache directory: "CORVANE_RENDERER_CACHE_DIR" when set and not empty (it must be
 // absolute; used unchanged), else the per-user folder "tavro_native_vulkan" with "shader_cache", else
@@ -1575,6 +1578,62 @@ private:
     Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
     Renderer3ds::PicaSurfaceCalibrationTrace mSurfaceCalibrationTrace =
         Renderer3ds::PicaSurfaceCalibrationTrace::FromEnvironment();
+
+    // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
+    // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
+    // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
+public:
+    struct NativePicaDrawPlacement {
+        NativePicaPictureClass picture;
+        NativePicaPicturePlacement placement;
+    };
+    // Sets the current viewport and scissor, stamps the target's content generations and paints an
+    // own picture's bars into the open pass. `slots` are the draw's three texture records.
+    NativePicaDrawPlacement ApplyNativePicaViewportAndPicture(const Renderer3ds::PicaDrawView& view,
+                                                              NativePicaRenderTarget& target,
+                                                              const std::array<const TextureRecord*, 3>& slots,
+                                                              const TextureRecord* defaultTexture);
+    // The rectangles the draw loop records in, cut from the current scissor.
+    NativePicaScissorRects NativePicaDrawScissorRects(const Renderer3ds::PicaDrawView& view,
+                                                      const NativePicaDrawPlacement& placement) const;
+    // The scene view, the publication table and the draw's grass surface, for opaque-world scene draws
+    // of a presentation frame. Throws std::runtime_error for a draw missing from the sequence.
+    void PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
+                                    std::uint8_t grassFlag, bool perspective);
+    void ObserveNativePicaReflectionEnvironment(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
+                                                bool sceneDraw, std::uint64_t fragmentShader);
+    // Jitter, the temporal history's match and the push block. `viewTemporalMode` is the draw's
+    // temporal mode byte; the shader result gives its temporal output.
+    NativePicaTemporalState ResolveNativePicaDrawTemporalState(const Renderer3ds::PicaDrawView& view,
+                                                               const NativePicaRenderTarget& target,
+                                                               const Tavro::PicaShaderPipelineResult& shader,
+                                                               bool sceneDraw, std::uint8_t viewTemporalMode);
+    struct NativePicaDrawCaster {
+        bool eligible = false;
+        Renderer3ds::VirtualShadowCaster caster;  // empty without one
+        Renderer3ds::PicaShadowCasterAnchor* anchor = nullptr;
+    };
+    NativePicaDrawCaster CaptureNativePicaDrawCaster(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
+                                                     const PicaDrawVertexInput& input,
+                                                     const Tavro::PicaGeometryResolveResult& resolved);
+    // The target's view and projection samples and its water lists; sets the water frame serial.
+    void RecordNativePicaSceneTargetStatistics(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
+                                               bool sceneDraw, bool opaqueWorldScene,
+                                               const NativePicaWaterSurface& water);
+    void SubmitNativePicaSceneDistanceField(const Renderer3ds::PicaDrawView& view, const PicaDrawVertexInput& input,
+                                            const Tavro::PicaGeometryResolveResult& resolved);
+    // Observes the emission of followed textures and records the draw into the live scene frame.
+    // `slots` and `lookupTable` (may be null) are the draw's texture records.
+    Tavro::PicaSceneRecordStatus RecordNativePicaSceneDraw(const Renderer3ds::PicaDrawView& view,
+                                                           NativePicaSceneRecordInputs inputs,
+                                                           const NativePicaRenderTarget& target,
+                                                           const std::array<const TextureRecord*, 3>& slots,
+                                                           const std::array<bool, 3>& shadowSlots,
+                                                           const TextureRecord* lookupTable);
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
+    bool mSceneDistanceFieldTried = false;  // the distance field service was initialised once
 };
 
 }  // namespace Fast
