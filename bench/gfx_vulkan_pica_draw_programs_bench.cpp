@@ -15,9 +15,9 @@
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 
+namespace Fast {
 namespace {
 
-using namespace Fast;
 using Renderer3ds::PicaDrawView;
 
 constexpr std::size_t kDraws = 1000;
@@ -149,3 +149,4 @@ void BM_NativePicaDrawTextureAndShaderStages(benchmark::State& state) {
 BENCHMARK(BM_NativePicaDrawTextureAndShaderStages)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
+}  // namespace Fast
