@@ -36,6 +36,9 @@
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
+#include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_programs.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
@@ -1634,6 +1637,53 @@ public:
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
     bool mSceneDistanceFieldTried = false;  // the distance field service was initialised once
+
+    // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
+    // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
+public:
+    using NativePicaDrawTextureSlots = NativePicaTextureSlots<TextureRecord>;
+    using NativePicaDrawMaterialState = NativePicaDrawMaterial<TextureRecord, NativePicaMaterialBundle>;
+    struct NativePicaDrawTextures {
+        NativePicaDrawTextureSlots slots{};
+        TextureRecord* lookup_table = nullptr;
+        bool lookup_table_present = false;
+        NativePicaDrawMaterialState material;
+    };
+    // False with the texture service's message in `error`; invalid units throw std::runtime_error.
+    bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
+                                       std::string* error);
+    // Material problems leave the draw without a material; never fails.
+    void ResolveNativePicaDrawMaterial(const Renderer3ds::PicaDrawView& view, bool surfaceLightingBlock,
+                                       std::optional<std::uint8_t> excludedUnit, NativePicaDrawTextures& textures);
+    void ReportNativePicaDrawMaterialSeams(const NativePicaDrawTextures& textures, const std::string* resolutionStatus);
+    // This build prepares no always-available program: null, reason NotPaired.
+    NativePicaShaderProgram* ResolveUberNativePicaProgram(const Tavro::PicaShaderPipelineResult& result,
+                                                          const Renderer3ds::PicaDrawView& view,
+                                                          NativePicaUberUnavailable* reason);
+    // Throws what the cache throws.
+    const Tavro::PicaShaderPipelineResult& ResolveNativePicaDrawShaders(const Renderer3ds::PicaDrawView& view,
+                                                                       const NativePicaShaderDrawInputs& inputs,
+                                                                       bool* cacheHit);
+    NativePicaShaderProgram& ResolveNativePicaDrawProgram(const Renderer3ds::PicaDrawView& view,
+                                                          const Tavro::PicaShaderPipelineResult& result);
+    NativePicaPipelineChoice ChooseNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
+                                                      const Tavro::PicaShaderPipelineResult& result,
+                                                      NativePicaShaderProgram& program);
+    const Renderer3ds::PicaDevicePipelineRecord* NativePicaCoveragePipeline(const NativePicaPipelineChoice& choice,
+                                                                           const Tavro::PicaShaderPipelineResult& result,
+                                                                           bool ownedDraw);
+    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const { return mNativePicaDrawPipelineCounters; }
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
+    bool NativePicaFragmentPrimitiveIds();
+    NativePicaPipelineServices NativePicaDrawPipelineServices(const Tavro::PicaShaderPipelineResult& result);
+    Tavro::PicaShaderPipelineCache mPicaShaderPipelineCache;
+    NativePicaTextureTimings mNativePicaDrawTextureTimings;  // the GPU-copy sampler's resolve and bind sums
+    NativePicaProgramCounters mNativePicaDrawProgramCounters;
+    NativePicaPipelineCounters mNativePicaDrawPipelineCounters;
+    std::optional<bool> mNativePicaFragmentPrimitiveIds;  // asked of the device on first use
+    NativePicaMaterialRuntime mNativePicaMaterialRuntime = NativePicaTexturePackMaterialRuntime();
 };
 
 }  // namespace Fast

@@ -71,6 +71,7 @@ struct InstrumentationKey {
     std::uint8_t depth_compare = 0;
     std::uint8_t material = 0;
     std::uint8_t relief_unit = kPicaNoReliefUnit;
+    std::uint8_t guide_role = 0;  // GuideRoleBits
 
     bool operator==(const InstrumentationKey&) const = default;
 };
@@ -83,7 +84,8 @@ struct InstrumentationKeyHash {
               std::uint64_t{key.features}, std::uint64_t{key.framebuffer_width}, std::uint64_t{key.framebuffer_height},
               std::uint64_t{key.draw_state}, std::uint64_t{key.blend}, std::uint64_t{key.fragment_operation_mode},
               std::uint64_t{key.color_write_mask}, std::uint64_t{key.composition_domain},
-              std::uint64_t{key.depth_compare}, std::uint64_t{key.material}, std::uint64_t{key.relief_unit}}) {
+              std::uint64_t{key.depth_compare}, std::uint64_t{key.material}, std::uint64_t{key.relief_unit},
+              std::uint64_t{key.guide_role}}) {
             seed = Combine(seed, value);
         }
         return static_cast<std::size_t>(seed);
@@ -110,6 +112,19 @@ std::uint32_t DrawStateBits(const PicaShaderPipelineRequest& request) {
     bits |= PicaTypedTemporalVertexContract(request) ? 0x80u : 0u;
     bits |= layout.SurfaceProgram() != nullptr ? 0x100u : 0u;
     bits |= TransformHooksUsable(layout) ? 0x200u : 0u;
+    return bits;
+}
+
+// What the draw is to its guides; each bit changes the fragment variant.
+std::uint8_t GuideRoleBits(const PicaShaderPipelineRequest& request) {
+    std::uint8_t bits = 0;
+    bits |= request.color_target != 0 ? 0x1u : 0u;
+    bits |= request.outline_canvas != 0 ? 0x2u : 0u;
+    bits |= request.outline_canvas_toon != 0 ? 0x4u : 0u;
+    bits |= request.isolated != 0 ? 0x8u : 0u;
+    bits |= request.scene_domain.ambient != 0 ? 0x10u : 0u;
+    bits |= request.scene_domain.normal != 0 ? 0x20u : 0u;
+    bits |= request.scene_domain.albedo != 0 ? 0x40u : 0u;
     return bits;
 }
 
@@ -141,6 +156,7 @@ InstrumentationKey MakeInstrumentationKey(std::uint64_t entryIdentity, const Pic
         key.material = static_cast<std::uint8_t>(m[0] | m[1] << 2 | m[2] << 3 | m[3] << 4);
     }
     if (HasFeature(features, Feature::TextureRelief)) key.relief_unit = request.relief_unit;
+    key.guide_role = GuideRoleBits(request);
     return key;
 }
 
@@ -308,6 +324,13 @@ PicaShaderPipelineResult PicaShaderPipelineCache::Impl::BuildVariant(const Canon
         input.depth_write = request.depth_write;
         input.blend = request.blend;
         input.color_write_mask = request.color_write_mask;
+        input.color_target = request.color_target;
+        input.outline_canvas = request.outline_canvas;
+        input.outline_canvas_toon = request.outline_canvas_toon;
+        input.isolated = request.isolated;
+        input.scene_domain_ambient = request.scene_domain.ambient;
+        input.scene_domain_normal = request.scene_domain.normal;
+        input.scene_domain_albedo = request.scene_domain.albedo;
         input.composition_domain = request.composition_domain;
         input.depth_compare = request.depth_compare;
         input.perspective = request.perspective;

@@ -14,9 +14,11 @@ PicaFragmentInstrumentationOutput BuildPicaFragmentInstrumentation(const PicaFra
     request.depth_write = input.depth_write;
     request.blend = input.blend;
     request.color_write_mask = input.color_write_mask;
-    // The cache's input carries no separate colour-target bit: a draw that writes a colour channel
-    // has one.
-    request.color_target = (input.color_write_mask & 0xFu) != 0 ? 1 : 0;
+    request.color_target = input.color_target;
+    request.outline_canvas = input.outline_canvas;
+    request.outline_canvas_toon = input.outline_canvas_toon;
+    request.isolated = input.isolated;
+    request.scene_domain = {input.scene_domain_ambient, input.scene_domain_normal, input.scene_domain_albedo};
     ReflectionMaterialParameters reflection;
     if (input.reflection_material != nullptr) {
         reflection = {input.reflection_material->strength, input.reflection_material->roughness};

@@ -32,6 +32,13 @@ struct PicaFragmentInstrumentationInput {
     std::uint8_t depth_write = 0;
     Renderer3ds::NativeBlendState blend;
     std::uint8_t color_write_mask = 0;
+    std::uint8_t color_target = 1;
+    std::uint8_t outline_canvas = 0;
+    std::uint8_t outline_canvas_toon = 0;
+    std::uint8_t isolated = 0;
+    std::uint8_t scene_domain_ambient = 0;
+    std::uint8_t scene_domain_normal = 0;
+    std::uint8_t scene_domain_albedo = 0;
     std::uint8_t composition_domain = 0;
     std::uint8_t depth_compare = 0;
     std::uint8_t perspective = 0;

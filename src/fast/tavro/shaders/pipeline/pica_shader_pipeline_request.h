@@ -17,6 +17,15 @@ namespace Fast::Tavro {
 inline constexpr std::uint8_t kPicaNoPbrSlot = 0xFF;
 inline constexpr std::uint8_t kPicaNoReliefUnit = 0xFF;
 
+// The scene-domain overlays a draw asks for: its coverage in the ambient, normal and albedo guides.
+struct PicaSceneDomainOverlays {
+    std::uint8_t ambient = 0;
+    std::uint8_t normal = 0;
+    std::uint8_t albedo = 0;
+
+    friend bool operator==(const PicaSceneDomainOverlays&, const PicaSceneDomainOverlays&) = default;
+};
+
 struct PicaShaderPipelineRequest {
     std::string_view vertex_source;
     std::uint64_t vertex_shader_identity = 0;
@@ -50,6 +59,13 @@ struct PicaShaderPipelineRequest {
     // PBR texture slot (kPicaNoPbrSlot none), fragment-lighting flag, material light bits, seam softening.
     std::array<std::uint8_t, 4> material_word{kPicaNoPbrSlot, 0, 0, 0};
     std::uint8_t relief_unit = kPicaNoReliefUnit;  // 0-2
+    // What the draw is to its guides, as the fragment builder takes it. A request that does not say
+    // writes a colour target.
+    std::uint8_t color_target = 1;         // the draw writes a colour target
+    std::uint8_t outline_canvas = 0;       // the draw clears the outline canvas
+    std::uint8_t outline_canvas_toon = 0;  // toon may still apply to such a draw
+    std::uint8_t isolated = 0;             // black ambient, no albedo
+    PicaSceneDomainOverlays scene_domain;  // overlays a scene-domain draw asks for
 };
 
 }  // namespace Fast::Tavro

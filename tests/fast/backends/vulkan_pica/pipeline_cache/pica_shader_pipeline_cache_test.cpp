@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -137,6 +138,38 @@ TEST(PicaShaderPipelineCache, DrawStateSeparatesVariants) {
     EXPECT_TRUE(hit);
     EXPECT_EQ(builder.inputs.size(), 3u);
     EXPECT_EQ(cache.Stats().instrumented_entries, 3u);
+}
+
+TEST(PicaShaderPipelineCache, GuideRolesReachTheBuilderAndSeparateVariants) {
+    TestBuilder builder;
+    PicaShaderPipelineCache cache(builder.Function());
+    cache.BeginFrame(1);
+    const EffectsSettings effects = ToonEffects();
+    PicaShaderPipelineRequest request = SceneRequest();
+    cache.Resolve(request, effects);
+    ASSERT_EQ(builder.inputs.size(), 1u);
+    EXPECT_EQ(builder.inputs[0].color_target, 1);  // a request that does not say writes a colour target
+    const std::vector<std::function<void(PicaShaderPipelineRequest&)>> roles{
+        [](auto& r) { r.color_target = 0; },       [](auto& r) { r.outline_canvas = 1; },
+        [](auto& r) { r.outline_canvas_toon = 1; }, [](auto& r) { r.isolated = 1; },
+        [](auto& r) { r.scene_domain.ambient = 1; }, [](auto& r) { r.scene_domain.normal = 1; },
+        [](auto& r) { r.scene_domain.albedo = 1; }};
+    for (const auto& role : roles) {
+        PicaShaderPipelineRequest changed = request;
+        role(changed);
+        bool hit = true;
+        cache.Resolve(changed, effects, &hit);
+        EXPECT_FALSE(hit);
+    }
+    ASSERT_EQ(builder.inputs.size(), 8u);
+    EXPECT_EQ(builder.inputs[1].color_target, 0);
+    EXPECT_EQ(builder.inputs[2].outline_canvas, 1);
+    EXPECT_EQ(builder.inputs[3].outline_canvas_toon, 1);
+    EXPECT_EQ(builder.inputs[4].isolated, 1);
+    EXPECT_EQ(builder.inputs[5].scene_domain_ambient, 1);
+    EXPECT_EQ(builder.inputs[6].scene_domain_normal, 1);
+    EXPECT_EQ(builder.inputs[7].scene_domain_albedo, 1);
+    EXPECT_EQ(cache.Stats().instrumented_entries, 8u);
 }
 
 TEST(PicaShaderPipelineCache, AdoptingTypedHooksGivesTheEntryANewIdentity) {
