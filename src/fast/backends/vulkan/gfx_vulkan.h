@@ -1167,7 +1167,9 @@ private:
     Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
     friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
     Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
-    void RetireDisplayEffectSurfaces();
+    // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
+    // every temporal history is cleared.
+    void InvalidateEffectScreenResources();
     Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
     Renderer3ds::PicaWaterMapCache mWaterMapCache;
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in

@@ -504,30 +504,7 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
 
 void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
     ForgetNativePicaEffectNriTextures();
-    mAmbientOcclusion.InvalidateScreenResources();
-    mCacao.InvalidateScreenResources();
-    mMxao.InvalidateScreenResources();
-    mHiZReflection.InvalidateScreenResources();
-    mFidelityFxSssr.InvalidateScreenResources();
-    mReflectionIbl.InvalidateScreenResources();
-    mReflectionMaterialResolve.InvalidateScreenResources();
-    mBrixelizerGi.InvalidateScreenResources();
-    mScreenSpaceGi.InvalidateScreenResources();
-    mLinearSceneColor.InvalidateScreenResources();
-    mHiZDepthPyramid.InvalidateScreenResources();
-    mMotionVectors.InvalidateScreenResources();
-    mUpscaler.InvalidateScreenResources();
-    mUpscalerGuides.InvalidateScreenResources();
-    mNativeUiOverlay.InvalidateScreenResources();
-    mSceneComposite.InvalidateScreenResources();
-    mSmaa1x.InvalidateScreenResources();
-    mTemporalAa.InvalidateScreenResources();
-    mTransientImageArena.InvalidateScreenResources();
-    RetireDisplayEffectSurfaces();
-    mFrameSettings.taaHasHistory = false;
-    mFrameSettings.ambientOcclusionHistory = false;
-    mTemporalHistory.Reset();
-    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+    InvalidateEffectScreenResources();
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
