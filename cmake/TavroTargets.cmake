@@ -16,6 +16,12 @@ if(TAVRO_FUZZ)
   target_compile_options(tavro_build_settings INTERFACE -fsanitize=fuzzer-no-link)
 endif()
 
+# Title code modules reach the lent guest memory only through its virtual bus interface. Seeing the
+# executable's memory class, the optimiser would call its functions directly (speculatively from -O2
+# on), and a module loaded with local binding cannot resolve them: the module would not load.
+add_library(tavro_title_module_settings INTERFACE)
+target_compile_options(tavro_title_module_settings INTERFACE -fno-devirtualize -fno-devirtualize-speculatively)
+
 # tavro_glob_sources(<out-var> <patterns>...)
 # The files matching the patterns below the calling folder, leaving out every sub-folder that has a
 # CMakeLists.txt of its own (that folder is another target).

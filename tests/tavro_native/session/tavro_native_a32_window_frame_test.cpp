@@ -12,6 +12,7 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/fast3d_window.h"
+#include "recording_session_fixture.h"
 #include "session_title_launch.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/session/native_presentation_timing.h"
@@ -63,32 +64,11 @@ std::string Describe(const std::vector<HostFrameCommandRecord>& log) {
 }
 
 // The session's frames over the recording renderer, on a scripted host clock: every sleep advances it.
-class HostFrameTest : public vorn_test::AppDirectoryTest {
+class HostFrameTest : public session_test::RecordingSessionTest {
 protected:
-    void SetUp() override {
-        AppDirectoryTest::SetUp();
-        tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
-        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&tavro_test::StartRecordingSessionFramework);
-        DemoHostClock clock;
-        clock.steadyNanoseconds = [this] { return nowNanoseconds; };
-        clock.sleep = [this](std::chrono::nanoseconds duration) {
-            sleeps.push_back(std::chrono::duration_cast<std::chrono::milliseconds>(duration).count());
-            nowNanoseconds += duration.count();
-        };
-        previousClock = InstallDemoHostClock(std::move(clock));
-        originalSettings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
-        SondrelFrontend::NativeFrontendEnabled = false;
-    }
     void TearDown() override {
         session.reset();
-        Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(originalSettings, false);
-        SondrelFrontend::NativeFrontendEnabled = false;
-        SondrelFrontend::StartupVisible = true;
-        InstallDemoHostClock(std::move(previousClock));
-        unsetenv("CORVANE_PARALLEL_PRESENTATION");
-        TavroA32Window::SetNativeFrameworkStarter(previousStarter);
-        tavro_test::RecordingSessionFrameworkPair() = {};
-        AppDirectoryTest::TearDown();
+        RecordingSessionTest::TearDown();
     }
 
     // A set-up session; `worker` chooses the stream's mode.
@@ -115,13 +95,8 @@ protected:
 
     NativeA32WindowSession& S() { return *session; }
 
-    std::int64_t nowNanoseconds = 1'000'000'000;
-    std::vector<std::int64_t> sleeps;  // milliseconds
     TavroNativeGameLaunch launch;
     std::unique_ptr<NativeA32WindowSession> session;
-    Fast::Tavro::GraphicsSettings originalSettings;
-    DemoHostClock previousClock;
-    TavroA32Window::NativeFrameworkStarter previousStarter = nullptr;
 };
 
 TEST_F(HostFrameTest, AFrameQueuesItsCommandsInOrderAndCountsTheFrame) {

@@ -17,6 +17,7 @@
 #include "elf_title/elf_title_session.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/fast3d_window.h"
+#include "recording_session_fixture.h"
 #include "session_title_launch.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
@@ -31,37 +32,15 @@ namespace {
 namespace fs = std::filesystem;
 using TavroA32Window::NativeA32WindowSession;
 
-class SessionRunTest : public vorn_test::AppDirectoryTest {
+class SessionRunTest : public session_test::RecordingSessionTest {
 protected:
     void SetUp() override {
-        AppDirectoryTest::SetUp();
-        tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
-        previousStarter = TavroA32Window::SetNativeFrameworkStarter(&tavro_test::StartRecordingSessionFramework);
-        DemoHostClock clock;
-        clock.steadyNanoseconds = [this] { return nowNanoseconds.load(); };
-        clock.sleep = [this](std::chrono::nanoseconds duration) { nowNanoseconds += duration.count(); };
-        previousClock = InstallDemoHostClock(std::move(clock));
-        originalSettings = Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
-        SondrelFrontend::NativeFrontendEnabled = false;
+        RecordingSessionTest::SetUp();
         launch = session_test::SessionTitleLaunch(Dir(), true);
         launch.args.maxSeconds = 60.0;
     }
-    void TearDown() override {
-        Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(originalSettings, false);
-        SondrelFrontend::NativeFrontendEnabled = false;
-        SondrelFrontend::StartupVisible = true;
-        InstallDemoHostClock(std::move(previousClock));
-        unsetenv("CORVANE_PARALLEL_PRESENTATION");
-        TavroA32Window::SetNativeFrameworkStarter(previousStarter);
-        tavro_test::RecordingSessionFrameworkPair() = {};
-        AppDirectoryTest::TearDown();
-    }
 
-    std::atomic<std::int64_t> nowNanoseconds{1'000'000'000};
     TavroNativeGameLaunch launch;
-    Fast::Tavro::GraphicsSettings originalSettings;
-    DemoHostClock previousClock;
-    TavroA32Window::NativeFrameworkStarter previousStarter = nullptr;
 };
 
 TEST_F(SessionRunTest, FinishWritesEveryOutputBeforeTheStrictScenarioCheckFails) {

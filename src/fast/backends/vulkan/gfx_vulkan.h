@@ -453,6 +453,25 @@ public:
     // Throw std::runtime_error when no memory type qualifies.
     std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
     std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
+    // One 2-D, single-layer, optimal-tiling image in its own device-local memory.
+    struct NativePicaDeviceImageDesc {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::uint32_t levels = 1;
+        VkFormat format = VK_FORMAT_UNDEFINED;
+        VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
+        VkImageUsageFlags usage = 0;
+    };
+    // What `check` is told of the create, allocate and bind calls.
+    struct NativePicaDeviceImageTexts {
+        const char* create;
+        const char* allocate;
+        const char* bind;
+    };
+    // `image` and `memory` are written only once each is made, so what a failure leaves is destroyed with
+    // its owner as usual.
+    void CreateNativePicaDeviceImage(const NativePicaDeviceImageDesc& desc, const NativePicaDeviceImageTexts& texts,
+                           void (*check)(VkResult, const char*), VkImage& image, VkDeviceMemory& memory);
     // `coherent`, when given, tells whether reads need no invalidation.
     BufferAllocation CreateReadbackBuffer(VkDeviceSize size, bool* coherent);
 
@@ -1154,7 +1173,9 @@ private:
     Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
     friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
     Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
-    void RetireDisplayEffectSurfaces();
+    // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
+    // every temporal history is cleared.
+    void InvalidateEffectScreenResources();
     Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
     Renderer3ds::PicaWaterMapCache mWaterMapCache;
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in

@@ -375,6 +375,13 @@ void GfxRenderingAPIVulkan::ReturnDisplayGraphGuides(DisplayGraphInvocation& run
 }
 
 void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
+    InvalidateEffectScreenResources();
+}
+
+// The one list of clients of screen-sized and transient images, for a reconfigured arena and a render-target
+// reset alike. Each published surface is retired before the pass that made it drops its images.
+void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
+    Renderer3ds::DisplayEffectFrameResults& results = mDisplayEffectResults;
     mAmbientOcclusion.InvalidateScreenResources();
     mCacao.InvalidateScreenResources();
     mMxao.InvalidateScreenResources();
@@ -383,8 +390,8 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
     mBrixelizerGi.InvalidateScreenResources();
     mScreenSpaceGi.InvalidateScreenResources();
     mReflectionMaterialResolve.InvalidateScreenResources();
+    mReflectionIbl.InvalidateScreenResources();
     mLinearSceneColor.InvalidateScreenResources();
-    Renderer3ds::DisplayEffectFrameResults& results = mDisplayEffectResults;
     results.reflections.surface.Retire(mSceneSurfaces);
     mHiZReflection.InvalidateScreenResources();
     results.motionVectors.Retire(mSceneSurfaces);
@@ -396,6 +403,7 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
     results.composite.surface.Retire(mSceneSurfaces);
     mSceneComposite.InvalidateScreenResources();
     mSmaa1x.InvalidateScreenResources();
+    mTransientImageArena.InvalidateScreenResources();
     results.temporalAa.surface.Retire(mSceneSurfaces);
     mTemporalAa.InvalidateScreenResources();
     results.temporalAa.history = false;
@@ -405,19 +413,6 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
     mFrameSettings.ambientOcclusionHistory = false;
     mTemporalHistory.Reset();
     mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
-}
-
-// A render-target reset drops every effect surface the display graph published.
-void GfxRenderingAPIVulkan::RetireDisplayEffectSurfaces() {
-    Renderer3ds::DisplayEffectFrameResults& results = mDisplayEffectResults;
-    results.reflections.surface.Retire(mSceneSurfaces);
-    results.motionVectors.Retire(mSceneSurfaces);
-    results.workingColor.surface.Retire(mSceneSurfaces);
-    results.composite.surface.Retire(mSceneSurfaces);
-    results.temporalAa.surface.Retire(mSceneSurfaces);
-    results.temporalAa.history = false;
-    results.ambientOcclusion.outputValid = false;
-    results.hiZ.outputValid = false;
 }
 
 }  // namespace Fast

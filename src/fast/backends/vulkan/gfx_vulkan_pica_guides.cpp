@@ -142,32 +142,11 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
         }
         image = texture.image;
     } else {
-        VkImageCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = format;
-        info.extent = {target.width, target.height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = samples;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = usage;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
         // Whatever is made before a failure stays in the target's slot and is destroyed with it.
-        VkImage created = VK_NULL_HANDLE;
-        CheckAttachmentVk(vkCreateImage(mDevice, &info, nullptr, &created), "create PICA auxiliary image");
-        image = created;
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(mDevice, image, &requirements);
-        VkMemoryAllocateInfo allocation{};
-        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocation.allocationSize = requirements.size;
-        allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        VkDeviceMemory allocated = VK_NULL_HANDLE;
-        CheckAttachmentVk(vkAllocateMemory(mDevice, &allocation, nullptr, &allocated), "allocate PICA auxiliary memory");
-        memory = allocated;
-        CheckAttachmentVk(vkBindImageMemory(mDevice, image, memory, 0), "bind PICA auxiliary memory");
+        CreateNativePicaDeviceImage(
+            {target.width, target.height, 1, format, samples, usage},
+            {"create PICA auxiliary image", "allocate PICA auxiliary memory", "bind PICA auxiliary memory"},
+            CheckAttachmentVk, image, memory);
     }
     VkImageViewCreateInfo viewInfo{};
     viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;

@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_trace.h"
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
+#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
@@ -221,56 +222,27 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
     stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
     stages[1].module = program.fragment_module;
 
-    VkPipelineVertexInputStateCreateInfo vertexInput{};
-    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-    vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(input.bindings.size());
-    vertexInput.pVertexBindingDescriptions = input.bindings.data();
-    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(input.attributes.size());
-    vertexInput.pVertexAttributeDescriptions = input.attributes.data();
-
-    VkPipelineInputAssemblyStateCreateInfo inputAssembly{};
-    inputAssembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-    inputAssembly.topology = Tavro::ToNativeVkTopology(view.topology);
-
-    VkPipelineViewportStateCreateInfo viewport{};
-    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-    viewport.viewportCount = 1;
-    viewport.scissorCount = 1;
-
-    VkPipelineRasterizationStateCreateInfo rasterization{};
-    rasterization.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-    rasterization.polygonMode = VK_POLYGON_MODE_FILL;
-    rasterization.cullMode = state.cull_mode;
-    rasterization.frontFace = static_cast<VkFrontFace>(state.front_face);
-    rasterization.lineWidth = 1.0f;
-
-    VkPipelineMultisampleStateCreateInfo multisample{};
-    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-    multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(state.samples);
-    multisample.alphaToCoverageEnable = state.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
-
-    VkPipelineDepthStencilStateCreateInfo depthStencil{};
-    depthStencil.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    static constexpr std::array<VkDynamicState, 3> kDynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                                                  VK_DYNAMIC_STATE_BLEND_CONSTANTS};
+    Renderer3ds::VulkanPipelineFixedStates states = Renderer3ds::BuildVulkanPipelineFixedStates(
+        {.samples = static_cast<VkSampleCountFlagBits>(state.samples),
+         .bindings = input.bindings,
+         .attributes = input.attributes,
+         .blend = {state.blend.data(), state.color_count},
+         .dynamicStates = kDynamicStates});
+    states.inputAssembly.topology = Tavro::ToNativeVkTopology(view.topology);
+    states.rasterization.cullMode = state.cull_mode;
+    states.rasterization.frontFace = static_cast<VkFrontFace>(state.front_face);
+    states.multisample.alphaToCoverageEnable = state.alpha_to_coverage != 0 ? VK_TRUE : VK_FALSE;
+    VkPipelineDepthStencilStateCreateInfo& depthStencil = states.depthStencil;
     depthStencil.depthTestEnable = state.depth_test != 0 ? VK_TRUE : VK_FALSE;
     depthStencil.depthWriteEnable = state.depth_write != 0 ? VK_TRUE : VK_FALSE;
     depthStencil.depthCompareOp = static_cast<VkCompareOp>(state.depth_compare);
     depthStencil.stencilTestEnable = state.stencil_test != 0 ? VK_TRUE : VK_FALSE;
     depthStencil.front = state.stencil_front;
     depthStencil.back = state.stencil_back;
-
-    VkPipelineColorBlendStateCreateInfo blend{};
-    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-    blend.logicOpEnable = state.logic_op_enable != 0 ? VK_TRUE : VK_FALSE;
-    blend.logicOp = static_cast<VkLogicOp>(state.logic_op);
-    blend.attachmentCount = state.color_count;
-    blend.pAttachments = state.blend.data();
-
-    const std::array<VkDynamicState, 3> dynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                                      VK_DYNAMIC_STATE_BLEND_CONSTANTS};
-    VkPipelineDynamicStateCreateInfo dynamic{};
-    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-    dynamic.dynamicStateCount = static_cast<std::uint32_t>(dynamicStates.size());
-    dynamic.pDynamicStates = dynamicStates.data();
+    states.colorBlend.logicOpEnable = state.logic_op_enable != 0 ? VK_TRUE : VK_FALSE;
+    states.colorBlend.logicOp = static_cast<VkLogicOp>(state.logic_op);
 
     std::array<VkFormat, 8> colorFormats{};
     for (std::uint32_t i = 0; i < state.color_count && i < colorFormats.size(); ++i) {
@@ -289,14 +261,7 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
     info.pNext = dynamicRendering ? &rendering : nullptr;
     info.stageCount = static_cast<std::uint32_t>(stages.size());
     info.pStages = stages.data();
-    info.pVertexInputState = &vertexInput;
-    info.pInputAssemblyState = &inputAssembly;
-    info.pViewportState = &viewport;
-    info.pRasterizationState = &rasterization;
-    info.pMultisampleState = &multisample;
-    info.pDepthStencilState = &depthStencil;
-    info.pColorBlendState = &blend;
-    info.pDynamicState = &dynamic;
+    states.ApplyTo(info);
     info.layout = mNativePicaPipelineLayout;
     info.renderPass = dynamicRendering ? VK_NULL_HANDLE : mNativePicaRenderPasses[requirements != 0 ? 0 : 1];
     info.subpass = 0;

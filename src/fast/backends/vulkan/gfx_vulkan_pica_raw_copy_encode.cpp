@@ -124,29 +124,11 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
         mRawCopyEncodeWidth = 0;
         mRawCopyEncodeHeight = 0;
 
-        VkImageCreateInfo image{};
-        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        image.imageType = VK_IMAGE_TYPE_2D;
-        image.format = VK_FORMAT_R32_UINT;
-        image.extent = {extent.width, extent.height, 1};
-        image.mipLevels = 1;
-        image.arrayLayers = 1;
-        image.samples = VK_SAMPLE_COUNT_1_BIT;
-        image.tiling = VK_IMAGE_TILING_OPTIMAL;
-        image.usage = VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        RequireCopyVk(vkCreateImage(mDevice, &image, nullptr, &mRawCopyEncodeImage), "vkCreateImage(raw copy encode)");
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(mDevice, mRawCopyEncodeImage, &requirements);
-        VkMemoryAllocateInfo memory{};
-        memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        memory.allocationSize = requirements.size;
-        memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        RequireCopyVk(vkAllocateMemory(mDevice, &memory, nullptr, &mRawCopyEncodeMemory),
-                      "vkAllocateMemory(raw copy encode)");
-        RequireCopyVk(vkBindImageMemory(mDevice, mRawCopyEncodeImage, mRawCopyEncodeMemory, 0),
-                      "vkBindImageMemory(raw copy encode)");
+        CreateNativePicaDeviceImage({extent.width, extent.height, 1, VK_FORMAT_R32_UINT, VK_SAMPLE_COUNT_1_BIT,
+                                     VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_STORAGE_BIT},
+                                    {"vkCreateImage(raw copy encode)", "vkAllocateMemory(raw copy encode)",
+                                     "vkBindImageMemory(raw copy encode)"},
+                                    RequireCopyVk, mRawCopyEncodeImage, mRawCopyEncodeMemory);
         VkImageViewCreateInfo view{};
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = mRawCopyEncodeImage;

@@ -208,28 +208,10 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     }
 
     const auto create = [&](Slot& slot, VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits count) {
-        VkImageCreateInfo image{};
-        image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        image.imageType = VK_IMAGE_TYPE_2D;
-        image.format = format;
-        image.extent = {target.width, target.height, 1};
-        image.mipLevels = 1;
-        image.arrayLayers = 1;
-        image.samples = count;
-        image.tiling = VK_IMAGE_TILING_OPTIMAL;
-        image.usage = usage;
-        image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        CheckNativeVk(vkCreateImage(mDevice, &image, nullptr, &slot.image), "vkCreateImage(native PICA target)");
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(mDevice, slot.image, &requirements);
-        VkMemoryAllocateInfo allocation{};
-        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocation.allocationSize = requirements.size;
-        allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        CheckNativeVk(vkAllocateMemory(mDevice, &allocation, nullptr, &slot.memory),
-                      "vkAllocateMemory(native PICA target)");
-        CheckNativeVk(vkBindImageMemory(mDevice, slot.image, slot.memory, 0), "vkBindImageMemory(native PICA target)");
+        CreateNativePicaDeviceImage({target.width, target.height, 1, format, count, usage},
+                                    {"vkCreateImage(native PICA target)", "vkAllocateMemory(native PICA target)",
+                                     "vkBindImageMemory(native PICA target)"},
+                                    CheckNativeVk, slot.image, slot.memory);
     };
     constexpr VkImageUsageFlags kGuideUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
@@ -463,30 +445,13 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         return map.emplace(key, image).first->second;
     }
     try {
-        VkImageCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-        info.imageType = VK_IMAGE_TYPE_2D;
-        info.format = VK_FORMAT_R8G8B8A8_UNORM;
-        info.extent = {width, height, 1};
-        info.mipLevels = 1;
-        info.arrayLayers = 1;
-        info.samples = VK_SAMPLE_COUNT_1_BIT;
-        info.tiling = VK_IMAGE_TILING_OPTIMAL;
-        info.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-        CheckNativeVk(vkCreateImage(mDevice, &info, nullptr, &image.slot.image),
-                      "vkCreateImage(native PICA display transfer)");
-        VkMemoryRequirements requirements{};
-        vkGetImageMemoryRequirements(mDevice, image.slot.image, &requirements);
-        VkMemoryAllocateInfo allocation{};
-        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocation.allocationSize = requirements.size;
-        allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-        CheckNativeVk(vkAllocateMemory(mDevice, &allocation, nullptr, &image.slot.memory),
-                      "vkAllocateMemory(native PICA display transfer)");
-        CheckNativeVk(vkBindImageMemory(mDevice, image.slot.image, image.slot.memory, 0),
-                      "vkBindImageMemory(native PICA display transfer)");
+        constexpr VkImageUsageFlags kUsage =
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+        CreateNativePicaDeviceImage({width, height, 1, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, kUsage},
+                                    {"vkCreateImage(native PICA display transfer)",
+                                     "vkAllocateMemory(native PICA display transfer)",
+                                     "vkBindImageMemory(native PICA display transfer)"},
+                                    CheckNativeVk, image.slot.image, image.slot.memory);
         VkImageViewCreateInfo view{};
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = image.slot.image;
@@ -539,30 +504,7 @@ void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
 
 void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
     ForgetNativePicaEffectNriTextures();
-    mAmbientOcclusion.InvalidateScreenResources();
-    mCacao.InvalidateScreenResources();
-    mMxao.InvalidateScreenResources();
-    mHiZReflection.InvalidateScreenResources();
-    mFidelityFxSssr.InvalidateScreenResources();
-    mReflectionIbl.InvalidateScreenResources();
-    mReflectionMaterialResolve.InvalidateScreenResources();
-    mBrixelizerGi.InvalidateScreenResources();
-    mScreenSpaceGi.InvalidateScreenResources();
-    mLinearSceneColor.InvalidateScreenResources();
-    mHiZDepthPyramid.InvalidateScreenResources();
-    mMotionVectors.InvalidateScreenResources();
-    mUpscaler.InvalidateScreenResources();
-    mUpscalerGuides.InvalidateScreenResources();
-    mNativeUiOverlay.InvalidateScreenResources();
-    mSceneComposite.InvalidateScreenResources();
-    mSmaa1x.InvalidateScreenResources();
-    mTemporalAa.InvalidateScreenResources();
-    mTransientImageArena.InvalidateScreenResources();
-    RetireDisplayEffectSurfaces();
-    mFrameSettings.taaHasHistory = false;
-    mFrameSettings.ambientOcclusionHistory = false;
-    mTemporalHistory.Reset();
-    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+    InvalidateEffectScreenResources();
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {

@@ -48,30 +48,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
         return;
     }
 
-    VkImageCreateInfo image{};
-    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
-    image.imageType = VK_IMAGE_TYPE_2D;
-    image.format = format;
-    image.extent = {width, height, 1};
-    image.mipLevels = levels;
-    image.arrayLayers = 1;
-    image.samples = VK_SAMPLE_COUNT_1_BIT;
-    image.tiling = VK_IMAGE_TILING_OPTIMAL;
-    image.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
-                  (storage ? VkImageUsageFlags{VK_IMAGE_USAGE_STORAGE_BIT} : VkImageUsageFlags{0});
-    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    CheckNativeVk(vkCreateImage(mDevice, &image, nullptr, &record.image), "vkCreateImage(native PICA texture)");
-
-    VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(mDevice, record.image, &requirements);
-    VkMemoryAllocateInfo allocation{};
-    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-    allocation.allocationSize = requirements.size;
-    allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    CheckNativeVk(vkAllocateMemory(mDevice, &allocation, nullptr, &record.memory),
-                  "vkAllocateMemory(native PICA texture)");
-    CheckNativeVk(vkBindImageMemory(mDevice, record.image, record.memory, 0), "vkBindImageMemory(native PICA texture)");
+    const VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                    (storage ? VkImageUsageFlags{VK_IMAGE_USAGE_STORAGE_BIT} : VkImageUsageFlags{0});
+    CreateNativePicaDeviceImage({width, height, levels, format, VK_SAMPLE_COUNT_1_BIT, usage},
+                                {"vkCreateImage(native PICA texture)", "vkAllocateMemory(native PICA texture)",
+                                 "vkBindImageMemory(native PICA texture)"},
+                                CheckNativeVk, record.image, record.memory);
 
     VkImageViewCreateInfo view{};
     view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;

@@ -82,18 +82,39 @@ class BackendRendererTest : public BackendWindowTest {
 protected:
     void SetUp() override {
         BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
+        StartRenderer();
     }
     void TearDown() override {
         if (renderer_) {
             renderer_->Shutdown();
             ExpectNoValidationMessages(*renderer_);
+            AfterShutdown(*renderer_);
             // The validation layer's lines name what was left or mismatched.
             if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
             renderer_.reset();
         }
         BackendWindowTest::TearDown();
+    }
+    // More checks of the shut-down renderer.
+    virtual void AfterShutdown(const Fast::GfxRenderingAPIVulkan&) {}
+
+    // A renderer on the current window.
+    void StartRenderer() {
+        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
+        Init(*renderer_);
+    }
+    void Start() {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+    }
+    // The frame's work may still be running on the GPU afterwards.
+    void Finish() {
+        renderer_->EndFrame();
+        renderer_->FinishRender();
+    }
+    void FinishAndWait() {
+        Finish();
+        renderer_->WaitForIdle();
     }
 
     std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;

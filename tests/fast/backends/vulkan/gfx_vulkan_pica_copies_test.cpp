@@ -205,22 +205,17 @@ std::vector<std::uint8_t> Gradient(std::uint32_t width, std::uint32_t height) {
     return rgba;
 }
 
-class GfxVulkanPicaCopyTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPicaCopyTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
+        BackendRendererTest::SetUp();
         Access::Requirements(*renderer_) = 0;
         verify_ = Access::Verify();
         Access::Verify() = false;
     }
     void TearDown() override {
         Access::Verify() = verify_;
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
+        BackendRendererTest::TearDown();
     }
     GfxRenderingAPIVulkan::NativePicaRenderTarget& PaintedSource() {
         auto& target = Access::Target(*renderer_, kSource);
@@ -228,14 +223,9 @@ protected:
         return target;
     }
     void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
+        BackendRendererTest::Start();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(Access::CompileFlushSchedule(*renderer_));
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->WaitForIdle();
     }
     bool Submit(const Transfer& view, std::string* error) { return renderer_->SubmitPicaDisplayTransfer(view, error); }
     // The source's guest bytes as the CPU encoder makes them from its pixels (call between frames).
@@ -245,7 +235,6 @@ protected:
         return Renderer3ds::EncodePicaFramebuffer(pixels, target.width, target.height, 64, 64, 0);
     }
 
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
     FakeSession session_;
     bool verify_ = false;
 };
@@ -290,7 +279,7 @@ TEST_F(GfxVulkanPicaCopyTest, RefusesCopiesItCannotServe) {
     Access::GraphRanThisFrame(*renderer_) = false;
     EXPECT_TRUE(Access::Surfaces(*renderer_).empty());
     EXPECT_TRUE(session_.completions.empty());
-    Finish();
+    FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaCopyTest, LazyCopyRegistersAReaderAndServesTheEncodedSource) {
@@ -323,7 +312,7 @@ TEST_F(GfxVulkanPicaCopyTest, LazyCopyRegistersAReaderAndServesTheEncodedSource)
     EXPECT_EQ(Access::Counters(*renderer_).deferredPrefixWaits, 0u);
     ASSERT_TRUE(Submit(view, &error)) << error;
     EXPECT_EQ(session_.registrations.size(), 1u);
-    Finish();
+    FinishAndWait();
 
     const std::vector<std::uint8_t> expected = EncodedSource(target);
     // A read across the first two spans is served from both; one that reaches past the last fails.
@@ -360,7 +349,7 @@ TEST_F(GfxVulkanPicaCopyTest, WriteBackWritesTheEncodedBytesThenCompletes) {
         EXPECT_EQ(Access::Counters(*renderer_).rawCopies, copies + 1);
         // The frame goes on after the split.
         ASSERT_TRUE(Submit(Copy(kColor, kGuest + 0x8000, 256, true, 9), &error)) << error;
-        Finish();
+        FinishAndWait();
         const std::vector<std::uint8_t> expected = EncodedSource(target);
         for (std::uint32_t line = 0; line < 4; ++line) {
             const std::uint8_t* written = session_.At(kGuest + 64 + line * 1024, 512);
@@ -384,7 +373,7 @@ TEST_F(GfxVulkanPicaCopyTest, PinningRetirementTargetResetAndDestruction) {
     ASSERT_TRUE(Submit(Copy(kColor, kGuest, 256, false, 2), &error)) << error;
     // A third, lazily read, elsewhere.
     ASSERT_TRUE(Submit(Copy(kColor, kGuest + 0x1000, 256, true, 3), &error)) << error;
-    Finish();
+    FinishAndWait();
     const std::uint32_t serial = Access::FrameSerial(*renderer_);
     auto& surfaces = Access::Surfaces(*renderer_);
     ASSERT_EQ(surfaces.size(), 3u);
@@ -437,7 +426,7 @@ TEST_F(GfxVulkanPicaCopyTest, CopiedTextureIsDerivedFromItsSurfaceWithoutABaseFi
     EXPECT_EQ(record->copyProducers.size(), 1u);
     EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), record);
     const VkImage image = record->image;
-    Finish();
+    FinishAndWait();
     // The derived texture is the guest texture the copy wrote, decoded.
     const std::vector<std::uint8_t> derived =
         Access::Pixels(*renderer_, image, 64, 64, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
@@ -465,7 +454,7 @@ TEST_F(GfxVulkanPicaCopyTest, RestoredPixelsBecomeImagesWhenTheirSizeFits) {
     ASSERT_NE(surfaces[1].image, VK_NULL_HANDLE);
     EXPECT_EQ(surfaces[1].image_layout, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
     const VkImage image = surfaces[1].image;
-    Finish();
+    FinishAndWait();
     EXPECT_EQ(Access::Pixels(*renderer_, image, 8, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL), pixels);
     renderer_->DestroyGpuTextureCopySurfaces();
     EXPECT_TRUE(surfaces.empty());
@@ -495,7 +484,7 @@ TEST_F(GfxVulkanPicaCopyTest, DumpsWriteRawPicturesAndSurviveAnUnwritablePrefix)
     Start();
     std::string error;
     ASSERT_TRUE(Submit(Copy(kColor, kGuest, 256, false), &error)) << error;
-    Finish();
+    FinishAndWait();
     const std::string saved = Access::DumpPrefix();
     Access::DumpPrefix() = (dir.Path() / "missing" / "dump").string();
     Access::CaptureDumped() = false;

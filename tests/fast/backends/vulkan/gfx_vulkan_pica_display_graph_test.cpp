@@ -69,12 +69,10 @@ Transfer InFrame(bool present) {
     return view;
 }
 
-class GfxVulkanPicaDisplayGraphTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPicaDisplayGraphTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
+        BackendRendererTest::SetUp();
         Access::Requirements(*renderer_) = 0;
         // A perspective camera looking down -z from the origin; the process-wide runtime is reset afterwards.
         Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0},
@@ -82,19 +80,7 @@ protected:
     }
     void TearDown() override {
         Tavro::SceneViewRuntime::Instance().Reset();
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
-    }
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->WaitForIdle();
+        BackendRendererTest::TearDown();
     }
     void Present() {
         std::string error;
@@ -105,7 +91,6 @@ protected:
 
     // Without the NRI scanout the canvas cannot be drawn: the copy composition then names that.
     ScopedEnv plainScanout_{"TAVRO_GRAPHICS_NRI_SCANOUT", "0"};
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
@@ -129,19 +114,19 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
     EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
     Present();  // a second presentation of the frame reuses the map
     EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
-    Finish();
+    FinishAndWait();
 
     // The same surfaces drawn in another order next frame keep it; a changed set rebuilds it.
     Start();
     drawWater({pond, lake}, {12, 11});
     Present();
     EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
-    Finish();
+    FinishAndWait();
     Start();
     drawWater({lake}, {11});
     Present();
     EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 2u);
-    Finish();
+    FinishAndWait();
 
     // Outside water-only mode, or without water drawn this frame, no map is needed.
     Start();
@@ -152,7 +137,7 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
     Access::WaterFrame(*renderer_) = Access::Frame(*renderer_);
     Present();
     EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 2u);
-    Finish();
+    FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOwnsTheFramesResults) {
@@ -182,12 +167,12 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOw
         std::string error;
         EXPECT_FALSE(Access::ComposeScene(*renderer_, target, c.preUi, &error));
         EXPECT_EQ(error, c.error);
-        Finish();
+        FinishAndWait();
     }
     // A new frame forgets the other target's result.
     Start();
     EXPECT_TRUE(Access::Results(*renderer_).AntiAliasingBelongsTo(1, kColor));
-    Finish();
+    FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaDisplayGraphTest, ReleasingImageClientsRetiresTheGraphsSurfaces) {

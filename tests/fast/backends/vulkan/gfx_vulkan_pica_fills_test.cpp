@@ -67,39 +67,23 @@ std::uint32_t Depth24(const texel::PicaTargetTexels& texels) {
     return static_cast<std::uint32_t>(std::lround(std::bit_cast<float>(texels[texel::kDepthTexel][0]) * 16777215.0));
 }
 
-class GfxVulkanPicaFillTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPicaFillTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
+        BackendRendererTest::SetUp();
         Access::Requirements(*renderer_) = 0;
     }
-    void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        ExpectNoKitErrors(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
-    }
+    void AfterShutdown(const GfxRenderingAPIVulkan& renderer) override { ExpectNoKitErrors(renderer); }
     // What the NRI layer refused is reported to the telemetry, not to the Vulkan validation layer.
     static void ExpectNoKitErrors(const GfxRenderingAPIVulkan& renderer) {
         const auto counters = renderer.ValidationTelemetry().Snapshot();
         EXPECT_EQ(counters.nri.error, 0u);
         EXPECT_EQ(counters.nri.warning, 0u);
     }
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
     // The frame settings step chooses the frame's requirements; these tests ask for the guides.
     void StartWithGuides() {
         Start();
         Access::Requirements(*renderer_) = 0x3f;
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
     }
     bool Submit(const Fill& fill, std::string* error = nullptr) { return renderer_->SubmitPicaMemoryFill(fill, error); }
     bool HasStencil() { return texel::PicaDepthFormatHasStencil(Access::DepthFormat(*renderer_)); }
@@ -108,7 +92,6 @@ protected:
     }
 
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowStorage) {

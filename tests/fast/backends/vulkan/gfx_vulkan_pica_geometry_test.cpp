@@ -73,27 +73,8 @@ struct Geometry {
     Renderer3ds::PicaNriSourceVertexAttribute attribute{0, 0, 3, 3, 0};
 };
 
-class GfxVulkanPicaGeometryTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanPicaGeometryTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-    void SetUp() override {
-        BackendWindowTest::SetUp();
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-    }
-    void TearDown() override {
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        BackendWindowTest::TearDown();
-    }
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-    }
     Tavro::PicaGeometryResolveResult Resolve(const Tavro::PicaGeometryRequest& request) {
         return Access::Registry(*renderer_).Resolve(request);
     }
@@ -103,7 +84,6 @@ protected:
         vkCmdBindVertexBuffers(Access::Commands(*renderer_), 0, 1, &placement.buffer, &offset);
     }
 
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
 };
 
 TEST_F(GfxVulkanPicaGeometryTest, PersistentGeometryUploadsOncePerSlotAndVersion) {

@@ -185,7 +185,7 @@ protected:
         const auto& target = Access::Target(*renderer_, kScreen);
         // A frame first, so that nothing the target's first frame records lands on the pattern.
         Start();
-        Finish();
+        FinishAndWait();
         Access::UploadColor(*renderer_, target, QuadrantPattern(target.width, target.height));
         Start();
         Submit(ScreenTransfer(kScreen, kOutput, false));
@@ -211,7 +211,7 @@ protected:
 
 TEST_P(GfxVulkanPicaScanoutScreenshotTest, PictureIsTurnedAQuarterInsideTheLetterbox) {
     PresentPattern();
-    Finish();
+    FinishAndWait();
     // The NRI scanout drew when it is on: its pipelines were built by this presentation.
     EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
     EXPECT_EQ(Access::NriScanout(*renderer_).LastBarrierExecution().EmittedGraphTransitionCount() != 0, Nri());
@@ -228,7 +228,7 @@ TEST_P(GfxVulkanPicaScanoutScreenshotTest, OverlayLoadsTheEarlierPictureInsteadO
     Transfer overlay = ScreenTransfer(kOtherScreen, kOtherOutput, true);
     overlay.presentation_mode = static_cast<Renderer3ds::PicaPresentationMode>(1);
     Submit(overlay);
-    Finish();
+    FinishAndWait();
     vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "60 1860 0x20 0x30 0x40 " + Srgb());
 }
 
@@ -253,7 +253,7 @@ protected:
 
 TEST_P(GfxVulkanPicaSolidScanoutTest, SolidSwitchTurnsTheWholeFrameGreen) {
     PresentPattern();
-    Finish();
+    FinishAndWait();
     ASSERT_TRUE(Access::NriScanout(*renderer_).Available()) << Access::NriScanout(*renderer_).UnavailableReason();
     vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "0 1920 0x00 0xFF 0x00 " + Srgb());
 }

@@ -258,14 +258,6 @@ TEST(PicaSequenceCasterForm, EligibilityTable) {
 
 class GfxVulkanPicaSequenceTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-    }
     R::NativePicaSequenceHooks& Hooks() { return Access::Hooks(*renderer_); }
     bool Publish(std::uint64_t id, const std::vector<Reference>& draws, std::string* error = nullptr,
                  bool offscreen = false) {

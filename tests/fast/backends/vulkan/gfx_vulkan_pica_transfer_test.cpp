@@ -150,7 +150,7 @@ TEST_P(GfxVulkanPicaFirstPictureTest, FilledTargetIsShownLetterboxedThroughItsDi
     std::string error;
     ASSERT_TRUE(Submit(InFrame(), &error)) << error;
     ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
-    Finish();
+    FinishAndWait();
 
     const auto targetTexels = texel::ReadPicaTarget<Access>(*renderer_, target, 17, 233);
     EXPECT_EQ(targetTexels[texel::kColorTexel], (std::array<std::uint32_t, 4>{0x20, 0x30, 0x40, 0xFF}));
@@ -189,7 +189,7 @@ TEST_F(GfxVulkanPicaTransferTest, NriFormsAreTheDefaultAndTheFirstPresentationBu
         std::string error;
         ASSERT_TRUE(Submit(InFrame(), &error)) << error;
         ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
-        Finish();
+        FinishAndWait();
     };
     present();
     EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
@@ -257,7 +257,7 @@ TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
     EXPECT_EQ(printed.find("count=9"), std::string::npos);
     EXPECT_TRUE(Submit(Presentation(InFrame(0x10008000, 0x1D000000)), &error)) << error;
     EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
-    Finish();
+    FinishAndWait();
 }
 
 TEST_F(GfxVulkanPicaTransferTest, TwoTargetsOnOneAddressUseTheFirstInKeyOrder) {
@@ -268,7 +268,7 @@ TEST_F(GfxVulkanPicaTransferTest, TwoTargetsOnOneAddressUseTheFirstInKeyOrder) {
     Start();
     std::string error;
     ASSERT_TRUE(Submit(InFrame(), &error)) << error;
-    Finish();
+    FinishAndWait();
     const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, first.width);
@@ -284,7 +284,7 @@ TEST_F(GfxVulkanPicaTransferTest, MainScreenKeepsFullResolutionOnATallSwapchain)
     view.output_width = 240;
     std::string error;
     ASSERT_TRUE(Submit(view, &error)) << error;
-    Finish();
+    FinishAndWait();
     const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
     ASSERT_NE(image, nullptr);
     EXPECT_EQ(image->width, target.width);
@@ -317,12 +317,12 @@ TEST_F(GfxVulkanPicaTransferTest, EveryDeclaredPassHasOneOutcomeAndOverlaysLeave
     overlay.completion_id = 7;
     ASSERT_TRUE(Submit(overlay, &error)) << error;
     EXPECT_EQ(Access::LastPresented(*renderer_)->completion_id, 1u);
-    Finish();
+    FinishAndWait();
     ExpectScreenshot(40, 1240);
 
     // A frame that presents nothing shows the last picture again.
     Start();
-    Finish();
+    FinishAndWait();
     ExpectScreenshot(40, 1240);
 }
 
@@ -349,7 +349,7 @@ TEST_F(GfxVulkanPicaTransferTest, CopyPathHandsOverTheAttachmentOrAComposedCanva
     EXPECT_EQ(canvas.sceneEffectsResolved, 1u);
     EXPECT_NE(Access::Summary(*renderer_).executed_mask & (1u << 13), 0u);
     EXPECT_EQ(Access::CanvasSize(*renderer_), std::make_pair(target.width, target.height));
-    Finish();
+    FinishAndWait();
     const auto targetTexels = texel::ReadPicaTarget<Access>(*renderer_, target, 31, 377);
     EXPECT_EQ(targetTexels[texel::kColorTexel], (std::array<std::uint32_t, 4>{0x20, 0x30, 0x40, 0xFF}));
     EXPECT_EQ(Texel(Access::CanvasView(*renderer_), 31, 377), targetTexels[texel::kColorTexel]);
@@ -361,7 +361,7 @@ TEST_F(GfxVulkanPicaTransferTest, CopyPathHandsOverTheAttachmentOrAComposedCanva
     Import replaced;
     ASSERT_TRUE(Access::ExecuteCopyGraph(*renderer_, big, false, replaced, &error)) << error;
     EXPECT_EQ(Access::CanvasSize(*renderer_), std::make_pair(big.width, big.height));
-    Finish();
+    FinishAndWait();
 
     // Without a composition schedule there is nothing to compose.
     Start();
@@ -369,7 +369,7 @@ TEST_F(GfxVulkanPicaTransferTest, CopyPathHandsOverTheAttachmentOrAComposedCanva
     EXPECT_FALSE(renderer_->ComposeNativePicaSceneForCopy(big, 0, refused, &error, nullptr));
     EXPECT_EQ(error, "native scene boundary has no composable frame state");
     EXPECT_EQ(refused.image, VK_NULL_HANDLE);
-    Finish();
+    FinishAndWait();
 }
 
 }  // namespace

@@ -7,8 +7,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
-#include <memory>
 #include <string>
 
 #include "backend_window_fixture.h"
@@ -18,7 +16,7 @@ namespace vulkan_backend_test {
 
 // `Access` reaches the renderer's frame settings (`Requirements`) and swap-chain format.
 template <class Access>
-class PicaScreenWindowTest : public BackendWindowTest {
+class PicaScreenWindowTest : public BackendRendererTest {
 protected:
     using Key = Fast::GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
 
@@ -26,35 +24,15 @@ protected:
         tavro_test::PrepareGpuTestEnvironment();
         display_ = std::make_unique<tavro_test::VirtualDisplay>("1920x1080x24");
     }
-    // From SetUp, after BackendWindowTest::SetUp.
+    // From SetUp, after BackendWindowTest::SetUp (in place of BackendRendererTest::SetUp).
     void OpenWindow(const char* title, std::uint32_t width, std::uint32_t height) {
         window_->Destroy();
         window_ = std::make_unique<Fast::GfxWindowBackendSDL2>();
         window_->Init(title, "Vulkan", false, width, height, 0, 0);
         ASSERT_TRUE(window_->UsesVulkan());
-        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
+        StartRenderer();
         Access::Requirements(*renderer_) = 0;
         renderer_->SetPresentationSettingsHeld(true);
-    }
-    void TearDown() override {
-        if (renderer_) {
-            renderer_->Shutdown();
-            ExpectNoValidationMessages(*renderer_);
-            if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
-            renderer_.reset();
-        }
-        BackendWindowTest::TearDown();
-    }
-
-    void Start() {
-        renderer_->StartFrame();
-        ASSERT_TRUE(renderer_->HasActiveFrame());
-    }
-    void Finish() {
-        renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->WaitForIdle();
     }
     // The swap chain encodes to sRGB itself.
     bool SrgbSwapchain() {
@@ -71,8 +49,6 @@ protected:
             renderer_->SubmitPicaMemoryFill({1, key.color_physical_address, end, value, kStart32Bit}, &error))
             << error;
     }
-
-    std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
 };
 
 }  // namespace vulkan_backend_test

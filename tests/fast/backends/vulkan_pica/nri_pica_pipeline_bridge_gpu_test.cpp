@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_interop_adapter.h"
 #include "fast/backends/vulkan_pica/nri_pica_owned_draw.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
+#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/nri/commands.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/pica/pica_preparation_queue.h"
@@ -581,44 +582,22 @@ public:
             stages[i].module = modules[i];
             stages[i].pName = "main";
         }
-        VkPipelineVertexInputStateCreateInfo input{};
-        input.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
-        input.vertexBindingDescriptionCount = static_cast<std::uint32_t>(desc.bindings.size());
-        input.pVertexBindingDescriptions = desc.bindings.data();
-        input.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(desc.attributes.size());
-        input.pVertexAttributeDescriptions = desc.attributes.data();
-        VkPipelineInputAssemblyStateCreateInfo assembly{};
-        assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
-        assembly.topology = VK_PRIMITIVE_TOPOLOGY_TRIANGLE_LIST;
-        VkPipelineViewportStateCreateInfo viewport{};
-        viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
-        viewport.viewportCount = 1;
-        viewport.scissorCount = 1;
-        VkPipelineRasterizationStateCreateInfo raster{};
-        raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
-        raster.cullMode = VK_CULL_MODE_NONE;
-        raster.lineWidth = 1.0f;
-        VkPipelineMultisampleStateCreateInfo multisample{};
-        multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
-        multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-        VkPipelineDepthStencilStateCreateInfo depth{};
-        depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+        static constexpr VkDynamicState kDynamicStates[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
+                                                            VK_DYNAMIC_STATE_BLEND_CONSTANTS,
+                                                            VK_DYNAMIC_STATE_STENCIL_REFERENCE};
+        Renderer3ds::VulkanPipelineFixedStates states = Renderer3ds::BuildVulkanPipelineFixedStates(
+            {.samples = VK_SAMPLE_COUNT_1_BIT,
+             .bindings = desc.bindings,
+             .attributes = desc.attributes,
+             .blend = {desc.blend.data(), 1},
+             .dynamicStates = kDynamicStates});
+        VkPipelineDepthStencilStateCreateInfo& depth = states.depthStencil;
         depth.depthTestEnable = desc.depth_test;
         depth.depthWriteEnable = desc.depth_write;
         depth.depthCompareOp = static_cast<VkCompareOp>(desc.depth_compare);
         depth.stencilTestEnable = desc.stencil_test;
         depth.front = desc.stencil_front;
         depth.back = desc.stencil_back;
-        VkPipelineColorBlendStateCreateInfo blend{};
-        blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-        blend.attachmentCount = 1;
-        blend.pAttachments = desc.blend.data();
-        const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                                 VK_DYNAMIC_STATE_BLEND_CONSTANTS, VK_DYNAMIC_STATE_STENCIL_REFERENCE};
-        VkPipelineDynamicStateCreateInfo dynamic{};
-        dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
-        dynamic.dynamicStateCount = 4;
-        dynamic.pDynamicStates = dynamic_states;
         const VkFormat color_format = static_cast<VkFormat>(desc.color_formats[0]);
         const VkFormat depth_format = static_cast<VkFormat>(desc.depth_stencil_format);
         VkPipelineRenderingCreateInfo rendering{};
@@ -632,14 +611,7 @@ public:
         info.pNext = &rendering;
         info.stageCount = 2;
         info.pStages = stages;
-        info.pVertexInputState = &input;
-        info.pInputAssemblyState = &assembly;
-        info.pViewportState = &viewport;
-        info.pRasterizationState = &raster;
-        info.pMultisampleState = &multisample;
-        info.pDepthStencilState = &depth;
-        info.pColorBlendState = &blend;
-        info.pDynamicState = &dynamic;
+        states.ApplyTo(info);
         info.layout = layout;
         EXPECT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &pipeline), VK_SUCCESS);
         for (VkShaderModule module : modules) vkDestroyShaderModule(device, module, nullptr);
