@@ -26,6 +26,19 @@ struct GpuBufferBinding {
   std::uint32_t height = 1;
 };
 
+// One colour attachment of RunFragmentTargets (attachment i receives fragment output location i): its
+// format (R8G8B8A8_UNORM, R16G16B16A16_UNORM, R16G16B16A16_SFLOAT, R32G32B32A32_UINT or
+// R32G32B32A32_SFLOAT), the value it is cleared to (integer channels for the UINT format) and the
+// channels the draw writes. A channel outside the mask keeps its clear value, as a pipeline's guide
+// attachment does when the program does not write that guide. Masks that differ between attachments
+// need the device's independent blending, which the test context switches on where it exists.
+struct GpuColorTarget {
+  VkFormat format = VK_FORMAT_R32G32B32A32_SFLOAT;
+  VkClearColorValue clear{};
+  VkColorComponentFlags write_mask =
+      VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+};
+
 // The vertex stage of RunFragment: one triangle covering the target, passing the position in the unit
 // square (0,0 top left) to location 0 as "vec2".
 inline constexpr std::string_view kFullTargetVertexGlsl = R"(#version 450
@@ -51,6 +64,14 @@ class GpuShaderRunner {
   std::vector<std::vector<float>> RunFragment(std::string_view fragment_glsl, std::vector<GpuBufferBinding>& bindings,
                                               std::uint32_t width, std::uint32_t height, std::uint32_t targets = 1,
                                               std::string_view vertex_glsl = kFullTargetVertexGlsl);
+
+  // Draws as RunFragment into one attachment per entry of `targets` and returns each attachment's
+  // texels as bytes, row by row, tightly packed. Throws when the device has fewer colour attachments.
+  std::vector<std::vector<std::uint8_t>> RunFragmentTargets(std::string_view fragment_glsl,
+                                                            std::vector<GpuBufferBinding>& bindings,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            const std::vector<GpuColorTarget>& targets,
+                                                            std::string_view vertex_glsl = kFullTargetVertexGlsl);
 
  private:
   VulkanTestContext& context_;
