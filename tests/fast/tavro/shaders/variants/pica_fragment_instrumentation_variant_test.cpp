@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -16,8 +17,11 @@
 #include <string>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
+#include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_variant.h"
+#include "fast/tavro/shaders/variants/pica_pbr_shader_texts.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fragment_shader_fixtures.h"
 #include "generated_fragment_support.h"
@@ -139,54 +143,110 @@ std::uint8_t CompiledOutputLocations(const std::string& glsl, std::string& probl
     return bits;
 }
 
+// Every distinct feature set the shader pipeline cache's profile resolution gives, over every value of
+// each setting it reads.
+std::set<std::uint32_t> ResolvedProfiles() {
+    // One digit per input, counted through every combination: surface lighting, toon mode, outline, AO
+    // mode, texture relief, MXAO normals, MXAO debug view (none, 11, 12), GI mode, GI specular,
+    // reflections, temporal, directional receiver.
+    constexpr std::array<int, 12> kCounts{4, 3, 2, 4, 4, 3, 3, 3, 2, 3, 2, 2};
+    constexpr std::array<std::uint8_t, 3> kDebugViews{0, 11, 12};
+    std::array<int, 12> d{};
+    std::set<std::uint32_t> profiles;
+    EffectsSettings effects;
+    for (;;) {
+        effects.SurfaceLighting = static_cast<SurfaceLightingMode>(d[0]);
+        effects.Toon.Mode = static_cast<ToonMode>(d[1]);
+        effects.Toon.OutlineEnabled = d[2] != 0;
+        effects.AO.Mode = static_cast<AmbientOcclusionMode>(d[3]);
+        effects.AO.TextureRelief = static_cast<AmbientOcclusionRelief>(d[4]);
+        effects.AO.Mxao.Normals = static_cast<MxaoNormalSource>(d[5]);
+        effects.AO.MxaoDebugView = kDebugViews[static_cast<std::size_t>(d[6])];
+        effects.GlobalIllumination.Mode = static_cast<GlobalIlluminationMode>(d[7]);
+        effects.GlobalIllumination.Specular = d[8] != 0;
+        effects.Reflections.Mode = static_cast<ReflectionMode>(d[9]);
+        profiles.insert(ResolvePicaShaderProfileFeatures(effects, d[10] != 0, d[11] != 0));
+        std::size_t digit = 0;
+        while (digit < d.size() && ++d[digit] == kCounts[digit]) d[digit++] = 0;
+        if (digit == d.size()) return profiles;
+    }
+}
+
+// A row of the feature table: one feature set, or the resolved profiles of one kind (grouped so that a
+// text shared by several profiles is compiled once).
 struct FeatureCase {
     std::string name;
-    std::uint32_t features;
+    std::vector<std::uint32_t> feature_sets;
 };
+
+constexpr std::uint32_t kAllFeatures = 0x3FFFFu;
 
 std::vector<FeatureCase> FeatureTable() {
     std::vector<FeatureCase> table;
     for (std::uint32_t bit = 1; bit <= 0x20000u; bit <<= 1) {
         std::ostringstream name;
         name << "bit_" << std::hex << bit;
-        table.push_back({name.str(), bit});
+        table.push_back({name.str(), {bit}});
     }
-    // The combinations the pipeline resolution asks for most: guides for ambient occlusion and outlines,
-    // lit surfaces with their guides, and the physically based form.
-    table.push_back({"ao_and_outlines", Feature::AmbientGuide | Feature::NormalGuide | Feature::GeometryGuide |
-                                            Feature::FaceNormalGuide | Feature::TextureRelief});
-    table.push_back({"lit_guides", Feature::SurfaceLighting | Feature::DiffuseAlbedoGuide | Feature::FogGuide |
-                                       Feature::NormalGuide | Feature::DirectionalShadow | Feature::PointShadow});
-    table.push_back({"pbr_guides", Feature::SurfaceLighting | Feature::Pbr | Feature::DiffuseAlbedoGuide |
-                                       Feature::AmbientGuide | Feature::ReflectionMaterial | Feature::GeometryGuide});
-    table.push_back({"temporal", Feature::RigidMotionGuide | Feature::ReactiveMask | Feature::SceneDomainGuides});
-    table.push_back({"all", 0x3FFFFu});
+    // One row per lighting kind, with and without the temporal guides.
+    const std::uint32_t kind_bits = Feature::SurfaceLighting | Feature::Pbr | Feature::TemporalVertex;
+    const std::vector<std::pair<std::string, std::uint32_t>> kinds{
+        {"profiles_native_lighting", 0},
+        {"profiles_native_lighting_temporal", ToBits(Feature::TemporalVertex)},
+        {"profiles_surface_lighting", ToBits(Feature::SurfaceLighting)},
+        {"profiles_surface_lighting_temporal", Feature::SurfaceLighting | Feature::TemporalVertex},
+        {"profiles_pbr", Feature::SurfaceLighting | Feature::Pbr},
+        {"profiles_pbr_temporal", Feature::SurfaceLighting | Feature::Pbr | Feature::TemporalVertex}};
+    const auto profiles = ResolvedProfiles();
+    for (const auto& [name, kind] : kinds) {
+        FeatureCase row{name, {}};
+        for (const std::uint32_t profile : profiles)
+            if ((profile & kind_bits) == kind) row.feature_sets.push_back(profile);
+        table.push_back(std::move(row));
+    }
+    table.push_back({"all", {kAllFeatures}});
     return table;
+}
+
+TEST(PicaFragmentInstrumentationVariant, FeatureTableHoldsEveryResolvedProfile) {
+    std::set<std::uint32_t> rows;
+    for (const auto& entry : FeatureTable())
+        if (entry.name.rfind("profiles_", 0) == 0) rows.insert(entry.feature_sets.begin(), entry.feature_sets.end());
+    EXPECT_EQ(rows, ResolvedProfiles());
+    EXPECT_GT(rows.size(), 100u);
 }
 
 class InstrumentationFeatureTable : public testing::TestWithParam<FeatureCase> {};
 
 TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyReport) {
+    std::map<std::string, std::uint8_t> compiled;  // variant text to its output locations
     for (const auto& program : Programs()) {
         SCOPED_TRACE(program.name);
-        const auto request = Request(program, GetParam().features);
-        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
-        if (GetParam().features == 0x3FFFFu) {
-            EXPECT_FALSE(variant.source.empty());
+        for (const std::uint32_t features : GetParam().feature_sets) {
+            SCOPED_TRACE(features);
+            const auto request = Request(program, features);
+            const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+            if (features == kAllFeatures) {
+                EXPECT_FALSE(variant.source.empty());
+            }
+            if (variant.source.empty()) {
+                EXPECT_EQ(variant.key, request.base_key);
+                EXPECT_EQ(variant.features, 0u);
+                continue;
+            }
+            EXPECT_NE(variant.key, request.base_key);
+            auto found = compiled.find(variant.source);
+            if (found == compiled.end()) {
+                std::string problems;
+                const std::uint8_t locations = CompiledOutputLocations(variant.source, problems);
+                ASSERT_TRUE(problems.empty()) << problems << "\n" << variant.source;
+                found = compiled.emplace(variant.source, locations).first;
+            }
+            EXPECT_EQ(found->second, variant.decisions.written_locations);
+            const auto again = BuildPicaFragmentInstrumentationVariant(request);
+            EXPECT_EQ(again.source, variant.source);
+            EXPECT_EQ(again.key, variant.key);
         }
-        if (variant.source.empty()) {
-            EXPECT_EQ(variant.key, request.base_key);
-            EXPECT_EQ(variant.features, 0u);
-            continue;
-        }
-        EXPECT_NE(variant.key, request.base_key);
-        std::string problems;
-        const std::uint8_t locations = CompiledOutputLocations(variant.source, problems);
-        ASSERT_TRUE(problems.empty()) << problems << "\n" << variant.source;
-        EXPECT_EQ(locations, variant.decisions.written_locations);
-        const auto again = BuildPicaFragmentInstrumentationVariant(request);
-        EXPECT_EQ(again.source, variant.source);
-        EXPECT_EQ(again.key, variant.key);
     }
 }
 
@@ -194,14 +254,17 @@ INSTANTIATE_TEST_SUITE_P(Features, InstrumentationFeatureTable, testing::ValuesI
                          [](const auto& info) { return info.param.name; });
 
 TEST(PicaFragmentInstrumentationVariant, KeysDifferWheneverTextsDiffer) {
-    std::map<std::uint64_t, std::string> texts;
     for (const auto& program : Programs()) {
+        std::map<std::uint64_t, std::pair<std::string, std::uint32_t>> texts;  // key to text and features
         for (const auto& entry : FeatureTable()) {
-            const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, entry.features));
-            const std::string text = variant.source.empty() ? program.source : variant.source;
-            const auto [it, inserted] = texts.emplace(variant.key, text);
-            if (!inserted) {
-                EXPECT_EQ(it->second, text) << program.name << " " << entry.name;
+            for (const std::uint32_t features : entry.feature_sets) {
+                const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, features));
+                const std::string text = variant.source.empty() ? program.source : variant.source;
+                const auto [it, inserted] = texts.emplace(variant.key, std::make_pair(text, features));
+                if (!inserted && it->second.first != text) {
+                    ADD_FAILURE() << program.name << ": features 0x" << std::hex << features << " and 0x"
+                                  << it->second.second << " give one key for two texts";
+                }
             }
         }
     }
@@ -262,6 +325,26 @@ TEST(PicaFragmentInstrumentationVariant, InsertionsAtOneOffsetKeepTheirOrder) {
         EXPECT_LT(before_fog, albedo);
     }
     EXPECT_LT(lit, albedo);
+}
+
+// The physically based tail runs after the combiners, before fog; the material's debug views replace
+// the final colour, so they close the epilogue after the water's fog.
+TEST(PicaFragmentInstrumentationVariant, PbrDebugViewsFollowFog) {
+    const auto& program = Programs()[1];
+    const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, Feature::SurfaceLighting | Feature::Pbr));
+    ASSERT_TRUE(HasFeature(variant.features, Feature::Pbr)) << variant.source;
+    const auto& text = variant.source;
+    const std::string_view debug_view = Renderer3ds::PicaPbrBlocks().debug_view;
+    const std::size_t debug = text.find(debug_view);
+    ASSERT_NE(debug, std::string::npos);
+    EXPECT_EQ(text.find(debug_view, debug + 1), std::string::npos);
+    const std::size_t water_fog = text.find("    // far water meets the native horizon).\n");
+    const std::size_t before_fog = text.find("vec3 surface_before_fog = combiner_output.rgb;");
+    ASSERT_NE(water_fog, std::string::npos);
+    ASSERT_NE(before_fog, std::string::npos);
+    EXPECT_LT(before_fog, water_fog);
+    EXPECT_LT(water_fog, debug);
+    EXPECT_EQ(text.substr(debug + debug_view.size()), program.source.substr(variant.hooks.main_end_offset));
 }
 
 TEST(PicaFragmentInstrumentationVariant, AnOffsetPastMainEmptiesTheVariant) {
