@@ -3,18 +3,18 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
@@ -26,8 +26,7 @@
 #include "fragment_shader_fixtures.h"
 #include "generated_fragment_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
-#include "tavro_test/glsl_compiler.h"
-#include "tavro_test/temp_dir.h"
+#include "tavro_test/spirv_in_process.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -97,50 +96,54 @@ PicaFragmentInstrumentationRequest Request(const Program& program, std::uint32_t
     return request;
 }
 
-std::string Run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return "did not start";
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    if (pclose(pipe) != 0) output = "failed: " + output;
-    return output;
+// What checking one variant text gives: the output locations its module declares (bits 1 to 7), or the
+// compiler's or validator's messages.
+struct CheckedText {
+    std::uint8_t locations = 0;
+    std::string problems;
+};
+
+CheckedText CheckText(const std::string& glsl) {
+    CheckedText checked;
+    try {
+        const auto words = tavro_test::CompileGlslInProcess(glsl, tavro_test::GlslStage::Fragment, checked.problems);
+        if (!checked.problems.empty()) return checked;
+        checked.problems = tavro_test::ValidateSpirvInProcess(words);
+        if (!checked.problems.empty()) return checked;
+        for (const auto& [id, location] : tavro_test::SpirvOutputLocations(words))
+            if (location >= 1 && location <= 7) checked.locations |= static_cast<std::uint8_t>(1u << location);
+    } catch (const std::exception& error) {
+        checked.problems = error.what();
+    }
+    return checked;
 }
 
-// Compiles with glslangValidator, validates, and returns the output locations the module declares
-// (bits 1 to 7); `problems` gets any message.
-std::uint8_t CompiledOutputLocations(const std::string& glsl, std::string& problems) {
-    const tavro_test::TempDir dir;
-    const std::string module = (dir.Path() / "variant.spv").string();
-    try {
-        const auto words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Fragment, "variant");
-        std::ofstream(module, std::ios::binary)
-            .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    } catch (const std::exception& error) {
-        problems = error.what();
-        return 0;
-    }
-    const std::string validation = Run(std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.2 '" + module + "'");
-    if (!validation.empty()) {
-        problems = validation;
-        return 0;
-    }
-    const std::string disassembly = Run(std::string(TAVRO_SPIRV_DIS) + " '" + module + "'");
-    std::set<std::string> outputs;
-    std::map<std::string, int> locations;
-    std::istringstream lines(disassembly);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-        if (w.size() >= 4 && w[1] == "=" && w[2] == "OpVariable" && w.back() == "Output") outputs.insert(w[0]);
-        if (w.size() == 4 && w[0] == "OpDecorate" && w[2] == "Location") locations[w[1]] = std::stoi(w[3]);
-    }
-    std::uint8_t bits = 0;
-    for (const auto& [name, location] : locations)
-        if (outputs.count(name) != 0 && location >= 1 && location <= 7) bits |= static_cast<std::uint8_t>(1u << location);
-    return bits;
+// The texts checked in this process, by text: many profiles, programs and rows give one text, and each
+// is compiled once. Only the test thread touches the map; the workers fill slots of their own.
+std::map<std::string, CheckedText>& CheckedTexts() {
+    static std::map<std::string, CheckedText> checked;
+    return checked;
+}
+
+// Checks those of `texts` not checked yet, spread over the machine's cores.
+void CheckTexts(const std::vector<const std::string*>& texts) {
+    auto& checked = CheckedTexts();
+    std::vector<const std::string*> pending;
+    std::set<std::string_view> seen;
+    for (const std::string* text : texts)
+        if (checked.count(*text) == 0 && seen.insert(*text).second) pending.push_back(text);
+    if (pending.empty()) return;
+    std::vector<CheckedText> results(pending.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < pending.size(); i = next++) results[i] = CheckText(*pending[i]);
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (std::size_t n = 1; n < std::min(cores, pending.size()); ++n) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
+    for (std::size_t i = 0; i < pending.size(); ++i) checked.emplace(*pending[i], std::move(results[i]));
 }
 
 // Every distinct feature set the shader pipeline cache's profile resolution gives, over every value of
@@ -172,8 +175,7 @@ std::set<std::uint32_t> ResolvedProfiles() {
     }
 }
 
-// A row of the feature table: one feature set, or the resolved profiles of one kind (grouped so that a
-// text shared by several profiles is compiled once).
+// A row of the feature table: one feature set, or the resolved profiles of one kind.
 struct FeatureCase {
     std::string name;
     std::vector<std::uint32_t> feature_sets;
@@ -219,34 +221,41 @@ TEST(PicaFragmentInstrumentationVariant, FeatureTableHoldsEveryResolvedProfile) 
 class InstrumentationFeatureTable : public testing::TestWithParam<FeatureCase> {};
 
 TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyReport) {
-    std::map<std::string, std::uint8_t> compiled;  // variant text to its output locations
-    for (const auto& program : Programs()) {
-        SCOPED_TRACE(program.name);
+    struct Built {
+        const Program* program;
+        std::uint32_t features;
+        PicaFragmentInstrumentationRequest request;
+        PicaFragmentInstrumentationVariant variant;
+    };
+    std::vector<Built> built;
+    for (const auto& program : Programs())
         for (const std::uint32_t features : GetParam().feature_sets) {
-            SCOPED_TRACE(features);
             const auto request = Request(program, features);
-            const auto variant = BuildPicaFragmentInstrumentationVariant(request);
-            if (features == kAllFeatures) {
-                EXPECT_FALSE(variant.source.empty());
-            }
-            if (variant.source.empty()) {
-                EXPECT_EQ(variant.key, request.base_key);
-                EXPECT_EQ(variant.features, 0u);
-                continue;
-            }
-            EXPECT_NE(variant.key, request.base_key);
-            auto found = compiled.find(variant.source);
-            if (found == compiled.end()) {
-                std::string problems;
-                const std::uint8_t locations = CompiledOutputLocations(variant.source, problems);
-                ASSERT_TRUE(problems.empty()) << problems << "\n" << variant.source;
-                found = compiled.emplace(variant.source, locations).first;
-            }
-            EXPECT_EQ(found->second, variant.decisions.written_locations);
-            const auto again = BuildPicaFragmentInstrumentationVariant(request);
-            EXPECT_EQ(again.source, variant.source);
-            EXPECT_EQ(again.key, variant.key);
+            built.push_back({&program, features, request, BuildPicaFragmentInstrumentationVariant(request)});
         }
+    std::vector<const std::string*> texts;
+    for (const auto& entry : built)
+        if (!entry.variant.source.empty()) texts.push_back(&entry.variant.source);
+    CheckTexts(texts);
+
+    for (const auto& [program, features, request, variant] : built) {
+        SCOPED_TRACE(program->name);
+        SCOPED_TRACE(features);
+        if (features == kAllFeatures) {
+            EXPECT_FALSE(variant.source.empty());
+        }
+        if (variant.source.empty()) {
+            EXPECT_EQ(variant.key, request.base_key);
+            EXPECT_EQ(variant.features, 0u);
+            continue;
+        }
+        EXPECT_NE(variant.key, request.base_key);
+        const CheckedText& checked = CheckedTexts().at(variant.source);
+        ASSERT_TRUE(checked.problems.empty()) << checked.problems << "\n" << variant.source;
+        EXPECT_EQ(checked.locations, variant.decisions.written_locations);
+        const auto again = BuildPicaFragmentInstrumentationVariant(request);
+        EXPECT_EQ(again.source, variant.source);
+        EXPECT_EQ(again.key, variant.key);
     }
 }
 
