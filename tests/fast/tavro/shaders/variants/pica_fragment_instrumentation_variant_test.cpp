@@ -262,6 +262,36 @@ TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyRep
 INSTANTIATE_TEST_SUITE_P(Features, InstrumentationFeatureTable, testing::ValuesIn(FeatureTable()),
                          [](const auto& info) { return info.param.name; });
 
+// The table's check must be able to fail: compiler faults, validator faults and outputs at other
+// locations (or inputs) all show.
+TEST(PicaFragmentInstrumentationVariant, TheTextCheckSeesFaultsAndOnlyOutputLocations) {
+    const std::string text =
+        "#version 450\n"
+        "layout(location = 3) in vec4 shade;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "layout(location = 2) out vec4 second;\n"
+        "layout(location = 5) out vec4 fifth;\n"
+        "void main() { colour = shade; second = shade; fifth = shade; }\n";
+    const CheckedText checked = CheckText(text);
+    EXPECT_EQ(checked.problems, "");
+    EXPECT_EQ(checked.locations, (1u << 2) | (1u << 5));
+
+    EXPECT_NE(CheckText("#version 450\nvoid main() { undeclared = 1.0; }\n").problems, "");
+
+    std::string problems;
+    auto words = tavro_test::CompileGlslInProcess(text, tavro_test::GlslStage::Fragment, problems);
+    ASSERT_EQ(problems, "");
+    EXPECT_EQ(tavro_test::ValidateSpirvInProcess(words), "");
+    // Point the first Location decoration at an id past the module's bound.
+    for (std::size_t at = 5; at < words.size(); at += words[at] >> 16) {
+        if ((words[at] & 0xFFFFu) == 71 && words[at + 2] == 30) {
+            words[at + 1] = words[3] + 1;
+            break;
+        }
+    }
+    EXPECT_NE(tavro_test::ValidateSpirvInProcess(words), "");
+}
+
 TEST(PicaFragmentInstrumentationVariant, KeysDifferWheneverTextsDiffer) {
     for (const auto& program : Programs()) {
         std::map<std::uint64_t, std::pair<std::string, std::uint32_t>> texts;  // key to text and features
