@@ -64,6 +64,10 @@ std::size_t TexelSize(VkFormat format) {
   switch (format) {
     case VK_FORMAT_R8G8B8A8_UNORM:
     case VK_FORMAT_R32_UINT: return 4;
+    case VK_FORMAT_R16G16B16A16_UNORM:
+    case VK_FORMAT_R16G16B16A16_SFLOAT: return 8;
+    case VK_FORMAT_R32G32B32A32_UINT:
+    case VK_FORMAT_R32G32B32A32_SINT:
     case VK_FORMAT_R32G32B32A32_SFLOAT: return 16;
     default:
       throw std::runtime_error("gpu shader runner: unsupported image format " +
@@ -238,9 +242,14 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
                                                              std::vector<GpuBufferBinding>& bindings,
                                                              std::uint32_t width, std::uint32_t height,
                                                              std::uint32_t targets, std::string_view vertex_glsl) {
-  GpuFragmentTargets described;
-  described.formats.assign(targets, VK_FORMAT_R32G32B32A32_SFLOAT);
-  return RunFragment(fragment_glsl, bindings, width, height, described, vertex_glsl);
+  const std::vector<GpuColorTarget> float_targets(targets);
+  std::vector<std::vector<float>> pixels;
+  for (const auto& bytes : RunFragmentTargets(fragment_glsl, bindings, width, height, float_targets, vertex_glsl)) {
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    pixels.push_back(std::move(values));
+  }
+  return pixels;
 }
 
 std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fragment_glsl,
@@ -248,16 +257,45 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
                                                              std::uint32_t width, std::uint32_t height,
                                                              const GpuFragmentTargets& described,
                                                              std::string_view vertex_glsl) {
-  const VkDevice device = context_.Device();
-  const auto targets = static_cast<std::uint32_t>(described.formats.size());
-  for (const VkFormat format : described.formats) {
+  std::vector<GpuColorTarget> targets(described.formats.size());
+  for (std::size_t i = 0; i < targets.size(); ++i) {
+    const VkFormat format = described.formats[i];
     if (format != VK_FORMAT_R32G32B32A32_SFLOAT && format != VK_FORMAT_R32G32B32A32_UINT &&
         format != VK_FORMAT_R32G32B32A32_SINT && format != VK_FORMAT_UNDEFINED) {
       throw std::runtime_error("gpu shader runner: unsupported target format " + std::to_string(static_cast<int>(format)));
     }
+    targets[i].format = format;
+  }
+  std::vector<std::vector<float>> pixels;
+  for (const auto& bytes :
+       RunFragmentTargets(fragment_glsl, bindings, width, height, targets, vertex_glsl, described.push_constants)) {
+    std::vector<float> values(bytes.size() / sizeof(float));
+    std::memcpy(values.data(), bytes.data(), bytes.size());
+    pixels.push_back(std::move(values));
+  }
+  return pixels;
+}
+
+std::vector<std::vector<std::uint8_t>> GpuShaderRunner::RunFragmentTargets(std::string_view fragment_glsl,
+                                                                           std::vector<GpuBufferBinding>& bindings,
+                                                                           std::uint32_t width, std::uint32_t height,
+                                                                           const std::vector<GpuColorTarget>& targets,
+                                                                           std::string_view vertex_glsl,
+                                                                           const std::vector<std::uint8_t>& push_constants) {
+  const VkDevice device = context_.Device();
+  VkPhysicalDeviceProperties properties{};
+  vkGetPhysicalDeviceProperties(context_.PhysicalDevice(), &properties);
+  if (targets.size() > properties.limits.maxColorAttachments) {
+    throw std::runtime_error("gpu shader runner: " + std::to_string(targets.size()) +
+                             " colour targets, the device has " +
+                             std::to_string(properties.limits.maxColorAttachments));
+  }
+  for (const GpuColorTarget& target : targets) {
+    if (target.format != VK_FORMAT_UNDEFINED) TexelSize(target.format);  // throws for a format it cannot read
   }
   const VkShaderStageFlags stages_used = VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT;
-  const auto push_size = static_cast<std::uint32_t>(described.push_constants.size());
+  const auto push_size = static_cast<std::uint32_t>(push_constants.size());
+  const auto count = static_cast<std::uint32_t>(targets.size());
   Cleanup cleanup;
   const VkShaderModule vertex = CreateModule(device, CompileGlsl(vertex_glsl, GlslStage::Vertex, "vertex"), cleanup);
   const VkShaderModule fragment =
@@ -265,10 +303,10 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   const BoundResources bound = BindResources(context_, bindings, stages_used, cleanup, push_size);
 
   std::vector<VulkanTestImage> images;
-  for (std::uint32_t i = 0; i < targets; ++i) {
-    images.push_back(described.formats[i] == VK_FORMAT_UNDEFINED
+  for (const GpuColorTarget& target : targets) {
+    images.push_back(target.format == VK_FORMAT_UNDEFINED
                          ? VulkanTestImage{}
-                         : context_.CreateImage(width, height, described.formats[i], VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+                         : context_.CreateImage(width, height, target.format, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
   }
   cleanup.Add([this, images]() mutable {
     for (auto& image : images)
@@ -301,26 +339,25 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   VkPipelineMultisampleStateCreateInfo multisample{};
   multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
   multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
-  std::vector<VkPipelineColorBlendAttachmentState> blend_attachments(targets);
-  for (std::uint32_t i = 0; i < targets; ++i) {
+  std::vector<VkPipelineColorBlendAttachmentState> blend_attachments(count);
+  std::vector<VkFormat> formats(count);
+  for (std::uint32_t i = 0; i < count; ++i) {
     // A location without an attachment is not written at all.
-    if (described.formats[i] == VK_FORMAT_UNDEFINED) continue;
-    blend_attachments[i].colorWriteMask =
-        VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+    blend_attachments[i].colorWriteMask = targets[i].format == VK_FORMAT_UNDEFINED ? 0 : targets[i].write_mask;
+    formats[i] = targets[i].format;
   }
   VkPipelineColorBlendStateCreateInfo blend{};
   blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
-  blend.attachmentCount = targets;
+  blend.attachmentCount = count;
   blend.pAttachments = blend_attachments.data();
   const VkDynamicState dynamic_states[] = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
   VkPipelineDynamicStateCreateInfo dynamic{};
   dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
   dynamic.dynamicStateCount = 2;
   dynamic.pDynamicStates = dynamic_states;
-  const std::vector<VkFormat>& formats = described.formats;
   VkPipelineRenderingCreateInfo rendering_info{};
   rendering_info.sType = VK_STRUCTURE_TYPE_PIPELINE_RENDERING_CREATE_INFO;
-  rendering_info.colorAttachmentCount = targets;
+  rendering_info.colorAttachmentCount = count;
   rendering_info.pColorAttachmentFormats = formats.data();
 
   VkGraphicsPipelineCreateInfo info{};
@@ -341,8 +378,8 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   cleanup.Add([device, pipeline] { vkDestroyPipeline(device, pipeline, nullptr); });
 
   context_.Submit([&](VkCommandBuffer cb) {
-    std::vector<VkRenderingAttachmentInfo> attachments(targets);
-    for (std::uint32_t i = 0; i < targets; ++i) {
+    std::vector<VkRenderingAttachmentInfo> attachments(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
       attachments[i].sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
       if (images[i].image == VK_NULL_HANDLE) continue;
       VulkanTestContext::TransitionImage(cb, images[i].image, VK_IMAGE_LAYOUT_UNDEFINED,
@@ -352,12 +389,13 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
       attachments[i].imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
       attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
       attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+      attachments[i].clearValue.color = targets[i].clear;
     }
     VkRenderingInfo rendering{};
     rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
     rendering.renderArea = {{0, 0}, {width, height}};
     rendering.layerCount = 1;
-    rendering.colorAttachmentCount = targets;
+    rendering.colorAttachmentCount = count;
     rendering.pColorAttachments = attachments.data();
     vkCmdBeginRendering(cb, &rendering);
     const VkViewport viewport{0.0f, 0.0f, static_cast<float>(width), static_cast<float>(height), 0.0f, 1.0f};
@@ -368,27 +406,23 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
     if (bound.set != VK_NULL_HANDLE) {
       vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, bound.pipeline_layout, 0, 1, &bound.set, 0, nullptr);
     }
-    if (push_size != 0) {
-      vkCmdPushConstants(cb, bound.pipeline_layout, stages_used, 0, push_size, described.push_constants.data());
-    }
+    if (push_size != 0) vkCmdPushConstants(cb, bound.pipeline_layout, stages_used, 0, push_size, push_constants.data());
     vkCmdDraw(cb, 3, 1, 0, 0);
     vkCmdEndRendering(cb);
     BarrierToHost(cb, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT);
   });
   ReadStorageBuffers(bound, bindings);
 
-  std::vector<std::vector<float>> pixels;
-  for (const VulkanTestImage& image : images) {
-    if (image.image == VK_NULL_HANDLE) {
-      pixels.emplace_back();
+  std::vector<std::vector<std::uint8_t>> texels;
+  for (std::uint32_t i = 0; i < count; ++i) {
+    if (images[i].image == VK_NULL_HANDLE) {
+      texels.emplace_back();
       continue;
     }
-    const std::vector<std::uint8_t> bytes = context_.ReadImage(image, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 16);
-    std::vector<float> values(bytes.size() / sizeof(float));
-    std::memcpy(values.data(), bytes.data(), bytes.size());
-    pixels.push_back(std::move(values));
+    texels.push_back(context_.ReadImage(images[i], VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                        static_cast<std::uint32_t>(TexelSize(targets[i].format))));
   }
-  return pixels;
+  return texels;
 }
 
 }  // namespace tavro_test

@@ -133,7 +133,10 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   features13.synchronization2 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
-  features.features.independentBlend = options.independent_blend ? VK_TRUE : VK_FALSE;
+  // Per-attachment write masks and blending, as the renderer's guide attachments have them.
+  VkPhysicalDeviceFeatures supported{};
+  vkGetPhysicalDeviceFeatures(physical_device_, &supported);
+  features.features.independentBlend = supported.independentBlend;
   if (options.vulkan13_features && api_version_ >= VK_API_VERSION_1_3) features.pNext = &features13;
   VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipeline_library{};
   std::vector<const char*> device_extensions = options.device_extensions;

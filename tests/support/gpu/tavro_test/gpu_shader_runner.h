@@ -26,6 +26,27 @@ struct GpuBufferBinding {
   std::uint32_t height = 1;
 };
 
+// One colour attachment of RunFragmentTargets (attachment i receives fragment output location i): its
+// format (R8G8B8A8_UNORM, R16G16B16A16_UNORM, R16G16B16A16_SFLOAT, R32G32B32A32_UINT or
+// R32G32B32A32_SFLOAT), the value it is cleared to (integer channels for the UINT format) and the
+// channels the draw writes. A channel outside the mask keeps its clear value, as a pipeline's guide
+// attachment does when the program does not write that guide. Masks that differ between attachments
+// need the device's independent blending, which the test context switches on where it exists.
+struct GpuColorTarget {
+  VkFormat format = VK_FORMAT_R32G32B32A32_SFLOAT;
+  VkClearColorValue clear{};
+  VkColorComponentFlags write_mask =
+      VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
+};
+
+// The colour targets of a fragment run, one format per location (R32G32B32A32_SFLOAT, _UINT or _SINT;
+// UNDEFINED: no attachment there and no pixels returned for it, which needs a context with
+// independent blending), and push-constant bytes both stages see from offset 0 (none when empty).
+struct GpuFragmentTargets {
+  std::vector<VkFormat> formats;
+  std::vector<std::uint8_t> push_constants;
+};
+
 // The vertex stage of RunFragment: one triangle covering the target, passing the position in the unit
 // square (0,0 top left) to location 0 as "vec2".
 inline constexpr std::string_view kFullTargetVertexGlsl = R"(#version 450
@@ -36,14 +57,6 @@ void main() {
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
-
-// The colour targets of a fragment run, one format per location (R32G32B32A32_SFLOAT, _UINT or _SINT;
-// UNDEFINED: no attachment there and no pixels returned for it, which needs a context with
-// `independent_blend`), and push-constant bytes both stages see from offset 0 (none when empty).
-struct GpuFragmentTargets {
-  std::vector<VkFormat> formats;
-  std::vector<std::uint8_t> push_constants;
-};
 
 class GpuShaderRunner {
  public:
@@ -66,6 +79,17 @@ class GpuShaderRunner {
                                               std::uint32_t width, std::uint32_t height,
                                               const GpuFragmentTargets& targets,
                                               std::string_view vertex_glsl = kFullTargetVertexGlsl);
+
+  // Draws as RunFragment into one attachment per entry of `targets` and returns each attachment's
+  // texels as bytes, row by row, tightly packed (nothing for a target of format UNDEFINED, which has
+  // no attachment). `push_constants` are seen by both stages from offset 0. Throws when the device
+  // has fewer colour attachments.
+  std::vector<std::vector<std::uint8_t>> RunFragmentTargets(std::string_view fragment_glsl,
+                                                            std::vector<GpuBufferBinding>& bindings,
+                                                            std::uint32_t width, std::uint32_t height,
+                                                            const std::vector<GpuColorTarget>& targets,
+                                                            std::string_view vertex_glsl = kFullTargetVertexGlsl,
+                                                            const std::vector<std::uint8_t>& push_constants = {});
 
  private:
   VulkanTestContext& context_;

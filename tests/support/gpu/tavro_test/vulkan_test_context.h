@@ -20,8 +20,6 @@ struct VulkanTestOptions {
   bool validation = true;                        // off for benchmarks, whose timings the layer would dominate
   // Adds VK_KHR_pipeline_library and VK_EXT_graphics_pipeline_library and switches the feature on.
   bool graphics_pipeline_library = false;
-  // Per-attachment colour write masks, which a fragment run with a location left unattached needs.
-  bool independent_blend = false;
 };
 
 struct VulkanTestImage {

@@ -120,7 +120,7 @@ void SurfaceLightingStage(Build& build) {
     build.Apply(Feature::SurfaceLighting);
     if (build.pbr) {
         build.declarations += build.pbr->declarations;
-        build.Insert(hooks.lighting_end_offset, build.pbr->body + std::string(build.pbr->debug_view));
+        build.Insert(hooks.lighting_end_offset, build.pbr->body);
         const char bytes[4] = {static_cast<char>(options.texture_slot), static_cast<char>(options.fragment_lighting),
                                static_cast<char>(options.spot), static_cast<char>(options.seams)};
         build.variant.key = KeyContinuation(build.variant.key, "PICA_PBR_GGX_V12_GI_SOURCES", {bytes, 4});
@@ -233,6 +233,8 @@ void EpilogueTail(Build& build) {
         build.Flag(0x20000000);
         build.epilogue += kWaterFogTail;
     }
+    // The material's debug views replace the final colour, so they come after fog.
+    if (build.pbr && build.HasFlag(Flag::kColorOutput)) build.epilogue += build.pbr->debug_view;
     if (build.lit && !build.pbr && build.material_guide_present) build.epilogue += Renderer3ds::PicaSurfaceLightingWaterMarker();
 }
 

@@ -72,6 +72,9 @@ void ReflectionMaterialGuide(Build& build) {
         build.Flag(0x4000000);
         build.epilogue += "    pica_material_guide = vec4(pbr_reflectivity, pbr_roughness, "
                           "pica_encode_reflection_weight(pbr_material.specular_reflection_weight.y), 0.0);\n";
+        // The other two forms change the key; without this one a PBR draw with and without reflections
+        // would share a key for two texts.
+        build.Salt("PICA_PBR_REFLECTION_MATERIAL_V1");
     } else if (request.reflection_material != nullptr) {
         const float r = Clamped(request.reflection_material->reflectivity, 0.0f, 1.0f, 0.0f);
         const float g = Clamped(request.reflection_material->roughness, 0.02f, 1.0f, 1.0f);

@@ -24,7 +24,7 @@ struct PicaPbrShader {
     std::string prelude;          // replaces the surface lighting body at the rounded primary colour
     std::string coordinate_line;  // re-declares the material's coordinate where the combiners re-run
     std::string body;             // after the combiners
-    std::string_view debug_view;
+    std::string_view debug_view;  // at the end of main, after fog, while the program writes colour
 };
 
 // Empty for a slot above 2, or when the hook layout gives that unit no coordinate set 0 to 2 or a

@@ -375,10 +375,11 @@ constexpr std::string_view kScene = R"(    vec3 pbr_indirect = pbr_ambient * pbr
     }
 )";
 
+// Runs at the end of main, after fog: it shows the material's normal or roughness unfogged.
 constexpr std::string_view kDebugView = R"(    if (pbr_material.control.z == 1u)
-        combiner_output.rgb = pbr_normal * 0.5 + 0.5;
+        pica_color.rgb = pbr_normal * 0.5 + 0.5;
     else if (pbr_material.control.z == 2u)
-        combiner_output.rgb = vec3(pbr_roughness);
+        pica_color.rgb = vec3(pbr_roughness);
 )";
 
 }  // namespace

@@ -3,27 +3,30 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <array>
+#include <atomic>
 #include <cmath>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <iterator>
 #include <limits>
 #include <map>
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
+#include <thread>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
+#include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_variant.h"
+#include "fast/tavro/shaders/variants/pica_pbr_shader_texts.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fragment_shader_fixtures.h"
 #include "generated_fragment_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
-#include "tavro_test/glsl_compiler.h"
-#include "tavro_test/temp_dir.h"
+#include "tavro_test/spirv_in_process.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -93,85 +96,152 @@ PicaFragmentInstrumentationRequest Request(const Program& program, std::uint32_t
     return request;
 }
 
-std::string Run(const std::string& command) {
-    std::string output;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (pipe == nullptr) return "did not start";
-    char buffer[4096];
-    std::size_t n = 0;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) output.append(buffer, n);
-    if (pclose(pipe) != 0) output = "failed: " + output;
-    return output;
-}
+// What checking one variant text gives: the output locations its module declares (bits 1 to 7), or the
+// compiler's or validator's messages.
+struct CheckedText {
+    std::uint8_t locations = 0;
+    std::string problems;
+};
 
-// Compiles with glslangValidator, validates, and returns the output locations the module declares
-// (bits 1 to 7); `problems` gets any message.
-std::uint8_t CompiledOutputLocations(const std::string& glsl, std::string& problems) {
-    const tavro_test::TempDir dir;
-    const std::string module = (dir.Path() / "variant.spv").string();
+CheckedText CheckText(const std::string& glsl) {
+    CheckedText checked;
     try {
-        const auto words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Fragment, "variant");
-        std::ofstream(module, std::ios::binary)
-            .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+        const auto words = tavro_test::CompileGlslInProcess(glsl, tavro_test::GlslStage::Fragment, checked.problems);
+        if (!checked.problems.empty()) return checked;
+        checked.problems = tavro_test::ValidateSpirvInProcess(words);
+        if (!checked.problems.empty()) return checked;
+        for (const auto& [id, location] : tavro_test::SpirvOutputLocations(words))
+            if (location >= 1 && location <= 7) checked.locations |= static_cast<std::uint8_t>(1u << location);
     } catch (const std::exception& error) {
-        problems = error.what();
-        return 0;
+        checked.problems = error.what();
     }
-    const std::string validation = Run(std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.2 '" + module + "'");
-    if (!validation.empty()) {
-        problems = validation;
-        return 0;
-    }
-    const std::string disassembly = Run(std::string(TAVRO_SPIRV_DIS) + " '" + module + "'");
-    std::set<std::string> outputs;
-    std::map<std::string, int> locations;
-    std::istringstream lines(disassembly);
-    std::string line;
-    while (std::getline(lines, line)) {
-        std::istringstream words(line);
-        std::vector<std::string> w{std::istream_iterator<std::string>(words), {}};
-        if (w.size() >= 4 && w[1] == "=" && w[2] == "OpVariable" && w.back() == "Output") outputs.insert(w[0]);
-        if (w.size() == 4 && w[0] == "OpDecorate" && w[2] == "Location") locations[w[1]] = std::stoi(w[3]);
-    }
-    std::uint8_t bits = 0;
-    for (const auto& [name, location] : locations)
-        if (outputs.count(name) != 0 && location >= 1 && location <= 7) bits |= static_cast<std::uint8_t>(1u << location);
-    return bits;
+    return checked;
 }
 
+// The texts checked in this process, by text: many profiles, programs and rows give one text, and each
+// is compiled once. Only the test thread touches the map; the workers fill slots of their own.
+std::map<std::string, CheckedText>& CheckedTexts() {
+    static std::map<std::string, CheckedText> checked;
+    return checked;
+}
+
+// Checks those of `texts` not checked yet, spread over the machine's cores.
+void CheckTexts(const std::vector<const std::string*>& texts) {
+    auto& checked = CheckedTexts();
+    std::vector<const std::string*> pending;
+    std::set<std::string_view> seen;
+    for (const std::string* text : texts)
+        if (checked.count(*text) == 0 && seen.insert(*text).second) pending.push_back(text);
+    if (pending.empty()) return;
+    std::vector<CheckedText> results(pending.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < pending.size(); i = next++) results[i] = CheckText(*pending[i]);
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (std::size_t n = 1; n < std::min(cores, pending.size()); ++n) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
+    for (std::size_t i = 0; i < pending.size(); ++i) checked.emplace(*pending[i], std::move(results[i]));
+}
+
+// Every distinct feature set the shader pipeline cache's profile resolution gives, over every value of
+// each setting it reads.
+std::set<std::uint32_t> ResolvedProfiles() {
+    // One digit per input, counted through every combination: surface lighting, toon mode, outline, AO
+    // mode, texture relief, MXAO normals, MXAO debug view (none, 11, 12), GI mode, GI specular,
+    // reflections, temporal, directional receiver.
+    constexpr std::array<int, 12> kCounts{4, 3, 2, 4, 4, 3, 3, 3, 2, 3, 2, 2};
+    constexpr std::array<std::uint8_t, 3> kDebugViews{0, 11, 12};
+    std::array<int, 12> d{};
+    std::set<std::uint32_t> profiles;
+    EffectsSettings effects;
+    for (;;) {
+        effects.SurfaceLighting = static_cast<SurfaceLightingMode>(d[0]);
+        effects.Toon.Mode = static_cast<ToonMode>(d[1]);
+        effects.Toon.OutlineEnabled = d[2] != 0;
+        effects.AO.Mode = static_cast<AmbientOcclusionMode>(d[3]);
+        effects.AO.TextureRelief = static_cast<AmbientOcclusionRelief>(d[4]);
+        effects.AO.Mxao.Normals = static_cast<MxaoNormalSource>(d[5]);
+        effects.AO.MxaoDebugView = kDebugViews[static_cast<std::size_t>(d[6])];
+        effects.GlobalIllumination.Mode = static_cast<GlobalIlluminationMode>(d[7]);
+        effects.GlobalIllumination.Specular = d[8] != 0;
+        effects.Reflections.Mode = static_cast<ReflectionMode>(d[9]);
+        profiles.insert(ResolvePicaShaderProfileFeatures(effects, d[10] != 0, d[11] != 0));
+        std::size_t digit = 0;
+        while (digit < d.size() && ++d[digit] == kCounts[digit]) d[digit++] = 0;
+        if (digit == d.size()) return profiles;
+    }
+}
+
+// A row of the feature table: one feature set, or the resolved profiles of one kind.
 struct FeatureCase {
     std::string name;
-    std::uint32_t features;
+    std::vector<std::uint32_t> feature_sets;
 };
+
+constexpr std::uint32_t kAllFeatures = 0x3FFFFu;
 
 std::vector<FeatureCase> FeatureTable() {
     std::vector<FeatureCase> table;
     for (std::uint32_t bit = 1; bit <= 0x20000u; bit <<= 1) {
         std::ostringstream name;
         name << "bit_" << std::hex << bit;
-        table.push_back({name.str(), bit});
+        table.push_back({name.str(), {bit}});
     }
-    // The combinations the pipeline resolution asks for most: guides for ambient occlusion and outlines,
-    // lit surfaces with their guides, and the physically based form.
-    table.push_back({"ao_and_outlines", Feature::AmbientGuide | Feature::NormalGuide | Feature::GeometryGuide |
-                                            Feature::FaceNormalGuide | Feature::TextureRelief});
-    table.push_back({"lit_guides", Feature::SurfaceLighting | Feature::DiffuseAlbedoGuide | Feature::FogGuide |
-                                       Feature::NormalGuide | Feature::DirectionalShadow | Feature::PointShadow});
-    table.push_back({"pbr_guides", Feature::SurfaceLighting | Feature::Pbr | Feature::DiffuseAlbedoGuide |
-                                       Feature::AmbientGuide | Feature::ReflectionMaterial | Feature::GeometryGuide});
-    table.push_back({"temporal", Feature::RigidMotionGuide | Feature::ReactiveMask | Feature::SceneDomainGuides});
-    table.push_back({"all", 0x3FFFFu});
+    // One row per lighting kind, with and without the temporal guides.
+    const std::uint32_t kind_bits = Feature::SurfaceLighting | Feature::Pbr | Feature::TemporalVertex;
+    const std::vector<std::pair<std::string, std::uint32_t>> kinds{
+        {"profiles_native_lighting", 0},
+        {"profiles_native_lighting_temporal", ToBits(Feature::TemporalVertex)},
+        {"profiles_surface_lighting", ToBits(Feature::SurfaceLighting)},
+        {"profiles_surface_lighting_temporal", Feature::SurfaceLighting | Feature::TemporalVertex},
+        {"profiles_pbr", Feature::SurfaceLighting | Feature::Pbr},
+        {"profiles_pbr_temporal", Feature::SurfaceLighting | Feature::Pbr | Feature::TemporalVertex}};
+    const auto profiles = ResolvedProfiles();
+    for (const auto& [name, kind] : kinds) {
+        FeatureCase row{name, {}};
+        for (const std::uint32_t profile : profiles)
+            if ((profile & kind_bits) == kind) row.feature_sets.push_back(profile);
+        table.push_back(std::move(row));
+    }
+    table.push_back({"all", {kAllFeatures}});
     return table;
+}
+
+TEST(PicaFragmentInstrumentationVariant, FeatureTableHoldsEveryResolvedProfile) {
+    std::set<std::uint32_t> rows;
+    for (const auto& entry : FeatureTable())
+        if (entry.name.rfind("profiles_", 0) == 0) rows.insert(entry.feature_sets.begin(), entry.feature_sets.end());
+    EXPECT_EQ(rows, ResolvedProfiles());
+    EXPECT_GT(rows.size(), 100u);
 }
 
 class InstrumentationFeatureTable : public testing::TestWithParam<FeatureCase> {};
 
 TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyReport) {
-    for (const auto& program : Programs()) {
-        SCOPED_TRACE(program.name);
-        const auto request = Request(program, GetParam().features);
-        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
-        if (GetParam().features == 0x3FFFFu) {
+    struct Built {
+        const Program* program;
+        std::uint32_t features;
+        PicaFragmentInstrumentationRequest request;
+        PicaFragmentInstrumentationVariant variant;
+    };
+    std::vector<Built> built;
+    for (const auto& program : Programs())
+        for (const std::uint32_t features : GetParam().feature_sets) {
+            const auto request = Request(program, features);
+            built.push_back({&program, features, request, BuildPicaFragmentInstrumentationVariant(request)});
+        }
+    std::vector<const std::string*> texts;
+    for (const auto& entry : built)
+        if (!entry.variant.source.empty()) texts.push_back(&entry.variant.source);
+    CheckTexts(texts);
+
+    for (const auto& [program, features, request, variant] : built) {
+        SCOPED_TRACE(program->name);
+        SCOPED_TRACE(features);
+        if (features == kAllFeatures) {
             EXPECT_FALSE(variant.source.empty());
         }
         if (variant.source.empty()) {
@@ -180,10 +250,9 @@ TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyRep
             continue;
         }
         EXPECT_NE(variant.key, request.base_key);
-        std::string problems;
-        const std::uint8_t locations = CompiledOutputLocations(variant.source, problems);
-        ASSERT_TRUE(problems.empty()) << problems << "\n" << variant.source;
-        EXPECT_EQ(locations, variant.decisions.written_locations);
+        const CheckedText& checked = CheckedTexts().at(variant.source);
+        ASSERT_TRUE(checked.problems.empty()) << checked.problems << "\n" << variant.source;
+        EXPECT_EQ(checked.locations, variant.decisions.written_locations);
         const auto again = BuildPicaFragmentInstrumentationVariant(request);
         EXPECT_EQ(again.source, variant.source);
         EXPECT_EQ(again.key, variant.key);
@@ -193,15 +262,48 @@ TEST_P(InstrumentationFeatureTable, VariantsCompileAndDeclareTheLocationsTheyRep
 INSTANTIATE_TEST_SUITE_P(Features, InstrumentationFeatureTable, testing::ValuesIn(FeatureTable()),
                          [](const auto& info) { return info.param.name; });
 
+// The table's check must be able to fail: compiler faults, validator faults and outputs at other
+// locations (or inputs) all show.
+TEST(PicaFragmentInstrumentationVariant, TheTextCheckSeesFaultsAndOnlyOutputLocations) {
+    const std::string text =
+        "#version 450\n"
+        "layout(location = 3) in vec4 shade;\n"
+        "layout(location = 0) out vec4 colour;\n"
+        "layout(location = 2) out vec4 second;\n"
+        "layout(location = 5) out vec4 fifth;\n"
+        "void main() { colour = shade; second = shade; fifth = shade; }\n";
+    const CheckedText checked = CheckText(text);
+    EXPECT_EQ(checked.problems, "");
+    EXPECT_EQ(checked.locations, (1u << 2) | (1u << 5));
+
+    EXPECT_NE(CheckText("#version 450\nvoid main() { undeclared = 1.0; }\n").problems, "");
+
+    std::string problems;
+    auto words = tavro_test::CompileGlslInProcess(text, tavro_test::GlslStage::Fragment, problems);
+    ASSERT_EQ(problems, "");
+    EXPECT_EQ(tavro_test::ValidateSpirvInProcess(words), "");
+    // Point the first Location decoration at an id past the module's bound.
+    for (std::size_t at = 5; at < words.size(); at += words[at] >> 16) {
+        if ((words[at] & 0xFFFFu) == 71 && words[at + 2] == 30) {
+            words[at + 1] = words[3] + 1;
+            break;
+        }
+    }
+    EXPECT_NE(tavro_test::ValidateSpirvInProcess(words), "");
+}
+
 TEST(PicaFragmentInstrumentationVariant, KeysDifferWheneverTextsDiffer) {
-    std::map<std::uint64_t, std::string> texts;
     for (const auto& program : Programs()) {
+        std::map<std::uint64_t, std::pair<std::string, std::uint32_t>> texts;  // key to text and features
         for (const auto& entry : FeatureTable()) {
-            const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, entry.features));
-            const std::string text = variant.source.empty() ? program.source : variant.source;
-            const auto [it, inserted] = texts.emplace(variant.key, text);
-            if (!inserted) {
-                EXPECT_EQ(it->second, text) << program.name << " " << entry.name;
+            for (const std::uint32_t features : entry.feature_sets) {
+                const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, features));
+                const std::string text = variant.source.empty() ? program.source : variant.source;
+                const auto [it, inserted] = texts.emplace(variant.key, std::make_pair(text, features));
+                if (!inserted && it->second.first != text) {
+                    ADD_FAILURE() << program.name << ": features 0x" << std::hex << features << " and 0x"
+                                  << it->second.second << " give one key for two texts";
+                }
             }
         }
     }
@@ -262,6 +364,26 @@ TEST(PicaFragmentInstrumentationVariant, InsertionsAtOneOffsetKeepTheirOrder) {
         EXPECT_LT(before_fog, albedo);
     }
     EXPECT_LT(lit, albedo);
+}
+
+// The physically based tail runs after the combiners, before fog; the material's debug views replace
+// the final colour, so they close the epilogue after the water's fog.
+TEST(PicaFragmentInstrumentationVariant, PbrDebugViewsFollowFog) {
+    const auto& program = Programs()[1];
+    const auto variant = BuildPicaFragmentInstrumentationVariant(Request(program, Feature::SurfaceLighting | Feature::Pbr));
+    ASSERT_TRUE(HasFeature(variant.features, Feature::Pbr)) << variant.source;
+    const auto& text = variant.source;
+    const std::string_view debug_view = Renderer3ds::PicaPbrBlocks().debug_view;
+    const std::size_t debug = text.find(debug_view);
+    ASSERT_NE(debug, std::string::npos);
+    EXPECT_EQ(text.find(debug_view, debug + 1), std::string::npos);
+    const std::size_t water_fog = text.find("    // far water meets the native horizon).\n");
+    const std::size_t before_fog = text.find("vec3 surface_before_fog = combiner_output.rgb;");
+    ASSERT_NE(water_fog, std::string::npos);
+    ASSERT_NE(before_fog, std::string::npos);
+    EXPECT_LT(before_fog, water_fog);
+    EXPECT_LT(water_fog, debug);
+    EXPECT_EQ(text.substr(debug + debug_view.size()), program.source.substr(variant.hooks.main_end_offset));
 }
 
 TEST(PicaFragmentInstrumentationVariant, AnOffsetPastMainEmptiesTheVariant) {

@@ -140,8 +140,8 @@ void Projective(fragment_shader_test::Fixture& f) {
 using fragment_shader_test::FragmentLit;
 
 // The variant's splices: declarations before main, the native colours and the prelude at the lighting
-// point, and at its end the lit re-run of the combiners (with the coordinate line), then the body and
-// the debug view.
+// point, and at its end the lit re-run of the combiners (with the coordinate line), then the body; the
+// debug view closes main.
 std::string Splice(const std::string& text, const PicaShaderHookLayout& layout, const PicaPbrShader& pbr) {
     const std::size_t main = text.find("void main() {");
     EXPECT_NE(main, std::string::npos);
@@ -164,7 +164,9 @@ std::string Splice(const std::string& text, const PicaShaderHookLayout& layout, 
            "        vec4 next_combiner_buffer = fragment_uniforms.combiner_buffer_color;\n"
            "        combiner_output = vec4(0.0);\n" +
            pbr.coordinate_line + region + "\n        combiner_output.rgb = surface_lit_rgb;\n    }\n";
-    out += pbr.body + std::string(pbr.debug_view) + text.substr(end);
+    const std::size_t close = text.rfind('}');
+    EXPECT_GT(close, end);
+    out += pbr.body + text.substr(end, close - end) + std::string(pbr.debug_view) + text.substr(close);
     return out;
 }
 

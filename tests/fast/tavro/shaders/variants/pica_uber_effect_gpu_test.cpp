@@ -196,9 +196,8 @@ TEST_P(PicaUberEffectGpu, WritesWhatTheDedicatedVariantWrites) {
     std::array<float, 32> toon{};
     const PicaUberEffectBlock block = PackPicaUberEffectBlock(decisions, toon);
 
-    tavro_test::VulkanTestOptions options;
-    options.independent_blend = true;
-    tavro_test::VulkanTestContext context(options);
+    // The context switches on independent blending, which locations left unattached need.
+    tavro_test::VulkanTestContext context;
     tavro_test::GpuShaderRunner runner(context);
     std::vector<GpuBufferBinding> dedicated_bindings = Bindings(block);
     std::vector<GpuBufferBinding> uber_bindings = Bindings(block);
