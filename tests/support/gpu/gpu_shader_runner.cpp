@@ -270,7 +270,7 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   for (const auto& bytes :
        RunFragmentTargets(fragment_glsl, bindings, width, height, targets, vertex_glsl, described.push_constants)) {
     std::vector<float> values(bytes.size() / sizeof(float));
-    std::memcpy(values.data(), bytes.data(), bytes.size());
+    if (!bytes.empty()) std::memcpy(values.data(), bytes.data(), bytes.size());
     pixels.push_back(std::move(values));
   }
   return pixels;
