@@ -4,10 +4,10 @@
 // marker gone.
 //
 // Both runs are disabled until the renderer can carry them (run them with
-// --gtest_also_run_disabled_tests): the picture title waits for ever on its first memory fill, whose
-// completion the submission queue leaves to the refresh's GPU drain, and the mini-title, which
-// reaches its exit, still meets validation messages when the Vulkan renderer shuts down (resources
-// destroyed while a command buffer uses them).
+// --gtest_also_run_disabled_tests): the picture title's first draw reaches a renderer that cannot
+// submit native draws yet ("native PICA scheduled presentation failed: not built in this version"),
+// and the mini-title, which reaches its exit, still meets validation messages when the Vulkan
+// renderer shuts down (resources destroyed while a command buffer uses them).
 
 #include <gtest/gtest.h>
 
