@@ -120,6 +120,7 @@ void BM_DrainPass(benchmark::State& state, bool buildPlans) {
                 return true;
             },
         .capturePlan = [&](TavroPicaVulkanDrawPlan&& plan) { scheduler.Capture(std::move(plan)); },
+        .reservePlans = [&](std::size_t count) { scheduler.ReservePlans(count); },
         .handleFill = [](const TavroPicaMemoryFillSubmission&) {},
         .handleTransfer = [](const TavroPicaDisplayTransferSubmission&) {},
         .signalInterrupt = [](TavroPicaInterruptId) { return true; },

@@ -81,9 +81,14 @@ PicaCompositionDrawReference MakeDrawReference(const TavroPicaVulkanDrawPlan& pl
 
 }  // namespace
 
-void TavroPicaPresentationScheduler::Capture(TavroPicaVulkanDrawPlan plan) {
+void TavroPicaPresentationScheduler::Capture(TavroPicaVulkanDrawPlan&& plan) {
     ++stats_.produced_guest_draws;
     accumulator_.Append(std::move(plan));
+}
+
+void TavroPicaPresentationScheduler::Capture(const TavroPicaVulkanDrawPlan& plan) {
+    ++stats_.produced_guest_draws;
+    accumulator_.Append(plan);
 }
 
 void TavroPicaPresentationScheduler::Capture(TavroPicaMemoryFillSubmission fill) {

@@ -4,6 +4,7 @@
 // the main thread, and executes frame samples in guest order on the presentation side, at most once
 // per draw, host frame and target namespace.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -37,7 +38,11 @@ public:
     explicit TavroPicaPresentationScheduler(std::uint64_t first_sequence_id = 1)
         : next_sequence_id_(first_sequence_id == 0 ? 1 : first_sequence_id) {}
 
-    void Capture(TavroPicaVulkanDrawPlan plan);
+    // Plans are large: the rvalue form moves the caller's plan once into the pending list.
+    void Capture(TavroPicaVulkanDrawPlan&& plan);
+    void Capture(const TavroPicaVulkanDrawPlan& plan);
+    // Room for `count` more captured plans (a drain pass reserves for its draws).
+    void ReservePlans(std::size_t count) { accumulator_.ReservePlans(count); }
     void Capture(TavroPicaMemoryFillSubmission fill);
     void Capture(TavroPicaDisplayTransferSubmission transfer);
 

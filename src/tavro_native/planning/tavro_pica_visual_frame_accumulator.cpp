@@ -65,7 +65,11 @@ void MoveRange(std::vector<T>& from, std::size_t first, std::size_t last, std::v
 
 }  // namespace
 
-void TavroPicaVisualFrameAccumulator::Append(TavroPicaVulkanDrawPlan plan) { plans_.push_back(std::move(plan)); }
+void TavroPicaVisualFrameAccumulator::Append(TavroPicaVulkanDrawPlan&& plan) { plans_.push_back(std::move(plan)); }
+
+void TavroPicaVisualFrameAccumulator::Append(const TavroPicaVulkanDrawPlan& plan) { plans_.push_back(plan); }
+
+void TavroPicaVisualFrameAccumulator::ReservePlans(std::size_t count) { plans_.reserve(plans_.size() + count); }
 
 void TavroPicaVisualFrameAccumulator::Append(TavroPicaMemoryFillSubmission fill) { fills_.push_back(fill); }
 
@@ -174,10 +178,13 @@ std::vector<TavroPicaVisualFrame> TavroPicaVisualFrameAccumulator::FinishFrames(
         transfer_at = transfer_end;
     }
 
-    plans_ = std::move(carried_plans);
+    // The pending list keeps its storage for the next frame's plans.
+    plans_.clear();
+    plans_.reserve(std::max(largest, carried_plans.size()));
+    plans_.insert(plans_.end(), std::make_move_iterator(carried_plans.begin()),
+                  std::make_move_iterator(carried_plans.end()));
     fills_ = std::move(carried_fills);
     transfers_ = std::move(carried_transfers);
-    plans_.reserve(largest);
     return frames;
 }
 

@@ -3,6 +3,7 @@
 // Collects the guest's draws, fills and transfers in order and cuts them into visual frames at the
 // display transfers that show them; also finds the work a waited-for texture copy depends on.
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -23,7 +24,11 @@ struct TavroPicaVisualFrameAccumulatorState {
 // as the flag that the guest still awaits its completion.
 class TavroPicaVisualFrameAccumulator {
 public:
-    void Append(TavroPicaVulkanDrawPlan plan);
+    // Plans are large: taken by reference to the caller's value, moved once into the pending list.
+    void Append(TavroPicaVulkanDrawPlan&& plan);
+    void Append(const TavroPicaVulkanDrawPlan& plan);
+    // Room for `count` more pending plans, so that a pass of draws does not move the earlier ones.
+    void ReservePlans(std::size_t count);
     void Append(TavroPicaMemoryFillSubmission fill);
     void Append(TavroPicaDisplayTransferSubmission transfer);
 

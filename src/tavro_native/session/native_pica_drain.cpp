@@ -142,6 +142,8 @@ void RunNativePicaDrain(const NativePicaDrainServices& s) {
         hadDraws = hadDraws || !draws.empty();
         s.flags.signalled = false;
 
+        if (s.reservePlans && !draws.empty()) s.reservePlans(draws.size());
+
         std::size_t nextCompletion = 0;
         std::size_t nextTransfer = 0;
         std::size_t nextFill = 0;

@@ -10,6 +10,7 @@
 // functions of one draw.
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -115,6 +116,8 @@ struct NativePicaDrainServices {
                        std::string*)>
         buildPlan;
     std::function<void(TavroNativeGame::TavroPicaVulkanDrawPlan&&)> capturePlan;
+    // Optional: room for this many more captured plans, asked once per pass before its draws.
+    std::function<void(std::size_t)> reservePlans;
     std::function<void(const TavroNativeGame::TavroPicaMemoryFillSubmission&)> handleFill;
     std::function<void(const TavroNativeGame::TavroPicaDisplayTransferSubmission&)> handleTransfer;
     // False when the GSP relay queue refused the interrupt.

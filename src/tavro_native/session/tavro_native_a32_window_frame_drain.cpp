@@ -67,6 +67,7 @@ void NativeA32WindowSession::RunGuestRefresh() {
         .capturePlan = [this](TavroNativeGame::TavroPicaVulkanDrawPlan&& plan) {
             presentationScheduler.Capture(std::move(plan));
         },
+        .reservePlans = [this](std::size_t count) { presentationScheduler.ReservePlans(count); },
         .handleFill = [&fillHandler](const TavroNativeGame::TavroPicaMemoryFillSubmission& fill) { fillHandler(fill); },
         .handleTransfer =
             [&transferHandler](const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer) {

@@ -9,6 +9,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "../pica/queue/queue_test_fixture.h"
@@ -120,6 +121,11 @@ public:
                 },
             .capturePlan =
                 [this](TavroPicaVulkanDrawPlan&& plan) { log.push_back("draw " + std::to_string(plan.submission_id)); },
+            .reservePlans =
+                [this](std::size_t count) {
+                    // Asked before the pass's first capture, never in its middle.
+                    reserved.push_back({count, log.size()});
+                },
             // As the session's handlers do: a completion of a fill or display transfer signals.
             .handleFill =
                 [this](const TavroNativeGame::TavroPicaMemoryFillSubmission& fill) {
@@ -162,6 +168,7 @@ public:
     std::deque<std::function<void()>> steps;
     std::deque<bool> flushes;  // each entry: one flush that executed work
     std::vector<std::string> log;
+    std::vector<std::pair<std::size_t, std::size_t>> reserved;  // (count, log length when asked)
     int guestRuns = 0;
     int sceneViews = 0;
     bool failPlan = false;
@@ -175,6 +182,20 @@ TEST_F(Drain, AnEmptyRefreshRunsTheGuestOnceAndCountsNoPass) {
     EXPECT_EQ(counters.maxDrainPasses, 0u);
     EXPECT_EQ(counters.refreshesWithDraws, 0u);
     EXPECT_EQ(sceneViews, 1);
+}
+
+TEST_F(Drain, EachPassWithDrawsReservesRoomForThemBeforeItsFirstCapture) {
+    Guest([this] {
+        SubmitList(DrawList(false));
+        SubmitList(DrawList(true));
+    });
+    Guest([this] { Submit(FillPacket()); });  // a pass without draws asks for no room
+    Guest([this] { SubmitList(DrawList(false)); });
+    Run();
+    EXPECT_EQ(log, (std::vector<std::string>{"run", "draw 1", "draw 2", "interrupt 5", "run", "fill before 3", "run",
+                                             "draw 3"}));
+    using Reservation = std::pair<std::size_t, std::size_t>;
+    EXPECT_EQ(reserved, (std::vector<Reservation>{{2, 1}, {1, 7}}));
 }
 
 struct Interleaving {

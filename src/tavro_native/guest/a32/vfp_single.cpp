@@ -3,6 +3,7 @@
 #include "tavro_native/guest/a32/step_results.h"
 #include "tavro_native/guest/a32/vfp_double.h"
 #include "tavro_native/guest/a32/vfp_single_fast_path.h"
+#include "tavro_native/guest/a32/vfp_transport.h"
 
 namespace tavro::recomp::a32 {
 
@@ -143,6 +144,10 @@ void SetCompareFlags(GuestState& state, const FloatResult& compare) {
 }
 
 ExecutionResult ExecuteVfpScalar(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+    // A register move is a transfer wherever it was classed: no arithmetic, no FPSCR checks.
+    if (IsVfpRegisterMove(raw)) {
+        return ExecuteRegisterMove(raw, pc, state);
+    }
     // The double-precision operations are the coprocessor 11 words and, of the coprocessor 10
     // words, only VCVT.F64.F32: the single-precision words skip their decoder.
     const bool doubleCandidate = (raw & 0xF00u) == 0xB00u || (raw & 0x0FBF0FD0u) == 0x0EB70AC0u;

@@ -117,6 +117,27 @@ ExecutionResult ExecuteMultipleMemory(std::uint32_t raw, std::uint32_t pc, Guest
     return ContinueAfter(pc, state);
 }
 
+ExecutionResult ExecuteRegisterMove(std::uint32_t raw, std::uint32_t pc, GuestState& state) {
+    if ((raw >> 28) == 15 || !IsVfpRegisterMove(raw)) {
+        return VfpNotAccepted(raw, pc, state);
+    }
+    if ((raw >> 8) & 1u) {
+        // d16-d31 do not exist on this unit.
+        if ((raw & (kBitD | kBitM)) != 0) {
+            return VfpNotAccepted(raw, pc, state);
+        }
+        const unsigned dd = (raw >> 12) & 0xFu;
+        const unsigned dm = raw & 0xFu;
+        state.vfp[2 * dd] = state.vfp[2 * dm];
+        state.vfp[2 * dd + 1] = state.vfp[2 * dm + 1];
+    } else {
+        const unsigned sd = (((raw >> 12) & 0xFu) << 1) | ((raw >> 22) & 1u);
+        const unsigned sm = ((raw & 0xFu) << 1) | ((raw >> 5) & 1u);
+        state.vfp[sd] = state.vfp[sm];
+    }
+    return ContinueAfter(pc, state);
+}
+
 ExecutionResult ExecuteVfpTransport(std::uint32_t raw, std::uint32_t pc, GuestState& state, MemoryBus& bus) {
     if ((raw >> 28) == 15) {
         return VfpNotAccepted(raw, pc, state);
@@ -128,19 +149,8 @@ ExecutionResult ExecuteVfpTransport(std::uint32_t raw, std::uint32_t pc, GuestSt
     }
     const unsigned rt = (raw >> 12) & 0xFu;
     const unsigned sn = (((raw >> 16) & 0xFu) << 1) | ((raw >> 7) & 1u);
-    if ((raw & 0x0FBF0ED0u) == 0x0EB00A40u) {
-        if ((raw >> 8) & 1u) {
-            if ((raw & (kBitD | kBitM)) != 0) {
-                return VfpNotAccepted(raw, pc, state);
-            }
-            const unsigned dd = (raw >> 12) & 0xFu;
-            const unsigned dm = raw & 0xFu;
-            state.vfp[2 * dd] = state.vfp[2 * dm];
-            state.vfp[2 * dd + 1] = state.vfp[2 * dm + 1];
-        } else {
-            state.vfp[(rt << 1) | ((raw >> 22) & 1u)] = state.vfp[((raw & 0xFu) << 1) | ((raw >> 5) & 1u)];
-        }
-        return ContinueAfter(pc, state);
+    if (IsVfpRegisterMove(raw)) {
+        return ExecuteRegisterMove(raw, pc, state);
     }
     if ((raw & 0x0FE00FD0u) == 0x0C400B10u) {
         const unsigned rt2 = (raw >> 16) & 0xFu;

@@ -2,7 +2,10 @@
 
 #include <cstdint>
 #include <cstring>
+#include <string>
 
+#include "tavro_native/guest/a32/block_executor.h"
+#include "tavro_native/guest/a32/decoded_block.h"
 #include "tavro_native/guest/a32/vfp_double.h"
 #include "tavro_native/guest/a32/vfp_single.h"
 #include "tavro_native/guest/a32/vfp_transport.h"
@@ -177,6 +180,109 @@ TEST_F(VfpOps, RefusedScalarWords) {
         ExpectRefused(ExecuteVfpScalar(0xEE302B01, kPc, state), 0xEE302B01);
     }
 }
+
+// VMOV between VFP registers, through every route a word reaches it by: the transfer and the scalar
+// operation called directly, and a block of either class run packed and decoded.
+struct RegisterMoveCase {
+    const char* name;
+    std::uint32_t raw;
+    unsigned to;     // single-precision register numbers; a double move copies two words
+    unsigned from;
+    unsigned words;  // 1, 2, or 0 when the word is refused
+};
+
+class VfpRegisterMove : public ::testing::TestWithParam<RegisterMoveCase> {
+protected:
+    static GuestState Seeded() {
+        GuestState state;
+        for (unsigned i = 0; i < 32; ++i) {
+            state.vfp[i] = 0x40000000u + 0x00010101u * i;
+        }
+        state.fpscr = 0x03C00000u;  // flush to zero, default NaN, toward zero: a move ignores them
+        return state;
+    }
+    static GuestState Expected() {
+        const RegisterMoveCase& c = GetParam();
+        GuestState want = Seeded();
+        for (unsigned i = 0; i < c.words; ++i) {
+            want.vfp[c.to + i] = Seeded().vfp[c.from + i];
+        }
+        want.r[15] = c.words == 0 ? kPc : kPc + 4;
+        return want;
+    }
+    static void ExpectState(const GuestState& got, const char* route) {
+        const GuestState want = Expected();
+        for (unsigned i = 0; i < 32; ++i) {
+            EXPECT_EQ(got.vfp[i], want.vfp[i]) << route << " s" << i;
+        }
+        EXPECT_EQ(got.fpscr, want.fpscr) << route;
+        EXPECT_EQ(got.r[15], want.r[15]) << route;
+    }
+    static void ExpectResult(const ExecutionResult& r, const char* route) {
+        const RegisterMoveCase& c = GetParam();
+        if (c.words == 0) {
+            EXPECT_EQ(r.kind, kExitUnsupported) << route;
+            EXPECT_EQ(r.pc, kPc) << route;
+            EXPECT_EQ(r.detail, c.raw) << route;
+        } else {
+            EXPECT_EQ(r.kind, kExitFellThrough) << route;
+            EXPECT_EQ(r.pc, kPc + 4) << route;
+        }
+    }
+};
+
+TEST_P(VfpRegisterMove, DirectCalls) {
+    TestBus bus{0x8000, 0x100};
+    GuestState state = Seeded();
+    ExpectResult(ExecuteVfpTransport(GetParam().raw, kPc, state, bus), "transport");
+    ExpectState(state, "transport");
+    state = Seeded();
+    ExpectResult(ExecuteVfpScalar(GetParam().raw, kPc, state), "scalar");
+    ExpectState(state, "scalar");
+}
+
+TEST_P(VfpRegisterMove, PackedAndDecodedBlocksOfEitherClass) {
+    const RegisterMoveCase& c = GetParam();
+    // Without a fallback, a refused VFP word ends the block at itself as a core error.
+    const std::uint8_t wantKind = c.words == 0 ? kExitCoreError : kExitFellThrough;
+    const std::uint32_t wantPc = c.words == 0 ? kPc : kPc + 4;
+    TestBus bus{0x8000, 0x100};
+    for (const std::uint32_t opClass : {std::uint32_t{kOpVfpTransport}, std::uint32_t{kOpVfpScalar}}) {
+        const PackedOp ops[] = {{c.raw, opClass | (14u << kMetaConditionShift)}};
+        const Block block{kPc, ops, 1, 0};
+        GuestState state = Seeded();
+        const ExecutionResult packed = ExecuteBlock(block, state, bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0);
+        EXPECT_EQ(packed.kind, wantKind) << "packed class " << opClass;
+        EXPECT_EQ(packed.pc, wantPc) << "packed class " << opClass;
+        ExpectState(state, opClass == kOpVfpTransport ? "packed transfer" : "packed scalar");
+
+        DecodedOp decoded[2];
+        DecodePackedOps(ops, 1, decoded);
+        const BlockEnvironment env{bus, nullptr, nullptr, nullptr, nullptr, nullptr, 0, nullptr, 0};
+        state = Seeded();
+        const ExecutionResult viaDecoded = ExecuteDecodedBlock(decoded, kPc, state, env);
+        EXPECT_EQ(viaDecoded.kind, wantKind) << "decoded class " << opClass;
+        EXPECT_EQ(viaDecoded.pc, wantPc) << "decoded class " << opClass;
+        ExpectState(state, opClass == kOpVfpTransport ? "decoded transfer" : "decoded scalar");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Encodings, VfpRegisterMove,
+    ::testing::Values(RegisterMoveCase{"f32_s0_s1", 0xEEB00A60, 0, 1, 1},
+                      RegisterMoveCase{"f32_s1_s0", 0xEEF00A40, 1, 0, 1},
+                      RegisterMoveCase{"f32_s31_s30", 0xEEF0FA4F, 31, 30, 1},
+                      RegisterMoveCase{"f32_s2_s31", 0xEEB01A6F, 2, 31, 1},
+                      RegisterMoveCase{"f32_s5_s5", 0xEEF02A62, 5, 5, 1},
+                      RegisterMoveCase{"f32_conditional_s7_s16", 0x1EF03A48, 7, 16, 1},
+                      RegisterMoveCase{"f64_d0_d1", 0xEEB00B41, 0, 2, 2},
+                      RegisterMoveCase{"f64_d15_d0", 0xEEB0FB40, 30, 0, 2},
+                      RegisterMoveCase{"f64_d3_d12", 0xEEB03B4C, 6, 24, 2},
+                      RegisterMoveCase{"f64_d7_d7", 0xEEB07B47, 14, 14, 2},
+                      RegisterMoveCase{"f64_d16_refused", 0xEEF00B40, 0, 0, 0},
+                      RegisterMoveCase{"f64_from_d17_refused", 0xEEB00B61, 0, 0, 0},
+                      RegisterMoveCase{"condition_15_refused", 0xFEB00A60, 0, 0, 0}),
+    [](const ::testing::TestParamInfo<RegisterMoveCase>& info) { return std::string(info.param.name); });
 
 TEST_F(VfpOps, RefusedTransportWords) {
     const std::uint32_t raws[] = {
