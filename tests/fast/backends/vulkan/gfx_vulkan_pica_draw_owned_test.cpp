@@ -6,6 +6,7 @@
 #include <tuple>
 
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_owned.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_uniforms.h"
 
 namespace Fast {
 namespace {
@@ -341,6 +342,28 @@ TEST(NativePicaOwnedDesc, SegmentsGeometryAndStorage) {
     EXPECT_EQ(desc.structured_range.size, 71u);
     EXPECT_EQ(desc.indexed, 0);
     EXPECT_EQ(desc.count, 4u);
+}
+
+TEST(NativePicaOwnedDesc, UniformSegmentsComeInTheirOwnOrder) {
+    NativePicaDrawUniformSegments placed;
+    placed.buffer = Handle<VkBuffer>(0x300);
+    placed.capacity = 1 << 20;
+    std::array<std::uint8_t, 4> arena{};
+    placed.mapped = arena.data();
+    for (std::size_t i = 0; i < placed.segments.size(); ++i) placed.segments[i] = {1000 + 16 * i, 8 * (i + 1)};
+    OwnedDraw draw;
+    SetNativePicaOwnedUniforms(draw.in, placed);
+    draw.in.seam_softening = true;
+    const NriPicaOwnedDrawDesc desc = draw.Build();
+    EXPECT_EQ(desc.uniform_buffer, Handle<VkBuffer>(0x300));
+    EXPECT_EQ(desc.uniform_size, 1u << 20);
+    EXPECT_EQ(desc.uniform_data, arena.data());
+    EXPECT_EQ(desc.uniform_ranges[static_cast<std::size_t>(NativePicaOwnedSegment::PreviousVertexUniforms)].offset,
+              placed[NativePicaDrawSegment::PreviousVertex].offset);
+    EXPECT_EQ(desc.uniform_ranges[static_cast<std::size_t>(NativePicaOwnedSegment::Pbr)].size,
+              placed[NativePicaDrawSegment::Pbr].length);
+    EXPECT_EQ(desc.structured_range.offset, placed[NativePicaDrawSegment::Seam].offset);
+    EXPECT_EQ(desc.structured_range.size, placed[NativePicaDrawSegment::Seam].length);
 }
 
 TEST(NativePicaOwnedDesc, JitterMovesOnlySceneViewportsTheShaderDoesNotJitter) {
