@@ -39,6 +39,7 @@
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_programs.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_textures.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
@@ -1705,6 +1706,25 @@ private:
     NativePicaPipelineCounters mNativePicaDrawPipelineCounters;
     std::optional<bool> mNativePicaFragmentPrimitiveIds;  // asked of the device on first use
     NativePicaMaterialRuntime mNativePicaMaterialRuntime = NativePicaTexturePackMaterialRuntime();
+
+    // Per-draw uniform segments in the slot's arena and the draw's descriptor set
+    // (gfx_vulkan_pica_draw_uniforms.cpp).
+public:
+    // Ensures the arena once for the draw's total, then copies its segments; throws std::runtime_error
+    // "native PICA per-frame uniform arena exhausted" and std::bad_optional_access as
+    // WriteNativePicaDrawUniforms does.
+    NativePicaDrawUniformSegments UploadNativePicaDrawUniforms(const NativePicaDrawUniformInputs& inputs);
+    // Allocates the draw's set and writes its 17 or 18 bindings in one update.
+    VkDescriptorSet WriteNativePicaDrawDescriptorSet(const NativePicaDrawUniformSegments& segments,
+                                                     const NativePicaDrawDescriptorInputs& images);
+    // The alignment every segment starts at: uniform and storage offsets alike.
+    std::uint64_t NativePicaDrawUniformAlignment() const;
+    // Called wherever a slot's arena is rewound or its buffer replaced.
+    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot) { mNativePicaSurfaceLightingMemory[slot].Forget(); }
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
+    std::array<NativePicaSurfaceLightingMemory, 2> mNativePicaSurfaceLightingMemory{};
 };
 
 }  // namespace Fast
