@@ -20,11 +20,11 @@ volatile s64 refresh_title_sleep_nanoseconds[2] = {2000000, 6000000};
 
 static u8 sleeper_stacks[2][512] __attribute__((aligned(8)));
 
-void refresh_title_sleeper_entry(u32 index);
+void title_worker_entry(u32 index);
 
 volatile u32 *const title_failure = &refresh_title_results.failure;
 
-void refresh_title_sleeper(u32 index) {
+void title_worker(u32 index) {
     svc_sleep_thread(refresh_title_sleep_nanoseconds[index]);
     const u64 tick = svc_get_system_tick();
     const u32 slot = refresh_title_results.woken;
@@ -34,13 +34,13 @@ void refresh_title_sleeper(u32 index) {
     refresh_title_results.woken = slot + 1;
 }
 
-void refresh_title_main(void) {
+void title_main(void) {
     connect_srv();
     map_hid(get_service("hid:USER"));
     for (u32 i = 0; i < 2; ++i) {
         u32 thread = 0;
         const u32 stack_top = (u32)(sleeper_stacks[i] + sizeof(sleeper_stacks[i]));
-        if (svc_create_thread(&thread, refresh_title_sleeper_entry, i, stack_top, SLEEPER_PRIORITY, -2) != 0) {
+        if (svc_create_thread(&thread, title_worker_entry, i, stack_top, SLEEPER_PRIORITY, -2) != 0) {
             fail(3);
         }
     }
