@@ -1,10 +1,13 @@
 // Every uber draw asks whether the uber program reproduces its decisions and packs its block. The
-// support test scans the program text for three facts, so its cost grows with the source: measured
-// over a 16 KB and a 40 KB program that contain none of the searched texts (the longest scans).
+// support test reads three facts from the program text: scanned on every call when the request
+// carries no source identity (its cost grows with the source: a 16 KB and a 40 KB program that
+// contain none of the searched texts, the longest scans), found once per program with one.
 
 #include <benchmark/benchmark.h>
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string>
 
 #include "fast/tavro/shaders/variants/pica_uber_effect_block.h"
@@ -25,7 +28,7 @@ std::string Program(std::size_t size) {
     return text;
 }
 
-void BM_SupportsAndPack(benchmark::State& state) {
+void SupportsAndPack(benchmark::State& state, bool identified) {
     const std::string source = Program(static_cast<std::size_t>(state.range(0)));
     PicaUberEffectProgramRequest request;
     request.source = source;
@@ -36,6 +39,10 @@ void BM_SupportsAndPack(benchmark::State& state) {
     request.hooks.output_contract = {1, 1, 0, 1, 0, 0};
     request.surface_normal_input = true;
     request.seams_available = true;
+    if (identified) {
+        request.source_identity = Fast::Renderer3ds::IdentifyPicaShaderSource(
+            std::span(reinterpret_cast<const std::uint8_t*>(source.data()), source.size()));
+    }
     PicaEffectDecisions decisions;
     // A lit, guided draw: surface lighting, normal, geometry, albedo, ambient, material and motion.
     decisions.interface_flags = 0x1 | 0x8 | 0x20 | 0x80 | 0x200 | 0x8000 | 0x1000000 | 0x10000000 | 0x80000000u;
@@ -53,6 +60,13 @@ void BM_SupportsAndPack(benchmark::State& state) {
     }
     state.SetLabel(std::to_string(source.size()) + " source bytes");
 }
+
+// No identity: every call scans.
+void BM_SupportsAndPack(benchmark::State& state) { SupportsAndPack(state, false); }
 BENCHMARK(BM_SupportsAndPack)->Arg(16 * 1024)->Arg(40 * 1024);
+
+// The draw's program identity: after the first call the facts come from the table (a warm draw).
+void BM_SupportsAndPackKnownProgram(benchmark::State& state) { SupportsAndPack(state, true); }
+BENCHMARK(BM_SupportsAndPackKnownProgram)->Arg(16 * 1024)->Arg(40 * 1024);
 
 }  // namespace

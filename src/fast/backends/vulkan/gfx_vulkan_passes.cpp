@@ -5,6 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
@@ -146,6 +147,8 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
 }
 
 void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
+    // Built now that the swap chain's format is known rather than by the first presentation.
+    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
     CreateShaderResources();
     CreateNativePicaShaderResources();
     InitializeNativePicaPasses();

@@ -5,6 +5,7 @@
 
 #include <spdlog/spdlog.h>
 
+#include "fast/backends/vulkan/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
@@ -45,23 +46,6 @@ const Tavro::EffectResourceBinding* ColorSource(const Tavro::DisplayEffectPlan& 
     if (source == nullptr || !source->is_image) return nullptr;
     const auto encoding = static_cast<std::uint8_t>(source->encoding);
     return encoding == 1 || encoding == 2 ? source : nullptr;
-}
-
-// The NRI scanout's pipelines are slow to build, so they are made on the first presentation that needs
-// them rather than at start-up, and rebuilt when a new swap chain brings another format (matching
-// pipelines make this a no-op). A pass that is off keeps the reason it was logged with.
-void ConfigureNriScanout(Tavro::NriPicaScanoutPass& pass, VkFormat swapchainFormat) {
-    if (swapchainFormat == VK_FORMAT_UNDEFINED || !pass.UnavailableReason().empty()) return;
-    const bool reconfigure = pass.Available();
-    if (pass.Configure(swapchainFormat)) return;
-    // Without a reason the wait for recorded work failed; the old pipelines stay and the next call retries.
-    const std::string reason =
-        pass.UnavailableReason().empty() ? "recorded work did not complete" : pass.UnavailableReason();
-    if (reconfigure) {
-        SPDLOG_WARN("TAVRO NRI scanout reconfigure failed: {}", reason);
-    } else {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", reason);
-    }
 }
 
 }  // namespace
@@ -352,7 +336,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     desc.scissor = {box.scissor_x, box.scissor_y, box.scissor_width, box.scissor_height};
     desc.clear_color = mClearColor;
     desc.overlay_presentation = run.overlayPresentation ? 1 : 0;
-    ConfigureNriScanout(mNriPicaScanout, mSwapchainFormat);
+    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
     if (mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
         const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
         mDiagnostics.RecordEffectGraphInternalImageTransitions(

@@ -26,6 +26,8 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     static const Tavro::NriPicaScanoutPass& NriScanout(R& r) { return r.mNriPicaScanout; }
     static const Tavro::NriPicaDisplayCopyPass& NriDisplayCopy(R& r) { return r.mNriPicaDisplayCopy; }
+    // Every pass shader resolved through the interop so far, built or read back.
+    static std::uint64_t PassShaderRequests(R& r) { return r.mNriInterop.shaderCompiler.Stats().requests; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
@@ -107,12 +109,13 @@ TEST_F(GfxVulkanPicaScanoutTest, PlainPipelinesAreBuiltOnceAgainstBothSwapchainP
     EXPECT_EQ(Access::Pipelines(renderer)[1], VK_NULL_HANDLE);
 }
 
-TEST_F(GfxVulkanPicaScanoutTest, StartUpInitialisesBothNriPasses) {
-    // The display copy pass is ready; the scanout pass waits for its pipelines.
+TEST_F(GfxVulkanPicaScanoutTest, StartUpReadiesBothNriPassesWithTheScanoutPipelinesForTheSwapchain) {
+    // Both passes are ready before any frame: the scanout's pipelines are built for the swap chain's format.
     EXPECT_TRUE(Access::NriDisplayCopy(*renderer_).Available()) << Access::NriDisplayCopy(*renderer_).UnavailableReason();
     EXPECT_TRUE(Access::NriScanout(*renderer_).DescriptorsOwnedByNri())
         << Access::NriScanout(*renderer_).UnavailableReason();
-    EXPECT_FALSE(Access::NriScanout(*renderer_).PipelineOwnedByNri());
+    EXPECT_TRUE(Access::NriScanout(*renderer_).PipelineOwnedByNri());
+    EXPECT_TRUE(Access::NriScanout(*renderer_).Available()) << Access::NriScanout(*renderer_).UnavailableReason();
 }
 
 // ---- the display path, seen in a screenshot ----
@@ -210,9 +213,15 @@ protected:
 };
 
 TEST_P(GfxVulkanPicaScanoutScreenshotTest, PictureIsTurnedAQuarterInsideTheLetterbox) {
+    // The NRI scanout's pipelines were built at start-up: the first presentation resolves no shader for them.
+    EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
+    const std::uint64_t requests = Access::PassShaderRequests(*renderer_);
     PresentPattern();
     FinishAndWait();
-    // The NRI scanout drew when it is on: its pipelines were built by this presentation.
+    if (Nri()) {
+        EXPECT_EQ(Access::PassShaderRequests(*renderer_), requests);
+    }
+    // The NRI scanout drew when it is on.
     EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
     EXPECT_EQ(Access::NriScanout(*renderer_).LastBarrierExecution().EmittedGraphTransitionCount() != 0, Nri());
     ExpectPatternScreenshot();

@@ -177,11 +177,11 @@ INSTANTIATE_TEST_SUITE_P(CopyAndScanoutForms, GfxVulkanPicaFirstPictureTest,
                                         : std::string("PlainScanout");
                          });
 
-TEST_F(GfxVulkanPicaTransferTest, NriFormsAreTheDefaultAndTheFirstPresentationBuildsTheScanout) {
+TEST_F(GfxVulkanPicaTransferTest, NriFormsAreTheDefaultAndStartUpBuildsTheScanout) {
     // The default forms are the NRI ones where the device allows them; the scanout's pipelines are built
-    // by the first presentation, not at start-up.
+    // at start-up for the swap chain's format, so the first presentation finds them.
     EXPECT_TRUE(Access::NriDisplayCopyAvailable(*renderer_));
-    EXPECT_FALSE(Access::NriScanoutAvailable(*renderer_));
+    EXPECT_TRUE(Access::NriScanoutAvailable(*renderer_));
     Access::Target(*renderer_, kScreen);
     const auto present = [&] {
         Start();

@@ -2,8 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
+#include <cstdint>
 #include <map>
 #include <random>
 #include <sstream>
@@ -15,7 +14,7 @@
 #include "tavro_native/shader/fragment/tavro_pica_fragment_state_key.h"
 #include "tavro_native/shader/proctex_test_packets.h"
 #include "tavro_test/glsl_compiler.h"
-#include "tavro_test/temp_dir.h"
+#include "tavro_test/spirv_in_process.h"
 
 namespace {
 
@@ -90,26 +89,14 @@ TavroPicaGeneratedFragmentShader Generate(Fixture& f, TavroPicaTevMode mode, std
     return result;
 }
 
-// Empty when the text compiles and its SPIR-V validates; else the messages.
+// Empty when the text compiles and its SPIR-V validates under the Vulkan 1.2 rules; else the messages.
 std::string Validate(const std::string& source) {
-    std::vector<std::uint32_t> words;
-    try {
-        words = tavro_test::CompileGlsl(source, tavro_test::GlslStage::Fragment);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    tavro_test::TempDir dir;
-    const auto path = dir.Path() / "shader.spv";
-    std::ofstream(path, std::ios::binary)
-        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
-    const std::string command = std::string(TAVRO_SPIRV_VAL) + " --target-env vulkan1.2 " + path.string() + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    if (pipe == nullptr) return "spirv-val did not start";
-    std::string output;
-    char buffer[4096];
-    for (std::size_t n = 0; (n = std::fread(buffer, 1, sizeof(buffer), pipe)) > 0;) output.append(buffer, n);
-    if (pclose(pipe) != 0) return output.empty() ? "spirv-val failed" : output;
-    return {};
+    std::string problems;
+    const std::vector<std::uint32_t> words =
+        tavro_test::CompileGlslInProcess(source, tavro_test::GlslStage::Fragment, problems);
+    if (!problems.empty()) return "GLSL compilation failed: " + problems;
+    if (words.empty()) return "GLSL compilation wrote no SPIR-V";
+    return tavro_test::ValidateSpirvInProcess(words);
 }
 
 TEST(TavroPicaFragmentShaderGenerator, FixturesCompileInBothModes) {

@@ -2,14 +2,13 @@
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/analysis/pica_shader_hook_layout_usability.h"
+#include "fast/tavro/shaders/variants/pica_uber_text_facts.h"
 
 namespace Fast::Tavro {
 
 namespace UberEffect {
 
 namespace {
-
-bool Contains(std::string_view text, std::string_view needle) { return text.find(needle) != std::string_view::npos; }
 
 // Packing does not mask, so a value wider than the bits the program reads would spill into its
 // neighbour and select other branches: such a draw keeps its dedicated variant.
@@ -26,13 +25,13 @@ bool FieldsFit(const PicaEffectDecisions& d) {
 
 UberProgramCapabilities Capabilities(const PicaUberEffectProgramRequest& request,
                                      const Renderer3ds::PicaShaderHookLayout& hooks) {
-    const std::string_view source = request.source;
+    const UberTextFacts text = KnownUberTextFacts(request.source, request.source_identity);
     UberProgramCapabilities facts;
     facts.normal_value = (hooks.flags & PicaShaderHookFlag::kNormalValue) != 0;
-    facts.fragment_lighting = Contains(source, "pica_lighting_lut_unsigned") && Contains(source, "pica_shadow_factor");
-    facts.unsigned_texture0 = Contains(source, "usampler2D pica_texture0");
+    facts.fragment_lighting = text.fragment_lighting;
+    facts.unsigned_texture0 = text.unsigned_texture0;
     facts.ambient_occlusion_ready = (hooks.flags & PicaShaderHookFlag::kAmbientOcclusionReady) != 0;
-    facts.fragment_depth = Contains(source, "gl_FragDepth = pica_depth;");
+    facts.fragment_depth = text.fragment_depth;
     return facts;
 }
 
@@ -52,6 +51,8 @@ bool PicaUberEffectSupports(const PicaEffectDecisions& decisions, const PicaUber
 
     if (has(kPicaUberSurfaceLayerFlags) && !surface) return false;
     if (has(0x40000000u) && !facts.fragment_depth) return false;
+    // Without the program's fog factor the uber text has no fog colour branch to take.
+    if (has(0x10u) && (request.hooks.flags & PicaShaderHookFlag::kFogFactor) == 0) return false;
     if (has(0x20u)) {
         switch (decisions.normal_source) {
             case 0:

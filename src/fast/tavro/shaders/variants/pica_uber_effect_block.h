@@ -12,6 +12,7 @@
 
 #include "fast/tavro/shaders/variants/pica_effect_decisions.h"
 #include "tavro_native/shader/pica_shader_hook_layout.h"
+#include "tavro_native/shader/tavro_pica_shader_source_identity.h"
 
 namespace Fast::Tavro {
 
@@ -21,6 +22,9 @@ struct PicaUberEffectProgramRequest {
     bool clip_motion_inputs = false;    // the vertex variant exports both clip positions
     bool surface_normal_input = false;  // the vertex variant exports the surface data
     bool seams_available = false;       // surface data and gl_PrimitiveID are both available
+    // The identity of `source` when the caller has it (the draw view carries it): the facts read
+    // from the text are then found once per program instead of on every call. Unset: scanned.
+    Renderer3ds::PicaShaderSourceIdentity source_identity{};
 };
 
 // std140 "TavroUberEffects" (set 0, binding 15), copied byte for byte into the uniform buffer.
@@ -38,7 +42,8 @@ static_assert(offsetof(PicaUberEffectBlock, values) == 144);
 // The interface flags that need the surface data of the vertex variant.
 inline constexpr std::uint32_t kPicaUberSurfaceLayerFlags = 0x24000C07u;
 
-// False when the draw needs its dedicated variant.
+// False when the draw needs its dedicated variant. With `source_identity` set, only the first call for
+// a program (per thread) scans its text.
 bool PicaUberEffectSupports(const PicaEffectDecisions& decisions, const PicaUberEffectProgramRequest& request);
 
 PicaUberEffectBlock PackPicaUberEffectBlock(const PicaEffectDecisions& decisions, const std::array<float, 32>& toon);

@@ -3,6 +3,7 @@
 #include <array>
 #include <cstdint>
 
+#include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
 #include "fast/tavro/shaders/variants/pica_fragment_guide_texts.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_variant.h"
 #include "fast/tavro/shaders/variants/pica_glsl_declaration_hoisting.h"
@@ -213,7 +214,9 @@ std::string OutputPiece(const PicaUberEffectProgramRequest& request, const UberP
     const bool s = request.surface_normal_input;
     const std::string depth = facts.fragment_depth ? "gl_FragDepth" : "gl_FragCoord.z";
     std::string out;
-    out += Guarded(Bit(8) + " && " + Bit(0x10), "    pica_fog_guide = vec4(fragment_uniforms.fog_color.rgb, fog_factor);\n");
+    // A specialised program without fog declares no fog factor to read.
+    if ((request.hooks.flags & PicaShaderHookFlag::kFogFactor) != 0)
+        out += Guarded(Bit(8) + " && " + Bit(0x10), "    pica_fog_guide = vec4(fragment_uniforms.fog_color.rgb, fog_factor);\n");
     out += Guarded(Bit(8) + " && !" + Bit(0x10), "    pica_fog_guide = vec4(0.0, 0.0, 0.0, 1.0);\n");
     // Both normal writers write at this one point.
     const std::string normal = NormalWrite(s, facts.normal_value);

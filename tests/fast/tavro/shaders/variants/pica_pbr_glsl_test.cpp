@@ -24,11 +24,19 @@
 #include "surface_lighting_test_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
 #include "tavro_test/glsl_compiler.h"
+#include "tavro_test/spirv_in_process.h"
 #include "tavro_test/gpu_shader_runner.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace Fast::Renderer3ds {
 namespace {
+
+// The compiler's messages, empty when the fragment program compiles.
+std::string CompileProblems(const std::string& program) {
+    std::string problems;
+    tavro_test::CompileGlslInProcess(program, tavro_test::GlslStage::Fragment, problems);
+    return problems;
+}
 
 // What a generated fragment program gives the texts: its inputs, the lookup tables and the shadow.
 constexpr std::string_view kProgramStand = "#version 450\n"
@@ -61,8 +69,7 @@ TEST(PicaPbrGlsl, FunctionsCompileAfterTheSurfaceLightingDeclarations) {
         "    float spot = pbr_native_spot(8, n, vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, -1.0), t, false);\n"
         "    color = vec4(pbr_linear_to_srgb(pbr_srgb_to_linear(d + s + r)), spot);\n"
         "}\n";
-    const auto verdict = tavro_test::RunGlslangValidator(program, tavro_test::GlslStage::Fragment);
-    ASSERT_EQ(verdict.exit_code, 0) << verdict.output << "\n" << program;
+    ASSERT_EQ(CompileProblems(program), "") << program;
 }
 
 PicaShaderHookLayout UnitLayout(std::uint8_t coordinate, std::uint8_t mode) {
@@ -183,8 +190,7 @@ TEST(PicaPbrShader, SplicedPiecesCompileInGeneratedPrograms) {
                 const auto pbr = BuildPicaPbrShader(layout, {0, std::uint8_t(fragment_lit ? 1 : 0), spot, seams});
                 ASSERT_TRUE(pbr);
                 const std::string program = Splice(source, layout, *pbr);
-                const auto verdict = tavro_test::RunGlslangValidator(program, tavro_test::GlslStage::Fragment);
-                ASSERT_EQ(verdict.exit_code, 0) << verdict.output << "\n" << program;
+                ASSERT_EQ(CompileProblems(program), "") << program;
             }
         }
     }
@@ -224,8 +230,7 @@ TEST(PicaPbrUberShader, CompilesWithTheUberControls) {
             }
             program += pbr.hoisted + source.substr(open, begin - open) + "\n" + pbr.prelude + source.substr(begin, end - begin) +
                        pbr.body + std::string(pbr.debug_view) + source.substr(end);
-            const auto verdict = tavro_test::RunGlslangValidator(program, tavro_test::GlslStage::Fragment);
-            ASSERT_EQ(verdict.exit_code, 0) << verdict.output << "\n" << program;
+            ASSERT_EQ(CompileProblems(program), "") << program;
             EXPECT_EQ(pbr.prelude.find("    vec3 pbr_view"), std::string::npos);
             EXPECT_NE(pbr.hoisted.find("    vec3 pbr_view;\n"), std::string::npos);
             EXPECT_NE(pbr.hoisted.find("    float pbr_roughness;\n"), std::string::npos);

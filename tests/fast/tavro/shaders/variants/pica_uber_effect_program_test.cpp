@@ -3,9 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "fast/tavro/shaders/analysis/pica_fragment_hook_analysis.h"
@@ -17,7 +21,7 @@
 #include "fragment_shader_fixtures.h"
 #include "generated_fragment_support.h"
 #include "spirv_disassembly_support.h"
-#include "tavro_test/glsl_compiler.h"
+#include "tavro_test/spirv_in_process.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -46,8 +50,7 @@ void UnsignedTexture(fragment_shader_test::Fixture& f) {
     f.PassThrough(3);
 }
 
-// The fog guide reads the program's fog factor, which parametric programs always declare and
-// specialised ones only with fog.
+// Parametric programs always declare the fog factor, specialised ones only with fog.
 void WithFog(fragment_shader_test::Fixture& f) { f.Reg(0x0E0) |= 5u; }
 
 Program Generate(const std::string& name, const std::function<void(fragment_shader_test::Fixture&)>& build,
@@ -78,6 +81,8 @@ const std::vector<Program>& Programs() {
             Generate("unsigned_texture", UnsignedTexture, Mode::Parametric),
             Generate("specialised_fogged_three_textures", fogged(ThreeTextures), Mode::Specialized),
             Generate("specialised_fogged_lit", fogged(fragment_shader_test::FragmentLit), Mode::Specialized),
+            Generate("specialised_three_textures", ThreeTextures, Mode::Specialized),
+            Generate("specialised_lit", fragment_shader_test::FragmentLit, Mode::Specialized),
         };
     }();
     return programs;
@@ -101,16 +106,39 @@ PicaUberEffectProgramRequest Request(const Program& program, bool clip, bool sur
 
 bool Has(const std::string& text, const std::string& piece) { return text.find(piece) != std::string::npos; }
 
-std::string CompileProblems(const std::string& glsl, const std::string& name) {
-    try {
-        tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Fragment, name);
-    } catch (const std::exception& error) {
-        return error.what();
-    }
-    return {};
+// The compiler's messages, empty when the text compiles.
+std::string CompileProblems(const std::string& glsl) {
+    std::string problems;
+    if (tavro_test::CompileGlslInProcess(glsl, tavro_test::GlslStage::Fragment, problems).empty() && problems.empty())
+        problems = "no SPIR-V";
+    return problems;
+}
+
+std::vector<std::uint32_t> Compile(const std::string& glsl) {
+    std::string problems;
+    std::vector<std::uint32_t> words = tavro_test::CompileGlslInProcess(glsl, tavro_test::GlslStage::Fragment, problems);
+    EXPECT_EQ(problems, "");
+    return words;
+}
+
+// The compiler's messages for each text, compiled over the machine's cores.
+std::vector<std::string> CompileAll(const std::vector<std::string>& texts) {
+    std::vector<std::string> problems(texts.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t i = next++; i < texts.size(); i = next++) problems[i] = CompileProblems(texts[i]);
+    };
+    const std::size_t cores = std::max(1u, std::thread::hardware_concurrency());
+    std::vector<std::thread> workers;
+    for (std::size_t n = 1; n < std::min(cores, texts.size()); ++n) workers.emplace_back(work);
+    work();
+    for (auto& worker : workers) worker.join();
+    return problems;
 }
 
 TEST(PicaUberEffectProgram, EveryRequestCompilesBeforeAndAfterTheRenderInterfaceRewrite) {
+    std::vector<std::string> names;
+    std::vector<std::string> texts;
     for (const Program& program : Programs()) {
         for (int combination = 0; combination < 8; ++combination) {
             const bool clip = (combination & 1) != 0;
@@ -119,22 +147,26 @@ TEST(PicaUberEffectProgram, EveryRequestCompilesBeforeAndAfterTheRenderInterface
             const std::string name = program.name + (clip ? "_clip" : "") + (surface ? "_surface" : "") +
                                      (seams ? "_seams" : "");
             SCOPED_TRACE(name);
-            const std::string text = BuildPicaUberEffectProgram(Request(program, clip, surface, seams));
+            std::string text = BuildPicaUberEffectProgram(Request(program, clip, surface, seams));
             ASSERT_FALSE(text.empty());
-            EXPECT_EQ(CompileProblems(text, name), "") << text;
             const auto nri = Renderer3ds::BuildPicaNriFragmentShaderVariant(
                 text, {"pica_vsm_atlas", "pica_point_shadow_atlas", "pica_contact_shadow"});
             ASSERT_TRUE(nri.valid) << nri.error;
-            EXPECT_EQ(CompileProblems(nri.source, name + "_nri"), "") << nri.source;
+            names.push_back(name);
+            texts.push_back(std::move(text));
+            names.push_back(name + "_nri");
+            texts.push_back(nri.source);
         }
     }
+    const std::vector<std::string> problems = CompileAll(texts);
+    for (std::size_t i = 0; i < texts.size(); ++i) EXPECT_EQ(problems[i], "") << names[i] << "\n" << texts[i];
 }
 
 TEST(PicaUberEffectProgram, TheBlockMembersLieWhereThePackedBlockPutsThem) {
     const std::string text = BuildPicaUberEffectProgram(Request(Named("fragment_lit"), true, true, true));
     ASSERT_FALSE(text.empty());
     const std::string disassembly =
-        spirv_test::Disassemble(tavro_test::CompileGlsl(text, tavro_test::GlslStage::Fragment, "uber"));
+        spirv_test::Disassemble(Compile(text));
     const auto block = spirv_test::MemberOffsets(disassembly, "TavroUberEffects");
     ASSERT_EQ(block.size(), 3u) << disassembly;
     EXPECT_EQ(block.at(0), offsetof(PicaUberEffectBlock, toon));
@@ -225,6 +257,29 @@ TEST(PicaUberEffectProgram, WithoutSurfaceInputEverySurfacePieceIsLeftOut) {
     EXPECT_FALSE(Has(plain, "(((tavro_uber.control.y >> 0u) & 15u) == 0u)"));
     EXPECT_FALSE(Has(plain, "(((tavro_uber.control.y >> 0u) & 15u) == 3u)"));
     EXPECT_FALSE(Has(plain, "(((tavro_uber.control.y >> 20u) & 15u) == 0u)"));
+}
+
+TEST(PicaUberEffectProgram, WithoutTheFogFactorOnlyTheNeutralFogGuideIsWritten) {
+    const std::string colour = "    if (TAVRO_U(8u) && TAVRO_U(16u)) {\n";
+    const std::string neutral = "    if (TAVRO_U(8u) && !TAVRO_U(16u)) {\n    pica_fog_guide = vec4(0.0, 0.0, 0.0, 1.0);\n";
+    PicaEffectDecisions fog_colour;
+    fog_colour.interface_flags = 0x8 | 0x10;
+    PicaEffectDecisions fog_guide;
+    fog_guide.interface_flags = 0x8;
+    for (const Program& program : Programs()) {
+        SCOPED_TRACE(program.name);
+        const bool factor = (program.layout.flags & PicaShaderHookFlag::kFogFactor) != 0;
+        ASSERT_EQ(factor, Has(program.source, "fog_factor"));
+        for (const bool surface : {false, true}) {
+            const PicaUberEffectProgramRequest request = Request(program, false, surface, false);
+            const std::string text = BuildPicaUberEffectProgram(request);
+            EXPECT_EQ(Has(text, colour), factor);
+            EXPECT_TRUE(Has(text, neutral));
+            EXPECT_EQ(PicaUberEffectSupports(fog_colour, request), factor);
+            EXPECT_TRUE(PicaUberEffectSupports(fog_guide, request));
+        }
+    }
+    EXPECT_FALSE(Named("specialised_lit").layout.flags & PicaShaderHookFlag::kFogFactor);
 }
 
 TEST(PicaUberEffectProgram, ClipInputsDecideTheMotionBranch) {
