@@ -14,7 +14,11 @@ using Segment = NativePicaDrawSegment;
 
 constexpr std::size_t Index(Segment segment) { return static_cast<std::size_t>(segment); }
 
-std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+// An alignment of 0 is taken as 1.
+std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
+    if (alignment <= 1) return value;
+    return (value + alignment - 1) & ~(alignment - 1);
+}
 
 [[noreturn]] void Exhausted() { throw std::runtime_error(kNativePicaUniformArenaExhausted); }
 
