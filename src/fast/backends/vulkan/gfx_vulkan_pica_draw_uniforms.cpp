@@ -66,7 +66,9 @@ std::array<std::uint64_t, kNativePicaDrawSegmentCount> NativePicaDrawSegmentLeng
         static_cast<void>(inputs.pbr_material.value());
         lengths[Index(Segment::Pbr)] = kNativePicaPbrBlockBytes;
     }
-    if (inputs.seam != nullptr) lengths[Index(Segment::Seam)] = inputs.seam->words.size() * sizeof(inputs.seam->words[0]);
+    if (inputs.seam != nullptr) {
+        lengths[Index(Segment::Seam)] = inputs.seam->words.size() * sizeof(inputs.seam->words[0]);
+    }
     return lengths;
 }
 
@@ -76,8 +78,8 @@ std::uint64_t NativePicaDrawUniformTotal(const NativePicaDrawUniformInputs& inpu
     return total;
 }
 
-std::array<std::uint8_t, kNativePicaPbrBlockBytes> NativePicaPbrBlockBytes(const Renderer3ds::PicaPbrUniforms& material,
-                                                                          const Renderer3ds::PicaPbrSeamResolution* seam) {
+std::array<std::uint8_t, kNativePicaPbrBlockBytes> NativePicaPbrBlockBytes(
+    const Renderer3ds::PicaPbrUniforms& material, const Renderer3ds::PicaPbrSeamResolution* seam) {
     std::array<std::uint8_t, kNativePicaPbrBlockBytes> bytes{};
     std::memcpy(bytes.data(), &material, bytes.size());
     if (seam != nullptr) {

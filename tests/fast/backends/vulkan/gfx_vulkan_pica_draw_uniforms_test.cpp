@@ -18,7 +18,9 @@ namespace Fast {
 struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
     using R = GfxRenderingAPIVulkan;
     static R::FrameResources& Frame(R& r) { return r.mFrameResources[r.mFrameSlot]; }
-    static const NativePicaSurfaceLightingMemory& Remembered(R& r) { return r.mNativePicaSurfaceLightingMemory[r.mFrameSlot]; }
+    static const NativePicaSurfaceLightingMemory& Remembered(R& r) {
+        return r.mNativePicaSurfaceLightingMemory[r.mFrameSlot];
+    }
     static R::TextureRecord& Fallback(R& r) { return r.mWhiteFallbackTexture; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkCommandBuffer Commands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
@@ -379,7 +381,9 @@ TEST(NativePicaDrawDescriptors, ImagesComeFromTheSlotsTableAndMaterialWithTheMat
     EXPECT_EQ(plain.texture_slots[0], (NativePicaDescriptorImage{fallback.sampler, fallback.view, 5}));
     EXPECT_EQ(plain.texture_slots[1], (NativePicaDescriptorImage{slot1.sampler, slot1.view, 5}));
     EXPECT_EQ(plain.lookup_table, (NativePicaDescriptorImage{table.sampler, table.view, 1}));
-    for (const auto& map : plain.pbr_maps) EXPECT_EQ(map, (NativePicaDescriptorImage{fallback.sampler, fallback.view, 5}));
+    for (const auto& map : plain.pbr_maps) {
+        EXPECT_EQ(map, (NativePicaDescriptorImage{fallback.sampler, fallback.view, 5}));
+    }
 
     auto material = none;
     material.maps[0] = &normal;
@@ -422,7 +426,9 @@ TEST(NativePicaDrawDescriptors, SeventeenWritesOrEighteenWithTheSeamStorageBuffe
         EXPECT_EQ(write(5).type, kNativePicaStorageImage);
         EXPECT_EQ(write(5).image, (NativePicaDescriptorImage{nullptr, images.shadow_storage_view, 1}));
         EXPECT_EQ(write(10).image, images.shadow_map);
-        for (const std::uint32_t b : {0u, 4u, 6u, 12u, 15u, 16u, 17u}) EXPECT_EQ(write(b).type, kNativePicaUniformBuffer);
+        for (const std::uint32_t b : {0u, 4u, 6u, 12u, 15u, 16u, 17u}) {
+            EXPECT_EQ(write(b).type, kNativePicaUniformBuffer);
+        }
         for (const std::uint32_t b : {1u, 2u, 3u, 10u, 13u, 18u, 19u, 20u, 21u}) {
             EXPECT_EQ(write(b).type, kNativePicaCombinedImageSampler);
         }
@@ -477,8 +483,8 @@ protected:
 
     // Binds the set in the frame's command buffer, so the validation layer checks what it names.
     void Bind(VkDescriptorSet set) {
-        vkCmdBindDescriptorSets(Access::Commands(*renderer_), VK_PIPELINE_BIND_POINT_GRAPHICS, Access::Layout(*renderer_),
-                                0, 1, &set, 0, nullptr);
+        vkCmdBindDescriptorSets(Access::Commands(*renderer_), VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                Access::Layout(*renderer_), 0, 1, &set, 0, nullptr);
     }
 
     VkImage storage_ = VK_NULL_HANDLE;
