@@ -14,7 +14,11 @@ using Segment = NativePicaDrawSegment;
 
 constexpr std::size_t Index(Segment segment) { return static_cast<std::size_t>(segment); }
 
-std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) { return (value + alignment - 1) & ~(alignment - 1); }
+// An alignment of 0 is taken as 1.
+std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
+    if (alignment <= 1) return value;
+    return (value + alignment - 1) & ~(alignment - 1);
+}
 
 [[noreturn]] void Exhausted() { throw std::runtime_error(kNativePicaUniformArenaExhausted); }
 
@@ -62,7 +66,9 @@ std::array<std::uint64_t, kNativePicaDrawSegmentCount> NativePicaDrawSegmentLeng
         static_cast<void>(inputs.pbr_material.value());
         lengths[Index(Segment::Pbr)] = kNativePicaPbrBlockBytes;
     }
-    if (inputs.seam != nullptr) lengths[Index(Segment::Seam)] = inputs.seam->words.size() * sizeof(inputs.seam->words[0]);
+    if (inputs.seam != nullptr) {
+        lengths[Index(Segment::Seam)] = inputs.seam->words.size() * sizeof(inputs.seam->words[0]);
+    }
     return lengths;
 }
 
@@ -72,8 +78,8 @@ std::uint64_t NativePicaDrawUniformTotal(const NativePicaDrawUniformInputs& inpu
     return total;
 }
 
-std::array<std::uint8_t, kNativePicaPbrBlockBytes> NativePicaPbrBlockBytes(const Renderer3ds::PicaPbrUniforms& material,
-                                                                          const Renderer3ds::PicaPbrSeamResolution* seam) {
+std::array<std::uint8_t, kNativePicaPbrBlockBytes> NativePicaPbrBlockBytes(
+    const Renderer3ds::PicaPbrUniforms& material, const Renderer3ds::PicaPbrSeamResolution* seam) {
     std::array<std::uint8_t, kNativePicaPbrBlockBytes> bytes{};
     std::memcpy(bytes.data(), &material, bytes.size());
     if (seam != nullptr) {
