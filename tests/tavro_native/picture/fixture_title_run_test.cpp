@@ -3,11 +3,9 @@
 // guest thread exited, with exit code 0, no validation message, no unserved request and the launch
 // marker gone.
 //
-// Both runs are disabled until the renderer can carry them (run them with
-// --gtest_also_run_disabled_tests): the picture title's first draw reaches a renderer that cannot
-// submit native draws yet ("native PICA scheduled presentation failed: not built in this version"),
-// and the mini-title, which reaches its exit, still meets validation messages when the Vulkan
-// renderer shuts down (resources destroyed while a command buffer uses them).
+// The picture run is disabled until the renderer can carry it (run it with
+// --gtest_also_run_disabled_tests): the title's first draw reaches a renderer that cannot submit
+// native draws yet ("native PICA scheduled presentation failed: not built in this version").
 
 #include <gtest/gtest.h>
 
@@ -42,7 +40,7 @@ protected:
         EXPECT_FALSE(run.timedOut);
         EXPECT_TRUE(run.exited) << "signal " << run.signal;
         EXPECT_EQ(run.exitCode, 0) << run.errors;
-        for (const char* text : {"Validation", "VUID-", "unserved", "failed", "error:"}) {
+        for (const char* text : {"Validation", "VUID-", "CORVANE_HOST_REQUEST_UNSERVED", "unserved", "failed", "error:"}) {
             EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
         }
         EXPECT_FALSE(fs::exists(Dir() / "tavro_native_game.json.launching"));
@@ -55,7 +53,7 @@ TEST_F(FixtureTitleRun, DISABLED_ThePictureProfileRunsToTheGuestsExit) {
 }
 
 // The mini-title with a RomFS of one complete language in place of its own.
-TEST_F(FixtureTitleRun, DISABLED_TheMiniTitleRunsToItsExit) {
+TEST_F(FixtureTitleRun, TheMiniTitleRunsToItsExit) {
     const fs::path fixture = TAVRO_MINITITLE_DIR;
     nlohmann::json manifest = nlohmann::json::parse(std::ifstream(fixture / "process_manifest.json"));
     const fs::path romfs = TAVRO_MINITITLE_LANGUAGE_ROMFS;
