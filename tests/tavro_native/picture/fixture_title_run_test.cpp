@@ -16,35 +16,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "picture_run.h"
 #include "vorn_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunSeconds = 300;
-
 class FixtureTitleRun : public vorn_test::AppDirectoryTest {
 protected:
     vorn_test::ProgramRun Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
-        return vorn_test::RunProgram(arguments,
-                                     // lavapipe leaves its own allocations at exit, as in the GPU tests.
-                                     {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy",
-                                      std::string("VK_ICD_FILENAMES=") + TAVRO_LAVAPIPE_ICD,
-                                      "TAVRO_VULKAN_VALIDATION=1", "XDG_DATA_HOME=" + Dir().string()},
-                                     kRunSeconds);
+        return vorn_test::RunProgram(arguments, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
     }
-
-    void ExpectCleanExit(const vorn_test::ProgramRun& run) {
-        EXPECT_FALSE(run.timedOut);
-        EXPECT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        for (const char* text : {"Validation", "VUID-", "CORVANE_HOST_REQUEST_UNSERVED", "unserved", "failed", "error:"}) {
-            EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
-        }
-        EXPECT_FALSE(fs::exists(Dir() / "tavro_native_game.json.launching"));
-    }
+    // The program runs in the test's folder, where its configuration file and launch marker go.
+    void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir()); }
 };
 
 TEST_F(FixtureTitleRun, DISABLED_ThePictureProfileRunsToTheGuestsExit) {
