@@ -3,10 +3,6 @@
 // "CORVANE_INITIAL_PREPARATION" line: every picture faithful with the moving triangle one step further
 // (a delta just above one 30 Hz step makes every host frame due one refresh); two runs on the Right
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved.
-//
-// Disabled until the renderer can carry the picture title (run them with
-// --gtest_also_run_disabled_tests): the title's first draw ends each run with "tavro_native_game:
-// native PICA scheduled presentation failed: not built in this version" (exit 1).
 
 #include <gtest/gtest.h>
 
@@ -58,14 +54,14 @@ protected:
     }
 };
 
-TEST_F(PictureScreenshotRun, DISABLED_EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
+TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
     Run("sequence");
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
 }
 
-TEST_F(PictureScreenshotRun, DISABLED_TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
+TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
     const std::string right = " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT);
     Run("right_a", right);
     Run("right_b", right);
