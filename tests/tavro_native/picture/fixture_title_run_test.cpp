@@ -3,9 +3,8 @@
 // guest thread exited, with exit code 0, no validation message, no unserved request and the launch
 // marker gone.
 //
-// The picture run is disabled until the renderer can carry it (run it with
-// --gtest_also_run_disabled_tests): the title's first draw reaches a renderer that cannot submit
-// native draws yet ("native PICA scheduled presentation failed: not built in this version").
+// The picture run is disabled in the sanitizer build for the reason the README command's run is (see
+// readme_run_command_test.cpp): `timeout` ends it before the guest's 600 frames.
 
 #include <gtest/gtest.h>
 

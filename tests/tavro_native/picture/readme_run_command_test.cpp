@@ -1,9 +1,10 @@
 // The README's run command, taken from between its markers and run exactly as written from the build
 // folder, headless, under `timeout 300`.
 //
-// The run is disabled until the renderer can carry the picture title (run it with
-// --gtest_also_run_disabled_tests): the title's first draw ends the run with "tavro_native_game:
-// native PICA scheduled presentation failed: not built in this version" (exit 1).
+// The run is disabled in the sanitizer build (run it with --gtest_also_run_disabled_tests): on lavapipe
+// with validation on a host frame takes about a second there, and with at most two refreshes a host
+// frame the 600 guest frames need some 600 of them, so `timeout` ends the run (exit 124) before the
+// guest's exit. The pictures of the same run are checked by the screenshot tests.
 
 #include <gtest/gtest.h>
 
