@@ -3,11 +3,8 @@
 // guest thread exited, with exit code 0, no validation message, no unserved request and the launch
 // marker gone.
 //
-// Both runs are disabled until the renderer can carry them (run them with
-// --gtest_also_run_disabled_tests): the picture title's first draw reaches a renderer that cannot
-// submit native draws yet ("native PICA scheduled presentation failed: not built in this version"),
-// and the mini-title, which reaches its exit, still meets validation messages when the Vulkan
-// renderer shuts down (resources destroyed while a command buffer uses them).
+// The picture run is disabled in the sanitizer build for the reason the README command's run is (see
+// readme_run_command_test.cpp): `timeout` ends it before the guest's 600 frames.
 
 #include <gtest/gtest.h>
 
@@ -18,35 +15,21 @@
 
 #include <nlohmann/json.hpp>
 
+#include "picture_run.h"
 #include "vorn_test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kRunSeconds = 300;
-
 class FixtureTitleRun : public vorn_test::AppDirectoryTest {
 protected:
     vorn_test::ProgramRun Run(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
-        return vorn_test::RunProgram(arguments,
-                                     // lavapipe leaves its own allocations at exit, as in the GPU tests.
-                                     {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1", "SDL_AUDIODRIVER=dummy",
-                                      std::string("VK_ICD_FILENAMES=") + TAVRO_LAVAPIPE_ICD,
-                                      "TAVRO_VULKAN_VALIDATION=1", "XDG_DATA_HOME=" + Dir().string()},
-                                     kRunSeconds);
+        return vorn_test::RunProgram(arguments, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
     }
-
-    void ExpectCleanExit(const vorn_test::ProgramRun& run) {
-        EXPECT_FALSE(run.timedOut);
-        EXPECT_TRUE(run.exited) << "signal " << run.signal;
-        EXPECT_EQ(run.exitCode, 0) << run.errors;
-        for (const char* text : {"Validation", "VUID-", "unserved", "failed", "error:"}) {
-            EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
-        }
-        EXPECT_FALSE(fs::exists(Dir() / "tavro_native_game.json.launching"));
-    }
+    // The program runs in the test's folder, where its configuration file and launch marker go.
+    void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir()); }
 };
 
 TEST_F(FixtureTitleRun, DISABLED_ThePictureProfileRunsToTheGuestsExit) {
@@ -55,7 +38,7 @@ TEST_F(FixtureTitleRun, DISABLED_ThePictureProfileRunsToTheGuestsExit) {
 }
 
 // The mini-title with a RomFS of one complete language in place of its own.
-TEST_F(FixtureTitleRun, DISABLED_TheMiniTitleRunsToItsExit) {
+TEST_F(FixtureTitleRun, TheMiniTitleRunsToItsExit) {
     const fs::path fixture = TAVRO_MINITITLE_DIR;
     nlohmann::json manifest = nlohmann::json::parse(std::ifstream(fixture / "process_manifest.json"));
     const fs::path romfs = TAVRO_MINITITLE_LANGUAGE_ROMFS;

@@ -27,6 +27,15 @@ bool GfxRenderingAPIVulkan::InitImGuiBackend() {
 
 void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
     if (!mImGuiBackendInitialized) return;
+    // The GUI shuts its back end down before the renderer (the window closing), when the last frames
+    // may still draw with the font set, the draw buffers and the pipeline: those frames finish first.
+    // No throw: this runs from the window's destructor, and the objects must go before the device.
+    WaitForAllPresents();
+    if (mDevice != VK_NULL_HANDLE) {
+        if (const VkResult idle = vkDeviceWaitIdle(mDevice); idle != VK_SUCCESS) {
+            SPDLOG_ERROR("TAVRO Vulkan ImGui shutdown: vkDeviceWaitIdle failed ({})", static_cast<int>(idle));
+        }
+    }
     // The back end frees every set it made; the records only forget theirs.
     for (auto& [id, record] : mTextures) record.guiTexture = VK_NULL_HANDLE;
     mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;

@@ -110,7 +110,8 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         const std::uint32_t word = Renderer3ds::PicaMemoryFillPatternWord(fill.value, fill.control);
         bool shadowThroughNri = false;
         if (coverage.color && target.shadow_storage.image != VK_NULL_HANDLE) {
-            EndNativePicaRenderPass();
+            // Barriers and storage clears are not allowed inside any render pass, the frame's own included.
+            EndNativePicaAndLegacyPasses();
             shadowThroughNri = mNriPicaMemoryFillClears.ClearShadow(
                 {mFrameSlot, target.shadow_storage.image, target.width, target.height, word});
             if (!shadowThroughNri) ClearNativePicaShadowStorage(target, word);

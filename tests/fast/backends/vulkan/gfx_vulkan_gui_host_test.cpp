@@ -5,6 +5,7 @@
 
 #include <array>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -94,6 +95,33 @@ TEST_F(GuiHostOnVulkanTest, ImGuiFrameRendersThroughTheVulkanApi) {
         if (rgb[i] != 0 || rgb[i + 1] != 0 || rgb[i + 2] != 0) ++lit;
     }
     EXPECT_GT(lit, 1000u) << "pixels of the GUI window differ from the clear colour";
+}
+
+// The window goes first at the end of a run: its GUI releases ImGui's Vulkan objects before the
+// renderer shuts down, while the last frames that drew with them may still be on the GPU.
+TEST_F(GuiHostOnVulkanTest, ClosingTheWindowAfterFramesInFlightMeetsNoValidationMessage) {
+    gui_->ToggleTavroGraphicsWindow();
+    for (int frame = 0; frame < 4; ++frame) {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+        renderer_->ClearFramebuffer(true, true);
+        gui_->StartDraw();
+        gui_->EndDraw();
+        renderer_->EndFrame();
+        renderer_->FinishRender();
+    }
+    ASSERT_TRUE(renderer_->ImGuiBackendReady());
+
+    // The renderer goes with the window, so its own counters cannot be read afterwards.
+    renderer_ = nullptr;
+    gui_.reset();
+    window_.reset();
+    ::testing::internal::CaptureStderr();
+    Vorn::Context::DestroyInstance();
+    context_ = nullptr;
+    const std::string errors = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(errors.find("validation error"), std::string::npos) << errors;
+    EXPECT_EQ(errors.find("VUID-"), std::string::npos) << errors;
 }
 
 }  // namespace

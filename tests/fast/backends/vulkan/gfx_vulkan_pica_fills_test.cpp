@@ -109,6 +109,19 @@ TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowS
     EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
 }
 
+// A frame's framebuffer begin leaves the frame render pass open; the shadow clear is recorded outside it.
+TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    renderer_->ClearFramebuffer(true, true);
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
+}
+
 TEST_F(GfxVulkanPicaFillTest, TwentyFourBitFillOfD24S8ClearsDepthAndStencilOnly) {
     const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
     Start();

@@ -1,0 +1,70 @@
+#include "picture_run.h"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+namespace picture_run {
+
+namespace fs = std::filesystem;
+
+std::vector<std::string> HeadlessEnvironment(const fs::path& dataHome) {
+    // lavapipe leaves its own allocations at exit, as in the GPU tests.
+    return {"ASAN_OPTIONS=detect_leaks=0",
+            "CORVANE_NO_MESSAGE_BOX=1",
+            "SDL_AUDIODRIVER=dummy",
+            std::string("VK_ICD_FILENAMES=") + TAVRO_LAVAPIPE_ICD,
+            "TAVRO_VULKAN_VALIDATION=1",
+            "XDG_DATA_HOME=" + dataHome.string()};
+}
+
+std::string ReadmeRunCommand(const fs::path& readme) {
+    std::ifstream in(readme);
+    std::string line;
+    bool inside = false;
+    std::vector<std::string> commands;
+    while (std::getline(in, line)) {
+        if (line == "<!-- run-command begin -->") {
+            inside = true;
+        } else if (line == "<!-- run-command end -->") {
+            break;
+        } else if (inside && !line.empty() && line.rfind("```", 0) != 0) {
+            commands.push_back(line);
+        }
+    }
+    return commands.size() == 1 ? commands.front() : std::string();
+}
+
+vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome) {
+    // A marker an earlier failed run left there would start this one with the safe presentation.
+    std::error_code ignored;
+    fs::remove(folder / "tavro_native_game.json.launching", ignored);
+    return vorn_test::RunProgram({"/usr/bin/env", "--chdir=" + folder.string(), "timeout", std::to_string(kRunSeconds),
+                                  "/bin/sh", "-c", line},
+                                 HeadlessEnvironment(dataHome), kRunSeconds + 30);
+}
+
+void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder) {
+    EXPECT_FALSE(run.timedOut);
+    EXPECT_TRUE(run.exited) << "signal " << run.signal;
+    // 124 is `timeout` ending the run.
+    EXPECT_EQ(run.exitCode, 0) << run.errors;
+    for (const char* text : {"Validation", "VUID-", "CORVANE_HOST_REQUEST_UNSERVED", "unserved", "failed", "error:"}) {
+        EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
+    }
+    EXPECT_FALSE(fs::exists(runFolder / "tavro_native_game.json.launching"));
+}
+
+std::string ShellQuoted(const std::string& argument) {
+    std::string quoted = "'";
+    for (const char c : argument) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    return quoted + "'";
+}
+
+}  // namespace picture_run

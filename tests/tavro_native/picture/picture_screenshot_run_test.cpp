@@ -1,0 +1,75 @@
+// The README's run command with a screenshot sequence appended, judged by the fixture's oracle
+// (check_picture.py) from host frame k on, k being "first_frames" of the run's
+// "CORVANE_INITIAL_PREPARATION" line: every picture faithful with the moving triangle one step further
+// (a delta just above one 30 Hz step makes every host frame due one refresh); two runs on the Right
+// timeline with equal picture hashes; a neutral run differing only where the textured triangle moved.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "picture_run.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kFrames = 90;
+
+class PictureScreenshotRun : public vorn_test::AppDirectoryTest {
+protected:
+    // The README's command with the screenshot arguments (and extra ones) appended, run from the build
+    // folder; the pictures go to Dir()/name, standard error to Dir()/name.errors.
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {}) {
+        const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+        EXPECT_FALSE(command.empty());
+        const std::string line = command + " --frames " + std::to_string(kFrames) +
+                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+                                 picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+                                 " --screenshot-sequence --max-seconds 120" + extra;
+        vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
+        vorn_test::WriteFile(Errors(name), run.errors);
+        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR);
+        return run;
+    }
+    fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
+
+    // The oracle over the given arguments; its report is part of a failure.
+    void ExpectOracle(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(),
+                         {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE});
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+    }
+
+    static std::size_t PictureCount(const fs::path& folder) {
+        std::size_t count = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() == ".bmp") ++count;
+        }
+        return count;
+    }
+};
+
+TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
+    Run("sequence");
+    // The frame limit closed the window: one picture per presented frame.
+    EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
+    ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
+}
+
+TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
+    const std::string right = " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT);
+    Run("right_a", right);
+    Run("right_b", right);
+    Run("neutral", " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_NEUTRAL));
+    ExpectOracle({"--repeat", (Dir() / "right_a").string(), (Dir() / "right_b").string(), "--errors",
+                  Errors("right_a").string(), Errors("right_b").string()});
+    ExpectOracle({"--compare", (Dir() / "neutral").string(), (Dir() / "right_a").string(), "--timeline",
+                  TAVRO_PICTURE_TIMELINE_RIGHT, "--errors", Errors("neutral").string(), Errors("right_a").string()});
+}
+
+}  // namespace
