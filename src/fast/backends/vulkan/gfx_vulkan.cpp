@@ -23,10 +23,6 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 
-bool GfxRenderingAPIVulkan::SubmitPicaDraw(const Renderer3ds::PicaDrawView&, std::string* error) {
-    return NotBuilt(error);
-}
-
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -29,6 +30,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_scene.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_viewport.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_lighting.h"
 #include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/tavro_nri_swapchain.h"
@@ -39,6 +41,7 @@
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_programs.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_textures.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
@@ -1201,6 +1204,7 @@ public:
         std::array<Slot, 2> slots{};
         Renderer3ds::PicaShadowCasterCache casterCache;
         Renderer3ds::PicaGiGeometryCache giCache;
+        Renderer3ds::PicaPbrSeamCache seamCache;
         std::uint64_t lastPlacement = 0;
     };
     // The frame slot's bump arena for geometry without a stable identity.
@@ -1705,6 +1709,95 @@ private:
     NativePicaPipelineCounters mNativePicaDrawPipelineCounters;
     std::optional<bool> mNativePicaFragmentPrimitiveIds;  // asked of the device on first use
     NativePicaMaterialRuntime mNativePicaMaterialRuntime = NativePicaTexturePackMaterialRuntime();
+
+    // Per-draw uniform segments in the slot's arena and the draw's descriptor set
+    // (gfx_vulkan_pica_draw_uniforms.cpp).
+public:
+    // Ensures the arena once for the draw's total, then copies its segments; throws std::runtime_error
+    // "native PICA per-frame uniform arena exhausted" and std::bad_optional_access as
+    // WriteNativePicaDrawUniforms does.
+    NativePicaDrawUniformSegments UploadNativePicaDrawUniforms(const NativePicaDrawUniformInputs& inputs);
+    // Allocates the draw's set and writes its 17 or 18 bindings in one update.
+    VkDescriptorSet WriteNativePicaDrawDescriptorSet(const NativePicaDrawUniformSegments& segments,
+                                                     const NativePicaDrawDescriptorInputs& images);
+    // The alignment every segment starts at: uniform and storage offsets alike.
+    std::uint64_t NativePicaDrawUniformAlignment() const;
+    // Called wherever a slot's arena is rewound or its buffer replaced.
+    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot) { mNativePicaSurfaceLightingMemory[slot].Forget(); }
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
+    std::array<NativePicaSurfaceLightingMemory, 2> mNativePicaSurfaceLightingMemory{};
+    // Draw classification, surface lighting, shadow reception and effect blocks of a native draw
+    // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
+    // the frame's settings, graph, schedule and shadow histories.
+public:
+    PicaDrawClassificationContext NativePicaDrawClassificationContext() const;
+    PicaDrawClassification ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const;
+    // Empty unless the classification wants a reflection profile.
+    PicaDrawReflectionProfile ResolveNativePicaReflectionProfile(const Renderer3ds::PicaDrawView& view,
+                                                                 const PicaDrawClassification& classification) const;
+    // Counts every draw that reached the computation.
+    PicaAoReliefResult ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
+                                                 const PicaDrawClassification& classification);
+    void RecordNativePicaDrawDiagnostics(const Renderer3ds::PicaDrawView& view,
+                                         const PicaDrawClassification& classification,
+                                         const PicaDrawReflectionProfile& profile,
+                                         const PicaDrawDiagnosticOutcome& outcome);
+    // None unless the draw lights point shadows and the target has a consistent history.
+    std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
+        const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
+    struct NativePicaSurfaceLighting {
+        std::optional<Renderer3ds::PicaSurfaceLightingUniforms> block;
+        std::optional<std::array<float, 16>> viewToWorld;  // the inverted view matrix, for shadow lookups
+    };
+    NativePicaSurfaceLighting BuildNativePicaSurfaceLighting(const Renderer3ds::PicaDrawView& view,
+                                                             const PicaDrawClassification& classification,
+                                                             const NativePicaWaterSurface& water,
+                                                             const Renderer3ds::PicaPointShadowAssignment* shadows);
+    struct NativePicaDirectionalReceiver {
+        Tavro::NriDirectionalShadowHistorySnapshot history;
+        std::optional<Tavro::PicaDirectionalShadowReceiverUniforms> receiver;  // none without a light table
+    };
+    // Step 14 of a draw: `receiverMode` is the result's receiver mode byte; `surfaceShadowReception`
+    // is bit 3 of its second applied-feature byte.
+    NativePicaDirectionalReceiver BuildNativePicaDirectionalReceiver(const Renderer3ds::PicaDrawView& view,
+                                                                     const PicaDrawClassification& classification,
+                                                                     std::uint8_t receiverMode,
+                                                                     const NativePicaSurfaceLighting& lighting,
+                                                                     bool materialWithFragmentLighting,
+                                                                     bool surfaceShadowReception);
+    PicaDrawEffectsBlock BuildNativePicaEffectsBlock(bool uberProgram,
+                                                     const Tavro::PicaEffectDecisions& decisions) const;
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
+    PicaSurfaceLightingViewCache mPicaSurfaceLightingViewCache;
+    std::chrono::steady_clock::time_point mNativePicaStartTime = std::chrono::steady_clock::now();
+    // Draw submission (gfx_vulkan_pica_draw.cpp, the seam, uniform and owned-draw steps in
+    // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
+    // rectangle, plainly or through the pipeline bridge.
+public:
+    struct NativePicaDrawCounters {
+        std::uint32_t draws = 0;  // recorded draws; an outlined draw counts twice
+        std::uint32_t sceneDepthWrites = 0;
+        std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
+    };
+    const NativePicaDrawCounters& NativePicaDrawCounts() const { return mNativePicaDrawCounters; }
+
+private:
+    friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;
+    struct NativePicaDrawWork;  // gfx_vulkan_pica_draw_work.h
+    // Each throws std::runtime_error with the refusal; false only for a texture the service refused.
+    bool RunNativePicaDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work, std::string* error);
+    void RunNativePicaSeamSoftening(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work);
+    void UploadNativePicaDrawBlocks(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
+                                    NativePicaRenderTarget& target);
+    void BuildNativePicaOwnedDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
+                                  const NativePicaRenderTarget& target);
+    void RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
+                                      NativePicaRenderTarget& target);
+    NativePicaDrawCounters mNativePicaDrawCounters;
 };
 
 }  // namespace Fast

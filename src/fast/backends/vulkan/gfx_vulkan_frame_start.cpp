@@ -331,6 +331,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     FrameResources& resources = mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
+    ForgetNativePicaSurfaceLightingBlock(slot);
     CheckVk(vkResetDescriptorPool(mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
     CheckVk(vkResetFences(mDevice, 1, &mInFlightFences[slot]), "vkResetFences");

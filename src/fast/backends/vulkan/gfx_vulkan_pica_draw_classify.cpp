@@ -1,5 +1,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_classify.h"
 
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
 #include <spdlog/spdlog.h>
 
 #include <bit>
@@ -10,6 +12,7 @@
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "fast/pica_perspective_projection.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/settings/pica_toon_telemetry.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 
@@ -265,6 +268,54 @@ void RunPicaDrawDiagnostics(std::uint64_t frameIdentity, const Renderer3ds::Pica
     }
 
     if (outcome.reactiveWorld == 1) diagnostics.RecordReactiveWorldDraw();
+}
+
+// ---- Backend members ----
+
+PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificationContext() const {
+    const FrameSettingsStep& frame = mFrameSettings;
+    return {.schedulePurpose = mPicaCompositionSchedule.Purpose(),
+            .nativeFidelity = frame.features.nativeFidelity,
+            .directionalShadowLightingPlanValid = frame.directionalShadowBarriers.Valid(),
+            .directionalShadowLightingPassEnabled =
+                Tavro::PicaExtensionPassEnabled(frame.graph, Tavro::PicaExtensionPass::DirectionalShadowLighting),
+            .pointShadowLightingPlanValid = frame.pointShadowBarriers.Valid(),
+            .pointShadowLightingPassEnabled =
+                Tavro::PicaExtensionPassEnabled(frame.graph, Tavro::PicaExtensionPass::PointShadowLighting),
+            .ownedDrawsEnabled = mNriPicaPipelineBridge.OwnedDrawsEnabled()};
+}
+
+PicaDrawClassification GfxRenderingAPIVulkan::ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const {
+    return ClassifyPicaDraw(view, mFrameSettings.settings.Effects, NativePicaDrawClassificationContext());
+}
+
+PicaDrawReflectionProfile GfxRenderingAPIVulkan::ResolveNativePicaReflectionProfile(
+    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
+    if (!classification.reflectionProfileWanted) return {};
+    return ResolvePicaDrawReflectionProfile(view, mFrameSettings.settings.Effects.Reflections.Materials,
+                                            classification.unlitPerPixel);
+}
+
+PicaAoReliefResult GfxRenderingAPIVulkan::ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
+                                                                    const PicaDrawClassification& classification) {
+    // The packed shadow texture is only ever bound as type 2.
+    std::uint8_t shadowSlots = 0;
+    for (const Renderer3ds::PicaTextureView& unit : view.textures) {
+        if (unit.type == 2 && unit.slot < 3) shadowSlots |= static_cast<std::uint8_t>(1u << unit.slot);
+    }
+    // The draw view carries no excluded unit yet.
+    const PicaAoReliefResult result = ResolvePicaAoReliefUnit(view, mFrameSettings.settings.Effects,
+                                                              classification.presentation, std::nullopt, shadowSlots);
+    if (result.computed) mDiagnostics.RecordAoReliefDraw(result.unit < 3);
+    return result;
+}
+
+void GfxRenderingAPIVulkan::RecordNativePicaDrawDiagnostics(const Renderer3ds::PicaDrawView& view,
+                                                            const PicaDrawClassification& classification,
+                                                            const PicaDrawReflectionProfile& profile,
+                                                            const PicaDrawDiagnosticOutcome& outcome) {
+    RunPicaDrawDiagnostics(mFrameCounter, view, mFrameSettings.settings.Effects, classification, profile, outcome,
+                           mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
 }
 
 }  // namespace Fast

@@ -1,9 +1,13 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_lighting.h"
 
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 
+#include "fast/directional_shadow_matrix.h"
+#include "fast/pica/decode/pica_native_draw_environment.h"
 #include "fast/tavro/settings/global_illumination_sources.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_builder.h"
 #include "fast/tavro/shaders/variants/pica_surface_rim_assignment.h"
@@ -255,6 +259,104 @@ std::size_t PicaReceiverUploadBytes(const Tavro::PicaDirectionalShadowReceiverUn
     return (receiver.block[Tavro::kPicaDirectionalShadowReceiverFlagsByte] & 2u) != 0
                ? Tavro::kPicaDirectionalShadowReceiverBytes
                : Tavro::kPicaDirectionalShadowReceiverShortBytes;
+}
+
+// ---- Backend members ----
+
+std::optional<Renderer3ds::PicaPointShadowAssignment> GfxRenderingAPIVulkan::NativePicaPointShadowAssignment(
+    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
+    if (!classification.pointShadowLighting) return std::nullopt;
+    const Tavro::NriPointShadowHistorySnapshot snapshot =
+        mDirectionalShadows.FindLatestPointHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
+    // The snapshot does not describe its pages and cubes yet, so no history is consistent.
+    if (snapshot.image == nullptr) return std::nullopt;
+    return BuildPicaDrawPointShadowAssignment(PicaPointShadowHistoryView{});
+}
+
+GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNativePicaSurfaceLighting(
+    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification,
+    const NativePicaWaterSurface& water, const Renderer3ds::PicaPointShadowAssignment* shadows) {
+    NativePicaSurfaceLighting result;
+    if (!classification.surfaceLightingCandidate) return result;
+    const Tavro::EffectsSettings& effects = mFrameSettings.settings.Effects;
+    const Renderer3ds::PicaEnvironmentLighting& environment = mFrameSettings.environment;
+    const PicaDrawSurfaceLightingInputs inputs{.environment = &environment,
+                                               .rim = &environment.rimLight,
+                                               .globalIllumination = &effects.GlobalIllumination,
+                                               .reflections = effects.Reflections.Mode,
+                                               .pointShadows = shadows};
+    result.block = BuildPicaDrawSurfaceLighting(view, classification, inputs, mPicaSurfaceLightingViewCache);
+    if (!result.block) return result;
+
+    // Only this draw's own view: a view cached from another matrix would misplace the water.
+    const Renderer3ds::PicaSurfaceLightingView* lightingView =
+        view.light_binding.worldToView ? mPicaSurfaceLightingViewCache.Cached() : nullptr;
+    const Renderer3ds::PicaSceneWaterBodies* scene = view.light_binding.waterBodies.get();
+    const PicaDrawWaterInputs waterInputs{.bounds = water.bounds,
+                                          .catalogued = water.catalogued,
+                                          .fallbackBody = water.fallbackBody,
+                                          .catalogueFlags = water.catalogueFlags};
+    if (PicaDrawWantsWater(waterInputs, lightingView, scene)) {
+        const float t =
+            std::chrono::duration<float>(std::chrono::steady_clock::now() - mNativePicaStartTime).count();
+        const std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount>* rings = nullptr;
+        if (scene != nullptr && scene->count > 0) {
+            rings = &AdvanceWaterRipples(*scene, std::fmod(std::max(t, 0.0f), Renderer3ds::kPicaSurfaceWaterClockPeriod));
+        }
+        ApplyPicaDrawWater(*result.block, *lightingView, scene, waterInputs, t, rings);
+    }
+    ApplyPicaDrawWaterFlow(*result.block, mWaterFlowTracks, view, mSceneFrames[0].TemporalSample());
+
+    if (view.light_binding.worldToView) {
+        std::array<float, 16> inverted{};
+        if (Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, inverted)) {
+            result.viewToWorld = inverted;
+        } else if (classification.directionalShadowReceiver) {
+            result.block.reset();
+        }
+    }
+    return result;
+}
+
+GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::BuildNativePicaDirectionalReceiver(
+    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification, std::uint8_t receiverMode,
+    const NativePicaSurfaceLighting& lighting, bool materialWithFragmentLighting, bool surfaceShadowReception) {
+    NativePicaDirectionalReceiver result;
+    const bool attempted = (receiverMode == 2 || receiverMode == 3) && classification.directionalShadowReceiver;
+    if (attempted) {
+        result.history =
+            mDirectionalShadows.FindLatestHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
+        const Tavro::NriDirectionalShadowHistorySnapshot& h = result.history;
+        if (h.atlasImage != nullptr && h.atlasView != nullptr && h.currentKeyframeView != nullptr &&
+            lighting.block && lighting.viewToWorld && surfaceShadowReception) {
+            const Renderer3ds::PicaNativeDrawEnvironment environment = Tavro::DecodePicaNativeDrawEnvironment(
+                view.vertex_uniform_bytes, view.fragment_uniform_bytes, view.fragment_features);
+            std::array<PicaDrawFragmentLight, 8> lights{};
+            const Renderer3ds::PicaFragmentLightingLayout& layout = view.fragment_features.fragment_lighting_layout;
+            for (std::size_t i = 0; i < lights.size(); ++i) {
+                const Renderer3ds::PicaNativeFragmentLight& source = environment.fragment_lights[i];
+                lights[i].present = source.present != 0;
+                lights[i].direction = source.position;
+                lights[i].positional = !layout.lights[i].directional;
+                for (std::size_t k = 0; k < layout.active_light_count && k < layout.light_permutation.size(); ++k) {
+                    lights[i].enabled = lights[i].enabled || layout.light_permutation[k] == i;
+                }
+            }
+            const bool materialLights = materialWithFragmentLighting && view.fragment_features.fragment_lighting;
+            if (const auto table = BuildPicaSurfaceShadowLightTable(*lighting.block, materialLights, lights)) {
+                result.receiver = Tavro::BuildPicaSurfaceShadowReceiverBinding(*lighting.viewToWorld, *table, h);
+            }
+        }
+    }
+    const std::uint8_t status = result.receiver ? result.receiver->status : 0;
+    mDiagnostics.RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
+                                                    status == 4, result.receiver && PicaReceiverHistoryBound(*result.receiver));
+    return result;
+}
+
+PicaDrawEffectsBlock GfxRenderingAPIVulkan::BuildNativePicaEffectsBlock(
+    bool uberProgram, const Tavro::PicaEffectDecisions& decisions) const {
+    return BuildPicaDrawEffectsBlock(mFrameSettings.settings.Effects.Toon, uberProgram, decisions);
 }
 
 }  // namespace Fast

@@ -9,6 +9,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_geometry.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_lookup.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_topology.h"
 #include "fast/directional_shadow_matrix.h"
 #include "fast/pica/pica_extension_schedule.h"
@@ -46,34 +47,6 @@ VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
 
 double MillisecondsSince(Clock::time_point start) {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-Renderer3ds::PicaCompositionDrawReference DrawReferenceOf(const Renderer3ds::PicaDrawView& view) {
-    Renderer3ds::PicaCompositionDrawReference draw;
-    draw.submission_id = view.submission_id;
-    draw.target_namespace = view.target_namespace;
-    draw.color_physical_address = view.color_physical_address;
-    draw.depth_physical_address = view.depth_physical_address;
-    draw.width = view.width;
-    draw.height = view.height;
-    draw.color_format = view.color_format;
-    draw.depth_format = view.depth_format;
-    draw.composition_domain = view.composition_domain;
-    draw.composition_layer = view.composition_layer;
-    draw.composition_provenance = view.composition_provenance;
-    draw.composition_source_pc = view.composition_source_pc;
-    draw.composition_native_value = view.composition_native_value;
-    draw.native_projected_shadow = view.native_projected_shadow;
-    draw.native_actor_geometry = view.native_actor_geometry;
-    draw.native_actor_identity = view.native_actor_identity;
-    draw.isolated_lighting = view.isolated_lighting;
-    draw.temporal_owner = view.temporal_owner;
-    draw.temporal_instance = view.temporal_instance;
-    draw.temporal_part = view.temporal_part;
-    draw.temporal_slot = view.temporal_slot;
-    draw.temporal_lifetime = view.temporal_lifetime;
-    draw.static_shadow_actor = view.static_shadow_actor;
-    return draw;
 }
 
 void Fail(std::string* error, const std::exception& failure) {
@@ -263,7 +236,7 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             sequenceFrame.FrameId() != mFrameCounter) {
             throw std::runtime_error("native PICA draw prepared outside its published sequence");
         }
-        if (!WantsPicaSequenceDrawPreparation(DrawReferenceOf(view))) return true;
+        if (!WantsPicaSequenceDrawPreparation(PicaCompositionDrawReferenceOf(view))) return true;
         const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
 
         if (consumers.grass && !view.native_actor_geometry) {

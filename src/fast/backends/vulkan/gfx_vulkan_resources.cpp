@@ -171,6 +171,7 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
     frame.uniformBuffer = grown;
     frame.uniformCursor = 0;
     frame.textureDescriptors.clear();  // their sets name the old buffer
+    ForgetNativePicaSurfaceLightingBlock(mFrameSlot);
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
