@@ -257,18 +257,18 @@ private:
     std::string errorText_;
 };
 
-// Every pixel of two 240 x 400 images as RGBA8 words, in image row order.
+// Every pixel of two 240 x 400 images as RGBA8 words, in image row order: one invocation per column
+// (the read-back runs one workgroup).
 constexpr const char* kImagePairReadGlsl = R"(#version 450
-layout(local_size_x = 1) in;
+layout(local_size_x = 240) in;
 layout(set = 0, binding = 0) uniform sampler2D first_image;
 layout(set = 0, binding = 1) uniform sampler2D second_image;
 layout(set = 0, binding = 2) buffer Result { uint pixels[]; };
 void main() {
+    const int x = int(gl_LocalInvocationID.x);
     for (int y = 0; y < 400; ++y) {
-        for (int x = 0; x < 240; ++x) {
-            pixels[y * 240 + x] = packUnorm4x8(texelFetch(first_image, ivec2(x, y), 0));
-            pixels[96000 + y * 240 + x] = packUnorm4x8(texelFetch(second_image, ivec2(x, y), 0));
-        }
+        pixels[y * 240 + x] = packUnorm4x8(texelFetch(first_image, ivec2(x, y), 0));
+        pixels[96000 + y * 240 + x] = packUnorm4x8(texelFetch(second_image, ivec2(x, y), 0));
     }
 }
 )";
@@ -371,8 +371,10 @@ protected:
     GuestPicture guest_;
 };
 
-// Waits for the backend's native draw submission, which still refuses every draw with "not built in
-// this version" (the scheduler's execution fails at the draw).
+// Disabled until the native draw path runs clean (run it with --gtest_also_run_disabled_tests): the
+// picture comes out right in the default scope, but creating the draw's pipeline raises 20 validation
+// performance warnings ("UNASSIGNED-CoreValidation-Shader-OutputNotConsumed": vertex attributes 2 to 15
+// not consumed by the vertex shader, vertex outputs 1 to 6 not consumed by the fragment shader).
 TEST_F(FirstPicture, DISABLED_TheTriangleReachesTheTargetTheDisplayAndTheScreen) {
     std::string error;
     const std::optional<TavroPicaDisplayTransferSubmission> transfer = guest_.Run(error);
@@ -414,7 +416,8 @@ struct Form {
 
 class FirstPictureForm : public ::testing::TestWithParam<Form> {};
 
-// Disabled with the picture itself.
+// Disabled with the picture itself; besides the warnings above, both switched forms draw the triangle
+// into the target with its rows reversed.
 TEST_P(FirstPictureForm, DISABLED_DrawsTheSamePicture) {
     const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
         "FirstPicture.DISABLED_TheTriangleReachesTheTargetTheDisplayAndTheScreen",
