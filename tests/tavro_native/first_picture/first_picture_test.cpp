@@ -393,6 +393,7 @@ TEST_F(FirstPicture, DISABLED_TheTriangleReachesTheTargetTheDisplayAndTheScreen)
             << error;
     });
     if (HasFailure()) return;
+    EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
     tavro_test::TempDir dir;
     const auto [target, display] = ReadTargetAndDisplay();
     ASSERT_EQ(target.size(), std::size_t{kWidth} * kHeight);
