@@ -334,9 +334,18 @@ VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, P
     }
     VkGraphicsPipelineLibraryCreateInfoEXT part = Made<VkGraphicsPipelineLibraryCreateInfoEXT>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_LIBRARY_CREATE_INFO_EXT);
     part.flags = kParts[i].flags;
-    states.rendering.pNext = &part;
+    // The attachment formats belong to the fragment output; a part without it gets only the view mask, or
+    // validation takes it for one that needs depth-stencil and blend state.
+    VkPipelineRenderingCreateInfo rendering = states.rendering;
+    if ((kParts[i].flags & VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT) == 0) {
+      rendering.colorAttachmentCount = 0;
+      rendering.pColorAttachmentFormats = nullptr;
+      rendering.depthAttachmentFormat = VK_FORMAT_UNDEFINED;
+      rendering.stencilAttachmentFormat = VK_FORMAT_UNDEFINED;
+    }
+    rendering.pNext = &part;
     VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
-    create.pNext = &states.rendering;
+    create.pNext = &rendering;
     create.flags = VK_PIPELINE_CREATE_LIBRARY_BIT_KHR;
     create.stageCount = static_cast<std::uint32_t>(stages.size());
     create.pStages = stages.data();

@@ -1784,6 +1784,8 @@ public:
         std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
     };
     const NativePicaDrawCounters& NativePicaDrawCounts() const { return mNativePicaDrawCounters; }
+    // Device memory allocated through the buffer and device-image helpers since start-up.
+    std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;
@@ -1798,6 +1800,7 @@ private:
     void RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
                                       NativePicaRenderTarget& target);
     NativePicaDrawCounters mNativePicaDrawCounters;
+    std::uint64_t mDeviceMemoryAllocations = 0;
 };
 
 }  // namespace Fast

@@ -30,6 +30,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaDeviceImage(const NativePicaDeviceIm
     allocation.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     VkDeviceMemory allocated = VK_NULL_HANDLE;
     check(vkAllocateMemory(mDevice, &allocation, nullptr, &allocated), texts.allocate);
+    ++mDeviceMemoryAllocations;
     memory = allocated;
     check(vkBindImageMemory(mDevice, image, memory, 0), texts.bind);
 }

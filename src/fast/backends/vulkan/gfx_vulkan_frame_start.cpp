@@ -169,6 +169,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
     mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
+    mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
     BeginNativePicaTextureFrame(slot);
 
     mLegacyRenderPassOpen = false;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
@@ -125,6 +126,16 @@ NriPicaOwnedDrawTexture NativePicaOwnedFixedTextureEntry(VkImage image, std::uin
     entry.mip_levels = 1;
     entry.sampler = NativePicaOwnedFixedSamplerKey(repeat, integerBorder);
     return entry;
+}
+
+void SetNativePicaOwnedUniforms(NativePicaOwnedDrawInputs& inputs, const NativePicaDrawUniformSegments& segments) {
+    static_assert(kNativePicaDrawSegmentCount == kNativePicaOwnedSegmentCount);
+    inputs.uniform_buffer = segments.buffer;
+    inputs.uniform_capacity = segments.capacity;
+    inputs.uniform_mapped = segments.mapped;
+    for (std::size_t i = 0; i < kNativePicaOwnedSegmentCount; ++i) {
+        inputs.segments[i] = {segments.segments[i].offset, segments.segments[i].length};
+    }
 }
 
 Renderer3ds::NriPicaOwnedDrawDesc BuildNativePicaOwnedDrawDesc(const NativePicaOwnedDrawInputs& in) {

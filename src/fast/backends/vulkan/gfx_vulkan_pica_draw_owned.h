@@ -18,6 +18,7 @@
 namespace Fast {
 
 class TavroVulkanDiagnostics;
+struct NativePicaDrawUniformSegments;
 
 inline constexpr std::uint32_t kNativePicaOwnedDefaultFormat = 37;        // VK_FORMAT_R8G8B8A8_UNORM
 inline constexpr std::uint32_t kNativePicaOwnedUintFormat = 98;           // VK_FORMAT_R32_UINT
@@ -206,6 +207,9 @@ struct NativePicaOwnedDrawInputs {
     std::uint8_t stencil_enabled = 0;
     std::uint8_t stencil_reference = 0;
 };
+
+// Takes the uniform arena and the eight segments where the uniform stage placed them.
+void SetNativePicaOwnedUniforms(NativePicaOwnedDrawInputs& inputs, const NativePicaDrawUniformSegments& segments);
 
 // The description for the first rectangle; the draw loop sets the scissor and the pipeline per rectangle.
 Renderer3ds::NriPicaOwnedDrawDesc BuildNativePicaOwnedDrawDesc(const NativePicaOwnedDrawInputs& inputs);

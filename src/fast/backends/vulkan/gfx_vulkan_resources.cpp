@@ -102,6 +102,7 @@ GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDe
         memory.allocationSize = requirements.size;
         memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, memoryProperties);
         CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &allocation.memory), "vkAllocateMemory(buffer)");
+        ++mDeviceMemoryAllocations;
         CheckVk(vkBindBufferMemory(mDevice, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory");
         if (map) CheckVk(vkMapMemory(mDevice, allocation.memory, 0, size, 0, &allocation.mapped), "vkMapMemory(buffer)");
     } catch (...) {

@@ -117,11 +117,9 @@ protected:
     NriPicaPipelineBridge bridge;
 };
 
-// The validation layer installed here (1.3.239) reports VUID-VkGraphicsPipelineCreateInfo-renderPass-06053
-// and -06054 for the library that holds the fragment state, although its creation passes both state
-// structures; the library path therefore runs without the layer, the monolithic path with it in the other tests.
+// Both paths run under the validation layer: library creation must be as valid as the monolithic one.
 TEST_F(NriPicaPipelineBridgeGpuTest, CreatesPipelinesMonolithicAndFromLibraries) {
-    Start(true, false);
+    Start(true);
     ASSERT_TRUE(bridge.Initialize(*context, false, true)) << bridge.UnavailableReason();
     EXPECT_TRUE(bridge.Available());
     EXPECT_TRUE(bridge.DescriptorLayoutOwnedByNri());
