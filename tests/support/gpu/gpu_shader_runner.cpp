@@ -238,6 +238,12 @@ void GpuShaderRunner::RunCompute(std::string_view compute_glsl, std::vector<GpuB
   ReadStorageBuffers(bound, bindings);
 }
 
+std::vector<float> TexelFloats(const std::vector<std::uint8_t>& bytes) {
+  std::vector<float> values(bytes.size() / sizeof(float));
+  if (!bytes.empty()) std::memcpy(values.data(), bytes.data(), values.size() * sizeof(float));
+  return values;
+}
+
 std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fragment_glsl,
                                                              std::vector<GpuBufferBinding>& bindings,
                                                              std::uint32_t width, std::uint32_t height,
@@ -245,33 +251,7 @@ std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fr
   const std::vector<GpuColorTarget> float_targets(targets);
   std::vector<std::vector<float>> pixels;
   for (const auto& bytes : RunFragmentTargets(fragment_glsl, bindings, width, height, float_targets, vertex_glsl)) {
-    std::vector<float> values(bytes.size() / sizeof(float));
-    std::memcpy(values.data(), bytes.data(), bytes.size());
-    pixels.push_back(std::move(values));
-  }
-  return pixels;
-}
-
-std::vector<std::vector<float>> GpuShaderRunner::RunFragment(std::string_view fragment_glsl,
-                                                             std::vector<GpuBufferBinding>& bindings,
-                                                             std::uint32_t width, std::uint32_t height,
-                                                             const GpuFragmentTargets& described,
-                                                             std::string_view vertex_glsl) {
-  std::vector<GpuColorTarget> targets(described.formats.size());
-  for (std::size_t i = 0; i < targets.size(); ++i) {
-    const VkFormat format = described.formats[i];
-    if (format != VK_FORMAT_R32G32B32A32_SFLOAT && format != VK_FORMAT_R32G32B32A32_UINT &&
-        format != VK_FORMAT_R32G32B32A32_SINT && format != VK_FORMAT_UNDEFINED) {
-      throw std::runtime_error("gpu shader runner: unsupported target format " + std::to_string(static_cast<int>(format)));
-    }
-    targets[i].format = format;
-  }
-  std::vector<std::vector<float>> pixels;
-  for (const auto& bytes :
-       RunFragmentTargets(fragment_glsl, bindings, width, height, targets, vertex_glsl, described.push_constants)) {
-    std::vector<float> values(bytes.size() / sizeof(float));
-    if (!bytes.empty()) std::memcpy(values.data(), bytes.data(), bytes.size());
-    pixels.push_back(std::move(values));
+    pixels.push_back(TexelFloats(bytes));
   }
   return pixels;
 }

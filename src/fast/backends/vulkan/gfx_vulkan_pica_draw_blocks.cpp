@@ -103,12 +103,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     in.frame_slot = mFrameSlot;
     in.frame_serial = mFrameCounter;
     in.pipeline = work.choice.pipeline->id;
-    in.uniform_buffer = work.uniforms.buffer;
-    in.uniform_capacity = work.uniforms.capacity;
-    in.uniform_mapped = work.uniforms.mapped;
-    for (std::size_t i = 0; i < in.segments.size(); ++i) {
-        in.segments[i] = {work.uniforms.segments[i].offset, work.uniforms.segments[i].length};
-    }
+    SetNativePicaOwnedUniforms(in, work.uniforms);
     in.seam_softening = work.textures.material.seam;
     in.vertex_buffer = placement.buffer;
     in.vertex_size = placement.bufferSize;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
@@ -80,22 +81,10 @@ Tavro::PicaShaderPipelineRequest BuildNativePicaShaderPipelineRequest(const Rend
     request.fragment_shader_identity = view.fragment_shader_key;
     request.framebuffer_width = view.width;
     request.framebuffer_height = view.height;
-    request.fragment_operation_mode = view.fragment_operation_mode;
-    request.depth_test = view.depth_test_enabled ? 1 : 0;
-    request.depth_write = view.depth_write_enabled ? 1 : 0;
-    request.blend = {view.blend_enabled ? std::uint8_t{1} : std::uint8_t{0},
-                     view.blend_color_equation,
-                     view.blend_alpha_equation,
-                     view.blend_source_color,
-                     view.blend_destination_color,
-                     view.blend_source_alpha,
-                     view.blend_destination_alpha,
-                     view.blend_constant};
-    request.color_write_mask = view.color_write_mask;
+    CopyNativePicaViewOutputState(view, request);
     request.perspective = inputs.perspective ? 1 : 0;
     request.directional_shadow_receiver = inputs.directional_shadow_receiver ? 1 : 0;
     request.composition_domain = view.composition_domain;
-    request.depth_compare = view.depth_compare;
     request.composition_layer = view.composition_layer;
     request.point_shadow_receiver = inputs.surface_lighting_built && inputs.point_shadow_lighting ? 1 : 0;
     const bool water = inputs.water_matched || inputs.unlit_per_pixel || inputs.isolated || inputs.water_catalogued;

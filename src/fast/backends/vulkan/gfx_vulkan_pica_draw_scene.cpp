@@ -9,6 +9,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_geometry.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_topology.h"
 #include "fast/directional_shadow_matrix.h"
 #include "fast/scene_view/scene_view_runtime.h"
@@ -208,15 +209,7 @@ std::array<Renderer3ds::PicaSceneTextureBinding, 3> BuildNativePicaSceneTextureB
     for (const Renderer3ds::PicaTextureView& texture : view.textures) {
         if (texture.slot >= textures.size()) continue;
         Renderer3ds::PicaSceneTextureBinding& binding = textures[texture.slot];
-        binding.guest_format = texture.format;
-        binding.sampler = {texture.type, 0, texture.wrap_s, texture.wrap_t};
-        binding.min_level = texture.min_mip_level;
-        binding.max_level = texture.max_mip_level;
-        binding.mag_filter = texture.mag_linear ? 1 : 0;
-        binding.min_filter = texture.min_linear ? 1 : 0;
-        binding.mip_filter = texture.mip_linear ? 1 : 0;
-        binding.precomputed_data_hash = texture.content_hash;
-        binding.precomputed_data_hash_present = texture.content_hash_available ? 1 : 0;
+        ApplyNativePicaSceneTextureView(texture, binding);
         binding.bound = 1;
         if (const std::optional<std::uint64_t> hash = ResolveNativeTextureBaseLevelContentHash(texture)) {
             binding.content_hash = *hash;
@@ -229,59 +222,19 @@ std::array<Renderer3ds::PicaSceneTextureBinding, 3> BuildNativePicaSceneTextureB
 Tavro::PicaSceneDrawRecordDesc BuildNativePicaSceneDrawRecord(
     const Renderer3ds::PicaDrawView& view, const NativePicaSceneRecordInputs& inputs,
     std::span<const Renderer3ds::PicaSceneTextureBinding> textures) {
-    Tavro::PicaSceneDrawRecordDesc desc;
-    desc.draw_identity = view.submission_id;
-    desc.command_list_address = view.command_list_address;
-    desc.command_list_word_offset = view.command_list_offset_words;
+    Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);
     desc.composition_domain = inputs.effective_domain;
-    desc.composition_layer = view.composition_layer;
-    desc.composition_provenance = view.composition_provenance;
-    desc.composition_source_pc = view.composition_source_pc;
-    desc.composition_native_value = view.composition_native_value;
-    desc.native_projected_shadow = view.native_projected_shadow ? 1 : 0;
-    // The caster's actor flag: actor geometry that is not a static shadow caster.
-    desc.native_actor_geometry = view.native_actor_geometry && !view.static_shadow_actor ? 1 : 0;
-    desc.native_actor_identity = view.native_actor_identity;
-    desc.isolated_lighting = view.isolated_lighting ? 1 : 0;
-    desc.temporal_identity = Renderer3ds::TemporalIdentityOf(view);
-    desc.static_shadow_caster = view.static_shadow_actor ? 1 : 0;
-    const Renderer3ds::PicaNativeLightBinding& lights = view.light_binding;
-    if (lights.worldToView) {
-        desc.world_to_view = *lights.worldToView;
-        desc.world_to_view_present = 1;
-    }
-    desc.directional_lights = lights.directionalLights;
-    desc.point_lights = lights.pointLights;
-    desc.room_shadow_shells = lights.roomShadows;
-    desc.light_slots = lights.slots;
     if (inputs.caster_anchor != nullptr) desc.shadow_caster_anchor = *inputs.caster_anchor;
 
     Renderer3ds::PicaSceneRasterState& raster = desc.raster;
-    raster.resolved = 1;
-    raster.viewport = {view.viewport_corner[0], view.viewport_corner[1], view.viewport_extent[0],
-                       view.viewport_extent[1]};
     const VkViewport& viewport = inputs.current_viewport;
     raster.display_viewport = {viewport.x, viewport.y, viewport.width, viewport.height};
-    raster.depth_range = view.viewport_extent[2];
-    raster.near_plane = view.viewport_extent[3];
-    raster.scissor_mode = view.scissor_mode;
-    raster.scissor = {view.scissor_x1, view.scissor_y1, view.scissor_x2, view.scissor_y2};
     raster.display_scissor_x = inputs.current_scissor.offset.x;
     raster.display_scissor_y = inputs.current_scissor.offset.y;
     raster.display_scissor_width = inputs.current_scissor.extent.width;
     raster.display_scissor_height = inputs.current_scissor.extent.height;
-    raster.w_buffer = view.z_buffering_disabled ? 1 : 0;
-    raster.flipped = view.flipped ? 1 : 0;
 
     Renderer3ds::PicaSceneTargetState& target = desc.target;
-    target.resolved = 1;
-    target.target_namespace = view.target_namespace;
-    target.color_address = view.color_physical_address;
-    target.depth_address = view.depth_physical_address;
-    target.width = view.width;
-    target.height = view.height;
-    target.color_format = view.color_format;
-    target.depth_format = view.depth_format;
     target.sample_count = inputs.sample_count;
     if (const Renderer3ds::NativePicaRenderTarget* native = inputs.target) {
         target.color_image = native->color.image;
@@ -298,15 +251,6 @@ Tavro::PicaSceneDrawRecordDesc BuildNativePicaSceneDrawRecord(
         target.depth_present = 1;
     }
 
-    const TavroNativeGame::TavroPicaCanonicalDrawIdentity& identity = view.identity;
-    desc.canonical = {identity.schema_version, identity.vertex_program,  identity.fragment_program,
-                      identity.raster_state,   identity.pipeline,        identity.dynamic_state,
-                      identity.full_register_state};
-
-    desc.native_vertex = {view.vertex_shader_key, view.vertex_source};
-    desc.native_fragment = {view.fragment_shader_key, view.fragment_source};
-    desc.native_vertex_identity = view.vertex_source_identity;
-    desc.native_fragment_identity = view.fragment_source_identity;
     if (const Tavro::PicaShaderPipelineResult* shader = inputs.shader) {
         desc.pipeline_vertex = {shader->vertex_shader_identity, shader->vertex_source};
         desc.pipeline_fragment = {shader->fragment_shader_identity, shader->fragment_source};
@@ -314,46 +258,16 @@ Tavro::PicaSceneDrawRecordDesc BuildNativePicaSceneDrawRecord(
         desc.pipeline_fragment_identity = shader->fragment_source_identity;
         desc.fragment_hooks = shader->fragment_hooks;
     }
-    desc.vertex_hooks = view.temporal_vertex_program.hook_layout;
 
-    std::memcpy(desc.geometry_identity.data(), &view.geometry_identity, sizeof(view.geometry_identity));
-    std::memcpy(desc.geometry_identity.data() + 8, &view.geometry_content_version,
-                sizeof(view.geometry_content_version));
     desc.geometry_persistent = inputs.geometry_persistent ? 1 : 0;
     desc.packed_bindings = inputs.packed_bindings;
     desc.packed_attributes = inputs.packed_attributes;
-
-    Renderer3ds::PicaSceneMaterialState& material = desc.material;
-    material.resolved = 1;
-    material.topology = ToPicaSceneTopology(view.topology);
-    material.cull_face = view.cull_mode == 0 ? 0 : static_cast<std::uint8_t>(2 - (view.flipped ? 1 : 0));
-    material.front_face = view.cull_mode == 2 ? 0 : 1;
-    material.fragment_operation_mode = view.fragment_operation_mode;
-    material.color_write_mask = view.color_write_mask;
-    material.logic_operation = view.logic_operation;
-    material.blend = NativePicaViewBlendState(view);
-    material.alpha_test_enabled = view.alpha_test_enabled ? 1 : 0;
-    material.alpha_test_function = view.alpha_test_function;
-    material.alpha_test_reference = view.alpha_test_reference;
-    material.depth_test = view.depth_test_enabled ? 1 : 0;
-    material.depth_write = view.depth_write_enabled ? 1 : 0;
-    material.depth_compare = view.depth_compare;
-    material.stencil = {view.stencil_enabled ? std::uint8_t{1} : std::uint8_t{0},
-                        view.stencil_compare,
-                        view.stencil_reference,
-                        view.stencil_compare_mask,
-                        view.stencil_write_mask,
-                        view.stencil_fail_operation,
-                        view.stencil_depth_fail_operation,
-                        view.stencil_pass_operation};
-    material.fragment_features = view.fragment_features;
 
     desc.uniform_buffer = inputs.uniform_buffer;
     desc.uniform_buffer_size = inputs.uniform_buffer_size;
     desc.vertex_uniforms = inputs.vertex_uniforms;
     desc.fragment_uniforms = inputs.fragment_uniforms;
     desc.effect_uniforms = inputs.effect_uniforms;
-    desc.vertex_uniform_bytes = view.vertex_uniform_bytes;
     desc.fragment_uniform_bytes = view.fragment_uniform_bytes;
     if (const NativePicaTemporalState* temporal = inputs.temporal) {
         desc.previous_vertex_uniforms_present = temporal->previous_present;
@@ -371,16 +285,10 @@ Tavro::PicaSceneDrawRecordDesc BuildNativePicaSceneDrawRecord(
     desc.indexed = inputs.indexed ? 1 : 0;
     desc.index_offset = inputs.index_offset;
     desc.draw_count = inputs.indexed ? inputs.element_count : view.vertex_count;
-    desc.base_vertex = static_cast<std::uint32_t>(view.base_vertex);
 
     desc.textures = textures;
-    if (inputs.lookup_table) {
-        desc.lookup_table.image = inputs.lookup_table->image;
-        desc.lookup_table.width = inputs.lookup_table->width;
-        desc.lookup_table.height = inputs.lookup_table->height;
-        desc.lookup_table.mip_levels = 1;
-        desc.lookup_table.integer_format = 1;
-        desc.lookup_table.bound = 1;
+    if (const std::optional<NativePicaSceneTextureImage>& table = inputs.lookup_table) {
+        desc.lookup_table = NativePicaSceneLookupTableBinding(table->image, table->width, table->height);
     }
     desc.perspective = inputs.perspective ? 1 : 0;
     desc.directional_caster_eligible = inputs.caster_eligible ? 1 : 0;

@@ -7,7 +7,9 @@
 #include <memory>
 #include <vector>
 
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_programs.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/pica/pica_water_surface.h"
 
@@ -427,6 +429,58 @@ TEST(NativePicaSceneRecord, TheRecordCarriesThePlacementAndOnlyAUsablePreviousFr
     EXPECT_EQ(tracked.previous_vertex_uniforms.length, 1616u);
     EXPECT_EQ(tracked.previous_vertex_uniforms_present, 1);
     EXPECT_EQ(tracked.draw_count, 6u);  // the element count of an indexed draw
+}
+
+// The sequence frame's records start from the view's part alone: nothing of the display, the target's
+// images, the pipeline programs or the effective domain may come with it.
+TEST(NativePicaSceneRecord, TheViewPartLeavesWhatTheViewDoesNotGive) {
+    RecordedDraw draw;
+    draw.view.blend_enabled = true;
+    draw.view.blend_color_equation = 2;
+    draw.view.blend_destination_alpha = 7;
+    draw.view.blend_constant = {0.25f, 0.5f, 0.75f, 1.0f};
+    draw.view.depth_test_enabled = true;
+    draw.view.depth_compare = 4;
+    draw.view.color_write_mask = 0x7;
+    draw.view.fragment_operation_mode = 1;
+    const Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(draw.view);
+    EXPECT_EQ(desc.composition_domain, 2);  // the view's own
+    EXPECT_EQ(desc.raster.display_viewport, (std::array<float, 4>{}));
+    EXPECT_EQ(desc.raster.display_scissor_width, 0u);
+    EXPECT_EQ(desc.raster.depth_range, 0.5f);
+    EXPECT_EQ(desc.target.sample_count, 0u);
+    EXPECT_EQ(desc.target.color_present, 0);
+    EXPECT_EQ(desc.target.color_address, 0x18000000u);
+    EXPECT_EQ(desc.native_vertex.source, "void main() {}");
+    EXPECT_TRUE(desc.pipeline_vertex.source.empty());
+    EXPECT_TRUE(desc.fragment_uniform_bytes.empty());
+    EXPECT_EQ(desc.vertex_uniform_bytes.size(), 1616u);
+    EXPECT_EQ(desc.draw_count, 0u);
+    EXPECT_EQ(desc.material.cull_face, 1);
+
+    // The draw's shader request takes the same output state from the view.
+    const Tavro::PicaShaderPipelineRequest request =
+        BuildNativePicaShaderPipelineRequest(draw.view, NativePicaShaderDrawInputs{}, Tavro::EffectsSettings{});
+    const Renderer3ds::PicaSceneMaterialState& material = desc.material;
+    const auto blendWords = [](const Renderer3ds::NativeBlendState& blend) {
+        return std::array<std::uint8_t, 7>{blend.enabled,
+                                           blend.color_equation,
+                                           blend.alpha_equation,
+                                           blend.source_color_factor,
+                                           blend.destination_color_factor,
+                                           blend.source_alpha_factor,
+                                           blend.destination_alpha_factor};
+    };
+    EXPECT_EQ(blendWords(material.blend), blendWords(request.blend));
+    EXPECT_EQ(material.blend.constant_color, request.blend.constant_color);
+    EXPECT_EQ(material.blend.destination_alpha_factor, 7);
+    EXPECT_EQ(material.blend.constant_color[2], 0.75f);
+    EXPECT_EQ(material.depth_test, request.depth_test);
+    EXPECT_EQ(material.depth_test, 1);
+    EXPECT_EQ(material.depth_write, request.depth_write);
+    EXPECT_EQ(material.depth_compare, request.depth_compare);
+    EXPECT_EQ(material.color_write_mask, request.color_write_mask);
+    EXPECT_EQ(material.fragment_operation_mode, request.fragment_operation_mode);
 }
 
 }  // namespace

@@ -355,6 +355,30 @@ TEST_F(GfxVulkanPicaDrawTest, AProjectedShadowIsSkippedButItsTargetExists) {
     FinishAndWait();
 }
 
+TEST_F(GfxVulkanPicaDrawTest, AnOwnedScopeRefusesADrawItCannotOwn) {
+    // Owned draws off: the scope stays NRI's, the draw's pipeline is never the bridge's.
+    ScopedEnv draws{"TAVRO_GRAPHICS_NRI_PICA_DRAWS", "0"};
+    renderer_->Shutdown();
+    StartRenderer();
+    Draw draw;
+    Start();
+    std::string error;
+    const bool accepted = Submit(draw.view, &error);
+    if (accepted) {
+        FinishAndWait();
+        GTEST_SKIP() << "the rendering scope is not owned by NRI on this device";
+    }
+    EXPECT_EQ(error.rfind("NRI PICA draw ownership is unavailable in an NRI-owned rendering scope [owned_draws=0, "
+                          "owned_pipeline=0, ",
+                          0),
+              0u)
+        << error;
+    EXPECT_NE(error.find(", submission_id=1, vertex_shader=81, fragment_shader=82, packed_error="), std::string::npos)
+        << error;
+    EXPECT_EQ(Access::SceneDraws(*renderer_), 0u);
+    FinishAndWait();
+}
+
 TEST_F(GfxVulkanPicaDrawTest, SteadyFramesAllocateNoDeviceMemory) {
     ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
     renderer_->Shutdown();

@@ -39,14 +39,6 @@ struct GpuColorTarget {
       VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT | VK_COLOR_COMPONENT_A_BIT;
 };
 
-// The colour targets of a fragment run, one format per location (R32G32B32A32_SFLOAT, _UINT or _SINT;
-// UNDEFINED: no attachment there and no pixels returned for it, which needs a context with
-// independent blending), and push-constant bytes both stages see from offset 0 (none when empty).
-struct GpuFragmentTargets {
-  std::vector<VkFormat> formats;
-  std::vector<std::uint8_t> push_constants;
-};
-
 // The vertex stage of RunFragment: one triangle covering the target, passing the position in the unit
 // square (0,0 top left) to location 0 as "vec2".
 inline constexpr std::string_view kFullTargetVertexGlsl = R"(#version 450
@@ -57,6 +49,9 @@ void main() {
     gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }
 )";
+
+// A run's texel bytes as floats, bit for bit (integer targets keep their integer bits).
+std::vector<float> TexelFloats(const std::vector<std::uint8_t>& bytes);
 
 class GpuShaderRunner {
  public:
@@ -73,17 +68,10 @@ class GpuShaderRunner {
                                               std::uint32_t width, std::uint32_t height, std::uint32_t targets = 1,
                                               std::string_view vertex_glsl = kFullTargetVertexGlsl);
 
-  // The same over targets of the given formats; each texel's 16 bytes are returned as four floats,
-  // bit for bit (integer targets keep their integer bits).
-  std::vector<std::vector<float>> RunFragment(std::string_view fragment_glsl, std::vector<GpuBufferBinding>& bindings,
-                                              std::uint32_t width, std::uint32_t height,
-                                              const GpuFragmentTargets& targets,
-                                              std::string_view vertex_glsl = kFullTargetVertexGlsl);
-
   // Draws as RunFragment into one attachment per entry of `targets` and returns each attachment's
   // texels as bytes, row by row, tightly packed (nothing for a target of format UNDEFINED, which has
-  // no attachment). `push_constants` are seen by both stages from offset 0. Throws when the device
-  // has fewer colour attachments.
+  // no attachment and needs a context with independent blending). `push_constants` are seen by both
+  // stages from offset 0. Throws when the device has fewer colour attachments.
   std::vector<std::vector<std::uint8_t>> RunFragmentTargets(std::string_view fragment_glsl,
                                                             std::vector<GpuBufferBinding>& bindings,
                                                             std::uint32_t width, std::uint32_t height,

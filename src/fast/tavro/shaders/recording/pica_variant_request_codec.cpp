@@ -91,6 +91,22 @@ json EncodeDraw(const PicaShaderPipelineRequest& request) {
     return draw;
 }
 
+// What the draw is to its guides. Records of the first format lack it; their requests keep the
+// request's default roles.
+json EncodeGuides(const PicaShaderPipelineRequest& request) {
+    json sceneDomain = json::object();
+    sceneDomain["ambient"] = request.scene_domain.ambient != 0;
+    sceneDomain["normal"] = request.scene_domain.normal != 0;
+    sceneDomain["albedo"] = request.scene_domain.albedo != 0;
+    json guides = json::object();
+    guides["color_target"] = request.color_target != 0;
+    guides["outline_canvas"] = request.outline_canvas != 0;
+    guides["outline_canvas_toon"] = request.outline_canvas_toon != 0;
+    guides["isolated"] = request.isolated != 0;
+    guides["scene_domain"] = std::move(sceneDomain);
+    return guides;
+}
+
 json EncodeWitness(const PicaVariantRequestWitness& witness) {
     json object = json::object();
     object["canonical_vertex"] = EncodeIdentity(witness.canonical_vertex);
@@ -142,6 +158,17 @@ void DecodeDraw(const json& draw, PicaShaderPipelineRequest& request) {
     request.water = ReadFlag(draw.at("isolated_lighting"));
 }
 
+void DecodeGuides(const json& guides, PicaShaderPipelineRequest& request) {
+    request.color_target = ReadFlag(guides.at("color_target"));
+    request.outline_canvas = ReadFlag(guides.at("outline_canvas"));
+    request.outline_canvas_toon = ReadFlag(guides.at("outline_canvas_toon"));
+    request.isolated = ReadFlag(guides.at("isolated"));
+    const json& sceneDomain = guides.at("scene_domain");
+    request.scene_domain.ambient = ReadFlag(sceneDomain.at("ambient"));
+    request.scene_domain.normal = ReadFlag(sceneDomain.at("normal"));
+    request.scene_domain.albedo = ReadFlag(sceneDomain.at("albedo"));
+}
+
 PicaVariantRequestWitness DecodeWitness(const json& object) {
     PicaVariantRequestWitness witness;
     witness.canonical_vertex = DecodeIdentity(object.at("canonical_vertex"));
@@ -186,6 +213,7 @@ json EncodePicaVariantRequest(std::uint64_t pipelineId, std::uint32_t effectsId,
     record["surface_lighting"] = request.surface_lighting_built != 0;
     record["pbr"] = std::move(pbr);
     record["relief"] = request.relief_unit;
+    record["guides"] = EncodeGuides(request);
     record["witness"] = EncodeWitness(witness);
     return record;
 }
@@ -216,6 +244,7 @@ bool DecodePicaVariantRequest(const json& record, PicaVariantRequestRecord& out,
         request.material_word[2] = ReadFlag(pbr.at("native_luts"));
         request.material_word[3] = ReadFlag(pbr.at("seam_softening"));
         request.relief_unit = ReadUnsigned<std::uint8_t>(record.at("relief"), "relief");
+        if (const auto guides = record.find("guides"); guides != record.end()) DecodeGuides(*guides, request);
 
         decoded.witness = DecodeWitness(record.at("witness"));
         out = decoded;

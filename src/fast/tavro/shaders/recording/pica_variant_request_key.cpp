@@ -1,6 +1,7 @@
 #include "fast/tavro/shaders/recording/pica_variant_request_key.h"
 
 #include <bit>
+#include <cstddef>
 
 namespace Fast::Tavro {
 namespace {
@@ -26,6 +27,15 @@ std::uint32_t BlendWord(const Renderer3ds::NativeBlendState& blend) {
            std::uint32_t{blend.source_alpha_factor} << 18 | std::uint32_t{blend.destination_alpha_factor} << 23;
 }
 
+// Flag i in bit i.
+template <typename Word, std::size_t Count>
+Word PackBits(const bool (&flags)[Count]) {
+    static_assert(Count <= 8 * sizeof(Word));
+    Word word = 0;
+    for (std::size_t bit = 0; bit < Count; ++bit) word |= static_cast<Word>(flags[bit] ? 1u << bit : 0u);
+    return word;
+}
+
 std::uint16_t FlagWord(const PicaShaderPipelineRequest& request) {
     const bool flags[] = {request.depth_test != 0,
                           request.depth_write != 0,
@@ -41,9 +51,16 @@ std::uint16_t FlagWord(const PicaShaderPipelineRequest& request) {
                           request.material_word[2] != 0,
                           request.material_word[3] != 0,
                           request.reflection_material_present != 0};
-    std::uint16_t word = 0;
-    for (std::size_t bit = 0; bit < std::size(flags); ++bit) word |= static_cast<std::uint16_t>(flags[bit] ? 1u << bit : 0u);
-    return word;
+    return PackBits<std::uint16_t>(flags);
+}
+
+// Colour target, outline canvas (and toon on it), isolated, then the ambient, normal and albedo overlays.
+std::uint8_t GuideRoleByte(const PicaShaderPipelineRequest& request) {
+    const bool roles[] = {request.color_target != 0,        request.outline_canvas != 0,
+                          request.outline_canvas_toon != 0, request.isolated != 0,
+                          request.scene_domain.ambient != 0, request.scene_domain.normal != 0,
+                          request.scene_domain.albedo != 0};
+    return PackBits<std::uint8_t>(roles);
 }
 
 }  // namespace
@@ -69,6 +86,7 @@ PicaVariantRequestKey BuildPicaVariantRequestKey(std::uint64_t pipelineId, std::
     writer.Put(FlagWord(request));
     writer.Put(request.material_word[0]);
     writer.Put(request.relief_unit);
+    writer.Put(GuideRoleByte(request));
     if (request.reflection_material_present != 0) {
         writer.Put(std::bit_cast<std::uint32_t>(request.reflection_strength));
         writer.Put(std::bit_cast<std::uint32_t>(request.reflection_roughness));

@@ -13,8 +13,8 @@
 
 namespace Fast::Tavro {
 
-inline constexpr std::size_t kPicaVariantRequestKeySize = 102;
-inline constexpr std::size_t kPicaVariantRequestKeySizeWithReflection = 110;
+inline constexpr std::size_t kPicaVariantRequestKeySize = 103;
+inline constexpr std::size_t kPicaVariantRequestKeySizeWithReflection = 111;
 
 struct PicaVariantRequestKey {
     std::array<char, kPicaVariantRequestKeySizeWithReflection> bytes{};

@@ -10,7 +10,10 @@
 
 namespace Fast::Tavro {
 
-inline constexpr std::string_view kPicaVariantRequestRecordFormat = "tavro_pica_variant_requests_v1";
+// The format a recording is written in. Its request records carry the draw's guide roles.
+inline constexpr std::string_view kPicaVariantRequestRecordFormat = "tavro_pica_variant_requests_v2";
+// The format before the guide roles were recorded; still read, its requests keep the default roles.
+inline constexpr std::string_view kPicaVariantRequestRecordFormatV1 = "tavro_pica_variant_requests_v1";
 
 struct PicaVariantShaderIdentity {
     std::uint64_t primary_hash = 0;

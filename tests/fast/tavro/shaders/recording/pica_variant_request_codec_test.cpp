@@ -54,6 +54,11 @@ void ExpectRecordedFieldsEqual(const PicaShaderPipelineRequest& actual, const Pi
     EXPECT_EQ(actual.surface_lighting_built, expected.surface_lighting_built);
     EXPECT_EQ(actual.material_word, expected.material_word);
     EXPECT_EQ(actual.relief_unit, expected.relief_unit);
+    EXPECT_EQ(actual.color_target, expected.color_target);
+    EXPECT_EQ(actual.outline_canvas, expected.outline_canvas);
+    EXPECT_EQ(actual.outline_canvas_toon, expected.outline_canvas_toon);
+    EXPECT_EQ(actual.isolated, expected.isolated);
+    EXPECT_EQ(actual.scene_domain, expected.scene_domain);
 
     const PicaShaderPipelineRequest defaults;
     EXPECT_TRUE(actual.vertex_source.empty());
@@ -70,6 +75,17 @@ std::string DecodeError(const json& record) {
     EXPECT_FALSE(DecodePicaVariantRequest(record, out, &error));
     EXPECT_EQ(out.pipeline_id, 77u) << "a failed decode leaves the record";
     return error;
+}
+
+// The sample with every guide role away from its default.
+PicaShaderPipelineRequest GuideRolesRequest() {
+    PicaShaderPipelineRequest request = SampleRequest();
+    request.color_target = 0;
+    request.outline_canvas = 1;
+    request.outline_canvas_toon = 1;
+    request.isolated = 1;
+    request.scene_domain = {1, 0, 1};
+    return request;
 }
 
 json SampleRecord() {
@@ -101,8 +117,12 @@ TEST(PicaVariantRequestCodec, RequestsDecodeBackEqual) {
     extremes.material_word = {0xFF, 0, 1, 0};
     extremes.reflection_material_present = 1;
     extremes.reflection_strength = -1.0f;
+    PicaShaderPipelineRequest overlays = SampleRequest();
+    overlays.scene_domain = {0, 1, 0};
     const std::vector<Case> cases = {
         {"sample without reflection", SampleRequest(), 5, 2, 9},
+        {"guide roles away from their defaults", GuideRolesRequest(), 5, 2, 9},
+        {"the normal overlay alone", overlays, 5, 2, 9},
         {"with a reflection pair", reflective, 0, 1, 0},
         {"defaults", PicaShaderPipelineRequest{}, 1, 1, 1},
         {"extremes", extremes, ~0ull, 0xFFFFFFFFu, ~0ull},
@@ -122,6 +142,36 @@ TEST(PicaVariantRequestCodec, RequestsDecodeBackEqual) {
         EXPECT_EQ(decoded.witness, witness);
         ExpectRecordedFieldsEqual(decoded.request, c.request);
     }
+}
+
+TEST(PicaVariantRequestCodec, ARecordWithoutGuideRolesReadsWithTheDefaultRoles) {
+    // A request record of the first format: everything but the guide roles.
+    const PicaShaderPipelineRequest request = GuideRolesRequest();
+    json record = EncodePicaVariantRequest(5, 2, 9, request, WitnessPicaVariantRequest(request, SampleResult()));
+    ASSERT_EQ(record.erase("guides"), 1u);
+    EXPECT_EQ(record.size(), 14u);
+
+    PicaVariantRequestRecord decoded;
+    std::string error;
+    ASSERT_TRUE(DecodePicaVariantRequest(record, decoded, &error)) << error;
+    PicaShaderPipelineRequest expected = request;
+    const PicaShaderPipelineRequest defaults;
+    expected.color_target = defaults.color_target;
+    expected.outline_canvas = defaults.outline_canvas;
+    expected.outline_canvas_toon = defaults.outline_canvas_toon;
+    expected.isolated = defaults.isolated;
+    expected.scene_domain = defaults.scene_domain;
+    ExpectRecordedFieldsEqual(decoded.request, expected);
+    EXPECT_EQ(decoded.request.color_target, 1) << "a request that does not say writes a colour target";
+}
+
+TEST(PicaVariantRequestCodec, GuideRolesPresentButIncompleteFail) {
+    json record = SampleRecord();
+    record["guides"].erase("isolated");
+    EXPECT_EQ(DecodeError(record).rfind("invalid variant request record: ", 0), 0u);
+    record = SampleRecord();
+    record["guides"]["scene_domain"]["albedo"] = 1;
+    EXPECT_EQ(DecodeError(record).rfind("invalid variant request record: ", 0), 0u);
 }
 
 TEST(PicaVariantRequestCodec, ReflectionIsNullWithoutAPairAndAnArrayWithOne) {

@@ -73,6 +73,22 @@ TEST_F(PicaVariantRequestLoaderTest, ASessionLineAloneLoadsWithItsFlag) {
     EXPECT_FALSE(session.face_normal_guide);
 }
 
+TEST_F(PicaVariantRequestLoaderTest, RecordingsOfTheFirstAndTheCurrentFormatBothLoad) {
+    // kSession is of the first format; the current one adds the requests' guide roles.
+    const std::string current =
+        std::string(R"({"face_normal_guide":false,"format":")") + std::string(kPicaVariantRequestRecordFormat) +
+        R"(","record":"session"})";
+    EXPECT_NE(current.find("requests_v2"), std::string::npos);
+    for (const std::string& header : {kSession, current}) {
+        SCOPED_TRACE(header);
+        PicaVariantRequestSession session = marked_;
+        std::string error;
+        ASSERT_TRUE(LoadPicaVariantRequests(Write(header + "\n"), session, &error)) << error;
+        EXPECT_EQ(session.face_normal_guide, header == kSession);
+        EXPECT_TRUE(session.requests.empty());
+    }
+}
+
 TEST_F(PicaVariantRequestLoaderTest, CutOffLastLinesAreIgnoredAndOthersAreNot) {
     const std::string cut = R"({"pipeline_id":"00)";
     PicaVariantRequestSession session;
@@ -94,7 +110,7 @@ TEST_F(PicaVariantRequestLoaderTest, HeadersFormatsAndReferencesAreChecked) {
     const std::string effects = R"({"graphics":{},"id":1,"record":"effects"})";
     EXPECT_EQ(LoadError(effects + "\n" + kSession + "\n"), path + ": variant requests lack a session header");
     EXPECT_EQ(LoadError(R"({"kind":"session"})" "\n"), path + ": variant requests lack a session header");
-    EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v2","record":"session"})"),
+    EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v3","record":"session"})"),
               path + ": unsupported variant request format");
     EXPECT_EQ(LoadError(R"({"face_normal_guide":true,"record":"session"})"), path + ": unsupported variant request format");
     EXPECT_EQ(LoadError(kSession + "\n" + RequestLine(1) + "\n"), path + ":2: request references unknown effects");

@@ -75,7 +75,7 @@ TEST_F(PicaVariantRequestRecorderTest, SessionLineThenEffectsThenRequests) {
     EXPECT_TRUE(recorder.Recording());
     const std::string session = std::string("{\"face_normal_guide\":") +
                                 (PicaFaceNormalGuideDiagnosticRequested() ? "true" : "false") +
-                                ",\"format\":\"tavro_pica_variant_requests_v1\",\"record\":\"session\"}";
+                                ",\"format\":\"tavro_pica_variant_requests_v2\",\"record\":\"session\"}";
     EXPECT_EQ(Lines(Path()), std::vector<std::string>{session});
 
     Observe(recorder, SampleRequest());
@@ -110,13 +110,21 @@ TEST_F(PicaVariantRequestRecorderTest, EqualKeysAreWrittenOnce) {
     EXPECT_EQ(Lines(Path()).size(), 3u);
 
     // Each key field on its own makes a new line.
-    std::vector<PicaShaderPipelineRequest> changed(6, SampleRequest());
+    std::vector<PicaShaderPipelineRequest> changed(13, SampleRequest());
     changed[0].blend.constant_color[3] = 0.5f;
     changed[1].blend.destination_alpha_factor = 2;
     changed[2].water = 0;
     changed[3].material_word[3] = 0;
     changed[4].reflection_material_present = 1;
     changed[5].vertex_source_identity.hash_a = 0x1234;
+    // The guide roles, each in its own bit of the key.
+    changed[6].color_target = 0;
+    changed[7].outline_canvas = 1;
+    changed[8].outline_canvas_toon = 1;
+    changed[9].isolated = 1;
+    changed[10].scene_domain.ambient = 1;
+    changed[11].scene_domain.normal = 1;
+    changed[12].scene_domain.albedo = 1;
     for (const PicaShaderPipelineRequest& each : changed) Observe(recorder, each);
     Observe(recorder, SampleRequest(), 1, 0x52);
     PicaShaderPipelineResult otherProgram = SampleResult();
@@ -242,7 +250,7 @@ TEST(PicaVariantRequestKey, HoldsEightMoreBytesWithAReflectionPair) {
     request.reflection_material_present = 1;
     const PicaVariantRequestKey key = BuildPicaVariantRequestKey(1, 2, 3, request, SampleResult());
     EXPECT_EQ(key.size, kPicaVariantRequestKeySizeWithReflection);
-    EXPECT_EQ(kPicaVariantRequestKeySize, 102u);
+    EXPECT_EQ(kPicaVariantRequestKeySize, 103u);
     // Little-endian from the pipeline id on; the result's fragment hash last.
     EXPECT_EQ(key.bytes[0], 1);
     EXPECT_EQ(key.bytes[8], 2);

@@ -30,7 +30,15 @@ def check_identity(value, name):
 
 
 def check_request(record):
-    require(len(record) == 14, "request has %d members" % len(record))
+    # Records of the first format have no "guides".
+    guides = record.get("guides")
+    require(len(record) == (14 if guides is None else 15), "request has %d members" % len(record))
+    if guides is not None:
+        require(len(guides) == 5, "guides has %d members" % len(guides))
+        require(len(guides["scene_domain"]) == 3, "scene_domain members")
+        flags = [guides[name] for name in ("color_target", "outline_canvas", "outline_canvas_toon", "isolated")]
+        flags += list(guides["scene_domain"].values())
+        require(all(isinstance(flag, bool) for flag in flags), "guide roles are not flags")
     require(len(record["draw"]) == 13, "draw has %d members" % len(record["draw"]))
     require(len(record["draw"]["blend"]) == 4, "blend members")
     require(len(record["pbr"]) == 4, "pbr members")

@@ -95,18 +95,29 @@ std::vector<GpuBufferBinding> Bindings(const PicaUberEffectBlock& block) {
 }
 
 // Attachments at location 0 and the locations in `declared`; the geometry guide is unsigned.
-tavro_test::GpuFragmentTargets Targets(std::uint32_t declared) {
-    tavro_test::GpuFragmentTargets targets;
+std::vector<tavro_test::GpuColorTarget> Targets(std::uint32_t declared) {
+    std::vector<tavro_test::GpuColorTarget> targets(kTargets);
     for (std::uint32_t location = 0; location < kTargets; ++location) {
         const bool present = location == 0 || ((declared >> location) & 1u) != 0;
-        targets.formats.push_back(!present        ? VK_FORMAT_UNDEFINED
-                                  : location == 6 ? VK_FORMAT_R32G32B32A32_UINT
-                                                  : VK_FORMAT_R32G32B32A32_SFLOAT);
+        targets[location].format = !present        ? VK_FORMAT_UNDEFINED
+                                   : location == 6 ? VK_FORMAT_R32G32B32A32_UINT
+                                                   : VK_FORMAT_R32G32B32A32_SFLOAT;
     }
-    const float push[8] = {0.125f, -0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
-    targets.push_constants.resize(sizeof push);
-    std::memcpy(targets.push_constants.data(), push, sizeof push);
     return targets;
+}
+
+std::vector<std::uint8_t> PushConstants() {
+    const float push[8] = {0.125f, -0.25f, 0.5f, 0.0f, 0.0f, 0.0f, 0.0f, 0.0f};
+    std::vector<std::uint8_t> bytes(sizeof push);
+    std::memcpy(bytes.data(), push, sizeof push);
+    return bytes;
+}
+
+// Each attachment's texels as floats, bit for bit.
+std::vector<std::vector<float>> Floats(const std::vector<std::vector<std::uint8_t>>& attachments) {
+    std::vector<std::vector<float>> floats;
+    for (const auto& bytes : attachments) floats.push_back(tavro_test::TexelFloats(bytes));
+    return floats;
 }
 
 struct GpuCase {
@@ -202,9 +213,11 @@ TEST_P(PicaUberEffectGpu, WritesWhatTheDedicatedVariantWrites) {
     std::vector<GpuBufferBinding> dedicated_bindings = Bindings(block);
     std::vector<GpuBufferBinding> uber_bindings = Bindings(block);
     // Each program gets attachments exactly where it declares outputs.
-    const auto dedicated = runner.RunFragment(variant.source, dedicated_bindings, kSize, kSize,
-                                              Targets(decisions.written_locations), kVertex);
-    const auto effects = runner.RunFragment(uber, uber_bindings, kSize, kSize, Targets(0xFEu), kVertex);
+    const auto dedicated = Floats(runner.RunFragmentTargets(variant.source, dedicated_bindings, kSize, kSize,
+                                                            Targets(decisions.written_locations), kVertex,
+                                                            PushConstants()));
+    const auto effects = Floats(
+        runner.RunFragmentTargets(uber, uber_bindings, kSize, kSize, Targets(0xFEu), kVertex, PushConstants()));
     ASSERT_EQ(dedicated.size(), kTargets);
     ASSERT_EQ(effects.size(), kTargets);
 
