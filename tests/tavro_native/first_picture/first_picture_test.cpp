@@ -371,11 +371,7 @@ protected:
     GuestPicture guest_;
 };
 
-// Disabled until the native draw path runs clean (run it with --gtest_also_run_disabled_tests): the
-// picture comes out right in the default scope, but creating the draw's pipeline raises 20 validation
-// performance warnings ("UNASSIGNED-CoreValidation-Shader-OutputNotConsumed": vertex attributes 2 to 15
-// not consumed by the vertex shader, vertex outputs 1 to 6 not consumed by the fragment shader).
-TEST_F(FirstPicture, DISABLED_TheTriangleReachesTheTargetTheDisplayAndTheScreen) {
+TEST_F(FirstPicture, TheTriangleReachesTheTargetTheDisplayAndTheScreen) {
     std::string error;
     const std::optional<TavroPicaDisplayTransferSubmission> transfer = guest_.Run(error);
     ASSERT_TRUE(transfer.has_value()) << error;
@@ -417,12 +413,12 @@ struct Form {
 
 class FirstPictureForm : public ::testing::TestWithParam<Form> {};
 
-// Disabled with the picture itself; besides the warnings above, both switched forms draw the triangle
-// into the target with its rows reversed.
+// Disabled until the plain draw sets its viewport with the owned draw's bottom-left origin
+// (NativePicaVulkanViewport): both switched forms draw the triangle into the target with its rows
+// reversed. Run it with --gtest_also_run_disabled_tests.
 TEST_P(FirstPictureForm, DISABLED_DrawsTheSamePicture) {
     const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
-        "FirstPicture.DISABLED_TheTriangleReachesTheTargetTheDisplayAndTheScreen",
-        {GetParam().variable, "GTEST_ALSO_RUN_DISABLED_TESTS=1"},
+        "FirstPicture.TheTriangleReachesTheTargetTheDisplayAndTheScreen", {GetParam().variable},
         {"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING=", "TAVRO_GRAPHICS_NRI_PICA_SCOPE="});
     EXPECT_TRUE(child.passed) << child.output;
 }
