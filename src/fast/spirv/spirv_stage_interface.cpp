@@ -63,6 +63,7 @@ struct Module {
     std::map<std::uint32_t, std::uint32_t> locations;  // variable -> location
     std::set<std::uint32_t> builtins;
     std::vector<std::uint32_t> interface;  // of the first entry point
+    std::uint32_t entryPoints = 0;
 
     std::span<const std::uint32_t> Words(const Instruction& i) const { return words.subspan(i.at, i.count); }
 };
@@ -78,6 +79,7 @@ bool Parse(std::span<const std::uint32_t> words, Module& module) {
         const std::span<const std::uint32_t> w = module.Words(instruction);
         switch (instruction.opcode) {
             case OpEntryPoint: {
+                ++module.entryPoints;
                 if (entry || count < 3) break;
                 entry = true;
                 // The name is a nul-terminated string packed four bytes a word.
@@ -174,6 +176,13 @@ bool TakesNoPointer(std::uint32_t opcode) {
     }
 }
 
+// A dropped variable, or an access chain into one: both get the Private twin of their pointer type.
+bool IsRewritten(std::uint32_t op, std::span<const std::uint32_t> w, const std::set<std::uint32_t>& dropped,
+                 const std::set<std::uint32_t>& pointers) {
+    if (op == OpVariable) return w.size() >= 4 && dropped.contains(w[2]);
+    return (op == OpAccessChain || op == OpInBoundsAccessChain) && w.size() >= 4 && pointers.contains(w[2]);
+}
+
 }  // namespace
 
 SpirvStageInterface ReadSpirvStageInterface(std::span<const std::uint32_t> words) {
@@ -194,7 +203,7 @@ SpirvStageInterface ReadSpirvStageInterface(std::span<const std::uint32_t> words
 std::vector<std::uint32_t> DropUnconsumedSpirvOutputs(std::span<const std::uint32_t> words, std::uint64_t consumed) {
     const std::vector<std::uint32_t> unchanged(words.begin(), words.end());
     Module module;
-    if (!Parse(words, module)) return unchanged;
+    if (!Parse(words, module) || module.entryPoints != 1) return unchanged;
 
     std::set<std::uint32_t> dropped;
     for (const std::uint32_t id : module.interface) {
@@ -221,10 +230,7 @@ std::vector<std::uint32_t> DropUnconsumedSpirvOutputs(std::span<const std::uint3
         const std::span<const std::uint32_t> w = module.Words(instruction);
         const std::uint32_t op = instruction.opcode;
         if (op == OpEntryPoint || IsDecoration(op) || TakesNoPointer(op) || op == OpLoad || op == OpStore) continue;
-        if ((op == OpVariable && dropped.contains(w[2])) ||
-            ((op == OpAccessChain || op == OpInBoundsAccessChain) && pointers.contains(w[2]))) {
-            continue;
-        }
+        if (IsRewritten(op, w, dropped, pointers)) continue;
         // Any other use (a call, a copy, a phi) is not followed: keep the module as it is.
         for (std::size_t i = 1; i < w.size(); ++i) {
             if (pointers.contains(w[i])) return unchanged;
@@ -263,12 +269,10 @@ std::vector<std::uint32_t> DropUnconsumedSpirvOutputs(std::span<const std::uint3
             continue;
         }
         out.insert(out.end(), w.begin(), w.end());
-        if (op == OpVariable && dropped.contains(w[2])) {
+        if (IsRewritten(op, w, dropped, pointers)) {
             out[start + 1] = twins.at(w[1]);
-            out[start + 3] = kStoragePrivate;
-        } else if ((op == OpAccessChain || op == OpInBoundsAccessChain) && pointers.contains(w[2])) {
-            out[start + 1] = twins.at(w[1]);
-        } else if (op == OpTypePointer) {
+            if (op == OpVariable) out[start + 3] = kStoragePrivate;
+        } else if (op == OpTypePointer && w.size() >= 4) {
             if (const auto twin = twins.find(w[1]); twin != twins.end()) {
                 out.insert(out.end(), {(4u << 16) | OpTypePointer, twin->second, kStoragePrivate, w[3]});
             }
