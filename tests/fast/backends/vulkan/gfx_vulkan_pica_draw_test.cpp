@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstring>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -196,6 +197,8 @@ struct Draw {
     std::vector<std::uint8_t> fragmentUniforms = std::vector<std::uint8_t>(6112, 0);
     PicaDrawView view;
 
+    Draw(const Draw&) = delete;
+    Draw& operator=(const Draw&) = delete;
     explicit Draw(std::uint64_t submission = 1) {
         std::memcpy(bytes.data(), positions.data(), bytes.size());
         bindings = {{0, 16, false, bytes}};
@@ -383,11 +386,12 @@ TEST_F(GfxVulkanPicaDrawTest, SteadyFramesAllocateNoDeviceMemory) {
     ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
     renderer_->Shutdown();
     StartRenderer();
-    std::vector<Draw> draws;
-    for (std::uint64_t i = 0; i < 8; ++i) draws.emplace_back(i + 1);
+    // Each draw's view points into the draw itself, so the draws stay where they were made.
+    std::vector<std::unique_ptr<Draw>> draws;
+    for (std::uint64_t i = 0; i < 8; ++i) draws.push_back(std::make_unique<Draw>(i + 1));
     const auto frame = [&] {
         Start();
-        for (const Draw& draw : draws) ASSERT_TRUE(Submit(draw.view));
+        for (const auto& draw : draws) ASSERT_TRUE(Submit(draw->view));
         Finish();
     };
     for (int i = 0; i < 4; ++i) frame();
