@@ -16,6 +16,7 @@
 #include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
 #include "fast/records/pica_draw_view.h"
+#include "fast/spirv/spirv_stage_interface.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
@@ -106,6 +107,11 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         }
     }
 
+    // The draw feeds every input location; the pipeline declares only those the vertex stage reads.
+    const Renderer::SpirvStageInterface vertexInterface = Renderer::ReadSpirvStageInterface(program.vertex_spirv);
+    const auto read = [&vertexInterface](std::uint32_t location) {
+        return !vertexInterface.valid || location >= 64 || (vertexInterface.inputs >> location & 1u) != 0;
+    };
     NativePicaVertexInput input;
     std::vector<Renderer3ds::PicaNriSourceVertexBinding> sourceBindings;
     std::vector<Renderer3ds::PicaNriSourceVertexAttribute> sourceAttributes;
@@ -123,10 +129,13 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         }
         if (attribute.format > 3) throw std::runtime_error("invalid native PICA vertex format");
         const VkFormat format = kNativePicaVertexFormats[attribute.format][attribute.component_count - 1u];
-        VkFormatProperties properties{};
-        vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, format, &properties);
-        if ((properties.bufferFeatures & VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT) == 0) input.vertexBufferFormats = false;
-        input.attributes.push_back({attribute.location, attribute.binding, format, attribute.byte_offset});
+        if (read(attribute.location)) {
+            VkFormatProperties properties{};
+            vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, format, &properties);
+            if ((properties.bufferFeatures & VK_FORMAT_FEATURE_VERTEX_BUFFER_BIT) == 0) input.vertexBufferFormats = false;
+            input.attributes.push_back({attribute.location, attribute.binding, format, attribute.byte_offset});
+        }
+        // The packed layout keeps every attribute, so its offsets do not depend on the program.
         sourceAttributes.push_back({attribute.location, attribute.binding, attribute.format,
                                     attribute.component_count, attribute.byte_offset});
     }
@@ -139,6 +148,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
                                                              : VK_VERTEX_INPUT_RATE_VERTEX});
     }
     for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : layout.attributes) {
+        if (!read(attribute.location)) continue;
         input.packedAttributes.push_back(
             {attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.packed_offset});
     }
@@ -169,7 +179,12 @@ bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
     Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
     NativePicaPipelineAcquisition acquisition) {
     record.nri_owned = true;
-    desc.vertex_spirv = program.vertex_spirv;
+    // The bridge copies the words; this fragment may read fewer varyings than the vertex stage writes.
+    const Renderer::SpirvStageInterface fragmentInterface = Renderer::ReadSpirvStageInterface(program.nri_fragment_spirv);
+    const std::vector<std::uint32_t> vertexWords =
+        fragmentInterface.valid ? Renderer::DropUnconsumedSpirvOutputs(program.vertex_spirv, fragmentInterface.inputs)
+                                : program.vertex_spirv;
+    desc.vertex_spirv = vertexWords;
     desc.fragment_spirv = program.nri_fragment_spirv;
     desc.bindings = input.packedBindings;
     desc.attributes = input.packedAttributes;

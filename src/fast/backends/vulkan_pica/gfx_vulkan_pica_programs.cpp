@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "fast/records/pica_draw_view.h"
+#include "fast/spirv/spirv_stage_interface.h"
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
 #include "fast/tavro/shaders/variants/pica_nri_fragment_shader_variant.h"
 
@@ -134,7 +135,12 @@ void EnsureNativePicaVulkanShaderModules(const PicaDrawView& view, NativePicaSha
 
     const std::vector<std::uint32_t> fallback =
         resolve(view.fragment_source, Tavro::PicaAotShaderStage::Fragment, false, "native_pica_fallback.frag");
-    const VkShaderModule vertexModule = modules.create(program.vertex_spirv);
+    // The vertex stage writes every varying; this fragment may read fewer of them.
+    const Renderer::SpirvStageInterface fragmentInterface = Renderer::ReadSpirvStageInterface(fallback);
+    const std::vector<std::uint32_t> vertexWords =
+        fragmentInterface.valid ? Renderer::DropUnconsumedSpirvOutputs(program.vertex_spirv, fragmentInterface.inputs)
+                                : program.vertex_spirv;
+    const VkShaderModule vertexModule = modules.create(vertexWords);
     VkShaderModule fragmentModule = VK_NULL_HANDLE;
     try {
         fragmentModule = modules.create(fallback);

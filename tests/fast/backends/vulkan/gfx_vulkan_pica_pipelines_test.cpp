@@ -324,6 +324,47 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
 }
 
 
+// A draw feeds all sixteen input locations and the vertex stage writes more varyings than a fragment
+// program reads: the pipelines declare only what their stages exchange, plainly and owned, so the
+// validation layer (checked at tear-down) has nothing to say.
+TEST_F(GfxVulkanPicaPipelineTest, PipelinesDeclareOnlyWhatTheirStagesExchange) {
+    GfxRenderingAPIVulkan& renderer = *renderer_;
+    ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
+    const std::string vertexText =
+        "#version 450\nlayout(location = 0) in vec4 position;\nlayout(location = 1) in vec4 colour;\n"
+        "layout(location = 0) out vec4 primary;\nlayout(location = 1) out vec2 texcoord;\n"
+        "void main() { gl_Position = position; primary = colour; texcoord = position.xy; }\n";
+    const std::string fragmentText =
+        "#version 450\nlayout(location = 0) in vec4 primary;\nlayout(location = 0) out vec4 color;\n"
+        "void main() { color = primary; }\n";
+    ProgramFixture program(renderer);
+    program.program.vertex_spirv = Access::Compile(renderer, vertexText, true);
+    program.program.vertex_source = Tavro::IdentifyPicaAotShaderSource(vertexText);
+    program.program.fragment_source = Tavro::IdentifyPicaAotShaderSource(fragmentText);
+    program.program.nri_fragment_spirv = Access::Compile(renderer, fragmentText, false);
+    program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(fragmentText);
+    program.program.nri_fragment_available = true;
+
+    DrawFixture draw;
+    draw.fragmentText = fragmentText;
+    draw.view.fragment_source = draw.fragmentText;
+    draw.attributes.clear();
+    for (std::uint8_t location = 0; location < 16; ++location) draw.attributes.push_back({location, 0, 3, 4, 0});
+    draw.view.vertex_attributes = draw.attributes;
+
+    const auto* owned = Acquire(renderer, draw.view, program.program, false, false, Acquisition::OwnedOnly);
+    EXPECT_TRUE(owned->nri_owned);
+    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(owned->id));
+    const auto* plain = renderer.GetOrCreateNativePicaPipeline(draw.view, program.program, false,
+                                                               Tavro::PicaShaderDomain::Canonical, {}, {}, false,
+                                                               false, true, Acquisition::Blocking, nullptr);
+    ASSERT_NE(plain, nullptr);
+    EXPECT_NE(plain->pipeline, VK_NULL_HANDLE);
+    Access::ResetPipelines(renderer);
+    Access::Bridge(renderer).Shutdown();
+}
+
+
 // The bridge refuses a render-interface form without SPIR-V: the same call warns and makes the plain
 // pipeline, and the record is never asked of the bridge again.
 TEST_F(GfxVulkanPicaPipelineTest, AFailedOwnedCreationWarnsOnceAndFallsBack) {
