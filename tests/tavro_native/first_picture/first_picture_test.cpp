@@ -219,6 +219,7 @@ public:
                     return BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, e, nullptr);
                 },
             .capturePlan = [this](TavroPicaVulkanDrawPlan&& plan) { scheduler.Capture(std::move(plan)); },
+            .reservePlans = [this](std::size_t count) { scheduler.ReservePlans(count); },
             .handleFill = [this](const TavroPicaMemoryFillSubmission& fill) { scheduler.Capture(fill); },
             .handleTransfer =
                 [this, &transfer](const TavroPicaDisplayTransferSubmission& submission) {
@@ -413,10 +414,7 @@ struct Form {
 
 class FirstPictureForm : public ::testing::TestWithParam<Form> {};
 
-// Disabled until the plain draw sets its viewport with the owned draw's bottom-left origin
-// (NativePicaVulkanViewport): both switched forms draw the triangle into the target with its rows
-// reversed. Run it with --gtest_also_run_disabled_tests.
-TEST_P(FirstPictureForm, DISABLED_DrawsTheSamePicture) {
+TEST_P(FirstPictureForm, DrawsTheSamePicture) {
     const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
         "FirstPicture.TheTriangleReachesTheTargetTheDisplayAndTheScreen", {GetParam().variable},
         {"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING=", "TAVRO_GRAPHICS_NRI_PICA_SCOPE="});

@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_lookup.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_work.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
+#include "fast/backends/vulkan_pica/native_pica_viewport.h"
 #include "fast/pica/pica_outline_draw_trace.h"
 #include "fast/pica_perspective_projection.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
@@ -407,7 +408,9 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
         }
         vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mNativePicaPipelineLayout, 0, 1,
                                 &work.descriptorSet, 0, nullptr);
-        vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
+        // The owned draw's bottom-left origin, so both paths store guest rows alike.
+        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(mStoredViewport);
+        vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
         vkCmdSetScissor(commandBuffer, 0, 1, &rect);
         vkCmdSetBlendConstants(commandBuffer, view.blend_constant.data());
         vkCmdPushConstants(commandBuffer, mNativePicaPipelineLayout,
