@@ -347,7 +347,8 @@ TEST_F(GfxVulkanPicaDrawTest, AWhollyExcludedDrawRecordsNothingYetCounts) {
 }
 
 // The variant builder is the only source of the coverage request; this one asks for it and leaves the
-// canonical text, so the main draw's colour shows what reached the target.
+// canonical text. The coverage pipeline writes no colour, so red in all four rectangles shows that each
+// one went back to the main pipeline after its coverage draw.
 TEST_F(GfxVulkanPicaDrawTest, AnOutlinedDrawCountsTwiceAndKeepsTheExclusionHole) {
     ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
     renderer_->Shutdown();
