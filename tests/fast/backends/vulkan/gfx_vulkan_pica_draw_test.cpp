@@ -9,11 +9,14 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_lookup.h"
+#include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
+#include "fast/tavro/shaders/pipeline/pica_fragment_instrumentation_builder.h"
 #include "gfx_vulkan_pica_pipeline_test_support.h"
 #include "pica_target_readback.h"
 #include "scoped_env.h"
@@ -37,6 +40,9 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     static FrameFeatures& Features(R& r) { return r.mFrameSettings.features; }
     static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mSurfaceCalibrationTrace; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mAotShaderPack; }
+    static void UseFragmentBuilder(R& r, Tavro::PicaFragmentInstrumentationBuilder builder) {
+        r.mPicaShaderPipelineCache = Tavro::PicaShaderPipelineCache(std::move(builder));
+    }
 };
 
 namespace {
@@ -338,6 +344,54 @@ TEST_F(GfxVulkanPicaDrawTest, AWhollyExcludedDrawRecordsNothingYetCounts) {
     EXPECT_EQ(Access::SceneDraws(*renderer_), 1u);
     FinishAndWait();
     EXPECT_NE(ColorAt(draw.view, 8, 8), kRed);
+}
+
+// The variant builder is the only source of the coverage request; this one asks for it and leaves the
+// canonical text. The coverage pipeline writes no colour, so red in all four rectangles shows that each
+// one went back to the main pipeline after its coverage draw.
+TEST_F(GfxVulkanPicaDrawTest, AnOutlinedDrawCountsTwiceAndKeepsTheExclusionHole) {
+    ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
+    renderer_->Shutdown();
+    StartRenderer();
+    std::uint32_t built = 0;
+    Access::UseFragmentBuilder(*renderer_, [&built](const Tavro::PicaFragmentInstrumentationInput&) {
+        ++built;
+        Tavro::PicaFragmentInstrumentationOutput output;
+        output.outcome.outline_coverage = 1;
+        return output;
+    });
+    Draw first(1);
+    first.fragment = FragmentText(0.0f, 0.0f, 1.0f);
+    first.Refresh();
+    first.view.fragment_shader_key = 0x53;
+    Draw outlined(2);
+    outlined.view.composition_domain = 1;
+    outlined.view.composition_layer = 1;
+    outlined.view.scissor_mode = 1;
+    outlined.view.scissor_x1 = 16;
+    outlined.view.scissor_y1 = 16;
+    outlined.view.scissor_x2 = 47;
+    outlined.view.scissor_y2 = 47;
+    Start();
+    Access::Effects(*renderer_).Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    Access::Effects(*renderer_).Toon.OutlineEnabled = false;
+    Access::Features(*renderer_).nativeFidelity = false;
+    ASSERT_TRUE(Submit(first.view));
+    ASSERT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
+    ASSERT_EQ(built, 0u) << "a draw outside the scene domain is never instrumented";
+    ASSERT_TRUE(Submit(outlined.view));
+    EXPECT_EQ(built, 1u);
+    EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 3u) << "the outlined draw counts two";
+    FinishAndWait();
+    const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, outlined.view);
+    const std::int32_t scale = static_cast<std::int32_t>(target.width / outlined.view.width);
+    ASSERT_GE(scale, 1);
+    const Texel blue{0, 0, 255, 255};
+    EXPECT_EQ(ColorAt(outlined.view, 32 * scale, 32 * scale), blue) << "inside the hole";
+    EXPECT_EQ(ColorAt(outlined.view, 16 * scale - 1, 32 * scale), kRed) << "left of the hole";
+    EXPECT_EQ(ColorAt(outlined.view, 48 * scale, 32 * scale), kRed) << "right of the hole";
+    EXPECT_EQ(ColorAt(outlined.view, 32 * scale, 16 * scale - 1), kRed) << "above the hole";
+    EXPECT_EQ(ColorAt(outlined.view, 32 * scale, 48 * scale), kRed) << "below the hole";
 }
 
 TEST_F(GfxVulkanPicaDrawTest, AProjectedShadowIsSkippedButItsTargetExists) {
