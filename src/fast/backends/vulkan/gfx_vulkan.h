@@ -62,6 +62,7 @@
 #include "fast/pica/pica_water_map_cache.h"
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_plan.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
 #include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
@@ -1100,12 +1101,13 @@ private:
     bool mPicaTestMemoryFillRecorded = false;
 
     // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
-    // the display graph falls back to, and the NRI scanout and display copy passes.
+    // the display graph falls back to, one pair per specialised program (by the switches' index), and
+    // the NRI scanout and display copy passes.
     friend struct GfxRenderingAPIVulkanPicaScanoutTestAccess;
-    void CreateNativePicaScanoutPipeline();
+    void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-    std::array<VkPipeline, 2> mNativePicaScanoutPipelines{VK_NULL_HANDLE, VK_NULL_HANDLE};
+    std::array<std::array<VkPipeline, 2>, Tavro::PicaScanoutProgramSwitches::kCount> mNativePicaScanoutPipelines{};
     Tavro::NriPicaScanoutPass mNriPicaScanout;
     Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 

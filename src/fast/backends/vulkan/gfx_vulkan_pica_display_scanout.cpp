@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 
 namespace Fast {
 namespace {
@@ -346,9 +347,11 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
                                       mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (mAcquiredImageIndex >= mFramebuffers.size() || mNativePicaScanoutPipelines[0] == VK_NULL_HANDLE) {
+        if (mAcquiredImageIndex >= mFramebuffers.size() || mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
+        const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);
+        CreateNativePicaScanoutPipeline(switches);
         if (run.overlayPresentation) {
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
@@ -365,7 +368,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         vkCmdSetViewport(run.commandBuffer, 0, 1, &viewport);
         vkCmdSetScissor(run.commandBuffer, 0, 1, &scissor);
         vkCmdBindPipeline(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                          mNativePicaScanoutPipelines[run.overlayPresentation ? 1 : 0]);
+                          mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
         vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mScanoutPipelineLayout, 0, 1,
                                 &run.scanoutSet, 0, nullptr);
         vkCmdPushConstants(run.commandBuffer, mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),

@@ -5,12 +5,13 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
 
 namespace Fast {
 
-void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
-    std::array<VkPipeline, 2>& pipelines = mNativePicaScanoutPipelines;
+void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches) {
+    std::array<VkPipeline, 2>& pipelines = mNativePicaScanoutPipelines[switches.Index()];
     if (pipelines[0] != VK_NULL_HANDLE && pipelines[1] != VK_NULL_HANDLE) return;
     if (mMainRenderPass == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE) {
         throw std::runtime_error("native PICA scanout requires swapchain base and overlay render passes");
@@ -22,7 +23,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline() {
     VkShaderModule fragment = VK_NULL_HANDLE;
     try {
         const std::vector<std::uint32_t> fragmentWords = ResolveNativePicaShaderSpirv(
-            Tavro::BuildPicaScanoutFragmentShader(false, std::nullopt, Tavro::PicaScanoutOrientation::Display),
+            Tavro::SpecializePicaScanoutFragmentShader(
+                Tavro::BuildPicaScanoutFragmentShader(false, std::nullopt, Tavro::PicaScanoutOrientation::Display),
+                switches),
             Tavro::PicaAotShaderStage::Fragment, false, "tavro_native_pica_scanout.frag");
         fragment = CreateShaderModuleFromSpirv(fragmentWords);
     } catch (...) {
@@ -79,9 +82,11 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaScanoutPipelines() {
-    for (VkPipeline& pipeline : mNativePicaScanoutPipelines) {
-        if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, pipeline, nullptr);
-        pipeline = VK_NULL_HANDLE;
+    for (std::array<VkPipeline, 2>& pair : mNativePicaScanoutPipelines) {
+        for (VkPipeline& pipeline : pair) {
+            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, pipeline, nullptr);
+            pipeline = VK_NULL_HANDLE;
+        }
     }
 }
 

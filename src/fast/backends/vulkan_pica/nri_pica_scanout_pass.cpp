@@ -15,6 +15,7 @@
 #include "fast/nri/nri.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -30,6 +31,9 @@ constexpr std::uint32_t kRootBytes = 128;
 constexpr std::uint64_t kNoIdentity = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kTargetUsage = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
 constexpr std::uint32_t kSourceUsage = VK_IMAGE_USAGE_SAMPLED_BIT;
+
+// One pipeline per specialised program, built when a scanout first asks for its switches.
+using Variants = std::array<nri::Pipeline*, PicaScanoutProgramSwitches::kCount>;
 
 std::uint64_t Key(VkImage image) { return reinterpret_cast<std::uint64_t>(image); }
 
@@ -71,20 +75,29 @@ struct NriPicaScanoutPass::Impl {
     std::uint8_t solid = 0;
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* layout = nullptr;
-    nri::Pipeline* basePipeline = nullptr;
-    nri::Pipeline* overlayPipeline = nullptr;
+    Variants basePipelines{};
+    Variants overlayPipelines{};
     nri::Descriptor* sampler = nullptr;
     VkFormat offscreenFormat = VK_FORMAT_UNDEFINED;
-    nri::Pipeline* offscreenPipeline = nullptr;
+    Variants offscreenPipelines{};
     std::array<Ring, 2> rings{};
 
     void Build(nri::Device* kitDevice);
-    bool BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation, VkFormat& slot,
-                              nri::Pipeline*& pipeline, nri::Pipeline** overlay);
-    bool TargetPipelinesReady() const {
-        return basePipeline != nullptr && overlayPipeline != nullptr && layout != nullptr;
+    void DestroyPipelines(Variants& pipelines);
+    bool BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation, PicaScanoutProgramSwitches switches,
+                              VkFormat& slot, Variants& pipelines, Variants* overlay);
+    bool TargetPipelinesReady(PicaScanoutProgramSwitches switches = {}) const {
+        const std::size_t index = switches.Index();
+        return basePipelines[index] != nullptr && overlayPipelines[index] != nullptr && layout != nullptr;
     }
 };
+
+void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
+    for (nri::Pipeline*& pipeline : pipelines) {
+        core->DestroyPipeline(pipeline);
+        pipeline = nullptr;
+    }
+}
 
 void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
     std::array<nri::DescriptorRangeDesc, kSourceCount + 1> ranges{};
@@ -131,21 +144,31 @@ void NriPicaScanoutPass::Impl::Build(nri::Device* kitDevice) {
 }
 
 bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanoutOrientation orientation,
-                                                    VkFormat& slot, nri::Pipeline*& pipeline,
-                                                    nri::Pipeline** overlay) {
-    if (slot != VK_FORMAT_UNDEFINED && !context->CompleteRecordedWork()) return false;
+                                                    PicaScanoutProgramSwitches switches, VkFormat& slot,
+                                                    Variants& pipelines, Variants* overlay) {
+    // Another format retires every variant, which recorded work may still use; a further variant of
+    // the same format leaves the others alone.
+    if (slot != format) {
+        if (slot != VK_FORMAT_UNDEFINED && !context->CompleteRecordedWork()) return false;
+        DestroyPipelines(pipelines);
+        if (overlay != nullptr) DestroyPipelines(*overlay);
+        slot = VK_FORMAT_UNDEFINED;
+    }
+    const std::size_t index = switches.Index();
+    nri::Pipeline*& pipeline = pipelines[index];
     core->DestroyPipeline(pipeline);
     pipeline = nullptr;
     if (overlay != nullptr) {
-        core->DestroyPipeline(*overlay);
-        *overlay = nullptr;
+        core->DestroyPipeline((*overlay)[index]);
+        (*overlay)[index] = nullptr;
     }
     try {
         Renderer::CachedPassShaderCompiler& compiler = context->shaderCompiler;
         const std::vector<std::uint32_t> vertex = compiler.Resolve(
             BuildPicaScanoutVertexShader(), Renderer::SpirvStage::Vertex, "tavro_nri_pica_scanout.vert", {});
         const std::vector<std::uint32_t> fragment =
-            compiler.Resolve(BuildPicaScanoutFragmentShader(true, std::nullopt, orientation),
+            compiler.Resolve(SpecializePicaScanoutFragmentShader(
+                                 BuildPicaScanoutFragmentShader(true, std::nullopt, orientation), switches),
                              Renderer::SpirvStage::Fragment, "tavro_nri_pica_scanout.frag", {});
         const nri::Format kitFormat = nri::nriConvertVKFormatToNRI(static_cast<std::uint32_t>(format));
         Require(kitFormat != nri::Format::UNKNOWN, "NRI scanout target format unsupported");
@@ -171,7 +194,7 @@ bool NriPicaScanoutPass::Impl::BuildTargetPipelines(VkFormat format, PicaScanout
             color.blendEnabled = true;
             color.colorBlend = {nri::BlendFactor::SRC_ALPHA, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
             color.alphaBlend = {nri::BlendFactor::ONE, nri::BlendFactor::ONE_MINUS_SRC_ALPHA, nri::BlendFunc::ADD};
-            Require(core->CreateGraphicsPipeline(kitDevice, desc, *overlay) == nri::Result::SUCCESS,
+            Require(core->CreateGraphicsPipeline(kitDevice, desc, (*overlay)[index]) == nri::Result::SUCCESS,
                     "NRI overlay scanout pipeline failed");
         }
     } catch (const std::exception& failure) {
@@ -241,9 +264,9 @@ void NriPicaScanoutPass::Shutdown() {
     Impl& state = *impl_;
     if (state.core != nullptr) {
         for (Ring& ring : state.rings) state.core->DestroyDescriptorPool(ring.pool);
-        state.core->DestroyPipeline(state.basePipeline);
-        state.core->DestroyPipeline(state.overlayPipeline);
-        state.core->DestroyPipeline(state.offscreenPipeline);
+        state.DestroyPipelines(state.basePipelines);
+        state.DestroyPipelines(state.overlayPipelines);
+        state.DestroyPipelines(state.offscreenPipelines);
         state.core->DestroyDescriptor(state.sampler);
         state.core->DestroyPipelineLayout(state.layout);
     }
@@ -254,16 +277,16 @@ bool NriPicaScanoutPass::Configure(VkFormat format) {
     Impl& state = *impl_;
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
     if (format == state.baseFormat && state.TargetPipelinesReady()) return true;
-    return state.BuildTargetPipelines(format, PicaScanoutOrientation::Display, state.baseFormat, state.basePipeline,
-                                      &state.overlayPipeline);
+    return state.BuildTargetPipelines(format, PicaScanoutOrientation::Display, {}, state.baseFormat,
+                                      state.basePipelines, &state.overlayPipelines);
 }
 
 bool NriPicaScanoutPass::ConfigureOffscreen(VkFormat format) {
     Impl& state = *impl_;
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
-    if (format == state.offscreenFormat && state.offscreenPipeline != nullptr) return true;
-    return state.BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, state.offscreenFormat,
-                                      state.offscreenPipeline, nullptr);
+    if (format == state.offscreenFormat && state.offscreenPipelines[0] != nullptr) return true;
+    return state.BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, {}, state.offscreenFormat,
+                                      state.offscreenPipelines, nullptr);
 }
 
 bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPassBarrierPlan& plan) {
@@ -273,7 +296,9 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     const EffectPassOutputBarrier* entry =
         plan.Find(offscreen ? EffectResource::SceneCompositionOutput : EffectResource::PresentationTarget);
     if (offscreen) {
-        if (state.offscreenPipeline == nullptr || overlay || desc.target_format != state.offscreenFormat) return false;
+        if (state.offscreenPipelines[0] == nullptr || overlay || desc.target_format != state.offscreenFormat) {
+            return false;
+        }
     } else if (!state.TargetPipelinesReady() || desc.target_format != state.baseFormat) {
         return false;
     }
@@ -285,6 +310,21 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     if (std::any_of(desc.source_images.begin(), desc.source_images.end(),
                     [](VkImage image) { return image == VK_NULL_HANDLE; })) {
         return false;
+    }
+    const bool solid = state.solid != 0 && !offscreen;
+    const PicaScanoutProgramSwitches switches = PicaScanoutProgramSwitchesOf(desc.push_constants.data());
+    const std::size_t variant = switches.Index();
+    if (!solid) {
+        // The first scanout with these switches builds their program; a failure disables the pass.
+        const bool built = offscreen ? state.offscreenPipelines[variant] != nullptr : state.TargetPipelinesReady(switches);
+        if (!built && !(offscreen ? state.BuildTargetPipelines(desc.target_format, PicaScanoutOrientation::GuestSurface,
+                                                               switches, state.offscreenFormat,
+                                                               state.offscreenPipelines, nullptr)
+                                  : state.BuildTargetPipelines(desc.target_format, PicaScanoutOrientation::Display,
+                                                               switches, state.baseFormat, state.basePipelines,
+                                                               &state.overlayPipelines))) {
+            return false;
+        }
     }
     NriInteropContext& context = *state.context;
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);
@@ -334,7 +374,6 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     for (std::uint32_t i = 0; i < kSourceCount; ++i) updates[i] = {&views[i], 1, 0};
     state.core->UpdateDescriptorRanges(set, 0, kSourceCount, updates.data());
 
-    const bool solid = state.solid != 0 && !offscreen;
     state.core->CmdSetDescriptorPool(*commands, *ring.pool);
     nri::AttachmentDesc color;
     color.descriptor = attachment;
@@ -352,9 +391,9 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     rendering.colorNum = 1;
     state.core->CmdBeginRendering(*commands, rendering);
     if (!solid) {
-        const nri::Pipeline& pipeline = offscreen ? *state.offscreenPipeline
-                                        : overlay ? *state.overlayPipeline
-                                                  : *state.basePipeline;
+        const nri::Pipeline& pipeline = offscreen ? *state.offscreenPipelines[variant]
+                                        : overlay ? *state.overlayPipelines[variant]
+                                                  : *state.basePipelines[variant];
         state.core->CmdSetPipelineLayout(*commands, nri::BindPoint::GRAPHICS, *state.layout);
         state.core->CmdSetPipeline(*commands, pipeline);
         state.core->CmdSetDescriptorSet(*commands, 0, set, nri::BindPoint::GRAPHICS);

@@ -51,6 +51,9 @@ struct NriPicaScanoutDesc {
 // The scanout recorded through the interop context with its own pipelines (base and overlay for the
 // swap-chain format, offscreen for the canvas format), two rings of 8 descriptor sets and the tracked
 // states of its targets. Nothing here throws; a refused request falls back to the Vulkan scanout.
+// Each pipeline runs the program specialised for the effect switches of the request's push block
+// (PicaScanoutProgramSwitches): the configure calls build the one with every effect off, a request
+// with other switches builds theirs the first time.
 class NriPicaScanoutPass {
 public:
     NriPicaScanoutPass();

@@ -1,5 +1,6 @@
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -24,8 +25,16 @@
 extern char** environ;
 
 #if defined(__SANITIZE_ADDRESS__)
-// SDL's X11 start-up leaves allocations of the system's D-Bus library behind on purpose.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+// SDL's X11 start-up leaves allocations of the system's D-Bus library behind on purpose, and Mesa's
+// software OpenGL driver a small one of its own.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+
+namespace {
+// SDL unloads the OpenGL driver when it quits, and the leak report cannot name an unloaded library:
+// the driver stays loaded for the whole process so that its suppression applies.
+const bool kOpenGlDriverPinned =
+    dlopen("/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so", RTLD_NOW | RTLD_NODELETE) != nullptr;
+}  // namespace
 #endif
 
 namespace {

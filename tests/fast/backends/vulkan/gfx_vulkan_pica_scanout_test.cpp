@@ -21,7 +21,9 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     using R = GfxRenderingAPIVulkan;
     static void Create(R& r) { r.CreateNativePicaScanoutPipeline(); }
     static VkDescriptorSet Allocate(R& r) { return r.AllocateNativePicaScanoutDescriptorSet(); }
-    static std::array<VkPipeline, 2> Pipelines(R& r) { return r.mNativePicaScanoutPipelines; }
+    static std::array<VkPipeline, 2> Pipelines(R& r, std::size_t variant = 0) {
+        return r.mNativePicaScanoutPipelines[variant];
+    }
     static VkRenderPass& OverlayPass(R& r) { return r.mOverlayRenderPass; }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     static const Tavro::NriPicaScanoutPass& NriScanout(R& r) { return r.mNriPicaScanout; }

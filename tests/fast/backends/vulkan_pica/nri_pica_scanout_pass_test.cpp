@@ -304,5 +304,44 @@ TEST_F(NriPicaScanoutPassGpu, SolidModeClearsDisplayScanoutsToGreen) {
     }
 }
 
+// The configured pipelines run the program with every effect off; the first scanout with other
+// switches builds theirs in the same format without waiting for recorded work, and a new format
+// retires every program.
+TEST_F(NriPicaScanoutPassGpu, AScanoutWithOtherSwitchesBuildsTheirProgramOnce) {
+    ASSERT_TRUE(pass.Initialize(vulkan->Device(), *context)) << pass.UnavailableReason();
+    ASSERT_TRUE(pass.Configure(kFormat));
+    const auto requests = [&] { return context->shaderCompiler.Stats().requests; };
+    const std::uint64_t configured = requests();
+    auto& target = Image(kTargetW, kTargetH, kFormat);
+    const auto withOutline = [&](NriPicaScanoutDesc desc) {
+        ScanoutState state;
+        std::memcpy(&state, desc.push_constants.data(), sizeof(state));
+        state.outline = 1;
+        std::memcpy(desc.push_constants.data(), &state, sizeof(state));
+        return desc;
+    };
+    Submit([&](VkCommandBuffer commands) {
+        EXPECT_TRUE(pass.Execute(Desc(target, commands), display_));
+        EXPECT_EQ(requests(), configured);
+        EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
+        EXPECT_EQ(requests(), configured + 2);  // its vertex and fragment programs
+        EXPECT_TRUE(pass.Execute(withOutline(Desc(target, commands)), display_));
+        EXPECT_EQ(requests(), configured + 2);
+    });
+    EXPECT_EQ(boundaries_, 0);
+    EXPECT_TRUE(pass.Available());
+
+    auto& other = Image(kTargetW, kTargetH, VK_FORMAT_B8G8R8A8_UNORM);
+    ASSERT_TRUE(pass.Configure(VK_FORMAT_B8G8R8A8_UNORM));
+    EXPECT_EQ(boundaries_, 1);
+    const std::uint64_t reconfigured = requests();
+    Submit([&](VkCommandBuffer commands) {
+        NriPicaScanoutDesc desc = withOutline(Desc(other, commands));
+        desc.frame_identity = 2;
+        EXPECT_TRUE(pass.Execute(desc, display_));
+        EXPECT_EQ(requests(), reconfigured + 2);
+    });
+}
+
 }  // namespace
 }  // namespace Fast::Tavro

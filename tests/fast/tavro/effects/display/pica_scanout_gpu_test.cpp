@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
 #include "shaders/reference_script.h"
 #include "tavro_test/offscreen_draw_pipeline.h"
@@ -70,12 +71,18 @@ protected:
 
     std::unique_ptr<tavro_test::OffscreenDrawPipeline> Pipeline(bool separate_samplers, std::optional<int> diagnostic,
                                                                 PicaScanoutOrientation orientation) {
+        return Pipeline(BuildPicaScanoutFragmentShader(separate_samplers, diagnostic, orientation), separate_samplers,
+                        Images());
+    }
+
+    std::unique_ptr<tavro_test::OffscreenDrawPipeline> Pipeline(std::string fragment, bool separate_samplers,
+                                                                std::vector<tavro_test::OffscreenDrawImage> images) {
         vertex_ = BuildPicaScanoutVertexShader();
-        fragment_ = BuildPicaScanoutFragmentShader(separate_samplers, diagnostic, orientation);
+        fragment_ = std::move(fragment);
         tavro_test::OffscreenDrawDesc desc;
         desc.vertex_glsl = vertex_;
         desc.fragment_glsl = fragment_;
-        desc.images = Images();
+        desc.images = std::move(images);
         desc.separate_samplers = separate_samplers;
         desc.push_constant_bytes = sizeof(ScanoutState);
         desc.width = kSize;
@@ -159,6 +166,52 @@ TEST_F(PicaScanoutGpu, OrientationEncodingAndDiagnosticViewMatchTheReferenceMode
             EXPECT_NEAR(view[4 * pixel + channel], kNormal[channel], 1) << pixel;
         }
         EXPECT_EQ(view[4 * pixel + 3], 255);
+    }
+}
+
+// A program specialised for a set of switches draws what the general program draws for push blocks
+// with those switches, byte for byte. The reflection and the guides are chosen so that every effect
+// changes the picture.
+TEST_F(PicaScanoutGpu, SpecialisedProgramsDrawWhatTheGeneralProgramDraws) {
+    std::vector<tavro_test::OffscreenDrawImage> images = Images();
+    images[6].texels = Rgba(200, 60, 20, 160);  // filtered reflection
+    images[3] = {VK_FORMAT_R8G8B8A8_UNORM, 2, 2, {64, 128, 255, 255, 255, 128, 64, 255, 128, 255, 64, 255, 0, 0, 255, 255}};
+    images[2] = {VK_FORMAT_R8G8B8A8_UNORM, 2, 2, {20, 0, 0, 255, 240, 0, 0, 255, 90, 0, 0, 255, 180, 0, 0, 255}};
+    images[9].texels = Rgba(30, 90, 150, 100);  // fog guide: the outline tint
+    const std::string general = BuildPicaScanoutFragmentShader(false, 0, PicaScanoutOrientation::Display);
+    const auto reference = Pipeline(general, false, images);
+
+    const PicaScanoutProgramSwitches cases[] = {
+        {}, {true, false, false, false}, {false, true, false, false}, {false, false, true, false},
+        {false, false, false, true}, {true, true, true, true},
+    };
+    std::vector<std::uint8_t> withoutEffects;
+    for (const PicaScanoutProgramSwitches& switches : cases) {
+        SCOPED_TRACE(::testing::Message() << "switches " << switches.Index());
+        PicaScanoutPolicyInput input;
+        input.width = kSize;
+        input.height = kSize;
+        input.color_encoding = 2;
+        input.ambient_occlusion = switches.ambient_occlusion;
+        input.reflections = switches.reflections;
+        input.outline = switches.outline;
+        input.aa_mode = switches.fxaa ? 1u : 0u;
+        input.effects.Reflections.Strength = 0.8f;
+        input.toon.OutlineWidth = 400.0f;
+        input.toon.OutlineOpacity = 1.0f;
+        const ScanoutState state = BuildPicaScanoutPushConstants(input);
+        ASSERT_EQ(PicaScanoutProgramSwitchesOf(state), switches);
+
+        reference->Draw(&state);
+        const std::vector<std::uint8_t> expected = reference->ReadTarget();
+        if (switches.Index() == 0) {
+            withoutEffects = expected;
+        } else {
+            EXPECT_NE(expected, withoutEffects) << "the effect left the picture as it was";
+        }
+        const auto specialised = Pipeline(SpecializePicaScanoutFragmentShader(general, switches), false, images);
+        specialised->Draw(&state);
+        EXPECT_EQ(specialised->ReadTarget(), expected);
     }
 }
 
