@@ -2,9 +2,6 @@
 // dummy audio driver and the private X server of the test script. Each run must end because every
 // guest thread exited, with exit code 0, no validation message, no unserved request and the launch
 // marker gone.
-//
-// The picture run is disabled in the sanitizer build for the reason the README command's run is (see
-// readme_run_command_test.cpp): `timeout` ends it before the guest's 600 frames.
 
 #include <gtest/gtest.h>
 
@@ -32,7 +29,7 @@ protected:
     void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir()); }
 };
 
-TEST_F(FixtureTitleRun, DISABLED_ThePictureProfileRunsToTheGuestsExit) {
+TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE});
     ExpectCleanExit(run);
 }

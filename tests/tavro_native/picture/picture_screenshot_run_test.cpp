@@ -54,19 +54,14 @@ protected:
     }
 };
 
-// Disabled in the checked build: on a loaded machine a run takes up to 3.5 minutes there and its
-// preparation can outlast the 90 frames, leaving nothing to judge (a run then prints no
-// CORVANE_INITIAL_PREPARATION line). The frame time is spent in the scanout pass on the CPU
-// rasteriser; run them with --gtest_also_run_disabled_tests.
-TEST_F(PictureScreenshotRun, DISABLED_EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
+TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
     Run("sequence");
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
 }
 
-// Disabled for the same reason as the sequence run.
-TEST_F(PictureScreenshotRun, DISABLED_TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
+TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
     const std::string right = " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT);
     Run("right_a", right);
     Run("right_b", right);

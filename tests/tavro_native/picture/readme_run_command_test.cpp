@@ -1,10 +1,6 @@
 // The README's run command, taken from between its markers and run exactly as written from the build
-// folder, headless, under `timeout 300`.
-//
-// The run is disabled in the sanitizer build (run it with --gtest_also_run_disabled_tests): on lavapipe
-// with validation on a host frame takes about a second there, and with at most two refreshes a host
-// frame the 600 guest frames need some 600 of them, so `timeout` ends the run (exit 124) before the
-// guest's exit. The pictures of the same run are checked by the screenshot tests.
+// folder, headless, under `timeout 300`. The pictures of the same run are checked by the screenshot
+// tests.
 
 #include <gtest/gtest.h>
 
@@ -58,7 +54,7 @@ class ReadmeRunCommandRun : public vorn_test::AppDirectoryTest {};
 // Without --frames or --max-seconds nothing but the guest's own exit ends the loop: exit 0 inside the
 // bound means every guest thread exited after the fixture's 600 guest frames. The preparation line
 // comes only from a title run, so no setup window took its place.
-TEST_F(ReadmeRunCommandRun, DISABLED_RunsToTheGuestsExitFromTheBuildFolder) {
+TEST_F(ReadmeRunCommandRun, RunsToTheGuestsExitFromTheBuildFolder) {
     const std::string line = picture_run::ReadmeRunCommand(kReadme);
     ASSERT_FALSE(line.empty());
     const vorn_test::ProgramRun run = picture_run::RunShellLine(kBuild, line, Dir());

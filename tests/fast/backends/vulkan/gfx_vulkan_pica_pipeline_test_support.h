@@ -32,6 +32,8 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mNriPicaPipelineBridge; }
     static bool StartBridge(R& r) { return r.mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
     static bool HasQueue(R& r) { return r.mPreparationQueue != nullptr; }
+    static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparationQueue; }
+    static std::uint32_t QueueWorkers(R& r) { return r.mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) { return r.mNativePicaPipelineInventory; }

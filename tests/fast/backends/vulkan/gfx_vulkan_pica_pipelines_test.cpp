@@ -3,6 +3,9 @@
 
 #include <array>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstdint>
 #include <functional>
 #include <stdexcept>
@@ -45,6 +48,40 @@ void AddNriForm(GfxRenderingAPIVulkan& renderer, ProgramFixture& program) {
     program.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(nriText);
     program.program.nri_fragment_available = true;
 }
+
+// Occupies every worker of a preparation queue until released (or destroyed).
+class WorkerHold {
+public:
+    WorkerHold(Renderer3ds::PicaPreparationQueue& queue, std::uint32_t workers) : queue_(queue) {
+        for (std::uint32_t i = 0; i < workers; ++i) {
+            tasks_.push_back(queue.Submit([this] {
+                std::unique_lock lock(mutex_);
+                ++started_;
+                changed_.notify_all();
+                changed_.wait(lock, [this] { return released_; });
+            }));
+        }
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return started_ == workers; });
+    }
+    ~WorkerHold() {
+        Release();
+        for (const auto& task : tasks_) queue_.Complete(*task);
+    }
+    void Release() {
+        std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+
+private:
+    Renderer3ds::PicaPreparationQueue& queue_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::uint32_t started_ = 0;
+    bool released_ = false;
+    std::vector<std::shared_ptr<Renderer3ds::PicaPreparationTask>> tasks_;
+};
 
 struct StateCase {
     std::string name;
@@ -301,16 +338,19 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
     }
     ASSERT_TRUE(Access::StartBridge(renderer));
 
-    // Asynchronous with a queue: pending first, then the ready owned pipeline.
+    // Asynchronous with a queue: pending first, then the ready owned pipeline. Every worker is held
+    // until the request is in, so the creation cannot finish before the first answer.
     ASSERT_TRUE(Access::HasQueue(renderer));
     {
         DrawFixture later;
         later.view.cull_mode = 2;
+        WorkerHold hold(Access::Queue(renderer), Access::QueueWorkers(renderer));
         const auto* asynchronous =
             Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
         EXPECT_TRUE(asynchronous->nri_owned);
         EXPECT_EQ(asynchronous->pipeline, VK_NULL_HANDLE);
         EXPECT_TRUE(pending);
+        hold.Release();
         for (int attempt = 0; pending && attempt < 1000; ++attempt) {
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
             Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
