@@ -19,6 +19,19 @@ namespace {
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
 constexpr int kStartTimeoutMs = 10000;
 
+// Xvfb can miss a terminate signal that arrives just before it goes back to waiting for clients, and
+// then waits for ever: the signal is repeated until it exits, and after five seconds it is killed.
+void StopServer(pid_t server) {
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    kill(server, attempt < 50 ? SIGTERM : SIGKILL);
+    for (int poll = 0; poll < 10; ++poll) {
+      if (waitpid(server, nullptr, WNOHANG) != 0) return;
+      usleep(10000);
+    }
+  }
+  waitpid(server, nullptr, 0);
+}
+
 // Reads the display number Xvfb writes once it accepts connections.
 std::string ReadDisplayNumber(int fd) {
   std::string text;
@@ -70,8 +83,7 @@ void VirtualDisplay::Start(const std::string& screen) {
   const std::string number = ReadDisplayNumber(fds[0]);
   close(fds[0]);
   if (number.empty()) {
-    kill(server_, SIGTERM);
-    waitpid(server_, nullptr, 0);
+    StopServer(server_);
     server_ = -1;
     throw std::runtime_error("virtual display: Xvfb did not report a display");
   }
@@ -86,8 +98,7 @@ VirtualDisplay::~VirtualDisplay() {
   } else {
     unsetenv("DISPLAY");
   }
-  kill(server_, SIGTERM);
-  waitpid(server_, nullptr, 0);
+  StopServer(server_);
 }
 
 }  // namespace tavro_test

@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/scene_view/scene_view_runtime.h"
@@ -86,10 +87,6 @@ std::uint8_t TransactionKind(Tavro::RendererPresentationOrigin origin) {
 }
 
 double StageMs(const std::optional<double>& ms) { return ms.value_or(-1.0); }
-
-std::uint32_t Clamp32(std::uint64_t value) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
-}
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_lookup.h"
@@ -34,14 +35,6 @@ using Clock = std::chrono::steady_clock;
 using Feature = Tavro::PicaShaderInstrumentationFeature;
 
 constexpr std::uint8_t kSceneDomain = 1;
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
-}
-
-std::uint32_t Clamp32(std::uint64_t value) {
-    return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, std::numeric_limits<std::uint32_t>::max()));
-}
 
 // Times one stage into a bucket of the draw's record; nothing when the record is off.
 class StageTimer {

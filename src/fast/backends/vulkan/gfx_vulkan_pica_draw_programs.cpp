@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -42,10 +43,6 @@ Tavro::EffectsSettings MakeMemoryEffects() {
 
 bool Identified(const Renderer3ds::PicaShaderSourceIdentity& identity) {
     return identity.hash_a != 0 && identity.hash_b != 0 && identity.source_length != 0;
-}
-
-double MillisecondsSince(std::chrono::steady_clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
 }
 
 void AddTime(double ms, double& total, double& maximum) {

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 
 namespace Fast {
 
@@ -13,12 +14,6 @@ namespace {
 using Segment = NativePicaDrawSegment;
 
 constexpr std::size_t Index(Segment segment) { return static_cast<std::size_t>(segment); }
-
-// An alignment of 0 is taken as 1.
-std::uint64_t AlignUp(std::uint64_t value, std::uint64_t alignment) {
-    if (alignment <= 1) return value;
-    return (value + alignment - 1) & ~(alignment - 1);
-}
 
 [[noreturn]] void Exhausted() { throw std::runtime_error(kNativePicaUniformArenaExhausted); }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_lookup.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_draw_view_state.h"
@@ -39,14 +40,6 @@ constexpr auto kPreUiStage = static_cast<Renderer::ExtensionStage>(9);
 
 std::uint64_t Combine(std::uint64_t seed, std::uint64_t value) {
     return seed ^ (value + kGoldenRatio + (seed << 6) + (seed >> 2));
-}
-
-VkDeviceSize AlignUp(VkDeviceSize value, VkDeviceSize alignment) {
-    return (value + alignment - 1) / alignment * alignment;
-}
-
-double MillisecondsSince(Clock::time_point start) {
-    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
 void Fail(std::string* error, const std::exception& failure) {

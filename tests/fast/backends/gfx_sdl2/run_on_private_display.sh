@@ -6,9 +6,16 @@
 set -u
 work=$(mktemp -d)
 server=
+# Xvfb can miss a terminate signal that comes just before it waits for clients again: the signal is
+# repeated until it exits, and after five seconds the server is killed.
 cleanup() {
     if [ -n "$server" ]; then
-        kill "$server" 2>/dev/null
+        for _ in $(seq 50); do
+            kill "$server" 2>/dev/null || break
+            sleep 0.1
+            kill -0 "$server" 2>/dev/null || break
+        done
+        kill -9 "$server" 2>/dev/null
         wait "$server" 2>/dev/null
     fi
     rm -rf "$work"
