@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
+#include "tavro_test/plain_pica_draw_target.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ struct Frame {
         for (std::size_t i = 0; i < count; ++i) {
             PicaDrawView view;
             view.submission_id = i + 1;
-            view.target_namespace = 1;
+            tavro_test::SetPlainPicaDrawTarget(view, 240, 400);
             view.vertex_source = vertex;
             view.fragment_source = fragments[i % kPrograms];
             view.vertex_shader_key = 0x51;
@@ -56,16 +57,6 @@ struct Frame {
             view.vertex_count = 3;
             view.vertex_uniform_bytes = vertexUniforms;
             view.fragment_uniform_bytes = fragmentUniforms;
-            view.width = 240;
-            view.height = 400;
-            view.color_physical_address = 0x18000000;
-            view.depth_physical_address = 0x18100000;
-            view.depth_format = 3;
-            view.viewport_extent = {240.0f, 400.0f, 1.0f, 0.0f};
-            view.color_write_mask = 0x0F;
-            view.identity.schema_version = 3;
-            view.composition_domain = 2;
-            view.composition_layer = 4;
             draws.push_back(view);
         }
     }

@@ -20,6 +20,7 @@
 #include "gfx_vulkan_pica_pipeline_test_support.h"
 #include "pica_target_readback.h"
 #include "scoped_env.h"
+#include "tavro_test/plain_pica_draw_target.h"
 
 namespace Fast {
 
@@ -209,7 +210,7 @@ struct Draw {
         std::memcpy(bytes.data(), positions.data(), bytes.size());
         bindings = {{0, 16, false, bytes}};
         view.submission_id = submission;
-        view.target_namespace = 1;
+        tavro_test::SetPlainPicaDrawTarget(view, 64, 64);
         view.vertex_source = vertex;
         view.fragment_source = fragment;
         view.vertex_shader_key = 0x51;
@@ -219,16 +220,6 @@ struct Draw {
         view.vertex_count = 3;
         view.vertex_uniform_bytes = vertexUniforms;
         view.fragment_uniform_bytes = fragmentUniforms;
-        view.width = 64;
-        view.height = 64;
-        view.color_physical_address = 0x18000000;
-        view.depth_physical_address = 0x18100000;
-        view.depth_format = 3;
-        view.viewport_extent = {64.0f, 64.0f, 1.0f, 0.0f};
-        view.color_write_mask = 0x0F;
-        view.identity.schema_version = 3;
-        view.composition_domain = 2;
-        view.composition_layer = 4;
     }
     void Refresh() {
         view.vertex_source = vertex;
@@ -238,11 +229,34 @@ struct Draw {
 
 using Texel = std::array<std::uint32_t, 4>;
 
+constexpr Texel kRed{255, 0, 0, 255};
+
 class GfxVulkanPicaDrawTest : public vulkan_backend_test::BackendRendererTest {
 protected:
     Texel ColorAt(const PicaDrawView& view, std::int32_t x, std::int32_t y) {
         return vulkan_backend_test::ReadPicaTarget<Access>(*renderer_, Access::Target(*renderer_, view), x,
                                                            y)[vulkan_backend_test::kColorTexel];
+    }
+    // Guest pixels 16 to 47 of both axes are left out of the draw's 64 x 64 target.
+    static void ExcludeTheCentre(PicaDrawView& view) {
+        view.scissor_mode = 1;
+        view.scissor_x1 = 16;
+        view.scissor_y1 = 16;
+        view.scissor_x2 = 47;
+        view.scissor_y2 = 47;
+    }
+    // Blue, from an earlier draw, inside the left-out centre; the draw's red on all four sides of it.
+    void ExpectTheHoleKeptItsContents(const PicaDrawView& view) {
+        const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, view);
+        const std::int32_t scale = static_cast<std::int32_t>(target.width / view.width);
+        ASSERT_GE(scale, 1);
+        const Texel blue{0, 0, 255, 255};
+        EXPECT_EQ(ColorAt(view, 32 * scale, 32 * scale), blue) << "inside the hole";
+        EXPECT_EQ(ColorAt(view, 16 * scale, 16 * scale), blue) << "the hole's first pixel";
+        EXPECT_EQ(ColorAt(view, 16 * scale - 1, 32 * scale), kRed) << "left of the hole";
+        EXPECT_EQ(ColorAt(view, 48 * scale, 32 * scale), kRed) << "right of the hole";
+        EXPECT_EQ(ColorAt(view, 32 * scale, 16 * scale - 1), kRed) << "above the hole";
+        EXPECT_EQ(ColorAt(view, 32 * scale, 48 * scale), kRed) << "below the hole";
     }
     bool Submit(const PicaDrawView& view, std::string* error = nullptr) {
         std::string message;
@@ -255,7 +269,6 @@ protected:
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
 };
 
-constexpr Texel kRed{255, 0, 0, 255};
 
 TEST_F(GfxVulkanPicaDrawTest, OutsideAFrameTheDrawIsRefusedBeforeItIsChecked) {
     Draw draw;
@@ -308,25 +321,12 @@ TEST_F(GfxVulkanPicaDrawTest, TheExclusionHoleKeepsItsContents) {
     first.Refresh();
     first.view.fragment_shader_key = 0x53;
     Draw second(2);
-    second.view.scissor_mode = 1;
-    second.view.scissor_x1 = 16;
-    second.view.scissor_y1 = 16;
-    second.view.scissor_x2 = 47;
-    second.view.scissor_y2 = 47;
+    ExcludeTheCentre(second.view);
     Start();
     ASSERT_TRUE(Submit(first.view));
     ASSERT_TRUE(Submit(second.view));
     FinishAndWait();
-    const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, second.view);
-    const std::int32_t scale = static_cast<std::int32_t>(target.width / second.view.width);
-    ASSERT_GE(scale, 1);
-    const Texel blue{0, 0, 255, 255};
-    EXPECT_EQ(ColorAt(second.view, 32 * scale, 32 * scale), blue) << "inside the hole";
-    EXPECT_EQ(ColorAt(second.view, 16 * scale, 16 * scale), blue) << "the hole's first pixel";
-    EXPECT_EQ(ColorAt(second.view, 16 * scale - 1, 32 * scale), kRed) << "left of the hole";
-    EXPECT_EQ(ColorAt(second.view, 48 * scale, 32 * scale), kRed) << "right of the hole";
-    EXPECT_EQ(ColorAt(second.view, 32 * scale, 16 * scale - 1), kRed) << "above the hole";
-    EXPECT_EQ(ColorAt(second.view, 32 * scale, 48 * scale), kRed) << "below the hole";
+    ExpectTheHoleKeptItsContents(second.view);
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 2u);
 }
 
@@ -367,11 +367,7 @@ TEST_F(GfxVulkanPicaDrawTest, AnOutlinedDrawCountsTwiceAndKeepsTheExclusionHole)
     Draw outlined(2);
     outlined.view.composition_domain = 1;
     outlined.view.composition_layer = 1;
-    outlined.view.scissor_mode = 1;
-    outlined.view.scissor_x1 = 16;
-    outlined.view.scissor_y1 = 16;
-    outlined.view.scissor_x2 = 47;
-    outlined.view.scissor_y2 = 47;
+    ExcludeTheCentre(outlined.view);
     Start();
     Access::Effects(*renderer_).Toon.Mode = Tavro::ToonMode::PicaMaterial;
     Access::Effects(*renderer_).Toon.OutlineEnabled = false;
@@ -383,15 +379,7 @@ TEST_F(GfxVulkanPicaDrawTest, AnOutlinedDrawCountsTwiceAndKeepsTheExclusionHole)
     EXPECT_EQ(built, 1u);
     EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 3u) << "the outlined draw counts two";
     FinishAndWait();
-    const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, outlined.view);
-    const std::int32_t scale = static_cast<std::int32_t>(target.width / outlined.view.width);
-    ASSERT_GE(scale, 1);
-    const Texel blue{0, 0, 255, 255};
-    EXPECT_EQ(ColorAt(outlined.view, 32 * scale, 32 * scale), blue) << "inside the hole";
-    EXPECT_EQ(ColorAt(outlined.view, 16 * scale - 1, 32 * scale), kRed) << "left of the hole";
-    EXPECT_EQ(ColorAt(outlined.view, 48 * scale, 32 * scale), kRed) << "right of the hole";
-    EXPECT_EQ(ColorAt(outlined.view, 32 * scale, 16 * scale - 1), kRed) << "above the hole";
-    EXPECT_EQ(ColorAt(outlined.view, 32 * scale, 48 * scale), kRed) << "below the hole";
+    ExpectTheHoleKeptItsContents(outlined.view);
 }
 
 TEST_F(GfxVulkanPicaDrawTest, AProjectedShadowIsSkippedButItsTargetExists) {
