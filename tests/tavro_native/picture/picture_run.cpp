@@ -9,9 +9,8 @@ namespace picture_run {
 namespace fs = std::filesystem;
 
 std::vector<std::string> HeadlessEnvironment(const fs::path& dataHome) {
-    // lavapipe leaves its own allocations at exit, as in the GPU tests.
-    return {"ASAN_OPTIONS=detect_leaks=0",
-            "CORVANE_NO_MESSAGE_BOX=1",
+    // No sanitizer options: the checked build's program turns its own leak check off.
+    return {"CORVANE_NO_MESSAGE_BOX=1",
             "SDL_AUDIODRIVER=dummy",
             std::string("VK_ICD_FILENAMES=") + TAVRO_LAVAPIPE_ICD,
             "TAVRO_VULKAN_VALIDATION=1",
