@@ -7,10 +7,12 @@
 #include "tavro_native/launcher/tavro_native_game_main.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// The checked build: the Vulkan and OpenGL drivers the program loads and unloads leave allocations
+// The checked build. The Vulkan and OpenGL drivers the program loads and unloads leave allocations
 // behind that the leak check can no longer name, which would turn every clean run's exit code into 1.
-// ASAN_OPTIONS=detect_leaks=1 turns the check on again.
-extern "C" const char* __asan_default_options() { return "detect_leaks=0"; }
+// A frame frees megabytes: with the default 256 MiB quarantine every frame's allocations land on fresh
+// pages, and their page faults, contended by the software GPU's threads, cost more than the frame's
+// own work; 8 MiB still holds the last frames' memory. ASAN_OPTIONS overrides both.
+extern "C" const char* __asan_default_options() { return "detect_leaks=0:quarantine_size_mb=8"; }
 #endif
 
 int main(int argc, char** argv) {

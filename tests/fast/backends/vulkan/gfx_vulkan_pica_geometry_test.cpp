@@ -11,6 +11,7 @@
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
+#include "tavro_test/temp_dir.h"
 
 namespace Fast {
 
@@ -215,11 +216,13 @@ TEST_F(GfxVulkanPicaGeometryTest, FailedPreparationIsRefused) {
 // instance is not part of this build, so no draw gets bounds yet.
 class GfxVulkanPicaWaterTest : public GfxVulkanPicaGeometryTest {
 protected:
+    // In a folder of this test's own: tests of other processes write their catalogues at the same time.
     std::filesystem::path WriteCatalog(const std::string& text) {
-        const std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "water-catalog.txt";
+        const std::filesystem::path path = folder_.Path() / "water-catalog.txt";
         std::ofstream(path, std::ios::binary) << text;
         return path;
     }
+    tavro_test::TempDir folder_;
 
     // A triangle draw with a vertex stream, an attribute, 80 bytes of uniforms and a view matrix.
     Renderer3ds::PicaDrawView View() {
@@ -274,7 +277,7 @@ TEST_F(GfxVulkanPicaWaterTest, UnreadableCataloguesWarnOnce) {
                                      {"above 16 MiB", big}}};
     for (const Case& c : cases) {
         GfxRenderingAPIVulkan renderer(window_.get());
-        std::filesystem::path path = std::filesystem::path(::testing::TempDir()) / "no-such-catalog.txt";
+        std::filesystem::path path = folder_.Path() / "no-such-catalog.txt";
         if (!c.content.empty()) path = WriteCatalog(c.content);
         ScopedEnv env("CORVANE_WATER_TEXTURE_CATALOG", path.string().c_str());
         TakeLog();
