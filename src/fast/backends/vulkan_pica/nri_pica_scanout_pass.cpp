@@ -90,6 +90,17 @@ struct NriPicaScanoutPass::Impl {
         const std::size_t index = switches.Index();
         return basePipelines[index] != nullptr && overlayPipelines[index] != nullptr && layout != nullptr;
     }
+    // The pipelines of the format and switches, built when missing.
+    bool EnsureTargetPipelines(VkFormat format, PicaScanoutProgramSwitches switches) {
+        if (format == baseFormat && TargetPipelinesReady(switches)) return true;
+        return BuildTargetPipelines(format, PicaScanoutOrientation::Display, switches, baseFormat, basePipelines,
+                                    &overlayPipelines);
+    }
+    bool EnsureOffscreenPipeline(VkFormat format, PicaScanoutProgramSwitches switches) {
+        if (format == offscreenFormat && offscreenPipelines[switches.Index()] != nullptr) return true;
+        return BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, switches, offscreenFormat,
+                                    offscreenPipelines, nullptr);
+    }
 };
 
 void NriPicaScanoutPass::Impl::DestroyPipelines(Variants& pipelines) {
@@ -276,17 +287,13 @@ void NriPicaScanoutPass::Shutdown() {
 bool NriPicaScanoutPass::Configure(VkFormat format) {
     Impl& state = *impl_;
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
-    if (format == state.baseFormat && state.TargetPipelinesReady()) return true;
-    return state.BuildTargetPipelines(format, PicaScanoutOrientation::Display, {}, state.baseFormat,
-                                      state.basePipelines, &state.overlayPipelines);
+    return state.EnsureTargetPipelines(format, {});
 }
 
 bool NriPicaScanoutPass::ConfigureOffscreen(VkFormat format) {
     Impl& state = *impl_;
     if (format == VK_FORMAT_UNDEFINED || !state.reason.empty()) return false;
-    if (format == state.offscreenFormat && state.offscreenPipelines[0] != nullptr) return true;
-    return state.BuildTargetPipelines(format, PicaScanoutOrientation::GuestSurface, {}, state.offscreenFormat,
-                                      state.offscreenPipelines, nullptr);
+    return state.EnsureOffscreenPipeline(format, {});
 }
 
 bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPassBarrierPlan& plan) {
@@ -314,17 +321,11 @@ bool NriPicaScanoutPass::Execute(const NriPicaScanoutDesc& desc, const EffectPas
     const bool solid = state.solid != 0 && !offscreen;
     const PicaScanoutProgramSwitches switches = PicaScanoutProgramSwitchesOf(desc.push_constants.data());
     const std::size_t variant = switches.Index();
-    if (!solid) {
-        // The first scanout with these switches builds their program; a failure disables the pass.
-        const bool built = offscreen ? state.offscreenPipelines[variant] != nullptr : state.TargetPipelinesReady(switches);
-        if (!built && !(offscreen ? state.BuildTargetPipelines(desc.target_format, PicaScanoutOrientation::GuestSurface,
-                                                               switches, state.offscreenFormat,
-                                                               state.offscreenPipelines, nullptr)
-                                  : state.BuildTargetPipelines(desc.target_format, PicaScanoutOrientation::Display,
-                                                               switches, state.baseFormat, state.basePipelines,
-                                                               &state.overlayPipelines))) {
-            return false;
-        }
+    // The first scanout with these switches builds their program (in the configured format, checked
+    // above); a failure disables the pass.
+    if (!solid && !(offscreen ? state.EnsureOffscreenPipeline(desc.target_format, switches)
+                              : state.EnsureTargetPipelines(desc.target_format, switches))) {
+        return false;
     }
     NriInteropContext& context = *state.context;
     nri::CommandBuffer* commands = NriInteropAccess::CommandBuffer(context, desc.frame_slot);

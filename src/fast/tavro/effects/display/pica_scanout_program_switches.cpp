@@ -1,24 +1,16 @@
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 
 #include <cstring>
-#include <string_view>
 
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "vorn/utils/StringHelper.h"
 
 namespace Fast::Tavro {
 namespace {
 
-// The tests exactly as the scanout program writes them.
-constexpr std::string_view kAmbientOcclusion = "scanout.ambient_occlusion != 0u";
-constexpr std::string_view kReflections = "scanout.reflections != 0u";
-constexpr std::string_view kOutline = "scanout.outline != 0u";
-constexpr std::string_view kFxaa = "scanout.aa_mode == 1u";
-
-void ReplaceAll(std::string& text, std::string_view from, bool value) {
-    const std::string_view to = value ? "true" : "false";
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size())) {
-        text.replace(at, from.size(), to);
-    }
+// Each switch's test, exactly as the scanout program writes it, becomes the switch's value.
+void Settle(std::string& text, const char* test, bool value) {
+    StringHelper::ReplaceOriginal(text, test, value ? "true" : "false");
 }
 
 }  // namespace
@@ -38,10 +30,10 @@ PicaScanoutProgramSwitches PicaScanoutProgramSwitchesOf(const std::uint8_t* push
 }
 
 std::string SpecializePicaScanoutFragmentShader(std::string text, PicaScanoutProgramSwitches switches) {
-    ReplaceAll(text, kAmbientOcclusion, switches.ambient_occlusion);
-    ReplaceAll(text, kReflections, switches.reflections);
-    ReplaceAll(text, kOutline, switches.outline);
-    ReplaceAll(text, kFxaa, switches.fxaa);
+    Settle(text, "scanout.ambient_occlusion != 0u", switches.ambient_occlusion);
+    Settle(text, "scanout.reflections != 0u", switches.reflections);
+    Settle(text, "scanout.outline != 0u", switches.outline);
+    Settle(text, "scanout.aa_mode == 1u", switches.fxaa);
     return text;
 }
 

@@ -11,6 +11,7 @@
 #include "fast/tavro/shaders/variants/reflection_debug_shader_library.h"
 #include "fast/tavro/shaders/variants/spatial_aa_shader_library.h"
 #include "fast/tavro/shaders/variants/toon_outline_shader_library.h"
+#include "vorn/utils/StringHelper.h"
 
 namespace Fast::Tavro {
 
@@ -165,14 +166,6 @@ void main() {
 }
 )";
 
-void ReplaceAll(std::string& text, std::string_view from, std::string_view to) {
-    std::size_t at = 0;
-    while ((at = text.find(from, at)) != std::string::npos) {
-        text.replace(at, from.size(), to);
-        at += to.size();
-    }
-}
-
 void ReplaceOnce(std::string& text, std::string_view from, std::string_view to) {
     const std::size_t at = text.find(from);
     if (at != std::string::npos) {
@@ -185,12 +178,13 @@ void UseSeparateSamplers(std::string& text) {
     for (std::string_view name : kSampledImages) {
         const std::string prefix = name == kUnsignedImage ? "u" : "";
         const std::string image(name);
-        ReplaceAll(text, "uniform " + prefix + "sampler2D " + image + ";", "uniform " + prefix + "texture2D " + image + ";");
+        StringHelper::ReplaceOriginal(text, "uniform " + prefix + "sampler2D " + image + ";",
+                                      "uniform " + prefix + "texture2D " + image + ";");
         // Integer texels are only fetched: without the (linear) sampler they need no filterable format.
         if (name == kUnsignedImage) continue;
         const std::string combined = prefix + "sampler2D(" + image + ", scanout_sampler),";
         for (std::string_view call : {"texture(", "textureSize(", "texelFetch("}) {
-            ReplaceAll(text, std::string(call) + image + ",", std::string(call) + combined);
+            StringHelper::ReplaceOriginal(text, std::string(call) + image + ",", std::string(call) + combined);
         }
     }
     const std::size_t push = text.find("layout(push_constant)");
