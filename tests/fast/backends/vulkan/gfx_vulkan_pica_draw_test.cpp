@@ -269,7 +269,6 @@ protected:
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
 };
 
-
 TEST_F(GfxVulkanPicaDrawTest, OutsideAFrameTheDrawIsRefusedBeforeItIsChecked) {
     Draw draw;
     draw.view.vertex_count = 0;

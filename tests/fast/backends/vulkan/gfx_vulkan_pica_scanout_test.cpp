@@ -19,10 +19,12 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static void Create(R& r) { r.CreateNativePicaScanoutPipeline(); }
+    static void Create(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
+        r.CreateNativePicaScanoutPipeline(switches);
+    }
     static VkDescriptorSet Allocate(R& r) { return r.AllocateNativePicaScanoutDescriptorSet(); }
-    static std::array<VkPipeline, 2> Pipelines(R& r, std::size_t variant = 0) {
-        return r.mNativePicaScanoutPipelines[variant];
+    static std::array<VkPipeline, 2> Pipelines(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
+        return r.mNativePicaScanoutPipelines[switches.Index()];
     }
     static VkRenderPass& OverlayPass(R& r) { return r.mOverlayRenderPass; }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
@@ -105,10 +107,21 @@ TEST_F(GfxVulkanPicaScanoutTest, PlainPipelinesAreBuiltOnceAgainstBothSwapchainP
     EXPECT_EQ(Access::Pipelines(renderer), built);
     EXPECT_NE(Access::Allocate(renderer), VK_NULL_HANDLE);
 
+    // Other effect switches get a pair of their own beside it.
+    const Tavro::PicaScanoutProgramSwitches outline{false, false, true, false};
+    Access::Create(renderer, outline);
+    const std::array<VkPipeline, 2> outlined = Access::Pipelines(renderer, outline);
+    EXPECT_NE(outlined[0], VK_NULL_HANDLE);
+    EXPECT_NE(outlined[1], VK_NULL_HANDLE);
+    EXPECT_NE(outlined, built);
+    EXPECT_EQ(Access::Pipelines(renderer), built);
+
     // A new swap chain may bring new render passes: the pipelines go with the old ones.
     Access::RecreateSwapchain(renderer);
-    EXPECT_EQ(Access::Pipelines(renderer)[0], VK_NULL_HANDLE);
-    EXPECT_EQ(Access::Pipelines(renderer)[1], VK_NULL_HANDLE);
+    for (const Tavro::PicaScanoutProgramSwitches switches : {Tavro::PicaScanoutProgramSwitches{}, outline}) {
+        EXPECT_EQ(Access::Pipelines(renderer, switches)[0], VK_NULL_HANDLE);
+        EXPECT_EQ(Access::Pipelines(renderer, switches)[1], VK_NULL_HANDLE);
+    }
 }
 
 TEST_F(GfxVulkanPicaScanoutTest, StartUpReadiesBothNriPassesWithTheScanoutPipelinesForTheSwapchain) {

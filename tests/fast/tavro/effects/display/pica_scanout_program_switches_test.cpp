@@ -4,7 +4,6 @@
 
 #include <array>
 #include <cstring>
-#include <set>
 #include <string>
 
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
@@ -36,12 +35,10 @@ TEST(PicaScanoutProgramSwitches, ComeFromThePushBlockAndIndexEachSetOnce) {
     state.aa_mode = 1;
     EXPECT_EQ(PicaScanoutProgramSwitchesOf(state), (PicaScanoutProgramSwitches{true, true, true, true}));
 
-    std::set<std::size_t> indices;
+    // Every set has its own index below kCount.
     for (std::size_t index = 0; index < PicaScanoutProgramSwitches::kCount; ++index) {
         EXPECT_EQ(SwitchesOfIndex(index).Index(), index);
-        indices.insert(SwitchesOfIndex(index).Index());
     }
-    EXPECT_EQ(indices.size(), PicaScanoutProgramSwitches::kCount);
 }
 
 // Every specialised program of both binding models compiles and validates, keeps no test of its
