@@ -1,5 +1,10 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
+#include <memory>
+
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+
 namespace Fast {
 
 // The interface slots whose Parts are not built yet: each refuses with the fixed reason where it
@@ -16,10 +21,14 @@ bool NotBuilt(std::string* error) {
 
 // A retired scene surface leaves no stale wrapper or tracked state behind.
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
-    : mWindow(window), mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
+    : mWindow(window),
+      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)),
+      mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }) {}
+      }) {
+    mPicaTextures = std::make_unique<VulkanPicaTextureCache>();
+}
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 

@@ -139,6 +139,9 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanPicaTextureCache;
+class VulkanPresentWorker;
+struct VulkanPresentRequest;
 struct PicaDrawVertexInput;
 
 // The renderer cache directory: "CORVANE_RENDERER_CACHE_DIR" when set and not empty (it must be
@@ -253,14 +256,8 @@ public:
 
     using AotShaderKey = std::pair<Tavro::PicaAotShaderStage, std::uint64_t>;  // (stage, hash A)
 
-    // One image for the present worker to present.
-    struct PresentRequest {
-        VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-        VkSemaphore waitSemaphore = VK_NULL_HANDLE;  // the image's render-finished semaphore
-        std::uint32_t imageIndex = 0;
-        std::uint32_t frameSlot = 0;
-        std::uint64_t sequence = 0;
-    };
+    // One image for the present worker to present (device/gfx_vulkan_present_worker.h).
+    using PresentRequest = VulkanPresentRequest;
 
     using QueuePresentFunction = std::function<VkResult(VkQueue, const VkPresentInfoKHR*)>;
     using AcquireNextImageFunction =
@@ -788,19 +785,10 @@ private:
     Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
     Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
 
-    // Present worker.
-    std::thread mPresentThread;
+    // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h);
+    // the swap-chain mutex is held around every acquire and present, by whichever thread makes the call.
     std::mutex mSwapchainMutex;
-    std::mutex mPresentRequestMutex;
-    std::condition_variable mPresentRequestAvailable;
-    std::condition_variable mPresentCompleted;
-    std::deque<PresentRequest> mPresentRequests;
-    std::uint64_t mNextPresentSequence = 1;
-    std::array<std::uint64_t, 2> mSubmittedPresentSequence{};
-    std::array<std::uint64_t, 2> mCompletedPresentSequence{};
-    bool mPresentStop = false;
-    std::atomic<bool> mPresentOutOfDate{false};
-    std::atomic<std::int32_t> mPresentError{0};
+    std::unique_ptr<VulkanPresentWorker> mPresentWorker;
     // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
     QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
 
@@ -1284,13 +1272,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTextureTestAccess;
-    struct NativePicaTextureStats {
-        std::uint64_t lookups = 0;
-        std::uint64_t nriImages = 0;
-        std::uint64_t nriUploads = 0;
-        std::uint64_t nriUploadBytes = 0;
-        std::array<std::uint64_t, 5> gpuCopyFailures{};  // by reason
-    };
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
                                                 std::uint32_t width, std::uint32_t height);
@@ -1328,17 +1309,8 @@ private:
     // True once every map of the bundle is uploaded; throws for bad decoded data.
     bool UploadNativePicaMaterialMaps(NativePicaMaterialBundle& bundle, std::uint64_t textureHash);
 
-    std::map<NativePicaTextureKey, TextureRecord> mNativePicaTextures;
-    std::map<std::uint64_t, NativePicaLightingLutTexture> mNativePicaLightingLuts;
-    std::map<std::uint64_t, NativePicaMaterialEntry> mNativePicaMaterials;
-    std::uint64_t mNativePicaUploadedBytes = 0;  // this frame's replacement and material-map bytes
-    std::optional<std::uint64_t> mNativePicaTextureGeneration;
-    // Host-visible staging per frame slot, made on first use; used offsets restart after the fence wait.
-    std::array<BufferAllocation, 2> mNativePicaStagingArenas{};
-    std::array<VkDeviceSize, 2> mNativePicaStagingUsed{};
-    VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
-    NativePicaTextureStats mNativePicaTextureStats;
-    Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
+    // The texture cache's state (pica_textures/gfx_vulkan_pica_texture_cache.h).
+    std::unique_ptr<VulkanPicaTextureCache> mPicaTextures;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.
 public:

@@ -2,6 +2,7 @@
 
 // Reaches the backend's private state for tests that drive one step of a frame by hand.
 
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
 namespace Fast {
@@ -14,12 +15,12 @@ struct GfxRenderingAPIVulkanTestAccess {
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
     static bool& AsyncPresent(R& r) { return r.mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mQueuePresent; }
-    static std::thread& PresentThread(R& r) { return r.mPresentThread; }
-    static std::atomic<bool>& PresentOutOfDate(R& r) { return r.mPresentOutOfDate; }
+    static std::thread& PresentThread(R& r) { return r.mPresentWorker->mThread; }
+    static std::atomic<bool>& PresentOutOfDate(R& r) { return r.mPresentWorker->mOutOfDate; }
     static std::atomic<bool>& Suboptimal(R& r) { return r.mSwapchainSuboptimal; }
-    static std::atomic<std::int32_t>& PresentError(R& r) { return r.mPresentError; }
-    static std::array<std::uint64_t, 2>& SubmittedSequence(R& r) { return r.mSubmittedPresentSequence; }
-    static std::array<std::uint64_t, 2>& CompletedSequence(R& r) { return r.mCompletedPresentSequence; }
+    static std::atomic<std::int32_t>& PresentError(R& r) { return r.mPresentWorker->mError; }
+    static std::array<std::uint64_t, 2>& SubmittedSequence(R& r) { return r.mPresentWorker->mSubmittedSequence; }
+    static std::array<std::uint64_t, 2>& CompletedSequence(R& r) { return r.mPresentWorker->mCompletedSequence; }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlot; }
     static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
     static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mRenderFinishedSemaphores; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_texture_copy_walk.h"
@@ -353,14 +354,14 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t frameSer
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t producer) {
     const auto found = mGpuTextureCopySurfaces.find(producer);
     if (found == mGpuTextureCopySurfaces.end()) return;
-    for (auto entry = mNativePicaTextures.begin(); entry != mNativePicaTextures.end();) {
+    for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
         const std::vector<std::uint64_t>& producers = entry->second.copyProducers;
         if (std::find(producers.begin(), producers.end(), producer) == producers.end()) {
             ++entry;
             continue;
         }
         RetireNativePicaTexture(entry->second);
-        entry = mNativePicaTextures.erase(entry);
+        entry = mPicaTextures->mNativePicaTextures.erase(entry);
         ++mPicaCopyCounters.rawInvalidatedTextures;
     }
     for (const VkImage image : {found->second.image, found->second.native_bytes_image}) {

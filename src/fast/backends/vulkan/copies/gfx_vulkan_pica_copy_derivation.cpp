@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_texture_copy_walk.h"
 #include "fast/tavro/grass/pica_grass_texture_coordinates.h"
@@ -371,7 +372,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     std::string detail;
     if (!BuildGpuTextureCopyDerivation(view, ns, derivation, &fallback, &detail)) {
         const auto reason = static_cast<std::uint8_t>(fallback);
-        ++mNativePicaTextureStats.gpuCopyFailures[reason];
+        ++mPicaTextures->mNativePicaTextureStats.gpuCopyFailures[reason];
         switch (fallback) {
             case Fallback::Unknown: ++mPicaCopyCounters.gpuCopyFallbackUnknown; break;
             case Fallback::Uncaptured: ++mPicaCopyCounters.gpuCopyFallbackUncaptured; break;
@@ -392,7 +393,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     if (!derivation.covers_whole_texture) {
         key.content_hash = contentHash != nullptr ? *contentHash : TavroNativeGame::TavroPicaContentHash(view.bytes);
     }
-    if (const auto found = mNativePicaTextures.find(key); found != mNativePicaTextures.end()) {
+    if (const auto found = mPicaTextures->mNativePicaTextures.find(key); found != mPicaTextures->mNativePicaTextures.end()) {
         for (const std::uint64_t producer : found->second.copyProducers) {
             if (const auto surface = mGpuTextureCopySurfaces.find(producer); surface != mGpuTextureCopySurfaces.end()) {
                 surface->second.last_derived_frame_serial = mFrameCounter;
@@ -428,7 +429,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     } catch (const std::exception& failure) {
         if (record != nullptr) {
             RetireNativePicaTexture(*record);
-            mNativePicaTextures.erase(key);
+            mPicaTextures->mNativePicaTextures.erase(key);
         }
         return fail(failure.what());
     }

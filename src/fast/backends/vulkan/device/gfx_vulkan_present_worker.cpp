@@ -1,28 +1,31 @@
-#include <mutex>
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+
+#include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
 namespace Fast {
 
-void GfxRenderingAPIVulkan::StartPresentWorker() {
-    if (mNriSwapchain.Active() || !mAsyncPresent || mPresentThread.joinable()) return;
+void VulkanPresentWorker::Start(PresentFunction present) {
+    if (mThread.joinable()) return;
     {
-        std::lock_guard lock(mPresentRequestMutex);
-        mPresentStop = false;
+        std::lock_guard lock(mRequestMutex);
+        mStop = false;
     }
-    mPresentThread = std::thread(&GfxRenderingAPIVulkan::PresentWorkerMain, this);
+    mPresent = std::move(present);
+    mThread = std::thread(&VulkanPresentWorker::Run, this);
 }
 
-void GfxRenderingAPIVulkan::PresentWorkerMain() {
+void VulkanPresentWorker::Run() {
     for (;;) {
-        PresentRequest request;
+        Request request;
         {
-            std::unique_lock lock(mPresentRequestMutex);
-            mPresentRequestAvailable.wait(lock, [this] { return mPresentStop || !mPresentRequests.empty(); });
+            std::unique_lock lock(mRequestMutex);
+            mRequestAvailable.wait(lock, [this] { return mStop || !mRequests.empty(); });
             // Requests queued before stop are still presented: the worker leaves on an empty queue only.
-            if (mPresentRequests.empty()) return;
-            request = mPresentRequests.front();
-            mPresentRequests.pop_front();
+            if (mRequests.empty()) return;
+            request = mRequests.front();
+            mRequests.pop_front();
         }
 
         VkPresentInfoKHR info{};
@@ -32,62 +35,87 @@ void GfxRenderingAPIVulkan::PresentWorkerMain() {
         info.swapchainCount = 1;
         info.pSwapchains = &request.swapchain;
         info.pImageIndices = &request.imageIndex;
-        VkResult result;
-        {
-            std::lock_guard swapchainLock(mSwapchainMutex);
-            result = mQueuePresent(mPresentQueue, &info);
-        }
+        const VkResult result = mPresent(info);
         if (result == VK_SUBOPTIMAL_KHR) {
-            mSwapchainSuboptimal.exchange(true);
+            mSuboptimal.exchange(true);
         } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-            mPresentOutOfDate.exchange(true);
+            mOutOfDate.exchange(true);
         } else if (result != VK_SUCCESS) {
-            mPresentError.exchange(static_cast<std::int32_t>(result));
+            mError.exchange(static_cast<std::int32_t>(result));
         }
 
         {
-            std::lock_guard lock(mPresentRequestMutex);
-            mCompletedPresentSequence[request.frameSlot] = request.sequence;
+            std::lock_guard lock(mRequestMutex);
+            mCompletedSequence[request.frameSlot] = request.sequence;
         }
-        mPresentCompleted.notify_all();
+        mCompleted.notify_all();
     }
 }
 
-void GfxRenderingAPIVulkan::StopPresentWorker() {
-    if (!mPresentThread.joinable()) return;
+void VulkanPresentWorker::Stop() {
+    if (!mThread.joinable()) return;
     {
-        std::lock_guard lock(mPresentRequestMutex);
-        mPresentStop = true;
+        std::lock_guard lock(mRequestMutex);
+        mStop = true;
     }
-    mPresentRequestAvailable.notify_all();
-    mPresentThread.join();
+    mRequestAvailable.notify_all();
+    mThread.join();
 }
 
-void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
-    if (slot > 1 || mNriSwapchain.Active() || !mAsyncPresent) return;
-    std::unique_lock lock(mPresentRequestMutex);
-    const std::uint64_t submitted = mSubmittedPresentSequence[slot];
-    mPresentCompleted.wait(lock, [&] { return mCompletedPresentSequence[slot] >= submitted; });
+void VulkanPresentWorker::WaitForSlot(std::uint32_t slot) {
+    if (slot > 1) return;
+    std::unique_lock lock(mRequestMutex);
+    const std::uint64_t submitted = mSubmittedSequence[slot];
+    mCompleted.wait(lock, [&] { return mCompletedSequence[slot] >= submitted; });
 }
 
-void GfxRenderingAPIVulkan::WaitForAllPresents() {
-    if (mNriSwapchain.Active() || !mAsyncPresent || !mPresentThread.joinable()) return;
-    std::unique_lock lock(mPresentRequestMutex);
-    mPresentCompleted.wait(lock, [this] {
-        return mPresentRequests.empty() && mCompletedPresentSequence[0] >= mSubmittedPresentSequence[0] &&
-               mCompletedPresentSequence[1] >= mSubmittedPresentSequence[1];
+void VulkanPresentWorker::WaitForAll() {
+    if (!mThread.joinable()) return;
+    std::unique_lock lock(mRequestMutex);
+    mCompleted.wait(lock, [this] {
+        return mRequests.empty() && mCompletedSequence[0] >= mSubmittedSequence[0] &&
+               mCompletedSequence[1] >= mSubmittedSequence[1];
     });
 }
 
-void GfxRenderingAPIVulkan::EnqueuePresent() {
+void VulkanPresentWorker::Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex,
+                                  std::uint32_t slot) {
     {
-        std::lock_guard lock(mPresentRequestMutex);
-        const std::uint64_t sequence = mNextPresentSequence++;
-        mSubmittedPresentSequence[mFrameSlot] = sequence;
-        mPresentRequests.push_back(
-            {mSwapchain, mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex, mFrameSlot, sequence});
+        std::lock_guard lock(mRequestMutex);
+        const std::uint64_t sequence = mNextSequence++;
+        mSubmittedSequence[slot] = sequence;
+        mRequests.push_back({swapchain, waitSemaphore, imageIndex, slot, sequence});
     }
-    mPresentRequestAvailable.notify_one();
+    mRequestAvailable.notify_one();
+}
+
+// The backend's present-worker members: the worker runs only for an asynchronous present without the
+// NRI swap chain.
+void GfxRenderingAPIVulkan::StartPresentWorker() {
+    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    mPresentWorker->Start([this](const VkPresentInfoKHR& info) {
+        std::lock_guard swapchainLock(mSwapchainMutex);
+        return mQueuePresent(mPresentQueue, &info);
+    });
+}
+
+void GfxRenderingAPIVulkan::PresentWorkerMain() { mPresentWorker->Run(); }
+
+void GfxRenderingAPIVulkan::StopPresentWorker() { mPresentWorker->Stop(); }
+
+void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
+    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    mPresentWorker->WaitForSlot(slot);
+}
+
+void GfxRenderingAPIVulkan::WaitForAllPresents() {
+    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    mPresentWorker->WaitForAll();
+}
+
+void GfxRenderingAPIVulkan::EnqueuePresent() {
+    mPresentWorker->Enqueue(mSwapchain, mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
+                            mFrameSlot);
 }
 
 }  // namespace Fast

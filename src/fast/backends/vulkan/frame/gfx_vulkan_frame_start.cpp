@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/diagnostics/diagnostic_ticks.h"
@@ -238,11 +239,11 @@ void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
 }
 
 void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
-    if (mPresentOutOfDate.exchange(false)) mRecreatePending = true;
+    if (mPresentWorker->TakeOutOfDate()) mRecreatePending = true;
     if (mSwapchainSuboptimal.exchange(false) && !mRecreatePending && SwapchainSurfaceChanged()) {
         mRecreatePending = true;
     }
-    const std::int32_t presentError = mPresentError.exchange(0);
+    const std::int32_t presentError = mPresentWorker->TakeError();
     if (presentError != 0) CheckVk(static_cast<VkResult>(presentError), "asynchronous vkQueuePresentKHR");
 }
 

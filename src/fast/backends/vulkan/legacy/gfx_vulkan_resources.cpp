@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
@@ -377,7 +378,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
         record.copyBaseFill.reset();
     }
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
-    mNriPicaTextureUploads.ForgetTexture(record.image);
+    mPicaTextures->mNriPicaTextureUploads.ForgetTexture(record.image);
     mNriPicaDisplayCopy.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.

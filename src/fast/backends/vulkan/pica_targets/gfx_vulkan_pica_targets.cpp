@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
@@ -592,7 +593,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
     mNriPicaScanout.Shutdown();
     mNriPicaDisplayCopy.Shutdown();
-    mNriPicaTextureUploads.Shutdown();
+    mPicaTextures->mNriPicaTextureUploads.Shutdown();
     mNriPicaMemoryFillClears.Shutdown();
     mNriPicaRenderTargetInit.Shutdown();
     mNriPicaRenderTargetOwner.Shutdown();

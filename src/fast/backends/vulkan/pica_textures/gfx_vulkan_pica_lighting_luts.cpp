@@ -3,6 +3,7 @@
 #include <span>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 
 namespace Fast {
 namespace {
@@ -19,7 +20,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
         if (error != nullptr) *error = "native PICA lighting LUT state is invalid";
         return nullptr;
     }
-    const auto [found, inserted] = mNativePicaLightingLuts.try_emplace(view.content_hash);
+    const auto [found, inserted] = mPicaTextures->mNativePicaLightingLuts.try_emplace(view.content_hash);
     NativePicaLightingLutTexture& entry = found->second;
     entry.lastUsedFrame = mFrameCounter;
     if (!inserted) return &entry.record;
@@ -33,7 +34,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
             kLightingLutTables, 1, VK_FORMAT_R32_UINT, false);
     } catch (const std::exception& failure) {
         RetireNativePicaTexture(record);
-        mNativePicaLightingLuts.erase(found);
+        mPicaTextures->mNativePicaLightingLuts.erase(found);
         if (error != nullptr) *error = failure.what();
         return nullptr;
     }

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 
@@ -44,7 +45,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     const std::shared_ptr<const RaziziPbrMaterial>& material) {
     if (material == nullptr) return nullptr;
     const RaziziPbrMaterial& requested = *material;
-    NativePicaMaterialEntry& entry = mNativePicaMaterials[requested.hash];
+    NativePicaMaterialEntry& entry = mPicaTextures->mNativePicaMaterials[requested.hash];
     entry.last_used_frame = mFrameCounter;
     const auto usable = [&entry]() { return entry.active.material != nullptr ? &entry.active : nullptr; };
 
@@ -106,7 +107,7 @@ bool GfxRenderingAPIVulkan::UploadNativePicaMaterialMaps(NativePicaMaterialBundl
         std::uint32_t& done = bundle.uploaded_rows[slot];
         if (done >= image->height) continue;
         const std::uint64_t rowBytes = std::uint64_t{image->width} * 4;
-        const std::uint64_t fitting = NativePicaUploadBudgetRemaining(mNativePicaUploadedBytes) / rowBytes;
+        const std::uint64_t fitting = NativePicaUploadBudgetRemaining(mPicaTextures->mNativePicaUploadedBytes) / rowBytes;
         const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(image->height - done, fitting));
         if (rows == 0) return false;
         if (map.image == VK_NULL_HANDLE) {
@@ -117,7 +118,7 @@ bool GfxRenderingAPIVulkan::UploadNativePicaMaterialMaps(NativePicaMaterialBundl
         UploadNativePicaTextureRows(map, pixels.subspan(done * rowBytes, rows * rowBytes), image->width,
                                     image->height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, done, rows);
         done += rows;
-        mNativePicaUploadedBytes += rows * rowBytes;
+        mPicaTextures->mNativePicaUploadedBytes += rows * rowBytes;
         if (done < image->height) return false;
         map.uploadedLevels = 1;
         map.ready = true;

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -44,7 +45,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
         record.image = owned.image;
         record.view = owned.sampled_view;
         record.nriOwned = true;
-        ++mNativePicaTextureStats.nriImages;
+        ++mPicaTextures->mNativePicaTextureStats.nriImages;
         return;
     }
 
@@ -112,24 +113,24 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     upload.data = bytes;
     upload.first_row = firstRow;
     upload.row_count = rowCount;
-    if (mNriPicaTextureUploads.Execute(upload)) {
-        ++mNativePicaTextureStats.nriUploads;
-        mNativePicaTextureStats.nriUploadBytes += mNriPicaTextureUploads.LastUploadedBytes();
+    if (mPicaTextures->mNriPicaTextureUploads.Execute(upload)) {
+        ++mPicaTextures->mNativePicaTextureStats.nriUploads;
+        mPicaTextures->mNativePicaTextureStats.nriUploadBytes += mPicaTextures->mNriPicaTextureUploads.LastUploadedBytes();
         return;
     }
 
     // The staging arena is the complete path when the render-interface pass is unavailable.
-    BufferAllocation& arena = mNativePicaStagingArenas[slot];
-    const VkDeviceSize offset = (mNativePicaStagingUsed[slot] + 15) / 16 * 16;
-    if (offset > mNativePicaStagingCapacity || bytes.size() > mNativePicaStagingCapacity - offset) {
+    BufferAllocation& arena = mPicaTextures->mNativePicaStagingArenas[slot];
+    const VkDeviceSize offset = (mPicaTextures->mNativePicaStagingUsed[slot] + 15) / 16 * 16;
+    if (offset > mPicaTextures->mNativePicaStagingCapacity || bytes.size() > mPicaTextures->mNativePicaStagingCapacity - offset) {
         throw std::runtime_error("native PICA texture exceeds the per-frame upload arena");
     }
     if (arena.buffer == VK_NULL_HANDLE) {
-        arena = CreateBuffer(mNativePicaStagingCapacity, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+        arena = CreateBuffer(mPicaTextures->mNativePicaStagingCapacity, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
                              VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
     }
     std::memcpy(static_cast<std::uint8_t*>(arena.mapped) + offset, bytes.data(), bytes.size());
-    mNativePicaStagingUsed[slot] = offset + bytes.size();
+    mPicaTextures->mNativePicaStagingUsed[slot] = offset + bytes.size();
 
     const VkCommandBuffer commands = mFrameCommandBuffers[slot];
     const bool fresh = firstRow == 0;
@@ -153,8 +154,8 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaTextureUploads() {
-    if (!mNriPicaTextureUploads.Initialize(mNriInterop, kNriUploadBufferBytes)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}", mNriPicaTextureUploads.UnavailableReason());
+    if (!mPicaTextures->mNriPicaTextureUploads.Initialize(mNriInterop, kNriUploadBufferBytes)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}", mPicaTextures->mNriPicaTextureUploads.UnavailableReason());
     }
 }
 

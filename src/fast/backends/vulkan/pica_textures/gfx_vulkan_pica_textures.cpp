@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_shadow2d_detile.h"
@@ -79,7 +80,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     if (shadow && copied) {
         return Fail(error, "GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler");
     }
-    ++mNativePicaTextureStats.lookups;
+    ++mPicaTextures->mNativePicaTextureStats.lookups;
     // The draw identity reaches the derivation as the namespace its copies were published under.
     if (copied) return CreateGpuDerivedNativePicaTexture(view, drawIdentity, key, contentHash, error);
 
@@ -102,14 +103,14 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     if (!shadow) {
         NativePicaTextureKey replacementKey = key;
         replacementKey.replacement = 1;
-        const auto replaced = mNativePicaTextures.find(replacementKey);
-        if (replaced != mNativePicaTextures.end()) {
+        const auto replaced = mPicaTextures->mNativePicaTextures.find(replacementKey);
+        if (replaced != mPicaTextures->mNativePicaTextures.end()) {
             return FinishNativePicaTexture(replacementKey, replaced->second, view, baseLevelHash, error);
         }
     }
 
-    const auto found = mNativePicaTextures.find(key);
-    if (found == mNativePicaTextures.end()) {
+    const auto found = mPicaTextures->mNativePicaTextures.find(key);
+    if (found == mPicaTextures->mNativePicaTextures.end()) {
         return shadow ? CreateShadowNativePicaTexture(key, view, error)
                       : CreateDecodedNativePicaTexture(key, view, baseLevelHash, error);
     }
@@ -125,7 +126,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
         record.replacementPending = false;
         record.replacementReady = true;
         if (answer.replacement->rgba8 != nullptr &&
-            NativePicaReplacementFitsBudget(mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
+            NativePicaReplacementFitsBudget(mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
             return CreateNativePicaReplacement(key, record, answer.replacement, error);
         }
         return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
@@ -222,7 +223,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateDecodedNative
     request.rgba8Bytes = decodedBase;
     const RaziziTextureResolveResult answer = RaziziTexturePackRuntime::Instance().ResolveOrQueue(request);
 
-    const auto [entry, inserted] = mNativePicaTextures.try_emplace(key);
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;
     record.samplerState = sampler;
     record.packRequestId = answer.hash;
@@ -231,7 +232,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateDecodedNative
     record.lastUsedFrame = mFrameCounter;
     if (answer.status == RaziziResolveStatus::Ready && answer.replacement != nullptr &&
         answer.replacement->rgba8 != nullptr &&
-        NativePicaReplacementFitsBudget(mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
+        NativePicaReplacementFitsBudget(mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
         // The guest record keeps the request so that a later lookup finds the replacement first.
         return CreateNativePicaReplacement(key, record, answer.replacement, error);
     }
@@ -239,7 +240,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateDecodedNative
         CreateNativePicaTextureImage(record, chain, view.width, view.height, levels, VK_FORMAT_R8G8B8A8_UNORM, false);
     } catch (const std::exception& failure) {
         RetireNativePicaTexture(record);
-        mNativePicaTextures.erase(entry);
+        mPicaTextures->mNativePicaTextures.erase(entry);
         return Fail(error, failure.what());
     }
     return &record;
@@ -266,7 +267,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
         }
     }
 
-    const auto [entry, inserted] = mNativePicaTextures.try_emplace(key);
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;
     record.samplerState = sampler;
     record.lastUsedFrame = mFrameCounter;
@@ -296,7 +297,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
         }
     } catch (const std::exception& failure) {
         RetireNativePicaTexture(record);
-        mNativePicaTextures.erase(entry);
+        mPicaTextures->mNativePicaTextures.erase(entry);
         return Fail(error, failure.what());
     }
     return &record;
@@ -308,7 +309,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateNativePicaRep
     NativePicaTextureKey replacementKey = key;
     replacementKey.replacement = 1;
     replacementKey.generation = replacement->generation;
-    const auto [entry, inserted] = mNativePicaTextures.try_emplace(replacementKey);
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(replacementKey);
     TextureRecord& record = entry->second;
     record.lastUsedFrame = mFrameCounter;
     if (!inserted) return &record;
@@ -323,17 +324,17 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateNativePicaRep
                                      VK_FORMAT_R8G8B8A8_UNORM, false);
     } catch (const std::exception& failure) {
         RetireNativePicaTexture(record);
-        mNativePicaTextures.erase(entry);
+        mPicaTextures->mNativePicaTextures.erase(entry);
         return Fail(error, failure.what());
     }
-    mNativePicaUploadedBytes += replacement->rgba8->size();
+    mPicaTextures->mNativePicaUploadedBytes += replacement->rgba8->size();
     return &record;
 }
 
 GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedTextureRecord(
     const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view, std::uint32_t width,
     std::uint32_t height) {
-    const auto [entry, inserted] = mNativePicaTextures.try_emplace(key);
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;
     if (!inserted) return record;
     try {
@@ -351,73 +352,73 @@ GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedText
         RecreateSampler(record);
     } catch (...) {
         RetireNativePicaTexture(record);
-        mNativePicaTextures.erase(entry);
+        mPicaTextures->mNativePicaTextures.erase(entry);
         throw;
     }
     return record;
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
-    for (auto entry = mNativePicaTextures.begin(); entry != mNativePicaTextures.end();) {
+    for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
         if (entry->first.generation == generation) {
             ++entry;
             continue;
         }
         RetireNativePicaTexture(entry->second);
-        entry = mNativePicaTextures.erase(entry);
+        entry = mPicaTextures->mNativePicaTextures.erase(entry);
     }
-    mNativePicaTextureGeneration = generation;
+    mPicaTextures->mNativePicaTextureGeneration = generation;
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexturesSampling(VkImage image) {
     if (image == VK_NULL_HANDLE) return;
-    for (auto entry = mNativePicaTextures.begin(); entry != mNativePicaTextures.end();) {
+    for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
         if (!entry->second.externalImage || entry->second.image != image) {
             ++entry;
             continue;
         }
         RetireNativePicaTexture(entry->second);
-        entry = mNativePicaTextures.erase(entry);
+        entry = mPicaTextures->mNativePicaTextures.erase(entry);
     }
 }
 
 void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
-    mNativePicaStagingUsed[slot] = 0;
-    mNativePicaUploadedBytes = 0;
+    mPicaTextures->mNativePicaStagingUsed[slot] = 0;
+    mPicaTextures->mNativePicaUploadedBytes = 0;
     const std::uint64_t generation = RaziziTexturePackRuntime::Instance().Generation();
-    if (!mNativePicaTextureGeneration || *mNativePicaTextureGeneration != generation) {
+    if (!mPicaTextures->mNativePicaTextureGeneration || *mPicaTextures->mNativePicaTextureGeneration != generation) {
         RetireNativePicaTexturesOfOtherGenerations(generation);
     }
-    for (auto entry = mNativePicaMaterials.begin(); entry != mNativePicaMaterials.end();) {
+    for (auto entry = mPicaTextures->mNativePicaMaterials.begin(); entry != mPicaTextures->mNativePicaMaterials.end();) {
         if (entry->second.last_used_frame + 240 >= mFrameCounter) {
             ++entry;
             continue;
         }
         RetireNativePicaMaterial(entry->second.active);
         RetireNativePicaMaterial(entry->second.pending);
-        entry = mNativePicaMaterials.erase(entry);
+        entry = mPicaTextures->mNativePicaMaterials.erase(entry);
     }
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaTextureCaches() {
-    for (auto& [key, record] : mNativePicaTextures) DestroyTexture(record);
-    mNativePicaTextures.clear();
-    for (auto& [hash, lut] : mNativePicaLightingLuts) DestroyTexture(lut.record);
-    mNativePicaLightingLuts.clear();
-    for (auto& [hash, entry] : mNativePicaMaterials) {
+    for (auto& [key, record] : mPicaTextures->mNativePicaTextures) DestroyTexture(record);
+    mPicaTextures->mNativePicaTextures.clear();
+    for (auto& [hash, lut] : mPicaTextures->mNativePicaLightingLuts) DestroyTexture(lut.record);
+    mPicaTextures->mNativePicaLightingLuts.clear();
+    for (auto& [hash, entry] : mPicaTextures->mNativePicaMaterials) {
         for (TextureRecord& map : entry.active.maps) DestroyTexture(map);
         for (TextureRecord& map : entry.pending.maps) DestroyTexture(map);
     }
-    mNativePicaMaterials.clear();
+    mPicaTextures->mNativePicaMaterials.clear();
     // Retired records may hold images of the texture image owner, which goes down next.
     for (std::vector<TextureRecord>& records : mDeferredTextureDestroys) {
         for (TextureRecord& record : records) DestroyTexture(record);
         records.clear();
     }
-    for (BufferAllocation& arena : mNativePicaStagingArenas) DestroyBuffer(arena);
-    mNativePicaStagingUsed = {};
-    mNativePicaTextureGeneration.reset();
-    mNativePicaUploadedBytes = 0;
+    for (BufferAllocation& arena : mPicaTextures->mNativePicaStagingArenas) DestroyBuffer(arena);
+    mPicaTextures->mNativePicaStagingUsed = {};
+    mPicaTextures->mNativePicaTextureGeneration.reset();
+    mPicaTextures->mNativePicaUploadedBytes = 0;
 }
 
 }  // namespace Fast

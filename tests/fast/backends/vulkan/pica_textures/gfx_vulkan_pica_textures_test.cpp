@@ -10,6 +10,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "pica_compute_readback.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
@@ -39,14 +40,14 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static std::size_t RetiredTotal(R& r) {
         return r.mDeferredTextureDestroys[0].size() + r.mDeferredTextureDestroys[1].size();
     }
-    static VkDeviceSize& ArenaUsed(R& r) { return r.mNativePicaStagingUsed[r.mFrameSlot]; }
-    static VkDeviceSize Capacity(R& r) { return r.mNativePicaStagingCapacity; }
-    static bool UploadPassAvailable(R& r) { return r.mNriPicaTextureUploads.Available(); }
-    static const R::NativePicaTextureStats& Stats(R& r) { return r.mNativePicaTextureStats; }
-    static std::map<R::NativePicaTextureKey, Record>& Textures(R& r) { return r.mNativePicaTextures; }
-    static std::optional<std::uint64_t>& Generation(R& r) { return r.mNativePicaTextureGeneration; }
-    static std::map<std::uint64_t, R::NativePicaMaterialEntry>& Materials(R& r) { return r.mNativePicaMaterials; }
-    static std::uint64_t UploadedBytes(R& r) { return r.mNativePicaUploadedBytes; }
+    static VkDeviceSize& ArenaUsed(R& r) { return r.mPicaTextures->mNativePicaStagingUsed[r.mFrameSlot]; }
+    static VkDeviceSize Capacity(R& r) { return r.mPicaTextures->mNativePicaStagingCapacity; }
+    static bool UploadPassAvailable(R& r) { return r.mPicaTextures->mNriPicaTextureUploads.Available(); }
+    static const VulkanPicaTextureCache::NativePicaTextureStats& Stats(R& r) { return r.mPicaTextures->mNativePicaTextureStats; }
+    static std::map<R::NativePicaTextureKey, Record>& Textures(R& r) { return r.mPicaTextures->mNativePicaTextures; }
+    static std::optional<std::uint64_t>& Generation(R& r) { return r.mPicaTextures->mNativePicaTextureGeneration; }
+    static std::map<std::uint64_t, R::NativePicaMaterialEntry>& Materials(R& r) { return r.mPicaTextures->mNativePicaMaterials; }
+    static std::uint64_t UploadedBytes(R& r) { return r.mPicaTextures->mNativePicaUploadedBytes; }
     static bool& TaaHistory(R& r) { return r.mFrameSettings.taaHasHistory; }
     static std::uint32_t& FrameCounter(R& r) { return r.mFrameCounter; }
     static void BeginTextureFrame(R& r) { r.BeginNativePicaTextureFrame(r.mFrameSlot); }
