@@ -3,7 +3,11 @@
 #include <memory>
 
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 
 namespace Fast {
 
@@ -27,6 +31,10 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
+    mShaderStores = std::make_unique<VulkanShaderStores>();
+    mLegacy = std::make_unique<VulkanLegacyDrawState>();
+    mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
+    mDisplayPath = std::make_unique<VulkanDisplayPathState>();
     mPicaTextures = std::make_unique<VulkanPicaTextureCache>();
 }
 

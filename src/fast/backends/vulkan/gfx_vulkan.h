@@ -24,7 +24,6 @@
 #include <utility>
 #include <vector>
 
-#include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
@@ -32,7 +31,6 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pipeline_cache.h"
-#include "fast/backends/vulkan/legacy/gfx_vulkan_shader_program.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
@@ -52,15 +50,10 @@
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
-#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_tiled_copy_regions.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
-#include "fast/backends/vulkan_pica/native_scene_view.h"
-#include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
-#include "fast/pica/pica_water_map_cache.h"
-#include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
@@ -68,7 +61,6 @@
 #include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
 #include "fast/backends/vulkan_pica/nri_pica_memory_fill_clear_pass.h"
 #include "fast/renderer_validation_telemetry.h"
-#include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/imgui_host_renderer.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
@@ -107,10 +99,7 @@
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_inventory.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
-#include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
-#include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
-#include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 
 // Geometry placement and water surfaces.
 #include "fast/pica/pica_geometry_registry.h"
@@ -139,9 +128,14 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanDisplayPathState;
+class VulkanLegacyDrawState;
+class VulkanShaderStores;
+class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
 struct VulkanPresentRequest;
+struct VulkanShaderProgram;
 struct PicaDrawVertexInput;
 
 // The renderer cache directory: "CORVANE_RENDERER_CACHE_DIR" when set and not empty (it must be
@@ -767,23 +761,8 @@ private:
 
     // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
     // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
-    Tavro::PicaAotShaderPack mAotShaderPack;
-    Renderer::SpirvCache mSpirvCache;
-    Tavro::PicaEffectiveShaderInventory mEffectiveShaderInventory;
-    std::mutex mShaderResolutionMutex;
-    std::set<AotShaderKey> mAotMissKeys;
-    std::set<AotShaderKey> mAotHitKeys;
-    std::atomic<std::uint64_t> mAotHits{0};
-    std::atomic<std::uint64_t> mBuiltinFragmentHits{0};
-    std::atomic<std::uint64_t> mBuiltinVertexHits{0};
-    std::atomic<std::uint64_t> mAotMisses{0};
-    bool mAotStrict = false;
-    // The built-in fragment tables' search, replaceable because this build's tables hold no program.
-    BuiltinFragmentLookup mFindBuiltinFragment = Tavro::FindPicaBuiltInFragmentSpirv;
-
-    // Native PICA programs and the draw thread's waits for their jobs.
-    Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
-    Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
+    // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
+    std::unique_ptr<VulkanShaderStores> mShaderStores;
 
     // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h);
     // the swap-chain mutex is held around every acquire and present, by whichever thread makes the call.
@@ -876,12 +855,8 @@ private:
     // Never throws.
     void DestroyShaderProgramModules();
 
-    std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> mShaderPrograms;
-    VulkanShaderProgram* mCurrentProgram = nullptr;
-    std::map<PipelineKey, VkPipeline> mPipelines;
-    // Draw state the pipelines bake in, beside the base's depth flags.
-    Renderer3ds::NativeBlendState mBlendState{};
-    Renderer3ds::NativeCullMode mCullMode = Renderer3ds::NativeCullMode::None;
+    // The legacy drawing interface's state (legacy/gfx_vulkan_legacy_draw_state.h).
+    std::unique_ptr<VulkanLegacyDrawState> mLegacy;
 
     // Legacy drawing interface: draws, cached vertex buffers, framebuffer slots, read-backs, ImGui.
 public:
@@ -929,19 +904,6 @@ private:
     void DestroyCachedVertexBuffers();
     // Refusal texts of the overlay preparation already logged.
     std::set<std::string> mOverlayRefusalsLogged;
-    Renderer::DrawUniformState mDrawUniforms{};
-    bool mFogTableValid = false;
-    std::uint64_t mFogTableVersion = 0;
-    bool mPrimDepthSet = false;
-    std::array<float, 16> mNativeTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::uint32_t mLegacyDrawCount = 0;
-    int mDrawTargetFramebuffer = 0;
-    float mNoiseScale = 1.0f;
-    std::uint32_t mOutputWidth = 0;
-    std::uint32_t mOutputHeight = 0;
-    std::unordered_map<std::uint64_t, CachedVertexBuffer> mCachedVertexBuffers;
-    std::unordered_map<int, OffscreenFramebufferRecord> mOffscreenFramebuffers;
-    int mNextFramebufferId = 1;
 
     // Raw-copy encode: a colour attachment as the guest's PICA bytes, encoded on the GPU and read back.
 public:
@@ -964,20 +926,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanRawCopyTestAccess;
-    VkImage mRawCopyEncodeImage = VK_NULL_HANDLE;
-    VkDeviceMemory mRawCopyEncodeMemory = VK_NULL_HANDLE;
-    VkImageView mRawCopyEncodeView = VK_NULL_HANDLE;
-    std::uint64_t mRawCopyEncodeCapacity = 0;  // bytes
-    std::uint32_t mRawCopyEncodeWidth = 0;     // the row stride in words
-    std::uint32_t mRawCopyEncodeHeight = 0;
-    BufferAllocation mRawCopyReadback;
-    bool mRawCopyReadbackCoherent = false;
-    VkSampler mRawCopySampler = VK_NULL_HANDLE;
-    VkDescriptorSetLayout mRawCopyEncodeSetLayout = VK_NULL_HANDLE;
-    VkDescriptorPool mRawCopyEncodePool = VK_NULL_HANDLE;
-    VkDescriptorSet mRawCopyEncodeSet = VK_NULL_HANDLE;
-    VkPipelineLayout mRawCopyEncodePipelineLayout = VK_NULL_HANDLE;
-    VkPipeline mRawCopyEncodePipeline = VK_NULL_HANDLE;
+    // The raw-copy encoder's objects (copies/gfx_vulkan_raw_copy_encode_resources.h).
+    std::unique_ptr<VulkanRawCopyEncodeResources> mRawCopyEncode;
 
     // Native PICA render targets, display images, native passes and their shader resources.
 public:
@@ -1095,7 +1045,6 @@ private:
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-    std::array<std::array<VkPipeline, 2>, Tavro::PicaScanoutProgramSwitches::kCount> mNativePicaScanoutPipelines{};
     Tavro::NriPicaScanoutPass mNriPicaScanout;
     Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 
@@ -1152,26 +1101,13 @@ private:
     void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
     void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
 
-    std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
-    bool mDisplayGraphHasRun = false;
-    bool mDisplayGraphRanThisFrame = false;
-    std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
-    std::uint32_t mDisplayTransferCount = 0;
-    std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
-    std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start
-    Tavro::NativeSceneView mNativeSceneView;
-    Tavro::NriOwnedTexture2D mSceneCompositionCanvas;
-    std::uint32_t mSceneCompositionCanvasWidth = 0;
-    std::uint32_t mSceneCompositionCanvasHeight = 0;
-    Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
+    // The display path's state (display/gfx_vulkan_display_path_state.h).
+    std::unique_ptr<VulkanDisplayPathState> mDisplayPath;
     friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
     Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
     // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
     // every temporal history is cleared.
     void InvalidateEffectScreenResources();
-    Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
-    Renderer3ds::PicaWaterMapCache mWaterMapCache;
-    std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:

@@ -11,6 +11,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -215,8 +216,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
         DestroyShaderProgramModules();
-        mShaderPrograms.clear();
-        mCurrentProgram = nullptr;
+        mLegacy->mShaderPrograms.clear();
+        mLegacy->mCurrentProgram = nullptr;
         DestroyShaderResources();
         DestroySyncObjects();
 

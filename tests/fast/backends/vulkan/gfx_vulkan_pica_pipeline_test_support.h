@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -42,7 +43,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::uint64_t ShaderPairs(R& r) { return r.mNativePicaShaderPairsCreated; }
     // Prewarm: what a later start-up configures, handed in.
     static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
-    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mAotShaderPack; }
+    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
     static std::size_t PrewarmedProfiles(R& r) { return r.mNativePicaPrewarmedProfiles.size(); }
     static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_framebuffer_codec.h"
@@ -56,7 +57,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             return true;
         }
         if (!mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
-            !mSignalTransferInterrupt || mFrameSplit || mDisplayGraphRanThisFrame) {
+            !mSignalTransferInterrupt || mFrameSplit || mDisplayPath->mDisplayGraphRanThisFrame) {
             throw std::runtime_error(kOrderedWork);
         }
         Renderer3ds::PicaTextureCopyWalk walk;

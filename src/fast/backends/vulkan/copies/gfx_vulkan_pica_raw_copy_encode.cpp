@@ -7,6 +7,8 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/spirv/shaderc_compiler.h"
 
@@ -73,7 +75,7 @@ void GfxRenderingAPIVulkan::RequireCopyVk(VkResult result, const char* message) 
 }
 
 bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
-    if (mRawCopySampler != VK_NULL_HANDLE) return true;
+    if (mRawCopyEncode->mRawCopySampler != VK_NULL_HANDLE) return true;
     if (mDevice == VK_NULL_HANDLE) return Refuse(error, "raw copy scratch sampler has no device");
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -83,7 +85,7 @@ bool GfxRenderingAPIVulkan::EnsureRawCopySampler(std::string* error) {
     info.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
     info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
-    RequireCopyVk(vkCreateSampler(mDevice, &info, nullptr, &mRawCopySampler), "vkCreateSampler(raw copy scratch)");
+    RequireCopyVk(vkCreateSampler(mDevice, &info, nullptr, &mRawCopyEncode->mRawCopySampler), "vkCreateSampler(raw copy scratch)");
     return true;
 }
 
@@ -113,46 +115,46 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
     }
 
     const std::uint64_t wordBytes = std::uint64_t{extent.words} * 4;
-    if (mRawCopyEncodeCapacity < wordBytes) {
-        if (mRawCopyEncodeView != VK_NULL_HANDLE) vkDestroyImageView(mDevice, mRawCopyEncodeView, nullptr);
-        if (mRawCopyEncodeImage != VK_NULL_HANDLE) vkDestroyImage(mDevice, mRawCopyEncodeImage, nullptr);
-        if (mRawCopyEncodeMemory != VK_NULL_HANDLE) vkFreeMemory(mDevice, mRawCopyEncodeMemory, nullptr);
-        mRawCopyEncodeView = VK_NULL_HANDLE;
-        mRawCopyEncodeImage = VK_NULL_HANDLE;
-        mRawCopyEncodeMemory = VK_NULL_HANDLE;
-        mRawCopyEncodeCapacity = 0;
-        mRawCopyEncodeWidth = 0;
-        mRawCopyEncodeHeight = 0;
+    if (mRawCopyEncode->mRawCopyEncodeCapacity < wordBytes) {
+        if (mRawCopyEncode->mRawCopyEncodeView != VK_NULL_HANDLE) vkDestroyImageView(mDevice, mRawCopyEncode->mRawCopyEncodeView, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeImage != VK_NULL_HANDLE) vkDestroyImage(mDevice, mRawCopyEncode->mRawCopyEncodeImage, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeMemory != VK_NULL_HANDLE) vkFreeMemory(mDevice, mRawCopyEncode->mRawCopyEncodeMemory, nullptr);
+        mRawCopyEncode->mRawCopyEncodeView = VK_NULL_HANDLE;
+        mRawCopyEncode->mRawCopyEncodeImage = VK_NULL_HANDLE;
+        mRawCopyEncode->mRawCopyEncodeMemory = VK_NULL_HANDLE;
+        mRawCopyEncode->mRawCopyEncodeCapacity = 0;
+        mRawCopyEncode->mRawCopyEncodeWidth = 0;
+        mRawCopyEncode->mRawCopyEncodeHeight = 0;
 
         CreateNativePicaDeviceImage({extent.width, extent.height, 1, VK_FORMAT_R32_UINT, VK_SAMPLE_COUNT_1_BIT,
                                      VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_STORAGE_BIT},
                                     {"vkCreateImage(raw copy encode)", "vkAllocateMemory(raw copy encode)",
                                      "vkBindImageMemory(raw copy encode)"},
-                                    RequireCopyVk, mRawCopyEncodeImage, mRawCopyEncodeMemory);
+                                    RequireCopyVk, mRawCopyEncode->mRawCopyEncodeImage, mRawCopyEncode->mRawCopyEncodeMemory);
         VkImageViewCreateInfo view{};
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
-        view.image = mRawCopyEncodeImage;
+        view.image = mRawCopyEncode->mRawCopyEncodeImage;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
         view.format = VK_FORMAT_R32_UINT;
         view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-        RequireCopyVk(vkCreateImageView(mDevice, &view, nullptr, &mRawCopyEncodeView),
+        RequireCopyVk(vkCreateImageView(mDevice, &view, nullptr, &mRawCopyEncode->mRawCopyEncodeView),
                       "vkCreateImageView(raw copy encode)");
-        mRawCopyEncodeCapacity = wordBytes;
-        mRawCopyEncodeWidth = extent.width;
-        mRawCopyEncodeHeight = extent.height;
+        mRawCopyEncode->mRawCopyEncodeCapacity = wordBytes;
+        mRawCopyEncode->mRawCopyEncodeWidth = extent.width;
+        mRawCopyEncode->mRawCopyEncodeHeight = extent.height;
     }
 
-    const VkDeviceSize readbackBytes = VkDeviceSize{mRawCopyEncodeWidth} * mRawCopyEncodeHeight * 4;
-    if (mRawCopyReadback.size < readbackBytes) {
-        DestroyBuffer(mRawCopyReadback);
-        mRawCopyReadbackCoherent = false;
-        mRawCopyReadback = CreateReadbackBuffer(readbackBytes, &mRawCopyReadbackCoherent);
+    const VkDeviceSize readbackBytes = VkDeviceSize{mRawCopyEncode->mRawCopyEncodeWidth} * mRawCopyEncode->mRawCopyEncodeHeight * 4;
+    if (mRawCopyEncode->mRawCopyReadback.size < readbackBytes) {
+        DestroyBuffer(mRawCopyEncode->mRawCopyReadback);
+        mRawCopyEncode->mRawCopyReadbackCoherent = false;
+        mRawCopyEncode->mRawCopyReadback = CreateReadbackBuffer(readbackBytes, &mRawCopyEncode->mRawCopyReadbackCoherent);
     }
 
     if (!EnsureRawCopySampler(error)) return false;
 
-    if (mRawCopyEncodePipeline == VK_NULL_HANDLE) {
-        if (mRawCopyEncodeSetLayout == VK_NULL_HANDLE) {
+    if (mRawCopyEncode->mRawCopyEncodePipeline == VK_NULL_HANDLE) {
+        if (mRawCopyEncode->mRawCopyEncodeSetLayout == VK_NULL_HANDLE) {
             std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
             bindings[0] = {0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
             bindings[1] = {1, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
@@ -160,10 +162,10 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
             layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
             layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
             layout.pBindings = bindings.data();
-            RequireCopyVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mRawCopyEncodeSetLayout),
+            RequireCopyVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodeSetLayout),
                           "vkCreateDescriptorSetLayout(raw copy encode)");
         }
-        if (mRawCopyEncodePool == VK_NULL_HANDLE) {
+        if (mRawCopyEncode->mRawCopyEncodePool == VK_NULL_HANDLE) {
             const std::array<VkDescriptorPoolSize, 2> sizes{{{VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1},
                                                              {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 1}}};
             VkDescriptorPoolCreateInfo pool{};
@@ -171,32 +173,32 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
             pool.maxSets = 1;
             pool.poolSizeCount = static_cast<std::uint32_t>(sizes.size());
             pool.pPoolSizes = sizes.data();
-            RequireCopyVk(vkCreateDescriptorPool(mDevice, &pool, nullptr, &mRawCopyEncodePool),
+            RequireCopyVk(vkCreateDescriptorPool(mDevice, &pool, nullptr, &mRawCopyEncode->mRawCopyEncodePool),
                           "vkCreateDescriptorPool(raw copy encode)");
         }
-        if (mRawCopyEncodeSet == VK_NULL_HANDLE) {
+        if (mRawCopyEncode->mRawCopyEncodeSet == VK_NULL_HANDLE) {
             VkDescriptorSetAllocateInfo allocate{};
             allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-            allocate.descriptorPool = mRawCopyEncodePool;
+            allocate.descriptorPool = mRawCopyEncode->mRawCopyEncodePool;
             allocate.descriptorSetCount = 1;
-            allocate.pSetLayouts = &mRawCopyEncodeSetLayout;
-            RequireCopyVk(vkAllocateDescriptorSets(mDevice, &allocate, &mRawCopyEncodeSet),
+            allocate.pSetLayouts = &mRawCopyEncode->mRawCopyEncodeSetLayout;
+            RequireCopyVk(vkAllocateDescriptorSets(mDevice, &allocate, &mRawCopyEncode->mRawCopyEncodeSet),
                           "vkAllocateDescriptorSets(raw copy encode)");
         }
-        if (mRawCopyEncodePipelineLayout == VK_NULL_HANDLE) {
+        if (mRawCopyEncode->mRawCopyEncodePipelineLayout == VK_NULL_HANDLE) {
             const VkPushConstantRange constants{VK_SHADER_STAGE_COMPUTE_BIT, 0, 32};
             VkPipelineLayoutCreateInfo layout{};
             layout.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
             layout.setLayoutCount = 1;
-            layout.pSetLayouts = &mRawCopyEncodeSetLayout;
+            layout.pSetLayouts = &mRawCopyEncode->mRawCopyEncodeSetLayout;
             layout.pushConstantRangeCount = 1;
             layout.pPushConstantRanges = &constants;
-            RequireCopyVk(vkCreatePipelineLayout(mDevice, &layout, nullptr, &mRawCopyEncodePipelineLayout),
+            RequireCopyVk(vkCreatePipelineLayout(mDevice, &layout, nullptr, &mRawCopyEncode->mRawCopyEncodePipelineLayout),
                           "vkCreatePipelineLayout(raw copy encode)");
         }
 
         const std::string_view source = PicaFramebufferEncodeShaderSource();
-        const std::vector<std::uint32_t> words = mSpirvCache.Resolve(source, Renderer::SpirvStage::Compute, [&] {
+        const std::vector<std::uint32_t> words = mShaderStores->mSpirvCache.Resolve(source, Renderer::SpirvStage::Compute, [&] {
             return Renderer::CompileShadercSpirv(source, Renderer::SpirvStage::Compute, kShaderName);
         });
         const VkShaderModule module = CreateShaderModuleFromSpirv(words);
@@ -207,11 +209,11 @@ bool GfxRenderingAPIVulkan::EnsureRawCopyEncodeResources(std::uint32_t byteCount
         pipeline.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
         pipeline.stage.module = module;
         pipeline.stage.pName = "main";
-        pipeline.layout = mRawCopyEncodePipelineLayout;
+        pipeline.layout = mRawCopyEncode->mRawCopyEncodePipelineLayout;
         const VkResult created =
-            vkCreateComputePipelines(mDevice, mPipelineCache, 1, &pipeline, nullptr, &mRawCopyEncodePipeline);
+            vkCreateComputePipelines(mDevice, mPipelineCache, 1, &pipeline, nullptr, &mRawCopyEncode->mRawCopyEncodePipeline);
         vkDestroyShaderModule(mDevice, module, nullptr);
-        if (created != VK_SUCCESS) mRawCopyEncodePipeline = VK_NULL_HANDLE;
+        if (created != VK_SUCCESS) mRawCopyEncode->mRawCopyEncodePipeline = VK_NULL_HANDLE;
         RequireCopyVk(created, "vkCreateComputePipelines(raw copy encode)");
     }
     return true;
@@ -232,17 +234,17 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
                           std::uint64_t{imageHeight} * (2 * std::uint64_t{nativeHeight} + 1) < kWordLimit;
     if (!accepted) throw std::runtime_error("raw PICA copy GPU encode refuses this geometry");
     const std::uint64_t words = (std::uint64_t{byteCount} + 3) / 4;
-    if (mRawCopyEncodePipeline == VK_NULL_HANDLE || mRawCopyEncodeCapacity < words * 4 ||
-        mRawCopyReadback.size < VkDeviceSize{mRawCopyEncodeWidth} * mRawCopyEncodeHeight * 4) {
+    if (mRawCopyEncode->mRawCopyEncodePipeline == VK_NULL_HANDLE || mRawCopyEncode->mRawCopyEncodeCapacity < words * 4 ||
+        mRawCopyEncode->mRawCopyReadback.size < VkDeviceSize{mRawCopyEncode->mRawCopyEncodeWidth} * mRawCopyEncode->mRawCopyEncodeHeight * 4) {
         throw std::runtime_error("raw PICA copy GPU encode resources are not ready");
     }
 
-    const VkDescriptorImageInfo colorInfo{mRawCopySampler, colorView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
-    const VkDescriptorImageInfo wordsInfo{VK_NULL_HANDLE, mRawCopyEncodeView, VK_IMAGE_LAYOUT_GENERAL};
+    const VkDescriptorImageInfo colorInfo{mRawCopyEncode->mRawCopySampler, colorView, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+    const VkDescriptorImageInfo wordsInfo{VK_NULL_HANDLE, mRawCopyEncode->mRawCopyEncodeView, VK_IMAGE_LAYOUT_GENERAL};
     std::array<VkWriteDescriptorSet, 2> writes{};
     for (std::uint32_t binding = 0; binding < 2; ++binding) {
         writes[binding].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
-        writes[binding].dstSet = mRawCopyEncodeSet;
+        writes[binding].dstSet = mRawCopyEncode->mRawCopyEncodeSet;
         writes[binding].dstBinding = binding;
         writes[binding].descriptorCount = 1;
     }
@@ -257,26 +259,26 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
                  ColorBarrier(colorImage, kAttachmentAccess, VK_ACCESS_SHADER_READ_BIT,
                               VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL));
     ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
-                 ColorBarrier(mRawCopyEncodeImage, 0, VK_ACCESS_SHADER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
+                 ColorBarrier(mRawCopyEncode->mRawCopyEncodeImage, 0, VK_ACCESS_SHADER_WRITE_BIT, VK_IMAGE_LAYOUT_UNDEFINED,
                               VK_IMAGE_LAYOUT_GENERAL));
 
-    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, mRawCopyEncodePipeline);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, mRawCopyEncodePipelineLayout, 0, 1,
-                            &mRawCopyEncodeSet, 0, nullptr);
+    vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, mRawCopyEncode->mRawCopyEncodePipeline);
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_COMPUTE, mRawCopyEncode->mRawCopyEncodePipelineLayout, 0, 1,
+                            &mRawCopyEncode->mRawCopyEncodeSet, 0, nullptr);
     const std::array<std::uint32_t, 8> constants{imageWidth, imageHeight, nativeWidth, nativeHeight,
-                                                 format,     bpp,         mRawCopyEncodeWidth, byteCount};
-    vkCmdPushConstants(commandBuffer, mRawCopyEncodePipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
+                                                 format,     bpp,         mRawCopyEncode->mRawCopyEncodeWidth, byteCount};
+    vkCmdPushConstants(commandBuffer, mRawCopyEncode->mRawCopyEncodePipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
                        sizeof(constants), constants.data());
     vkCmdDispatch(commandBuffer, static_cast<std::uint32_t>((words + kGroupSize - 1) / kGroupSize), 1, 1);
 
     ImageBarrier(commandBuffer, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
-                 ColorBarrier(mRawCopyEncodeImage, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
+                 ColorBarrier(mRawCopyEncode->mRawCopyEncodeImage, VK_ACCESS_SHADER_WRITE_BIT, VK_ACCESS_TRANSFER_READ_BIT,
                               VK_IMAGE_LAYOUT_GENERAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL));
     VkBufferImageCopy copy{};
     copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
-    copy.imageExtent = {mRawCopyEncodeWidth, mRawCopyEncodeHeight, 1};
-    vkCmdCopyImageToBuffer(commandBuffer, mRawCopyEncodeImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
-                           mRawCopyReadback.buffer, 1, &copy);
+    copy.imageExtent = {mRawCopyEncode->mRawCopyEncodeWidth, mRawCopyEncode->mRawCopyEncodeHeight, 1};
+    vkCmdCopyImageToBuffer(commandBuffer, mRawCopyEncode->mRawCopyEncodeImage, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                           mRawCopyEncode->mRawCopyReadback.buffer, 1, &copy);
     // The host reads the buffer after the submission's fence: make the copy visible to it.
     VkBufferMemoryBarrier toHost{};
     toHost.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
@@ -284,7 +286,7 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
     toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
     toHost.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     toHost.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-    toHost.buffer = mRawCopyReadback.buffer;
+    toHost.buffer = mRawCopyEncode->mRawCopyReadback.buffer;
     toHost.size = VK_WHOLE_SIZE;
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 0, nullptr, 1,
                          &toHost, 0, nullptr);
@@ -296,53 +298,53 @@ bool GfxRenderingAPIVulkan::RecordRawCopyEncode(VkCommandBuffer commandBuffer, V
 }
 
 void GfxRenderingAPIVulkan::ReadRawCopyEncodeBytes(std::uint32_t byteCount, std::vector<std::uint8_t>& bytes) {
-    if (mRawCopyReadback.mapped == nullptr) throw std::runtime_error("raw PICA copy encode staging is not mapped");
-    if (mRawCopyReadback.size < byteCount) {
+    if (mRawCopyEncode->mRawCopyReadback.mapped == nullptr) throw std::runtime_error("raw PICA copy encode staging is not mapped");
+    if (mRawCopyEncode->mRawCopyReadback.size < byteCount) {
         throw std::runtime_error("raw PICA copy encode staging is smaller than the encoded surface");
     }
-    if (!mRawCopyReadbackCoherent) {
+    if (!mRawCopyEncode->mRawCopyReadbackCoherent) {
         VkMappedMemoryRange range{};
         range.sType = VK_STRUCTURE_TYPE_MAPPED_MEMORY_RANGE;
-        range.memory = mRawCopyReadback.memory;
+        range.memory = mRawCopyEncode->mRawCopyReadback.memory;
         range.offset = 0;
         range.size = VK_WHOLE_SIZE;
         RequireCopyVk(vkInvalidateMappedMemoryRanges(mDevice, 1, &range), "invalidate raw-copy encode staging");
     }
     bytes.resize(byteCount);
-    std::memcpy(bytes.data(), mRawCopyReadback.mapped, byteCount);
+    std::memcpy(bytes.data(), mRawCopyEncode->mRawCopyReadback.mapped, byteCount);
 }
 
 void GfxRenderingAPIVulkan::DestroyRawCopyEncodeResources() {
     if (mDevice != VK_NULL_HANDLE) {
-        if (mRawCopyEncodePipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, mRawCopyEncodePipeline, nullptr);
-        if (mRawCopyEncodePipelineLayout != VK_NULL_HANDLE) {
-            vkDestroyPipelineLayout(mDevice, mRawCopyEncodePipelineLayout, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodePipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, mRawCopyEncode->mRawCopyEncodePipeline, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodePipelineLayout != VK_NULL_HANDLE) {
+            vkDestroyPipelineLayout(mDevice, mRawCopyEncode->mRawCopyEncodePipelineLayout, nullptr);
         }
         // The pool frees its set with it.
-        if (mRawCopyEncodePool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, mRawCopyEncodePool, nullptr);
-        if (mRawCopyEncodeSetLayout != VK_NULL_HANDLE) {
-            vkDestroyDescriptorSetLayout(mDevice, mRawCopyEncodeSetLayout, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodePool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, mRawCopyEncode->mRawCopyEncodePool, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeSetLayout != VK_NULL_HANDLE) {
+            vkDestroyDescriptorSetLayout(mDevice, mRawCopyEncode->mRawCopyEncodeSetLayout, nullptr);
         }
-        if (mRawCopySampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mRawCopySampler, nullptr);
-        if (mRawCopyEncodeView != VK_NULL_HANDLE) vkDestroyImageView(mDevice, mRawCopyEncodeView, nullptr);
-        if (mRawCopyEncodeImage != VK_NULL_HANDLE) vkDestroyImage(mDevice, mRawCopyEncodeImage, nullptr);
-        if (mRawCopyEncodeMemory != VK_NULL_HANDLE) vkFreeMemory(mDevice, mRawCopyEncodeMemory, nullptr);
-        DestroyBuffer(mRawCopyReadback);
+        if (mRawCopyEncode->mRawCopySampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mRawCopyEncode->mRawCopySampler, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeView != VK_NULL_HANDLE) vkDestroyImageView(mDevice, mRawCopyEncode->mRawCopyEncodeView, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeImage != VK_NULL_HANDLE) vkDestroyImage(mDevice, mRawCopyEncode->mRawCopyEncodeImage, nullptr);
+        if (mRawCopyEncode->mRawCopyEncodeMemory != VK_NULL_HANDLE) vkFreeMemory(mDevice, mRawCopyEncode->mRawCopyEncodeMemory, nullptr);
+        DestroyBuffer(mRawCopyEncode->mRawCopyReadback);
     }
-    mRawCopyEncodePipeline = VK_NULL_HANDLE;
-    mRawCopyEncodePipelineLayout = VK_NULL_HANDLE;
-    mRawCopyEncodePool = VK_NULL_HANDLE;
-    mRawCopyEncodeSet = VK_NULL_HANDLE;
-    mRawCopyEncodeSetLayout = VK_NULL_HANDLE;
-    mRawCopySampler = VK_NULL_HANDLE;
-    mRawCopyEncodeView = VK_NULL_HANDLE;
-    mRawCopyEncodeImage = VK_NULL_HANDLE;
-    mRawCopyEncodeMemory = VK_NULL_HANDLE;
-    mRawCopyEncodeCapacity = 0;
-    mRawCopyEncodeWidth = 0;
-    mRawCopyEncodeHeight = 0;
-    mRawCopyReadback = {};
-    mRawCopyReadbackCoherent = false;
+    mRawCopyEncode->mRawCopyEncodePipeline = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodePipelineLayout = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodePool = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodeSet = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodeSetLayout = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopySampler = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodeView = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodeImage = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodeMemory = VK_NULL_HANDLE;
+    mRawCopyEncode->mRawCopyEncodeCapacity = 0;
+    mRawCopyEncode->mRawCopyEncodeWidth = 0;
+    mRawCopyEncode->mRawCopyEncodeHeight = 0;
+    mRawCopyEncode->mRawCopyReadback = {};
+    mRawCopyEncode->mRawCopyReadbackCoherent = false;
 }
 
 }  // namespace Fast

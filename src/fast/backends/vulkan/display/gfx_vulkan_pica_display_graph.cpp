@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
@@ -80,13 +81,13 @@ Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const Di
     Renderer3ds::PicaWaterReflectionView water;
     water.waterOnly = mFrameSettings.waterOnlyReflections;
     water.frame = mFrameCounter;
-    water.lastWaterFrame = mWaterFrameSerial;
+    water.lastWaterFrame = mDisplayPath->mWaterFrameSerial;
     water.target = run.foundTarget;
     water.camera = run.camera.has_value() ? &*run.camera : nullptr;
     if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
         const Renderer3ds::PicaFrameWaterSurfaces surfaces =
             Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, mFrameCounter);
-        if (!surfaces.surfaces.empty()) water.map = &mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
+        if (!surfaces.surfaces.empty()) water.map = &mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
     return Renderer3ds::PicaWaterReflectionMode(mFrameSettings.settings.Effects.Reflections.Mode, water);
 }
@@ -130,7 +131,7 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     input.copy_destination = flag(run.CopyPath());
     input.copy_temporal_allowed =
         flag(run.CopyPath() && run.preUiComposition && run.foundTarget != nullptr &&
-             mDisplayEffectResults.AntiAliasingBelongsTo(run.view.target_namespace,
+             mDisplayPath->mDisplayEffectResults.AntiAliasingBelongsTo(run.view.target_namespace,
                                                          run.foundTarget->key.color_physical_address));
     input.scene_fully_resolved = flag(run.image.scene_fully_resolved);
     input.scene_target_color_available = flag(run.beforeUi != nullptr);
@@ -160,7 +161,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
     }
     run.camera = SamplePerspective(run.foundTarget);
-    mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
@@ -268,9 +269,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                                       mSceneFrames[0].FrameId())) {
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
-    if (mNativeSceneView.Active() &&
-        !run.table.BindSemanticObject(R::SceneView, &mNativeSceneView, sizeof(mNativeSceneView),
-                                      mNativeSceneView.Generation())) {
+    if (mDisplayPath->mNativeSceneView.Active() &&
+        !run.table.BindSemanticObject(R::SceneView, &mDisplayPath->mNativeSceneView, sizeof(mDisplayPath->mNativeSceneView),
+                                      mDisplayPath->mNativeSceneView.Generation())) {
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
     if (run.target != nullptr) {
@@ -289,7 +290,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         temporal.key = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
                         run.target->key.depth_physical_address};
         temporal.frame = mFrameCounter;
-        const Renderer3ds::PicaFrameTemporalSample& sample = mNativeSceneView.TemporalSample();
+        const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
         temporal.sample_source = sample.Available() ? sample.currentSequence : 0;
         temporal.width = run.target->width;
         temporal.height = run.target->height;
@@ -310,16 +311,16 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     }
     ScanOutNativePicaDisplayGraph(run);
     RecordDisplayGraphOutcomes(run);
-    mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics.RecordDisplayEffectGraphExecution(mLastDisplayGraphSummary);
+    mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
     ReturnDisplayGraphGuides(run);
 
-    if (!run.overlayPresentation) mLastPresentedTransfer = view;
-    mDisplayGraphHasRun = true;
-    mDisplayGraphRanThisFrame = true;
+    if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
+    mDisplayPath->mDisplayGraphHasRun = true;
+    mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
     const bool fxaa = mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
-    mDiagnostics.RecordDisplayTransfer(true, fxaa ? 1u : 0u, mDisplayTransferCount);
+    mDiagnostics.RecordDisplayTransfer(true, fxaa ? 1u : 0u, mDisplayPath->mDisplayTransferCount);
     return true;
 }
 
@@ -335,7 +336,7 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
     if (run.CopyPath()) {
         record(Pass::Guides, run.guidesComplete ? Outcome::Fused : Outcome::Failed);
     } else if (run.guidesComplete) {
-        record(Pass::Guides, mDisplayGraphHasRun ? Outcome::Reused : Outcome::Fused);
+        record(Pass::Guides, mDisplayPath->mDisplayGraphHasRun ? Outcome::Reused : Outcome::Fused);
     } else {
         record(Pass::Guides, run.target != nullptr ? Outcome::Failed : Outcome::Skipped);
     }
@@ -381,7 +382,7 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
 // The one list of clients of screen-sized and transient images, for a reconfigured arena and a render-target
 // reset alike. Each published surface is retired before the pass that made it drops its images.
 void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
-    Renderer3ds::DisplayEffectFrameResults& results = mDisplayEffectResults;
+    Renderer3ds::DisplayEffectFrameResults& results = mDisplayPath->mDisplayEffectResults;
     mAmbientOcclusion.InvalidateScreenResources();
     mCacao.InvalidateScreenResources();
     mMxao.InvalidateScreenResources();

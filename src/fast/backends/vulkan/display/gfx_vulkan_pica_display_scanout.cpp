@@ -8,6 +8,8 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
@@ -110,8 +112,8 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     for (const Pass stage : {Pass::AmbientOcclusion, Pass::Reflections, Pass::WorkingColor, Pass::SMAA, Pass::TAA,
                              Pass::Composite, Pass::Outline}) {
         if (!run.plan.Enabled(stage) || (stage == Pass::Outline && outlineWithTarget)) continue;
-        mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics.RecordDisplayEffectGraphExecution(mLastDisplayGraphSummary);
+        mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(false, "native scene boundary did not resolve every declared scene stage");
     }
 
@@ -148,37 +150,37 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         out.sourceShaderReadable = 0;
         out.colorEncoding = 2;
         out.sceneEffectsResolved = run.image.scene_fully_resolved ? 1 : 0;
-        mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics.RecordDisplayEffectGraphExecution(mLastDisplayGraphSummary);
+        mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(true, nullptr);
     }
 
-    if (mSceneCompositionCanvas.image != nullptr &&
-        (mSceneCompositionCanvasWidth != target->width || mSceneCompositionCanvasHeight != target->height)) {
+    if (mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
+        (mDisplayPath->mSceneCompositionCanvasWidth != target->width || mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
         CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
         mNriPicaScanout.ResetTargets();
-        mNriInterop.DestroyOwnedTexture(mSceneCompositionCanvas.image);
-        mSceneCompositionCanvas = {};
-        mSceneCompositionCanvasWidth = mSceneCompositionCanvasHeight = 0;
+        mNriInterop.DestroyOwnedTexture(mDisplayPath->mSceneCompositionCanvas.image);
+        mDisplayPath->mSceneCompositionCanvas = {};
+        mDisplayPath->mSceneCompositionCanvasWidth = mDisplayPath->mSceneCompositionCanvasHeight = 0;
     }
-    if (mSceneCompositionCanvas.image == nullptr) {
+    if (mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
         Tavro::NriOwnedTexture2DDesc desc;
         desc.width = target->width;
         desc.height = target->height;
         desc.format = VK_FORMAT_R8G8B8A8_UNORM;
         desc.usage = kCanvasUsage;
-        if (!mNriInterop.CreateOwnedTexture2D(desc, mSceneCompositionCanvas) ||
-            mSceneCompositionCanvas.image == nullptr) {
-            mSceneCompositionCanvas = {};
+        if (!mNriInterop.CreateOwnedTexture2D(desc, mDisplayPath->mSceneCompositionCanvas) ||
+            mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
+            mDisplayPath->mSceneCompositionCanvas = {};
             throw std::runtime_error("native scene composition canvas is unavailable");
         }
-        mSceneCompositionCanvasWidth = target->width;
-        mSceneCompositionCanvasHeight = target->height;
+        mDisplayPath->mSceneCompositionCanvasWidth = target->width;
+        mDisplayPath->mSceneCompositionCanvasHeight = target->height;
     }
-    const VkImageView canvasView = mSceneCompositionCanvas.colorAttachmentView != nullptr
-                                       ? mSceneCompositionCanvas.colorAttachmentView
-                                       : mSceneCompositionCanvas.sampledView;
-    if (!run.table.BindImage(R::SceneCompositionOutput, reinterpret_cast<std::uint64_t>(mSceneCompositionCanvas.image),
+    const VkImageView canvasView = mDisplayPath->mSceneCompositionCanvas.colorAttachmentView != nullptr
+                                       ? mDisplayPath->mSceneCompositionCanvas.colorAttachmentView
+                                       : mDisplayPath->mSceneCompositionCanvas.sampledView;
+    if (!run.table.BindImage(R::SceneCompositionOutput, reinterpret_cast<std::uint64_t>(mDisplayPath->mSceneCompositionCanvas.image),
                              reinterpret_cast<std::uint64_t>(canvasView), target->width, target->height,
                              VK_FORMAT_R8G8B8A8_UNORM, mFrameCounter, Tavro::SceneColorEncoding{})) {
         throw std::runtime_error("display effect resource binding is incomplete");
@@ -205,7 +207,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         desc.frame_slot = mFrameSlot;
         desc.frame_identity = mFrameCounter;
         desc.command_buffer = run.commandBuffer;
-        desc.target_image = mSceneCompositionCanvas.image;
+        desc.target_image = mDisplayPath->mSceneCompositionCanvas.image;
         desc.target_view = canvasView;
         desc.target_format = VK_FORMAT_R8G8B8A8_UNORM;
         desc.target_width = target->width;
@@ -231,15 +233,15 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     mDiagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-    out.image = mSceneCompositionCanvas.image;
+    out.image = mDisplayPath->mSceneCompositionCanvas.image;
     out.format = VK_FORMAT_R8G8B8A8_UNORM;
     out.width = target->width;
     out.height = target->height;
     out.sourceShaderReadable = 1;
     out.colorEncoding = 2;
     out.sceneEffectsResolved = 1;
-    mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics.RecordDisplayEffectGraphExecution(mLastDisplayGraphSummary);
+    mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
     return finish(true, nullptr);
 }
 
@@ -283,7 +285,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     EnsureRawCopySampler(nullptr);
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
         const bool integer = sources[i].format == VK_FORMAT_R32G32B32A32_UINT;
-        images[i] = {integer ? mRawCopySampler : mScanoutSampler, sources[i].view,
+        images[i] = {integer ? mRawCopyEncode->mRawCopySampler : mScanoutSampler, sources[i].view,
                      VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
         writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
         writes[i].dstSet = run.scanoutSet;
@@ -347,7 +349,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
                                       mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (mAcquiredImageIndex >= mFramebuffers.size() || mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
+        if (mAcquiredImageIndex >= mFramebuffers.size() || mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
         const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);
@@ -368,7 +370,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         vkCmdSetViewport(run.commandBuffer, 0, 1, &viewport);
         vkCmdSetScissor(run.commandBuffer, 0, 1, &scissor);
         vkCmdBindPipeline(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
-                          mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
+                          mDisplayPath->mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
         vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mScanoutPipelineLayout, 0, 1,
                                 &run.scanoutSet, 0, nullptr);
         vkCmdPushConstants(run.commandBuffer, mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),

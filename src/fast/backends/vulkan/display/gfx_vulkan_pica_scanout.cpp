@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
@@ -11,7 +12,7 @@
 namespace Fast {
 
 void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches) {
-    std::array<VkPipeline, 2>& pipelines = mNativePicaScanoutPipelines[switches.Index()];
+    std::array<VkPipeline, 2>& pipelines = mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
     if (pipelines[0] != VK_NULL_HANDLE && pipelines[1] != VK_NULL_HANDLE) return;
     if (mMainRenderPass == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE) {
         throw std::runtime_error("native PICA scanout requires swapchain base and overlay render passes");
@@ -82,7 +83,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() 
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaScanoutPipelines() {
-    for (std::array<VkPipeline, 2>& pair : mNativePicaScanoutPipelines) {
+    for (std::array<VkPipeline, 2>& pair : mDisplayPath->mNativePicaScanoutPipelines) {
         for (VkPipeline& pipeline : pair) {
             if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, pipeline, nullptr);
             pipeline = VK_NULL_HANDLE;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/pica/pica_display_composition.h"
 #include "fast/pica/pica_extension_schedule.h"
@@ -74,11 +75,11 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
         mPicaCompositionSchedule, mFrameSettings.directionalShadowSchedule, mFrameSettings.pointShadowSchedule,
         mFrameSettings.grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
-        mSceneGeometryTargets.contains(target.key), mGrassDrawnTargets.contains(target.key));
+        mDisplayPath->mSceneGeometryTargets.contains(target.key), mDisplayPath->mGrassDrawnTargets.contains(target.key));
     const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
     if (due.directionalShadow != nullptr) Tavro::TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
     if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
-    if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mGrassDrawnTargets.insert(target.key);
+    if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mDisplayPath->mGrassDrawnTargets.insert(target.key);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
@@ -132,12 +133,12 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
         if (target == nullptr) {
             mNativePicaSourcesWithoutTarget.insert({view.target_namespace, view.input_physical_address});
-            ++mTransfersWithoutTargetCount;
-            if (mTransfersWithoutTargetCount <= kWithoutTargetMessages) {
+            ++mDisplayPath->mTransfersWithoutTargetCount;
+            if (mDisplayPath->mTransfersWithoutTargetCount <= kWithoutTargetMessages) {
                 std::fprintf(stderr,
                              "CORVANE_PICA_TRANSFER_WITHOUT_TARGET count=%llu namespace=%llu input=0x%08X "
                              "output=0x%08X frame=%llu\n",
-                             static_cast<unsigned long long>(mTransfersWithoutTargetCount),
+                             static_cast<unsigned long long>(mDisplayPath->mTransfersWithoutTargetCount),
                              static_cast<unsigned long long>(view.target_namespace), view.input_physical_address,
                              view.output_physical_address, static_cast<unsigned long long>(mFrameCounter));
             }
@@ -166,7 +167,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             Tavro::GraphicsSettingsRuntime::Instance().PublishSceneExtent(plan.output_height, plan.output_width);
         }
 
-        mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(target));
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(target));
         RunNativePicaTargetEndWork(*target, 0);
         EndNativePicaAndLegacyPasses();
 
@@ -194,7 +195,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
         image.initialized = true;
-        ++mDisplayTransferCount;
+        ++mDisplayPath->mDisplayTransferCount;
         mDiagnostics.RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
         return true;
     } catch (const std::exception& failure) {
@@ -308,7 +309,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
             target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
         }
-        mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(&target));
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(&target));
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
         const Renderer3ds::PicaDisplayComposition composition =
             Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
@@ -357,11 +358,11 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
         if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
         const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
         mGpuProfiler.Mark(mFrameSlot, "overlay_prepare", commandBuffer);
-        if (mLegacyOverlayPassOpen || !mLastPresentedTransfer.has_value()) return true;
+        if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
         if (mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
         } else {
-            Renderer3ds::PicaDisplayTransferView view = *mLastPresentedTransfer;
+            Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
             view.present = true;
             if (!SubmitPicaDisplayTransfer(view, error)) return false;
         }

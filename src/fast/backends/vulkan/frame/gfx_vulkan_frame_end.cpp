@@ -8,6 +8,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/records/title_presentation_settings_view.h"
@@ -40,8 +41,8 @@ void GfxRenderingAPIVulkan::EndFrame() {
     if (mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
     EndNativePicaRenderPass();
     // A frame that presented nothing shows the last presented picture again.
-    if (!mScanoutProducedThisFrame && mLastPresentedTransfer.has_value()) {
-        Renderer3ds::PicaDisplayTransferView view = *mLastPresentedTransfer;
+    if (!mScanoutProducedThisFrame && mDisplayPath->mLastPresentedTransfer.has_value()) {
+        Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
         view.present = true;
         std::string error;
         if (!SubmitPicaDisplayTransfer(view, &error)) {

@@ -16,6 +16,8 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
@@ -175,10 +177,10 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mNativePicaRenderPassOpen = false;
     mNativePicaPassTarget = nullptr;
     mScanoutProducedThisFrame = false;
-    mSceneGeometryTargets.clear();
-    mGrassDrawnTargets.clear();
-    mDisplayGraphRanThisFrame = false;
-    mDisplayEffectResults.BeginFrame();
+    mDisplayPath->mSceneGeometryTargets.clear();
+    mDisplayPath->mGrassDrawnTargets.clear();
+    mDisplayPath->mDisplayGraphRanThisFrame = false;
+    mDisplayPath->mDisplayEffectResults.BeginFrame();
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mScenePublication.Reset();
 
@@ -209,7 +211,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mStoredViewportValid = true;
     mStoredScissor = {{0, 0}, mSwapchainExtent};
     mStoredScissorValid = true;
-    mLegacyDrawCount = 0;
+    mLegacy->mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
     phases.Report(mFrameCounter);
 }

@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 
@@ -29,10 +30,10 @@ int GfxRenderingAPIVulkan::GetMaxTextureSize() {
 
 std::pair<bool, bool> GfxRenderingAPIVulkan::GetClipParameters() { return {true, true}; }
 
-void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) { mCurrentProgram = nullptr; }
+void GfxRenderingAPIVulkan::UnloadShader(ShaderProgram*) { mLegacy->mCurrentProgram = nullptr; }
 
 void GfxRenderingAPIVulkan::LoadShader(ShaderProgram* program) {
-    mCurrentProgram = reinterpret_cast<VulkanShaderProgram*>(program);
+    mLegacy->mCurrentProgram = reinterpret_cast<VulkanShaderProgram*>(program);
 }
 
 void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool depthTest, bool depthMask) {
@@ -67,22 +68,22 @@ void GfxRenderingAPIVulkan::SetUseAlpha(bool useAlpha) {
     blend.destination_color_factor = destination;
     blend.source_alpha_factor = source;
     blend.destination_alpha_factor = destination;
-    mBlendState = blend;
+    mLegacy->mBlendState = blend;
 }
 
 bool GfxRenderingAPIVulkan::SetNativeBlendState(const Renderer3ds::NativeBlendState& blend) {
-    mBlendState = blend;
+    mLegacy->mBlendState = blend;
     return true;
 }
 
 bool GfxRenderingAPIVulkan::SetNativeCullMode(Renderer3ds::NativeCullMode cullMode) {
-    mCullMode = cullMode;
+    mLegacy->mCullMode = cullMode;
     return true;
 }
 
 bool GfxRenderingAPIVulkan::SetTavroNativeTransform(const float* columnMajor4x4) {
     if (columnMajor4x4 == nullptr) return false;
-    mNativeTransform = TransposeLegacyTransform(columnMajor4x4);
+    mLegacy->mNativeTransform = TransposeLegacyTransform(columnMajor4x4);
     return true;
 }
 
@@ -92,35 +93,35 @@ bool GfxRenderingAPIVulkan::SupportsTavroPicaTexture2() const { return true; }
 
 bool GfxRenderingAPIVulkan::SetTavroPicaFogShaderParameters(const std::uint32_t* lut, std::uint64_t count, bool flip,
                                                             std::uint64_t revision) {
-    if (lut == nullptr || count < mDrawUniforms.fogLut.size()) return false;
-    if (!mFogTableValid || revision != mFogTableVersion) {
-        std::copy_n(lut, mDrawUniforms.fogLut.size(), mDrawUniforms.fogLut.begin());
-        mFogTableVersion = revision;
-        mFogTableValid = true;
+    if (lut == nullptr || count < mLegacy->mDrawUniforms.fogLut.size()) return false;
+    if (!mLegacy->mFogTableValid || revision != mLegacy->mFogTableVersion) {
+        std::copy_n(lut, mLegacy->mDrawUniforms.fogLut.size(), mLegacy->mDrawUniforms.fogLut.begin());
+        mLegacy->mFogTableVersion = revision;
+        mLegacy->mFogTableValid = true;
     }
-    mDrawUniforms.fogFlip = flip ? 1 : 0;
+    mLegacy->mDrawUniforms.fogFlip = flip ? 1 : 0;
     return true;
 }
 
 bool GfxRenderingAPIVulkan::SetTavroPicaAlphaTestShaderParameters(bool enabled, std::uint32_t function,
                                                                   std::uint8_t reference) {
-    mDrawUniforms.alphaTestEnabled = enabled ? 1 : 0;
-    mDrawUniforms.alphaTestFunction = static_cast<std::int32_t>(function);
-    mDrawUniforms.alphaTestReference = reference;
+    mLegacy->mDrawUniforms.alphaTestEnabled = enabled ? 1 : 0;
+    mLegacy->mDrawUniforms.alphaTestFunction = static_cast<std::int32_t>(function);
+    mLegacy->mDrawUniforms.alphaTestReference = reference;
     return true;
 }
 
 void GfxRenderingAPIVulkan::SetCurrentPrimDepth(float depth) {
     mCurrentPrimDepth = depth;
-    mDrawUniforms.primDepth = depth;
-    mPrimDepthSet = true;
+    mLegacy->mDrawUniforms.primDepth = depth;
+    mLegacy->mPrimDepthSet = true;
 }
 
 void GfxRenderingAPIVulkan::SetSrgbMode() { mSrgbMode = true; }
 
 void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCount, std::uint64_t triangleCount) {
-    if (!mFrameActive || mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 || vertices == nullptr ||
-        mCurrentProgram == nullptr) {
+    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 || vertices == nullptr ||
+        mLegacy->mCurrentProgram == nullptr) {
         return;
     }
     FrameResources& frame = mFrameResources[mFrameSlot];
@@ -137,15 +138,15 @@ void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCo
 
 bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t revision, const float* vertices,
                                                 std::uint64_t floatCount, std::uint64_t triangleCount) {
-    if (!mFrameActive || mDrawTargetFramebuffer != 0 || triangleCount == 0 || floatCount == 0 ||
-        vertices == nullptr || key == 0 || mCurrentProgram == nullptr) {
+    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || triangleCount == 0 || floatCount == 0 ||
+        vertices == nullptr || key == 0 || mLegacy->mCurrentProgram == nullptr) {
         return false;
     }
-    auto found = mCachedVertexBuffers.find(key);
-    if (found == mCachedVertexBuffers.end()) {
-        if (mCachedVertexBuffers.size() >= kMaxCachedVertexBuffers) {
-            auto oldest = mCachedVertexBuffers.begin();
-            for (auto it = mCachedVertexBuffers.begin(); it != mCachedVertexBuffers.end(); ++it) {
+    auto found = mLegacy->mCachedVertexBuffers.find(key);
+    if (found == mLegacy->mCachedVertexBuffers.end()) {
+        if (mLegacy->mCachedVertexBuffers.size() >= kMaxCachedVertexBuffers) {
+            auto oldest = mLegacy->mCachedVertexBuffers.begin();
+            for (auto it = mLegacy->mCachedVertexBuffers.begin(); it != mLegacy->mCachedVertexBuffers.end(); ++it) {
                 if (it->second.lastUsedFrame < oldest->second.lastUsedFrame) oldest = it;
             }
             // Either slot's copy may be in a frame in flight; the current slot's may also be in the
@@ -160,9 +161,9 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
                     DestroyBuffer(allocation);
                 }
             }
-            mCachedVertexBuffers.erase(oldest);
+            mLegacy->mCachedVertexBuffers.erase(oldest);
         }
-        found = mCachedVertexBuffers.emplace(key, CachedVertexBuffer{}).first;
+        found = mLegacy->mCachedVertexBuffers.emplace(key, CachedVertexBuffer{}).first;
     }
     CachedVertexBuffer& entry = found->second;
     BufferAllocation& allocation = entry.slots[mFrameSlot];
@@ -188,12 +189,12 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
 
 void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
                                                     std::uint64_t triangleCount) {
-    if (!mFrameActive || mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
-        buffer == VK_NULL_HANDLE || mCurrentProgram == nullptr) {
+    if (!mFrameActive || mLegacy->mDrawTargetFramebuffer != 0 || floatCount == 0 || triangleCount == 0 ||
+        buffer == VK_NULL_HANDLE || mLegacy->mCurrentProgram == nullptr) {
         return;
     }
-    const VulkanShaderProgram& program = *mCurrentProgram;
-    const std::uint32_t draw = mLegacyDrawCount++;
+    const VulkanShaderProgram& program = *mLegacy->mCurrentProgram;
+    const std::uint32_t draw = mLegacy->mLegacyDrawCount++;
     const std::uint64_t vertexCount = triangleCount * 3;
     const std::uint64_t packed = floatCount / vertexCount;
     if (floatCount % vertexCount != 0 || packed * 4 != program.vertexStride) {
@@ -209,7 +210,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     const VkDeviceSize vertexOffset = offset;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &vertexOffset);
     ApplyDynamicViewportAndScissor();
-    vkCmdSetBlendConstants(commandBuffer, mBlendState.constant_color.data());
+    vkCmdSetBlendConstants(commandBuffer, mLegacy->mBlendState.constant_color.data());
 
     const bool uses[3] = {program.usesTexture0, program.usesTexture1, program.usesTexture2};
     std::array<const TextureRecord*, 4> bound{};
@@ -223,12 +224,12 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
 
     const std::int32_t filter = static_cast<std::int32_t>(mTextureFilter);
     for (std::size_t k = 0; k < 4; ++k) {
-        mDrawUniforms.textureWidth[k] = static_cast<std::int32_t>(bound[k]->width);
-        mDrawUniforms.textureHeight[k] = static_cast<std::int32_t>(bound[k]->height);
+        mLegacy->mDrawUniforms.textureWidth[k] = static_cast<std::int32_t>(bound[k]->width);
+        mLegacy->mDrawUniforms.textureHeight[k] = static_cast<std::int32_t>(bound[k]->height);
     }
-    mDrawUniforms.textureFiltering = {filter, filter, filter, 2};
-    mDrawUniforms.frameCount = mFrameCounter;
-    mDrawUniforms.noiseScale = mNoiseScale;
+    mLegacy->mDrawUniforms.textureFiltering = {filter, filter, filter, 2};
+    mLegacy->mDrawUniforms.frameCount = mFrameCounter;
+    mLegacy->mDrawUniforms.noiseScale = mLegacy->mNoiseScale;
 
     const VkDeviceSize alignment = std::max<VkDeviceSize>(mStorageBufferAlignment, 16);
     EnsureFrameUniformCapacity(kDrawUniformBytes, alignment);
@@ -236,7 +237,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     if (uniformOffset > frame.uniformBuffer.size || frame.uniformBuffer.size - uniformOffset < kDrawUniformBytes) {
         throw std::runtime_error("TAVRO Vulkan per-frame uniform arena exhausted");
     }
-    std::memcpy(static_cast<std::uint8_t*>(frame.uniformBuffer.mapped) + uniformOffset, &mDrawUniforms,
+    std::memcpy(static_cast<std::uint8_t*>(frame.uniformBuffer.mapped) + uniformOffset, &mLegacy->mDrawUniforms,
                 kDrawUniformBytes);
     frame.uniformCursor = uniformOffset + kDrawUniformBytes;
 
@@ -278,7 +279,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
 
     const LegacyJitterInputs jitterInputs{mFrameSettings.features.temporalAa, mDepthTest, mShadowDepthEncodePassActive};
     const Tavro::ClipMatrix pushed =
-        LegacyDrawPushMatrix(mNativeTransform, jitterInputs, mFrameSettings.jitter, std::abs(mStoredViewport.width),
+        LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings.jitter, std::abs(mStoredViewport.width),
                              std::abs(mStoredViewport.height));
     vkCmdPushConstants(commandBuffer, mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
                        pushed.data());
@@ -286,23 +287,23 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
 }
 
 void GfxRenderingAPIVulkan::DestroyCachedVertexBuffers() {
-    for (auto& [key, entry] : mCachedVertexBuffers) {
+    for (auto& [key, entry] : mLegacy->mCachedVertexBuffers) {
         for (BufferAllocation& allocation : entry.slots) DestroyBuffer(allocation);
     }
-    mCachedVertexBuffers.clear();
+    mLegacy->mCachedVertexBuffers.clear();
 }
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() {
-    const int framebuffer = mNextFramebufferId++;
-    mOffscreenFramebuffers.emplace(framebuffer, OffscreenFramebufferRecord{});
+    const int framebuffer = mLegacy->mNextFramebufferId++;
+    mLegacy->mOffscreenFramebuffers.emplace(framebuffer, OffscreenFramebufferRecord{});
     return framebuffer;
 }
 
 void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,
                                                         std::uint32_t, bool, bool, bool, bool) {
-    if (framebuffer != 0 || (width == mOutputWidth && height == mOutputHeight)) return;
-    mOutputWidth = width;
-    mOutputHeight = height;
+    if (framebuffer != 0 || (width == mLegacy->mOutputWidth && height == mLegacy->mOutputHeight)) return;
+    mLegacy->mOutputWidth = width;
+    mLegacy->mOutputHeight = height;
     if (!mInitialized) return;
     const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mPhysicalDevice).capabilities);
     if (chosen.width != mSwapchainExtent.width || chosen.height != mSwapchainExtent.height) mRecreatePending = true;
@@ -322,13 +323,13 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int frame
 }
 
 void GfxRenderingAPIVulkan::StartDrawToFramebuffer(int framebuffer, float noiseScale) {
-    mDrawTargetFramebuffer = framebuffer;
-    mNoiseScale = noiseScale;
+    mLegacy->mDrawTargetFramebuffer = framebuffer;
+    mLegacy->mNoiseScale = noiseScale;
 }
 
 void GfxRenderingAPIVulkan::ClearFramebuffer(bool, bool) {
     // The frame render pass clears both when it begins.
-    if (mDrawTargetFramebuffer == 0) BeginRenderPassIfNeeded();
+    if (mLegacy->mDrawTargetFramebuffer == 0) BeginRenderPassIfNeeded();
 }
 
 void GfxRenderingAPIVulkan::CopyFramebuffer(int, int, int, int, int, int, int, int, int, int) {}

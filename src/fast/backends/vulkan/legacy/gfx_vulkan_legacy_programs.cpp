@@ -1,6 +1,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 
@@ -30,7 +31,7 @@ std::string GfxRenderingAPIVulkan::BuildFragmentShaderSource(std::uint64_t id0, 
 
 void GfxRenderingAPIVulkan::DestroyShaderProgramModules() {
     if (mDevice == VK_NULL_HANDLE) return;
-    for (auto& [ids, program] : mShaderPrograms) {
+    for (auto& [ids, program] : mLegacy->mShaderPrograms) {
         if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertexModule, nullptr);
         if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.fragmentModule, nullptr);
         program.vertexModule = VK_NULL_HANDLE;
@@ -44,12 +45,12 @@ void GfxRenderingAPIVulkan::ClearShaderCache() {
         DestroyGraphicsPipelines();
         DestroyShaderProgramModules();
     }
-    mCurrentProgram = nullptr;
-    mShaderPrograms.clear();
+    mLegacy->mCurrentProgram = nullptr;
+    mLegacy->mShaderPrograms.clear();
 }
 
 ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(std::uint64_t id0, std::uint64_t id1) {
-    VulkanShaderProgram& program = mShaderPrograms[{id0, id1}];
+    VulkanShaderProgram& program = mLegacy->mShaderPrograms[{id0, id1}];
     // Remaking a program must not leak the modules it had; pipelines made from them keep working.
     if (mDevice != VK_NULL_HANDLE) {
         if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertexModule, nullptr);
@@ -71,13 +72,13 @@ ShaderProgram* GfxRenderingAPIVulkan::CreateAndLoadNewShader(std::uint64_t id0, 
     }
     program.vertexModule = vertex;
     program.fragmentModule = fragment;
-    mCurrentProgram = &program;
+    mLegacy->mCurrentProgram = &program;
     return reinterpret_cast<ShaderProgram*>(&program);
 }
 
 ShaderProgram* GfxRenderingAPIVulkan::LookupShader(std::uint64_t id0, std::uint64_t id1) {
-    const auto found = mShaderPrograms.find({id0, id1});
-    return found == mShaderPrograms.end() ? nullptr : reinterpret_cast<ShaderProgram*>(&found->second);
+    const auto found = mLegacy->mShaderPrograms.find({id0, id1});
+    return found == mLegacy->mShaderPrograms.end() ? nullptr : reinterpret_cast<ShaderProgram*>(&found->second);
 }
 
 void GfxRenderingAPIVulkan::ShaderGetInfo(ShaderProgram* handle, std::uint8_t* inputCount, bool usedTextures[2]) {

@@ -1,6 +1,7 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
 
@@ -9,7 +10,7 @@ namespace Fast {
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_t& width, std::uint32_t& height,
                                                                     bool& bgra) {
     if (mSwapchainExtent.width == 0 || mSwapchainExtent.height == 0 || mDevice == VK_NULL_HANDLE ||
-        (mSwapchain == VK_NULL_HANDLE && !mNriSwapchain.Active()) || mDrawTargetFramebuffer != 0 ||
+        (mSwapchain == VK_NULL_HANDLE && !mNriSwapchain.Active()) || mLegacy->mDrawTargetFramebuffer != 0 ||
         mAcquiredImageIndex >= mSwapchainImages.size()) {
         return {};
     }

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
@@ -535,12 +536,12 @@ void GfxRenderingAPIVulkan::DestroyTextureResources() {
 }
 
 GfxRenderingAPIVulkan::PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
-    return MakeLegacyPipelineKey(program, {mDepthTest, mDepthMask, mZmodeDecal, mCullMode, mBlendState});
+    return MakeLegacyPipelineKey(program, {mDepthTest, mDepthMask, mZmodeDecal, mLegacy->mCullMode, mLegacy->mBlendState});
 }
 
 VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {
     const PipelineKey key = BuildPipelineKey(program);
-    if (const auto found = mPipelines.find(key); found != mPipelines.end()) return found->second;
+    if (const auto found = mLegacy->mPipelines.find(key); found != mLegacy->mPipelines.end()) return found->second;
 
     const LegacyPipelineDescription description = BuildLegacyPipelineDescription(key, program);
     std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
@@ -595,14 +596,14 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     VkPipeline pipeline = VK_NULL_HANDLE;
     CheckVk(vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipeline),
             "vkCreateGraphicsPipelines");
-    mPipelines.emplace(key, pipeline);
+    mLegacy->mPipelines.emplace(key, pipeline);
     return pipeline;
 }
 
 void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
     if (mDevice == VK_NULL_HANDLE) return;
-    for (const auto& [key, pipeline] : mPipelines) vkDestroyPipeline(mDevice, pipeline, nullptr);
-    mPipelines.clear();
+    for (const auto& [key, pipeline] : mLegacy->mPipelines) vkDestroyPipeline(mDevice, pipeline, nullptr);
+    mLegacy->mPipelines.clear();
 }
 
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {

@@ -15,6 +15,8 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
@@ -74,7 +76,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     const StageTimer textureTimer(timings);
 
     // 1. Entry checks.
-    CheckNativePicaDrawEntry(view, mFrameActive, mAotShaderPack.Loaded(), mAotShaderPack.DescriptorSchemaVersion());
+    CheckNativePicaDrawEntry(view, mFrameActive, mShaderStores->mAotShaderPack.Loaded(), mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
 
     // 2. The draw's entry of the composition schedule.
     if (mPicaCompositionSchedule.Valid()) {
@@ -441,7 +443,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
                                         mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
                                         mNriPicaPipelineBridge.LastDrawUploadedBytes());
     if (classification.opaqueWorldScene && mFrameSettings.grassGeometryPlan.Valid()) {
-        mSceneGeometryTargets.insert(target.key);
+        mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }
     if (view.composition_domain == kSceneDomain && view.depth_write_enabled) {
         ++mNativePicaDrawCounters.sceneDepthWrites;

@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
@@ -329,9 +330,9 @@ const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaD
     const Tavro::PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
     const Tavro::PicaShaderPipelineResult& result = mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
     const std::uint32_t schema = view.identity.schema_version;
-    mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
+    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
                                       view.identity.pipeline, result.vertex_shader_identity, mFrameSettings.revision);
-    mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source, schema,
+    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source, schema,
                                       view.identity.pipeline, result.fragment_shader_identity, mFrameSettings.revision);
     return result;
 }
@@ -344,9 +345,9 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNa
     services.resolve = [this](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
         return ResolveNativePicaShaderSpirv(text, stage, vertex, name);
     };
-    services.adoption = {&mEffectiveShaderInventory, mAotStrict, &mNativePicaProgramWaits};
+    services.adoption = {&mShaderStores->mEffectiveShaderInventory, mShaderStores->mAotStrict, &mShaderStores->mNativePicaProgramWaits};
     services.inventory_epoch = mFrameSettings.revision;
-    return FindOrCreateNativePicaDrawProgram(mNativePicaPrograms, view, result, services, mNativePicaDrawProgramCounters);
+    return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mNativePicaDrawProgramCounters);
 }
 
 NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices(

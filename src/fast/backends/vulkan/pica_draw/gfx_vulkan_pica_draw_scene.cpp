@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_topology.h"
@@ -330,8 +331,8 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
             camera = Tavro::ResolveSamplePerspective(*camera, *view.light_binding.worldToView);
         }
     }
-    mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], camera);
-    mScenePublication.Publish(mFrameCounter, mSceneFrames[0], mNativeSceneView);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], camera);
+    mScenePublication.Publish(mFrameCounter, mSceneFrames[0], mDisplayPath->mNativeSceneView);
     const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
         mFrameSettings.grassGeometryPlan.ResolveInputs(mScenePublication.View());
@@ -440,7 +441,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneTargetStatistics(NativePicaRend
     if (sceneDraw) {
         const NativePicaDrawWater drawWater{water.fallbackBody, water.triangles, water.trianglesKey};
         if (AddNativePicaDrawWater(target, frame, view.light_binding.waterBodies, drawWater)) {
-            mWaterFrameSerial = frame;
+            mDisplayPath->mWaterFrameSerial = frame;
         }
     }
     if (opaqueWorldScene) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
@@ -525,7 +526,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
         for (auto& [key, image] : mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
         mNativePicaDisplayImages.clear();
         // Nothing is left to show again.
-        mLastPresentedTransfer.reset();
+        mDisplayPath->mLastPresentedTransfer.reset();
     }
     mNativePicaSourcesWithoutTarget.clear();
     mNativePicaPassTarget = nullptr;

@@ -3,6 +3,7 @@
 #include <span>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 
 namespace Fast {
 
@@ -22,7 +23,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaProgram(NativePicaProgramPreparatio
 
 bool GfxRenderingAPIVulkan::AdoptNativePicaProgram(NativePicaShaderProgram& program, bool wait) {
     return Renderer3ds::AdoptNativePicaProgram(program, wait,
-                                               {&mEffectiveShaderInventory, mAotStrict, &mNativePicaProgramWaits});
+                                               {&mShaderStores->mEffectiveShaderInventory, mShaderStores->mAotStrict, &mShaderStores->mNativePicaProgramWaits});
 }
 
 void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const Renderer3ds::PicaDrawView& view,

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
@@ -87,7 +88,7 @@ Renderer3ds::PicaDrawView PrewarmDrawView(const PicaGraphicsPipelineManifestEntr
 }  // namespace
 
 void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
-    if (!mNativePicaPrewarmEnabled || !mNativePicaPipelineManifest.Loaded() || !mAotShaderPack.Loaded()) return;
+    if (!mNativePicaPrewarmEnabled || !mNativePicaPipelineManifest.Loaded() || !mShaderStores->mAotShaderPack.Loaded()) return;
 
     const std::uint32_t features = Tavro::ResolvePicaShaderProfileFeatures(
         mFrameSettings.settings.Effects, mFrameSettings.features.temporalHistory,
@@ -102,7 +103,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
 
     for (const PicaGraphicsPipelineManifestEntry& entry : mNativePicaPipelineManifest.Entries()) {
         if (entry.attachment_requirements_key != requirements || entry.sample_count != samples ||
-            entry.descriptor_schema_version != mAotShaderPack.DescriptorSchemaVersion() ||
+            entry.descriptor_schema_version != mShaderStores->mAotShaderPack.DescriptorSchemaVersion() ||
             !entry.MatchesPrewarmProfile(features, faithful)) {
             continue;
         }
@@ -143,7 +144,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
     const bool nriForm = entry.nri_fragment_available && bridge;
     const Renderer3ds::NativePicaProgramKey key{entry.vertex_source, entry.fragment_source,
                                                 entry.descriptor_schema_version, bridge, entry.shader_outputs};
-    Renderer3ds::NativePicaProgramTable& table = mNativePicaPrograms.ForDomain(entry.domain);
+    Renderer3ds::NativePicaProgramTable& table = mShaderStores->mNativePicaPrograms.ForDomain(entry.domain);
     if (const auto found = table.find(key); found != table.end()) {
         const NativePicaShaderProgram& held = found->second;
         if (held.nri_fragment_available != nriForm || (nriForm && !(held.nri_fragment_source == entry.nri_fragment_source)) ||
@@ -155,11 +156,11 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
         return &found->second;
     }
 
-    const std::span<const std::uint32_t> vertex = mAotShaderPack.Find(Tavro::PicaAotShaderStage::Vertex, entry.vertex_source);
+    const std::span<const std::uint32_t> vertex = mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Vertex, entry.vertex_source);
     const std::span<const std::uint32_t> fragment =
-        mAotShaderPack.Find(Tavro::PicaAotShaderStage::Fragment, entry.fragment_source);
+        mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Fragment, entry.fragment_source);
     std::span<const std::uint32_t> nriFragment;
-    if (nriForm) nriFragment = mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, entry.nri_fragment_source);
+    if (nriForm) nriFragment = mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, entry.nri_fragment_source);
     if (vertex.empty() || fragment.empty() || (nriForm && nriFragment.empty())) {
         ++mNativePicaPrewarm.skipped;
         return nullptr;

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 
 namespace Fast {
@@ -107,7 +108,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     }
     DestroyNativePicaSceneBeforeUiImages();
     DestroyNativePicaScanoutPipelines();
-    for (Renderer3ds::NativePicaProgramTable* table : {&mNativePicaPrograms.canonical, &mNativePicaPrograms.instrumented}) {
+    for (Renderer3ds::NativePicaProgramTable* table : {&mShaderStores->mNativePicaPrograms.canonical, &mShaderStores->mNativePicaPrograms.instrumented}) {
         for (auto& [key, program] : *table) {
             if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
             if (program.fragment_module != VK_NULL_HANDLE) {

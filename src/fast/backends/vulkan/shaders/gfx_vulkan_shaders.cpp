@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/spirv/pass_shader_artifacts.h"
 #include "fast/spirv/shaderc_compiler.h"
@@ -27,21 +28,21 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::
     const std::span<const std::uint32_t> builtin =
         Renderer::FindBuiltinPassShaderSpirv(source, stage, {}, Renderer::kCompatibilityShaderVariant);
     if (!builtin.empty()) {
-        if (mEffectiveShaderInventory.Enabled()) std::fprintf(stderr, "CORVANE_COMPAT_SHADER_ARTIFACT name=%s\n", name);
+        if (mShaderStores->mEffectiveShaderInventory.Enabled()) std::fprintf(stderr, "CORVANE_COMPAT_SHADER_ARTIFACT name=%s\n", name);
         return {builtin.begin(), builtin.end()};
     }
 
-    const std::uint64_t failuresBefore = CacheWriteFailures(mSpirvCache);
-    std::vector<std::uint32_t> words = mSpirvCache.Resolve(source, stage, [&] {
-        if (mEffectiveShaderInventory.Enabled()) {
+    const std::uint64_t failuresBefore = CacheWriteFailures(mShaderStores->mSpirvCache);
+    std::vector<std::uint32_t> words = mShaderStores->mSpirvCache.Resolve(source, stage, [&] {
+        if (mShaderStores->mEffectiveShaderInventory.Enabled()) {
             std::fprintf(stderr, "CORVANE_RUNTIME_SHADER_COMPILE stage=%s name=%s\n", vertex ? "vertex" : "fragment",
                          name);
         }
         return Renderer::CompileShadercSpirv(source, stage, name);
     });
     // The count never falls back to 0 during a run, so this warns at most once.
-    if (failuresBefore == 0 && CacheWriteFailures(mSpirvCache) > 0) {
-        spdlog::warn("Shader cache persistence unavailable; rendering continues: {}", mSpirvCache.LastError());
+    if (failuresBefore == 0 && CacheWriteFailures(mShaderStores->mSpirvCache) > 0) {
+        spdlog::warn("Shader cache persistence unavailable; rendering continues: {}", mShaderStores->mSpirvCache.LastError());
     }
     return words;
 }
@@ -55,9 +56,9 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(s
     if (fragmentStage && !vertex) {
         const Tavro::PicaAotShaderSourceIdentity identity = Tavro::IdentifyPicaAotShaderSource(source);
         const std::span<const std::uint32_t> builtin =
-            mFindBuiltinFragment(identity, stage == Tavro::PicaAotShaderStage::NriFragment);
+            mShaderStores->mFindBuiltinFragment(identity, stage == Tavro::PicaAotShaderStage::NriFragment);
         if (!builtin.empty()) {
-            mBuiltinFragmentHits.fetch_add(1, std::memory_order_relaxed);
+            mShaderStores->mBuiltinFragmentHits.fetch_add(1, std::memory_order_relaxed);
             return {builtin.begin(), builtin.end()};
         }
         std::fprintf(stderr, "CORVANE_FRAGMENT_ARTIFACT_MISS stage=%.*s source=%llu bytes=%zu\n",
@@ -65,30 +66,30 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(s
                      static_cast<unsigned long long>(identity.hash_a), source.size());
     }
 
-    if (mAotShaderPack.Loaded()) {
+    if (mShaderStores->mAotShaderPack.Loaded()) {
         const Tavro::PicaAotShaderSourceIdentity identity = Tavro::IdentifyPicaAotShaderSource(source);
-        const std::span<const std::uint32_t> packed = mAotShaderPack.Find(stage, identity);
+        const std::span<const std::uint32_t> packed = mShaderStores->mAotShaderPack.Find(stage, identity);
         const std::uint64_t hashA = identity.hash_a;
         if (!packed.empty()) {
-            mAotHits.fetch_add(1, std::memory_order_relaxed);
+            mShaderStores->mAotHits.fetch_add(1, std::memory_order_relaxed);
             {
-                const std::lock_guard lock(mShaderResolutionMutex);
-                mAotHitKeys.emplace(stage, hashA);
+                const std::lock_guard lock(mShaderStores->mShaderResolutionMutex);
+                mShaderStores->mAotHitKeys.emplace(stage, hashA);
             }
             return {packed.begin(), packed.end()};
         }
-        mAotMisses.fetch_add(1, std::memory_order_relaxed);
+        mShaderStores->mAotMisses.fetch_add(1, std::memory_order_relaxed);
         bool firstMiss = false;
         {
-            const std::lock_guard lock(mShaderResolutionMutex);
-            firstMiss = mAotMissKeys.emplace(stage, hashA).second;
+            const std::lock_guard lock(mShaderStores->mShaderResolutionMutex);
+            firstMiss = mShaderStores->mAotMissKeys.emplace(stage, hashA).second;
         }
         // Logged and thrown outside the lock: workers resolving other shaders never wait on a sink.
         if (firstMiss) {
             spdlog::warn("Native PICA AOT shader miss: stage={}, source={}, name={}", stageName,
                          Tavro::FormatPicaAotShaderId(hashA), name);
         }
-        if (mAotStrict) {
+        if (mShaderStores->mAotStrict) {
             throw std::runtime_error("native PICA AOT shader pack has no " + std::string(stageName) + " module for " +
                                      Tavro::FormatPicaAotShaderId(hashA));
         }

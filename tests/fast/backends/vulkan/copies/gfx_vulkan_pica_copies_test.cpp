@@ -17,6 +17,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_test/temp_dir.h"
@@ -36,7 +37,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         flush.offscreen = true;
         return r.mPicaCompositionSchedule.Compile(flush);
     }
-    static bool& GraphRanThisFrame(R& r) { return r.mDisplayGraphRanThisFrame; }
+    static bool& GraphRanThisFrame(R& r) { return r.mDisplayPath->mDisplayGraphRanThisFrame; }
     // Publishes a surface whose image the test names without a device.
     static std::uint64_t Publish(R& r, R::GpuTextureCopySurface surface) {
         r.PublishGpuTextureCopySurface(surface);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "gfx_vulkan_test_access.h"
@@ -23,10 +24,10 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanRawCopyTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static bool& ReadbackCoherent(R& r) { return r.mRawCopyReadbackCoherent; }
-    static std::uint32_t EncodeWidth(R& r) { return r.mRawCopyEncodeWidth; }
-    static std::uint32_t EncodeHeight(R& r) { return r.mRawCopyEncodeHeight; }
-    static VkImage EncodeImage(R& r) { return r.mRawCopyEncodeImage; }
+    static bool& ReadbackCoherent(R& r) { return r.mRawCopyEncode->mRawCopyReadbackCoherent; }
+    static std::uint32_t EncodeWidth(R& r) { return r.mRawCopyEncode->mRawCopyEncodeWidth; }
+    static std::uint32_t EncodeHeight(R& r) { return r.mRawCopyEncode->mRawCopyEncodeHeight; }
+    static VkImage EncodeImage(R& r) { return r.mRawCopyEncode->mRawCopyEncodeImage; }
 };
 
 }  // namespace Fast

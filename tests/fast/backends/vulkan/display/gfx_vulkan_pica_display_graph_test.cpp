@@ -6,6 +6,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/scene_view_runtime.h"
 
@@ -23,9 +24,9 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
         r.mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
     }
     static bool& WaterOnly(R& r) { return r.mFrameSettings.waterOnlyReflections; }
-    static std::uint64_t& WaterFrame(R& r) { return r.mWaterFrameSerial; }
-    static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mWaterMapCache; }
-    static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayEffectResults; }
+    static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
+    static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
+    static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayPath->mDisplayEffectResults; }
     static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return r.mSceneSurfaces; }
     // A copy composition of the target's unresolved scene, as the texture copy of a composed scene asks it.
     static bool ComposeScene(R& r, R::NativePicaRenderTarget& target, bool preUi, std::string* error) {

@@ -13,6 +13,7 @@
 #include "backend_window_fixture.h"
 #include "pica_screen_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "xwd_screenshot.h"
 
 namespace Fast {
@@ -24,7 +25,7 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     }
     static VkDescriptorSet Allocate(R& r) { return r.AllocateNativePicaScanoutDescriptorSet(); }
     static std::array<VkPipeline, 2> Pipelines(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
-        return r.mNativePicaScanoutPipelines[switches.Index()];
+        return r.mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
     }
     static VkRenderPass& OverlayPass(R& r) { return r.mOverlayRenderPass; }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }

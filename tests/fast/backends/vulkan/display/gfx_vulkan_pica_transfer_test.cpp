@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
 #include "pica_target_readback.h"
@@ -30,14 +31,14 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
         return found != r.mNativePicaDisplayImages.end() ? &found->second : nullptr;
     }
     static const std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
-        return r.mLastPresentedTransfer;
+        return r.mDisplayPath->mLastPresentedTransfer;
     }
-    static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mLastDisplayGraphSummary; }
+    static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
     static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
-    static VkImageView CanvasView(R& r) { return r.mSceneCompositionCanvas.sampledView; }
+    static VkImageView CanvasView(R& r) { return r.mDisplayPath->mSceneCompositionCanvas.sampledView; }
     static std::pair<std::uint32_t, std::uint32_t> CanvasSize(R& r) {
-        return {r.mSceneCompositionCanvasWidth, r.mSceneCompositionCanvasHeight};
+        return {r.mDisplayPath->mSceneCompositionCanvasWidth, r.mDisplayPath->mSceneCompositionCanvasHeight};
     }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
     static bool NriScanoutAvailable(R& r) { return r.mNriPicaScanout.Available(); }

@@ -9,13 +9,14 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "gfx_vulkan_pica_pipeline_test_support.h"
 #include "scoped_env.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess {
-    static Renderer3ds::NativePicaProgramTables& Programs(GfxRenderingAPIVulkan& r) { return r.mNativePicaPrograms; }
+    static Renderer3ds::NativePicaProgramTables& Programs(GfxRenderingAPIVulkan& r) { return r.mShaderStores->mNativePicaPrograms; }
 };
 
 namespace {

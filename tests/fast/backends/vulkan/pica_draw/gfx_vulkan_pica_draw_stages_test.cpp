@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 
 namespace Fast {
@@ -20,7 +21,7 @@ struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     static std::uint64_t ContentCounter(const R& r) { return r.mNativePicaContentCounter; }
     static const VkViewport& Viewport(const R& r) { return r.mStoredViewport; }
     static const VkRect2D& Scissor(const R& r) { return r.mStoredScissor; }
-    static std::uint64_t WaterFrameSerial(const R& r) { return r.mWaterFrameSerial; }
+    static std::uint64_t WaterFrameSerial(const R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static bool DistanceFieldTried(const R& r) { return r.mSceneDistanceFieldTried; }
 };

@@ -14,6 +14,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lookup.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/tavro/shaders/pipeline/pica_fragment_instrumentation_builder.h"
@@ -40,7 +41,7 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings.settings.Effects; }
     static FrameFeatures& Features(R& r) { return r.mFrameSettings.features; }
     static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mSurfaceCalibrationTrace; }
-    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mAotShaderPack; }
+    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static void UseFragmentBuilder(R& r, Tavro::PicaFragmentInstrumentationBuilder builder) {
         r.mPicaShaderPipelineCache = Tavro::PicaShaderPipelineCache(std::move(builder));
     }
