@@ -458,4 +458,22 @@ TEST_F(SubmissionStateTest, AQueuePastItsLiveBoundsWritesADocumentItsReaderAccep
     EXPECT_TRUE(NewQueue()->RestoreState(document, &error)) << error;
 }
 
+TEST_F(SubmissionStateTest, QueuesPastTheirCacheBoundsWriteDocumentsTheirReaderAccepts) {
+    constexpr std::uint32_t kLarge = 0x100000;
+    guest.ranges[kLinear].resize(kLarge, 0x5A);
+    Queue queue(guest.View({{kPhysical, kLinear, kLarge}}), true);
+    for (std::uint32_t i = 0; i < Queue::kGeometrySnapshotCacheLimit + 4; ++i) {
+        Draw(queue, {.vertex_physical = kPhysical + i * 16});
+    }
+    for (std::uint32_t i = 0; i < Queue::kTextureSnapshotCacheLimit + 4; ++i) {
+        Draw(queue, {.vertex_count = 0, .texture = true, .texture_physical = kPhysical + i * 8});
+    }
+    const json document = queue.CaptureState();
+    EXPECT_EQ(document["geometry_snapshot_cache"].size(), Queue::kGeometrySnapshotCacheLimit);
+    EXPECT_EQ(document["texture_snapshot_cache"].size(), Queue::kTextureSnapshotCacheLimit);
+    Queue other(guest.View({{kPhysical, kLinear, kLarge}}), true);
+    std::string error;
+    EXPECT_TRUE(other.RestoreState(document, &error)) << error;
+}
+
 }  // namespace
