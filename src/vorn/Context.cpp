@@ -82,7 +82,7 @@ Context::~Context() {
     SPDLOG_TRACE("destruct context");
 
     // The window's size and place as the user left them reach the configuration saved below.
-    if (mWindow) mWindow->SaveWindowToConfig();
+    if (mWindow && mConfig) mWindow->SaveWindowToConfig();
 
     mAudio.reset();
     mWindow.reset();

@@ -166,4 +166,16 @@ TEST_F(WindowTest, DestroyingTheContextSavesTheWindowBeforeTheConfiguration) {
     EXPECT_FALSE(saved.GetBool("Window.Fullscreen.Enabled", true));
 }
 
+class WindowWithoutConfigurationTest : public vorn_test::AppDirectoryTest {};
+
+TEST_F(WindowWithoutConfigurationTest, DestroyingTheContextTouchesNoWindowKeysAndWritesNothing) {
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Test", "test", "settings.json");
+    ASSERT_TRUE(context->InitConsoleVariables());
+    ASSERT_TRUE(context->InitWindow(std::make_shared<TestWindow>()));
+    vorn_test::FolderWatch watch(Dir());
+    Vorn::Context::DestroyInstance();
+    EXPECT_TRUE(watch.Take().empty());
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "settings.json"));
+}
+
 }  // namespace
