@@ -81,6 +81,9 @@ Context::Context(std::string name, std::string shortName, std::string configFile
 Context::~Context() {
     SPDLOG_TRACE("destruct context");
 
+    // The window's size and place as the user left them reach the configuration saved below.
+    if (mWindow && mConfig) mWindow->SaveWindowToConfig();
+
     mAudio.reset();
     mWindow.reset();
     mConsole.reset();

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 struct ImFont;
 struct ImGuiStyle;
@@ -28,6 +29,10 @@ extern const std::size_t InterfaceBoldSize;
 extern ImFont* InterfaceBoldFont;
 
 extern std::atomic<bool> NativeFrontendEnabled;
+// The dialogue font weight ("regular" or "bold") the run started with; "bold" until set-up reads it.
+extern std::string ActiveDialogueFontWeight;
+// Both dialogue font weights can be chosen: the HD font pack loaded with both.
+extern std::atomic<bool> DialogueFontChoicesAvailable;
 extern bool StartupVisible;
 // The start screen's About dialog is open.
 extern bool AboutVisible;

@@ -73,15 +73,27 @@ Fast3dWindow::~Fast3dWindow() {
     mInterpreter.reset();
 }
 
+Fast3dWindow::Geometry Fast3dWindow::ConfiguredGeometry() {
+    Vorn::Config& config = *GetConfig();
+    const bool fullscreen = config.GetBool("Window.Fullscreen.Enabled", false);
+    Geometry geometry;
+    geometry.posX = config.GetInt("Window.PositionX", 100);
+    geometry.posY = config.GetInt("Window.PositionY", 100);
+    geometry.width = fullscreen ? ConfigSize(config, "Window.Fullscreen.Width", 1920)
+                                : ConfigSize(config, "Window.Width", 640);
+    geometry.height = fullscreen ? ConfigSize(config, "Window.Fullscreen.Height", 1080)
+                                 : ConfigSize(config, "Window.Height", 480);
+    return geometry;
+}
+
 void Fast3dWindow::Init() {
     const std::shared_ptr<Vorn::Config> config = GetConfig();
     const bool fullscreen = config->GetBool("Window.Fullscreen.Enabled", false);
-    const int32_t posX = config->GetInt("Window.PositionX", 100);
-    const int32_t posY = config->GetInt("Window.PositionY", 100);
-    const uint32_t width = fullscreen ? ConfigSize(*config, "Window.Fullscreen.Width", 1920)
-                                      : ConfigSize(*config, "Window.Width", 640);
-    const uint32_t height = fullscreen ? ConfigSize(*config, "Window.Fullscreen.Height", 1080)
-                                       : ConfigSize(*config, "Window.Height", 480);
+    const Geometry configured = ConfiguredGeometry();
+    const int32_t posX = configured.posX;
+    const int32_t posY = configured.posY;
+    const uint32_t width = configured.width;
+    const uint32_t height = configured.height;
     SetFullscreenScancode(config->GetInt("Shortcuts.Fullscreen", 87));
     SetMouseCaptureScancode(config->GetInt("Shortcuts.MouseCapture", 60));
 
@@ -140,6 +152,8 @@ void Fast3dWindow::SetCursorVisibility(bool visible) {
 }
 
 Fast3dWindow::Geometry Fast3dWindow::WindowGeometry() {
+    // A window whose Init failed is still saved at teardown: it keeps what it was configured with.
+    if (mWindowBackend == nullptr) return ConfiguredGeometry();
     Geometry geometry;
     mWindowBackend->GetDimensions(&geometry.width, &geometry.height, &geometry.posX, &geometry.posY);
     return geometry;
@@ -219,7 +233,10 @@ void Fast3dWindow::SetFullscreen(bool fullscreen) {
     }
 }
 
-bool Fast3dWindow::IsFullscreen() { return mWindowBackend->IsFullscreen(); }
+bool Fast3dWindow::IsFullscreen() {
+    if (mWindowBackend == nullptr) return GetConfig()->GetBool("Window.Fullscreen.Enabled", false);
+    return mWindowBackend->IsFullscreen();
+}
 bool Fast3dWindow::IsRunning() { return mWindowBackend->IsRunning(); }
 
 std::string Fast3dWindow::GetKeyName(int32_t scancode) {

@@ -112,6 +112,8 @@ private:
     };
     // The window's size and position as the backend reports them now.
     Geometry WindowGeometry();
+    // The size and place the configuration asks for.
+    Geometry ConfiguredGeometry();
 
     // Escape: give the mouse back to the player and drop the motion gathered with it.
     void ReleaseCapture();

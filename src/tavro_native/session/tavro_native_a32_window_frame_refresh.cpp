@@ -86,7 +86,7 @@ bool NativeA32WindowSession::SampleGuestRefreshInput(const std::uint32_t& refres
         }
     }
     // Re-armed every refresh, whatever cleared it.
-    if (!guestRangeWatch.empty() && memory.RangeWatchRangeCount() == 0) memory.SetRangeWatch(guestRangeWatch);
+    if (!guestRangeWatch.empty() && !memory.range_watch_active) memory.SetRangeWatch(guestRangeWatch);
 
     refreshFrame = ResolveNativeA32GuestInput(polledFrame, inputTimeline, refreshCount, framesPresented, touchEnabled,
                                               gameplayActive, topScreen, dispatchState.startLatch,

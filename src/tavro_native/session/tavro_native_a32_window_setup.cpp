@@ -125,7 +125,9 @@ private:
         Vorn::Config config(launch.args.configFile);
         const std::string weight =
             config.GetString("Interface.DialogueFontWeight", "bold") == "regular" ? "regular" : "bold";
+        SondrelFrontend::ActiveDialogueFontWeight = weight;
         s.hdFontsLoaded = s.hdFonts.Load(path, &s.errorText, weight);
+        SondrelFrontend::DialogueFontChoicesAvailable = s.hdFontsLoaded && s.hdFonts.DialogueWeightsAvailable();
         if (!s.hdFontsLoaded) {
             std::fprintf(stderr, "HD font coverage unavailable; re-run Gresk: %s\n", s.errorText.c_str());
         }
@@ -220,6 +222,8 @@ private:
         NativeWidescreenProjectionState& state = s.projectionState;
         state.hdFonts = s.hdFontsLoaded ? &s.hdFonts : nullptr;
         state.framePacing = &*s.frameRatePolicy;
+        state.sceneViewProbe = &s.sceneViewProbe;
+        state.playerTimingProbe = &s.playerTimingProbe;
         state.temporalLedger = &s.temporalLedger;
         state.extendedDiagnostics = launch.extendedDiagnostics;
         state.blockProfileEnabled = launch.profileA32Blocks;

@@ -7,6 +7,8 @@ namespace SondrelFrontend {
 float InterfacePixelRatio = 1.0f;
 ImFont* InterfaceBoldFont = nullptr;
 std::atomic<bool> NativeFrontendEnabled{false};
+std::string ActiveDialogueFontWeight = "bold";
+std::atomic<bool> DialogueFontChoicesAvailable{false};
 bool StartupVisible = true;
 bool AboutVisible = false;
 void* StartupArt = nullptr;

@@ -95,6 +95,15 @@ TEST_F(Fast3dWindowTest, InitFailsWhenTheChosenPairCannotBeMade) {
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "selected Fast3D window or rendering backend is unavailable in this build");
     }
+    // The failed window stays installed; teardown saves it with the size it was configured with.
+    context_->GetConfig()->SetInt("Window.Width", 900);
+    window_.reset();
+    Vorn::Context::DestroyInstance();
+    context_ = nullptr;
+    Vorn::Config saved("settings.json");
+    EXPECT_EQ(saved.GetInt("Window.Width"), 900);
+    EXPECT_EQ(saved.GetInt("Window.Height"), 480);
+    EXPECT_FALSE(saved.GetBool("Window.Fullscreen.Enabled", true));
 }
 
 TEST_F(Fast3dWindowTest, InitReadsTheWindowKeysAndInstallsTheCallbacksLast) {

@@ -4,6 +4,7 @@
 // image and a screenshot are then held against first_picture_model.py.
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 
 #include <array>
@@ -242,6 +243,8 @@ public:
     }
 
     TavroPicaPresentationScheduler scheduler;
+    TavroNativePicaSubmissionQueue& Queue() { return *queue_; }
+    TavroPicaPhysicalMemoryView View() const { return guest_.View({{kPhysical, kLinear, kMemorySize}}); }
 
 private:
     tavro_test::PicaFakeGuest guest_;
@@ -403,6 +406,39 @@ TEST_F(FirstPicture, TheTriangleReachesTheTargetTheDisplayAndTheScreen) {
         ASSERT_TRUE(guest_.scheduler.PresentExisting(*renderer_, *transfer, kNamespace, &error)) << error;
     });
     ExpectScreenshot(dir, "again.xwd");
+}
+
+// The queue the first picture leaves, with a texture copy from its drawn target as a ledger producer,
+// goes through its state document and back: caches, producer and spans survive, the known target is
+// invalidated. No GPU is involved.
+TEST(FirstPictureQueueState, TheDrainedQueueRoundTripsThroughItsStateDocument) {
+    GuestPicture guest;
+    const auto observe = [](std::uint32_t, std::uint64_t) { return true; };
+    guest.Queue().BindGuestWriteObservation(observe);
+    std::string error;
+    ASSERT_TRUE(guest.Run(error).has_value()) << error;
+    bool deferred = false;
+    bool awaiting = false;
+    ASSERT_TRUE(guest.Queue().SubmitDisplayTransfer({kLinear + kColor, kLinear + kOutput, 0, 0, 0, 0x100}, &deferred,
+                                                    &error, &awaiting))
+        << error;
+    guest.Queue().TakePendingBatch();
+    ASSERT_TRUE(guest.Queue().IsQuiescent());
+
+    const nlohmann::json first = guest.Queue().CaptureState();
+    EXPECT_EQ(first["geometry_snapshot_cache"].size(), 1u);
+    EXPECT_EQ(first["known_color_render_targets"], nlohmann::json{kPhysical + kColor});
+    ASSERT_EQ(first["raw_copy_producers"].size(), 1u);
+    EXPECT_EQ(first["raw_copy_producers"][0]["spans"],
+              (nlohmann::json{{{"address", kPhysical + kOutput}, {"byte_count", 0x100}}}));
+
+    TavroNativePicaSubmissionQueue restored(guest.View(), true);
+    restored.BindGuestWriteObservation(observe);
+    ASSERT_TRUE(restored.RestoreState(first, &error)) << error;
+    nlohmann::json expected = first;
+    expected["known_color_render_targets"] = nlohmann::json::array();
+    expected["invalidated_color_render_targets"] = nlohmann::json{kPhysical + kColor};
+    EXPECT_EQ(restored.CaptureState(), expected);
 }
 
 // The same picture with the backend's switches, each read once per process: in a child of its own.

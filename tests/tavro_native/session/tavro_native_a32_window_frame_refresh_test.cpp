@@ -160,6 +160,11 @@ TEST_F(SessionRefresh, TheWatchRangesAreArmedAgainWheneverSomethingClearedThem) 
     session.process->Memory().ClearRangeWatch();
     ASSERT_TRUE(session.SampleGuestRefreshInput(1, touch, gate, gameplay, polled, frame));
     EXPECT_EQ(session.process->Memory().RangeWatchRangeCount(), 1u);
+    EXPECT_TRUE(session.process->Memory().range_watch_active);
+    // A watch switched off with its ranges still held is armed again too.
+    session.process->Memory().range_watch_active = false;
+    ASSERT_TRUE(session.SampleGuestRefreshInput(1, touch, gate, gameplay, polled, frame));
+    EXPECT_TRUE(session.process->Memory().range_watch_active);
 }
 
 TEST(SessionRefreshAudio, PendingDspFramesAreMixedAsSilenceUntilTheServicesRefuseTheirSignal) {

@@ -157,6 +157,10 @@ TEST_F(SessionSetup, TheFirstHalfBuildsThePartsUpToThePicaPath) {
         EXPECT_EQ(session.projectionState.observerSkipArmed, &session.dispatchState.observerSkipArmed);
         EXPECT_EQ(session.dispatchState.itemsPageForced, &session.projectionState.pageRedrawActive);
         EXPECT_FALSE(session.projectionState.blockTraceEnabled);
+        // The observer feeds the session's timing probes, which the refresh and presentation read.
+        EXPECT_EQ(session.projectionState.sceneViewProbe, &session.sceneViewProbe);
+        EXPECT_EQ(session.projectionState.playerTimingProbe, &session.playerTimingProbe);
+        EXPECT_EQ(session.projectionState.temporalLedger, &session.temporalLedger);
     }
 }
 
@@ -202,6 +206,36 @@ TEST_F(SessionSetup, HdFontsAreLookedForUnderTheResourceRootAndAreOptional) {
     }
 }
 
+
+TEST_F(SessionSetup, AFontPackSetsTheDialogueWeightFromTheConfigurationAndItsChoices) {
+    struct Case {
+        const char* config;
+        const char* weight;
+    };
+    const Case cases[] = {
+        {R"({"Interface": {"DialogueFontWeight": "regular"}})", "regular"},
+        {R"({"Interface": {"DialogueFontWeight": "Regular"}})", "bold"},
+        {R"({"Interface": {"DialogueFontWeight": "light"}})", "bold"},
+        {R"({})", "bold"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.config);
+        const TavroNativeGameLaunch launch = Launch();
+        std::ofstream(dir.Path() / "font_coverage.zip") << "zip";
+        std::ofstream(launch.args.configFile) << c.config;
+        SondrelFrontend::ActiveDialogueFontWeight = "unset";
+        SondrelFrontend::DialogueFontChoicesAvailable = true;
+        NativeA32WindowSession session(launch);
+        testing::internal::CaptureStderr();
+        SetUpToTheFramework(session);
+        testing::internal::GetCapturedStderr();
+        EXPECT_EQ(SondrelFrontend::ActiveDialogueFontWeight, c.weight);
+        // The pack did not load, so neither weight can be chosen.
+        EXPECT_FALSE(SondrelFrontend::DialogueFontChoicesAvailable);
+    }
+    SondrelFrontend::ActiveDialogueFontWeight = "bold";
+    SondrelFrontend::DialogueFontChoicesAvailable = false;
+}
 TEST_F(SessionSetup, NamedTextureOverridesThatDoNotLoadStopTheRun) {
     TavroNativeGameLaunch launch = Launch();
     launch.topscreenTextureOverrides = dir.Path() / "overrides.zip";

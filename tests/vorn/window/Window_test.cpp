@@ -146,4 +146,36 @@ TEST_F(WindowTest, InitWindowRefusesNoWindowAndRunsInit) {
     EXPECT_EQ(context_->GetWindow(), window);
 }
 
+TEST_F(WindowTest, DestroyingTheContextSavesTheWindowBeforeTheConfiguration) {
+    auto window = std::make_shared<TestWindow>();
+    ASSERT_TRUE(context_->InitWindow(window));
+    // Moved and resized by the user: nothing has written these yet.
+    window->width = 1024;
+    window->height = 576;
+    window->posX = 12;
+    window->posY = 34;
+    window.reset();
+    Vorn::Context::DestroyInstance();
+    context_ = nullptr;
+
+    Vorn::Config saved((Dir() / "settings.json").string());
+    EXPECT_EQ(saved.GetInt("Window.Width", 0), 1024);
+    EXPECT_EQ(saved.GetInt("Window.Height", 0), 576);
+    EXPECT_EQ(saved.GetInt("Window.PositionX", 0), 12);
+    EXPECT_EQ(saved.GetInt("Window.PositionY", 0), 34);
+    EXPECT_FALSE(saved.GetBool("Window.Fullscreen.Enabled", true));
+}
+
+class WindowWithoutConfigurationTest : public vorn_test::AppDirectoryTest {};
+
+TEST_F(WindowWithoutConfigurationTest, DestroyingTheContextTouchesNoWindowKeysAndWritesNothing) {
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Test", "test", "settings.json");
+    ASSERT_TRUE(context->InitConsoleVariables());
+    ASSERT_TRUE(context->InitWindow(std::make_shared<TestWindow>()));
+    vorn_test::FolderWatch watch(Dir());
+    Vorn::Context::DestroyInstance();
+    EXPECT_TRUE(watch.Take().empty());
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "settings.json"));
+}
+
 }  // namespace

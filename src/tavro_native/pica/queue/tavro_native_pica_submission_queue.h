@@ -12,6 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/records/pica_texture_copy_reference.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
@@ -239,6 +241,12 @@ public:
     bool ObservePhysicalWriteSpan(std::uint32_t physical_address, std::uint64_t size);
     void CollectLiveCopyReferences(std::vector<Fast::Renderer3ds::PicaTextureCopyReference>& out) const;
     void RestoreGpuColorRenderTargetOwnership(std::span<const std::uint32_t> addresses);
+
+    // The state document "tavro_native_pica_submission_state_v4" (identities only, no payloads), for a
+    // quiescent queue; the caller checks IsQuiescent. RestoreState also reads the three older formats
+    // and changes nothing unless the whole document is accepted.
+    nlohmann::json CaptureState() const;
+    bool RestoreState(const nlohmann::json& document, std::string* error);
 
     // May replace a texture snapshot's payload after it was filled; assigned before draws arrive.
     TextureSnapshotResolver texture_snapshot_resolver;
