@@ -2,10 +2,13 @@
 
 #include <memory>
 
-#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 
@@ -36,6 +39,9 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
     mDisplayPath = std::make_unique<VulkanDisplayPathState>();
     mPicaTextures = std::make_unique<VulkanPicaTextureCache>();
+    mPicaGeometry = std::make_unique<VulkanPicaGeometryState>();
+    mGpuCopies = std::make_unique<VulkanGpuTextureCopyTables>();
+    mPicaSequence = std::make_unique<VulkanPicaSequenceState>();
 }
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }

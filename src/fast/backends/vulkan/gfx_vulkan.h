@@ -128,6 +128,9 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanPicaGeometryState;
+class VulkanPicaSequenceState;
+class VulkanGpuTextureCopyTables;
 class VulkanDisplayPathState;
 class VulkanLegacyDrawState;
 class VulkanShaderStores;
@@ -1166,17 +1169,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaGeometryTestAccess;
-    Tavro::PicaGeometryRegistry mPicaGeometryRegistry{2048};
-    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> mNativePicaGeometry;
-    std::array<std::vector<BufferAllocation>, 2> mRetiredNativePicaGeometryBuffers;
-    std::array<NativePicaGeometryArena, 2> mNativePicaGeometryArenas;
-    std::optional<Renderer3ds::PicaWaterTextureCatalog> mWaterTextureCatalog;
-    bool mWaterTextureCatalogAttempted = false;
-    std::unordered_map<std::uint64_t, std::shared_ptr<const Renderer3ds::PicaWaterTriangles>> mWaterTriangleCache;
-    Renderer3ds::PicaWaterRippleField mWaterRipples;
-    std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount> mPublishedWaterRings{};
-    std::optional<std::uint64_t> mWaterRippleFrame;
-    std::unordered_map<std::uint64_t, Renderer3ds::PicaWaterFlowTrack> mWaterFlowTracks;
+    // Geometry and water state (pica_draw/gfx_vulkan_pica_geometry_state.h).
+    std::unique_ptr<VulkanPicaGeometryState> mPicaGeometry;
 
     // Native PICA textures, lighting tables and material bundles, all on the frame-recording thread.
 public:
@@ -1418,16 +1412,8 @@ private:
                                                           std::uint32_t stageMask, std::uint32_t accessMask,
                                                           std::uint32_t mipLevel);
 
-    using GpuTextureCopyVersion = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;  // ns, completion, draw
-    std::map<std::uint64_t, GpuTextureCopySurface> mGpuTextureCopySurfaces;
-    std::map<GpuTextureCopyVersion, std::uint64_t> mGpuTextureCopyVersions;
-    std::uint64_t mGpuTextureCopyProducerCounter = 0;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> mPinnedPicaTextureCopies;  // (ns, completion)
-    bool mPinnedPicaTextureCopiesActive = false;
-    // (ns, output address) -> (completion, guest bytes coherent)
-    std::map<std::pair<std::uint64_t, std::uint32_t>, std::pair<std::uint64_t, bool>> mCompletedPicaTextureCopies;
-    bool mRawCopyEncodeVerify = false;
-    std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
+    // The copy tables (copies/gfx_vulkan_gpu_texture_copy_tables.h).
+    std::unique_ptr<VulkanGpuTextureCopyTables> mGpuCopies;
     // Composition-sequence publication, sequence-draw preparation and the before-draw anchors.
 public:
     bool PublishPicaCompositionSequence(const Renderer3ds::PicaCompositionSequenceView& sequence,
@@ -1482,12 +1468,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
-    struct NativePicaShadowCasterAnchorEntry {
-        Renderer3ds::PicaShadowCasterAnchor anchor;
-        std::uint64_t lastUseFrame = 0;
-        std::uint64_t lastDrawIdentity = 0;
-        bool conflict = false;  // never cleared
-    };
     NativePicaSequenceConsumers PicaSequenceConsumers() const;
     NativePicaSequenceSwitches PicaSequenceSwitches() const;
     void PruneNativePicaShadowCasterAnchors();
@@ -1496,12 +1476,8 @@ private:
                                          const std::array<float, 16>& viewToWorld, bool& transient);
     void RunNativePicaPreUiSteps(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
                                  const Renderer3ds::PicaCompositionStageAnchor& anchor);
-    std::unordered_map<std::uint64_t, std::uint64_t> mPicaSequencePositions;
-    std::unordered_map<std::uint64_t, std::uint32_t> mPicaSequenceGrassSurfaces;
-    std::unordered_map<std::uint64_t, Renderer3ds::VirtualShadowCaster> mPicaSequenceShadowCasters;
-    std::unordered_map<std::uint64_t, NativePicaShadowCasterAnchorEntry> mPicaShadowCasterAnchors;
-    std::uint64_t mPicaShadowCasterAnchorNextPrune = 0;
-    NativePicaSequenceHooks mPicaSequenceHooks;
+    // The sequence's state (pica_draw/gfx_vulkan_pica_sequence_state.h).
+    std::unique_ptr<VulkanPicaSequenceState> mPicaSequence;
 
 public:
     // The surface calibration trace (gfx_vulkan_pica_calibration_trace.cpp): the draw path classifies

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -51,8 +52,8 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
                                                         std::string* error) {
     try {
         const std::pair<std::uint64_t, std::uint32_t> destination{view.target_namespace, view.output_physical_address};
-        if (const auto done = mCompletedPicaTextureCopies.find(destination);
-            done != mCompletedPicaTextureCopies.end() && done->second.first == view.completion_id &&
+        if (const auto done = mGpuCopies->mCompletedPicaTextureCopies.find(destination);
+            done != mGpuCopies->mCompletedPicaTextureCopies.end() && done->second.first == view.completion_id &&
             (!view.raw_copy_completion || done->second.second)) {
             return true;
         }
@@ -121,13 +122,13 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             }
         }
         PublishGpuTextureCopySurface(surface);
-        mRawCopyEncodeVerify = RawCopyEncodeVerifySwitch();
+        mGpuCopies->mRawCopyEncodeVerify = RawCopyEncodeVerifySwitch();
 
         if (!view.raw_copy_completion) {
-            mCompletedPicaTextureCopies[destination] = {view.completion_id, false};
+            mGpuCopies->mCompletedPicaTextureCopies[destination] = {view.completion_id, false};
             return true;
         }
-        if (surface.image != VK_NULL_HANDLE && mRegisterRawCopies && !mRawCopyEncodeVerify) {
+        if (surface.image != VK_NULL_HANDLE && mRegisterRawCopies && !mGpuCopies->mRawCopyEncodeVerify) {
             if (import.image != target->color.image) {
                 GpuTextureCopySourceImport attachment;
                 attachment.image = target->color.image;
@@ -137,9 +138,9 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
                 if (!CaptureGpuTextureCopySource(attachment, scratch)) {
                     throw std::runtime_error("cannot retain native copy bytes independently of scene effects");
                 }
-                mGpuTextureCopySurfaces.at(surface.producer_id).native_bytes_image = scratch.image;
+                mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id).native_bytes_image = scratch.image;
             }
-            if (RegisterLazyGpuTextureCopy(mGpuTextureCopySurfaces.at(surface.producer_id), *target)) return true;
+            if (RegisterLazyGpuTextureCopy(mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id), *target)) return true;
         }
         WriteBackGpuTextureCopy(view, *target, surface);
         return true;
@@ -158,7 +159,7 @@ bool GfxRenderingAPIVulkan::RegisterLazyGpuTextureCopy(const GpuTextureCopySurfa
     };
     if (!mRegisterRawCopies(published.spans, reader)) return false;
     if (!mSignalTransferInterrupt(published.completion_id)) throw std::runtime_error("raw PICA copy completion failed");
-    mCompletedPicaTextureCopies[{published.render_target_namespace, published.output_physical_address}] = {
+    mGpuCopies->mCompletedPicaTextureCopies[{published.render_target_namespace, published.output_physical_address}] = {
         published.completion_id, true};
     ++mPicaCopyCounters.deferredCopies;
     ++mPicaCopyCounters.rawCopies;
@@ -166,7 +167,7 @@ bool GfxRenderingAPIVulkan::RegisterLazyGpuTextureCopy(const GpuTextureCopySurfa
     if (!GpuTextureCopyDumpPrefix().empty()) {
         FlushGpuTextureCopyPrefix();
         // The flush may not touch the table, but a copy keeps the dump independent of it.
-        const GpuTextureCopySurface copy = mGpuTextureCopySurfaces.at(*token);
+        const GpuTextureCopySurface copy = mGpuCopies->mGpuTextureCopySurfaces.at(*token);
         DumpGpuTextureCopyCapture(copy);
     }
     return true;
@@ -189,7 +190,7 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     ReadRawCopyEncodeBytes(surface.native_byte_size, encoded);
     const Clock::time_point readBack = Clock::now();
 
-    if (mRawCopyEncodeVerify) {
+    if (mGpuCopies->mRawCopyEncodeVerify) {
         const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
             target.color.image, target.width, target.height, 4, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
@@ -245,7 +246,7 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     mPicaCopyCounters.rawInvalidateMs += Milliseconds(verified, continued);
     mPicaCopyCounters.rawSpanMs += Milliseconds(continued, spansBuilt);
     mPicaCopyCounters.rawCommitMs += Milliseconds(spansBuilt, committed);
-    mCompletedPicaTextureCopies[{view.target_namespace, view.output_physical_address}] = {view.completion_id, true};
+    mGpuCopies->mCompletedPicaTextureCopies[{view.target_namespace, view.output_physical_address}] = {view.completion_id, true};
 }
 
 bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
@@ -285,19 +286,19 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
 
 void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& surface) {
     if (surface.image == VK_NULL_HANDLE) return;
-    surface.producer_id = ++mGpuTextureCopyProducerCounter;
+    surface.producer_id = ++mGpuCopies->mGpuTextureCopyProducerCounter;
     surface.lifetime_token = std::make_shared<const std::uint64_t>(surface.producer_id);
-    mGpuTextureCopySurfaces[surface.producer_id] = surface;
+    mGpuCopies->mGpuTextureCopySurfaces[surface.producer_id] = surface;
     mPicaCopyCounters.deferredPeakProducers =
-        std::max<std::uint64_t>(mPicaCopyCounters.deferredPeakProducers, mGpuTextureCopySurfaces.size());
-    mGpuTextureCopyVersions[{surface.render_target_namespace, surface.completion_id,
+        std::max<std::uint64_t>(mPicaCopyCounters.deferredPeakProducers, mGpuCopies->mGpuTextureCopySurfaces.size());
+    mGpuCopies->mGpuTextureCopyVersions[{surface.render_target_namespace, surface.completion_id,
                              surface.after_draw_submission_id}] = surface.producer_id;
 }
 
 bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t producer, std::uint32_t address,
                                                     std::span<std::uint8_t> bytes) {
-    const auto found = mGpuTextureCopySurfaces.find(producer);
-    if (found == mGpuTextureCopySurfaces.end()) return false;
+    const auto found = mGpuCopies->mGpuTextureCopySurfaces.find(producer);
+    if (found == mGpuCopies->mGpuTextureCopySurfaces.end()) return false;
     GpuTextureCopySurface& surface = found->second;
     if (surface.encoded_bytes.empty()) {
         FlushGpuTextureCopyPrefix();
@@ -323,29 +324,29 @@ bool GfxRenderingAPIVulkan::SetPinnedPicaTextureCopies(std::span<const Renderer3
                                                        std::string*) {
     std::set<std::pair<std::uint64_t, std::uint64_t>> pinned;
     for (const Renderer3ds::PicaTextureCopyReference& reference : copies) {
-        for (const auto& [version, producer] : mGpuTextureCopyVersions) {
+        for (const auto& [version, producer] : mGpuCopies->mGpuTextureCopyVersions) {
             if (std::get<1>(version) == reference.completion_id) {
                 pinned.emplace(std::get<0>(version), std::get<1>(version));
             }
         }
     }
-    mPinnedPicaTextureCopies = std::move(pinned);
-    mPinnedPicaTextureCopiesActive = true;
+    mGpuCopies->mPinnedPicaTextureCopies = std::move(pinned);
+    mGpuCopies->mPinnedPicaTextureCopiesActive = true;
     return true;
 }
 
 void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t frameSerial) {
     std::vector<std::uint64_t> retired;
-    for (const auto& [producer, surface] : mGpuTextureCopySurfaces) {
+    for (const auto& [producer, surface] : mGpuCopies->mGpuTextureCopySurfaces) {
         if (surface.capture_frame_serial > frameSerial || surface.last_derived_frame_serial > frameSerial) continue;
         if (surface.lifetime_token != nullptr && surface.lifetime_token.use_count() > 1) continue;
         bool kept = false;
-        if (mPinnedPicaTextureCopiesActive) {
-            kept = mPinnedPicaTextureCopies.contains({surface.render_target_namespace, surface.completion_id});
+        if (mGpuCopies->mPinnedPicaTextureCopiesActive) {
+            kept = mGpuCopies->mPinnedPicaTextureCopies.contains({surface.render_target_namespace, surface.completion_id});
         } else {
-            const auto latest = mCompletedPicaTextureCopies.find(
+            const auto latest = mGpuCopies->mCompletedPicaTextureCopies.find(
                 {surface.render_target_namespace, surface.output_physical_address});
-            kept = latest != mCompletedPicaTextureCopies.end() && latest->second.first == surface.completion_id;
+            kept = latest != mGpuCopies->mCompletedPicaTextureCopies.end() && latest->second.first == surface.completion_id;
         }
         if (!kept) retired.push_back(producer);
     }
@@ -353,8 +354,8 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopyProducers(std::uint64_t frameSer
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t producer) {
-    const auto found = mGpuTextureCopySurfaces.find(producer);
-    if (found == mGpuTextureCopySurfaces.end()) return;
+    const auto found = mGpuCopies->mGpuTextureCopySurfaces.find(producer);
+    if (found == mGpuCopies->mGpuTextureCopySurfaces.end()) return;
     for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
         const std::vector<std::uint64_t>& producers = entry->second.copyProducers;
         if (std::find(producers.begin(), producers.end(), producer) == producers.end()) {
@@ -368,37 +369,37 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t producer)
     for (const VkImage image : {found->second.image, found->second.native_bytes_image}) {
         if (image == VK_NULL_HANDLE) continue;
         mNriPicaDisplayCopy.ForgetTexture(image);
-        if (const auto restored = mRestoredGpuTextureCopyImages.find(image);
-            restored != mRestoredGpuTextureCopyImages.end()) {
+        if (const auto restored = mGpuCopies->mRestoredGpuTextureCopyImages.find(image);
+            restored != mGpuCopies->mRestoredGpuTextureCopyImages.end()) {
             RetireNativePicaTexture(restored->second);
-            mRestoredGpuTextureCopyImages.erase(restored);
+            mGpuCopies->mRestoredGpuTextureCopyImages.erase(restored);
         } else {
             mNriInterop.DestroyOwnedTexture(image);
         }
     }
-    std::erase_if(mGpuTextureCopyVersions, [producer](const auto& entry) { return entry.second == producer; });
-    mGpuTextureCopySurfaces.erase(found);
+    std::erase_if(mGpuCopies->mGpuTextureCopyVersions, [producer](const auto& entry) { return entry.second == producer; });
+    mGpuCopies->mGpuTextureCopySurfaces.erase(found);
 }
 
 void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurfaces() {
     if (mFlushDeferredWrites && !mFlushDeferredWrites()) {
         throw std::runtime_error("cannot retire GPU copies with unresolved guest bytes");
     }
-    while (!mGpuTextureCopySurfaces.empty()) DestroyGpuTextureCopySurface(mGpuTextureCopySurfaces.begin()->first);
-    mCompletedPicaTextureCopies.clear();
-    mPinnedPicaTextureCopies.clear();
-    mPinnedPicaTextureCopiesActive = false;
+    while (!mGpuCopies->mGpuTextureCopySurfaces.empty()) DestroyGpuTextureCopySurface(mGpuCopies->mGpuTextureCopySurfaces.begin()->first);
+    mGpuCopies->mCompletedPicaTextureCopies.clear();
+    mGpuCopies->mPinnedPicaTextureCopies.clear();
+    mGpuCopies->mPinnedPicaTextureCopiesActive = false;
 }
 
 void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
     std::vector<std::uint64_t> retired;
-    for (const auto& [producer, surface] : mGpuTextureCopySurfaces) {
+    for (const auto& [producer, surface] : mGpuCopies->mGpuTextureCopySurfaces) {
         if (surface.lifetime_token == nullptr || surface.lifetime_token.use_count() <= 1) retired.push_back(producer);
     }
     for (const std::uint64_t producer : retired) DestroyGpuTextureCopySurface(producer);
-    mCompletedPicaTextureCopies.clear();
-    mPinnedPicaTextureCopies.clear();
-    mPinnedPicaTextureCopiesActive = false;
+    mGpuCopies->mCompletedPicaTextureCopies.clear();
+    mGpuCopies->mPinnedPicaTextureCopies.clear();
+    mGpuCopies->mPinnedPicaTextureCopiesActive = false;
 }
 
 void GfxRenderingAPIVulkan::SubmitGpuTextureCopyPrefix(const char* kind) {
@@ -436,7 +437,7 @@ void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
 }
 
 void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
-    for (auto& [producer, surface] : mGpuTextureCopySurfaces) {
+    for (auto& [producer, surface] : mGpuCopies->mGpuTextureCopySurfaces) {
         if (surface.pixel_bytes.empty()) continue;
         const std::vector<std::uint8_t> bytes = std::move(surface.pixel_bytes);
         surface.pixel_bytes.clear();
@@ -455,7 +456,7 @@ void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {
         surface.image = record.image;
         surface.image_layout = record.layout;
         // The record owns the image's objects until the surface is destroyed.
-        mRestoredGpuTextureCopyImages[record.image] = std::move(record);
+        mGpuCopies->mRestoredGpuTextureCopyImages[record.image] = std::move(record);
     }
 }
 

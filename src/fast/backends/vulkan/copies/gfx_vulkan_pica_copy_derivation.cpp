@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_texture_copy_walk.h"
@@ -175,12 +176,12 @@ bool GfxRenderingAPIVulkan::BuildGpuTextureCopyDerivation(const Renderer3ds::Pic
             return refuse(Fallback::Layout, "a producer reference lies outside the sampled texture");
         }
         const auto version =
-            mGpuTextureCopyVersions.find({ns, reference.completion_id, reference.after_draw_submission_id});
-        if (version == mGpuTextureCopyVersions.end()) {
+            mGpuCopies->mGpuTextureCopyVersions.find({ns, reference.completion_id, reference.after_draw_submission_id});
+        if (version == mGpuCopies->mGpuTextureCopyVersions.end()) {
             return refuse(Fallback::Unknown, "the producer version is not registered in this namespace");
         }
-        const auto found = mGpuTextureCopySurfaces.find(version->second);
-        if (found == mGpuTextureCopySurfaces.end()) return refuse(Fallback::Unknown, "the producer surface is gone");
+        const auto found = mGpuCopies->mGpuTextureCopySurfaces.find(version->second);
+        if (found == mGpuCopies->mGpuTextureCopySurfaces.end()) return refuse(Fallback::Unknown, "the producer surface is gone");
         const GpuTextureCopySurface& surface = found->second;
         if (surface.image == VK_NULL_HANDLE) return refuse(Fallback::Uncaptured, "the producer has no captured GPU copy");
         if (TextureFormatOfColor(surface.source_native_format) != std::optional<std::uint8_t>(view.format)) {
@@ -288,8 +289,8 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
     std::uint64_t index = 0;
     std::uint64_t recorded = 0;
     for (const GpuTextureCopyDerivation::Group& group : derivation.groups) {
-        const auto found = mGpuTextureCopySurfaces.find(group.producer_id);
-        if (found == mGpuTextureCopySurfaces.end()) return false;
+        const auto found = mGpuCopies->mGpuTextureCopySurfaces.find(group.producer_id);
+        if (found == mGpuCopies->mGpuTextureCopySurfaces.end()) return false;
         GpuTextureCopySurface& surface = found->second;
         surface.last_derived_frame_serial = mFrameCounter;
         record.copyProducers.push_back(group.producer_id);
@@ -321,7 +322,7 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
     static int printed = 0;
     if (printed < 4) {
         ++printed;
-        const GpuTextureCopySurface& lead = mGpuTextureCopySurfaces.at(derivation.groups.front().producer_id);
+        const GpuTextureCopySurface& lead = mGpuCopies->mGpuTextureCopySurfaces.at(derivation.groups.front().producer_id);
         std::fprintf(stderr,
                      "CORVANE_GPU_COPY_DENSITY native=%ux%u internal=%ux%u declared=%ux%u derived=%ux%u density=%ux%u\n",
                      lead.source_width, lead.source_height, lead.internal_width, lead.internal_height,
@@ -395,7 +396,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     }
     if (const auto found = mPicaTextures->mNativePicaTextures.find(key); found != mPicaTextures->mNativePicaTextures.end()) {
         for (const std::uint64_t producer : found->second.copyProducers) {
-            if (const auto surface = mGpuTextureCopySurfaces.find(producer); surface != mGpuTextureCopySurfaces.end()) {
+            if (const auto surface = mGpuCopies->mGpuTextureCopySurfaces.find(producer); surface != mGpuCopies->mGpuTextureCopySurfaces.end()) {
                 surface->second.last_derived_frame_serial = mFrameCounter;
             }
         }

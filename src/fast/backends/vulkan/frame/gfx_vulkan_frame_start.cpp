@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
@@ -150,7 +151,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mSlotSubmittedFrame[slot]);
-    mNativePicaGeometryArenas[slot].used = 0;
+    mPicaGeometry->mNativePicaGeometryArenas[slot].used = 0;
     phases.End(kRetirePhase);
 
     bool nriAcquired = false;

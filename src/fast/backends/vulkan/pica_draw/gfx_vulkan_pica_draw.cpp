@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
@@ -246,15 +247,15 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     Tavro::PicaGeometryRequest geometryRequest = BuildPicaDrawGeometryRequest(view, work.input, mFrameCounter);
     geometryRequest.packedRequested =
         NativePicaWantsPackedGeometry(work.owned, directionalShadowLighting, work.textures.material.seam);
-    const Tavro::PicaGeometryRegistryStats geometryBefore = mPicaGeometryRegistry.Stats();
-    work.resolved = mPicaGeometryRegistry.Resolve(geometryRequest);
+    const Tavro::PicaGeometryRegistryStats geometryBefore = mPicaGeometry->mPicaGeometryRegistry.Stats();
+    work.resolved = mPicaGeometry->mPicaGeometryRegistry.Resolve(geometryRequest);
     if (work.resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
+    for (const std::uint64_t evicted : mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
     RunNativePicaSeamSoftening(view, work);
     ReportNativePicaDrawMaterialSeams(work.textures, work.seam != nullptr ? &work.seam->status : nullptr);
     work.placement = PlaceNativePicaGeometry(work.resolved, timings);
     if (timings != nullptr) {
-        const Tavro::PicaGeometryRegistryStats after = mPicaGeometryRegistry.Stats();
+        const Tavro::PicaGeometryRegistryStats after = mPicaGeometry->mPicaGeometryRegistry.Stats();
         timings->geometry_registry_hits = Clamp32(after.hits - geometryBefore.hits);
         timings->geometry_registry_misses =
             Clamp32(after.cacheBuilds + after.rebuilds - geometryBefore.cacheBuilds - geometryBefore.rebuilds);

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_work.h"
 
 namespace Fast {
@@ -41,7 +42,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSeamSoftening(const Renderer3ds::PicaDr
     Renderer3ds::PicaPbrSeamCache* cache = &work.transientSeamCache;
     std::uint64_t key = 0;
     if (work.resolved.persistent) {
-        cache = &mNativePicaGeometry[geometry->identityKey].seamCache;
+        cache = &mPicaGeometry->mNativePicaGeometry[geometry->identityKey].seamCache;
         key = geometry->contentHash * kGoldenRatio ^ geometry->identityVersion;
     }
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;

@@ -1,6 +1,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 
 #include <algorithm>
 #include <cmath>
@@ -305,7 +306,7 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
         }
         ApplyPicaDrawWater(*result.block, *lightingView, scene, waterInputs, t, rings);
     }
-    ApplyPicaDrawWaterFlow(*result.block, mWaterFlowTracks, view, mSceneFrames[0].TemporalSample());
+    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view, mSceneFrames[0].TemporalSample());
 
     if (view.light_binding.worldToView) {
         std::array<float, 16> inverted{};

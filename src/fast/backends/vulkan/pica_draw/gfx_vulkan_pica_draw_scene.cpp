@@ -8,6 +8,8 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
@@ -338,10 +340,10 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
         mFrameSettings.grassGeometryPlan.ResolveInputs(mScenePublication.View());
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
-        const auto position = mPicaSequencePositions.find(view.submission_id);
+        const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
         // The text the standard map's at() gives on some platforms; the draw is refused with it.
-        if (position == mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
-        published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequenceGrassSurfaces,
+        if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
+        published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
                                                   mFrameSettings.settings.Grass, true, grassFlag != 0, perspective,
                                                   mGrassGeometry, mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(),
                                                   position->second, false);
@@ -397,8 +399,8 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
                                                       Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
                       NativePicaDrawWritesOpaqueSurface(view);
     if (!result.eligible) return result;
-    if (const auto prepared = mPicaSequenceShadowCasters.find(view.submission_id);
-        prepared != mPicaSequenceShadowCasters.end()) {
+    if (const auto prepared = mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
+        prepared != mPicaSequence->mPicaSequenceShadowCasters.end()) {
         result.caster = prepared->second;
         mDiagnostics.RecordNriDirectionalShadowPreparedReuse();
         return result;
@@ -415,7 +417,7 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     Renderer3ds::PicaShadowCasterCache* cache = &fresh;
     std::uint64_t key = 0;
     if (resolved.persistent) {
-        if (const auto entry = mNativePicaGeometry.find(geometry->identityKey); entry != mNativePicaGeometry.end()) {
+        if (const auto entry = mPicaGeometry->mNativePicaGeometry.find(geometry->identityKey); entry != mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.casterCache;
         }
         key = NativePicaGeometryCasterKey(geometry->contentHash, geometry->identityVersion, geometry->identityKey,
@@ -424,7 +426,7 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
             ShadowCasterAnchor(geometry->identityKey, Renderer3ds::TemporalIdentityOf(view), view.submission_id);
     }
     const PicaDrawShadowGeometry shadowGeometry(*geometry, input, view.base_vertex);
-    result.caster = mPicaSequenceHooks.buildShadowCaster(
+    result.caster = mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, BooleanUniforms(uniforms),
         uniforms.subspan(kVertexUniformHeaderBytes), viewToWorld, key, *cache, result.anchor);
     return result;
@@ -482,7 +484,7 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     Renderer3ds::PicaGiGeometryCache* cache = &fresh;
     std::uint64_t key = 0;
     if (resolved.persistent) {
-        if (const auto entry = mNativePicaGeometry.find(geometry->identityKey); entry != mNativePicaGeometry.end()) {
+        if (const auto entry = mPicaGeometry->mNativePicaGeometry.find(geometry->identityKey); entry != mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.giCache;
         }
         key = NativePicaGeometryCasterKey(geometry->contentHash, geometry->identityVersion, geometry->identityKey,

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 
 namespace Fast {
@@ -29,14 +30,14 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
     const std::size_t size = geometry.bytes.size();
 
     if (result.persistent) {
-        NativePicaGeometryBuffer& entry = mNativePicaGeometry[geometry.identityKey];
+        NativePicaGeometryBuffer& entry = mPicaGeometry->mNativePicaGeometry[geometry.identityKey];
         NativePicaGeometryBuffer::Slot& slot = entry.slots[mFrameSlot % 2];
         const bool stale = slot.version != geometry.identityVersion || slot.contentHash != geometry.contentHash;
         // An earlier draw of this frame may read the buffer: new content then goes into a new one.
         const bool placedThisFrame = entry.lastPlacement == mFrameCounter;
         if (slot.allocation.buffer == VK_NULL_HANDLE || slot.allocation.size < size || (stale && placedThisFrame)) {
             if (slot.allocation.buffer != VK_NULL_HANDLE) {
-                mRetiredNativePicaGeometryBuffers[mFrameSlot % 2].push_back(slot.allocation);
+                mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrameSlot % 2].push_back(slot.allocation);
             }
             slot = {};
             slot.allocation = CreateBuffer(BufferBytes(size), kGeometryUsage, kGeometryMemory, true);
@@ -52,7 +53,7 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         return {slot.allocation.buffer, slot.allocation.size, slot.allocation.mapped, 0, true};
     }
 
-    NativePicaGeometryArena& arena = mNativePicaGeometryArenas[mFrameSlot % 2];
+    NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrameSlot % 2];
     VkDeviceSize offset = (arena.used + 15) / 16 * 16;
     if (arena.buffer.buffer == VK_NULL_HANDLE || offset > arena.buffer.size || size > arena.buffer.size - offset) {
         // The slot's frame may still read the old arena: it is destroyed after the slot's next fence wait.
@@ -63,7 +64,7 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         } catch (const std::exception& error) {
             throw std::runtime_error(std::string("native PICA transient geometry arena exhausted: ") + error.what());
         }
-        if (arena.buffer.buffer != VK_NULL_HANDLE) mRetiredNativePicaGeometryBuffers[mFrameSlot % 2].push_back(arena.buffer);
+        if (arena.buffer.buffer != VK_NULL_HANDLE) mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrameSlot % 2].push_back(arena.buffer);
         arena = {replacement, 0};
         offset = 0;
     }
@@ -77,32 +78,32 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaGeometry(std::uint64_t identityKey) {
-    const auto found = mNativePicaGeometry.find(identityKey);
-    if (found == mNativePicaGeometry.end()) return;
+    const auto found = mPicaGeometry->mNativePicaGeometry.find(identityKey);
+    if (found == mPicaGeometry->mNativePicaGeometry.end()) return;
     for (std::size_t slot = 0; slot < found->second.slots.size(); ++slot) {
         BufferAllocation& allocation = found->second.slots[slot].allocation;
-        if (allocation.buffer != VK_NULL_HANDLE) mRetiredNativePicaGeometryBuffers[slot].push_back(allocation);
+        if (allocation.buffer != VK_NULL_HANDLE) mPicaGeometry->mRetiredNativePicaGeometryBuffers[slot].push_back(allocation);
     }
-    mNativePicaGeometry.erase(found);
+    mPicaGeometry->mNativePicaGeometry.erase(found);
 }
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaGeometryBuffers(std::uint32_t frameSlot) {
-    std::vector<BufferAllocation>& retired = mRetiredNativePicaGeometryBuffers[frameSlot % 2];
+    std::vector<BufferAllocation>& retired = mPicaGeometry->mRetiredNativePicaGeometryBuffers[frameSlot % 2];
     for (BufferAllocation& allocation : retired) DestroyBuffer(allocation);
     retired.clear();
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
-    for (auto& [key, entry] : mNativePicaGeometry) {
+    for (auto& [key, entry] : mPicaGeometry->mNativePicaGeometry) {
         for (NativePicaGeometryBuffer::Slot& slot : entry.slots) DestroyBuffer(slot.allocation);
     }
-    mNativePicaGeometry.clear();
+    mPicaGeometry->mNativePicaGeometry.clear();
     for (std::uint32_t slot = 0; slot < 2; ++slot) ReleaseRetiredNativePicaGeometryBuffers(slot);
-    for (NativePicaGeometryArena& arena : mNativePicaGeometryArenas) {
+    for (NativePicaGeometryArena& arena : mPicaGeometry->mNativePicaGeometryArenas) {
         DestroyBuffer(arena.buffer);
         arena.used = 0;
     }
-    mPicaGeometryRegistry.Clear();
+    mPicaGeometry->mPicaGeometryRegistry.Clear();
     // Records that name geometry of the registry go with it.
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.Reset();
     mScenePublication.Reset();

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lookup.h"
@@ -98,7 +100,7 @@ bool AlphaCasterTexturesUsable(const Renderer3ds::PicaDrawView& view) {
 }  // namespace
 
 GfxRenderingAPIVulkan::NativePicaSequenceConsumers GfxRenderingAPIVulkan::PicaSequenceConsumers() const {
-    if (mPicaSequenceHooks.consumers != nullptr) return *mPicaSequenceHooks.consumers;
+    if (mPicaSequence->mPicaSequenceHooks.consumers != nullptr) return *mPicaSequence->mPicaSequenceHooks.consumers;
     const FrameSettingsStep& frame = mFrameSettings;
     NativePicaSequenceConsumers consumers;
     consumers.directionalShadows =
@@ -120,7 +122,7 @@ GfxRenderingAPIVulkan::NativePicaSequenceSwitches GfxRenderingAPIVulkan::PicaSeq
     switches.preUiComposition = features.upscaleOrMotionComposite;
     switches.preUiSceneCommit = features.uiOverlayPass;
     switches.sceneBeforeUiSnapshot = features.uiOverlayPass;
-    if (mPicaSequenceHooks.switches != nullptr) switches = *mPicaSequenceHooks.switches;
+    if (mPicaSequence->mPicaSequenceHooks.switches != nullptr) switches = *mPicaSequence->mPicaSequenceHooks.switches;
     return switches;
 }
 
@@ -154,15 +156,15 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         }
         mPicaCompositionSchedule = std::move(compiled);
 
-        mPicaSequencePositions.clear();
-        mPicaSequenceGrassSurfaces.clear();
+        mPicaSequence->mPicaSequencePositions.clear();
+        mPicaSequence->mPicaSequenceGrassSurfaces.clear();
         if (PicaSequenceConsumers().grass && mPicaCompositionSchedule.Purpose() == PicaCompositionSchedule::kPresentation) {
             for (std::size_t position = 0; position < sequence.draws.size(); ++position) {
-                mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
+                mPicaSequence->mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
             }
         }
         mSceneFrames[1].BeginFrame(mFrameSlot, frame);
-        mPicaSequenceShadowCasters.clear();
+        mPicaSequence->mPicaSequenceShadowCasters.clear();
         PruneNativePicaShadowCasterAnchors();
         mDiagnostics.RecordPicaCompositionSchedule(mPicaCompositionSchedule.Stats());
         return true;
@@ -174,10 +176,10 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
 
 void GfxRenderingAPIVulkan::PruneNativePicaShadowCasterAnchors() {
     const std::uint64_t frame = mFrameCounter;
-    if (frame < mPicaShadowCasterAnchorNextPrune) return;
-    mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
+    if (frame < mPicaSequence->mPicaShadowCasterAnchorNextPrune) return;
+    mPicaSequence->mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
     // last use + 600 < frame, without overflowing the sum.
-    std::erase_if(mPicaShadowCasterAnchors, [frame](const auto& entry) {
+    std::erase_if(mPicaSequence->mPicaShadowCasterAnchors, [frame](const auto& entry) {
         const std::uint64_t lastUse = entry.second.lastUseFrame;
         return lastUse < frame && frame - lastUse > kAnchorLifetimeFrames;
     });
@@ -190,7 +192,7 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::
     }
     const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
     if (!consumers.directionalShadows && !consumers.pointShadows && !consumers.grass) return false;
-    const bool ownedDraws = mPicaSequenceHooks.ownedDraws != nullptr ? *mPicaSequenceHooks.ownedDraws
+    const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
                                                                       : mNriPicaPipelineBridge.OwnedDrawsEnabled();
     if (!ownedDraws || draw.composition_domain != kSceneDomain) return false;
     const bool world = draw.composition_layer == kOpaqueWorldLayer ||
@@ -234,12 +236,12 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
 
         if (consumers.grass && !view.native_actor_geometry) {
             const Clock::time_point start = Clock::now();
-            const auto position = mPicaSequencePositions.find(view.submission_id);
+            const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
             // The text the standard map's at() gives on some platforms; the scheduler fails the replay.
-            if (position == mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
+            if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
             const bool sample0 = (view.fragment_hook_layout.sampled_textures & 1u) != 0;
-            const bool captured = mPicaSequenceHooks.publishGrassSurface(
-                view, mFrameCounter, mPicaSequenceGrassSurfaces, mFrameSettings.settings.Grass, true, sample0,
+            const bool captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
+                view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings.settings.Grass, true, sample0,
                 Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry, mGrassDrawMemo,
                 mPicaCompositionSchedule.SequenceId(), position->second, true);
             GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
@@ -270,9 +272,9 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     const bool alphaTested = form == NativePicaSequenceCasterForm::AlphaTested;
     const PicaDrawVertexInput input = BuildPicaDrawVertexInput(view);
     const Tavro::PicaGeometryResolveResult resolved =
-        mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
+        mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
+    for (const std::uint64_t evicted : mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     transient = !resolved.persistent;
 
@@ -301,7 +303,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
 
     if (!geometry.packedAvailable || !input.LayoutUsable()) return false;
     if (!resolved.persistent) {
-        const NativePicaGeometryArena& arena = mNativePicaGeometryArenas[mFrameSlot % 2];
+        const NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrameSlot % 2];
         const VkDeviceSize offset = AlignUp(arena.used, 16);
         if (offset > arena.buffer.size || geometry.bytes.size() > arena.buffer.size - offset) return false;
     }
@@ -336,7 +338,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     std::uint64_t casterKey = 0;
     Renderer3ds::PicaShadowCasterAnchor* anchor = nullptr;
     if (resolved.persistent) {
-        if (const auto entry = mNativePicaGeometry.find(geometry.identityKey); entry != mNativePicaGeometry.end()) {
+        if (const auto entry = mPicaGeometry->mNativePicaGeometry.find(geometry.identityKey); entry != mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.casterCache;
         }
         casterKey = geometry.contentHash * kGoldenRatio ^ geometry.identityVersion ^ geometry.identityKey ^
@@ -347,7 +349,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     const PicaDrawShadowGeometry shadowGeometry(geometry, input, view.base_vertex);
     std::uint32_t boolUniforms = 0;
     std::memcpy(&boolUniforms, vertexUniforms.data(), sizeof(boolUniforms));
-    Renderer3ds::VirtualShadowCaster caster = mPicaSequenceHooks.buildShadowCaster(
+    Renderer3ds::VirtualShadowCaster caster = mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, boolUniforms,
         vertexUniforms.subspan(kVertexUniformHeader), viewToWorld, casterKey, *cache, anchor);
     if (alphaTested && caster.contentStamp != 0) {
@@ -355,7 +357,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         for (std::size_t slot = 0; slot < slots.size(); ++slot) {
             handles[slot] = reinterpret_cast<std::uintptr_t>(slots[slot]->image);
         }
-        caster.contentStamp = Combine(caster.contentStamp, mPicaSequenceHooks.hashAlphaCasterMaterial(view, handles));
+        caster.contentStamp = Combine(caster.contentStamp, mPicaSequence->mPicaSequenceHooks.hashAlphaCasterMaterial(view, handles));
     }
 
     Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);
@@ -427,7 +429,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         !sequenceFrame.DirectionalShadowCaster(sequenceFrame.Draws().size() - 1)) {
         return false;
     }
-    mPicaSequenceShadowCasters.insert_or_assign(view.submission_id, caster);
+    mPicaSequence->mPicaSequenceShadowCasters.insert_or_assign(view.submission_id, caster);
     return true;
 }
 
@@ -441,8 +443,8 @@ Renderer3ds::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
         key = Combine(key, value);
     }
     const std::uint64_t frame = mFrameCounter;
-    const auto [found, created] = mPicaShadowCasterAnchors.try_emplace(key);
-    NativePicaShadowCasterAnchorEntry& entry = found->second;
+    const auto [found, created] = mPicaSequence->mPicaShadowCasterAnchors.try_emplace(key);
+    VulkanPicaSequenceState::NativePicaShadowCasterAnchorEntry& entry = found->second;
     // A fresh entry has no earlier use, also in frame 0.
     if (!created && entry.lastUseFrame == frame && entry.lastDrawIdentity != drawIdentity) entry.conflict = true;
     entry.lastUseFrame = frame;
@@ -466,20 +468,20 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
                                                                                                           : nullptr;
     };
     if (const auto* anchor = beforeThisDraw(mFrameSettings.directionalShadowSchedule)) {
-        mPicaSequenceHooks.renderDirectionalShadowMap(target, settings, *anchor);
+        mPicaSequence->mPicaSequenceHooks.renderDirectionalShadowMap(target, settings, *anchor);
     }
     if (const auto* anchor = beforeThisDraw(mFrameSettings.pointShadowSchedule)) {
-        mPicaSequenceHooks.renderPointShadowMaps(target, settings, *anchor);
+        mPicaSequence->mPicaSequenceHooks.renderPointShadowMaps(target, settings, *anchor);
     }
     if (timed) shadowMilliseconds += MillisecondsSince(shadowStart);
 
     const Clock::time_point grassStart = timed ? Clock::now() : Clock::time_point{};
     const bool grassProvider =
-        mPicaSequenceHooks.consumers != nullptr ? mPicaSequenceHooks.consumers->grass : mFrameSettings.grassGeometryPlan.Valid();
+        mPicaSequence->mPicaSequenceHooks.consumers != nullptr ? mPicaSequence->mPicaSequenceHooks.consumers->grass : mFrameSettings.grassGeometryPlan.Valid();
     if (grassProvider) {
         const Renderer3ds::PicaCompositionStageAnchor* anchor = schedule.FindPublishedGeometryAnchor(reference);
         if (anchor != nullptr && !anchor->at_target_end && anchor->draw_identity == view.submission_id) {
-            mPicaSequenceHooks.renderInteractiveGrass(target, settings, 0);
+            mPicaSequence->mPicaSequenceHooks.renderInteractiveGrass(target, settings, 0);
         }
     }
     if (timed) grassMilliseconds += MillisecondsSince(grassStart);
@@ -559,8 +561,8 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {
     Tavro::WorldDebugLineSet lines = Tavro::GrassSceneBridge::Instance().MaskHighlight(
         {mFrameCounter, target.key.render_target_namespace, target.key.color_physical_address});
-    const std::shared_ptr<const Tavro::WorldDebugLineSet> latest = mPicaSequenceHooks.latestWorldDebugLines != nullptr
-                                                                       ? mPicaSequenceHooks.latestWorldDebugLines()
+    const std::shared_ptr<const Tavro::WorldDebugLineSet> latest = mPicaSequence->mPicaSequenceHooks.latestWorldDebugLines != nullptr
+                                                                       ? mPicaSequence->mPicaSequenceHooks.latestWorldDebugLines()
                                                                        : Tavro::WorldDebugLineRuntime::Instance().Latest();
     if (latest != nullptr) {
         if (lines.lines.empty()) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_topology.h"
 #include "fast/directional_shadow_matrix.h"
@@ -54,20 +55,20 @@ bool HasSceneWaterBodies(const Renderer3ds::PicaDrawView& view) {
 }  // namespace
 
 const Renderer3ds::PicaWaterTextureCatalog* GfxRenderingAPIVulkan::WaterTextureCatalog() {
-    if (!mWaterTextureCatalogAttempted) {
-        mWaterTextureCatalogAttempted = true;
+    if (!mPicaGeometry->mWaterTextureCatalogAttempted) {
+        mPicaGeometry->mWaterTextureCatalogAttempted = true;
         const char* value = std::getenv("CORVANE_WATER_TEXTURE_CATALOG");
         if (value != nullptr && *value != '\0') {
             const std::optional<std::string> content = ReadCatalogFile(value);
-            if (content) mWaterTextureCatalog = Renderer3ds::PicaWaterTextureCatalog::Parse(*content);
-            if (mWaterTextureCatalog) {
-                SPDLOG_INFO("Water texture catalog: {} textures", mWaterTextureCatalog->Entries().size());
+            if (content) mPicaGeometry->mWaterTextureCatalog = Renderer3ds::PicaWaterTextureCatalog::Parse(*content);
+            if (mPicaGeometry->mWaterTextureCatalog) {
+                SPDLOG_INFO("Water texture catalog: {} textures", mPicaGeometry->mWaterTextureCatalog->Entries().size());
             } else {
                 SPDLOG_WARN("Water texture catalog is unreadable: {}", value);
             }
         }
     }
-    return mWaterTextureCatalog ? &*mWaterTextureCatalog : nullptr;
+    return mPicaGeometry->mWaterTextureCatalog ? &*mPicaGeometry->mWaterTextureCatalog : nullptr;
 }
 
 GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNativePicaWaterSurface(
@@ -99,9 +100,9 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
     if (!input.LayoutUsable()) return surface;
 
     const Tavro::PicaGeometryResolveResult resolved =
-        mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
+        mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
+    for (const std::uint64_t evicted : mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     if (!geometry.packedAvailable) return surface;
     const PicaDrawShadowGeometry shadowGeometry(geometry, input, view.base_vertex);
@@ -115,7 +116,7 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
     // Geometry outside the registry's cache has no entry that retirement would ever remove.
     Renderer3ds::PicaGiGeometryCache uncached;
     Renderer3ds::PicaGiGeometryCache& cache =
-        resolved.persistent ? mNativePicaGeometry[geometry.identityKey].giCache : uncached;
+        resolved.persistent ? mPicaGeometry->mNativePicaGeometry[geometry.identityKey].giCache : uncached;
     const Renderer3ds::PicaGiInstance instance = Renderer3ds::BuildPicaGiInstance(
         shadowGeometry.view, topology, view.temporal_vertex_program.hook_layout, boolUniforms,
         view.vertex_uniform_bytes.subspan(kVertexUniformHeader), viewToWorld, placementKey, cache);
@@ -140,8 +141,8 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
             instance.mesh->vertices, instance.mesh->indices, instance.objectToWorld));
     };
     if (instance.placementSignature != 0) {
-        if (mWaterTriangleCache.size() > kMaxWaterTriangleSets) mWaterTriangleCache.clear();
-        std::shared_ptr<const PicaWaterTriangles>& cached = mWaterTriangleCache[instance.placementSignature];
+        if (mPicaGeometry->mWaterTriangleCache.size() > kMaxWaterTriangleSets) mPicaGeometry->mWaterTriangleCache.clear();
+        std::shared_ptr<const PicaWaterTriangles>& cached = mPicaGeometry->mWaterTriangleCache[instance.placementSignature];
         if (cached == nullptr) cached = split();
         surface.triangles = cached;
         surface.trianglesKey = instance.placementSignature;
@@ -157,16 +158,16 @@ GfxRenderingAPIVulkan::NativePicaWaterSurface GfxRenderingAPIVulkan::ResolveNati
 
 const std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount>& GfxRenderingAPIVulkan::AdvanceWaterRipples(
     const Renderer3ds::PicaSceneWaterBodies& bodies, float time) {
-    if (mWaterRippleFrame == mFrameCounter) return mPublishedWaterRings;
-    mWaterRippleFrame = mFrameCounter;
+    if (mPicaGeometry->mWaterRippleFrame == mFrameCounter) return mPicaGeometry->mPublishedWaterRings;
+    mPicaGeometry->mWaterRippleFrame = mFrameCounter;
     std::vector<Renderer3ds::PicaWaterMover> movers;
     for (const Tavro::GrassInteractor& actor : Tavro::GrassInteractionBridge::Instance().LatestActors()) {
         // The bridge publishes half the collision height.
         movers.push_back({actor.identity, actor.position, actor.radius, 2.0f * actor.height});
     }
-    mWaterRipples.Advance(time, movers.data(), movers.size(), bodies);
-    mPublishedWaterRings = Renderer3ds::PublishPicaWaterRings(mWaterRipples);
-    return mPublishedWaterRings;
+    mPicaGeometry->mWaterRipples.Advance(time, movers.data(), movers.size(), bodies);
+    mPicaGeometry->mPublishedWaterRings = Renderer3ds::PublishPicaWaterRings(mPicaGeometry->mWaterRipples);
+    return mPicaGeometry->mPublishedWaterRings;
 }
 
 }  // namespace Fast

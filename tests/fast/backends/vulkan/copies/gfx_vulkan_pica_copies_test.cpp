@@ -17,6 +17,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
@@ -43,7 +44,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         r.PublishGpuTextureCopySurface(surface);
         return surface.producer_id;
     }
-    static std::map<std::uint64_t, R::GpuTextureCopySurface>& Surfaces(R& r) { return r.mGpuTextureCopySurfaces; }
+    static std::map<std::uint64_t, R::GpuTextureCopySurface>& Surfaces(R& r) { return r.mGpuCopies->mGpuTextureCopySurfaces; }
     static const R::PicaCopyCounters& Counters(R& r) { return r.mPicaCopyCounters; }
     static std::uint32_t FrameSerial(R& r) { return r.mFrameCounter; }
     static bool& Verify() { return R::RawCopyEncodeVerifySwitch(); }

@@ -10,6 +10,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "tavro_test/temp_dir.h"
 
@@ -17,15 +18,15 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaGeometryTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static Tavro::PicaGeometryRegistry& Registry(R& r) { return r.mPicaGeometryRegistry; }
+    static Tavro::PicaGeometryRegistry& Registry(R& r) { return r.mPicaGeometry->mPicaGeometryRegistry; }
     static R::NativePicaGeometryPlacement Place(R& r, const Tavro::PicaGeometryResolveResult& result,
                                                 TavroVulkanNativePicaCpuTimings* timings) {
         return r.PlaceNativePicaGeometry(result, timings);
     }
     static void Retire(R& r, std::uint64_t key) { r.RetireNativePicaGeometry(key); }
-    static std::size_t Retired(R& r, std::uint32_t slot) { return r.mRetiredNativePicaGeometryBuffers[slot].size(); }
-    static const R::NativePicaGeometryArena& Arena(R& r, std::uint32_t slot) { return r.mNativePicaGeometryArenas[slot]; }
-    static bool HasEntry(R& r, std::uint64_t key) { return r.mNativePicaGeometry.contains(key); }
+    static std::size_t Retired(R& r, std::uint32_t slot) { return r.mPicaGeometry->mRetiredNativePicaGeometryBuffers[slot].size(); }
+    static const R::NativePicaGeometryArena& Arena(R& r, std::uint32_t slot) { return r.mPicaGeometry->mNativePicaGeometryArenas[slot]; }
+    static bool HasEntry(R& r, std::uint64_t key) { return r.mPicaGeometry->mNativePicaGeometry.contains(key); }
     static std::uint32_t Slot(R& r) { return r.mFrameSlot; }
     static VkCommandBuffer Commands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
     // The bytes of `size` at `offset` of `buffer`, copied on the GPU.

@@ -11,6 +11,7 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 
@@ -18,11 +19,11 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequenceHooks; }
+    static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequence->mPicaSequenceHooks; }
     static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return r.mPicaCompositionSchedule; }
     static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mSceneFrames[1]; }
-    static const auto& Casters(R& r) { return r.mPicaSequenceShadowCasters; }
-    static const auto& Anchors(R& r) { return r.mPicaShadowCasterAnchors; }
+    static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
+    static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
