@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -29,6 +30,7 @@ bool NotBuilt(std::string* error) {
 // A retired scene surface leaves no stale wrapper or tracked state behind.
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),
+      mPasses(std::make_unique<VulkanEffectPasses>()),
       mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)),
       mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);

@@ -69,31 +69,8 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/pica/pica_preparation_queue.h"
-#include "fast/tavro/effects/temporal/temporal_history_manager.h"
-#include "fast/tavro/gi/screen_space_gi_provider.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
-#include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
-#include "fast/tavro/interop/passes/brixelizer_gi_pass.h"
-#include "fast/tavro/interop/passes/brixelizer_scene.h"
-#include "fast/tavro/interop/passes/cacao_pass.h"
-#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
-#include "fast/tavro/interop/passes/fidelityfx_sssr_pass.h"
-#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
-#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
-#include "fast/tavro/interop/passes/linear_scene_color_pass.h"
-#include "fast/tavro/interop/passes/motion_vector_pass.h"
-#include "fast/tavro/interop/passes/mxao_pass.h"
-#include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
-#include "fast/tavro/interop/passes/nri_upscaler_pass.h"
-#include "fast/tavro/interop/passes/reflection_ibl_pass.h"
-#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
-#include "fast/tavro/interop/passes/scene_composite_pass.h"
-#include "fast/tavro/interop/passes/smaa1x_pass.h"
-#include "fast/tavro/interop/passes/temporal_aa_pass.h"
-#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
-#include "fast/tavro/interop/passes/world_debug_line_pass.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
@@ -128,6 +105,7 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanEffectPasses;
 class VulkanPicaGeometryState;
 class VulkanPicaSequenceState;
 class VulkanGpuTextureCopyTables;
@@ -671,11 +649,6 @@ private:
     Tavro::GrassGeometryRegistry mGrassGeometry{2048};
     Tavro::GrassDrawMemo mGrassDrawMemo;
 
-    // Global illumination.
-    Tavro::BrixelizerScene mBrixelizerScene;
-    Tavro::BrixelizerGiPass mBrixelizerGi;
-    Tavro::ScreenSpaceGiProvider mScreenSpaceGi;
-
     // Frame settings, features and effect graph: the frame start's settings step and the state the
     // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
     // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
@@ -691,29 +664,9 @@ private:
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;
-    Tavro::AmbientOcclusionPass mAmbientOcclusion;
-    Tavro::CacaoPass mCacao;
-    Tavro::MxaoPass mMxao;
-    Tavro::FidelityFxSssrPass mFidelityFxSssr;
-    Tavro::HiZDepthPyramidPass mHiZDepthPyramid;
-    Tavro::HiZReflectionPass mHiZReflection;
-    Tavro::InteractiveGrassPass mInteractiveGrass;
-    bool mInteractiveGrassReady = false;
-    Tavro::WorldDebugLinePass mWorldDebugLines;
-    Tavro::LinearSceneColorPass mLinearSceneColor;
-    Tavro::MotionVectorPass mMotionVectors;
-    Tavro::NriDirectionalShadowPass mDirectionalShadows;
-    Tavro::NriEffectGraphTransientImageArena mTransientImageArena;
+    // The effect passes and global illumination (passes/gfx_vulkan_effect_passes.h).
+    std::unique_ptr<VulkanEffectPasses> mPasses;
     Tavro::NriSwapchain mNriSwapchain;
-    Tavro::NriUpscalerPass mUpscaler;
-    Tavro::UpscalerGuidePass mUpscalerGuides;
-    Tavro::NativeUiOverlayPass mNativeUiOverlay;
-    Tavro::TemporalHistoryManager mTemporalHistory;
-    Tavro::SceneCompositePass mSceneComposite;
-    Tavro::Smaa1xPass mSmaa1x;
-    Tavro::ReflectionIblPass mReflectionIbl;
-    Tavro::ReflectionMaterialResolvePass mReflectionMaterialResolve;
-    Tavro::TemporalAaPass mTemporalAa;
 
     // Frame command buffers and synchronisation; immediate command buffers come from the same pool.
     VkCommandPool mCommandPool = VK_NULL_HANDLE;

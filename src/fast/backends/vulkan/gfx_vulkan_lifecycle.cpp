@@ -11,6 +11,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
@@ -126,7 +127,7 @@ void GfxRenderingAPIVulkan::Init() {
     LoadDlssFeatureRecord();
 
     if (const std::filesystem::path directory = VulkanShaderCacheDirectory(); !directory.empty()) {
-        mInteractiveGrass.SetCacheDirectory(directory / "grass_placements_v1");
+        mPasses->mInteractiveGrass.SetCacheDirectory(directory / "grass_placements_v1");
     }
     if (const std::filesystem::path directory = VulkanShaderCacheDirectory(); !directory.empty()) {
         Tavro::GrassTextureSourceCache::Instance().SetSignatureStore(directory / "grass_texture_signatures.bin");
@@ -176,9 +177,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
 
         StorePipelineCache();
-        mScreenSpaceGi.Shutdown();
-        mBrixelizerGi.Shutdown();
-        mBrixelizerScene.Shutdown();
+        mPasses->mScreenSpaceGi.Shutdown();
+        mPasses->mBrixelizerGi.Shutdown();
+        mPasses->mBrixelizerScene.Shutdown();
 
         ShutdownImGuiBackend();
         mSceneSurfaces.Clear();

@@ -4,6 +4,7 @@
 
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 
 namespace Fast {
 
@@ -53,7 +54,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparationQueue.get(); }
     static std::vector<std::thread>& StartupThreads(R& r) { return r.mStartupPreparationThreads; }
     static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
-    static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mInteractiveGrass; }
+    static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mPasses->mInteractiveGrass; }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
@@ -103,11 +104,11 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     }
     input.camera_present = flag(run.camera.has_value());
     input.camera_view_valid = flag(run.camera.has_value() && run.camera->has_camera);
-    input.smaa_available = flag(mSmaa1x.Available());
+    input.smaa_available = flag(mPasses->mSmaa1x.Available());
     input.force_taa = flag(EnvironmentIsOne("TAVRO_GRAPHICS_TAA"));
     input.force_motion = flag(EnvironmentIsOne("TAVRO_GRAPHICS_MOTION"));
     input.ambient_occlusion_mode = effects.AO.Mode;
-    const bool mxao = effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO && mMxao.Available();
+    const bool mxao = effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO && mPasses->mMxao.Available();
     input.mxao_temporal = flag(mxao && effects.AO.Mxao.Temporal);
     input.mxao_geometry_normals =
         flag(mxao && (effects.AO.Mxao.Normals == Tavro::MxaoNormalSource::Geometry || effects.AO.MxaoDebugView == 11 ||
@@ -122,9 +123,9 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
     input.antialiasing_mode = settings.AA.Mode;
     input.upscaler_provider = settings.AA.Upscaler.Provider;
     switch (settings.AA.Upscaler.Provider) {
-        case Tavro::UpscalerProvider::DLSS: input.upscaler_available = flag(mUpscaler.DlssAvailable()); break;
-        case Tavro::UpscalerProvider::FSR: input.upscaler_available = flag(mUpscaler.FsrAvailable()); break;
-        case Tavro::UpscalerProvider::NIS: input.upscaler_available = flag(mUpscaler.Available()); break;
+        case Tavro::UpscalerProvider::DLSS: input.upscaler_available = flag(mPasses->mUpscaler.DlssAvailable()); break;
+        case Tavro::UpscalerProvider::FSR: input.upscaler_available = flag(mPasses->mUpscaler.FsrAvailable()); break;
+        case Tavro::UpscalerProvider::NIS: input.upscaler_available = flag(mPasses->mUpscaler.Available()); break;
         default: input.upscaler_available = 0; break;
     }
     input.guide_diagnostic_view = flag(GuideDiagnosticViewRequested());
@@ -179,7 +180,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
 
     run.reflectionMode = DisplayGraphReflectionMode(run);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
-    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) run.giProviderReady = mScreenSpaceGi.Prepare();
+    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) run.giProviderReady = mPasses->mScreenSpaceGi.Prepare();
     const Tavro::DisplayEffectPlanInput input = BuildDisplayGraphPlanInput(run);
     run.copyAntiAliasingAllowed = input.copy_temporal_allowed != 0;
     run.plan = Tavro::BuildDisplayEffectPlan(input);
@@ -214,14 +215,14 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     if (!requests.empty()) {
         const Tavro::EffectTransientAllocationPlan allocation =
             Tavro::BuildEffectTransientAllocationPlan(run.plan.graph, requests);
-        if (mTransientImageArena.ReplacesConfigurationFor(allocation)) {
+        if (mPasses->mTransientImageArena.ReplacesConfigurationFor(allocation)) {
             if (!mNriInterop.CompleteRecordedWork()) {
                 throw std::runtime_error("effect graph image clients: recorded work did not complete");
             }
             ReleaseEffectGraphImageClients();
         }
-        const bool configured = mTransientImageArena.Configure(allocation);
-        const Tavro::NriEffectGraphTransientImageArenaStats stats = mTransientImageArena.Stats();
+        const bool configured = mPasses->mTransientImageArena.Configure(allocation);
+        const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
         mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
                                                      stats.lastConfigureReused);
         if (configured) {
@@ -230,7 +231,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                     std::any_of(requests.begin(), requests.end(),
                                 [&](const Tavro::EffectTransientImageRequirement& r) { return r.resource == resource; });
                 if (resource == R::GlobalIlluminationSecondaryOutput && !requested) continue;
-                run.transients[static_cast<std::size_t>(resource)] = mTransientImageArena.Find(resource);
+                run.transients[static_cast<std::size_t>(resource)] = mPasses->mTransientImageArena.Find(resource);
             }
         }
     }
@@ -300,7 +301,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         temporal.target = run.camera->target;
         temporal.jitter_uv = {mFrameSettings.jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
                               mFrameSettings.jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
-        const Tavro::TemporalViewState state = mTemporalHistory.Prepare(temporal);
+        const Tavro::TemporalViewState state = mPasses->mTemporalHistory.Prepare(temporal);
         mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
                                            static_cast<std::uint32_t>(state.reset_reason));
     }
@@ -383,36 +384,36 @@ void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
 // reset alike. Each published surface is retired before the pass that made it drops its images.
 void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
     Renderer3ds::DisplayEffectFrameResults& results = mDisplayPath->mDisplayEffectResults;
-    mAmbientOcclusion.InvalidateScreenResources();
-    mCacao.InvalidateScreenResources();
-    mMxao.InvalidateScreenResources();
-    mHiZDepthPyramid.InvalidateScreenResources();
-    mFidelityFxSssr.InvalidateScreenResources();
-    mBrixelizerGi.InvalidateScreenResources();
-    mScreenSpaceGi.InvalidateScreenResources();
-    mReflectionMaterialResolve.InvalidateScreenResources();
-    mReflectionIbl.InvalidateScreenResources();
-    mLinearSceneColor.InvalidateScreenResources();
+    mPasses->mAmbientOcclusion.InvalidateScreenResources();
+    mPasses->mCacao.InvalidateScreenResources();
+    mPasses->mMxao.InvalidateScreenResources();
+    mPasses->mHiZDepthPyramid.InvalidateScreenResources();
+    mPasses->mFidelityFxSssr.InvalidateScreenResources();
+    mPasses->mBrixelizerGi.InvalidateScreenResources();
+    mPasses->mScreenSpaceGi.InvalidateScreenResources();
+    mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
+    mPasses->mReflectionIbl.InvalidateScreenResources();
+    mPasses->mLinearSceneColor.InvalidateScreenResources();
     results.reflections.surface.Retire(mSceneSurfaces);
-    mHiZReflection.InvalidateScreenResources();
+    mPasses->mHiZReflection.InvalidateScreenResources();
     results.motionVectors.Retire(mSceneSurfaces);
-    mMotionVectors.InvalidateScreenResources();
+    mPasses->mMotionVectors.InvalidateScreenResources();
     results.workingColor.surface.Retire(mSceneSurfaces);
-    mUpscaler.InvalidateScreenResources();
-    mUpscalerGuides.InvalidateScreenResources();
-    mNativeUiOverlay.InvalidateScreenResources();
+    mPasses->mUpscaler.InvalidateScreenResources();
+    mPasses->mUpscalerGuides.InvalidateScreenResources();
+    mPasses->mNativeUiOverlay.InvalidateScreenResources();
     results.composite.surface.Retire(mSceneSurfaces);
-    mSceneComposite.InvalidateScreenResources();
-    mSmaa1x.InvalidateScreenResources();
-    mTransientImageArena.InvalidateScreenResources();
+    mPasses->mSceneComposite.InvalidateScreenResources();
+    mPasses->mSmaa1x.InvalidateScreenResources();
+    mPasses->mTransientImageArena.InvalidateScreenResources();
     results.temporalAa.surface.Retire(mSceneSurfaces);
-    mTemporalAa.InvalidateScreenResources();
+    mPasses->mTemporalAa.InvalidateScreenResources();
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;
     results.hiZ.outputValid = false;
     mFrameSettings.taaHasHistory = false;
     mFrameSettings.ambientOcclusionHistory = false;
-    mTemporalHistory.Reset();
+    mPasses->mTemporalHistory.Reset();
     mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
 }
 

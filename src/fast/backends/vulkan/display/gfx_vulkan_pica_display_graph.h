@@ -12,7 +12,9 @@
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_resource_table.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
 #include "fast/tavro/settings/global_illumination_sources.h"
+#include "fast/tavro/shaders/water/pica_water_map.h"
 
 namespace Fast {
 

@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
@@ -308,7 +309,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
                          : 0u;
     policy.width = run.image.width;
     policy.height = run.image.height;
-    policy.hiz_mip_count = mHiZDepthPyramid.MipCount();
+    policy.hiz_mip_count = mPasses->mHiZDepthPyramid.MipCount();
     policy.outline = outlineWithTarget;
     policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
     policy.srgb_target = srgbSwapchain;

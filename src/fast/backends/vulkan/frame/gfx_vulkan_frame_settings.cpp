@@ -1,4 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 
@@ -62,12 +63,12 @@ private:
 FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
     return {.depthResolve = mDepthResolveMode != VK_RESOLVE_MODE_NONE,
             .supportedSampleCounts = static_cast<std::uint32_t>(mSupportedSampleCounts),
-            .uiOverlayAvailable = mNativeUiOverlay.Available(),
-            .interactiveGrassAvailable = mInteractiveGrassReady};
+            .uiOverlayAvailable = mPasses->mNativeUiOverlay.Available(),
+            .interactiveGrassAvailable = mPasses->mInteractiveGrassReady};
 }
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
-    RendererFrameSettingsPorts ports(mTemporalAa, mDirectionalShadows, mBrixelizerGi, mBrixelizerScene,
+    RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi, mPasses->mBrixelizerScene,
                                      mNativePicaTargets);
     mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
 }

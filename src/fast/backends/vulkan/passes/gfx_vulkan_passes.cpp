@@ -5,6 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -40,83 +41,83 @@ bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, cons
 
 void GfxRenderingAPIVulkan::InitializeEffectPasses() {
     const VkPhysicalDevice physical = mPhysicalDevice;
-    InitializeOnInterop(mAmbientOcclusion, physical, mDevice, mNriInterop, "TAVRO Vulkan GTAO unavailable: {}");
-    InitializeOnInterop(mCacao, physical, mDevice, mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
-    InitializeOnInterop(mMxao, physical, mDevice, mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
-    InitializeOnInterop(mHiZDepthPyramid, physical, mDevice, mNriInterop, "TAVRO Vulkan Hi-Z unavailable: {}");
-    InitializeOnInterop(mHiZReflection, physical, mDevice, mNriInterop, "TAVRO Vulkan SSR unavailable: {}");
-    InitializeOnInterop(mFidelityFxSssr, physical, mDevice, mNriInterop,
+    InitializeOnInterop(mPasses->mAmbientOcclusion, physical, mDevice, mNriInterop, "TAVRO Vulkan GTAO unavailable: {}");
+    InitializeOnInterop(mPasses->mCacao, physical, mDevice, mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
+    InitializeOnInterop(mPasses->mMxao, physical, mDevice, mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
+    InitializeOnInterop(mPasses->mHiZDepthPyramid, physical, mDevice, mNriInterop, "TAVRO Vulkan Hi-Z unavailable: {}");
+    InitializeOnInterop(mPasses->mHiZReflection, physical, mDevice, mNriInterop, "TAVRO Vulkan SSR unavailable: {}");
+    InitializeOnInterop(mPasses->mFidelityFxSssr, physical, mDevice, mNriInterop,
                         "TAVRO Vulkan FidelityFX SSSR unavailable: {}");
-    if (!mBrixelizerGi.Initialize(physical, mDevice, mNriInterop, mBrixelizerScene)) {
-        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", mBrixelizerGi.UnavailableReason());
+    if (!mPasses->mBrixelizerGi.Initialize(physical, mDevice, mNriInterop, mPasses->mBrixelizerScene)) {
+        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", mPasses->mBrixelizerGi.UnavailableReason());
     }
-    mScreenSpaceGi.Initialize(physical, mDevice, mNriInterop, 2);
-    InitializeOnInterop(mReflectionIbl, physical, mDevice, mNriInterop, "TAVRO Vulkan reflection IBL unavailable: {}");
-    InitializeOnInterop(mReflectionMaterialResolve, physical, mDevice, mNriInterop,
+    mPasses->mScreenSpaceGi.Initialize(physical, mDevice, mNriInterop, 2);
+    InitializeOnInterop(mPasses->mReflectionIbl, physical, mDevice, mNriInterop, "TAVRO Vulkan reflection IBL unavailable: {}");
+    InitializeOnInterop(mPasses->mReflectionMaterialResolve, physical, mDevice, mNriInterop,
                         "TAVRO Vulkan reflection material resolve unavailable: {}");
-    InitializeOnInterop(mLinearSceneColor, physical, mDevice, mNriInterop,
+    InitializeOnInterop(mPasses->mLinearSceneColor, physical, mDevice, mNriInterop,
                         "TAVRO Vulkan linear scene color unavailable: {}");
-    InitializeOnInterop(mMotionVectors, physical, mDevice, mNriInterop, "TAVRO Vulkan motion vectors unavailable: {}");
-    InitializeOnInterop(mDirectionalShadows, physical, mDevice, mNriInterop,
+    InitializeOnInterop(mPasses->mMotionVectors, physical, mDevice, mNriInterop, "TAVRO Vulkan motion vectors unavailable: {}");
+    InitializeOnInterop(mPasses->mDirectionalShadows, physical, mDevice, mNriInterop,
                         "TAVRO NRI directional shadows unavailable: {}");
-    InitializeOnInterop(mTemporalAa, physical, mDevice, mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
-    if (!mTransientImageArena.Initialize(mDevice, mNriInterop)) {
+    InitializeOnInterop(mPasses->mTemporalAa, physical, mDevice, mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
+    if (!mPasses->mTransientImageArena.Initialize(mDevice, mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan effect-graph transient image arena unavailable: {}",
-                    mTransientImageArena.UnavailableReason());
+                    mPasses->mTransientImageArena.UnavailableReason());
     }
-    InitializeOnInterop(mSceneComposite, physical, mDevice, mNriInterop,
+    InitializeOnInterop(mPasses->mSceneComposite, physical, mDevice, mNriInterop,
                         "TAVRO Vulkan scene composite unavailable: {}");
-    InitializeOnInterop(mSmaa1x, physical, mDevice, mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
-    InitializeOnInterop(mUpscaler, physical, mDevice, mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
-    InitializeOnInterop(mUpscalerGuides, physical, mDevice, mNriInterop,
+    InitializeOnInterop(mPasses->mSmaa1x, physical, mDevice, mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
+    InitializeOnInterop(mPasses->mUpscaler, physical, mDevice, mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
+    InitializeOnInterop(mPasses->mUpscalerGuides, physical, mDevice, mNriInterop,
                         "TAVRO Vulkan upscaler guide resampling unavailable: {}");
-    InitializeOnInterop(mNativeUiOverlay, physical, mDevice, mNriInterop,
+    InitializeOnInterop(mPasses->mNativeUiOverlay, physical, mDevice, mNriInterop,
                         "TAVRO Vulkan native UI overlay unavailable: {}");
 }
 
 void GfxRenderingAPIVulkan::PublishCapabilities() {
     SetCapability(GraphicsCapability::NriInterop, mNriInterop.Available(), mNriInterop.UnavailableReason());
-    SetCapability(GraphicsCapability::NriDirectionalShadows, mDirectionalShadows.Available(),
-                  mDirectionalShadows.UnavailableReason());
+    SetCapability(GraphicsCapability::NriDirectionalShadows, mPasses->mDirectionalShadows.Available(),
+                  mPasses->mDirectionalShadows.UnavailableReason());
     SetCapability(GraphicsCapability::SampledColor, true, "");
     SetCapability(GraphicsCapability::SampledDepth, true, "");
     SetCapability(GraphicsCapability::NormalGuides, true, "");
     SetCapability(GraphicsCapability::MaterialGuides, true, "");
     SetCapability(GraphicsCapability::SurfaceLighting, true, "");
-    SetCapability(GraphicsCapability::Cacao, mCacao.Available(), mCacao.UnavailableReason());
-    SetCapability(GraphicsCapability::Mxao, mMxao.Available(), mMxao.UnavailableReason());
-    SetCapability(GraphicsCapability::MotionVectors, mMotionVectors.Available(), mMotionVectors.UnavailableReason());
-    SetCapability(GraphicsCapability::TemporalAa, mMotionVectors.Available() && mTemporalAa.Available(),
-                  mTemporalAa.Available() ? mMotionVectors.UnavailableReason() : mTemporalAa.UnavailableReason());
-    SetCapability(GraphicsCapability::LinearSceneColor, mLinearSceneColor.Available(),
-                  mLinearSceneColor.UnavailableReason());
-    SetCapability(GraphicsCapability::Smaa1x, mSmaa1x.Available(), mSmaa1x.UnavailableReason());
+    SetCapability(GraphicsCapability::Cacao, mPasses->mCacao.Available(), mPasses->mCacao.UnavailableReason());
+    SetCapability(GraphicsCapability::Mxao, mPasses->mMxao.Available(), mPasses->mMxao.UnavailableReason());
+    SetCapability(GraphicsCapability::MotionVectors, mPasses->mMotionVectors.Available(), mPasses->mMotionVectors.UnavailableReason());
+    SetCapability(GraphicsCapability::TemporalAa, mPasses->mMotionVectors.Available() && mPasses->mTemporalAa.Available(),
+                  mPasses->mTemporalAa.Available() ? mPasses->mMotionVectors.UnavailableReason() : mPasses->mTemporalAa.UnavailableReason());
+    SetCapability(GraphicsCapability::LinearSceneColor, mPasses->mLinearSceneColor.Available(),
+                  mPasses->mLinearSceneColor.UnavailableReason());
+    SetCapability(GraphicsCapability::Smaa1x, mPasses->mSmaa1x.Available(), mPasses->mSmaa1x.UnavailableReason());
 
     // SSSR reads what four other passes make: the first one missing is the reason.
     std::string sssrReason;
-    if (!mFidelityFxSssr.Available()) {
-        sssrReason = mFidelityFxSssr.UnavailableReason();
-    } else if (!mMotionVectors.Available()) {
-        sssrReason = mMotionVectors.UnavailableReason();
-    } else if (!mLinearSceneColor.Available()) {
-        sssrReason = mLinearSceneColor.UnavailableReason();
-    } else if (!mReflectionIbl.Available()) {
-        sssrReason = mReflectionIbl.UnavailableReason();
-    } else if (!mReflectionMaterialResolve.Available()) {
-        sssrReason = mReflectionMaterialResolve.UnavailableReason();
+    if (!mPasses->mFidelityFxSssr.Available()) {
+        sssrReason = mPasses->mFidelityFxSssr.UnavailableReason();
+    } else if (!mPasses->mMotionVectors.Available()) {
+        sssrReason = mPasses->mMotionVectors.UnavailableReason();
+    } else if (!mPasses->mLinearSceneColor.Available()) {
+        sssrReason = mPasses->mLinearSceneColor.UnavailableReason();
+    } else if (!mPasses->mReflectionIbl.Available()) {
+        sssrReason = mPasses->mReflectionIbl.UnavailableReason();
+    } else if (!mPasses->mReflectionMaterialResolve.Available()) {
+        sssrReason = mPasses->mReflectionMaterialResolve.UnavailableReason();
     }
-    const bool sssr = mFidelityFxSssr.Available() && mMotionVectors.Available() && mLinearSceneColor.Available() &&
-                      mReflectionIbl.Available() && mReflectionMaterialResolve.Available();
+    const bool sssr = mPasses->mFidelityFxSssr.Available() && mPasses->mMotionVectors.Available() && mPasses->mLinearSceneColor.Available() &&
+                      mPasses->mReflectionIbl.Available() && mPasses->mReflectionMaterialResolve.Available();
     SetCapability(GraphicsCapability::FidelityFxSssr, sssr, sssr ? std::string() : sssrReason);
 
-    SetCapability(GraphicsCapability::UpscalerNis, mUpscaler.Available(), mUpscaler.UnavailableReason());
-    SetCapability(GraphicsCapability::UpscalerFsr, mUpscaler.FsrAvailable(), mNriInterop.FsrUnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerNis, mPasses->mUpscaler.Available(), mPasses->mUpscaler.UnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerFsr, mPasses->mUpscaler.FsrAvailable(), mNriInterop.FsrUnavailableReason());
     SetCapability(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 
-    const bool dlss = mNgxAvailable && mUpscaler.DlssAvailable();
+    const bool dlss = mNgxAvailable && mPasses->mUpscaler.DlssAvailable();
     std::string dlssDetail;
     if (mNgxAvailable) {
-        dlssDetail = mUpscaler.DlssAvailable()
+        dlssDetail = mPasses->mUpscaler.DlssAvailable()
                          ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
                          : mNriInterop.DlssUnavailableReason();
     } else {
@@ -131,8 +132,8 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     }
     std::fprintf(stderr,
                  "CORVANE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
-                 mUpscaler.Available() ? 1 : 0, mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
-                 mUpscaler.UnavailableReason().c_str(), mNriInterop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
+                 mPasses->mUpscaler.Available() ? 1 : 0, mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
+                 mPasses->mUpscaler.UnavailableReason().c_str(), mNriInterop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
 
     SetCapability(GraphicsCapability::Msaa2x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
                   "2x color/depth sampling is unavailable");
@@ -163,37 +164,37 @@ void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUna
     const bool dynamicRendering =
         PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    mInteractiveGrassReady =
-        mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
+    mPasses->mInteractiveGrassReady =
+        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
                                      mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
                                      mPipelineCache);
-    if (!mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mInteractiveGrass.UnavailableReason());
-    mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
+    if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
+    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
                                 mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
 }
 
 void GfxRenderingAPIVulkan::ShutdownEffectPasses() {
-    mAmbientOcclusion.Shutdown();
-    mCacao.Shutdown();
-    mMxao.Shutdown();
-    mFidelityFxSssr.Shutdown();
-    mReflectionMaterialResolve.Shutdown();
-    mReflectionIbl.Shutdown();
-    mLinearSceneColor.Shutdown();
-    mHiZDepthPyramid.Shutdown();
-    mHiZReflection.Shutdown();
-    mMotionVectors.Shutdown();
-    mDirectionalShadows.Shutdown();
-    mUpscaler.Shutdown();
-    mUpscalerGuides.Shutdown();
-    mNativeUiOverlay.Shutdown();
-    mSceneComposite.Shutdown();
-    mSmaa1x.Shutdown();
-    mTransientImageArena.Shutdown();
-    mTemporalAa.Shutdown();
-    mInteractiveGrass.Shutdown();
-    mInteractiveGrassReady = false;
-    mWorldDebugLines.Shutdown();
+    mPasses->mAmbientOcclusion.Shutdown();
+    mPasses->mCacao.Shutdown();
+    mPasses->mMxao.Shutdown();
+    mPasses->mFidelityFxSssr.Shutdown();
+    mPasses->mReflectionMaterialResolve.Shutdown();
+    mPasses->mReflectionIbl.Shutdown();
+    mPasses->mLinearSceneColor.Shutdown();
+    mPasses->mHiZDepthPyramid.Shutdown();
+    mPasses->mHiZReflection.Shutdown();
+    mPasses->mMotionVectors.Shutdown();
+    mPasses->mDirectionalShadows.Shutdown();
+    mPasses->mUpscaler.Shutdown();
+    mPasses->mUpscalerGuides.Shutdown();
+    mPasses->mNativeUiOverlay.Shutdown();
+    mPasses->mSceneComposite.Shutdown();
+    mPasses->mSmaa1x.Shutdown();
+    mPasses->mTransientImageArena.Shutdown();
+    mPasses->mTemporalAa.Shutdown();
+    mPasses->mInteractiveGrass.Shutdown();
+    mPasses->mInteractiveGrassReady = false;
+    mPasses->mWorldDebugLines.Shutdown();
 }
 
 }  // namespace Fast

@@ -1,6 +1,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 
 #include <algorithm>
@@ -268,7 +269,7 @@ std::optional<Renderer3ds::PicaPointShadowAssignment> GfxRenderingAPIVulkan::Nat
     const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
     if (!classification.pointShadowLighting) return std::nullopt;
     const Tavro::NriPointShadowHistorySnapshot snapshot =
-        mDirectionalShadows.FindLatestPointHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
+        mPasses->mDirectionalShadows.FindLatestPointHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
     // The snapshot does not describe its pages and cubes yet, so no history is consistent.
     if (snapshot.image == nullptr) return std::nullopt;
     return BuildPicaDrawPointShadowAssignment(PicaPointShadowHistoryView{});
@@ -326,7 +327,7 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
     const bool attempted = (receiverMode == 2 || receiverMode == 3) && classification.directionalShadowReceiver;
     if (attempted) {
         result.history =
-            mDirectionalShadows.FindLatestHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
+            mPasses->mDirectionalShadows.FindLatestHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
         const Tavro::NriDirectionalShadowHistorySnapshot& h = result.history;
         if (h.atlasImage != nullptr && h.atlasView != nullptr && h.currentKeyframeView != nullptr &&
             lighting.block && lighting.viewToWorld && surfaceShadowReception) {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -463,20 +464,20 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
         !view.light_binding.worldToView || uniforms.size() < kVertexUniformHeaderBytes) {
         return;
     }
-    if (!mBrixelizerScene.Available() && !mSceneDistanceFieldTried) {
+    if (!mPasses->mBrixelizerScene.Available() && !mSceneDistanceFieldTried) {
         mSceneDistanceFieldTried = true;
-        if (!mBrixelizerScene.Initialize(mPhysicalDevice, mDevice, 2)) {
+        if (!mPasses->mBrixelizerScene.Initialize(mPhysicalDevice, mDevice, 2)) {
             static std::atomic<bool> reported{false};
             if (!reported.exchange(true)) {
                 std::fprintf(stderr, "CORVANE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",
-                             mBrixelizerScene.UnavailableReason().c_str());
+                             mPasses->mBrixelizerScene.UnavailableReason().c_str());
             }
         }
     }
     std::array<float, 16> viewToWorld{};
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
     if (mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr || !geometry->packedAvailable ||
-        !mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule.SequenceId()) ||
+        !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule.SequenceId()) ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return;
     }
@@ -494,7 +495,7 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     const Renderer3ds::PicaGiInstance instance = Renderer3ds::BuildPicaGiInstance(
         shadowGeometry.view, ToPicaSceneTopology(view.topology), view.temporal_vertex_program.hook_layout,
         BooleanUniforms(uniforms), uniforms.subspan(kVertexUniformHeaderBytes), viewToWorld, key, *cache);
-    mBrixelizerScene.Submit(instance);
+    mPasses->mBrixelizerScene.Submit(instance);
 }
 
 Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(

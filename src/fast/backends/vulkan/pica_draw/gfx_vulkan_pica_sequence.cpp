@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
@@ -581,12 +582,12 @@ void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& tar
                   2.0f * mFrameSettings.jitter[1] / static_cast<float>(std::max(target.height, 1u))};
     }
     BeginNativePicaRenderPass(target);
-    const bool drawn = mWorldDebugLines.Draw(mFrameCommandBuffers[mFrameSlot], mFrameSlot, mFrameCounter, target.width,
+    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrameCommandBuffers[mFrameSlot], mFrameSlot, mFrameCounter, target.width,
                                              target.height, lines, camera->world_to_clip, jitter,
                                              ActivePicaAttachmentRequirements());
     if (drawn) EndNativePicaRenderPass();
 
-    const std::string& reason = mWorldDebugLines.UnavailableReason();
+    const std::string& reason = mPasses->mWorldDebugLines.UnavailableReason();
     if (!gWorldDebugLinesReported && (drawn || !reason.empty())) {
         gWorldDebugLinesReported = true;
         std::fprintf(stderr, "CORVANE_WORLD_DEBUG_LINES drawn=%d lines=%zu target=%ux%u reason=%s\n", drawn ? 1 : 0,

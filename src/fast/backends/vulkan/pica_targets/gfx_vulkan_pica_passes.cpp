@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
@@ -267,9 +268,9 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
     InvalidateNativePicaEffectState();
-    mInteractiveGrass.Shutdown();
-    mInteractiveGrassReady = false;
-    mWorldDebugLines.Shutdown();
+    mPasses->mInteractiveGrass.Shutdown();
+    mPasses->mInteractiveGrassReady = false;
+    mPasses->mWorldDebugLines.Shutdown();
 
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaPipelines();

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -501,7 +502,7 @@ void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
 }
 
 void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
-    if (VkImage output = mMotionVectors.OutputImage(); output != VK_NULL_HANDLE) mNriInterop.ForgetTexture(output);
+    if (VkImage output = mPasses->mMotionVectors.OutputImage(); output != VK_NULL_HANDLE) mNriInterop.ForgetTexture(output);
 }
 
 void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
@@ -91,7 +92,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     entry.active = std::move(pending);
     pending = NativePicaMaterialBundle{};
     // The new maps must not blend with frames drawn with the old ones.
-    mTemporalAa.ResetHistory();
+    mPasses->mTemporalAa.ResetHistory();
     mFrameSettings.taaHasHistory = false;
     return &entry.active;
 }
