@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -44,6 +45,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     mPicaGeometry = std::make_unique<VulkanPicaGeometryState>();
     mGpuCopies = std::make_unique<VulkanGpuTextureCopyTables>();
     mPicaSequence = std::make_unique<VulkanPicaSequenceState>();
+    mPicaDraw = std::make_unique<VulkanPicaDrawState>();
 }
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }

@@ -105,6 +105,7 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanPicaDrawState;
 class VulkanEffectPasses;
 class VulkanPicaGeometryState;
 class VulkanPicaSequenceState;
@@ -1443,8 +1444,6 @@ public:
 
 private:
     Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
-    Renderer3ds::PicaSurfaceCalibrationTrace mSurfaceCalibrationTrace =
-        Renderer3ds::PicaSurfaceCalibrationTrace::FromEnvironment();
 
     // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
     // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
@@ -1500,7 +1499,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
-    bool mSceneDistanceFieldTried = false;  // the distance field service was initialised once
 
     // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
     // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
@@ -1536,18 +1534,14 @@ public:
     const Renderer3ds::PicaDevicePipelineRecord* NativePicaCoveragePipeline(const NativePicaPipelineChoice& choice,
                                                                            const Tavro::PicaShaderPipelineResult& result,
                                                                            bool ownedDraw);
-    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const { return mNativePicaDrawPipelineCounters; }
+    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const;
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
     bool NativePicaFragmentPrimitiveIds();
     NativePicaPipelineServices NativePicaDrawPipelineServices(const Tavro::PicaShaderPipelineResult& result);
-    Tavro::PicaShaderPipelineCache mPicaShaderPipelineCache;
-    NativePicaTextureTimings mNativePicaDrawTextureTimings;  // the GPU-copy sampler's resolve and bind sums
-    NativePicaProgramCounters mNativePicaDrawProgramCounters;
-    NativePicaPipelineCounters mNativePicaDrawPipelineCounters;
-    std::optional<bool> mNativePicaFragmentPrimitiveIds;  // asked of the device on first use
-    NativePicaMaterialRuntime mNativePicaMaterialRuntime = NativePicaTexturePackMaterialRuntime();
+    // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
+    std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
 
     // Per-draw uniform segments in the slot's arena and the draw's descriptor set
     // (gfx_vulkan_pica_draw_uniforms.cpp).
@@ -1562,11 +1556,10 @@ public:
     // The alignment every segment starts at: uniform and storage offsets alike.
     std::uint64_t NativePicaDrawUniformAlignment() const;
     // Called wherever a slot's arena is rewound or its buffer replaced.
-    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot) { mNativePicaSurfaceLightingMemory[slot].Forget(); }
+    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot);
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
-    std::array<NativePicaSurfaceLightingMemory, 2> mNativePicaSurfaceLightingMemory{};
     // Draw classification, surface lighting, shadow reception and effect blocks of a native draw
     // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
     // the frame's settings, graph, schedule and shadow histories.
@@ -1611,8 +1604,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
-    PicaSurfaceLightingViewCache mPicaSurfaceLightingViewCache;
-    std::chrono::steady_clock::time_point mNativePicaStartTime = std::chrono::steady_clock::now();
     // Draw submission (gfx_vulkan_pica_draw.cpp, the seam, uniform and owned-draw steps in
     // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
     // rectangle, plainly or through the pipeline bridge.
@@ -1622,7 +1613,7 @@ public:
         std::uint32_t sceneDepthWrites = 0;
         std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
     };
-    const NativePicaDrawCounters& NativePicaDrawCounts() const { return mNativePicaDrawCounters; }
+    const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
 
@@ -1638,7 +1629,6 @@ private:
                                   const NativePicaRenderTarget& target);
     void RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
                                       NativePicaRenderTarget& target);
-    NativePicaDrawCounters mNativePicaDrawCounters;
     std::uint64_t mDeviceMemoryAllocations = 0;
 };
 

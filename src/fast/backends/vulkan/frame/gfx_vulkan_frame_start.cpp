@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
@@ -169,8 +170,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mFrameActive = true;
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
-    mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
+    mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
+    mPicaDraw->mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
     BeginNativePicaTextureFrame(slot);
 
     mLegacyRenderPassOpen = false;

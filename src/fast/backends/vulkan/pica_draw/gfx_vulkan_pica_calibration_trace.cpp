@@ -12,6 +12,7 @@
 #include <sstream>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "fast/tavro/shaders/variants/pica_native_surface_lighting.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
@@ -438,15 +439,15 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
     const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result,
     const std::optional<Renderer3ds::PicaSurfaceLightingUniforms>& uniforms, bool candidate, bool debugExempt,
     bool authoredAppearance, bool isolated, bool perspective, bool uber) {
-    if (!mSurfaceCalibrationTrace.capturing) return;
-    Renderer3ds::TraceSurfaceCalibrationDraw(mSurfaceCalibrationTrace, SurfaceCalibrationRenderer(), view, result,
+    if (!mPicaDraw->mSurfaceCalibrationTrace.capturing) return;
+    Renderer3ds::TraceSurfaceCalibrationDraw(mPicaDraw->mSurfaceCalibrationTrace, SurfaceCalibrationRenderer(), view, result,
                                              uniforms,
                                              {candidate, debugExempt, authoredAppearance, isolated, perspective, uber});
 }
 
 void GfxRenderingAPIVulkan::FinishSurfaceCalibrationTrace() {
-    if (!mSurfaceCalibrationTrace.capturing) return;
-    Renderer3ds::FinishSurfaceCalibrationTrace(mSurfaceCalibrationTrace, SurfaceCalibrationRenderer());
+    if (!mPicaDraw->mSurfaceCalibrationTrace.capturing) return;
+    Renderer3ds::FinishSurfaceCalibrationTrace(mPicaDraw->mSurfaceCalibrationTrace, SurfaceCalibrationRenderer());
 }
 
 }  // namespace Fast

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
@@ -92,13 +93,13 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     work.classification = ClassifyNativePicaDraw(view);
     const PicaDrawClassification& classification = work.classification;
     if (!flush && classification.projectedShadowSkip) {
-        if (mSurfaceCalibrationTrace.capturing) {
-            auto& entry = mSurfaceCalibrationTrace
+        if (mPicaDraw->mSurfaceCalibrationTrace.capturing) {
+            auto& entry = mPicaDraw->mSurfaceCalibrationTrace
                               .classes["domain=scene replay=presentation path=skipped admitted=0 "
                                        "reason=native-projected-shadow"];
             ++entry.draws;
             entry.elements += view.vertex_count;
-            ++mNativePicaDrawCounters.projectedShadowSkips;
+            ++mPicaDraw->mNativePicaDrawCounters.projectedShadowSkips;
         }
         NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(view, 0, 0);
         double shadowMs = 0.0;
@@ -152,7 +153,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     work.result = &result;
     work.appliesMaterialMaps = NativePicaResultAppliesMaterialMaps(result);
     RebindNativePicaMaterialBaseColor(work.textures.material, work.appliesMaterialMaps, work.textures.slots);
-    const Tavro::PicaShaderPipelineCacheStats cacheStats = mPicaShaderPipelineCache.Stats();
+    const Tavro::PicaShaderPipelineCacheStats cacheStats = mPicaDraw->mPicaShaderPipelineCache.Stats();
     mDiagnostics.RecordPicaShaderSelection(
         result.domain == Tavro::PicaShaderDomain::Canonical, result.requested_features != 0,
         Clamp32(cacheStats.canonical_entries), Clamp32(cacheStats.instrumented_entries),
@@ -223,7 +224,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     work.choice = ChooseNativePicaPipeline(view, result, program);
     mDiagnostics.RecordNriPicaShaderContract(work.choice.program != nullptr && work.choice.program->nri_fragment_available,
                                              mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
-    if (mSurfaceCalibrationTrace.capturing) {
+    if (mPicaDraw->mSurfaceCalibrationTrace.capturing) {
         TraceSurfaceCalibrationDraw(view, result, work.lighting.block, classification.surfaceLightingCandidate, false,
                                     false, classification.isolated, classification.perspective, work.choice.uber);
     }
@@ -434,7 +435,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
 
     // 22. Counters and reports.
     if (coverage != nullptr) {
-        ++mNativePicaDrawCounters.draws;
+        ++mPicaDraw->mNativePicaDrawCounters.draws;
         mDiagnostics.RecordOutlineOcclusionDraw();
     }
     mDiagnostics.RecordNriPicaPipelineBind(bridgeBound);
@@ -447,9 +448,9 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
         mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }
     if (view.composition_domain == kSceneDomain && view.depth_write_enabled) {
-        ++mNativePicaDrawCounters.sceneDepthWrites;
+        ++mPicaDraw->mNativePicaDrawCounters.sceneDepthWrites;
     }
-    ++mNativePicaDrawCounters.draws;
+    ++mPicaDraw->mNativePicaDrawCounters.draws;
     const std::uint32_t elements = view.indexed ? geometry.elementCount : view.vertex_count;
     mDiagnostics.RecordNativePicaDraw(
         view.submission_id, view.target_namespace, elements, view.indexed, view.color_physical_address,
@@ -457,6 +458,10 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
         view.depth_test_enabled, view.depth_write_enabled, view.alpha_test_enabled,
         NativePicaDrawAlphaToCoverage(view, NativePicaViewBlendState(view),
                                       static_cast<std::uint32_t>(mNativePicaSampleCount)));
+}
+
+const GfxRenderingAPIVulkan::NativePicaDrawCounters& GfxRenderingAPIVulkan::NativePicaDrawCounts() const {
+    return mPicaDraw->mNativePicaDrawCounters;
 }
 
 }  // namespace Fast

@@ -1,6 +1,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 
@@ -287,12 +288,12 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
                                                .globalIllumination = &effects.GlobalIllumination,
                                                .reflections = effects.Reflections.Mode,
                                                .pointShadows = shadows};
-    result.block = BuildPicaDrawSurfaceLighting(view, classification, inputs, mPicaSurfaceLightingViewCache);
+    result.block = BuildPicaDrawSurfaceLighting(view, classification, inputs, mPicaDraw->mPicaSurfaceLightingViewCache);
     if (!result.block) return result;
 
     // Only this draw's own view: a view cached from another matrix would misplace the water.
     const Renderer3ds::PicaSurfaceLightingView* lightingView =
-        view.light_binding.worldToView ? mPicaSurfaceLightingViewCache.Cached() : nullptr;
+        view.light_binding.worldToView ? mPicaDraw->mPicaSurfaceLightingViewCache.Cached() : nullptr;
     const Renderer3ds::PicaSceneWaterBodies* scene = view.light_binding.waterBodies.get();
     const PicaDrawWaterInputs waterInputs{.bounds = water.bounds,
                                           .catalogued = water.catalogued,
@@ -300,7 +301,7 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
                                           .catalogueFlags = water.catalogueFlags};
     if (PicaDrawWantsWater(waterInputs, lightingView, scene)) {
         const float t =
-            std::chrono::duration<float>(std::chrono::steady_clock::now() - mNativePicaStartTime).count();
+            std::chrono::duration<float>(std::chrono::steady_clock::now() - mPicaDraw->mNativePicaStartTime).count();
         const std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount>* rings = nullptr;
         if (scene != nullptr && scene->count > 0) {
             rings = &AdvanceWaterRipples(*scene, std::fmod(std::max(t, 0.0f), Renderer3ds::kPicaSurfaceWaterClockPeriod));

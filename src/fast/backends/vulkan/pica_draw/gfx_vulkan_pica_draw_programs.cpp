@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
@@ -328,7 +329,7 @@ const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaD
     const Renderer3ds::PicaDrawView& view, const NativePicaShaderDrawInputs& inputs, bool* cacheHit) {
     const Tavro::EffectsSettings& effects = NativePicaShaderEffects(mFrameSettings.settings.Effects, inputs);
     const Tavro::PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
-    const Tavro::PicaShaderPipelineResult& result = mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
+    const Tavro::PicaShaderPipelineResult& result = mPicaDraw->mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
     const std::uint32_t schema = view.identity.schema_version;
     mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
                                       view.identity.pipeline, result.vertex_shader_identity, mFrameSettings.revision);
@@ -347,7 +348,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNa
     };
     services.adoption = {&mShaderStores->mEffectiveShaderInventory, mShaderStores->mAotStrict, &mShaderStores->mNativePicaProgramWaits};
     services.inventory_epoch = mFrameSettings.revision;
-    return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mNativePicaDrawProgramCounters);
+    return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mPicaDraw->mNativePicaDrawProgramCounters);
 }
 
 NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices(
@@ -380,12 +381,16 @@ NativePicaPipelineChoice GfxRenderingAPIVulkan::ChooseNativePicaPipeline(const R
                                                                         const Tavro::PicaShaderPipelineResult& result,
                                                                         NativePicaShaderProgram& program) {
     return ChooseNativePicaDrawPipeline(view, NativePicaPipelineView(view, result), result, program,
-                                        NativePicaDrawPipelineServices(result), mNativePicaDrawPipelineCounters);
+                                        NativePicaDrawPipelineServices(result), mPicaDraw->mNativePicaDrawPipelineCounters);
 }
 
 const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::NativePicaCoveragePipeline(
     const NativePicaPipelineChoice& choice, const Tavro::PicaShaderPipelineResult& result, bool ownedDraw) {
     return NativePicaDrawCoveragePipeline(choice, result, ownedDraw, NativePicaDrawPipelineServices(result));
+}
+
+const NativePicaPipelineCounters& GfxRenderingAPIVulkan::NativePicaDrawPipelineCounters() const {
+    return mPicaDraw->mNativePicaDrawPipelineCounters;
 }
 
 }  // namespace Fast

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
@@ -464,8 +465,8 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
         !view.light_binding.worldToView || uniforms.size() < kVertexUniformHeaderBytes) {
         return;
     }
-    if (!mPasses->mBrixelizerScene.Available() && !mSceneDistanceFieldTried) {
-        mSceneDistanceFieldTried = true;
+    if (!mPasses->mBrixelizerScene.Available() && !mPicaDraw->mSceneDistanceFieldTried) {
+        mPicaDraw->mSceneDistanceFieldTried = true;
         if (!mPasses->mBrixelizerScene.Initialize(mPhysicalDevice, mDevice, 2)) {
             static std::atomic<bool> reported{false};
             if (!reported.exchange(true)) {

@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 
@@ -152,7 +153,7 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(const Renderer3ds::Pic
         return GetOrCreateNativePicaTexture(unit, message, generation, view.target_namespace, hash);
     };
     if (!ResolveNativePicaTextureSlots(view.textures, mWhiteFallbackTexture, create, textures.slots,
-                                       mNativePicaDrawTextureTimings, error)) {
+                                       mPicaDraw->mNativePicaDrawTextureTimings, error)) {
         return false;
     }
     const auto createTable = [this](const Renderer3ds::PicaLightingLutView& lut, std::string* message) {
@@ -177,7 +178,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
         shadows[slot] = textures.slots[slot].shadow;
     }
     const std::optional<NativePicaMaterialCandidate> candidate = FindNativePicaMaterial(
-        view, excludedUnit, hashes, shadows, mFrameSettings.texturePackGeneration, mNativePicaMaterialRuntime);
+        view, excludedUnit, hashes, shadows, mFrameSettings.texturePackGeneration, mPicaDraw->mNativePicaMaterialRuntime);
     if (!candidate) return;
     textures.material = BindNativePicaMaterial<TextureRecord, NativePicaMaterialBundle>(
         view, *candidate, textures.slots, mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(),
@@ -187,18 +188,18 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
 void GfxRenderingAPIVulkan::ReportNativePicaDrawMaterialSeams(const NativePicaDrawTextures& textures,
                                                               const std::string* resolutionStatus) {
     ReportNativePicaMaterialSeams(textures.material, NativePicaFragmentPrimitiveIds(), resolutionStatus,
-                                  mNativePicaMaterialRuntime);
+                                  mPicaDraw->mNativePicaMaterialRuntime);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaFragmentPrimitiveIds() {
-    if (!mNativePicaFragmentPrimitiveIds) {
+    if (!mPicaDraw->mNativePicaFragmentPrimitiveIds) {
         // gl_PrimitiveID in fragment programs needs the geometry-shader feature, which device creation
         // enables whenever the adapter reports it.
         VkPhysicalDeviceFeatures features{};
         if (mPhysicalDevice != VK_NULL_HANDLE) vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
-        mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
+        mPicaDraw->mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
     }
-    return *mNativePicaFragmentPrimitiveIds;
+    return *mPicaDraw->mNativePicaFragmentPrimitiveIds;
 }
 
 }  // namespace Fast

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 
 namespace Fast {
@@ -203,7 +204,7 @@ NativePicaDrawUniformSegments GfxRenderingAPIVulkan::UploadNativePicaDrawUniform
     FrameResources& frame = mFrameResources[mFrameSlot];
     NativePicaUniformArena arena{frame.uniformBuffer.buffer, frame.uniformBuffer.size,
                                  static_cast<std::uint8_t*>(frame.uniformBuffer.mapped), &frame.uniformCursor,
-                                 &mNativePicaSurfaceLightingMemory[mFrameSlot]};
+                                 &mPicaDraw->mNativePicaSurfaceLightingMemory[mFrameSlot]};
     return WriteNativePicaDrawUniforms(arena, inputs, alignment);
 }
 
@@ -233,6 +234,10 @@ VkDescriptorSet GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptorSet(const Na
     }
     vkUpdateDescriptorSets(mDevice, plan.count, writes.data(), 0, nullptr);
     return set;
+}
+
+void GfxRenderingAPIVulkan::ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot) {
+    mPicaDraw->mNativePicaSurfaceLightingMemory[slot].Forget();
 }
 
 }  // namespace Fast

@@ -12,13 +12,14 @@
 #include "surface_lighting_test_support.h"
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess {
     using R = GfxRenderingAPIVulkan;
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
-    static const PicaSurfaceLightingViewCache& ViewCache(R& r) { return r.mPicaSurfaceLightingViewCache; }
+    static const PicaSurfaceLightingViewCache& ViewCache(R& r) { return r.mPicaDraw->mPicaSurfaceLightingViewCache; }
 };
 
 namespace {

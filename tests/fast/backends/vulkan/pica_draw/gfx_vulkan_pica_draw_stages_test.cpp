@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 
@@ -23,7 +24,7 @@ struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     static const VkRect2D& Scissor(const R& r) { return r.mStoredScissor; }
     static std::uint64_t WaterFrameSerial(const R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
-    static bool DistanceFieldTried(const R& r) { return r.mSceneDistanceFieldTried; }
+    static bool DistanceFieldTried(const R& r) { return r.mPicaDraw->mSceneDistanceFieldTried; }
 };
 
 namespace {

@@ -14,6 +14,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lookup.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
@@ -40,10 +41,10 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     static std::uint32_t SceneDraws(R& r) { return r.mSceneFrames[0].Stats().draws; }
     static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings.settings.Effects; }
     static FrameFeatures& Features(R& r) { return r.mFrameSettings.features; }
-    static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mSurfaceCalibrationTrace; }
+    static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mPicaDraw->mSurfaceCalibrationTrace; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static void UseFragmentBuilder(R& r, Tavro::PicaFragmentInstrumentationBuilder builder) {
-        r.mPicaShaderPipelineCache = Tavro::PicaShaderPipelineCache(std::move(builder));
+        r.mPicaDraw->mPicaShaderPipelineCache = Tavro::PicaShaderPipelineCache(std::move(builder));
     }
 };
 

@@ -11,6 +11,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 
 namespace Fast {
@@ -19,7 +20,7 @@ struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
     using R = GfxRenderingAPIVulkan;
     static R::FrameResources& Frame(R& r) { return r.mFrameResources[r.mFrameSlot]; }
     static const NativePicaSurfaceLightingMemory& Remembered(R& r) {
-        return r.mNativePicaSurfaceLightingMemory[r.mFrameSlot];
+        return r.mPicaDraw->mNativePicaSurfaceLightingMemory[r.mFrameSlot];
     }
     static R::TextureRecord& Fallback(R& r) { return r.mWhiteFallbackTexture; }
     static VkDevice Device(R& r) { return r.mDevice; }
