@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 
@@ -41,6 +42,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     mLegacy = std::make_unique<VulkanLegacyDrawState>();
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
     mDisplayPath = std::make_unique<VulkanDisplayPathState>();
+    mPicaTargets = std::make_unique<VulkanPicaTargetState>();
     mPicaTextures = std::make_unique<VulkanPicaTextureCache>();
     mPicaGeometry = std::make_unique<VulkanPicaGeometryState>();
     mGpuCopies = std::make_unique<VulkanGpuTextureCopyTables>();

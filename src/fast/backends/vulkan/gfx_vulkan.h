@@ -42,14 +42,10 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
-#include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
-#include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
-#include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
-#include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_tiled_copy_regions.h"
@@ -58,8 +54,6 @@
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
-#include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
-#include "fast/backends/vulkan_pica/nri_pica_memory_fill_clear_pass.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/imgui_host_renderer.h"
@@ -98,6 +92,7 @@ struct RaziziPbrMaterial;
 struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
+struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
 }  // namespace Fast::Tavro
@@ -105,6 +100,7 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanPicaTargetState;
 class VulkanPicaDrawState;
 class VulkanEffectPasses;
 class VulkanPicaGeometryState;
@@ -944,22 +940,8 @@ private:
     void DestroyNativePicaShaderResources();
     VkDescriptorSet AllocateNativePicaDescriptorSet();
 
-    std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> mNativePicaTargets;
-    NativePicaDisplayImageMap mNativePicaDisplayImages;
-    std::array<std::vector<NativePicaDisplayImage>, 2> mRetiredNativePicaDisplayImages;
-    std::array<NativePicaDisplayImageMap, 2> mNativePicaSceneBeforeUiImages;
-    std::map<Renderer3ds::NativePicaDisplayImageKey, NativePicaRenderTargetKey> mNativePicaDisplayDepth;
-    std::set<std::pair<std::uint64_t, std::uint32_t>> mNativePicaSourcesWithoutTarget;
-    std::uint64_t mNativePicaContentCounter = 0;
-    Tavro::NriPicaRenderTargetOwner mNriPicaRenderTargetOwner;
-    Tavro::NriPicaRenderTargetInitPass mNriPicaRenderTargetInit;
-    Tavro::NriPicaTextureImageOwner mNriPicaTextureImageOwner;
-    Tavro::NriPicaTextureImageOwner mNriPicaDisplayImageOwner;
-    std::array<VkRenderPass, 2> mNativePicaRenderPasses{VK_NULL_HANDLE, VK_NULL_HANDLE};
-    NativePicaRenderTarget* mNativePicaPassTarget = nullptr;
-    std::uint8_t mNativePicaPassRequirements = 0;
-    std::uint64_t mNativePicaPassBegins = 0;  // read by tests
-    Tavro::PicaDynamicRenderingScope mPicaDynamicRendering;
+    // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
+    std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
     bool mIndependentResolveNone = false;
     bool mGeometryShaderSupported = false;
@@ -992,8 +974,6 @@ private:
     // Outside the pass, from and back to fragment-shader storage access.
     void ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value);
 
-    Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
-    bool mPicaTestMemoryFillRecorded = false;
 
     // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
     // the display graph falls back to, one pair per specialised program (by the switches' index), and
@@ -1006,7 +986,6 @@ private:
     Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 
     void InitializeNativePicaMemoryFillClears();
-    Tavro::NriPicaMemoryFillClearPass mNriPicaMemoryFillClears;
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:

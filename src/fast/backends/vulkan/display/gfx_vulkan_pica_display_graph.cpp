@@ -8,6 +8,7 @@
 
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
@@ -155,9 +156,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
 
     if (run.CopyPath()) {
         run.foundTarget = target;
-    } else if (const auto depth = mNativePicaDisplayDepth.find({view.target_namespace, view.output_physical_address});
-               depth != mNativePicaDisplayDepth.end()) {
-        if (const auto found = mNativePicaTargets.find(depth->second); found != mNativePicaTargets.end()) {
+    } else if (const auto depth = mPicaTargets->mNativePicaDisplayDepth.find({view.target_namespace, view.output_physical_address});
+               depth != mPicaTargets->mNativePicaDisplayDepth.end()) {
+        if (const auto found = mPicaTargets->mNativePicaTargets.find(depth->second); found != mPicaTargets->mNativePicaTargets.end()) {
             run.foundTarget = &found->second;
         }
     }
@@ -170,8 +171,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
         run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
         const auto before =
-            mNativePicaSceneBeforeUiImages[1].find({view.target_namespace, view.output_physical_address});
-        if (image.scene_before_ui_copied && before != mNativePicaSceneBeforeUiImages[1].end() &&
+            mPicaTargets->mNativePicaSceneBeforeUiImages[1].find({view.target_namespace, view.output_physical_address});
+        if (image.scene_before_ui_copied && before != mPicaTargets->mNativePicaSceneBeforeUiImages[1].end() &&
             before->second.initialized && before->second.width == image.width &&
             before->second.height == image.height) {
             run.beforeUi = &before->second;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
 #include "fast/pica/pica_display_composition.h"
@@ -84,7 +85,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
     if (colorAddress == 0) return false;
-    for (const auto& [key, target] : mNativePicaTargets) {
+    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
         if (key.render_target_namespace != ns || key.color_physical_address != colorAddress) continue;
         return target.scene_effects_resolved_generation != 0 &&
                target.scene_effects_resolved_generation == target.content_generation;
@@ -110,21 +111,21 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
 
         if (view.present) {
-            const auto found = mNativePicaDisplayImages.find({view.target_namespace, view.output_physical_address});
-            if (found != mNativePicaDisplayImages.end() && found->second.initialized) {
+            const auto found = mPicaTargets->mNativePicaDisplayImages.find({view.target_namespace, view.output_physical_address});
+            if (found != mPicaTargets->mNativePicaDisplayImages.end() && found->second.initialized) {
                 // A copy: the graph may replace display images while it runs.
                 const NativePicaDisplayImage image = found->second;
                 return ExecuteNativePicaDisplayGraph(view, image, nullptr, nullptr, error, false);
             }
             // The guest showed a buffer it drew itself: nothing of ours to present.
-            if (mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
+            if (mPicaTargets->mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
                 return true;
             }
             throw std::runtime_error("native PICA display transfer output has no GPU snapshot");
         }
 
         NativePicaRenderTarget* target = nullptr;
-        for (auto& [key, candidate] : mNativePicaTargets) {
+        for (auto& [key, candidate] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace == view.target_namespace &&
                 key.color_physical_address == view.input_physical_address) {
                 target = &candidate;
@@ -132,7 +133,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             }
         }
         if (target == nullptr) {
-            mNativePicaSourcesWithoutTarget.insert({view.target_namespace, view.input_physical_address});
+            mPicaTargets->mNativePicaSourcesWithoutTarget.insert({view.target_namespace, view.input_physical_address});
             ++mDisplayPath->mTransfersWithoutTargetCount;
             if (mDisplayPath->mTransfersWithoutTargetCount <= kWithoutTargetMessages) {
                 std::fprintf(stderr,
@@ -188,9 +189,9 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         const Renderer3ds::NativePicaDisplayImageKey imageKey{view.target_namespace, view.output_physical_address};
         if (target->depth.view != VK_NULL_HANDLE && (image.scene_composed || image.scene_fully_resolved)) {
-            mNativePicaDisplayDepth[imageKey] = target->key;
+            mPicaTargets->mNativePicaDisplayDepth[imageKey] = target->key;
         } else {
-            mNativePicaDisplayDepth.erase(imageKey);
+            mPicaTargets->mNativePicaDisplayDepth.erase(imageKey);
         }
 
         CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
@@ -226,14 +227,14 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     image.scene_before_ui_copied = false;
     if (mNriPicaDisplayCopy.Execute(copy)) {
         mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
-        const auto before = mNativePicaSceneBeforeUiImages[0].find(
+        const auto before = mPicaTargets->mNativePicaSceneBeforeUiImages[0].find(
             {target.key.render_target_namespace, target.key.color_physical_address});
         if (mFrameSettings.features.uiOverlayPass && image.scene_fully_resolved &&
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
-            before != mNativePicaSceneBeforeUiImages[0].end() && before->second.initialized &&
+            before != mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() && before->second.initialized &&
             before->second.width == target.width && before->second.height == target.height) {
             NativePicaDisplayImage& snapshot =
-                GetOrCreateNativePicaDisplayImage(mNativePicaSceneBeforeUiImages[1], target.key.render_target_namespace,
+                GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[1], target.key.render_target_namespace,
                                                   outputAddress, plan.output_width, plan.output_height);
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
             snapshotCopy.source = before->second.slot.image;

@@ -1,4 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
@@ -69,7 +70,7 @@ FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi, mPasses->mBrixelizerScene,
-                                     mNativePicaTargets);
+                                     mPicaTargets->mNativePicaTargets);
     mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
 }
 

@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -177,7 +178,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mNativePicaRenderPassOpen = false;
-    mNativePicaPassTarget = nullptr;
+    mPicaTargets->mNativePicaPassTarget = nullptr;
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
     mDisplayPath->mGrassDrawnTargets.clear();

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
@@ -384,7 +385,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {
-        mNriPicaTextureImageOwner.Destroy(record.image);
+        mPicaTargets->mNriPicaTextureImageOwner.Destroy(record.image);
     } else {
         if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
         if (!record.externalImage) {

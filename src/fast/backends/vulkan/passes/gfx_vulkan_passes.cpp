@@ -5,6 +5,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
@@ -165,12 +166,12 @@ void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUna
         PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
     mPasses->mInteractiveGrassReady =
-        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
-                                     mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
+        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
+                                     mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
                                      mPipelineCache);
     if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
-    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mNativePicaRenderPasses[1],
-                                mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
+    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
+                                mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
 }
 
 void GfxRenderingAPIVulkan::ShutdownEffectPasses() {

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -299,7 +300,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
     const NativePicaDrawOwnership ownership =
         DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),
-                                      mPicaDynamicRendering.ActiveOwnedByNri());
+                                      mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/pica/pica_draw_geometry_coverage.h"
 
 namespace Fast {
@@ -275,7 +276,7 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
     mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
     mStoredScissorValid = true;
 
-    AdvanceNativePicaContentGenerations(target, mNativePicaContentCounter, view.composition_domain);
+    AdvanceNativePicaContentGenerations(target, mPicaTargets->mNativePicaContentCounter, view.composition_domain);
     if (view.scissor_mode != 1 && wholeTarget &&
         NativePicaViewportCoversTarget(mStoredViewport, mStoredScissor, target.width, target.height)) {
         // Only a picture made wholly of resolved scene copies keeps the target resolved.

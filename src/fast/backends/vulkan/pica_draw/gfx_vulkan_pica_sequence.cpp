@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
@@ -527,7 +528,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             copy.preserve_destination = 0;  // the composed scene covers the whole target
             if (!mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native pre-UI scene commit failed");
             mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
-            target.content_generation = ++mNativePicaContentCounter;
+            target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
             target.scene_effects_resolved_generation = target.content_generation;
         } else if (switches.preUiSceneCommit) {
             target.scene_effects_resolved_generation = target.content_generation;
@@ -542,7 +543,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     }
     EndNativePicaAndLegacyPasses();
     NativePicaDisplayImage& snapshot =
-        GetOrCreateNativePicaDisplayImage(mNativePicaSceneBeforeUiImages[0], target.key.render_target_namespace,
+        GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[0], target.key.render_target_namespace,
                                           target.key.color_physical_address, target.width, target.height);
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = mFrameSlot;

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 
@@ -73,8 +74,8 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFi
             (fill.control & Renderer3ds::kPicaMemoryFillStart) == 0) {
             throw std::runtime_error(kFillIncomplete);
         }
-        mPendingPicaMemoryFills.Submit(fill);
-        for (auto& [key, target] : mNativePicaTargets) ApplyPendingNativePicaMemoryFills(target);
+        mPicaTargets->mPendingPicaMemoryFills.Submit(fill);
+        for (auto& [key, target] : mPicaTargets->mNativePicaTargets) ApplyPendingNativePicaMemoryFills(target);
         mDiagnostics.RecordMemoryFill();
         return true;
     } catch (const std::exception& failure) {
@@ -85,7 +86,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFi
 
 void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target) {
     const NativePicaRenderTargetKey& key = target.key;
-    if (!mPicaTestMemoryFillRecorded && TestMemoryFillRequested()) {
+    if (!mPicaTargets->mPicaTestMemoryFillRecorded && TestMemoryFillRequested()) {
         const std::uint64_t pixels = std::uint64_t{key.framebuffer_width} * key.framebuffer_height;
         const std::uint64_t colorEnd =
             key.color_physical_address + pixels * Renderer3ds::NativePicaColorBytesPerPixel(key.framebuffer_color_format);
@@ -94,25 +95,25 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         const std::uint32_t low = std::min(key.color_physical_address, key.depth_physical_address);
         const std::uint64_t high = std::max(colorEnd, depthEnd);
         if (low != 0 && high <= 0xFFFFFFFFull) {
-            mPendingPicaMemoryFills.Append({key.render_target_namespace, low, static_cast<std::uint32_t>(high),
+            mPicaTargets->mPendingPicaMemoryFills.Append({key.render_target_namespace, low, static_cast<std::uint32_t>(high),
                                             0xFFFFFFFFu, Renderer3ds::kPicaMemoryFillStart |
                                                              Renderer3ds::kPicaMemoryFillWidth32});
-            mPicaTestMemoryFillRecorded = true;
+            mPicaTargets->mPicaTestMemoryFillRecorded = true;
             mDiagnostics.RecordMemoryFill();
         }
     }
 
     Renderer3ds::PicaMemoryFillCoverage coverage;
-    for (std::size_t index = mPendingPicaMemoryFills.NextCovering(key, 0, &coverage);
-         index < mPendingPicaMemoryFills.Size();
-         index = mPendingPicaMemoryFills.NextCovering(key, index, &coverage)) {
-        const Renderer3ds::PicaMemoryFillView& fill = mPendingPicaMemoryFills[index];
+    for (std::size_t index = mPicaTargets->mPendingPicaMemoryFills.NextCovering(key, 0, &coverage);
+         index < mPicaTargets->mPendingPicaMemoryFills.Size();
+         index = mPicaTargets->mPendingPicaMemoryFills.NextCovering(key, index, &coverage)) {
+        const Renderer3ds::PicaMemoryFillView& fill = mPicaTargets->mPendingPicaMemoryFills[index];
         const std::uint32_t word = Renderer3ds::PicaMemoryFillPatternWord(fill.value, fill.control);
         bool shadowThroughNri = false;
         if (coverage.color && target.shadow_storage.image != VK_NULL_HANDLE) {
             // Barriers and storage clears are not allowed inside any render pass, the frame's own included.
             EndNativePicaAndLegacyPasses();
-            shadowThroughNri = mNriPicaMemoryFillClears.ClearShadow(
+            shadowThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearShadow(
                 {mFrameSlot, target.shadow_storage.image, target.width, target.height, word});
             if (!shadowThroughNri) ClearNativePicaShadowStorage(target, word);
         }
@@ -132,12 +133,12 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         nriClear.clear_color = coverage.color;
         nriClear.clear_depth = coverage.depth;
         nriClear.clear_stencil = stencil;
-        nriClear.scope_owned_by_nri = mPicaDynamicRendering.ActiveOwnedByNri();
-        nriClear.pass_requirements = mNativePicaPassRequirements;
-        const bool attachmentsThroughNri = mNriPicaMemoryFillClears.ClearAttachments(nriClear);
+        nriClear.scope_owned_by_nri = mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri();
+        nriClear.pass_requirements = mPicaTargets->mNativePicaPassRequirements;
+        const bool attachmentsThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearAttachments(nriClear);
         if (!attachmentsThroughNri) {
             const std::uint32_t colorCount =
-                OpenPassColorCount(target, mNativePicaPassRequirements, mPicaDynamicRendering.Active());
+                OpenPassColorCount(target, mPicaTargets->mNativePicaPassRequirements, mPicaTargets->mPicaDynamicRendering.Active());
             std::vector<VkClearAttachment> attachments;
             if (coverage.color) {
                 attachments.push_back(ColorAttachment(0, FloatColor(color)));
@@ -154,10 +155,10 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
                                   attachments.data(), 1, &rect);
         }
         mDiagnostics.RecordNriPicaMemoryFillClear(shadowThroughNri, attachmentsThroughNri,
-                                                  shadowThroughNri ? mNriPicaMemoryFillClears.LastShadowBarrierCount()
+                                                  shadowThroughNri ? mPicaTargets->mNriPicaMemoryFillClears.LastShadowBarrierCount()
                                                                    : 0);
-        if (coverage.color) target.content_generation = ++mNativePicaContentCounter;
-        mPendingPicaMemoryFills.Erase(index);
+        if (coverage.color) target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
+        mPicaTargets->mPendingPicaMemoryFills.Erase(index);
     }
 }
 
@@ -191,12 +192,12 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
     try {
         if (!mFrameActive || colorAddress == 0) throw std::runtime_error(kClearIncomplete);
         mGpuProfiler.Mark(mFrameSlot, "clear_target", mFrameCommandBuffers[mFrameSlot]);
-        for (auto& [key, target] : mNativePicaTargets) {
+        for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
             if (target.shadow_storage.image != VK_NULL_HANDLE) ClearNativePicaShadowStorage(target, 0xFFFFFFFFu);
             BeginNativePicaRenderPass(target);
             const bool guides =
-                OpenPassColorCount(target, mNativePicaPassRequirements, mPicaDynamicRendering.Active()) > 1;
+                OpenPassColorCount(target, mPicaTargets->mNativePicaPassRequirements, mPicaTargets->mPicaDynamicRendering.Active()) > 1;
             std::vector<VkClearAttachment> attachments;
             attachments.push_back(ColorAttachment(0, VkClearColorValue{}));
             if (guides) {
@@ -211,7 +212,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
             rect.layerCount = 1;
             vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
-            target.content_generation = ++mNativePicaContentCounter;
+            target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
         }
         return true;
     } catch (const std::exception& failure) {
@@ -223,9 +224,9 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
 void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround) {
     if (surround.count == 0) return;
     // Clears outside a pass or beyond its area are not allowed: the bars are cut to the open target.
-    if (!mNativePicaRenderPassOpen || mNativePicaPassTarget == nullptr) return;
-    const std::int64_t width = mNativePicaPassTarget->width;
-    const std::int64_t height = mNativePicaPassTarget->height;
+    if (!mNativePicaRenderPassOpen || mPicaTargets->mNativePicaPassTarget == nullptr) return;
+    const std::int64_t width = mPicaTargets->mNativePicaPassTarget->width;
+    const std::int64_t height = mPicaTargets->mNativePicaPassTarget->height;
     std::array<VkClearRect, 4> rects{};
     std::uint32_t count = 0;
     for (std::uint32_t i = 0; i < std::min<std::uint32_t>(surround.count, 4); ++i) {
@@ -250,16 +251,16 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
         nriBars.rects[i] = {r.offset.x, r.offset.y, r.extent.width, r.extent.height};
     }
     nriBars.rect_count = count;
-    nriBars.scope_owned_by_nri = mPicaDynamicRendering.ActiveOwnedByNri();
-    if (mNriPicaMemoryFillClears.ClearColorRects(nriBars)) return;
+    nriBars.scope_owned_by_nri = mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri();
+    if (mPicaTargets->mNriPicaMemoryFillClears.ClearColorRects(nriBars)) return;
     const VkClearAttachment black = ColorAttachment(0, FloatColor(kOpaqueBlack));
     vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], 1, &black, count, rects.data());
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaMemoryFillClears() {
-    if (!mNriPicaMemoryFillClears.Initialize(mNriInterop)) {
+    if (!mPicaTargets->mNriPicaMemoryFillClears.Initialize(mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA memory-fill clears unavailable: {}",
-                    mNriPicaMemoryFillClears.UnavailableReason());
+                    mPicaTargets->mNriPicaMemoryFillClears.UnavailableReason());
     }
 }
 

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 
@@ -221,7 +222,7 @@ VkFramebuffer GfxRenderingAPIVulkan::NativePicaFramebuffer(NativePicaRenderTarge
         target, plain, mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT);
     VkFramebufferCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    info.renderPass = mNativePicaRenderPasses[plain ? 1 : 0];
+    info.renderPass = mPicaTargets->mNativePicaRenderPasses[plain ? 1 : 0];
     info.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     info.pAttachments = attachments.data();
     info.width = target.width;

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
@@ -41,7 +42,7 @@ VkAttachmentReference2 Reference(std::uint32_t index, VkImageLayout layout, VkIm
 }  // namespace
 
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
-    if (mNativePicaRenderPasses[0] != VK_NULL_HANDLE && mNativePicaRenderPasses[1] != VK_NULL_HANDLE) return;
+    if (mPicaTargets->mNativePicaRenderPasses[0] != VK_NULL_HANDLE && mPicaTargets->mNativePicaRenderPasses[1] != VK_NULL_HANDLE) return;
     if (mDepthFormat == VK_FORMAT_UNDEFINED) {
         throw std::runtime_error("native PICA render pass requires a resolved depth format");
     }
@@ -139,12 +140,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         info.pDependencies = dependencies.data();
         CheckNativeVk(createRenderPass2(mDevice, &info, nullptr, &out), "vkCreateRenderPass2(native PICA)");
     };
-    create(1, mNativePicaRenderPasses[1]);
-    create(7, mNativePicaRenderPasses[0]);
+    create(1, mPicaTargets->mNativePicaRenderPasses[1]);
+    create(7, mPicaTargets->mNativePicaRenderPasses[0]);
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
-    for (VkRenderPass& pass : mNativePicaRenderPasses) {
+    for (VkRenderPass& pass : mPicaTargets->mNativePicaRenderPasses) {
         if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
@@ -201,7 +202,7 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
 
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
     const std::uint8_t requirements = PrepareNativePicaPassAttachments(target);
-    if (mNativePicaRenderPassOpen && mNativePicaPassTarget == &target && mNativePicaPassRequirements == requirements) {
+    if (mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target && mPicaTargets->mNativePicaPassRequirements == requirements) {
         return;
     }
     EndNativePicaRenderPass();
@@ -211,52 +212,52 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    if (mPicaDynamicRendering.Available()) {
-        if (!mPicaDynamicRendering.Begin(mFrameSlot, commandBuffer,
+    if (mPicaTargets->mPicaDynamicRendering.Available()) {
+        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrameSlot, commandBuffer,
                                          NativePicaDynamicRenderingTarget(target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
-        mDiagnostics.RecordNativePicaDynamicRendering(mPicaDynamicRendering.ActiveOwnedByNri());
+        mDiagnostics.RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
     } else {
         const bool plain = requirements == 0;
         VkRenderPassBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = mNativePicaRenderPasses[plain ? 1 : 0];
+        begin.renderPass = mPicaTargets->mNativePicaRenderPasses[plain ? 1 : 0];
         begin.framebuffer = NativePicaFramebuffer(target, plain);
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
     mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
-    ++mNativePicaPassBegins;
+    ++mPicaTargets->mNativePicaPassBegins;
     mNativePicaRenderPassOpen = true;
-    mNativePicaPassTarget = &target;
-    mNativePicaPassRequirements = requirements;
+    mPicaTargets->mNativePicaPassTarget = &target;
+    mPicaTargets->mNativePicaPassRequirements = requirements;
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     if (!mNativePicaRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    if (mPicaDynamicRendering.Active()) {
-        mPicaDynamicRendering.End(mFrameSlot, commandBuffer);
-        mDiagnostics.RecordNriPicaGlobalBarriers(mPicaDynamicRendering.LastNriGlobalBarrierCount());
+    if (mPicaTargets->mPicaDynamicRendering.Active()) {
+        mPicaTargets->mPicaDynamicRendering.End(mFrameSlot, commandBuffer);
+        mDiagnostics.RecordNriPicaGlobalBarriers(mPicaTargets->mPicaDynamicRendering.LastNriGlobalBarrierCount());
     } else {
         vkCmdEndRenderPass(commandBuffer);
     }
     mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
     mNativePicaRenderPassOpen = false;
-    mNativePicaPassTarget = nullptr;
+    mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
     const bool dynamicRendering =
         PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mDepthFormat, mDepthResolveMode, dynamicRendering,
+    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mDepthFormat, mDepthResolveMode, dynamicRendering,
                                           mIndependentResolveNone)) {
-        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaDynamicRendering.UnavailableReason());
+        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
 }
 
-void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaDynamicRendering.Shutdown(); }
+void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaTargets->mPicaDynamicRendering.Shutdown(); }
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
@@ -275,7 +276,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     DestroyAllNativePicaRenderTargets();
     DestroyNativePicaPipelines();
     DestroyNativePicaRenderPasses();
-    mNativePicaPassTarget = nullptr;
+    mPicaTargets->mNativePicaPassTarget = nullptr;
     mNativePicaRenderPassOpen = false;
 
     mNativePicaSampleCount = effective;

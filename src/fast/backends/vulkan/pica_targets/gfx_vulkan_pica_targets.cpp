@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -134,7 +135,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     }
     mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainExtent.width, mSwapchainExtent.height,
                                         width, height);
-    if (const auto found = mNativePicaTargets.find(key); found != mNativePicaTargets.end()) {
+    if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
         return found->second;
     }
@@ -158,7 +159,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         throw;
     }
 
-    NativePicaRenderTarget& stored = mNativePicaTargets.emplace(key, std::move(target)).first->second;
+    NativePicaRenderTarget& stored = mPicaTargets->mNativePicaTargets.emplace(key, std::move(target)).first->second;
     for (std::size_t i = 0; i < kSingleImages.size(); ++i) {
         const Slot& slot = stored.*kSingleImages[i].slot;
         if (slot.image == VK_NULL_HANDLE || kSurfaceIndex[i] < 0) continue;
@@ -184,7 +185,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         mNriInterop.WrapTexture(slot.image, surface.format, VK_IMAGE_TYPE_2D, usage, stored.width, stored.height, 1, 1,
                                 1);
     }
-    mNativePicaSourcesWithoutTarget.erase({key.render_target_namespace, key.color_physical_address});
+    mPicaTargets->mNativePicaSourcesWithoutTarget.erase({key.render_target_namespace, key.color_physical_address});
     return stored;
 }
 
@@ -194,7 +195,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
-    if (mNriPicaRenderTargetOwner.Create({target.width, target.height, mDepthFormat, samples, target.guide_set},
+    if (mPicaTargets->mNriPicaRenderTargetOwner.Create({target.width, target.height, mDepthFormat, samples, target.guide_set},
                                          owned)) {
         target.color.image = owned.color;
         for (std::size_t i = 0; i < 6; ++i) {
@@ -264,7 +265,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
 
     VkFramebufferCreateInfo framebuffer{};
     framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    framebuffer.renderPass = mNativePicaRenderPasses[guides ? 0 : 1];
+    framebuffer.renderPass = mPicaTargets->mNativePicaRenderPasses[guides ? 0 : 1];
     framebuffer.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     framebuffer.pAttachments = attachments.data();
     framebuffer.width = target.width;
@@ -275,7 +276,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderTarget& target) {
-    if (mNriPicaRenderTargetInit.Available()) {
+    if (mPicaTargets->mNriPicaRenderTargetInit.Available()) {
         // The clears go on the frame's command buffer, outside every pass.
         EndNativePicaRenderPass();
         if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
@@ -286,9 +287,9 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
         const Tavro::NriPicaRenderTargetInitDesc desc{mFrameSlot,           target.width,     target.height,
                                                       mDepthFormat,         mNativePicaSampleCount,
                                                       target.guide_set,     TargetImages(target)};
-        if (mFrameActive && mNriPicaRenderTargetInit.Execute(desc)) {
-            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mNriPicaRenderTargetInit.LastClearedImageCount(),
-                                                                 mNriPicaRenderTargetInit.LastBarrierCount());
+        if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
+            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
+                                                                 mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
             return;
         }
     }
@@ -364,7 +365,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
-    if (mNativePicaPassTarget == &target) EndNativePicaRenderPass();
+    if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
     RetireNativePicaTexturesSampling(target.shadow_storage.image);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
@@ -402,7 +403,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
         if (!target.nri_owned && albedo->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, albedo->memory, nullptr);
     }
     if (target.nri_owned) {
-        mNriPicaRenderTargetOwner.Destroy(TargetImages(target));
+        mPicaTargets->mNriPicaRenderTargetOwner.Destroy(TargetImages(target));
     } else {
         for (Slot* slot : slots) {
             if (slot->image == VK_NULL_HANDLE) continue;
@@ -418,7 +419,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
 
 GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
     std::uint64_t ns, std::uint32_t address, std::uint32_t width, std::uint32_t height) {
-    return GetOrCreateNativePicaDisplayImage(mNativePicaDisplayImages, ns, address, width, height);
+    return GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaDisplayImages, ns, address, width, height);
 }
 
 GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
@@ -429,7 +430,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         if (found->second.width == width && found->second.height == height) return found->second;
         // Work of this frame may still sample the old image.
         if (mFrameActive) {
-            mRetiredNativePicaDisplayImages[mFrameSlot].push_back(found->second);
+            mPicaTargets->mRetiredNativePicaDisplayImages[mFrameSlot].push_back(found->second);
         } else {
             DestroyNativePicaDisplayImage(found->second);
         }
@@ -440,7 +441,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
     image.width = width;
     image.height = height;
     Tavro::NriPicaTextureImage owned;
-    if (mNriPicaDisplayImageOwner.Create(width, height, VK_FORMAT_R8G8B8A8_UNORM, 1, owned, true)) {
+    if (mPicaTargets->mNriPicaDisplayImageOwner.Create(width, height, VK_FORMAT_R8G8B8A8_UNORM, 1, owned, true)) {
         image.slot.image = owned.image;
         image.slot.view = owned.sampled_view;
         image.nri_owned = true;
@@ -472,7 +473,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
 
 void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage& image) {
     if (image.nri_owned) {
-        mNriPicaDisplayImageOwner.Destroy(image.slot.image);
+        mPicaTargets->mNriPicaDisplayImageOwner.Destroy(image.slot.image);
     } else {
         if (image.slot.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, image.slot.view, nullptr);
         if (image.slot.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, image.slot.image, nullptr);
@@ -482,13 +483,13 @@ void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage
 }
 
 void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot) {
-    std::vector<NativePicaDisplayImage>& retired = mRetiredNativePicaDisplayImages[frameSlot % 2];
+    std::vector<NativePicaDisplayImage>& retired = mPicaTargets->mRetiredNativePicaDisplayImages[frameSlot % 2];
     for (NativePicaDisplayImage& image : retired) DestroyNativePicaDisplayImage(image);
     retired.clear();
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
-    for (NativePicaDisplayImageMap& map : mNativePicaSceneBeforeUiImages) {
+    for (NativePicaDisplayImageMap& map : mPicaTargets->mNativePicaSceneBeforeUiImages) {
         for (auto& [key, image] : map) DestroyNativePicaDisplayImage(image);
         map.clear();
     }
@@ -496,9 +497,9 @@ void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
 
 void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
     EndNativePicaRenderPass();
-    for (auto& [key, target] : mNativePicaTargets) DestroyNativePicaRenderTarget(target);
-    mNativePicaTargets.clear();
-    mNativePicaDisplayDepth.clear();
+    for (auto& [key, target] : mPicaTargets->mNativePicaTargets) DestroyNativePicaRenderTarget(target);
+    mPicaTargets->mNativePicaTargets.clear();
+    mPicaTargets->mNativePicaDisplayDepth.clear();
 }
 
 void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
@@ -519,18 +520,18 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     DestroyNativePicaSceneBeforeUiImages();
     RetireGpuTextureCopySurfacesForTargetReset();
     if (keepDisplayImages) {
-        for (auto& [key, image] : mNativePicaDisplayImages) {
+        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) {
             image.scene_fully_resolved = false;
             image.scene_before_ui_copied = false;
         }
     } else {
-        for (auto& [key, image] : mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
-        mNativePicaDisplayImages.clear();
+        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+        mPicaTargets->mNativePicaDisplayImages.clear();
         // Nothing is left to show again.
         mDisplayPath->mLastPresentedTransfer.reset();
     }
-    mNativePicaSourcesWithoutTarget.clear();
-    mNativePicaPassTarget = nullptr;
+    mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
+    mPicaTargets->mNativePicaPassTarget = nullptr;
     mNativePicaRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
 }
@@ -557,7 +558,7 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
 }
 
 bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
-    for (const auto& [key, target] : mNativePicaTargets) {
+    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
         const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
                                                                       mInternalResolutionScale, mSwapchainExtent);
         if (extent.width != target.width || extent.height != target.height) return true;
@@ -566,23 +567,23 @@ bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
-    if (!mNriPicaTextureImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+    if (!mPicaTargets->mNriPicaTextureImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
                                               "NRI PICA texture image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA texture images unavailable: {}",
-                    mNriPicaTextureImageOwner.UnavailableReason());
+                    mPicaTargets->mNriPicaTextureImageOwner.UnavailableReason());
     }
-    if (!mNriPicaDisplayImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
+    if (!mPicaTargets->mNriPicaDisplayImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
                                               "NRI PICA display image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display images unavailable: {}",
-                    mNriPicaDisplayImageOwner.UnavailableReason());
+                    mPicaTargets->mNriPicaDisplayImageOwner.UnavailableReason());
     }
-    if (!mNriPicaRenderTargetOwner.Initialize(mNriInterop)) {
+    if (!mPicaTargets->mNriPicaRenderTargetOwner.Initialize(mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
-                    mNriPicaRenderTargetOwner.UnavailableReason());
+                    mPicaTargets->mNriPicaRenderTargetOwner.UnavailableReason());
     }
-    if (!mNriPicaRenderTargetInit.Initialize(mNriInterop)) {
+    if (!mPicaTargets->mNriPicaRenderTargetInit.Initialize(mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
-                    mNriPicaRenderTargetInit.UnavailableReason());
+                    mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
     InitializeNativePicaTextureUploads();
@@ -596,11 +597,11 @@ void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
     mNriPicaScanout.Shutdown();
     mNriPicaDisplayCopy.Shutdown();
     mPicaTextures->mNriPicaTextureUploads.Shutdown();
-    mNriPicaMemoryFillClears.Shutdown();
-    mNriPicaRenderTargetInit.Shutdown();
-    mNriPicaRenderTargetOwner.Shutdown();
-    mNriPicaDisplayImageOwner.Shutdown();
-    mNriPicaTextureImageOwner.Shutdown();
+    mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
+    mPicaTargets->mNriPicaRenderTargetInit.Shutdown();
+    mPicaTargets->mNriPicaRenderTargetOwner.Shutdown();
+    mPicaTargets->mNriPicaDisplayImageOwner.Shutdown();
+    mPicaTargets->mNriPicaTextureImageOwner.Shutdown();
 }
 
 }  // namespace Fast

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -41,7 +42,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
     record.uploadedLevels = 0;
 
     Tavro::NriPicaTextureImage owned;
-    if (mNriPicaTextureImageOwner.Create(width, height, format, levels, owned, storage)) {
+    if (mPicaTargets->mNriPicaTextureImageOwner.Create(width, height, format, levels, owned, storage)) {
         record.image = owned.image;
         record.view = owned.sampled_view;
         record.nriOwned = true;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -252,7 +253,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
     if (!DecodeWraps(view, sampler, error)) return nullptr;
 
     const NativePicaRenderTarget* live = nullptr;
-    for (const auto& [targetKey, target] : mNativePicaTargets) {
+    for (const auto& [targetKey, target] : mPicaTargets->mNativePicaTargets) {
         if (targetKey.color_physical_address == view.physical_address && targetKey.framebuffer_width == view.width &&
             targetKey.framebuffer_height == view.height && target.shadow_storage.image != VK_NULL_HANDLE) {
             live = &target;

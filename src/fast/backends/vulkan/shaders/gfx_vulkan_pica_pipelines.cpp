@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/pica_fixed_function_state.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_trace.h"
 #include "fast/backends/vulkan_pica/pica_pipeline_identity.h"
@@ -82,7 +83,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         if ((program.guide_writes & (1u << i)) == 0) state.blend[i].colorWriteMask = 0;
     }
 
-    const bool dynamicRendering = mPicaDynamicRendering.Available();
+    const bool dynamicRendering = mPicaTargets->mPicaDynamicRendering.Available();
     const Renderer3ds::PicaPipelineProgramIdentity programs{program.vertex_source, program.fragment_source,
                                                             program.nri_fragment_source,
                                                             program.nri_fragment_available};
@@ -222,7 +223,7 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
                                                                 const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
                                                                 const NativePicaVertexInput& input,
                                                                 Renderer3ds::PicaAttachmentRequirements requirements) {
-    const bool dynamicRendering = mPicaDynamicRendering.Available();
+    const bool dynamicRendering = mPicaTargets->mPicaDynamicRendering.Available();
     // The guide render pass has seven colour attachments; the eighth is bound only while rendering dynamically.
     if (!dynamicRendering && state.color_count > 7) {
         throw std::runtime_error("native PICA diffuse albedo guide requires dynamic rendering");
@@ -278,7 +279,7 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
     info.pStages = stages.data();
     states.ApplyTo(info);
     info.layout = mNativePicaPipelineLayout;
-    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : mNativePicaRenderPasses[requirements != 0 ? 0 : 1];
+    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : mPicaTargets->mNativePicaRenderPasses[requirements != 0 ? 0 : 1];
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;

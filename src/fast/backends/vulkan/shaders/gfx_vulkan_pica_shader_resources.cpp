@@ -1,6 +1,7 @@
 #include <array>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 
@@ -101,9 +102,9 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     // Before the targets: live shadow textures sample their storage images.
     DestroyNativePicaTextureCaches();
     DestroyAllNativePicaRenderTargets();
-    for (auto& [key, image] : mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
-    mNativePicaDisplayImages.clear();
-    for (std::uint32_t slot = 0; slot < mRetiredNativePicaDisplayImages.size(); ++slot) {
+    for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+    mPicaTargets->mNativePicaDisplayImages.clear();
+    for (std::uint32_t slot = 0; slot < mPicaTargets->mRetiredNativePicaDisplayImages.size(); ++slot) {
         ReleaseRetiredNativePicaDisplayImages(slot);
     }
     DestroyNativePicaSceneBeforeUiImages();

@@ -6,6 +6,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/scene_view_runtime.h"
@@ -21,7 +22,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static std::uint64_t Frame(R& r) { return r.mFrameCounter; }
     // What a composed scene's transfer records: the display image shows that target's scene.
     static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
-        r.mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
+        r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
     }
     static bool& WaterOnly(R& r) { return r.mFrameSettings.waterOnlyReflections; }
     static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }

@@ -13,6 +13,7 @@
 #include "backend_window_fixture.h"
 #include "pica_screen_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "xwd_screenshot.h"
 
@@ -40,8 +41,8 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
     static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
     static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
-        const auto found = r.mNativePicaDisplayImages.find({ns, address});
-        return found != r.mNativePicaDisplayImages.end() ? &found->second : nullptr;
+        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
+        return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? &found->second : nullptr;
     }
     // Replaces the target's colour with `rgba` (its internal extent, rows top first); the image rests as
     // a colour attachment before and after.

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
@@ -27,8 +28,8 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
     static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
-        const auto found = r.mNativePicaDisplayImages.find({ns, address});
-        return found != r.mNativePicaDisplayImages.end() ? &found->second : nullptr;
+        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
+        return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? &found->second : nullptr;
     }
     static const std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
         return r.mDisplayPath->mLastPresentedTransfer;

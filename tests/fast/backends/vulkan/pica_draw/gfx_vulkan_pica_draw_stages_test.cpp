@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
@@ -19,7 +20,7 @@ namespace Fast {
 struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     using R = GfxRenderingAPIVulkan;
     static Tavro::PicaSceneFrame& LiveFrame(R& r) { return r.mSceneFrames[0]; }
-    static std::uint64_t ContentCounter(const R& r) { return r.mNativePicaContentCounter; }
+    static std::uint64_t ContentCounter(const R& r) { return r.mPicaTargets->mNativePicaContentCounter; }
     static const VkViewport& Viewport(const R& r) { return r.mStoredViewport; }
     static const VkRect2D& Scissor(const R& r) { return r.mStoredScissor; }
     static std::uint64_t WaterFrameSerial(const R& r) { return r.mDisplayPath->mWaterFrameSerial; }

@@ -14,6 +14,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lookup.h"
@@ -36,7 +37,7 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
         return r.GetOrCreateNativePicaRenderTarget(view, 0, 0);
     }
     static bool TargetExists(R& r, const Renderer3ds::PicaDrawView& view) {
-        return r.mNativePicaTargets.contains(r.NativePicaTargetKey(view));
+        return r.mPicaTargets->mNativePicaTargets.contains(r.NativePicaTargetKey(view));
     }
     static std::uint32_t SceneDraws(R& r) { return r.mSceneFrames[0].Stats().draws; }
     static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings.settings.Effects; }

@@ -11,6 +11,7 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
@@ -31,8 +32,8 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
     static const R::NativePicaDisplayImage* BeforeUi(R& r, std::uint64_t ns, std::uint32_t address) {
-        const auto found = r.mNativePicaSceneBeforeUiImages[0].find({ns, address});
-        return found != r.mNativePicaSceneBeforeUiImages[0].end() ? &found->second : nullptr;
+        const auto found = r.mPicaTargets->mNativePicaSceneBeforeUiImages[0].find({ns, address});
+        return found != r.mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() ? &found->second : nullptr;
     }
 };
 

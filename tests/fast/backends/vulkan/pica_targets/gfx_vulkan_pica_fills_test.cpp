@@ -11,6 +11,7 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/nri/commands.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "pica_target_readback.h"
@@ -27,15 +28,15 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
-    static const Renderer3ds::PicaPendingMemoryFills& Pending(R& r) { return r.mPendingPicaMemoryFills; }
+    static const Renderer3ds::PicaPendingMemoryFills& Pending(R& r) { return r.mPicaTargets->mPendingPicaMemoryFills; }
     static void Apply(R& r, R::NativePicaRenderTarget& target) { r.ApplyPendingNativePicaMemoryFills(target); }
     static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
     static void Bars(R& r, const Renderer3ds::PicaCanvasSurround& surround) { r.PaintNativePicaPictureBars(surround); }
-    static std::uint64_t PassBegins(R& r) { return r.mNativePicaPassBegins; }
-    static Tavro::NriPicaMemoryFillClearPass& FillClears(R& r) { return r.mNriPicaMemoryFillClears; }
-    static bool ScopeOwnedByNri(R& r) { return r.mPicaDynamicRendering.ActiveOwnedByNri(); }
+    static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
+    static Tavro::NriPicaMemoryFillClearPass& FillClears(R& r) { return r.mPicaTargets->mNriPicaMemoryFillClears; }
+    static bool ScopeOwnedByNri(R& r) { return r.mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri(); }
     static std::uint32_t FrameSlot(R& r) { return r.mFrameSlot; }
-    static bool TestFillRecorded(R& r) { return r.mPicaTestMemoryFillRecorded; }
+    static bool TestFillRecorded(R& r) { return r.mPicaTargets->mPicaTestMemoryFillRecorded; }
     // NRI clears recorded on the frame's command buffer so far: attachment clears, storage clears.
     static std::array<std::uint64_t, 2> NriClears(R& r) {
         const nri::CommandBuffer* commands = Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrameSlot);

@@ -9,6 +9,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_target_readback.h"
 
 namespace Fast {
@@ -18,8 +19,8 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkQueue Queue(R& r) { return r.mGraphicsQueue; }
     static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
-    static bool OwnerAvailable(R& r) { return r.mNriPicaRenderTargetOwner.Available(); }
-    static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mNriPicaRenderTargetInit; }
+    static bool OwnerAvailable(R& r) { return r.mPicaTargets->mNriPicaRenderTargetOwner.Available(); }
+    static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mPicaTargets->mNriPicaRenderTargetInit; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
     static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainExtent; }
@@ -27,28 +28,28 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
                                              std::uint32_t height = 0) {
         return r.GetOrCreateNativePicaRenderTarget(key, width, height);
     }
-    static std::size_t TargetCount(R& r) { return r.mNativePicaTargets.size(); }
+    static std::size_t TargetCount(R& r) { return r.mPicaTargets->mNativePicaTargets.size(); }
     static R::NativePicaDisplayImage& DisplayImage(R& r, std::uint32_t address, std::uint32_t width,
                                                    std::uint32_t height) {
         return r.GetOrCreateNativePicaDisplayImage(1, address, width, height);
     }
-    static std::size_t DisplayImageCount(R& r) { return r.mNativePicaDisplayImages.size(); }
-    static std::size_t Retired(R& r, std::uint32_t slot) { return r.mRetiredNativePicaDisplayImages[slot].size(); }
+    static std::size_t DisplayImageCount(R& r) { return r.mPicaTargets->mNativePicaDisplayImages.size(); }
+    static std::size_t Retired(R& r, std::uint32_t slot) { return r.mPicaTargets->mRetiredNativePicaDisplayImages[slot].size(); }
     static std::uint32_t FrameSlot(R& r) { return r.mFrameSlot; }
     static void Destroy(R& r, const R::NativePicaRenderTargetKey& key) {
-        r.DestroyNativePicaRenderTarget(r.mNativePicaTargets.at(key));
-        r.mNativePicaTargets.erase(key);
+        r.DestroyNativePicaRenderTarget(r.mPicaTargets->mNativePicaTargets.at(key));
+        r.mPicaTargets->mNativePicaTargets.erase(key);
     }
     static bool Retire(R& r, const Tavro::SceneSurfaceKey& key) { return r.mSceneSurfaces.Retire(key); }
     static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
     static bool PassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
-    static std::uint64_t PassBegins(R& r) { return r.mNativePicaPassBegins; }
+    static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
-    static std::array<VkRenderPass, 2> Passes(R& r) { return r.mNativePicaRenderPasses; }
+    static std::array<VkRenderPass, 2> Passes(R& r) { return r.mPicaTargets->mNativePicaRenderPasses; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static VkCommandBuffer FrameCommands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
-    static const Tavro::PicaDynamicRenderingScope& Scope(R& r) { return r.mPicaDynamicRendering; }
+    static const Tavro::PicaDynamicRenderingScope& Scope(R& r) { return r.mPicaTargets->mPicaDynamicRendering; }
     static Tavro::PicaDynamicRenderingTarget DynamicTarget(R& r, const R::NativePicaRenderTarget& target,
                                                            std::uint8_t requirements) {
         return r.NativePicaDynamicRenderingTarget(target, requirements);

@@ -10,6 +10,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "pica_compute_readback.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
@@ -55,8 +56,8 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
     static void DestroyTarget(R& r, const R::NativePicaRenderTargetKey& key) {
-        r.DestroyNativePicaRenderTarget(r.mNativePicaTargets.at(key));
-        r.mNativePicaTargets.erase(key);
+        r.DestroyNativePicaRenderTarget(r.mPicaTargets->mNativePicaTargets.at(key));
+        r.mPicaTargets->mNativePicaTargets.erase(key);
     }
     static Record& GpuCopied(R& r, const R::NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view) {
         return r.CreateGpuCopiedTextureRecord(key, view, view.width, view.height);
