@@ -13,6 +13,9 @@ struct NriPicaExecutionConfig {
     bool nri_uploads = false;                      // owned draws copy their data into kit buffers
     bool pipeline_libraries_always = false;        // Default creations also use pipeline libraries
     bool pipeline_libraries = false;               // PreferLibraries creations use them
+    // Owned-draw samplers no draw used for more than this many frames are destroyed when a frame slot
+    // starts a new frame (never fewer frames than there are slots).
+    std::uint64_t sampler_eviction_frames = 240;
 };
 
 }  // namespace Fast::Renderer3ds

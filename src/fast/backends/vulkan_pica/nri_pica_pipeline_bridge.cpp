@@ -132,6 +132,8 @@ std::uint64_t NriPicaPipelineBridge::OwnedPipelineCount() const { return bridge_
 
 std::uint64_t NriPicaPipelineBridge::WrappedPipelineCount() const { return bridge_.WrappedPipelineCount(); }
 
+std::uint64_t NriPicaPipelineBridge::SamplerCount() const { return bridge_.SamplerCount(); }
+
 const std::string& NriPicaPipelineBridge::UnavailableReason() const { return bridge_.UnavailableReason(); }
 
 }  // namespace Fast::Tavro

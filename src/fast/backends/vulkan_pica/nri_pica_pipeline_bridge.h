@@ -63,6 +63,7 @@ public:
     bool OwnedPipelineReady(Renderer3ds::NriPicaPipelineId id) const;
     std::uint64_t OwnedPipelineCount() const;
     std::uint64_t WrappedPipelineCount() const;
+    std::uint64_t SamplerCount() const;
     const std::string& UnavailableReason() const;
 
 private:

@@ -105,6 +105,7 @@ bool NriPicaPipelineBridge::Initialize(NriPicaInterop& interop, const NriPicaExe
     s.libraries_default = config.pipeline_libraries_always;
     s.libraries_preferred = config.pipeline_libraries_always || config.pipeline_libraries;
     s.descriptor_sets_per_pool = config.descriptor_sets_per_pool;
+    s.sampler_eviction_frames = config.sampler_eviction_frames;
 
     if (s.owned_draws) {
         for (Impl::FrameDescriptors& slot : s.frames) {
@@ -125,7 +126,7 @@ void NriPicaPipelineBridge::Shutdown() {
     if (s.interop != nullptr) {
         if (const nri::CoreInterface* core = s.interop->Core()) {
             for (Impl::FrameDescriptors& slot : s.frames) s.ReleaseFrame(slot, *core);
-            for (const auto& [key, sampler] : s.samplers) core->DestroyDescriptor(sampler);
+            for (const auto& [key, entry] : s.samplers) core->DestroyDescriptor(entry.sampler);
             if (s.layout != nullptr) core->DestroyPipelineLayout(s.layout);
             std::lock_guard lock(s.cache_mutex);
             if (s.cache != nullptr) core->DestroyPipelineCache(s.cache);

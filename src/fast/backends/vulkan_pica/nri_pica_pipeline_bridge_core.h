@@ -100,6 +100,8 @@ public:
     bool DescriptorsOwnedByNri() const;
     bool LastDrawUploadsOwnedByNri() const;
     std::uint64_t LastDrawUploadedBytes() const;
+    // Resident owned-draw samplers.
+    std::uint64_t SamplerCount() const;
 
     struct Impl;
 

@@ -17,6 +17,7 @@ struct NriPicaPipelineStatistics {
     std::uint64_t pipeline_tasks = 0;        // creation jobs submitted
     std::uint64_t pipeline_created = 0;      // jobs whose pipeline was collected
     std::uint64_t pipeline_completions = 0;  // jobs forced to complete
+    std::uint64_t sampler_evictions = 0;     // owned-draw samplers destroyed for going unused
 
     bool operator==(const NriPicaPipelineStatistics&) const = default;
 };
