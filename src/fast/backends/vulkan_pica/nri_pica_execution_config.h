@@ -16,6 +16,8 @@ struct NriPicaExecutionConfig {
     // Owned-draw samplers no draw used for more than this many frames are destroyed when a frame slot
     // starts a new frame (never fewer frames than there are slots).
     std::uint64_t sampler_eviction_frames = 240;
+    // Distinct SPIR-V sequences the pipeline identities intern at most (see NriPicaPipelineIdentity).
+    std::uint64_t interned_program_limit = 4096;
 };
 
 }  // namespace Fast::Renderer3ds

@@ -134,6 +134,8 @@ std::uint64_t NriPicaPipelineBridge::WrappedPipelineCount() const { return bridg
 
 std::uint64_t NriPicaPipelineBridge::SamplerCount() const { return bridge_.SamplerCount(); }
 
+std::uint64_t NriPicaPipelineBridge::InternedProgramCount() const { return bridge_.InternedProgramCount(); }
+
 const std::string& NriPicaPipelineBridge::UnavailableReason() const { return bridge_.UnavailableReason(); }
 
 }  // namespace Fast::Tavro

@@ -64,6 +64,7 @@ public:
     std::uint64_t OwnedPipelineCount() const;
     std::uint64_t WrappedPipelineCount() const;
     std::uint64_t SamplerCount() const;
+    std::uint64_t InternedProgramCount() const;
     const std::string& UnavailableReason() const;
 
 private:

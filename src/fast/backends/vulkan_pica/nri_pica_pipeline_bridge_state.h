@@ -104,6 +104,8 @@ struct NriPicaPipelineBridge::Impl {
     std::shared_ptr<nri::Pipeline> Hold(nri::Pipeline* pipeline) const;
     // Adds one descriptor pool block to a frame slot.
     bool AddDescriptorPool(FrameDescriptors& slot, const nri::CoreInterface& core, nri::Device& device);
+    // The interner's identity of the description, its evictions carried into the statistics.
+    std::vector<std::uint8_t> BuildIdentity(const NriPicaGraphicsPipelineDesc& desc);
     // When a slot starts frame `serial`: destroys the samplers no frame in flight can still use.
     void EvictUnusedSamplers(std::uint64_t serial, const nri::CoreInterface& core);
     // Destroys the slot's views, upload arena and pools and empties it.
