@@ -1343,6 +1343,10 @@ private:
     // Cached textures and lighting tables unused for more than this many frames are retired at frame
     // start. Default 240 frames (four seconds at 60 Hz), the window material bundles have.
     std::uint64_t mNativePicaTextureEvictionFrames = 240;
+    // "CORVANE_RESIDENT_COUNTS", read at Init: the frame at whose start, and at shutdown, the counts of what
+    // the caches keep are printed (gfx_vulkan_resident_counts.cpp); 0 when unset.
+    std::uint64_t mResidentCountsFrame = 0;
+    void ReportResidentCounts(const char* when) const;
     Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.
