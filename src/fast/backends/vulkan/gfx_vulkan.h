@@ -1290,6 +1290,8 @@ private:
         std::uint64_t nriUploads = 0;
         std::uint64_t nriUploadBytes = 0;
         std::array<std::uint64_t, 5> gpuCopyFailures{};  // by reason
+        std::uint64_t textureEvictions = 0;      // cached textures left unused past the eviction window
+        std::uint64_t lightingLutEvictions = 0;  // lighting tables likewise
     };
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
@@ -1338,6 +1340,13 @@ private:
     std::array<VkDeviceSize, 2> mNativePicaStagingUsed{};
     VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
     NativePicaTextureStats mNativePicaTextureStats;
+    // Cached textures and lighting tables unused for more than this many frames are retired at frame
+    // start. Default 240 frames (four seconds at 60 Hz), the window material bundles have.
+    std::uint64_t mNativePicaTextureEvictionFrames = 240;
+    // "CORVANE_RESIDENT_COUNTS", read at Init: the frame at whose start, and at shutdown, the counts of what
+    // the caches keep are printed (gfx_vulkan_resident_counts.cpp); 0 when unset.
+    std::uint64_t mResidentCountsFrame = 0;
+    void ReportResidentCounts(const char* when) const;
     Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.

@@ -165,6 +165,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mFrameActive = true;
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
+    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) ReportResidentCounts("frame");
     mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
     mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
     BeginNativePicaTextureFrame(slot);

@@ -11,6 +11,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -98,6 +99,7 @@ void GfxRenderingAPIVulkan::Init() {
 
     // Decided before the device: the logical device's pipeline-library policy reads it.
     mShaderPreparationMode = ParseShaderPreparationMode(std::getenv("CORVANE_SHADER_PREPARATION"));
+    mResidentCountsFrame = ResidentCountsFrame(std::getenv("CORVANE_RESIDENT_COUNTS"));
 
     CreateInstance();
     CreateSurface();
@@ -174,6 +176,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         JoinStartupPreparation();
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
 
+        if (mResidentCountsFrame != 0) ReportResidentCounts("shutdown");
         StorePipelineCache();
         mScreenSpaceGi.Shutdown();
         mBrixelizerGi.Shutdown();

@@ -9,6 +9,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/frame_last_use.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_shadow2d_detile.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
@@ -388,6 +389,15 @@ void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
     if (!mNativePicaTextureGeneration || *mNativePicaTextureGeneration != generation) {
         RetireNativePicaTexturesOfOtherGenerations(generation);
     }
+    // The slot's fence was waited: the other slot's frame is the only one in flight, and the window is longer.
+    mNativePicaTextureStats.textureEvictions += EvictUnusedForMoreThan(
+        mNativePicaTextures, mFrameCounter, mNativePicaTextureEvictionFrames,
+        [](const auto& entry) { return entry.second.lastUsedFrame; },
+        [this](auto& entry) { RetireNativePicaTexture(entry.second); });
+    mNativePicaTextureStats.lightingLutEvictions += EvictUnusedForMoreThan(
+        mNativePicaLightingLuts, mFrameCounter, mNativePicaTextureEvictionFrames,
+        [](const auto& entry) { return entry.second.lastUsedFrame; },
+        [this](auto& entry) { RetireNativePicaTexture(entry.second.record); });
     for (auto entry = mNativePicaMaterials.begin(); entry != mNativePicaMaterials.end();) {
         if (entry->second.last_used_frame + 240 >= mFrameCounter) {
             ++entry;
