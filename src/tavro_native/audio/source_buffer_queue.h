@@ -5,6 +5,7 @@
 // (the left on a tie) while that child's id is strictly smaller. Equal ids leave in the order these
 // rules give, which a restored queue must reproduce.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -15,7 +16,7 @@ struct SourceBuffer {
     std::uint32_t physical_address = 0;
     std::uint32_t length = 0;  // samples
     std::uint8_t adpcm_ps = 0;
-    std::uint16_t adpcm_yn[2] = {0, 0};  // yn1, yn2
+    std::array<std::uint16_t, 2> adpcm_yn{};  // yn1, yn2
     bool adpcm_dirty = false;
     bool is_looping = false;
     std::uint16_t buffer_id = 0;
