@@ -102,6 +102,7 @@ TEST_F(PicaVariantRequestRecorderTest, EqualKeysAreWrittenOnce) {
     PicaShaderPipelineRequest request = SampleRequest();
     request.vertex_source_identity.hash_b = 0x99;
     request.fragment_source_identity.source_length = 0x99;
+    request.water = 0;
     PicaShaderPipelineResult result = SampleResult();
     result.vertex_shader_identity = 0x1234;
     result.applied_features = 0;
@@ -113,7 +114,7 @@ TEST_F(PicaVariantRequestRecorderTest, EqualKeysAreWrittenOnce) {
     std::vector<PicaShaderPipelineRequest> changed(6, SampleRequest());
     changed[0].blend.constant_color[3] = 0.5f;
     changed[1].blend.destination_alpha_factor = 2;
-    changed[2].water = 0;
+    changed[2].isolated = 0;
     changed[3].material_word[3] = 0;
     changed[4].reflection_material_present = 1;
     changed[5].vertex_source_identity.hash_a = 0x1234;
