@@ -258,11 +258,12 @@ bool SubmitTavroPicaVulkanDrawPlan(PicaRenderBackend& backend, const TavroPicaVu
     const DrawSources sources = ResolveSources(plan, overrides);
     PackUniforms(plan, sources, storage);
     const Clock::time_point packed = timing != nullptr ? Clock::now() : Clock::time_point{};
+    // Counted before the view is built, so a draw the limits refuse still shows its packing time.
+    if (timing != nullptr) timing->uniform_packing_seconds += SecondsBetween(entered, packed);
     if (!BuildDrawView(plan, target_namespace, sources, storage, error)) return false;
     if (timing == nullptr) return backend.SubmitPicaDraw(storage.view, error);
 
     const Clock::time_point built = Clock::now();
-    timing->uniform_packing_seconds += SecondsBetween(entered, packed);
     timing->view_construction_seconds += SecondsBetween(packed, built);
     struct AddBackendTime {
         TavroPicaVulkanDrawBridgeTiming& timing;

@@ -398,6 +398,12 @@ TEST(DrawReplay, LimitsRefuseBeforeAnyBackendCallInBindingAttributeTextureOrder)
         std::string error;
         EXPECT_FALSE(SubmitTavroPicaVulkanDrawPlan(backend, plan, &error, 1));
         EXPECT_EQ(error, c.message);
+        // The uniforms were packed before the refusal; no view was finished and nothing was submitted.
+        TavroPicaVulkanDrawBridgeTiming timing;
+        EXPECT_FALSE(SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1, nullptr, &timing));
+        EXPECT_GT(timing.uniform_packing_seconds, 0.0);
+        EXPECT_EQ(timing.view_construction_seconds, 0.0);
+        EXPECT_EQ(timing.backend_submission_seconds, 0.0);
         error.clear();
         EXPECT_FALSE(PrepareTavroPicaVulkanSequenceDraw(backend, plan, &error, 1));
         EXPECT_EQ(error, c.message);
