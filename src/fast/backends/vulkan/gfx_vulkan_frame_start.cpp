@@ -166,7 +166,6 @@ void GfxRenderingAPIVulkan::StartFrame() {
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
     mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
     BeginNativePicaTextureFrame(slot);
 
     mLegacyRenderPassOpen = false;

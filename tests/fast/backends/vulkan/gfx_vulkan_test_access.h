@@ -55,6 +55,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mInteractiveGrass; }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
+    static Tavro::PicaShaderPipelineCache& ShaderPipelineCache(R& r) { return r.mPicaShaderPipelineCache; }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
