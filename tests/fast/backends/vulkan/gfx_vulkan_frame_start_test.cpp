@@ -593,5 +593,45 @@ TEST_F(GfxVulkanFrameTest, InstrumentedVariantsLastAsLongAsTheSettingsRevision) 
     ExpectNoValidationMessages(renderer);
 }
 
+// Unused materials and textures of an old texture-pack generation go once the slot's fence is waited,
+// before acquisition, judged by the counter of the last opened frame; a skipped frame still retires.
+TEST_F(GfxVulkanFrameTest, StaleMaterialsAndGenerationsRetireBeforeAcquisition) {
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    Frame(renderer);
+    auto& materials = Access::NativePicaMaterials(renderer);
+    materials[0x77].last_used_frame = 100;
+    Access::SetFrameCounter(renderer, 339);
+    Frame(renderer);  // starts with 339
+    Frame(renderer);  // starts with 340: 100 + 240 is not below it
+    ASSERT_EQ(Access::FrameCounter(renderer), 341u);
+    EXPECT_TRUE(materials.contains(0x77)) << "retired at 340";
+
+    const std::uint64_t generation = Access::FrameSettings(renderer).texturePackGeneration;
+    Renderer3ds::NativePicaTextureKey stale;
+    stale.generation = generation + 1;
+    Renderer3ds::NativePicaTextureKey current;
+    current.generation = generation;
+    Access::NativePicaTextures(renderer)[stale];
+    Access::NativePicaTextures(renderer)[current];
+    Access::NativePicaTextureGeneration(renderer) = generation + 1;
+
+    ScriptedAcquire acquire({VK_NOT_READY});
+    Access::AcquireNextImage(renderer) = acquire.Function();
+    renderer.StartFrame();  // starts with 341, then acquisition skips the frame
+    EXPECT_FALSE(renderer.HasActiveFrame());
+    EXPECT_EQ(acquire.Calls(), 1);
+    EXPECT_FALSE(materials.contains(0x77));
+    EXPECT_FALSE(Access::NativePicaTextures(renderer).contains(stale));
+    EXPECT_TRUE(Access::NativePicaTextures(renderer).contains(current));
+    EXPECT_EQ(Access::NativePicaTextureGeneration(renderer), generation);
+    EXPECT_EQ(Access::FrameCounter(renderer), 341u);
+
+    Frame(renderer);
+    EXPECT_TRUE(Access::NativePicaTextures(renderer).contains(current));
+    renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
+}
+
 }  // namespace
 }  // namespace Fast
