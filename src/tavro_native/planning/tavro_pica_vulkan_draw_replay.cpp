@@ -73,6 +73,12 @@ Fast::Renderer3ds::PicaFragmentFeatureView MakeFeatureView(const TavroPicaFragme
     view.fog_mode = features.fog_mode;
     view.fragment_lighting_layout = features.fragment_lighting_layout;
     view.surface_color_response = features.surface_color_response;
+    // The bump map carries normals, not surface colour.
+    const Fast::Renderer3ds::PicaFragmentLightingLayout& lighting = features.fragment_lighting_layout;
+    if (features.fragment_lighting && lighting.bump_mode != 0 && lighting.bump_texture_unit < 3) {
+        view.excluded_unit = lighting.bump_texture_unit;
+        view.unit_excluded = true;
+    }
     return view;
 }
 

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -254,6 +255,36 @@ TEST(DrawReplay, OptionalPartsStayEmptyOrFilledAsThePlanHasThem) {
     ASSERT_TRUE(SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1));
     EXPECT_EQ(backend.last_draw->uber_fragment_key, 0x55u);
     EXPECT_EQ(backend.last_draw->uber_fragment_source_identity, (PicaShaderSourceIdentity{7, 8, 4}));
+}
+
+// Fragment lighting's bump map is sampled for normals: the view names it so that the relief and
+// material searches pass it by.
+TEST(DrawReplay, TheBumpMapUnitIsTheFeatureViewsExcludedUnit) {
+    struct Case {
+        const char* name;
+        bool lighting;
+        std::uint8_t bump_mode, bump_unit;
+        std::optional<std::uint8_t> excluded;
+    };
+    const Case cases[] = {
+        {"bump map on unit 1", true, 1, 1, 1},
+        {"tangent-space bump map on unit 0", true, 2, 0, 0},
+        {"bump map on unit 2", true, 1, 2, 2},
+        {"no bump mapping", true, 0, 1, std::nullopt},
+        {"lighting off", false, 1, 1, std::nullopt},
+        {"no such unit", true, 1, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TavroPicaVulkanDrawPlan plan = Plan(3);
+        plan.fragment_features.fragment_lighting = c.lighting;
+        plan.fragment_features.fragment_lighting_layout.bump_mode = c.bump_mode;
+        plan.fragment_features.fragment_lighting_layout.bump_texture_unit = c.bump_unit;
+        RecordingBackend backend;
+        std::optional<std::uint8_t> excluded = 0xEE;
+        backend.on_draw = [&](const PicaDrawView& view) { excluded = view.fragment_features.ExcludedUnit(); };
+        ASSERT_TRUE(SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1)) << c.name;
+        EXPECT_EQ(excluded, c.excluded) << c.name;
+    }
 }
 
 TEST(DrawReplay, VertexUniformBufferCarriesThePlanFlipWhateverTheOverrides) {
