@@ -1307,8 +1307,11 @@ private:
     // Never throws; the objects wait in the current slot's retire list.
     void RetireNativePicaTexture(TextureRecord& record);
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
-    // Frame start, after the slot's fence wait: arena, budget, old generations, unused materials.
+    // Frame start, once the frame is opened: the slot's staging arena and this frame's upload budget.
     void BeginNativePicaTextureFrame(std::uint32_t slot);
+    // Frame start, after the slot's fence wait and before acquisition: materials unused for more than
+    // 240 frames, then cached textures of other texture-pack generations.
+    void RetireStaleNativePicaTextures();
     // Shutdown, device idle.
     void DestroyNativePicaTextureCaches();
     void InitializeNativePicaTextureUploads();

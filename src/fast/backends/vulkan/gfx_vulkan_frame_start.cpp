@@ -136,7 +136,6 @@ void GfxRenderingAPIVulkan::StartFrame() {
             return;
         }
     }
-    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
     PrewarmNativePicaPipelines();
     phases.End(kTransitionsPhase);
 
@@ -158,6 +157,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
 
+    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
     runtime.PublishDisplayMetrics({mSwapchainExtent.width, mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
                                    static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
@@ -167,7 +167,6 @@ void GfxRenderingAPIVulkan::StartFrame() {
     ++mFrameCounter;
     if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) ReportResidentCounts("frame");
     mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
     BeginNativePicaTextureFrame(slot);
 
     mLegacyRenderPassOpen = false;
@@ -259,6 +258,7 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
     FrameResources& resources = mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
+    RetireStaleNativePicaTextures();
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
     for (const VkSampler sampler : mRetiredSamplers) mRetiringSamplers.emplace_back(sampler, 0);

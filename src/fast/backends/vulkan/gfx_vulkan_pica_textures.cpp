@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -385,10 +388,6 @@ void GfxRenderingAPIVulkan::RetireNativePicaTexturesSampling(VkImage image) {
 void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
     mNativePicaStagingUsed[slot] = 0;
     mNativePicaUploadedBytes = 0;
-    const std::uint64_t generation = RaziziTexturePackRuntime::Instance().Generation();
-    if (!mNativePicaTextureGeneration || *mNativePicaTextureGeneration != generation) {
-        RetireNativePicaTexturesOfOtherGenerations(generation);
-    }
     // The slot's fence was waited: the other slot's frame is the only one in flight, and the window is longer.
     mNativePicaTextureStats.textureEvictions += EvictUnusedForMoreThan(
         mNativePicaTextures, mFrameCounter, mNativePicaTextureEvictionFrames,
@@ -398,6 +397,13 @@ void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
         mNativePicaLightingLuts, mFrameCounter, mNativePicaTextureEvictionFrames,
         [](const auto& entry) { return entry.second.lastUsedFrame; },
         [this](auto& entry) { RetireNativePicaTexture(entry.second.record); });
+}
+
+void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
+    std::vector<TextureRecord>& own = mDeferredTextureDestroys[mFrameSlot];
+    const std::size_t kept = own.size();
+    // The counter still names the last opened frame, so a material used in frame f goes at the first
+    // frame start that finds the counter beyond f + 240, whether or not that frame then opens.
     for (auto entry = mNativePicaMaterials.begin(); entry != mNativePicaMaterials.end();) {
         if (entry->second.last_used_frame + 240 >= mFrameCounter) {
             ++entry;
@@ -407,6 +413,15 @@ void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
         RetireNativePicaMaterial(entry->second.pending);
         entry = mNativePicaMaterials.erase(entry);
     }
+    const std::uint64_t generation = mFrameSettings.texturePackGeneration;
+    if (!mNativePicaTextureGeneration || *mNativePicaTextureGeneration != generation) {
+        RetireNativePicaTexturesOfOtherGenerations(generation);
+    }
+    // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
+    // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
+    std::vector<TextureRecord>& other = mDeferredTextureDestroys[mFrameSlot ^ 1u];
+    std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
+    own.resize(kept);
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaTextureCaches() {

@@ -36,6 +36,8 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     }
     static void Retire(R& r, Record& record) { r.RetireNativePicaTexture(record); }
     static std::size_t RetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrameSlot].size(); }
+    // What frame start retires waits for the slot that may still sample it.
+    static std::size_t OtherSlotRetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrameSlot ^ 1u].size(); }
     static std::size_t RetiredTotal(R& r) {
         return r.mDeferredTextureDestroys[0].size() + r.mDeferredTextureDestroys[1].size();
     }
@@ -54,6 +56,7 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
         return r.mNativePicaLightingLuts;
     }
     static void BeginTextureFrame(R& r) { r.BeginNativePicaTextureFrame(r.mFrameSlot); }
+    static void RetireStaleTextures(R& r) { r.RetireStaleNativePicaTextures(); }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -488,7 +491,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, OldGenerationsGoAtTheNextFrameStart) {
     InFrame(*renderer_, [&] {
         ASSERT_EQ(Access::Textures(*renderer_).size(), 1u);
         EXPECT_EQ(Access::Textures(*renderer_).begin()->first.generation, 0u);
-        EXPECT_EQ(Access::RetireList(*renderer_), 1u);
+        EXPECT_EQ(Access::OtherSlotRetireList(*renderer_), 1u);
     });
 }
 
@@ -702,13 +705,13 @@ TEST_F(GfxVulkanPicaTextureRendererTest, MaterialsUnusedForMoreThan240FramesAreE
         const std::uint64_t used = Access::Materials(*renderer_).at(0xFEED).last_used_frame;
         const std::uint32_t now = Access::FrameCounter(*renderer_);
         Access::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 240);
-        Access::BeginTextureFrame(*renderer_);
+        Access::RetireStaleTextures(*renderer_);
         EXPECT_EQ(Access::Materials(*renderer_).size(), 1u);
         Access::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 241);
-        const std::size_t retired = Access::RetireList(*renderer_);
-        Access::BeginTextureFrame(*renderer_);
+        const std::size_t retired = Access::OtherSlotRetireList(*renderer_);
+        Access::RetireStaleTextures(*renderer_);
         EXPECT_EQ(Access::Materials(*renderer_).size(), 0u);
-        EXPECT_EQ(Access::RetireList(*renderer_) - retired, 1u);
+        EXPECT_EQ(Access::OtherSlotRetireList(*renderer_) - retired, 1u);
         Access::FrameCounter(*renderer_) = now;
     });
 }

@@ -55,6 +55,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mInteractiveGrass; }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
+    static Tavro::PicaShaderPipelineCache& ShaderPipelineCache(R& r) { return r.mPicaShaderPipelineCache; }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
@@ -63,6 +64,10 @@ struct GfxRenderingAPIVulkanTestAccess {
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }
     static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }
     static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static auto& NativePicaMaterials(R& r) { return r.mNativePicaMaterials; }
+    static auto& NativePicaTextures(R& r) { return r.mNativePicaTextures; }
+    static std::optional<std::uint64_t>& NativePicaTextureGeneration(R& r) { return r.mNativePicaTextureGeneration; }
     static bool& VsyncRequested(R& r) { return r.mVsyncRequested; }
     static bool AppliedPresentationKnown(R& r) { return r.mAppliedPresentation.known; }
     static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {

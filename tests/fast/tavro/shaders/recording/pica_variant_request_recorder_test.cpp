@@ -102,6 +102,7 @@ TEST_F(PicaVariantRequestRecorderTest, EqualKeysAreWrittenOnce) {
     PicaShaderPipelineRequest request = SampleRequest();
     request.vertex_source_identity.hash_b = 0x99;
     request.fragment_source_identity.source_length = 0x99;
+    request.water = 0;
     PicaShaderPipelineResult result = SampleResult();
     result.vertex_shader_identity = 0x1234;
     result.applied_features = 0;
