@@ -18,6 +18,11 @@
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 
 namespace tavro_fuzz {
+
+// fuzz_dsp_voice.cpp
+void DspVoiceConfig(const std::uint8_t* data, std::size_t size);
+void DspSourceFilters(const std::uint8_t* data, std::size_t size);
+
 namespace {
 
 using nlohmann::json;
@@ -213,6 +218,8 @@ constexpr std::array kTargets = {
     FuzzTarget{"host_state_msgpack", [](const std::uint8_t* d, std::size_t s) { HostState(d, s, true); }},
     FuzzTarget{"gsp_queue", GspQueue},
     FuzzTarget{"guest_ipc", GuestIpc},
+    FuzzTarget{"dsp_voice_config", DspVoiceConfig},
+    FuzzTarget{"source_filters_state_json", DspSourceFilters},
 };
 
 }  // namespace

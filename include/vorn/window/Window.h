@@ -101,8 +101,8 @@ public:
     void ToggleFullscreen();
     float GetCurrentAspectRatio();
     // Writes the fullscreen flag and the size of the current mode; the other mode's keys stay.
-    // Does not save the file.
-    void SaveWindowToConfig();
+    // Does not save the file. Virtual so the context's teardown reaches it without linking the window.
+    virtual void SaveWindowToConfig();
     void AddAvailableWindowBackend(int32_t id);
     bool IsAvailableWindowBackend(int32_t id);
     // Records the backend and saves the file; false when the save failed (the backend changes anyway).

@@ -86,17 +86,25 @@ void Interpreter::Init(GfxWindowBackend* windowBackend, GfxRenderingAPI* renderi
     mMsaaResolveFramebuffer = mRenderingApi->CreateFramebuffer();
     mNativeDimensions = {kNativeWidth, kNativeHeight};
     mSegmentTable.fill(0);
-    if (mTextureUploadBuffer == nullptr) {
-        const std::uint64_t side =
-            static_cast<std::uint64_t>(std::clamp(mRenderingApi->GetMaxTextureSize(), 0, kMaxUploadTextureSize));
-        mTextureUploadBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(side * side * 4);
-    }
+    const std::uint64_t side =
+        static_cast<std::uint64_t>(std::clamp(mRenderingApi->GetMaxTextureSize(), 0, kMaxUploadTextureSize));
+    mTextureUploadLimit = side * side * 4;
     ucode_handler_index = UcodeHandlers::F3dex2;
     mTextureCache.ReserveBuckets();
 }
 
+std::uint8_t* Interpreter::TextureUploadScratch(std::uint64_t bytes) {
+    if (bytes > mTextureUploadLimit) return nullptr;
+    if (bytes > mTextureUploadCapacity || mTextureUploadBuffer == nullptr) {
+        mTextureUploadBuffer = std::make_unique_for_overwrite<std::uint8_t[]>(std::max<std::uint64_t>(bytes, 1));
+        mTextureUploadCapacity = bytes;
+    }
+    return mTextureUploadBuffer.get();
+}
+
 void Interpreter::Destroy() {
     mTextureUploadBuffer.reset();
+    mTextureUploadCapacity = 0;
     TextureCacheClear();
     mRdp->ReleaseTextureResources();
     // The window destroys the interpreter also when its own start-up ended before Init.

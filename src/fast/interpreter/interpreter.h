@@ -101,6 +101,11 @@ public:
     void UnregisterFbTexture(const void* textureAddress);
     // The path of the custom shader registered for the identifier, or null.
     const char* GetShaderPath(std::int16_t shaderId) const;
+    // Scratch for one texture upload: made on first use at the size asked and grown only when a later upload
+    // asks for more, so a software device does not pay for the largest texture at Init. Null past the
+    // largest upload, (min(GetMaxTextureSize(), 8192))^2 x 4 bytes, read at Init.
+    std::uint8_t* TextureUploadScratch(std::uint64_t bytes);
+    std::uint64_t TextureUploadScratchCapacity() const { return mTextureUploadCapacity; }
 
     // Written by the GUI host every frame.
     RenderDimensions mCurDimensions;
@@ -149,6 +154,8 @@ private:
     ColorCombinerPool mColorCombinerPool;
     ColorCombinerPool::value_type* mLastColorCombiner = nullptr;
     std::unique_ptr<std::uint8_t[]> mTextureUploadBuffer;
+    std::uint64_t mTextureUploadCapacity = 0;
+    std::uint64_t mTextureUploadLimit = 0;
     WindowDimensions mWindowDimensions;
     RenderDimensions mPrevDimensions;
     NativeDimensions mNativeDimensions;

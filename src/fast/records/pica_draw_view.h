@@ -26,6 +26,14 @@ struct PicaFragmentFeatureView {
     std::uint8_t fog_mode = 0;
     PicaFragmentLightingLayout fragment_lighting_layout;
     std::optional<std::uint32_t> surface_color_response;
+    // A texture unit the fragment stage samples for something other than surface colour (the bump
+    // map of fragment lighting); material and relief searches leave it out.
+    std::uint8_t excluded_unit = 0;
+    bool unit_excluded = false;
+
+    std::optional<std::uint8_t> ExcludedUnit() const {
+        return unit_excluded ? std::optional<std::uint8_t>(excluded_unit) : std::nullopt;
+    }
 };
 
 struct PicaVertexBindingView {

@@ -73,6 +73,12 @@ Fast::Renderer3ds::PicaFragmentFeatureView MakeFeatureView(const TavroPicaFragme
     view.fog_mode = features.fog_mode;
     view.fragment_lighting_layout = features.fragment_lighting_layout;
     view.surface_color_response = features.surface_color_response;
+    // The bump map carries normals, not surface colour.
+    const Fast::Renderer3ds::PicaFragmentLightingLayout& lighting = features.fragment_lighting_layout;
+    if (features.fragment_lighting && lighting.bump_mode != 0 && lighting.bump_texture_unit < 3) {
+        view.excluded_unit = lighting.bump_texture_unit;
+        view.unit_excluded = true;
+    }
     return view;
 }
 
@@ -258,11 +264,12 @@ bool SubmitTavroPicaVulkanDrawPlan(PicaRenderBackend& backend, const TavroPicaVu
     const DrawSources sources = ResolveSources(plan, overrides);
     PackUniforms(plan, sources, storage);
     const Clock::time_point packed = timing != nullptr ? Clock::now() : Clock::time_point{};
+    // Counted before the view is built, so a draw the limits refuse still shows its packing time.
+    if (timing != nullptr) timing->uniform_packing_seconds += SecondsBetween(entered, packed);
     if (!BuildDrawView(plan, target_namespace, sources, storage, error)) return false;
     if (timing == nullptr) return backend.SubmitPicaDraw(storage.view, error);
 
     const Clock::time_point built = Clock::now();
-    timing->uniform_packing_seconds += SecondsBetween(entered, packed);
     timing->view_construction_seconds += SecondsBetween(packed, built);
     struct AddBackendTime {
         TavroPicaVulkanDrawBridgeTiming& timing;

@@ -338,6 +338,39 @@ TEST_F(InterpreterTest, DestroyShutsTheApiDownBeforeTheBackend) {
     never.Destroy();
 }
 
+TEST_F(InterpreterTest, TheTextureUploadScratchIsMadeOnFirstUseAtTheSizeAskedAndBoundedByTheLargestTexture) {
+    constexpr std::uint64_t kLargest = std::uint64_t{8192} * 8192 * 4;  // the device's 16384 clamped to 8192
+    api_.maxTextureSize = 16384;
+    Init(640, 480);
+    EXPECT_EQ(interpreter_->TextureUploadScratchCapacity(), 0u);  // nothing at Init
+
+    struct Case {
+        std::uint64_t asked;
+        bool given;
+        std::uint64_t capacity;  // afterwards
+    };
+    const Case cases[] = {
+        {64, true, 64},
+        {32, true, 64},  // a smaller upload reuses the scratch
+        {4096 * 4, true, 4096 * 4},
+        {kLargest + 1, false, 4096 * 4},  // past the largest texture: refused, the scratch kept
+        {64, true, 4096 * 4},
+    };
+    for (const Case& c : cases) {
+        std::uint8_t* scratch = interpreter_->TextureUploadScratch(c.asked);
+        EXPECT_EQ(scratch != nullptr, c.given) << c.asked;
+        if (scratch != nullptr) scratch[c.asked - 1] = 1;  // the whole size is there (the sanitizer checks)
+        EXPECT_EQ(interpreter_->TextureUploadScratchCapacity(), c.capacity) << c.asked;
+    }
+    interpreter_->Destroy();
+    EXPECT_EQ(interpreter_->TextureUploadScratchCapacity(), 0u);
+
+    // A device without a usable texture size takes no upload at all.
+    api_.maxTextureSize = 0;
+    Init(640, 480);
+    EXPECT_EQ(interpreter_->TextureUploadScratch(1), nullptr);
+}
+
 TEST_F(InterpreterTest, PlainFunctionsReachTheRegisteredInstanceOnly) {
     Init(1280, 960);
     EXPECT_EQ(gfx_create_framebuffer(320, 240, 320, 240, 1, false), 0);

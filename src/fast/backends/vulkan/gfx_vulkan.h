@@ -1149,8 +1149,11 @@ private:
     // Never throws; the objects wait in the current slot's retire list.
     void RetireNativePicaTexture(TextureRecord& record);
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
-    // Frame start, after the slot's fence wait: arena, budget, old generations, unused materials.
+    // Frame start, once the frame is opened: the slot's staging arena and this frame's upload budget.
     void BeginNativePicaTextureFrame(std::uint32_t slot);
+    // Frame start, after the slot's fence wait and before acquisition: materials unused for more than
+    // 240 frames, then cached textures of other texture-pack generations.
+    void RetireStaleNativePicaTextures();
     // Shutdown, device idle.
     void DestroyNativePicaTextureCaches();
     void InitializeNativePicaTextureUploads();
@@ -1174,6 +1177,10 @@ private:
 
     // The texture cache's state (pica_textures/gfx_vulkan_pica_texture_cache.h).
     std::unique_ptr<VulkanPicaTextureCache> mPicaTextures;
+    // "CORVANE_RESIDENT_COUNTS", read at Init: the frame at whose start, and at shutdown, the counts of what
+    // the caches keep are printed (gfx_vulkan_resident_counts.cpp); 0 when unset.
+    std::uint64_t mResidentCountsFrame = 0;
+    void ReportResidentCounts(const char* when) const;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.
 public:

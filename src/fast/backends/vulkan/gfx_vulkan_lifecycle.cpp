@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -100,6 +101,7 @@ void GfxRenderingAPIVulkan::Init() {
 
     // Decided before the device: the logical device's pipeline-library policy reads it.
     mShaderPreparationMode = ParseShaderPreparationMode(std::getenv("CORVANE_SHADER_PREPARATION"));
+    mResidentCountsFrame = ResidentCountsFrame(std::getenv("CORVANE_RESIDENT_COUNTS"));
 
     CreateInstance();
     CreateSurface();
@@ -176,6 +178,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         JoinStartupPreparation();
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
 
+        if (mResidentCountsFrame != 0) ReportResidentCounts("shutdown");
         StorePipelineCache();
         mPasses->mScreenSpaceGi.Shutdown();
         mPasses->mBrixelizerGi.Shutdown();

@@ -13,6 +13,11 @@ struct NriPicaExecutionConfig {
     bool nri_uploads = false;                      // owned draws copy their data into kit buffers
     bool pipeline_libraries_always = false;        // Default creations also use pipeline libraries
     bool pipeline_libraries = false;               // PreferLibraries creations use them
+    // Owned-draw samplers no draw used for more than this many frames are destroyed when a frame slot
+    // starts a new frame (never fewer frames than there are slots).
+    std::uint64_t sampler_eviction_frames = 240;
+    // Distinct SPIR-V sequences the pipeline identities intern at most (see NriPicaPipelineIdentity).
+    std::uint64_t interned_program_limit = 4096;
 };
 
 }  // namespace Fast::Renderer3ds

@@ -6,6 +6,7 @@
 #include "fast/backends/vulkan_pica/nri_pica_owned_draw.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge_core.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge_state.h"
+#include "fast/frame_last_use.h"
 #include "fast/tavro/shaders/variants/pica_nri_descriptor_contract.h"
 
 namespace Fast::Renderer3ds {
@@ -99,6 +100,25 @@ bool NriPicaPipelineBridge::Impl::AddDescriptorPool(FrameDescriptors& slot, cons
     return true;
 }
 
+std::uint64_t NriPicaPipelineBridge::SamplerCount() const { return impl_->samplers.size(); }
+
+void NriPicaPipelineBridge::Impl::EvictUnusedSamplers(std::uint64_t serial, const nri::CoreInterface& core) {
+    // Serials count frames: each slot waited its fence before its newest frame, so a sampler unused for more
+    // frames than there are slots is in no frame the GPU may still run.
+    const std::uint64_t window = std::max<std::uint64_t>(sampler_eviction_frames, frames.size());
+    const std::uint64_t evicted = EvictUnusedForMoreThan(
+        samplers, serial, window, [](const auto& entry) { return entry.second.last_use_serial; },
+        [&](const auto& entry) {
+            for (SamplerMemo& memo : sampler_memo) {
+                if (memo.entry == &entry.second) memo = {};
+            }
+            core.DestroyDescriptor(entry.second.sampler);
+        });
+    if (evicted == 0) return;
+    std::lock_guard lock(statistics_mutex);
+    statistics.sampler_evictions += evicted;
+}
+
 bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& desc) {
     Impl& s = *impl_;
     s.last_draw_uploads_owned = false;
@@ -126,6 +146,7 @@ bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& desc) {
         slot.cached_structured_buffer = VK_NULL_HANDLE;
         slot.frame_serial = desc.frame_serial;
         slot.sets_used = 0;
+        s.EvictUnusedSamplers(desc.frame_serial, *core);
     }
     const std::uint64_t sets_per_pool = s.descriptor_sets_per_pool;
     const std::uint64_t block_index = slot.sets_used / sets_per_pool;
@@ -222,20 +243,20 @@ bool NriPicaPipelineBridge::BindOwnedDraw(const NriPicaOwnedDrawDesc& desc) {
         if (texture_views[i] == nullptr) return false;
 
         Impl::SamplerMemo& memo = s.sampler_memo[i];
-        if (memo.sampler != nullptr && memo.key == texture.sampler) {
-            samplers[i] = memo.sampler;
-            continue;
-        }
-        auto [entry, inserted] = s.samplers.try_emplace(texture.sampler, nullptr);
-        if (inserted) {
-            if (core->CreateSampler(device, ToNriSampler(texture.sampler), entry->second) != nri::Result::SUCCESS ||
-                entry->second == nullptr) {
-                s.samplers.erase(entry);
-                return false;
+        if (memo.entry == nullptr || !(memo.key == texture.sampler)) {
+            auto [entry, inserted] = s.samplers.try_emplace(texture.sampler);
+            if (inserted) {
+                if (core->CreateSampler(device, ToNriSampler(texture.sampler), entry->second.sampler) !=
+                        nri::Result::SUCCESS ||
+                    entry->second.sampler == nullptr) {
+                    s.samplers.erase(entry);
+                    return false;
+                }
             }
+            memo = {texture.sampler, &entry->second};
         }
-        memo = {texture.sampler, entry->second};
-        samplers[i] = entry->second;
+        memo.entry->last_use_serial = desc.frame_serial;
+        samplers[i] = memo.entry->sampler;
     }
 
     if (!interop.WrapTexture(desc.storage_image, static_cast<VkFormat>(desc.storage_format), VK_IMAGE_TYPE_2D,

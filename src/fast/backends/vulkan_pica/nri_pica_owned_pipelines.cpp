@@ -65,7 +65,7 @@ std::uint8_t NriPicaPipelineBridge::RequestOwnedPipeline(NriPicaPipelineId id, c
         return kNriPicaOwnedPipelineFailed;
     }
 
-    std::vector<std::uint8_t> identity = s.interner.Build(desc);
+    std::vector<std::uint8_t> identity = s.BuildIdentity(desc);
     if (AdoptPooledPipeline(id, identity, desc)) return kNriPicaOwnedPipelineReady;
     if (const auto running = s.creations.find(identity); running != s.creations.end()) {
         running->second->ids.push_back(id);
@@ -152,7 +152,7 @@ bool NriPicaPipelineBridge::CreateOwnedPipeline(NriPicaPipelineId id, const NriP
     if (s.owned.count(id) != 0) return true;
     if (!s.Ready() || !Complete(desc)) return false;
 
-    std::vector<std::uint8_t> identity = s.interner.Build(desc);
+    std::vector<std::uint8_t> identity = s.BuildIdentity(desc);
     if (AdoptPooledPipeline(id, identity, desc)) return true;
     nri::Pipeline* pipeline = CreatePipeline(desc, factory);
     if (pipeline == nullptr) return false;

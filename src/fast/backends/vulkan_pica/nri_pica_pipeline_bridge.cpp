@@ -132,6 +132,10 @@ std::uint64_t NriPicaPipelineBridge::OwnedPipelineCount() const { return bridge_
 
 std::uint64_t NriPicaPipelineBridge::WrappedPipelineCount() const { return bridge_.WrappedPipelineCount(); }
 
+std::uint64_t NriPicaPipelineBridge::SamplerCount() const { return bridge_.SamplerCount(); }
+
+std::uint64_t NriPicaPipelineBridge::InternedProgramCount() const { return bridge_.InternedProgramCount(); }
+
 const std::string& NriPicaPipelineBridge::UnavailableReason() const { return bridge_.UnavailableReason(); }
 
 }  // namespace Fast::Tavro

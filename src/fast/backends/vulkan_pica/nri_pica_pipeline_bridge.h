@@ -63,6 +63,8 @@ public:
     bool OwnedPipelineReady(Renderer3ds::NriPicaPipelineId id) const;
     std::uint64_t OwnedPipelineCount() const;
     std::uint64_t WrappedPipelineCount() const;
+    std::uint64_t SamplerCount() const;
+    std::uint64_t InternedProgramCount() const;
     const std::string& UnavailableReason() const;
 
 private:

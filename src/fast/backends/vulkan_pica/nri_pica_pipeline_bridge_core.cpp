@@ -105,6 +105,8 @@ bool NriPicaPipelineBridge::Initialize(NriPicaInterop& interop, const NriPicaExe
     s.libraries_default = config.pipeline_libraries_always;
     s.libraries_preferred = config.pipeline_libraries_always || config.pipeline_libraries;
     s.descriptor_sets_per_pool = config.descriptor_sets_per_pool;
+    s.sampler_eviction_frames = config.sampler_eviction_frames;
+    s.interner.program_limit = static_cast<std::size_t>(config.interned_program_limit);
 
     if (s.owned_draws) {
         for (Impl::FrameDescriptors& slot : s.frames) {
@@ -125,7 +127,7 @@ void NriPicaPipelineBridge::Shutdown() {
     if (s.interop != nullptr) {
         if (const nri::CoreInterface* core = s.interop->Core()) {
             for (Impl::FrameDescriptors& slot : s.frames) s.ReleaseFrame(slot, *core);
-            for (const auto& [key, sampler] : s.samplers) core->DestroyDescriptor(sampler);
+            for (const auto& [key, entry] : s.samplers) core->DestroyDescriptor(entry.sampler);
             if (s.layout != nullptr) core->DestroyPipelineLayout(s.layout);
             std::lock_guard lock(s.cache_mutex);
             if (s.cache != nullptr) core->DestroyPipelineCache(s.cache);
@@ -166,6 +168,18 @@ void NriPicaPipelineBridge::Forget(VkPipeline pipeline) {
 }
 
 std::uint64_t NriPicaPipelineBridge::WrappedPipelineCount() const { return impl_->wrapped.size(); }
+
+std::uint64_t NriPicaPipelineBridge::InternedProgramCount() const { return impl_->interner.programs.size(); }
+
+std::vector<std::uint8_t> NriPicaPipelineBridge::Impl::BuildIdentity(const NriPicaGraphicsPipelineDesc& desc) {
+    const std::uint64_t before = interner.evictions;
+    std::vector<std::uint8_t> identity = interner.Build(desc);
+    if (interner.evictions != before) {
+        std::lock_guard lock(statistics_mutex);
+        statistics.interned_program_evictions += interner.evictions - before;
+    }
+    return identity;
+}
 
 void NriPicaPipelineBridge::Reset() {
     CompleteAllPendingPipelines();

@@ -100,6 +100,9 @@ public:
     bool DescriptorsOwnedByNri() const;
     bool LastDrawUploadsOwnedByNri() const;
     std::uint64_t LastDrawUploadedBytes() const;
+    // Resident owned-draw samplers; SPIR-V sequences the pipeline identities intern.
+    std::uint64_t SamplerCount() const;
+    std::uint64_t InternedProgramCount() const;
 
     struct Impl;
 

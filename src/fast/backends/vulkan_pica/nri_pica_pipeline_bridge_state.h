@@ -77,11 +77,17 @@ struct NriPicaPipelineBridge::Impl {
     bool cache_attempted = false;         // cache_mutex
 
     std::vector<FrameDescriptors> frames;
+    struct SamplerEntry {
+        nri::Descriptor* sampler = nullptr;
+        std::uint64_t last_use_serial = 0;  // frame serial of the last draw that bound it
+    };
     struct SamplerMemo {
         NriPicaSamplerKey key;
-        nri::Descriptor* sampler = nullptr;
+        SamplerEntry* entry = nullptr;
     };
-    std::map<NriPicaSamplerKey, nri::Descriptor*, NriPicaSamplerKeyLess> samplers;  // until Shutdown
+    // Until unused past the eviction window, or Shutdown.
+    std::map<NriPicaSamplerKey, SamplerEntry, NriPicaSamplerKeyLess> samplers;
+    std::uint64_t sampler_eviction_frames = 0;
     std::array<SamplerMemo, kNriPicaOwnedDrawTextures> sampler_memo{};
 
     bool owned_draws = false;
@@ -98,6 +104,10 @@ struct NriPicaPipelineBridge::Impl {
     std::shared_ptr<nri::Pipeline> Hold(nri::Pipeline* pipeline) const;
     // Adds one descriptor pool block to a frame slot.
     bool AddDescriptorPool(FrameDescriptors& slot, const nri::CoreInterface& core, nri::Device& device);
+    // The interner's identity of the description, its evictions carried into the statistics.
+    std::vector<std::uint8_t> BuildIdentity(const NriPicaGraphicsPipelineDesc& desc);
+    // When a slot starts frame `serial`: destroys the samplers no frame in flight can still use.
+    void EvictUnusedSamplers(std::uint64_t serial, const nri::CoreInterface& core);
     // Destroys the slot's views, upload arena and pools and empties it.
     void ReleaseFrame(FrameDescriptors& slot, const nri::CoreInterface& core);
 };

@@ -20,10 +20,21 @@ bool NriPicaPipelineIdentity::Less::operator()(std::span<const std::uint32_t> le
 
 std::uint64_t NriPicaPipelineIdentity::Intern(std::span<const std::uint32_t> words) {
     if (words.empty()) throw std::invalid_argument("NRI pipeline requires SPIR-V");
+    ++intern_clock;
     const auto found = programs.find(words);
-    if (found != programs.end()) return found->second;
-    const std::uint64_t id = programs.size() + 1;
-    programs.emplace(std::vector<std::uint32_t>(words.begin(), words.end()), id);
+    if (found != programs.end()) {
+        found->second.last_intern = intern_clock;
+        return found->second.id;
+    }
+    while (!programs.empty() && programs.size() >= std::max<std::size_t>(program_limit, 1)) {
+        const auto oldest = std::min_element(programs.begin(), programs.end(), [](const auto& a, const auto& b) {
+            return a.second.last_intern < b.second.last_intern;
+        });
+        programs.erase(oldest);
+        ++evictions;
+    }
+    const std::uint64_t id = next_id++;
+    programs.emplace(std::vector<std::uint32_t>(words.begin(), words.end()), Program{id, intern_clock});
     return id;
 }
 

@@ -3,6 +3,7 @@
 // The bridge's pipeline identity: its programs are named by interned SPIR-V instead of source identities,
 // its vertex layout is rebuilt from the description, and the stencil reference (dynamic there) is left out.
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <span>
@@ -13,9 +14,18 @@
 
 namespace Fast::Renderer3ds {
 
-// No lock: used only on the thread that runs the bridge's pipeline operations. Every distinct SPIR-V
-// sequence stays interned until the bridge is reset, so ids are never reused.
+// No lock: used only on the thread that runs the bridge's pipeline operations. At most `program_limit`
+// distinct SPIR-V sequences stay interned; past it the one interned least recently goes. Ids come from a
+// counter and are never reused, so an identity naming a dropped sequence matches no later one: a program
+// seen again after its sequence went only gets a pipeline of its own made again.
 struct NriPicaPipelineIdentity {
+    // 4,096 sequences: far above the programs one title keeps in use, small beside their pipelines.
+    static constexpr std::size_t kDefaultProgramLimit = 4096;
+    struct Program {
+        std::uint64_t id = 0;
+        std::uint64_t last_intern = 0;  // the intern clock's value at its last Intern
+    };
+
     struct LayoutBinding {
         std::uint32_t binding = 0;
         std::uint32_t stride = 0;
@@ -42,10 +52,14 @@ struct NriPicaPipelineIdentity {
     // The identity of a complete description, built for dynamic rendering. Interns both programs, so it
     // throws std::invalid_argument "NRI pipeline requires SPIR-V" when either is empty.
     std::vector<std::uint8_t> Build(const NriPicaGraphicsPipelineDesc& desc);
-    // 1, 2, 3, ... in order of first appearance.
+    // 1, 2, 3, ... in order of first appearance (a sequence seen again after it was dropped takes the next).
     std::uint64_t Intern(std::span<const std::uint32_t> words);
 
-    std::map<std::vector<std::uint32_t>, std::uint64_t, Less> programs;
+    std::map<std::vector<std::uint32_t>, Program, Less> programs;
+    std::size_t program_limit = kDefaultProgramLimit;  // below 1 counts as 1
+    std::uint64_t next_id = 1;
+    std::uint64_t intern_clock = 0;
+    std::uint64_t evictions = 0;  // sequences dropped past the limit
 };
 
 }  // namespace Fast::Renderer3ds

@@ -17,6 +17,8 @@ struct NriPicaPipelineStatistics {
     std::uint64_t pipeline_tasks = 0;        // creation jobs submitted
     std::uint64_t pipeline_created = 0;      // jobs whose pipeline was collected
     std::uint64_t pipeline_completions = 0;  // jobs forced to complete
+    std::uint64_t sampler_evictions = 0;     // owned-draw samplers destroyed for going unused
+    std::uint64_t interned_program_evictions = 0;  // SPIR-V sequences dropped past the interner's limit
 
     bool operator==(const NriPicaPipelineStatistics&) const = default;
 };

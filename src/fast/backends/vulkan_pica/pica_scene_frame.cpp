@@ -1,12 +1,15 @@
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 
 #include <algorithm>
+#include <iterator>
 #include <limits>
+#include <memory>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
+#include "fast/frame_last_use.h"
 #include "fast/pica/decode/pica_uniform_bytes.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 
@@ -58,7 +61,20 @@ struct ShaderKeyHash {
 struct CachedShader {
     PicaSceneShaderProgram program;
     PicaShaderSourceIdentity identity;
+    std::uint64_t last_use_frame = 0;
 };
+
+struct CachedLayout {
+    std::unique_ptr<PicaResolvedVertexLayout> layout;
+    std::uint64_t last_use_frame = 0;
+};
+
+std::uint64_t ShaderBytes(const CachedShader& cached) { return sizeof(CachedShader) + cached.program.source.size(); }
+
+std::uint64_t LayoutBytes(const PicaResolvedVertexLayout& layout) {
+    return sizeof(PicaResolvedVertexLayout) + layout.bindings.size() * sizeof(PicaNriPackedVertexBinding) +
+           layout.attributes.size() * sizeof(PicaNriPackedVertexAttribute);
+}
 
 bool Complete(const PicaShaderSourceIdentity& identity) {
     return identity.hash_a != 0 && identity.hash_b != 0 && identity.source_length != 0;
@@ -186,6 +202,8 @@ struct PicaSceneFrame::Impl {
                                                 const PicaShaderHookLayout* fragmentHooks);
     const PicaResolvedVertexLayout* ResolveLayout(std::span<const PicaNriPackedVertexBinding> bindings,
                                                   std::span<const PicaNriPackedVertexAttribute> attributes);
+    // At frame start, once the previous records are gone.
+    void EvictUnusedCatalogEntries();
 
     std::uint64_t vertex_binding_limit;
     bool active = false;
@@ -196,11 +214,14 @@ struct PicaSceneFrame::Impl {
     std::vector<PicaSceneVertexBufferBinding> vertex_bindings;
     std::vector<std::uint8_t> caster_flags;
     std::unordered_map<ShaderKey, CachedShader, ShaderKeyHash> shaders;
-    std::unordered_map<std::uint64_t, std::vector<std::unique_ptr<PicaResolvedVertexLayout>>> layouts;
+    std::unordered_map<std::uint64_t, std::vector<CachedLayout>> layouts;
     std::array<std::uint32_t, static_cast<std::size_t>(PicaSceneFrameCounter::Count)> counters{};
     std::uint64_t layout_count = 0;
     std::uint64_t shader_bytes = 0;
     std::uint64_t layout_bytes = 0;
+    std::uint64_t catalog_eviction_frames = PicaSceneFrame::kDefaultCatalogEvictionFrames;
+    std::uint64_t shader_evictions = 0;
+    std::uint64_t layout_evictions = 0;
     std::unordered_set<std::uint64_t> canonical_pipelines;
     std::unordered_set<std::uint64_t> canonical_register_states;
 };
@@ -218,6 +239,7 @@ const PicaSceneShaderProgram* PicaSceneFrame::Impl::ResolveShader(PicaSceneShade
                                   ? supplied.source_length == shader.source.size() && supplied == cached.identity
                                   : shader.source == program.source;
         if (!sameText) return nullptr;
+        cached.last_use_frame = frame_id;
         if (vertexHooks != nullptr && stage == PicaSceneShaderStage::Vertex && vertexHooks->ValidFor(shader.source)) {
             if (program.vertex_hooks.ValidFor(program.source)) {
                 if (!(program.vertex_hooks == *vertexHooks)) return nullptr;
@@ -250,7 +272,8 @@ const PicaSceneShaderProgram* PicaSceneFrame::Impl::ResolveShader(PicaSceneShade
         cached.program.fragment_hooks = *fragmentHooks;
     }
     cached.identity = identity;
-    shader_bytes += sizeof(CachedShader) + shader.source.size();
+    cached.last_use_frame = frame_id;
+    shader_bytes += ShaderBytes(cached);
     return &shaders.emplace(key, std::move(cached)).first->second.program;
 }
 
@@ -258,22 +281,43 @@ const PicaResolvedVertexLayout* PicaSceneFrame::Impl::ResolveLayout(
     std::span<const PicaNriPackedVertexBinding> bindings, std::span<const PicaNriPackedVertexAttribute> attributes) {
     const std::uint64_t key = LayoutKey(bindings, attributes);
     auto& candidates = layouts[key];
-    for (const auto& layout : candidates) {
-        if (std::equal(bindings.begin(), bindings.end(), layout->bindings.begin(), layout->bindings.end(),
+    for (CachedLayout& cached : candidates) {
+        const PicaResolvedVertexLayout& layout = *cached.layout;
+        if (std::equal(bindings.begin(), bindings.end(), layout.bindings.begin(), layout.bindings.end(),
                        SameBinding) &&
-            std::equal(attributes.begin(), attributes.end(), layout->attributes.begin(), layout->attributes.end(),
+            std::equal(attributes.begin(), attributes.end(), layout.attributes.begin(), layout.attributes.end(),
                        SameAttribute)) {
-            return layout.get();
+            cached.last_use_frame = frame_id;
+            return cached.layout.get();
         }
     }
     auto layout = std::make_unique<PicaResolvedVertexLayout>();
     layout->key = key;
     layout->bindings.assign(bindings.begin(), bindings.end());
     layout->attributes.assign(attributes.begin(), attributes.end());
-    layout_bytes += sizeof(PicaResolvedVertexLayout) + bindings.size_bytes() + attributes.size_bytes();
+    layout_bytes += LayoutBytes(*layout);
     ++layout_count;
-    candidates.push_back(std::move(layout));
-    return candidates.back().get();
+    candidates.push_back({std::move(layout), frame_id});
+    return candidates.back().layout.get();
+}
+
+void PicaSceneFrame::Impl::EvictUnusedCatalogEntries() {
+    shader_evictions += EvictUnusedForMoreThan(
+        shaders, frame_id, catalog_eviction_frames, [](const auto& entry) { return entry.second.last_use_frame; },
+        [this](const auto& entry) { shader_bytes -= ShaderBytes(entry.second); });
+    for (auto bucket = layouts.begin(); bucket != layouts.end();) {
+        std::vector<CachedLayout>& candidates = bucket->second;
+        const auto unused = std::remove_if(candidates.begin(), candidates.end(), [this](const CachedLayout& cached) {
+            if (!UnusedForMoreThan(cached.last_use_frame, frame_id, catalog_eviction_frames)) return false;
+            layout_bytes -= LayoutBytes(*cached.layout);
+            return true;
+        });
+        const auto evicted = static_cast<std::uint64_t>(candidates.end() - unused);
+        candidates.erase(unused, candidates.end());
+        layout_evictions += evicted;
+        layout_count -= evicted;
+        bucket = candidates.empty() ? layouts.erase(bucket) : std::next(bucket);
+    }
 }
 
 PicaSceneFrame::PicaSceneFrame(std::uint64_t vertexBindingLimit)
@@ -288,7 +332,10 @@ void PicaSceneFrame::BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId) 
     impl_->frame_slot = frameSlot;
     impl_->frame_id = frameId;
     impl_->ClearFrame();
+    impl_->EvictUnusedCatalogEntries();
 }
+
+void PicaSceneFrame::SetCatalogEvictionFrames(std::uint64_t frames) { impl_->catalog_eviction_frames = frames; }
 
 bool PicaSceneFrame::SetTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) {
     if (!impl_->active || !sample.Available()) return false;
@@ -546,6 +593,8 @@ PicaSceneFrameStats PicaSceneFrame::Stats() const {
     stats.canonical_full_register_state_entries = impl.canonical_register_states.size();
     stats.shader_catalog_bytes = impl.shader_bytes;
     stats.vertex_layout_catalog_bytes = impl.layout_bytes;
+    stats.shader_catalog_evictions = impl.shader_evictions;
+    stats.vertex_layout_catalog_evictions = impl.layout_evictions;
     return stats;
 }
 

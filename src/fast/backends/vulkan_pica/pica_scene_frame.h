@@ -2,7 +2,8 @@
 
 // The per-frame record of every guest draw that reached the scene, read back by the shadow, grass,
 // scene-publication and diagnostics passes later in the same host frame. The shader and vertex-layout
-// catalogues the records point into live across frames and are never evicted. Render thread only.
+// catalogues the records point into live across frames; an entry no record used for more than the
+// eviction window goes at a frame start, when the previous frame's records are gone. Render thread only.
 
 #include <array>
 #include <cstdint>
@@ -83,6 +84,9 @@ struct PicaSceneFrameStats {
     // Text and layout bytes the catalogues hold, so that their growth is visible.
     std::uint64_t shader_catalog_bytes = 0;
     std::uint64_t vertex_layout_catalog_bytes = 0;
+    // Entries dropped for going unused past the eviction window, since construction.
+    std::uint64_t shader_catalog_evictions = 0;
+    std::uint64_t vertex_layout_catalog_evictions = 0;
 };
 
 // The diagnostics key of every u32 field fed at frame end, in field order (the two caster counters go
@@ -92,6 +96,8 @@ std::span<const char* const> PicaSceneFrameStatKeys();
 class PicaSceneFrame {
 public:
     static constexpr std::uint64_t kMaximumVertexBindings = 0xFFFFFFFFull;
+    // Catalogue entries no draw used for more than this many frames are evicted at BeginFrame.
+    static constexpr std::uint64_t kDefaultCatalogEvictionFrames = 240;
 
     // `vertexBindingLimit` caps the frame's vertex bindings below the u32 slice range.
     explicit PicaSceneFrame(std::uint64_t vertexBindingLimit = kMaximumVertexBindings);
@@ -102,6 +108,8 @@ public:
     PicaSceneFrame& operator=(const PicaSceneFrame&) = delete;
 
     void BeginFrame(std::uint32_t frameSlot, std::uint64_t frameId);
+    // Below two frames counts as two.
+    void SetCatalogEvictionFrames(std::uint64_t frames);
     // Stored only while active and when the sample is available.
     bool SetTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample);
     // A refused draw leaves nothing in the frame but the rejected-draw count.

@@ -17,6 +17,11 @@ nri::CommandBuffer* NriInteropAccess::CommandBuffer(const NriInteropContext& con
     return context.impl_->FrameCommandBuffer(frameSlot);
 }
 
+std::uint64_t NriInteropAccess::FrameSerial(const NriInteropContext& context, std::uint32_t frameSlot) {
+    const auto found = context.impl_->frameSerials.find(frameSlot);
+    return found != context.impl_->frameSerials.end() ? found->second : 0;
+}
+
 nri::Texture* NriInteropAccess::Texture(const NriInteropContext& context, VkImage_T* image) {
     const auto found = context.impl_->textures.find(image);
     return found != context.impl_->textures.end() ? found->second.texture : nullptr;

@@ -14,6 +14,9 @@ struct NriInteropAccess {
     static const nri::CoreInterface* Core(const NriInteropContext& context);
     // Never wraps by itself.
     static nri::CommandBuffer* CommandBuffer(const NriInteropContext& context, std::uint32_t frameSlot);
+    // How many frame command buffers the slot has had wrapped. The renderer wraps one per frame after the
+    // slot's fence wait, so work recorded at a lower serial of the slot has finished on the GPU.
+    static std::uint64_t FrameSerial(const NriInteropContext& context, std::uint32_t frameSlot);
     static nri::Texture* Texture(const NriInteropContext& context, VkImage_T* image);
     static nri::Buffer* Buffer(const NriInteropContext& context, VkBuffer_T* buffer);
     // Views are created on first request and kept with the record.

@@ -51,6 +51,7 @@ struct NriInteropContext::Impl {
     bool dynamicRendering = false;
     nri::PipelineCache* lentPipelineCache = nullptr;
     std::unordered_map<std::uint32_t, nri::CommandBuffer*> frameCommandBuffers;
+    std::unordered_map<std::uint32_t, std::uint64_t> frameSerials;  // frame command buffers wrapped per slot
     std::unordered_map<VkImage, NriTextureRecord> textures;
     std::uint64_t nextTextureGeneration = 1;
     std::unordered_map<VkBuffer, nri::Buffer*> buffers;

@@ -1,6 +1,8 @@
 #include "fast/tavro/interop/nri_storage_clear_binding.h"
 
+#include <algorithm>
 #include <unordered_map>
+#include <utility>
 
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
@@ -10,15 +12,33 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr const char* kNotInitialized = "NRI storage-clear binding is not initialized";
-constexpr std::uint32_t kSetCapacity = 128;
-
 }  // namespace
 
 struct NriStorageClearBinding::Impl {
     struct Binding {
         nri::DescriptorSet* set = nullptr;
         const nri::Descriptor* view = nullptr;  // last written into the set
+        std::uint64_t last_use = 0;              // the use clock at its last clear
+        // Frame slot -> the slot's frame serial when a clear was last recorded there.
+        std::unordered_map<std::uint32_t, std::uint64_t> frames;
     };
+
+    // True when every frame that recorded the binding has been followed by another in its slot.
+    bool Finished(const Binding& binding) const {
+        for (const auto& [slot, serial] : binding.frames) {
+            if (NriInteropAccess::FrameSerial(*context, slot) <= serial) return false;
+        }
+        return true;
+    }
+    // The finished binding cleared least recently, or end.
+    std::unordered_map<VkImage_T*, Binding>::iterator Recyclable() {
+        auto chosen = bindings.end();
+        for (auto entry = bindings.begin(); entry != bindings.end(); ++entry) {
+            if (!Finished(entry->second)) continue;
+            if (chosen == bindings.end() || entry->second.last_use < chosen->second.last_use) chosen = entry;
+        }
+        return chosen;
+    }
 
     NriInteropContext* context = nullptr;
     std::string reason = kNotInitialized;
@@ -26,15 +46,19 @@ struct NriStorageClearBinding::Impl {
     nri::PipelineLayout* layout = nullptr;
     nri::DescriptorPool* pool = nullptr;
     std::unordered_map<VkImage_T*, Binding> bindings;
+    std::uint32_t capacity = 0;
+    std::uint64_t use_clock = 0;
+    std::uint64_t evictions = 0;
 };
 
 NriStorageClearBinding::NriStorageClearBinding() : impl_(std::make_unique<Impl>()) {}
 
 NriStorageClearBinding::~NriStorageClearBinding() { Shutdown(); }
 
-bool NriStorageClearBinding::Initialize(NriInteropContext& context) {
+bool NriStorageClearBinding::Initialize(NriInteropContext& context, std::uint32_t setCapacity) {
     Shutdown();
     Impl& s = *impl_;
+    s.capacity = std::max<std::uint32_t>(setCapacity, 1);
     if (!context.Available()) {
         s.reason = context.UnavailableReason();
         return false;
@@ -63,8 +87,8 @@ bool NriStorageClearBinding::Initialize(NriInteropContext& context) {
     }
 
     nri::DescriptorPoolDesc pool{};
-    pool.descriptorSetMaxNum = kSetCapacity;
-    pool.storageTextureMaxNum = kSetCapacity;
+    pool.descriptorSetMaxNum = s.capacity;
+    pool.storageTextureMaxNum = s.capacity;
     if (s.core->CreateDescriptorPool(device, pool, s.pool) != nri::Result::SUCCESS) {
         s.pool = nullptr;
         s.core->DestroyPipelineLayout(s.layout);
@@ -94,6 +118,10 @@ bool NriStorageClearBinding::Available() const {
 
 const std::string& NriStorageClearBinding::UnavailableReason() const { return impl_->reason; }
 
+std::uint64_t NriStorageClearBinding::BoundImageCount() const { return impl_->bindings.size(); }
+
+std::uint64_t NriStorageClearBinding::Evictions() const { return impl_->evictions; }
+
 bool NriStorageClearBinding::ClearUint32(std::uint32_t frameIndex, VkImage_T* image, std::uint32_t value) {
     Impl& s = *impl_;
     if (!Available() || image == nullptr) return false;
@@ -101,12 +129,25 @@ bool NriStorageClearBinding::ClearUint32(std::uint32_t frameIndex, VkImage_T* im
     nri::Descriptor* view = NriInteropAccess::TextureView(*s.context, image, true);
     if (commands == nullptr || view == nullptr) return false;
 
-    auto [entry, added] = s.bindings.try_emplace(image);
-    Impl::Binding& binding = entry->second;
-    if (added && s.core->AllocateDescriptorSets(*s.pool, *s.layout, 0, &binding.set, 1, 0) != nri::Result::SUCCESS) {
-        s.bindings.erase(entry);
-        return false;
+    auto entry = s.bindings.find(image);
+    if (entry == s.bindings.end()) {
+        Impl::Binding added;
+        if (s.bindings.size() < s.capacity) {
+            if (s.core->AllocateDescriptorSets(*s.pool, *s.layout, 0, &added.set, 1, 0) != nri::Result::SUCCESS) {
+                return false;
+            }
+        } else {
+            const auto recycled = s.Recyclable();
+            if (recycled == s.bindings.end()) return false;
+            added.set = recycled->second.set;
+            s.bindings.erase(recycled);
+            ++s.evictions;
+        }
+        entry = s.bindings.emplace(image, std::move(added)).first;
     }
+    Impl::Binding& binding = entry->second;
+    binding.last_use = ++s.use_clock;
+    binding.frames[frameIndex] = NriInteropAccess::FrameSerial(*s.context, frameIndex);
     // A destroyed image's handle may come back with a new view.
     if (binding.view != view) {
         const nri::Descriptor* const views[] = {view};

@@ -22,6 +22,7 @@ bool NriInteropContext::WrapFrameCommandBuffer(std::uint32_t frameSlot, VkComman
         return false;
     }
     state.frameCommandBuffers.emplace(frameSlot, wrapper);
+    ++state.frameSerials[frameSlot];
     return true;
 }
 

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <list>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -160,7 +161,8 @@ public:
         std::uint64_t content_hash = 0;
         std::uint64_t content_version = 0;
         std::uint64_t write_generation = 0;
-        std::uint64_t last_used_sequence = 0;
+        // The entry's place in the recency list, which names the eviction victim once the cache is full.
+        std::list<GeometrySnapshotKey>::iterator recency;
     };
 
     struct TextureSnapshotKey {
@@ -189,8 +191,8 @@ public:
         std::uint64_t content_hash = 0;
         std::uint64_t content_identity = 0;
         std::uint64_t write_generation = 0;
-        // Chooses the eviction victim once the cache is full.
-        std::uint64_t last_used_sequence = 0;
+        // The entry's place in the recency list, which names the eviction victim once the cache is full.
+        std::list<TextureSnapshotKey>::iterator recency;
     };
 
     // Live bounds; they stay within what a saved state may hold.
@@ -296,10 +298,11 @@ private:
     std::unordered_map<TextureSnapshotKey, TextureSnapshotCacheEntry, TextureSnapshotKeyHash> texture_snapshot_cache;
     std::unordered_map<GeometrySnapshotKey, GeometrySnapshotCacheEntry, GeometrySnapshotKeyHash>
         geometry_snapshot_cache;
+    // Keys of each cache, least recently used first.
+    std::list<TextureSnapshotKey> texture_snapshot_recency;
+    std::list<GeometrySnapshotKey> geometry_snapshot_recency;
     TavroPicaSubmissionRuntimeProfile runtime_profile;
     std::uint64_t next_geometry_content_version = 1;
-    std::uint64_t geometry_snapshot_sequence = 0;
-    std::uint64_t texture_snapshot_sequence = 0;
     std::uint64_t next_submission_id = 1;
     std::uint64_t next_completion_id = 1;
     bool raw_copy_bound_reported = false;

@@ -175,11 +175,8 @@ bool TavroNativePicaSubmissionQueue::CaptureGeometryResource(TavroPicaResourceKi
         }
     } else {
         if (geometry_snapshot_cache.size() >= kGeometrySnapshotCacheLimit) {
-            auto victim = geometry_snapshot_cache.begin();
-            for (auto it = geometry_snapshot_cache.begin(); it != geometry_snapshot_cache.end(); ++it) {
-                if (it->second.last_used_sequence < victim->second.last_used_sequence) victim = it;
-            }
-            geometry_snapshot_cache.erase(victim);
+            geometry_snapshot_cache.erase(geometry_snapshot_recency.front());
+            geometry_snapshot_recency.pop_front();
         }
         if (profiling) {
             ++runtime_profile.geometry_snapshot_version_misses;
@@ -195,10 +192,16 @@ bool TavroNativePicaSubmissionQueue::CaptureGeometryResource(TavroPicaResourceKi
         fresh.content_version = next_geometry_content_version;
         next_geometry_content_version = next_geometry_content_version + 1 == 0 ? 1 : next_geometry_content_version + 1;
         fresh.write_generation = generation.value_or(0);
-        entry = &(geometry_snapshot_cache[key] = std::move(fresh));
+        if (found != geometry_snapshot_cache.end()) {
+            fresh.recency = found->second.recency;
+            entry = &(found->second = std::move(fresh));
+        } else {
+            fresh.recency = geometry_snapshot_recency.insert(geometry_snapshot_recency.end(), key);
+            entry = &geometry_snapshot_cache.emplace(key, std::move(fresh)).first->second;
+        }
     }
 
-    entry->last_used_sequence = ++geometry_snapshot_sequence;
+    geometry_snapshot_recency.splice(geometry_snapshot_recency.end(), geometry_snapshot_recency, entry->recency);
     snapshot.kind = kind;
     snapshot.slot = slot;
     snapshot.physical_address = address;

@@ -48,6 +48,7 @@ void TavroNativePicaSubmissionQueue::SetTexturePayloadTransform(TexturePayloadTr
     std::lock_guard lock(mutex);
     texture_payload_transform = std::move(transform);
     texture_snapshot_cache.clear();
+    texture_snapshot_recency.clear();
 }
 
 bool TavroNativePicaSubmissionQueue::CaptureTextureResources(TavroPicaDrawSubmission& submission,
@@ -148,11 +149,8 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
         }
     } else {
         if (texture_snapshot_cache.size() >= kTextureSnapshotCacheLimit) {
-            auto victim = texture_snapshot_cache.begin();
-            for (auto it = texture_snapshot_cache.begin(); it != texture_snapshot_cache.end(); ++it) {
-                if (it->second.last_used_sequence < victim->second.last_used_sequence) victim = it;
-            }
-            texture_snapshot_cache.erase(victim);
+            texture_snapshot_cache.erase(texture_snapshot_recency.front());
+            texture_snapshot_recency.pop_front();
         }
         if (profiling) {
             ++runtime_profile.texture_snapshot_cache_misses;
@@ -192,12 +190,18 @@ bool TavroNativePicaSubmissionQueue::CaptureTextureResource(std::uint64_t submis
                 : TavroPicaContentHash(std::span<const std::uint8_t>(payload->data(), *base));
         fresh.source_bytes = std::move(source);
         fresh.payload_bytes = std::move(payload);
-        found = texture_snapshot_cache.insert_or_assign(key, std::move(fresh)).first;
+        if (found != texture_snapshot_cache.end()) {
+            fresh.recency = found->second.recency;
+            found->second = std::move(fresh);
+        } else {
+            fresh.recency = texture_snapshot_recency.insert(texture_snapshot_recency.end(), key);
+            found = texture_snapshot_cache.emplace(key, std::move(fresh)).first;
+        }
     }
 
     TextureSnapshotCacheEntry& entry = found->second;
     entry.write_generation = generation.value_or(0);
-    entry.last_used_sequence = ++texture_snapshot_sequence;
+    texture_snapshot_recency.splice(texture_snapshot_recency.end(), texture_snapshot_recency, entry.recency);
     snapshot.shared_bytes = entry.payload_bytes;
     snapshot.content_hash = entry.content_hash;
     snapshot.content_identity = entry.content_identity;

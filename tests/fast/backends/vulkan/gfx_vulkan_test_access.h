@@ -4,6 +4,8 @@
 
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 
 namespace Fast {
@@ -57,6 +59,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mPasses->mInteractiveGrass; }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
+    static Tavro::PicaShaderPipelineCache& ShaderPipelineCache(R& r) { return r.mPicaDraw->mPicaShaderPipelineCache; }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
@@ -65,6 +68,10 @@ struct GfxRenderingAPIVulkanTestAccess {
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }
     static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }
     static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static auto& NativePicaMaterials(R& r) { return r.mPicaTextures->mNativePicaMaterials; }
+    static auto& NativePicaTextures(R& r) { return r.mPicaTextures->mNativePicaTextures; }
+    static std::optional<std::uint64_t>& NativePicaTextureGeneration(R& r) { return r.mPicaTextures->mNativePicaTextureGeneration; }
     static bool& VsyncRequested(R& r) { return r.mVsyncRequested; }
     static bool AppliedPresentationKnown(R& r) { return r.mAppliedPresentation.known; }
     static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {

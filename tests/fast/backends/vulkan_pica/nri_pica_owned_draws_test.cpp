@@ -257,6 +257,53 @@ TEST_F(NriPicaOwnedDraws, EqualUniformRangesShareOneView) {
     EXPECT_EQ(kit.buffer_views.back().size, 64u);
 }
 
+TEST_F(NriPicaOwnedDraws, SamplersUnusedPastTheWindowAreDestroyedOnlyWhenNoFrameInFlightCanUseThem) {
+    EXPECT_EQ(NriPicaExecutionConfig{}.sampler_eviction_frames, 240u);  // the documented default
+    bridge.Shutdown();
+    NriPicaExecutionConfig config;
+    config.descriptor_sets_per_pool = 4;
+    config.sampler_eviction_frames = 3;
+    ASSERT_TRUE(bridge.Initialize(kit, config));
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(kPipeline, Pipeline(), NriPicaPipelineFactory::Default));
+
+    // Each frame binds the kept key on every texture but one, which gets a key of its own.
+    constexpr std::uint64_t kFrames = 12;
+    // `lod` names the key of its own (0: none).
+    const auto frame = [&](std::uint64_t serial, float lod) {
+        NriPicaOwnedDrawDesc draw = Draw();
+        draw.frame_serial = serial;
+        draw.frame_index = static_cast<std::uint32_t>(serial & 1);
+        if (lod != 0) draw.textures[4].sampler.max_lod = lod;
+        ASSERT_TRUE(bridge.BindOwnedDraw(draw));
+    };
+    for (std::uint64_t serial = 1; serial <= kFrames; ++serial) frame(serial, static_cast<float>(serial));
+    // The kept one was made once; the fresh ones of the window's frames and this one stay.
+    const std::uint64_t freshResident = 3 + 1;
+    EXPECT_EQ(kit.samplers_made.size(), 1 + kFrames);
+    EXPECT_EQ(bridge.SamplerCount(), 1 + freshResident);
+    EXPECT_EQ(bridge.PipelineStatistics().sampler_evictions, kFrames - freshResident);
+
+    // A short window is widened to the two frame slots: the sampler of frame 20 lives while frame 21 (the
+    // other slot) and 22 run, and goes when 23 starts, both of their slots having waited their fences since.
+    bridge.Shutdown();
+    EXPECT_EQ(kit.live, 0);
+    config.sampler_eviction_frames = 0;
+    ASSERT_TRUE(bridge.Initialize(kit, config));
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(kPipeline, Pipeline(), NriPicaPipelineFactory::Default));
+    frame(20, 20.0f);
+    EXPECT_EQ(bridge.SamplerCount(), 2u);
+    frame(21, 0);
+    frame(22, 0);
+    EXPECT_EQ(bridge.SamplerCount(), 2u);
+    frame(23, 0);
+    EXPECT_EQ(bridge.SamplerCount(), 1u);
+    // The key comes back with a new sampler: the per-texture memo does not hand out the destroyed one.
+    const std::size_t made = kit.samplers_made.size();
+    frame(24, 20.0f);
+    EXPECT_EQ(kit.samplers_made.size(), made + 1);
+    EXPECT_EQ(bridge.SamplerCount(), 2u);
+}
+
 TEST_F(NriPicaOwnedDraws, SamplersFollowTheKeyAndAreMadeOncePerKey) {
     NriPicaOwnedDrawDesc draw = Draw();
     draw.textures[0].sampler.address_u = 1;

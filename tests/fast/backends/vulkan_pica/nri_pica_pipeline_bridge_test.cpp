@@ -581,6 +581,31 @@ TEST_F(NriPicaOwnedPipelines, ForgottenIdsComeBackFromThePool) {
     EXPECT_EQ(kit.monolithic_creations, 1u);
 }
 
+TEST_F(NriPicaOwnedPipelines, TheInternerKeepsTheConfiguredNumberOfProgramsAndCountsWhatGoes) {
+    bridge.Shutdown();
+    NriPicaExecutionConfig config = Config();
+    EXPECT_EQ(config.interned_program_limit, 4096u);
+    config.interned_program_limit = 2;
+    ASSERT_TRUE(bridge.Initialize(kit, config));
+    // One vertex program and a new fragment program per pipeline: the vertex one, interned every time, stays.
+    std::vector<std::vector<std::uint32_t>> fragments;
+    for (std::uint32_t i = 0; i < 5; ++i) fragments.push_back({0x07230203, 0x00010000, 100 + i});
+    for (std::uint32_t i = 0; i < 5; ++i) {
+        NriPicaGraphicsPipelineDesc desc = Description();
+        desc.fragment_spirv = fragments[i];
+        ASSERT_TRUE(bridge.CreateOwnedPipeline(Id(10 + i), desc, NriPicaPipelineFactory::Default));
+        EXPECT_EQ(bridge.InternedProgramCount(), 2u);
+    }
+    EXPECT_EQ(bridge.PipelineStatistics().interned_program_evictions, 4u);
+    EXPECT_EQ(bridge.OwnedPipelineCount(), 5u);  // pipelines are not the interner's to drop
+    // A dropped program seen again gets a pipeline made again rather than another program's.
+    const std::uint64_t made = kit.monolithic_creations;
+    NriPicaGraphicsPipelineDesc again = Description();
+    again.fragment_spirv = fragments[0];
+    ASSERT_TRUE(bridge.CreateOwnedPipeline(Id(20), again, NriPicaPipelineFactory::Default));
+    EXPECT_EQ(kit.monolithic_creations, made + 1);
+}
+
 TEST_F(NriPicaOwnedPipelines, SynchronousCreationOfAPendingIdCompletesItsJob) {
     PicaPreparationQueue queue(1);
     kit.Close();

@@ -148,6 +148,35 @@ TEST_F(NriStorageClearBindingTest, PoolHoldsOneHundredTwentyEightImages) {
     EXPECT_EQ(Read(handles[127]), std::vector<std::uint32_t>{7u});
 }
 
+TEST_F(NriStorageClearBindingTest, AFullPoolGivesNewImagesTheSetClearedLeastRecentlyOnceItsFrameIsDone) {
+    EXPECT_EQ(NriStorageClearBinding::kDefaultSetCapacity, 128u);
+    ASSERT_TRUE(Initialize());
+    ASSERT_TRUE(binding.Initialize(*context, 2));
+    const VkImage a = StorageImage(1);
+    const VkImage b = StorageImage(1);
+    const VkImage c = StorageImage(1);
+    // Each Submit is one frame of slot 0 that ends on the GPU before the next wraps its command buffer.
+    Submit([&](VkCommandBuffer) {
+        EXPECT_TRUE(binding.ClearUint32(0, a, 1));
+        EXPECT_TRUE(binding.ClearUint32(0, b, 2));
+        EXPECT_FALSE(binding.ClearUint32(0, c, 3)) << "both sets are in this frame";
+    });
+    Submit([&](VkCommandBuffer) {
+        EXPECT_TRUE(binding.ClearUint32(0, c, 3)) << "a's set, the least recently cleared";
+        EXPECT_TRUE(binding.ClearUint32(0, b, 4));
+        EXPECT_FALSE(binding.ClearUint32(0, a, 5)) << "its set went to c, and c and b are in this frame";
+    });
+    EXPECT_EQ(binding.Evictions(), 1u);
+    EXPECT_EQ(binding.BoundImageCount(), 2u);
+    Submit([&](VkCommandBuffer) { EXPECT_TRUE(binding.ClearUint32(0, a, 6)) << "c's set now"; });
+    EXPECT_EQ(binding.Evictions(), 2u);
+    EXPECT_EQ(binding.BoundImageCount(), 2u);
+    EXPECT_EQ(KitDevice().descriptorSetAllocations, 2u) << "sets move; the pool hands out no more";
+    EXPECT_EQ(Read(a), std::vector<std::uint32_t>{6u});
+    EXPECT_EQ(Read(b), std::vector<std::uint32_t>{4u});
+    EXPECT_EQ(Read(c), std::vector<std::uint32_t>{3u});
+}
+
 TEST_F(NriStorageClearBindingTest, ShutdownReturnsToUninitialised) {
     ASSERT_TRUE(Initialize());
     ASSERT_TRUE(binding.Initialize(*context));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -256,6 +257,36 @@ TEST(DrawReplay, OptionalPartsStayEmptyOrFilledAsThePlanHasThem) {
     EXPECT_EQ(backend.last_draw->uber_fragment_source_identity, (PicaShaderSourceIdentity{7, 8, 4}));
 }
 
+// Fragment lighting's bump map is sampled for normals: the view names it so that the relief and
+// material searches pass it by.
+TEST(DrawReplay, TheBumpMapUnitIsTheFeatureViewsExcludedUnit) {
+    struct Case {
+        const char* name;
+        bool lighting;
+        std::uint8_t bump_mode, bump_unit;
+        std::optional<std::uint8_t> excluded;
+    };
+    const Case cases[] = {
+        {"bump map on unit 1", true, 1, 1, 1},
+        {"tangent-space bump map on unit 0", true, 2, 0, 0},
+        {"bump map on unit 2", true, 1, 2, 2},
+        {"no bump mapping", true, 0, 1, std::nullopt},
+        {"lighting off", false, 1, 1, std::nullopt},
+        {"no such unit", true, 1, 3, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        TavroPicaVulkanDrawPlan plan = Plan(3);
+        plan.fragment_features.fragment_lighting = c.lighting;
+        plan.fragment_features.fragment_lighting_layout.bump_mode = c.bump_mode;
+        plan.fragment_features.fragment_lighting_layout.bump_texture_unit = c.bump_unit;
+        RecordingBackend backend;
+        std::optional<std::uint8_t> excluded = 0xEE;
+        backend.on_draw = [&](const PicaDrawView& view) { excluded = view.fragment_features.ExcludedUnit(); };
+        ASSERT_TRUE(SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1)) << c.name;
+        EXPECT_EQ(excluded, c.excluded) << c.name;
+    }
+}
+
 TEST(DrawReplay, VertexUniformBufferCarriesThePlanFlipWhateverTheOverrides) {
     TavroPicaVulkanDrawPlan plan = Plan(1);
     plan.draw_state.flipped = true;
@@ -398,6 +429,12 @@ TEST(DrawReplay, LimitsRefuseBeforeAnyBackendCallInBindingAttributeTextureOrder)
         std::string error;
         EXPECT_FALSE(SubmitTavroPicaVulkanDrawPlan(backend, plan, &error, 1));
         EXPECT_EQ(error, c.message);
+        // The uniforms were packed before the refusal; no view was finished and nothing was submitted.
+        TavroPicaVulkanDrawBridgeTiming timing;
+        EXPECT_FALSE(SubmitTavroPicaVulkanDrawPlan(backend, plan, nullptr, 1, nullptr, &timing));
+        EXPECT_GT(timing.uniform_packing_seconds, 0.0);
+        EXPECT_EQ(timing.view_construction_seconds, 0.0);
+        EXPECT_EQ(timing.backend_submission_seconds, 0.0);
         error.clear();
         EXPECT_FALSE(PrepareTavroPicaVulkanSequenceDraw(backend, plan, &error, 1));
         EXPECT_EQ(error, c.message);

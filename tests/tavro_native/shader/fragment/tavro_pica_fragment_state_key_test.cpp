@@ -150,4 +150,41 @@ TEST(TavroPicaFragmentStateKey, ProceduralTextureHashedOnlyWhenReferenced) {
     EXPECT_EQ(Key(*disabled, state), Key(*disabled_other, state));
 }
 
+// Two fixed packets against keys computed apart from this code, by make_fragment_state_key_reference.py
+// from the key's steps: the pair tests above cannot see a step that is wrong the same way for both draws.
+TEST(TavroPicaFragmentStateKey, FixedPacketKeysAreStable) {
+    const auto table = [](auto& words, std::uint32_t seed) {
+        for (std::uint32_t k = 0; k < words.size(); ++k) words[k] = (k + 1) * 0x9E3779B1u ^ seed;
+    };
+    auto a = BasePacket();
+    a->registers[0x0C3] = 0x11223344u;
+
+    auto b = std::make_unique<TavroPicaDrawPacket>();
+    auto& r = b->registers;
+    r[0x080] = 0x00000401u;
+    r[0x08F] = 0x0000FFFEu;
+    r[0x0E0] = 0x00000F00u;
+    r[0x100] = 0x00E40003u;
+    r[0x104] = 0x0000C0F3u;
+    r[0x0C0] = 0x00030003u;
+    r[0x0C8] = 0x00F600F6u;
+    r[0x0C9] = 0x00000321u;
+    r[0x0CA] = 0x00080008u;
+    r[0x0CC] = 0x00010002u;
+    r[0x0F4] = 0x00020001u;
+    for (std::uint32_t n = 0x0A8; n < 0x0AE; ++n) r[n] = 0x01010101u * (n - 0x0A7);
+    table(b->noise, 0x1111);
+    table(b->color_map, 0x2222);
+    table(b->alpha_map, 0x3333);
+    table(b->color, 0x4444);
+    table(b->color_difference, 0x5555);
+    TavroPicaDecodedDrawState b_state;
+    b_state.textures[0].enabled = true;
+    b_state.textures[0].type = 3;
+    b_state.fragment_operation_mode = 3;
+
+    EXPECT_EQ(Key(*a, RasterDepthState(), kSpecialized), 0x98F92F5BCDDE6CB9ull);
+    EXPECT_EQ(Key(*b, b_state, kParametric), 0x2A5687FF12FD685Dull);
+}
+
 }  // namespace

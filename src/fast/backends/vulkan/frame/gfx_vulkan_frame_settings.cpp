@@ -15,8 +15,8 @@ public:
     using TargetMap = std::map<Renderer3ds::NativePicaRenderTargetKey, Renderer3ds::NativePicaRenderTarget>;
 
     RendererFrameSettingsPorts(TemporalAaPass& taa, NriDirectionalShadowPass& shadows, BrixelizerGiPass& gi,
-                               BrixelizerScene& giScene, TargetMap& targets)
-        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), targets_(targets) {}
+                               BrixelizerScene& giScene, PicaShaderPipelineCache& pipelines, TargetMap& targets)
+        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), pipelines_(pipelines), targets_(targets) {}
 
     GraphicsSettings CurrentSettings() override { return GraphicsSettingsRuntime::Instance().Snapshot(); }
     void ApplySettings(GraphicsSettings settings) override {
@@ -34,6 +34,7 @@ public:
         gi_.ResetHistory();
         giScene_.Reset();
     }
+    void BeginPipelineCacheFrame(std::uint64_t revision) override { pipelines_.BeginFrame(revision); }
     void ConfigureTexturePacks(::Tavro::Renderer::RaziziTexturePackConfiguration configuration) override {
         ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(std::move(configuration));
     }
@@ -56,6 +57,7 @@ private:
     NriDirectionalShadowPass& shadows_;
     BrixelizerGiPass& gi_;
     BrixelizerScene& giScene_;
+    PicaShaderPipelineCache& pipelines_;
     TargetMap& targets_;
 };
 
@@ -69,7 +71,8 @@ FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
 }
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
-    RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi, mPasses->mBrixelizerScene,
+    RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
+                                     mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
                                      mPicaTargets->mNativePicaTargets);
     mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
 }

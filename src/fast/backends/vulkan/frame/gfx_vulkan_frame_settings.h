@@ -96,6 +96,8 @@ public:
     virtual void ResetTaaHistory() = 0;
     virtual void InvalidateDirectionalShadowHistory() = 0;
     virtual void ResetGlobalIlluminationHistory() = 0;
+    // The shader pipeline cache's frame, keyed by the settings revision.
+    virtual void BeginPipelineCacheFrame(std::uint64_t revision) = 0;
     // Texture packs.
     virtual void ConfigureTexturePacks(::Tavro::Renderer::RaziziTexturePackConfiguration configuration) = 0;
     virtual std::uint64_t TexturePackGeneration() = 0;

@@ -137,6 +137,8 @@ void FrameSettingsStep::Run(FrameSettingsPorts& ports, const FrameDeviceFacts& d
     }
     settings = std::move(next);
     revision = snapshot.Revision;
+    // Instrumented variants live as long as the settings they were built for.
+    ports.BeginPipelineCacheFrame(revision);
 
     // Texture packs follow the settings revision; new materials invalidate the TAA history under PBR.
     if (texturePackRevision != revision) {

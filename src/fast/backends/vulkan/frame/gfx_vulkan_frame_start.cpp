@@ -142,7 +142,6 @@ void GfxRenderingAPIVulkan::StartFrame() {
             return;
         }
     }
-    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
     PrewarmNativePicaPipelines();
     phases.End(kTransitionsPhase);
 
@@ -164,6 +163,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
 
+    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
     runtime.PublishDisplayMetrics({mSwapchainExtent.width, mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
                                    static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
@@ -171,8 +171,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mFrameActive = true;
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
+    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) ReportResidentCounts("frame");
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    mPicaDraw->mPicaShaderPipelineCache.BeginFrame(mFrameCounter);
     BeginNativePicaTextureFrame(slot);
 
     mLegacyRenderPassOpen = false;
@@ -264,6 +264,7 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
     FrameResources& resources = mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
+    RetireStaleNativePicaTextures();
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
     for (const VkSampler sampler : mRetiredSamplers) mRetiringSamplers.emplace_back(sampler, 0);

@@ -121,7 +121,8 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     // 6. Textures, lookup table and material; a texture the service cannot make ends the draw with
     // the service's message.
     if (!ResolveNativePicaDrawTextures(view, work.textures, error)) return false;
-    ResolveNativePicaDrawMaterial(view, work.lighting.block.has_value(), std::nullopt, work.textures);
+    ResolveNativePicaDrawMaterial(view, work.lighting.block.has_value(), view.fragment_features.ExcludedUnit(),
+                                  work.textures);
     if (!NativePicaKeepsSurfaceLighting(mFrameSettings.settings.Effects.SurfaceLighting,
                                         work.textures.material.Bound())) {
         work.lighting.block.reset();

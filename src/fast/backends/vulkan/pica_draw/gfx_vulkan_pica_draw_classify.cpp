@@ -303,9 +303,9 @@ PicaAoReliefResult GfxRenderingAPIVulkan::ResolveNativePicaAoRelief(const Render
     for (const Renderer3ds::PicaTextureView& unit : view.textures) {
         if (unit.type == 2 && unit.slot < 3) shadowSlots |= static_cast<std::uint8_t>(1u << unit.slot);
     }
-    // The draw view carries no excluded unit yet.
-    const PicaAoReliefResult result = ResolvePicaAoReliefUnit(view, mFrameSettings.settings.Effects,
-                                                              classification.presentation, std::nullopt, shadowSlots);
+    const PicaAoReliefResult result =
+        ResolvePicaAoReliefUnit(view, mFrameSettings.settings.Effects, classification.presentation,
+                                view.fragment_features.ExcludedUnit(), shadowSlots);
     if (result.computed) mDiagnostics.RecordAoReliefDraw(result.unit < 3);
     return result;
 }

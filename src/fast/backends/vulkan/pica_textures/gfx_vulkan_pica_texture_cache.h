@@ -27,6 +27,8 @@ public:
         std::uint64_t nriUploads = 0;
         std::uint64_t nriUploadBytes = 0;
         std::array<std::uint64_t, 5> gpuCopyFailures{};  // by reason
+        std::uint64_t textureEvictions = 0;      // cached textures left unused past the eviction window
+        std::uint64_t lightingLutEvictions = 0;  // lighting tables likewise
     };
 
     std::map<NativePicaTextureKey, TextureRecord> mNativePicaTextures;
@@ -39,6 +41,9 @@ public:
     std::array<VkDeviceSize, 2> mNativePicaStagingUsed{};
     VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
     NativePicaTextureStats mNativePicaTextureStats;
+    // Cached textures and lighting tables unused for more than this many frames are retired at frame
+    // start. Default 240 frames (four seconds at 60 Hz), the window material bundles have.
+    std::uint64_t mNativePicaTextureEvictionFrames = 240;
     Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
 };
 

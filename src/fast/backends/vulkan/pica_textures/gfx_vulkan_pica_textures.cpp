@@ -1,6 +1,9 @@
+#include <algorithm>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <iterator>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -11,6 +14,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/frame_last_use.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_shadow2d_detile.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
@@ -386,10 +390,22 @@ void GfxRenderingAPIVulkan::RetireNativePicaTexturesSampling(VkImage image) {
 void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
     mPicaTextures->mNativePicaStagingUsed[slot] = 0;
     mPicaTextures->mNativePicaUploadedBytes = 0;
-    const std::uint64_t generation = RaziziTexturePackRuntime::Instance().Generation();
-    if (!mPicaTextures->mNativePicaTextureGeneration || *mPicaTextures->mNativePicaTextureGeneration != generation) {
-        RetireNativePicaTexturesOfOtherGenerations(generation);
-    }
+    // The slot's fence was waited: the other slot's frame is the only one in flight, and the window is longer.
+    mPicaTextures->mNativePicaTextureStats.textureEvictions += EvictUnusedForMoreThan(
+        mPicaTextures->mNativePicaTextures, mFrameCounter, mPicaTextures->mNativePicaTextureEvictionFrames,
+        [](const auto& entry) { return entry.second.lastUsedFrame; },
+        [this](auto& entry) { RetireNativePicaTexture(entry.second); });
+    mPicaTextures->mNativePicaTextureStats.lightingLutEvictions += EvictUnusedForMoreThan(
+        mPicaTextures->mNativePicaLightingLuts, mFrameCounter, mPicaTextures->mNativePicaTextureEvictionFrames,
+        [](const auto& entry) { return entry.second.lastUsedFrame; },
+        [this](auto& entry) { RetireNativePicaTexture(entry.second.record); });
+}
+
+void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
+    std::vector<TextureRecord>& own = mDeferredTextureDestroys[mFrameSlot];
+    const std::size_t kept = own.size();
+    // The counter still names the last opened frame, so a material used in frame f goes at the first
+    // frame start that finds the counter beyond f + 240, whether or not that frame then opens.
     for (auto entry = mPicaTextures->mNativePicaMaterials.begin(); entry != mPicaTextures->mNativePicaMaterials.end();) {
         if (entry->second.last_used_frame + 240 >= mFrameCounter) {
             ++entry;
@@ -399,6 +415,15 @@ void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
         RetireNativePicaMaterial(entry->second.pending);
         entry = mPicaTextures->mNativePicaMaterials.erase(entry);
     }
+    const std::uint64_t generation = mFrameSettings.texturePackGeneration;
+    if (!mPicaTextures->mNativePicaTextureGeneration || *mPicaTextures->mNativePicaTextureGeneration != generation) {
+        RetireNativePicaTexturesOfOtherGenerations(generation);
+    }
+    // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
+    // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
+    std::vector<TextureRecord>& other = mDeferredTextureDestroys[mFrameSlot ^ 1u];
+    std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
+    own.resize(kept);
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaTextureCaches() {

@@ -86,8 +86,7 @@ json EncodeDraw(const PicaShaderPipelineRequest& request) {
     draw["depth_compare"] = request.depth_compare;
     draw["layer"] = request.composition_layer;
     draw["point_shadow_receiver"] = request.point_shadow_receiver != 0;
-    // The request's water byte, which draw submission also sets for isolated lighting.
-    draw["isolated_lighting"] = request.water != 0;
+    draw["isolated_lighting"] = request.isolated != 0;
     return draw;
 }
 
@@ -139,7 +138,7 @@ void DecodeDraw(const json& draw, PicaShaderPipelineRequest& request) {
     request.depth_compare = ReadUnsigned<std::uint8_t>(draw.at("depth_compare"), "depth_compare");
     request.composition_layer = ReadUnsigned<std::uint8_t>(draw.at("layer"), "layer");
     request.point_shadow_receiver = ReadFlag(draw.at("point_shadow_receiver"));
-    request.water = ReadFlag(draw.at("isolated_lighting"));
+    request.isolated = ReadFlag(draw.at("isolated_lighting"));
 }
 
 PicaVariantRequestWitness DecodeWitness(const json& object) {

@@ -33,7 +33,7 @@ std::uint16_t FlagWord(const PicaShaderPipelineRequest& request) {
                           request.perspective != 0,
                           request.directional_shadow_receiver != 0,
                           request.point_shadow_receiver != 0,
-                          request.water != 0,
+                          request.isolated != 0,
                           request.temporal_effects != 0,
                           request.effects_off != 0,
                           request.surface_lighting_built != 0,

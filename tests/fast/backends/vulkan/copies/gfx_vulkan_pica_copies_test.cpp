@@ -9,6 +9,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <span>
@@ -53,6 +54,12 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
     static void Retire(R& r, std::uint64_t serial) { r.RetireGpuTextureCopyProducers(serial); }
     static void TargetReset(R& r) { r.RetireGpuTextureCopySurfacesForTargetReset(); }
     static void DumpCapture(R& r, const R::GpuTextureCopySurface& surface) { r.DumpGpuTextureCopyCapture(surface); }
+    static bool& ConsumerDumped() { return R::sGpuTextureCopyConsumerDumped; }
+    static void DumpConsumer(R& r, VkImage image, std::uint32_t width, std::uint32_t height,
+                             const Renderer3ds::PicaTextureView& view, std::uint64_t producer, std::uint8_t encoding,
+                             bool sceneEffects) {
+        r.DumpGpuTextureCopyConsumer(image, width, height, view, producer, encoding, sceneEffects);
+    }
     static std::vector<std::uint8_t> Pixels(R& r, VkImage image, std::uint32_t width, std::uint32_t height,
                                             VkImageLayout layout) {
         const bool attachment = layout == VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
@@ -502,6 +509,69 @@ TEST_F(GfxVulkanPicaCopyTest, DumpsWriteRawPicturesAndSurviveAnUnwritablePrefix)
     EXPECT_NE(printed.find("CORVANE_GPU_COPY_CAPTURE extent="), std::string::npos) << printed;
     EXPECT_NE(printed.find("native=64x64 native_bytes=16384"), std::string::npos) << printed;
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "missing"));
+}
+
+// A derived texture is read back mid-frame: the frame's work so far is submitted and waited once, the
+// picture is written as a raw file and the frame goes on recording.
+TEST_F(GfxVulkanPicaCopyTest, ConsumerDumpSplitsTheFrameOnceAndWritesTheSampledPicture) {
+    const tavro_test::TempDir dir;
+    PaintedSource();
+    session_.Install(*renderer_);
+    Start();
+    std::string error;
+    ASSERT_TRUE(Submit(Copy(kColor, kGuest, 256, false), &error)) << error;
+    ASSERT_FALSE(Access::Surfaces(*renderer_).empty());
+    const GfxRenderingAPIVulkan::GpuTextureCopySurface surface = Access::Surfaces(*renderer_).begin()->second;
+    ASSERT_NE(surface.image, VK_NULL_HANDLE);
+    const std::uint32_t width = surface.internal_width;
+    const std::uint32_t height = surface.internal_height;
+    Renderer3ds::PicaTextureView view;
+    view.width = static_cast<std::uint16_t>(width);
+    view.height = static_cast<std::uint16_t>(height);
+
+    const std::string saved = Access::DumpPrefix();
+    const bool savedDumped = Access::ConsumerDumped();
+    const std::string prefix = (dir.Path() / "derived").string();
+    // Without a prefix nothing happens, and the one dump is not used up.
+    Access::DumpPrefix() = "";
+    Access::ConsumerDumped() = false;
+    ::testing::internal::CaptureStderr();
+    Access::DumpConsumer(*renderer_, surface.image, width, height, view, 7, 2, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    Access::DumpPrefix() = prefix;
+    ::testing::internal::CaptureStderr();
+    Access::DumpConsumer(*renderer_, surface.image, width, height, view, 7, 2, true);
+    std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_TRUE(renderer_->HasActiveFrame());
+    const std::string extent = std::to_string(width) + "x" + std::to_string(height);
+    // The declared extent equals the sampled one: cells of one texel, none with detail of its own.
+    EXPECT_NE(printed.find("CORVANE_GPU_COPY_DUMP file=" + prefix + ".consumer.raw extent=" + extent +
+                           " cells=" + std::to_string(std::uint64_t{width} * height) + " cells_with_internal_detail=0"),
+              std::string::npos)
+        << printed;
+    EXPECT_NE(printed.find("CORVANE_GPU_COPY_CONSUMER sampled=" + extent + " declared=" + extent +
+                           " producer=7 encoding=2 scene_effects=1"),
+              std::string::npos)
+        << printed;
+    EXPECT_EQ(printed.find("CORVANE_GPU_COPY_DUMP_FAILED"), std::string::npos) << printed;
+
+    // Once per process: a second derived texture is neither read back nor written.
+    ::testing::internal::CaptureStderr();
+    Access::DumpConsumer(*renderer_, surface.image, width, height, view, 8, 2, true);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    Access::DumpPrefix() = saved;
+    Access::ConsumerDumped() = savedDumped;
+    FinishAndWait();
+
+    std::ifstream file(prefix + ".consumer.raw", std::ios::binary);
+    ASSERT_TRUE(file);
+    const std::string content((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    const std::string header = "RGBA8 " + std::to_string(width) + " " + std::to_string(height) + "\n";
+    ASSERT_EQ(content.substr(0, header.size()), header);
+    const std::vector<std::uint8_t> pixels =
+        Access::Pixels(*renderer_, surface.image, width, height, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    EXPECT_EQ(content.substr(header.size()), std::string(pixels.begin(), pixels.end()));
 }
 
 // Derivation plans are CPU work over the copy tables: no device is needed.

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
@@ -37,6 +38,9 @@ struct RecordingPorts final : FrameSettingsPorts {
     int rebuildMarks = 0;
     std::vector<::Tavro::Renderer::RaziziTexturePackConfiguration> configurations;
     std::vector<GraphicsSettings> applied;
+    // Each pipeline-cache frame's revision, and whether the step held that revision already.
+    std::vector<std::pair<std::uint64_t, bool>> pipelineCacheFrames;
+    const FrameSettingsStep* stored = nullptr;
 
     GraphicsSettings CurrentSettings() override { return current; }
     void ApplySettings(GraphicsSettings settings) override { applied.push_back(std::move(settings)); }
@@ -47,6 +51,9 @@ struct RecordingPorts final : FrameSettingsPorts {
     void ResetTaaHistory() override { ++taaResets; }
     void InvalidateDirectionalShadowHistory() override { ++shadowInvalidations; }
     void ResetGlobalIlluminationHistory() override { ++giResets; }
+    void BeginPipelineCacheFrame(std::uint64_t revision) override {
+        pipelineCacheFrames.push_back({revision, stored != nullptr && stored->revision == revision});
+    }
     void ConfigureTexturePacks(::Tavro::Renderer::RaziziTexturePackConfiguration configuration) override {
         configurations.push_back(std::move(configuration));
     }
@@ -68,6 +75,7 @@ struct RecordingPorts final : FrameSettingsPorts {
 class FrameSettingsStepTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        ports.stored = &step;
         ports.snapshot.Settings.Preset = GraphicsPreset::Custom;
         ports.snapshot.Settings.AA.Mode = AntiAliasingMode::TAA;
         ports.snapshot.Revision = 1;
@@ -102,6 +110,17 @@ TEST_F(FrameSettingsStepTest, IdenticalFramesCompileOnceAndResetNothing) {
     EXPECT_EQ(ports.rebuildMarks, 0);
     EXPECT_TRUE(ports.configurations.empty());
     EXPECT_TRUE(step.taaHasHistory);
+}
+
+// Instrumented shader variants are dropped when the settings change, not every frame.
+TEST_F(FrameSettingsStepTest, ThePipelineCacheFrameIsTheSettingsRevision) {
+    ports.snapshot.Revision = 7;
+    Frame();
+    Frame();
+    ports.snapshot.Revision = 8;
+    Frame();
+    using Frames = std::vector<std::pair<std::uint64_t, bool>>;
+    EXPECT_EQ(ports.pipelineCacheFrames, (Frames{{7, true}, {7, true}, {8, true}}));
 }
 
 TEST_F(FrameSettingsStepTest, TaaOffClearsJitterAndHistories) {

@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "gfx_vulkan_test_access.h"
+#include "pica_shader_pipeline_test_support.h"
 
 namespace Fast {
 namespace {
@@ -544,6 +545,90 @@ TEST_F(GfxVulkanFrameTest, PicaCompletionsComeBackOnceTheirSlotWasWaited) {
     EXPECT_EQ(renderer.TakePicaCompletions(), (std::vector<std::uint64_t>{21}));
     renderer.EndFrame();
     renderer.FinishRender();
+    renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
+}
+
+// Instrumented variants are built once per settings revision, however many frames it lasts.
+TEST_F(GfxVulkanFrameTest, InstrumentedVariantsLastAsLongAsTheSettingsRevision) {
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    Tavro::EffectsSettings toon;
+    toon.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    const Tavro::PicaShaderPipelineRequest request = pipeline_cache_test::SceneRequest();
+    Tavro::PicaShaderPipelineCache& cache = Access::ShaderPipelineCache(renderer);
+    const auto resolve = [&] {
+        bool hit = false;
+        cache.Resolve(request, toon, &hit);
+        return hit;
+    };
+    // The first frames may still settle the window's presentation settings, which moves the revision.
+    for (int settle = 0; settle < 3; ++settle) Frame(renderer);
+
+    renderer.StartFrame();
+    ASSERT_TRUE(renderer.HasActiveFrame());
+    const std::uint64_t revision = Access::FrameSettings(renderer).revision;
+    EXPECT_FALSE(resolve());
+    EXPECT_TRUE(resolve());
+    renderer.EndFrame();
+    renderer.FinishRender();
+    renderer.StartFrame();
+    ASSERT_TRUE(renderer.HasActiveFrame());
+    ASSERT_EQ(Access::FrameSettings(renderer).revision, revision);
+    EXPECT_EQ(cache.Stats().instrumented_entries, 1u);
+    EXPECT_TRUE(resolve()) << "a new frame of the same revision keeps the variant";
+    renderer.EndFrame();
+    renderer.FinishRender();
+
+    Tavro::GraphicsSettingsRuntime::Instance().ToggleNativePresentationOverride();
+    renderer.StartFrame();
+    ASSERT_TRUE(renderer.HasActiveFrame());
+    EXPECT_NE(Access::FrameSettings(renderer).revision, revision);
+    EXPECT_EQ(cache.Stats().instrumented_entries, 0u);
+    EXPECT_FALSE(resolve());
+    renderer.EndFrame();
+    renderer.FinishRender();
+    Tavro::GraphicsSettingsRuntime::Instance().ToggleNativePresentationOverride();
+    renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
+}
+
+// Unused materials and textures of an old texture-pack generation go once the slot's fence is waited,
+// before acquisition, judged by the counter of the last opened frame; a skipped frame still retires.
+TEST_F(GfxVulkanFrameTest, StaleMaterialsAndGenerationsRetireBeforeAcquisition) {
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    Frame(renderer);
+    auto& materials = Access::NativePicaMaterials(renderer);
+    materials[0x77].last_used_frame = 100;
+    Access::SetFrameCounter(renderer, 339);
+    Frame(renderer);  // starts with 339
+    Frame(renderer);  // starts with 340: 100 + 240 is not below it
+    ASSERT_EQ(Access::FrameCounter(renderer), 341u);
+    EXPECT_TRUE(materials.contains(0x77)) << "retired at 340";
+
+    const std::uint64_t generation = Access::FrameSettings(renderer).texturePackGeneration;
+    Renderer3ds::NativePicaTextureKey stale;
+    stale.generation = generation + 1;
+    Renderer3ds::NativePicaTextureKey current;
+    current.generation = generation;
+    Access::NativePicaTextures(renderer)[stale];
+    Access::NativePicaTextures(renderer)[current];
+    Access::NativePicaTextureGeneration(renderer) = generation + 1;
+
+    ScriptedAcquire acquire({VK_NOT_READY});
+    Access::AcquireNextImage(renderer) = acquire.Function();
+    renderer.StartFrame();  // starts with 341, then acquisition skips the frame
+    EXPECT_FALSE(renderer.HasActiveFrame());
+    EXPECT_EQ(acquire.Calls(), 1);
+    EXPECT_FALSE(materials.contains(0x77));
+    EXPECT_FALSE(Access::NativePicaTextures(renderer).contains(stale));
+    EXPECT_TRUE(Access::NativePicaTextures(renderer).contains(current));
+    EXPECT_EQ(Access::NativePicaTextureGeneration(renderer), generation);
+    EXPECT_EQ(Access::FrameCounter(renderer), 341u);
+
+    Frame(renderer);
+    EXPECT_TRUE(Access::NativePicaTextures(renderer).contains(current));
     renderer.Shutdown();
     ExpectNoValidationMessages(renderer);
 }

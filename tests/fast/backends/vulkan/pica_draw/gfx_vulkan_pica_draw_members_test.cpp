@@ -13,6 +13,7 @@
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "tavro_native/shader/fragment/pica_tev_program.h"
 
 namespace Fast {
 
@@ -110,6 +111,33 @@ TEST_F(GfxVulkanPicaDrawMembersTest, ReceiverWithoutHistoryAndEffectsBlocks) {
 
     // Relief is not computed with ambient occlusion off.
     EXPECT_FALSE(renderer_->ResolveNativePicaAoRelief(view_, c).computed);
+}
+
+// Relief comes from the one surface-colour texture the combiner reads; the unit the view excludes does
+// not count as a second one.
+TEST_F(GfxVulkanPicaDrawMembersTest, TheViewsExcludedUnitLeavesTheOtherAsReliefUnit) {
+    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    frame.settings.Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+    frame.settings.Effects.AO.TextureRelief = Tavro::AmbientOcclusionRelief::Medium;
+    R3::PicaTevProgram program;
+    program.stages[0] = {3u | (4u << 4), 0, 1, 0};  // texture 0 times texture 1
+    for (std::size_t stage = 1; stage < 6; ++stage) program.stages[stage] = {15, 0, 0, 0};
+    std::memcpy(fragment_.data() + 2112, &program, sizeof(program));
+    for (auto& route : view_.fragment_hook_layout.texture_coordinates) route = {.coordinate = 0, .mode = 1};
+    const PicaDrawClassification c = renderer_->ClassifyNativePicaDraw(view_);
+
+    struct Case {
+        bool excluded;
+        std::uint8_t unit, relief;
+    };
+    const Case cases[] = {{false, 0, kPicaNoAoReliefUnit}, {true, 1, 0}, {true, 0, 1}, {true, 2, kPicaNoAoReliefUnit}};
+    for (const Case& each : cases) {
+        view_.fragment_features.unit_excluded = each.excluded;
+        view_.fragment_features.excluded_unit = each.unit;
+        const PicaAoReliefResult relief = renderer_->ResolveNativePicaAoRelief(view_, c);
+        EXPECT_TRUE(relief.computed);
+        EXPECT_EQ(relief.unit, each.relief) << each.excluded << " " << int{each.unit};
+    }
 }
 
 }  // namespace

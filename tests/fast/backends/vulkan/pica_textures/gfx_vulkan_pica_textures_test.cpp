@@ -38,6 +38,8 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     }
     static void Retire(R& r, Record& record) { r.RetireNativePicaTexture(record); }
     static std::size_t RetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrameSlot].size(); }
+    // What frame start retires waits for the slot that may still sample it.
+    static std::size_t OtherSlotRetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrameSlot ^ 1u].size(); }
     static std::size_t RetiredTotal(R& r) {
         return r.mDeferredTextureDestroys[0].size() + r.mDeferredTextureDestroys[1].size();
     }
@@ -51,7 +53,12 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static std::uint64_t UploadedBytes(R& r) { return r.mPicaTextures->mNativePicaUploadedBytes; }
     static bool& TaaHistory(R& r) { return r.mFrameSettings.taaHasHistory; }
     static std::uint32_t& FrameCounter(R& r) { return r.mFrameCounter; }
+    static std::uint64_t& EvictionFrames(R& r) { return r.mPicaTextures->mNativePicaTextureEvictionFrames; }
+    static std::map<std::uint64_t, R::NativePicaLightingLutTexture>& LightingLuts(R& r) {
+        return r.mPicaTextures->mNativePicaLightingLuts;
+    }
     static void BeginTextureFrame(R& r) { r.BeginNativePicaTextureFrame(r.mFrameSlot); }
+    static void RetireStaleTextures(R& r) { r.RetireStaleNativePicaTextures(); }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -486,7 +493,7 @@ TEST_F(GfxVulkanPicaTextureRendererTest, OldGenerationsGoAtTheNextFrameStart) {
     InFrame(*renderer_, [&] {
         ASSERT_EQ(Access::Textures(*renderer_).size(), 1u);
         EXPECT_EQ(Access::Textures(*renderer_).begin()->first.generation, 0u);
-        EXPECT_EQ(Access::RetireList(*renderer_), 1u);
+        EXPECT_EQ(Access::OtherSlotRetireList(*renderer_), 1u);
     });
 }
 
@@ -700,15 +707,68 @@ TEST_F(GfxVulkanPicaTextureRendererTest, MaterialsUnusedForMoreThan240FramesAreE
         const std::uint64_t used = Access::Materials(*renderer_).at(0xFEED).last_used_frame;
         const std::uint32_t now = Access::FrameCounter(*renderer_);
         Access::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 240);
-        Access::BeginTextureFrame(*renderer_);
+        Access::RetireStaleTextures(*renderer_);
         EXPECT_EQ(Access::Materials(*renderer_).size(), 1u);
         Access::FrameCounter(*renderer_) = static_cast<std::uint32_t>(used + 241);
-        const std::size_t retired = Access::RetireList(*renderer_);
-        Access::BeginTextureFrame(*renderer_);
+        const std::size_t retired = Access::OtherSlotRetireList(*renderer_);
+        Access::RetireStaleTextures(*renderer_);
         EXPECT_EQ(Access::Materials(*renderer_).size(), 0u);
-        EXPECT_EQ(Access::RetireList(*renderer_) - retired, 1u);
+        EXPECT_EQ(Access::OtherSlotRetireList(*renderer_) - retired, 1u);
         Access::FrameCounter(*renderer_) = now;
     });
+}
+
+TEST_F(GfxVulkanPicaTextureRendererTest, TexturesAndTablesUnusedPastTheWindowAreRetiredWhileUsedOnesStay) {
+    constexpr std::uint64_t kWindow = 3;
+    EXPECT_EQ(Access::EvictionFrames(*renderer_), 240u);  // the documented default
+    Access::EvictionFrames(*renderer_) = kWindow;
+    const Bytes bytes = Pattern(8 * 8 * 4, 7);
+    const Renderer3ds::PicaTextureView kept = View(bytes);
+    std::vector<std::uint32_t> words(6144, 9);
+    Renderer3ds::PicaLightingLutView table;
+    table.words = words;
+    table.content_hash_valid = true;
+
+    // Every frame one new texture and one new table beside the texture and table the frame always uses.
+    constexpr int kFrames = 12;
+    Record* keptRecord = nullptr;
+    Record* keptTable = nullptr;
+    for (int frame = 0; frame < kFrames; ++frame) {
+        InFrame(*renderer_, [&] {
+            std::string error;
+            Record* record = renderer_->GetOrCreateNativePicaTexture(kept, &error, 0, 1, nullptr);
+            ASSERT_NE(record, nullptr) << error;
+            if (keptRecord == nullptr) keptRecord = record;
+            EXPECT_EQ(record, keptRecord);
+            Renderer3ds::PicaTextureView fresh = kept;
+            fresh.physical_address += 0x1000 * (frame + 1);
+            ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(fresh, &error, 0, 1, nullptr), nullptr) << error;
+            table.content_hash = 0x100;
+            Record* used = renderer_->GetOrCreateNativePicaLightingLut(table, &error);
+            ASSERT_NE(used, nullptr) << error;
+            if (keptTable == nullptr) keptTable = used;
+            EXPECT_EQ(used, keptTable);
+            table.content_hash = 0x200 + frame;
+            ASSERT_NE(renderer_->GetOrCreateNativePicaLightingLut(table, &error), nullptr) << error;
+        });
+    }
+    // The frame start counts the new frame: the fresh entries of it and of the window's frames before it stay.
+    const std::size_t resident = kWindow + 1;
+    EXPECT_EQ(Access::Textures(*renderer_).size(), resident + 1);
+    EXPECT_EQ(Access::LightingLuts(*renderer_).size(), resident + 1);
+    EXPECT_EQ(Access::Stats(*renderer_).textureEvictions, kFrames - resident);
+    EXPECT_EQ(Access::Stats(*renderer_).lightingLutEvictions, kFrames - resident);
+    EXPECT_TRUE(keptRecord->ready);
+    EXPECT_NE(keptRecord->image, VK_NULL_HANDLE);
+    // The evicted objects went through the retire lists; the ones of the last two frames still wait there.
+    EXPECT_GT(Access::RetiredTotal(*renderer_), 0u);
+    const Bytes texels = ReadLevel(*renderer_, *keptRecord, 0);
+    EXPECT_EQ(texels.size(), bytes.size());
+
+    // A window below two is taken as two: the other slot's frame may still sample last frame's entries.
+    Access::EvictionFrames(*renderer_) = 0;
+    InFrame(*renderer_, [&] {});
+    EXPECT_EQ(Access::Textures(*renderer_).size(), 3u);  // the last two new ones and the kept one
 }
 
 }  // namespace

@@ -302,5 +302,33 @@ TEST(NriPicaPipelineIdentity, InternNumbersSequencesInOrderOfFirstAppearance) {
     EXPECT_FALSE(less(a, a));
 }
 
+TEST(NriPicaPipelineIdentity, AtMostTheLimitStaysTheLeastRecentlyInternedGoesAndIdsAreNeverReused) {
+    NriPicaPipelineIdentity interner;
+    EXPECT_EQ(interner.program_limit, 4096u);  // the documented default
+    interner.program_limit = 3;
+    const std::vector<std::uint32_t> a{1}, b{2}, c{3}, d{4};
+    struct Step {
+        const std::vector<std::uint32_t>* words;
+        std::uint64_t id;
+        std::uint64_t evictions;  // so far
+    };
+    const Step steps[] = {
+        {&a, 1, 0}, {&b, 2, 0}, {&c, 3, 0},
+        {&a, 1, 0},  // a is now the most recent
+        {&d, 4, 1},  // b, interned least recently, goes
+        {&b, 5, 2},  // back under a new id; c goes
+        {&a, 1, 2}, {&d, 4, 2},
+    };
+    for (const Step& step : steps) {
+        EXPECT_EQ(interner.Intern(*step.words), step.id) << (*step.words)[0];
+        EXPECT_EQ(interner.evictions, step.evictions) << (*step.words)[0];
+        EXPECT_LE(interner.programs.size(), 3u);
+    }
+    interner.program_limit = 0;  // counts as one
+    EXPECT_EQ(interner.Intern(c), 6u);
+    EXPECT_EQ(interner.programs.size(), 1u);
+    EXPECT_EQ(interner.Intern(c), 6u);
+}
+
 }  // namespace
 }  // namespace Fast::Renderer3ds

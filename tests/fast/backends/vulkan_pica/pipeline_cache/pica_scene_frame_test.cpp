@@ -276,6 +276,59 @@ TEST(PicaSceneFrame, ShaderCatalogueKeepsTheFirstTextAcrossFrames) {
     EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 1u);
 }
 
+TEST(PicaSceneFrame, CatalogueEntriesUnusedPastTheWindowGoAtFrameStartWhileUsedOnesStay) {
+    constexpr std::uint64_t kWindow = 3;
+    EXPECT_EQ(PicaSceneFrame::kDefaultCatalogEvictionFrames, 240u);
+    PicaSceneFrame frame;
+    frame.SetCatalogEvictionFrames(kWindow);
+    DrawFixture kept;
+    // Every frame draws the kept draw and one with programs and a layout of its own.
+    constexpr std::uint64_t kFrames = 12;
+    std::vector<std::string> texts;
+    texts.reserve(kFrames);
+    const PicaSceneShaderProgram* keptProgram = nullptr;
+    const PicaResolvedVertexLayout* keptLayout = nullptr;
+    for (std::uint64_t id = 1; id <= kFrames; ++id) {
+        frame.BeginFrame(static_cast<std::uint32_t>(id & 1), id);
+        ASSERT_EQ(frame.Record(kept.desc), Status::Recorded);
+        if (keptProgram == nullptr) {
+            keptProgram = frame.Draws()[0].native_vertex_program;
+            keptLayout = frame.Draws()[0].vertex_layout;
+        }
+        EXPECT_EQ(frame.Draws()[0].native_vertex_program, keptProgram);
+        EXPECT_EQ(frame.Draws()[0].vertex_layout, keptLayout);
+        EXPECT_EQ(keptProgram->source, kNativeVertex);
+
+        DrawFixture fresh;
+        texts.push_back("// frame " + std::to_string(id) + "\n" + kNativeVertex);
+        fresh.desc.native_vertex = {100 + id, texts.back()};
+        fresh.bindings[0].packed_stride = static_cast<std::uint32_t>(32 + 4 * id);
+        fresh.desc.packed_bindings = fresh.bindings;
+        ASSERT_EQ(frame.Record(fresh.desc), Status::Recorded);
+        EXPECT_EQ(frame.Draws()[1].native_vertex_program->source, texts.back());
+    }
+    // The four kept programs, the kept layout, and the fresh entries of the last window + 1 frames.
+    const std::uint64_t freshResident = kWindow + 1;
+    const PicaSceneFrameStats stats = frame.Stats();
+    EXPECT_EQ(stats.shader_catalog_entries, 4 + freshResident);
+    EXPECT_EQ(stats.vertex_layout_catalog_entries, 1 + freshResident);
+    EXPECT_EQ(stats.shader_catalog_evictions, kFrames - freshResident);
+    EXPECT_EQ(stats.vertex_layout_catalog_evictions, kFrames - freshResident);
+
+    // The bytes follow the entries: a frame with only the kept draw leaves what it started with.
+    PicaSceneFrame alone;
+    alone.BeginFrame(0, 1);
+    ASSERT_EQ(alone.Record(kept.desc), Status::Recorded);
+    const PicaSceneFrameStats base = alone.Stats();
+    for (std::uint64_t id = kFrames + 1; id <= kFrames + kWindow + 2; ++id) {
+        frame.BeginFrame(0, id);
+        ASSERT_EQ(frame.Record(kept.desc), Status::Recorded);
+    }
+    EXPECT_EQ(frame.Stats().shader_catalog_bytes, base.shader_catalog_bytes);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_bytes, base.vertex_layout_catalog_bytes);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 4u);
+}
+
 TEST(PicaSceneFrame, VertexProgramAdoptsTheFirstValidHooksOnly) {
     PicaSceneFrame frame;
     frame.BeginFrame(0, 1);

@@ -45,7 +45,7 @@ void ExpectRecordedFieldsEqual(const PicaShaderPipelineRequest& actual, const Pi
     EXPECT_EQ(actual.depth_compare, expected.depth_compare);
     EXPECT_EQ(actual.composition_layer, expected.composition_layer);
     EXPECT_EQ(actual.point_shadow_receiver, expected.point_shadow_receiver);
-    EXPECT_EQ(actual.water, expected.water);
+    EXPECT_EQ(actual.isolated, expected.isolated);
     EXPECT_EQ(actual.temporal_effects, expected.temporal_effects);
     EXPECT_EQ(actual.reflection_material_present, expected.reflection_material_present);
     EXPECT_EQ(Bits(actual.reflection_strength), Bits(expected.reflection_strength));
@@ -56,6 +56,7 @@ void ExpectRecordedFieldsEqual(const PicaShaderPipelineRequest& actual, const Pi
     EXPECT_EQ(actual.relief_unit, expected.relief_unit);
 
     const PicaShaderPipelineRequest defaults;
+    EXPECT_EQ(actual.water, defaults.water);
     EXPECT_TRUE(actual.vertex_source.empty());
     EXPECT_TRUE(actual.fragment_source.empty());
     EXPECT_EQ(actual.temporal_vertex.hook_layout, defaults.temporal_vertex.hook_layout);
@@ -121,6 +122,29 @@ TEST(PicaVariantRequestCodec, RequestsDecodeBackEqual) {
         EXPECT_EQ(decoded.settings_revision, c.revision);
         EXPECT_EQ(decoded.witness, witness);
         ExpectRecordedFieldsEqual(decoded.request, c.request);
+    }
+}
+
+// The water byte is set for more draws than isolated ones; only the request's own isolated byte names the
+// isolated-lighting variants.
+TEST(PicaVariantRequestCodec, IsolatedLightingIsTheRequestsIsolatedByte) {
+    struct Case {
+        std::uint8_t isolated, water;
+        bool written;
+    };
+    const Case cases[] = {{1, 0, true}, {0, 1, false}, {1, 1, true}, {0, 0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "isolated " << int{c.isolated} << " water " << int{c.water});
+        PicaShaderPipelineRequest request = SampleRequest();
+        request.isolated = c.isolated;
+        request.water = c.water;
+        const json record = EncodePicaVariantRequest(5, 2, 9, request, WitnessPicaVariantRequest(request, SampleResult()));
+        EXPECT_EQ(record.at("draw").at("isolated_lighting"), json(c.written));
+        PicaVariantRequestRecord decoded;
+        std::string error;
+        ASSERT_TRUE(DecodePicaVariantRequest(json::parse(record.dump()), decoded, &error)) << error;
+        EXPECT_EQ(decoded.request.isolated, c.isolated);
+        EXPECT_EQ(decoded.request.water, 0) << "not carried";
     }
 }
 

@@ -102,6 +102,7 @@ TEST_F(PicaVariantRequestRecorderTest, EqualKeysAreWrittenOnce) {
     PicaShaderPipelineRequest request = SampleRequest();
     request.vertex_source_identity.hash_b = 0x99;
     request.fragment_source_identity.source_length = 0x99;
+    request.water = 0;
     PicaShaderPipelineResult result = SampleResult();
     result.vertex_shader_identity = 0x1234;
     result.applied_features = 0;
@@ -113,7 +114,7 @@ TEST_F(PicaVariantRequestRecorderTest, EqualKeysAreWrittenOnce) {
     std::vector<PicaShaderPipelineRequest> changed(6, SampleRequest());
     changed[0].blend.constant_color[3] = 0.5f;
     changed[1].blend.destination_alpha_factor = 2;
-    changed[2].water = 0;
+    changed[2].isolated = changed[2].isolated == 0 ? 1 : 0;
     changed[3].material_word[3] = 0;
     changed[4].reflection_material_present = 1;
     changed[5].vertex_source_identity.hash_a = 0x1234;
@@ -234,6 +235,28 @@ TEST_F(PicaVariantRequestRecorderTest, AFailedWriteStopsTheRecordingWithOneWarni
     EXPECT_FALSE(recorder.Recording());
     EXPECT_NO_THROW(Observe(recorder, SampleRequest()));
     EXPECT_EQ(log.Lines(), std::vector<std::string>{"variant request recording stopped: cannot write to /dev/full"});
+}
+
+// Bit 6 of the flag word (bytes 66 and 67) is the draw's isolated lighting. The water byte is not recorded
+// at all: an isolated draw and a water draw with otherwise equal state make different variants, so they must
+// not share a key, and water alone must not split one.
+TEST(PicaVariantRequestKey, FlagBitSixIsTheIsolatedLighting) {
+    constexpr std::size_t kFlagWord = 66;
+    PicaShaderPipelineRequest plain = SampleRequest();
+    plain.water = 0;
+    plain.isolated = 0;
+    const PicaVariantRequestKey base = BuildPicaVariantRequestKey(1, 2, 3, plain, SampleResult());
+    EXPECT_EQ(base.bytes[kFlagWord] & 0x40, 0);
+
+    PicaShaderPipelineRequest water = plain;
+    water.water = 1;
+    EXPECT_EQ(BuildPicaVariantRequestKey(1, 2, 3, water, SampleResult()).View(), base.View());
+
+    PicaShaderPipelineRequest isolated = plain;
+    isolated.isolated = 1;
+    const PicaVariantRequestKey isolatedKey = BuildPicaVariantRequestKey(1, 2, 3, isolated, SampleResult());
+    EXPECT_EQ(isolatedKey.bytes[kFlagWord], base.bytes[kFlagWord] | 0x40);
+    EXPECT_NE(isolatedKey.View(), base.View());
 }
 
 TEST(PicaVariantRequestKey, HoldsEightMoreBytesWithAReflectionPair) {

@@ -38,6 +38,7 @@ inline Fast::Tavro::PicaShaderPipelineRequest SampleRequest() {
     request.composition_layer = 2;
     request.point_shadow_receiver = 1;
     request.water = 1;
+    request.isolated = 1;
     request.temporal_effects = 1;
     request.effects_off = 0;
     request.vertex_source_identity = {0x11, 0x12, 0x13};

@@ -1,0 +1,104 @@
+#include "tavro_native/audio/source.h"
+
+#include <stdexcept>
+
+#include "tavro_native/audio/saturating_cast.h"
+
+namespace AudioCore::HLE {
+
+Source::SourceState Source::SourceState::Trimmed() const {
+    SourceState copy = *this;
+    copy.current_buffer = current_buffer.Trimmed();
+    return copy;
+}
+
+Source::Source(std::uint64_t source_id) : source_id_(source_id) { Reset(); }
+
+std::uint64_t Source::ByteCount(std::uint32_t length, std::uint16_t format, std::uint16_t mono_or_stereo) {
+    const std::uint64_t n = length;
+    const std::uint64_t channels = mono_or_stereo == 2 ? 2 : 1;
+    switch (format) {
+    case 0:
+        return n * channels;
+    case 1:
+        return 2 * n * channels;
+    case 2: {
+        // One header byte and one byte per two samples of each started frame, counting only the
+        // bytes that hold samples.
+        const std::uint64_t rest = n % 14;
+        return 8 * (n / 14) + (rest != 0 ? (rest + 1) / 2 + 1 : 0);
+    }
+    default:
+        return 0;
+    }
+}
+
+const std::uint8_t* Source::Resolve(std::uint32_t address, std::uint64_t size) const {
+    return resolver_ ? resolver_(address, size) : nullptr;
+}
+
+SourceStatus Source::Tick(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
+    SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
+    if (config.dirty != 0) {
+        ParseConfig(config, adpcm_coeffs);
+        config.WriteFlags(configuration);
+    }
+    if (state_.enabled) {
+        GenerateFrame();
+    }
+    return GetCurrentStatus();
+}
+
+void Source::MixInto(IntermediateMix& mix, std::size_t index) const {
+    if (index > 2) {
+        throw std::out_of_range("array::at");
+    }
+    if (!state_.enabled) {
+        return;
+    }
+    const std::array<float, 4>& g = state_.gain[index];
+    // Wrapping additions: the guest's gains are unbounded.
+    auto add = [](std::int32_t& channel, float product) {
+        channel = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel) +
+                                            static_cast<std::uint32_t>(SaturatingCast<std::int32_t>(product)));
+    };
+    for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
+        const float left = current_frame_[i][0];
+        const float right = current_frame_[i][1];
+        add(mix[i][0], left * g[0]);
+        add(mix[i][1], right * g[1]);
+        add(mix[i][2], left * g[2]);
+        add(mix[i][3], right * g[3]);
+    }
+}
+
+SourceStatus Source::GetCurrentStatus() {
+    SourceStatus status;
+    status.enabled = state_.enabled;
+    status.buffer_update = state_.buffer_update;
+    status.sync_count = state_.sync_count;
+    status.current_sample_number = state_.current_sample_number;
+    status.current_buffer_id = state_.current_buffer_id;
+    status.last_buffer_id = state_.last_buffer_id;
+    state_.buffer_update = false;
+    return status;
+}
+
+void Source::Reset() {
+    current_frame_.fill({0, 0});
+    state_ = SourceState{};
+}
+
+void Source::Sleep() {
+    backup_frame_ = current_frame_;
+    backup_state_ = state_.Trimmed();
+}
+
+void Source::Wakeup() {
+    current_frame_ = backup_frame_;
+    state_ = backup_state_.Trimmed();
+    backup_frame_.fill({0, 0});
+    backup_state_ = SourceState{};
+}
+
+}  // namespace AudioCore::HLE

@@ -1,0 +1,84 @@
+#include "tavro_native/audio/source_filters.h"
+
+#include <algorithm>
+
+namespace AudioCore::HLE {
+namespace {
+
+// Products and sums in 32-bit two's complement: extreme coefficients wrap before the shift.
+std::uint32_t Mul(std::int32_t coefficient, std::int16_t sample) {
+    return static_cast<std::uint32_t>(coefficient) * static_cast<std::uint32_t>(static_cast<std::int32_t>(sample));
+}
+
+std::int16_t ShiftAndClamp(std::uint32_t acc, int shift) {
+    return static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(acc) >> shift, -32768, 32767));
+}
+
+}  // namespace
+
+void SourceFilters::SimpleFilter::Configure(const SimpleFilterRecord& record) {
+    a1 = record.a1;
+    b0 = record.b0;
+}
+
+StereoSample16 SourceFilters::SimpleFilter::ProcessSample(const StereoSample16& x0) {
+    StereoSample16 y0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        y0[c] = ShiftAndClamp(Mul(b0, x0[c]) + Mul(a1, y1[c]), 15);
+    }
+    y1 = y0;
+    return y0;
+}
+
+void SourceFilters::BiquadFilter::Configure(const BiquadFilterRecord& record) {
+    a1 = record.a1;
+    a2 = record.a2;
+    b0 = record.b0;
+    b1 = record.b1;
+    b2 = record.b2;
+}
+
+StereoSample16 SourceFilters::BiquadFilter::ProcessSample(const StereoSample16& x0) {
+    StereoSample16 y0;
+    for (std::size_t c = 0; c < 2; ++c) {
+        const std::uint32_t acc =
+            Mul(b0, x0[c]) + Mul(b1, x1[c]) + Mul(b2, x2[c]) + Mul(a1, y1[c]) + Mul(a2, y2[c]);
+        y0[c] = ShiftAndClamp(acc, 14);
+    }
+    x2 = x1;
+    x1 = x0;
+    y2 = y1;
+    y1 = y0;
+    return y0;
+}
+
+void SourceFilters::Reset() {
+    simple_enabled = false;
+    biquad_enabled = false;
+    simple_filter.Reset();
+    biquad_filter.Reset();
+}
+
+void SourceFilters::Enable(bool simple, bool biquad) {
+    simple_enabled = simple;
+    biquad_enabled = biquad;
+    if (!simple) {
+        simple_filter.Reset();
+    }
+    if (!biquad) {
+        biquad_filter.Reset();
+    }
+}
+
+void SourceFilters::ProcessFrame(StereoFrame16& frame) {
+    if (simple_enabled) {
+        for (StereoSample16& sample : frame) {
+            sample = simple_filter.ProcessSample(sample);
+        }
+    }
+    if (biquad_enabled) {
+        FilterFrame(frame, biquad_filter);
+    }
+}
+
+}  // namespace AudioCore::HLE

@@ -1,0 +1,173 @@
+#include "tavro_native/audio/audio_interp.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+
+#include "tavro_native/audio/saturating_cast.h"
+
+namespace {
+
+using AudioCore::DecodedSampleQueue;
+using AudioCore::StereoFrame16;
+using AudioCore::StereoSample16;
+namespace Interp = AudioCore::AudioInterp;
+
+constexpr std::uint64_t kOne = std::uint64_t{1} << 24;
+
+StereoSample16 V(std::uint64_t k) { return {static_cast<std::int16_t>(10 * k + 1), static_cast<std::int16_t>(-3 * k)}; }
+
+DecodedSampleQueue Ramp(std::uint64_t count) {
+    DecodedSampleQueue queue;
+    for (std::uint64_t k = 0; k < count; ++k) {
+        queue.samples.push_back(V(k));
+    }
+    return queue;
+}
+
+TEST(SaturatingCast, TruncatesSaturatesAndMapsNanToZero) {
+    constexpr float kNan = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        float value;
+        std::int32_t s32;
+        std::uint64_t u64;
+    };
+    const Case cases[] = {
+        {kNan, 0, 0},
+        {kInf, INT32_MAX, UINT64_MAX},
+        {-kInf, INT32_MIN, 0},
+        {2147483648.0f, INT32_MAX, 2147483648u},
+        {-2147483648.0f, INT32_MIN, 0},
+        {-3e9f, INT32_MIN, 0},
+        {1.9f, 1, 1},
+        {-1.9f, -1, 0},
+        {18446744073709551616.0f, INT32_MAX, UINT64_MAX},
+        {16777216.0f * 3.5f, 58720256, 58720256},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(AudioCore::SaturatingCast<std::int32_t>(c.value), c.s32);
+        EXPECT_EQ(AudioCore::SaturatingCast<std::uint64_t>(c.value), c.u64);
+    }
+}
+
+TEST(AudioInterp, LinearAtRateOneLagsTheInputByTwoPairs) {
+    Interp::State state;
+    DecodedSampleQueue queue = Ramp(200);
+    StereoFrame16 frame{};
+    std::uint64_t position = 0;
+    Interp::Linear(state, queue, 1.0f, frame, position);
+    EXPECT_EQ(position, 160u);
+    EXPECT_EQ(frame[0], (StereoSample16{0, 0}));
+    EXPECT_EQ(frame[1], (StereoSample16{0, 0}));
+    for (std::uint64_t i = 2; i < 160; ++i) {
+        ASSERT_EQ(frame[i], V(i - 2)) << i;
+    }
+    EXPECT_EQ(queue.cursor, 159u);
+    EXPECT_EQ(state.fractional_position, kOne);
+    EXPECT_EQ(state.xn1, V(158));
+    EXPECT_EQ(state.xn2, V(157));
+}
+
+TEST(AudioInterp, LinearBlendsWithAFlooredScaledDifference) {
+    struct Case {
+        const char* name;
+        StereoSample16 xn1;
+        StereoSample16 first;
+        std::uint64_t fractional_position;
+        StereoSample16 expected;
+    };
+    const Case cases[] = {
+        {"half way to 1000", {0, 0}, {1000, 1000}, kOne + kOne / 2, {500, 500}},
+        {"half way to -1 rounds toward minus infinity", {0, 0}, {-1, -1}, kOne + kOne / 2, {-1, -1}},
+        {"the difference saturates before scaling", {-32768, 32767}, {32767, -32768}, kOne + kOne / 2,
+         {-16385, 16383}},
+        {"a whole position takes x0", {7, 8}, {1000, 1000}, kOne, {7, 8}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Interp::State state;
+        state.xn1 = c.xn1;
+        state.fractional_position = c.fractional_position;
+        DecodedSampleQueue queue;
+        queue.samples = {c.first, {0, 0}, {0, 0}};
+        StereoFrame16 frame{};
+        std::uint64_t position = 159;  // one output only
+        Interp::Linear(state, queue, 1.0f, frame, position);
+        EXPECT_EQ(position, 160u);
+        EXPECT_EQ(frame[159], c.expected);
+    }
+}
+
+TEST(AudioInterp, NoneAtRateTwoTakesEverySecondPair) {
+    Interp::State state;
+    DecodedSampleQueue queue = Ramp(400);
+    StereoFrame16 frame{};
+    std::uint64_t position = 0;
+    Interp::None(state, queue, 2.0f, frame, position);
+    EXPECT_EQ(frame[0], (StereoSample16{0, 0}));
+    for (std::uint64_t i = 1; i < 160; ++i) {
+        ASSERT_EQ(frame[i], V(2 * i - 2)) << i;
+    }
+    EXPECT_EQ(queue.cursor, 318u);
+    EXPECT_EQ(state.fractional_position, 2 * kOne);
+}
+
+TEST(AudioInterp, ARunDryQueueCarriesItsLastPairsAndPositionIntoTheNext) {
+    Interp::State state;
+    state.fractional_position = kOne;
+    DecodedSampleQueue first = Ramp(3);
+    StereoFrame16 frame{};
+    std::uint64_t position = 0;
+    Interp::Linear(state, first, 1.0f, frame, position);
+    EXPECT_EQ(position, 2u);  // integer positions 1 and 2; 3 is past the unread pairs
+    EXPECT_EQ(frame[0], (StereoSample16{0, 0}));  // V[-1]
+    EXPECT_EQ(frame[1], V(0));
+    EXPECT_TRUE(first.AtEnd());
+    EXPECT_EQ(state.fractional_position, 0u);
+    EXPECT_EQ(state.xn1, V(2));
+    EXPECT_EQ(state.xn2, V(1));
+
+    DecodedSampleQueue next;
+    next.samples.assign(10, StereoSample16{-5, -5});
+    Interp::Linear(state, next, 1.0f, frame, position);
+    EXPECT_EQ(frame[2], V(1));
+    EXPECT_EQ(frame[3], V(2));
+    EXPECT_EQ(frame[4], (StereoSample16{-5, -5}));
+}
+
+TEST(AudioInterp, CallsThatCannotWriteChangeNothing) {
+    for (const bool full : {true, false}) {
+        SCOPED_TRACE(full ? "frame already full" : "queue empty");
+        Interp::State state;
+        state.xn1 = {1, 2};
+        state.fractional_position = 12345;
+        DecodedSampleQueue queue = full ? Ramp(5) : DecodedSampleQueue{};
+        StereoFrame16 frame{};
+        std::uint64_t position = full ? 160 : 0;
+        Interp::Linear(state, queue, 1.0f, frame, position);
+        Interp::None(state, queue, 1.0f, frame, position);
+        EXPECT_EQ(position, full ? 160u : 0u);
+        EXPECT_EQ(queue.cursor, 0u);
+        EXPECT_EQ(state.fractional_position, 12345u);
+        EXPECT_EQ(state.xn1, (StereoSample16{1, 2}));
+        EXPECT_EQ(frame, StereoFrame16{});
+    }
+}
+
+// A rate beyond any integer step saturates; the call still ends, having used the queue up.
+TEST(AudioInterp, AHugeRateEndsWithTheQueueUsedUp) {
+    for (const float rate : {1e30f, std::numeric_limits<float>::infinity(), 1e-30f}) {
+        SCOPED_TRACE(rate);
+        Interp::State state;
+        DecodedSampleQueue queue = Ramp(50);
+        StereoFrame16 frame{};
+        std::uint64_t position = 0;
+        Interp::Linear(state, queue, rate, frame, position);
+        EXPECT_TRUE(position == 160 || queue.AtEnd());
+    }
+}
+
+}  // namespace

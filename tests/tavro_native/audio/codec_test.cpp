@@ -1,0 +1,172 @@
+#include "tavro_native/audio/codec.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <sstream>
+
+#include "audio_test_support.h"
+#include "tavro_test/temp_dir.h"
+
+namespace {
+
+using AudioCore::StereoSample16;
+using namespace AudioCore::Codec;
+
+TEST(Codec, PcmWorkedValues) {
+    struct Case {
+        const char* name;
+        bool pcm16;
+        unsigned channels;
+        std::vector<std::uint8_t> bytes;
+        std::uint64_t count;
+        std::vector<StereoSample16> expected;
+    };
+    const Case cases[] = {
+        {"pcm8 mono 0x80", false, 1, {0x80}, 1, {{-32768, -32768}}},
+        {"pcm8 mono 0x7F", false, 1, {0x7F}, 1, {{32512, 32512}}},
+        {"pcm8 stereo", false, 2, {0x01, 0xFF, 0x80, 0x7F}, 2, {{256, -256}, {-32768, 32512}}},
+        {"pcm8 channel count 0 reads stereo", false, 0, {0x02, 0x03}, 1, {{512, 768}}},
+        {"pcm16 stereo", true, 2, {0x01, 0x00, 0xFF, 0xFF}, 1, {{1, -1}}},
+        {"pcm16 mono", true, 1, {0x00, 0x80, 0xFF, 0x7F}, 2, {{-32768, -32768}, {32767, 32767}}},
+        {"empty", true, 1, {}, 0, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const StereoBuffer16 out =
+            c.pcm16 ? DecodePCM16(c.channels, c.bytes.data(), c.count) : DecodePCM8(c.channels, c.bytes.data(), c.count);
+        EXPECT_EQ(out, StereoBuffer16(c.expected.begin(), c.expected.end()));
+    }
+}
+
+// More than one block of eight, plus a remainder, so both conversion paths are covered.
+TEST(Codec, Pcm8MatchesSoxByteForByte) {
+    tavro_test::TempDir dir;
+    std::mt19937 random(136);
+    std::vector<std::uint8_t> bytes(32728 + 5);
+    for (std::uint8_t& b : bytes) {
+        b = static_cast<std::uint8_t>(random());
+    }
+    audio_test::WriteBytes(dir.Path() / "in.s8", bytes.data(), bytes.size());
+    audio_test::Run(std::string(TAVRO_SOX) + " -t s8 -r 32728 -c 1 '" + (dir.Path() / "in.s8").string() +
+                    "' -t s16 '" + (dir.Path() / "out.s16").string() + "'");
+    const std::vector<std::uint8_t> expected = audio_test::ReadBytes(dir.Path() / "out.s16");
+    ASSERT_EQ(expected.size(), bytes.size() * 2);
+
+    const StereoBuffer16 mono = DecodePCM8(1, bytes.data(), bytes.size());
+    ASSERT_EQ(mono.size(), bytes.size());
+    std::vector<std::uint8_t> left(bytes.size() * 2);
+    for (std::size_t i = 0; i < mono.size(); ++i) {
+        ASSERT_EQ(mono[i][0], mono[i][1]) << i;
+        left[2 * i] = static_cast<std::uint8_t>(mono[i][0]);
+        left[2 * i + 1] = static_cast<std::uint8_t>(static_cast<std::uint16_t>(mono[i][0]) >> 8);
+    }
+    EXPECT_EQ(left, expected);
+}
+
+TEST(Codec, AdpcmWorkedValues) {
+    AdpcmCoefficients coeffs{};
+    {
+        SCOPED_TRACE("count 3 gives 4 pairs, the history ending on the extra sample");
+        // Zero coefficients, shift 0: nibble x decodes to (x * 2048 + 1024) >> 11 = x.
+        const std::uint8_t data[] = {0x00, 0x12, 0x3F};
+        ADPCMState state{50, 60};
+        const StereoBuffer16 out = DecodeADPCM(data, 3, coeffs, state);
+        EXPECT_EQ(out, (StereoBuffer16{{1, 1}, {2, 2}, {3, 3}, {-1, -1}}));
+        EXPECT_EQ(state.yn1, -1);
+        EXPECT_EQ(state.yn2, 3);
+    }
+    {
+        SCOPED_TRACE("nibble 7 with zero coefficients gives 7");
+        const std::uint8_t data[] = {0x00, 0x70};
+        ADPCMState state;
+        EXPECT_EQ(DecodeADPCM(data, 1, coeffs, state)[0], (StereoSample16{7, 7}));
+    }
+    {
+        SCOPED_TRACE("header 0x2C: pair 2 (entries 4 and 5), shift 12");
+        AdpcmCoefficients table{};
+        table[4] = 1024;   // 0.5
+        table[5] = -2048;  // -1.0
+        // Nibble 0xF contributes -1 << 23; with yn1 = 4000, yn2 = 100:
+        // (-8388608 + 1024 * 4000 - 2048 * 100 + 1024) >> 11 = -2146.
+        const std::uint8_t data[] = {0x2C, 0xF0};
+        ADPCMState state{4000, 100};
+        const StereoBuffer16 out = DecodeADPCM(data, 1, table, state);
+        EXPECT_EQ(out[0], (StereoSample16{-2196, -2196}));
+    }
+    {
+        SCOPED_TRACE("a sample clamped to 32767 feeds 32767 to the next");
+        AdpcmCoefficients table{};
+        table[0] = 2048;  // coef1 1.0: the next sample repeats yn1 plus its nibble
+        // Nibble 7 << 11 << 15 = 7 * 2^26 >> 11 = 229376 before the clamp.
+        const std::uint8_t data[] = {0x0F, 0x70};
+        ADPCMState state;
+        const StereoBuffer16 out = DecodeADPCM(data, 2, table, state);
+        EXPECT_EQ(out[0][0], 32767);
+        // Nibble 0: (2048 * 32767 + 1024) >> 11 = 32767; a wrapped history would give a negative.
+        EXPECT_EQ(out[1][0], 32767);
+        EXPECT_EQ(state.yn1, 32767);
+        EXPECT_EQ(state.yn2, 32767);
+    }
+    {
+        SCOPED_TRACE("count 0 is empty and keeps the state");
+        ADPCMState state{5, 6};
+        EXPECT_TRUE(DecodeADPCM(nullptr, 0, coeffs, state).empty());
+        EXPECT_EQ(state.yn1, 5);
+        EXPECT_EQ(state.yn2, 6);
+    }
+    {
+        SCOPED_TRACE("extreme coefficients wrap in 32 bits instead of overflowing");
+        AdpcmCoefficients table{};
+        table[0] = -32768;
+        table[1] = -32768;
+        const std::uint8_t data[] = {0x00, 0x00};
+        ADPCMState state{-32768, -32768};
+        // 2^30 + 2^30 + 1024 wraps to -2^31 + 1024.
+        EXPECT_EQ(DecodeADPCM(data, 1, table, state)[0][0], -32768);
+    }
+}
+
+TEST(Codec, AdpcmFrameMatchesTheReferenceScript) {
+    const std::vector<std::uint8_t> fixture = audio_test::ReadBytes(std::string(TAVRO_AUDIO_FIXTURES) + "/adpcm_frame.bin");
+    ASSERT_EQ(fixture.size(), 44u);
+    AdpcmCoefficients coeffs;
+    std::memcpy(coeffs.data(), fixture.data(), 32);
+    ADPCMState state;
+    std::memcpy(&state.yn1, fixture.data() + 32, 2);
+    std::memcpy(&state.yn2, fixture.data() + 34, 2);
+
+    std::istringstream reference(
+        audio_test::Run(std::string(TAVRO_PYTHON3) + " '" TAVRO_AUDIO_FIXTURES "/adpcm_reference.py'"));
+    std::vector<int> expected;
+    for (int v; reference >> v;) {
+        expected.push_back(v);
+    }
+    ASSERT_EQ(expected.size(), 16u);
+
+    const StereoBuffer16 out = DecodeADPCM(fixture.data() + 36, 14, coeffs, state);
+    ASSERT_EQ(out.size(), 14u);
+    for (std::size_t i = 0; i < 14; ++i) {
+        EXPECT_EQ(out[i][0], expected[i]) << i;
+        EXPECT_EQ(out[i][1], expected[i]) << i;
+    }
+    EXPECT_EQ(state.yn1, expected[14]);
+    EXPECT_EQ(state.yn2, expected[15]);
+}
+
+TEST(Codec, DecodingIntoStorageKeepsItsCapacity) {
+    std::vector<std::uint8_t> bytes(2000, 0x11);
+    StereoBuffer16 out;
+    DecodePCM16(1, bytes.data(), 1000, out);
+    const StereoSample16* storage = out.data();
+    ADPCMState state;
+    DecodeADPCM(bytes.data(), 14 * 70, AdpcmCoefficients{}, state, out);
+    EXPECT_EQ(out.data(), storage);
+    DecodePCM8(2, bytes.data(), 500, out);
+    EXPECT_EQ(out.data(), storage);
+    EXPECT_EQ(out.size(), 500u);
+    EXPECT_EQ(out[499], (StereoSample16{0x1100, 0x1100}));
+}
+
+}  // namespace
