@@ -161,6 +161,8 @@ public:
         std::uint64_t content_hash = 0;
         std::uint64_t content_version = 0;
         std::uint64_t write_generation = 0;
+        // The use counter's value at the entry's latest use; saved with the queue's state.
+        std::uint64_t last_used_sequence = 0;
         // The entry's place in the recency list, which names the eviction victim once the cache is full.
         std::list<GeometrySnapshotKey>::iterator recency;
     };
@@ -303,6 +305,7 @@ private:
     std::list<GeometrySnapshotKey> geometry_snapshot_recency;
     TavroPicaSubmissionRuntimeProfile runtime_profile;
     std::uint64_t next_geometry_content_version = 1;
+    std::uint64_t geometry_snapshot_sequence = 0;
     std::uint64_t next_submission_id = 1;
     std::uint64_t next_completion_id = 1;
     bool raw_copy_bound_reported = false;

@@ -201,6 +201,7 @@ bool TavroNativePicaSubmissionQueue::CaptureGeometryResource(TavroPicaResourceKi
         }
     }
 
+    entry->last_used_sequence = ++geometry_snapshot_sequence;
     geometry_snapshot_recency.splice(geometry_snapshot_recency.end(), geometry_snapshot_recency, entry->recency);
     snapshot.kind = kind;
     snapshot.slot = slot;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <exception>
 #include <iterator>
+#include <list>
 #include <optional>
 #include <string>
 #include <utility>
@@ -71,6 +72,9 @@ struct RestoredState {
         geometry;
     std::unordered_map<Queue::TextureSnapshotKey, Queue::TextureSnapshotCacheEntry, Queue::TextureSnapshotKeyHash>
         textures;
+    // Least recently used first: geometry by its saved use counter, textures in document order.
+    std::list<Queue::GeometrySnapshotKey> geometry_recency;
+    std::list<Queue::TextureSnapshotKey> texture_recency;
     std::set<std::uint32_t> known;
     std::set<std::uint32_t> invalidated;
     std::vector<Queue::RawCopyProducer> producers;
@@ -97,6 +101,14 @@ bool ReadGeometryCache(const json& document, RestoredState& state, std::string* 
         if (!valid || !state.geometry.emplace(key, std::move(entry)).second) {
             return Reject(error, "native PICA geometry cache entry is invalid");
         }
+    }
+    std::vector<std::pair<std::uint64_t, Queue::GeometrySnapshotKey>> by_use;
+    by_use.reserve(state.geometry.size());
+    for (const auto& [key, entry] : state.geometry) by_use.emplace_back(entry.last_used_sequence, key);
+    std::stable_sort(by_use.begin(), by_use.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (const auto& [sequence, key] : by_use) {
+        state.geometry.at(key).recency = state.geometry_recency.insert(state.geometry_recency.end(), key);
     }
     return true;
 }
@@ -133,9 +145,11 @@ bool ReadTextureCache(const json& document, int version, RestoredState& state, s
                                             texture.mip_linear,       texture.lod_bias_raw, texture.min_mip_level,
                                             texture.max_mip_level};
         const std::optional<std::uint64_t> chain = TavroPicaTextureMipChainByteSize(texture);
-        if (!chain || *chain > kSnapshotByteLimit || !state.textures.emplace(key, std::move(entry)).second) {
+        const auto [placed, fresh] = state.textures.emplace(key, std::move(entry));
+        if (!chain || *chain > kSnapshotByteLimit || !fresh) {
             return Reject(error, "native PICA texture cache entry is invalid");
         }
+        placed->second.recency = state.texture_recency.insert(state.texture_recency.end(), key);
     }
     return true;
 }
@@ -270,8 +284,11 @@ bool TavroNativePicaSubmissionQueue::RestoreState(const json& document, std::str
     invalidated_color_render_targets = std::move(state.invalidated);
     invalidated_color_render_targets.merge(state.known);
     restored_display_transfers_awaiting_target = std::move(state.waiting_transfers);
-    geometry_snapshot_cache = std::move(state.geometry);
-    texture_snapshot_cache = std::move(state.textures);
+    // Swapped, so the entries' places in the recency lists stay valid.
+    geometry_snapshot_cache.swap(state.geometry);
+    texture_snapshot_cache.swap(state.textures);
+    geometry_snapshot_recency.swap(state.geometry_recency);
+    texture_snapshot_recency.swap(state.texture_recency);
     next_submission_id = state.next_submission_id;
     next_completion_id = state.next_completion_id;
     next_geometry_content_version = state.next_geometry_content_version;

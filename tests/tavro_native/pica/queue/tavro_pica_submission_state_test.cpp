@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -418,6 +419,30 @@ TEST_F(SubmissionStateTest, LimitsAreAcceptedAtTheirBoundAndRefusedOneAbove) {
         EXPECT_FALSE(queue->RestoreState(above, &error));
         EXPECT_EQ(error, limit.message);
     }
+}
+
+TEST_F(SubmissionStateTest, AFullRestoredGeometryCacheEvictsTheEntryUsedLongestAgo) {
+    json document = NewQueue()->CaptureState();
+    document["geometry_snapshot_sequence"] = Queue::kGeometrySnapshotCacheLimit + 10;
+    json& list = document["geometry_snapshot_cache"];
+    // Listed in key order; the saved uses put the entry at the highest address first in line.
+    for (std::uint32_t i = 0; i < Queue::kGeometrySnapshotCacheLimit; ++i) {
+        const std::uint32_t use = i + 1 == Queue::kGeometrySnapshotCacheLimit ? 1 : i + 2;
+        list.push_back({{"kind", 1}, {"slot", 0}, {"physical_address", kPhysical + 0x100 + i * 16}, {"size", 24},
+                        {"content_hash", 0}, {"content_version", 1}, {"last_used_sequence", use}});
+    }
+    const auto queue = NewQueue();
+    std::string error;
+    ASSERT_TRUE(queue->RestoreState(document, &error)) << error;
+    Draw(*queue);  // a key the cache does not hold
+    const json after = queue->CaptureState();
+    ASSERT_EQ(after["geometry_snapshot_cache"].size(), Queue::kGeometrySnapshotCacheLimit);
+    std::set<std::uint32_t> addresses;
+    for (const json& entry : after["geometry_snapshot_cache"]) addresses.insert(entry["physical_address"].get<std::uint32_t>());
+    EXPECT_FALSE(addresses.contains(kPhysical + 0x100 + (Queue::kGeometrySnapshotCacheLimit - 1) * 16));
+    EXPECT_TRUE(addresses.contains(kPhysical + 0x100)) << "the entry listed first was used more recently";
+    EXPECT_TRUE(addresses.contains(kPhysical));
+    EXPECT_EQ(after["geometry_snapshot_sequence"], Queue::kGeometrySnapshotCacheLimit + 11);
 }
 
 TEST_F(SubmissionStateTest, AProducerThatCannotBeObservedFailsTheRestore) {
