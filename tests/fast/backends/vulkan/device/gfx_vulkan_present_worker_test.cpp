@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "gfx_vulkan_test_access.h"
 
 namespace Fast {

@@ -19,6 +19,9 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "gfx_vulkan_test_access.h"
 #include "pica_shader_pipeline_test_support.h"
 
