@@ -106,6 +106,10 @@ class VulkanEffectPasses;
 class VulkanPicaGeometryState;
 class VulkanPicaSequenceState;
 class VulkanGpuTextureCopyTables;
+struct VulkanGpuTextureCopySurface;
+struct VulkanGpuTextureCopyDerivation;
+// Why a texture could not be derived from copies.
+enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
 class VulkanDisplayPathState;
 class VulkanLegacyDrawState;
 class VulkanShaderStores;
@@ -1243,58 +1247,10 @@ private:
     // GPU texture copies: copy surfaces and their tables, guest-memory coherence, textures derived
     // from copy surfaces and the copy dumps.
 public:
-    // One captured copy; copyable into the table, the copy sharing the lifetime token.
-    struct GpuTextureCopySurface {
-        std::uint64_t producer_id = 0;  // 0 until published
-        std::uint64_t render_target_namespace = 0;
-        std::uint64_t completion_id = 0;
-        std::uint64_t after_draw_submission_id = 0;
-        std::uint32_t output_physical_address = 0;
-        std::uint32_t native_byte_size = 0;  // the source target in PICA layout
-        std::uint32_t native_width = 0;
-        std::uint32_t native_height = 0;
-        std::uint8_t native_format = 0;
-        std::uint32_t source_physical_address = 0;
-        std::uint32_t source_width = 0;
-        std::uint32_t source_height = 0;
-        std::uint8_t source_native_format = 0;
-        std::vector<Renderer3ds::PicaRawCopySpan> spans;  // walk order
-        std::uint32_t internal_width = 0;  // 0 when nothing was captured
-        std::uint32_t internal_height = 0;
-        std::uint8_t color_encoding = 2;
-        bool scene_effects_resolved = false;
-        VkImage image = VK_NULL_HANDLE;  // owned RGBA8 capture; null when nothing was captured
-        VkImageLayout image_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        std::uint64_t capture_frame_serial = 0;
-        std::uint64_t last_derived_frame_serial = 0;
-        std::vector<std::uint8_t> pixel_bytes;        // restored RGBA8 waiting to become `image`
-        VkImage native_bytes_image = VK_NULL_HANDLE;  // the attachment without scene effects, when `image` has them
-        std::vector<std::uint8_t> encoded_bytes;      // filled by the first lazy read
-        std::shared_ptr<const std::uint64_t> lifetime_token;  // held by every lazy reader
-    };
-    // Why a texture could not be derived from copies.
-    enum class GpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
-    struct GpuTextureCopyDerivation {
-        struct Group {
-            std::uint64_t producer_id = 0;
-            std::vector<Renderer3ds::PicaTextureCopyRegion> regions;
-        };
-        std::vector<Group> groups;  // one per producer, in order of first reference
-        bool covers_whole_texture = false;
-        std::uint32_t min_x = 0;  // native texels; max exclusive
-        std::uint32_t min_y = 0;
-        std::uint32_t max_x = 0;
-        std::uint32_t max_y = 0;
-        std::uint32_t scale_x = 1;
-        std::uint32_t scale_y = 1;
-        std::uint32_t declared_width = 0;
-        std::uint32_t declared_height = 0;
-        std::uint32_t derived_width = 0;
-        std::uint32_t derived_height = 0;
-        std::uint8_t color_encoding = 2;
-        bool scene_effects_resolved = false;
-        std::uint64_t completion_id = 0;
-    };
+    // The copy records (copies/gfx_vulkan_gpu_texture_copy_tables.h).
+    using GpuTextureCopySurface = VulkanGpuTextureCopySurface;
+    using GpuTextureCopyFallback = VulkanGpuTextureCopyFallback;
+    using GpuTextureCopyDerivation = VulkanGpuTextureCopyDerivation;
 
     bool SetPinnedPicaTextureCopies(std::span<const Renderer3ds::PicaTextureCopyReference> copies,
                                     std::string* error) override;
