@@ -612,8 +612,9 @@ TEST_F(GfxVulkanFrameTest, StaleMaterialsAndGenerationsRetireBeforeAcquisition) 
     stale.generation = generation + 1;
     Renderer3ds::NativePicaTextureKey current;
     current.generation = generation;
-    Access::NativePicaTextures(renderer)[stale];
-    Access::NativePicaTextures(renderer)[current];
+    // Both just used, so only the generation rule can take one of them.
+    Access::NativePicaTextures(renderer)[stale].lastUsedFrame = 341;
+    Access::NativePicaTextures(renderer)[current].lastUsedFrame = 341;
     Access::NativePicaTextureGeneration(renderer) = generation + 1;
 
     ScriptedAcquire acquire({VK_NOT_READY});
