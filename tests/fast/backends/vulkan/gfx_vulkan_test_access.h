@@ -15,6 +15,10 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& AsyncPresent(R& r) { return r.mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mQueuePresent; }
     static std::thread& PresentThread(R& r) { return r.mPresentThread; }
+    static bool PresentStopRequested(R& r) {
+        std::lock_guard lock(r.mPresentRequestMutex);
+        return r.mPresentStop;
+    }
     static std::atomic<bool>& PresentOutOfDate(R& r) { return r.mPresentOutOfDate; }
     static std::atomic<bool>& Suboptimal(R& r) { return r.mSwapchainSuboptimal; }
     static std::atomic<std::int32_t>& PresentError(R& r) { return r.mPresentError; }
