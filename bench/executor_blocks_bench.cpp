@@ -15,9 +15,7 @@ namespace {
 using namespace tavro::recomp::a32;
 
 const tavro_test::CompiledFixture& Fixture() {
-    static const tavro_test::CompiledFixture fixture = tavro_test::LoadCompiledFixture(
-        (std::filesystem::path(__FILE__).parent_path() / ".." / "tests" / "fixtures" / "compiled" / "golden.json")
-            .string());
+    static const tavro_test::CompiledFixture fixture = tavro_test::LoadCompiledFixture(TAVRO_COMPILED_GOLDEN);
     return fixture;
 }
 

@@ -86,8 +86,10 @@ endfunction()
 # libraries; LIBS are outside libraries only. Its tests carry the prefix "tsan.".
 function(tavro_add_tsan_test_program target)
   cmake_parse_arguments(ARG "" "" "SOURCES;LIBS" ${ARGN})
-  add_executable(${target} ${ARG_SOURCES})
-  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include)
+  # The machine-scaled waits are the one piece of test support such a program compiles too.
+  add_executable(${target} ${ARG_SOURCES} ${PROJECT_SOURCE_DIR}/tests/support/machine_wait.cpp)
+  target_include_directories(${target} PRIVATE ${PROJECT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/include
+                             ${PROJECT_SOURCE_DIR}/tests/support)
   target_compile_options(${target} PRIVATE -Wall -Wextra -fsanitize=thread)
   if(TAVRO_WERROR)
     target_compile_options(${target} PRIVATE -Werror)

@@ -18,7 +18,8 @@ ImU32 Grey(int level) { return IM_COL32(level, level, level, 255); }
 
 }  // namespace
 
-NativePreparationScreen::NativePreparationScreen(Clock::time_point now) : startedAt(now) {}
+NativePreparationScreen::NativePreparationScreen(Clock::time_point now, std::uint32_t fixedFirstFrames)
+    : startedAt(now), fixedFirstFrames(fixedFirstFrames) {}
 
 bool NativePreparationScreen::HoldsGuest(const Fast::Renderer3ds::PicaPreparationStatus& status, Clock::time_point now) {
     if (CurrentPhase() != Phase::Preparing) return false;
@@ -40,9 +41,10 @@ void NativePreparationScreen::ObserveFrame(double frameMilliseconds, Clock::time
     ++firstFrames;
     smoothFrames = frameMilliseconds < kSmoothFrameMilliseconds ? smoothFrames + 1 : 0;
     firstFramesSeconds = SecondsBetween(readyAt, now);
-    if (smoothFrames >= kSmoothFramesToFinish || firstFramesSeconds >= kFirstFramesLimitSeconds) {
-        phase = static_cast<std::uint8_t>(Phase::Finished);
-    }
+    const bool finished = fixedFirstFrames != 0 ? firstFrames >= fixedFirstFrames
+                                                : smoothFrames >= kSmoothFramesToFinish ||
+                                                      firstFramesSeconds >= kFirstFramesLimitSeconds;
+    if (finished) phase = static_cast<std::uint8_t>(Phase::Finished);
 }
 
 void NativePreparationScreen::Draw(const Fast::Renderer3ds::PicaPreparationStatus& status) const {
@@ -99,6 +101,17 @@ std::string NativePreparationScreen::ReportLine() const {
                   "first_frames_seconds=%.3f\n",
                   static_cast<std::size_t>(parts), startupSeconds, waitSeconds, firstFrames, firstFramesSeconds);
     return line;
+}
+
+std::uint32_t ParsePreparationFirstFrames(const char* value) {
+    if (value == nullptr || *value == '\0') return 0;
+    std::uint64_t count = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') return 0;
+        count = count * 10 + static_cast<std::uint64_t>(*c - '0');
+        if (count > kMaxFixedFirstFrames) return 0;
+    }
+    return static_cast<std::uint32_t>(count);
 }
 
 }  // namespace TavroNativeGame

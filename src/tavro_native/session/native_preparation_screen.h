@@ -27,7 +27,9 @@ public:
     static constexpr std::uint32_t kSmoothFramesToFinish = 10;
     static constexpr double kFirstFramesLimitSeconds = 30.0;
 
-    explicit NativePreparationScreen(Clock::time_point now);
+    // `fixedFirstFrames` other than 0 ends the first-frames phase after exactly that many frames,
+    // however long they took: test runs that judge their pictures by frame number set it.
+    explicit NativePreparationScreen(Clock::time_point now, std::uint32_t fixedFirstFrames = 0);
 
     // True while the guest must not advance; the first call that finds preparation complete ends
     // the preparing phase.
@@ -61,6 +63,13 @@ private:
     double startupSeconds = 0.0;
     double waitSeconds = 0.0;
     double firstFramesSeconds = 0.0;
+    std::uint32_t fixedFirstFrames = 0;
 };
+
+// The environment variable that sets a screen's fixed first-frame count, and its reading: a decimal
+// count from 1 to kMaxFixedFirstFrames; unset or anything else gives 0 (the ordinary rule).
+inline constexpr const char* kPreparationFirstFramesVariable = "TAVRO_PREPARATION_FIRST_FRAMES";
+inline constexpr std::uint32_t kMaxFixedFirstFrames = 1000000;
+std::uint32_t ParsePreparationFirstFrames(const char* value);
 
 }  // namespace TavroNativeGame

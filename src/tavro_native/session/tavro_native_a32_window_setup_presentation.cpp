@@ -171,7 +171,10 @@ private:
         }
     }
 
-    void StartPreparationScreen() { s.preparationScreen.emplace(Clock::now()); }
+    void StartPreparationScreen() {
+        s.preparationScreen.emplace(Clock::now(), TavroNativeGame::ParsePreparationFirstFrames(
+                                                      Environment(TavroNativeGame::kPreparationFirstFramesVariable)));
+    }
 
     void ConfigureRenderer() {
         s.renderingApi->SetNativePicaGeometryCacheEnabled(!launch.disableOpenglPicaGeometryCache);

@@ -1,11 +1,14 @@
 #include "tavro_test/virtual_display.h"
 
+#include "tavro_test/machine_wait.h"
+
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <stdexcept>
 #include <string>
@@ -17,7 +20,7 @@ namespace tavro_test {
 namespace {
 
 constexpr const char* kXvfb = "/usr/bin/Xvfb";
-constexpr int kStartTimeoutMs = 10000;
+constexpr std::chrono::milliseconds kStartTimeout = std::chrono::seconds(20);
 
 // Xvfb can miss a terminate signal that arrives just before it goes back to waiting for clients, and
 // then waits for ever: the signal is repeated until it exits, and after five seconds it is killed.
@@ -37,7 +40,7 @@ std::string ReadDisplayNumber(int fd) {
   std::string text;
   for (;;) {
     pollfd entry{fd, POLLIN, 0};
-    if (poll(&entry, 1, kStartTimeoutMs) <= 0) return {};
+    if (poll(&entry, 1, static_cast<int>(MachineBound(kStartTimeout).count())) <= 0) return {};
     char c = 0;
     if (read(fd, &c, 1) != 1) return {};
     if (c == '\n') return text;

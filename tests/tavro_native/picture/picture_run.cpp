@@ -4,6 +4,8 @@
 
 #include <fstream>
 
+#include "tavro_test/machine_wait.h"
+
 namespace picture_run {
 
 namespace fs = std::filesystem;
@@ -34,13 +36,16 @@ std::string ReadmeRunCommand(const fs::path& readme) {
     return commands.size() == 1 ? commands.front() : std::string();
 }
 
-vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome) {
+vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome,
+                                   const std::vector<std::string>& extraEnvironment) {
     // A marker an earlier failed run left there would start this one with the safe presentation.
     std::error_code ignored;
     fs::remove(folder / "tavro_native_game.json.launching", ignored);
-    return vorn_test::RunProgram({"/usr/bin/env", "--chdir=" + folder.string(), "timeout", std::to_string(kRunSeconds),
-                                  "/bin/sh", "-c", line},
-                                 HeadlessEnvironment(dataHome), kRunSeconds + 30);
+    std::vector<std::string> environment = HeadlessEnvironment(dataHome);
+    environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return vorn_test::RunProgram({"/usr/bin/env", "--chdir=" + folder.string(), "timeout",
+                                  std::to_string(tavro_test::MachineBoundSeconds(kRunSeconds)), "/bin/sh", "-c", line},
+                                 environment, kRunSeconds + 30);
 }
 
 void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder) {

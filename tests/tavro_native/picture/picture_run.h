@@ -12,7 +12,8 @@
 
 namespace picture_run {
 
-// The README's bound on a run; the test's own wait is a little longer, so `timeout` ends it first.
+// The bound on a run (times the machine's scale, see tavro_test::MachineBoundSeconds); the test's own
+// wait is a little longer, so `timeout` ends the run first.
 constexpr int kRunSeconds = 300;
 
 // The environment a headless run adds; dataHome becomes XDG_DATA_HOME.
@@ -22,10 +23,11 @@ std::vector<std::string> HeadlessEnvironment(const std::filesystem::path& dataHo
 // line are missing.
 std::string ReadmeRunCommand(const std::filesystem::path& readme);
 
-// Runs the shell line from the folder under `timeout kRunSeconds`, headless, after removing a launch
-// marker an earlier run left in the folder.
+// Runs the shell line from the folder under `timeout` with the scaled kRunSeconds, headless, after removing a launch
+// marker an earlier run left in the folder; `extraEnvironment` ("NAME=value") is added to the headless one.
 vorn_test::ProgramRun RunShellLine(const std::filesystem::path& folder, const std::string& line,
-                                   const std::filesystem::path& dataHome);
+                                   const std::filesystem::path& dataHome,
+                                   const std::vector<std::string>& extraEnvironment = {});
 
 // Exit 0 inside the time, no validation message, no failure or unserved-request line, and the
 // launch marker beside the configuration file (in the run's folder) gone.

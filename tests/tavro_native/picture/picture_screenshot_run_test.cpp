@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "picture_run.h"
+#include "tavro_native/session/native_preparation_screen.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -18,6 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr int kFrames = 90;
+constexpr int kFirstFrames = 10;
 
 class PictureScreenshotRun : public vorn_test::AppDirectoryTest {
 protected:
@@ -30,9 +32,14 @@ protected:
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
-        vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
+        vorn_test::ProgramRun run = picture_run::RunShellLine(
+            TAVRO_BUILD_DIR, line, Dir(),
+            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
         vorn_test::WriteFile(Errors(name), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR);
+        EXPECT_NE(run.errors.find("CORVANE_INITIAL_PREPARATION "), std::string::npos) << run.errors;
+        EXPECT_NE(run.errors.find(" first_frames=" + std::to_string(kFirstFrames) + " "), std::string::npos)
+            << run.errors;
         return run;
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }

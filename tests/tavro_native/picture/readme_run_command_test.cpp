@@ -1,6 +1,6 @@
 // The README's run command, taken from between its markers and run exactly as written from the build
-// folder, headless, under `timeout 300`. The pictures of the same run are checked by the screenshot
-// tests.
+// folder, headless, under `timeout` (picture_run::RunShellLine). The pictures of the same run are checked
+// by the screenshot tests.
 
 #include <gtest/gtest.h>
 

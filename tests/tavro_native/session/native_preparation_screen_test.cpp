@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -84,6 +86,35 @@ TEST(NativePreparationScreenTest, FramesThatNeverSettleEndThirtySecondsAfterRead
     EXPECT_EQ(screen.CurrentPhase(), Phase::Finished);
     EXPECT_EQ(screen.FirstFrames(), 2u);
     EXPECT_DOUBLE_EQ(screen.FirstFramesSeconds(), 30.0);
+}
+
+// Neither ten smooth frames nor thirty seconds end a phase with a fixed count: only its last frame does.
+TEST(NativePreparationScreenTest, AFixedFirstFrameCountEndsThePhaseAtThatFrameWhateverItsFramesTook) {
+    NativePreparationScreen screen(kCreated, 25);
+    ASSERT_FALSE(screen.HoldsGuest(kReady, kCreated));
+    Clock::time_point now = kCreated;
+    for (std::uint32_t frame = 1; frame < 25; ++frame) {
+        now += frame < 15 ? 16ms : 5s;
+        screen.ObserveFrame(frame < 15 ? 16.0 : 5000.0, now);
+        ASSERT_EQ(screen.CurrentPhase(), Phase::FirstFrames) << frame;
+    }
+    screen.ObserveFrame(16.0, now + 16ms);
+    EXPECT_EQ(screen.CurrentPhase(), Phase::Finished);
+    EXPECT_EQ(screen.FirstFrames(), 25u);
+    EXPECT_NE(screen.ReportLine().find(" first_frames=25 "), std::string::npos) << screen.ReportLine();
+}
+
+TEST(NativePreparationScreenTest, TheFixedFirstFrameCountIsAPlainDecimalCount) {
+    const struct {
+        const char* value;
+        std::uint32_t count;
+    } cases[] = {
+        {nullptr, 0}, {"", 0},      {"0", 0},     {"10", 10},       {"007", 7},      {"1000000", 1000000},
+        {"1000001", 0}, {"99999999999999999999999", 0}, {" 10", 0}, {"10 ", 0}, {"-1", 0}, {"+5", 0}, {"1e3", 0},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(TavroNativeGame::ParsePreparationFirstFrames(c.value), c.count) << (c.value ? c.value : "(unset)");
+    }
 }
 
 struct Box {

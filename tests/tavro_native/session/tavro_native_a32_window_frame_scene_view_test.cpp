@@ -8,6 +8,7 @@
 #include <string>
 
 #include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_test/machine_wait.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
 
 namespace {
@@ -49,7 +50,7 @@ TEST_F(DependencyFlush, WithoutWorkNothingRunsAndTheStreamIsNotDrained) {
     bool ran = false;
     session.renderCommands.Submit(
         [released, &ran] {
-            released.wait_for(std::chrono::seconds(5));
+            released.wait_for(tavro_test::MachineBound(std::chrono::seconds(5)));
             ran = true;
         },
         false);

@@ -8,6 +8,7 @@
 #include "sdl_test_controllers.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "tavro_test/temp_dir.h"
 #include "vorn/frontend/Frontend.h"
 
 namespace TavroA32Window {
@@ -410,7 +411,7 @@ protected:
 
 TEST_F(GuestInputTest, EnabledTimelineReplacesPolledInputButNotTheQuitRequest) {
     const auto timeline = TavroNativeGame::NativeA32InputTimeline::LoadFile(
-        std::filesystem::path(TAVRO_TEST_FIXTURES_DIR) / "session" / "input_timeline_a_and_touch.json");
+        tavro_test::FixturesDir() / "session" / "input_timeline_a_and_touch.json");
     NativeA32InputFrame polled;
     polled.buttons = 0x8 | 0x2;  // START and B
     polled.touch_down = true;

@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "resource_test_support.h"
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn/resource/Resource.h"
 #include "vorn/resource/ResourceManager.h"
@@ -99,8 +100,10 @@ TEST_F(ResourceTest, DestroyingTheManagerWithQueuedTasksReturns) {
     std::vector<std::shared_future<std::shared_ptr<Vorn::IResource>>> queued;
     for (int i = 1; i < 8; ++i) queued.push_back(Manager()->LoadResourceAsync(WaitPath(i)));
     queued.push_back(Manager()->LoadResourceAsync(std::string("plain.json")));
-    std::thread opener([gate = mGate] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    // The held task is let go only once the manager's destruction has begun.
+    const vorn_test::LogCapture log;
+    std::thread opener([gate = mGate, &log] {
+        tavro_test::WaitUntil([&log] { return log.Count("destruct ResourceManager") > 0; });
         gate->Open();
     });
     auto destroyed = std::async(std::launch::async, [] { Vorn::Context::DestroyInstance(); });

@@ -2,10 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "resource_test_support.h"
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn/resource/File.h"
 #include "vorn/resource/Resource.h"
@@ -85,11 +83,7 @@ TEST_F(ResourceTest, DirtyResourceIsReplacedWhileOldHoldersKeepIt) {
     const auto old = Manager()->LoadResource(std::string("plain.json"));
     ASSERT_NE(old, nullptr);
     Manager()->DirtyResources("plain.json");
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!old->IsDirty() && std::chrono::steady_clock::now() < deadline) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
-    ASSERT_TRUE(old->IsDirty());
+    ASSERT_TRUE(tavro_test::WaitUntil([&] { return old->IsDirty(); }));
     EXPECT_EQ(Manager()->GetCachedResource(std::string("plain.json")), nullptr);
 
     const auto fresh = Manager()->LoadResource(std::string("plain.json"));

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn/resource/Resource.h"
 #include "vorn/resource/factory/ResourceFactoryBinaryFontV0.h"
@@ -46,7 +47,7 @@ void WaitGate::Open() {
 
 bool WaitGate::AwaitWaiting(std::size_t count, std::chrono::seconds timeout) {
     std::unique_lock lock(mMutex);
-    return mChanged.wait_for(lock, timeout, [&] { return mWaiting >= count; });
+    return mChanged.wait_for(lock, tavro_test::MachineBound(timeout), [&] { return mWaiting >= count; });
 }
 
 void WaitGate::Wait() {

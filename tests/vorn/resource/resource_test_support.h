@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "tavro_test/machine_wait.h"
 #include "vorn/resource/ResourceLoader.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn_test_support.h"
@@ -26,7 +27,7 @@ int32_t ReservedFor(std::size_t workers);
 class WaitGate {
 public:
     void Open();
-    // Blocks until `count` loads are waiting; false after the timeout.
+    // Blocks until `count` loads are waiting; false after the timeout (times the machine's scale).
     bool AwaitWaiting(std::size_t count, std::chrono::seconds timeout = std::chrono::seconds(10));
     void Wait();
 
@@ -63,14 +64,14 @@ protected:
     std::shared_ptr<WaitGate> mGate = std::make_shared<WaitGate>();
 };
 
-// The value of a future that must be ready within the timeout; fails the test otherwise.
+// Whether the future became ready within the timeout (times the machine's scale).
 template <typename T>
 bool ReadyWithin(const std::future<T>& future, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    return future.wait_for(timeout) == std::future_status::ready;
+    return future.wait_for(tavro_test::MachineBound(timeout)) == std::future_status::ready;
 }
 template <typename T>
 bool ReadyWithin(const std::shared_future<T>& future, std::chrono::seconds timeout = std::chrono::seconds(20)) {
-    return future.wait_for(timeout) == std::future_status::ready;
+    return future.wait_for(tavro_test::MachineBound(timeout)) == std::future_status::ready;
 }
 
 std::string JsonText(const std::shared_ptr<Vorn::IResource>& resource);

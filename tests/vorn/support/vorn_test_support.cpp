@@ -10,14 +10,17 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstring>
 #include <cstdio>
 #include <fstream>
+#include <mutex>
 #include <stdexcept>
 
-#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/spdlog.h>
 
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 
 namespace vorn_test {
@@ -32,9 +35,28 @@ void AppDirectoryTest::TearDown() {
     std::filesystem::current_path(previous_);
 }
 
-LogCapture::LogCapture() : stream_(std::make_shared<std::ostringstream>()) {
-    auto sink = std::make_shared<spdlog::sinks::ostream_sink_mt>(*stream_, true);
-    logger_ = std::make_shared<spdlog::logger>("vorn_test_capture", sink);
+// The formatted lines, read under the sink's own lock.
+class CapturedLines final : public spdlog::sinks::base_sink<std::mutex> {
+public:
+    std::string Text() {
+        std::lock_guard lock(mutex_);
+        return text_;
+    }
+
+protected:
+    void sink_it_(const spdlog::details::log_msg& message) override {
+        spdlog::memory_buf_t formatted;
+        formatter_->format(message, formatted);
+        text_.append(formatted.data(), formatted.size());
+    }
+    void flush_() override {}
+
+private:
+    std::string text_;
+};
+
+LogCapture::LogCapture() : lines_(std::make_shared<CapturedLines>()) {
+    logger_ = std::make_shared<spdlog::logger>("vorn_test_capture", lines_);
     logger_->set_pattern("%l %v");
     logger_->set_level(spdlog::level::trace);
     previous_ = spdlog::default_logger();
@@ -45,10 +67,7 @@ LogCapture::~LogCapture() {
     if (spdlog::default_logger_raw() == logger_.get()) spdlog::set_default_logger(previous_);
 }
 
-std::string LogCapture::Text() const {
-    logger_->flush();
-    return stream_->str();
-}
+std::string LogCapture::Text() const { return lines_->Text(); }
 
 std::size_t LogCapture::Count(const std::string& part) const {
     std::istringstream lines(Text());
@@ -153,11 +172,13 @@ ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<st
 
     ProgramRun run;
     int status = 0;
-    for (int waited = 0;; waited += 10) {
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::seconds(tavro_test::MachineBoundSeconds(timeoutSeconds));
+    for (;;) {
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid) break;
         if (done < 0 && errno != EINTR) throw std::runtime_error("cannot wait for " + args[0]);
-        if (waited >= timeoutSeconds * 1000 && !run.timedOut) {
+        if (std::chrono::steady_clock::now() >= deadline && !run.timedOut) {
             run.timedOut = true;
             kill(-pid, SIGKILL);
         }

@@ -31,7 +31,10 @@ private:
     std::filesystem::path previous_;
 };
 
-// Makes a capturing logger the library's default while alive; lines read "<level> <message>".
+class CapturedLines;
+
+// Makes a capturing logger the library's default while alive; lines read "<level> <message>". Other
+// threads may log while the lines are read.
 class LogCapture {
 public:
     LogCapture();
@@ -44,7 +47,7 @@ public:
     std::size_t Count(const std::string& part) const;
 
 private:
-    std::shared_ptr<std::ostringstream> stream_;
+    std::shared_ptr<CapturedLines> lines_;
     std::shared_ptr<spdlog::logger> logger_;
     std::shared_ptr<spdlog::logger> previous_;
 };
@@ -86,7 +89,8 @@ struct ProgramRun {
 };
 
 // Runs args[0] with the arguments in the working directory, with the extra environment entries
-// ("NAME=value") over the test's own environment.
+// ("NAME=value") over the test's own environment. The program is killed after timeoutSeconds times the
+// machine's scale (tavro_test::MachineBoundSeconds).
 ProgramRun RunProgram(const std::vector<std::string>& args, const std::vector<std::string>& extraEnvironment,
                       int timeoutSeconds);
 

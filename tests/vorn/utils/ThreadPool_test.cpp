@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "tavro_test/machine_wait.h"
+
 namespace {
 
 using namespace std::chrono_literals;
@@ -22,7 +24,7 @@ struct Blocker {
             started.set_value();
             released.wait();
         });
-        EXPECT_EQ(started.get_future().wait_for(20s), std::future_status::ready);
+        EXPECT_EQ(started.get_future().wait_for(tavro_test::MachineBound(20s)), std::future_status::ready);
         return future;
     }
 };
@@ -44,7 +46,7 @@ TEST(ThreadPoolTest, RunsHighestPriorityFirst) {
             priority));
     }
     blocker.release.set_value();
-    for (auto& future : futures) ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
+    for (auto& future : futures) ASSERT_EQ(future.wait_for(tavro_test::MachineBound(20s)), std::future_status::ready);
     EXPECT_EQ(order, "bedac");
 }
 
@@ -63,7 +65,7 @@ TEST(ThreadPoolTest, PausedPoolStartsNothingUntilResumed) {
     auto future = pool.Submit([] { return 1; });
     EXPECT_EQ(future.wait_for(50ms), std::future_status::timeout);
     pool.Unpause();
-    ASSERT_EQ(future.wait_for(20s), std::future_status::ready);
+    ASSERT_EQ(future.wait_for(tavro_test::MachineBound(20s)), std::future_status::ready);
     EXPECT_EQ(future.get(), 1);
 }
 

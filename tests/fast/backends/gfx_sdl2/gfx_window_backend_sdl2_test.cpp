@@ -16,6 +16,7 @@
 
 #include <SDL.h>
 
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
@@ -110,16 +111,16 @@ protected:
         backend_.SetFullscreenChangedCallback(Received::FullscreenChanged);
     }
 
-    // Handles events until the condition holds or five seconds have passed.
+    // Handles events until the condition holds (bounded by tavro_test::WaitUntil).
     template <typename Condition>
     bool PumpUntil(Condition condition) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-        while (!condition()) {
-            if (std::chrono::steady_clock::now() > deadline) return false;
-            backend_.HandleEvents();
-            SDL_Delay(5);
-        }
-        return true;
+        return tavro_test::WaitUntil(
+            [&] {
+                if (condition()) return true;
+                backend_.HandleEvents();
+                return false;
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(5));
     }
 
     std::string WindowId() { return std::to_string(SDL_GetWindowID(backend_.GetNativeWindow())); }

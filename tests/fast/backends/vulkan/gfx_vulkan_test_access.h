@@ -19,6 +19,11 @@ struct GfxRenderingAPIVulkanTestAccess {
     template <class T = R>
     static decltype(auto) PresentThread(T& r) { return (r.mPresentWorker->mThread); }
     template <class T = R>
+    static bool PresentStopRequested(T& r) {
+        std::lock_guard lock(r.mPresentWorker->mRequestMutex);
+        return r.mPresentWorker->mStop;
+    }
+    template <class T = R>
     static decltype(auto) PresentOutOfDate(T& r) { return (r.mPresentWorker->mOutOfDate); }
     static std::atomic<bool>& Suboptimal(R& r) { return r.mSwapchainSuboptimal; }
     template <class T = R>

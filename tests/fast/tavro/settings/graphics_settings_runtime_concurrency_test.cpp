@@ -12,6 +12,7 @@
 
 #include "fast/tavro/settings/presentation_settings_value.h"
 #include "runtime_test_support.h"
+#include "tavro_test/machine_wait.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -23,7 +24,7 @@ constexpr int kIterations = 10'000;
 // Ends the process when the threads have not finished in time: a deadlock must not hang the suite.
 class Watchdog {
 public:
-    explicit Watchdog(std::chrono::seconds limit)
+    explicit Watchdog(std::chrono::milliseconds limit)
         : thread_([this, limit] {
               std::unique_lock lock(mutex_);
               if (!done_.wait_for(lock, limit, [this] { return finished_; })) {
@@ -114,7 +115,7 @@ TEST(GraphicsSettingsRuntimeConcurrency, RendererAndMainThreadShareTheRuntime) {
     const auto runtime = TestRuntime::Make({}, clock);
     std::atomic<bool> renderConsistent = true;
     {
-        const Watchdog watchdog(std::chrono::seconds(240));
+        const Watchdog watchdog(tavro_test::MachineBound(std::chrono::seconds(240)));
         std::thread render([&] {
             std::mt19937 random(7);
             bool appliedOnce = false;

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <ctime>
 #include <filesystem>
@@ -14,6 +15,7 @@
 
 #include "tavro_native/guest/crash/whole_aot_crash_diagnostics.h"
 #include "tavro_test/child_process.h"
+#include "tavro_test/machine_wait.h"
 #include "tavro_test/minidump_reader.h"
 #include "tavro_test/temp_dir.h"
 
@@ -50,10 +52,13 @@ volatile int gRecursionLimit = 1 << 30;
 void ExitFromPreviousHandler(int, siginfo_t*, void*) { _exit(kPreviousHandlerExit); }
 
 std::atomic<int> gPreviousCalls{0};
+// How long the first faulting thread waits for the second, set before the faults (the handler can only
+// sleep).
+volatile long gSecondArrivalMilliseconds = 0;
 // Ends the process only once both faulting threads have arrived here.
 void CountingPreviousHandler(int, siginfo_t*, void*) {
     if (gPreviousCalls.fetch_add(1) + 1 == 2) _exit(kPreviousHandlerExit);
-    for (int i = 0; i < 5000; ++i) usleep(1000);
+    for (long i = 0; i < gSecondArrivalMilliseconds; ++i) usleep(1000);
     _exit(kPreviousHandlerExit - 1);
 }
 
@@ -203,6 +208,7 @@ TEST(WholeAotCrashDiagnostics, AStackOverflowIsStillReportedFromTheAlternateStac
 TEST(WholeAotCrashDiagnostics, TwoThreadsFaultingTogetherGiveOneFileAndBothReachThePreviousHandler) {
     tavro_test::TempDir dir;
     tavro_test::ChildOutcome outcome = tavro_test::RunInChild([&] {
+        gSecondArrivalMilliseconds = tavro_test::MachineBound(std::chrono::seconds(30)).count();
         InstallPrevious(CountingPreviousHandler);
         Install(dir.Path());
         std::atomic<int> ready{0};

@@ -13,6 +13,7 @@
 
 #include "platform/executable_path.h"
 #include "tavro_native/launcher/first_run/sondrel_first_run_texts.h"
+#include "tavro_test/machine_wait.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -48,15 +49,17 @@ protected:
                                                   "/unused");
     }
 
-    // Frames until the kit has finished (at most 30 s).
+    // Frames until the kit has finished (bounded by tavro_test::WaitUntil).
     void RunUntilIdleOrClosing(FirstRunController& controller) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-        while (controller.Running() && !controller.CloseRequested() && std::chrono::steady_clock::now() < deadline) {
-            controller.BeginFrame();
-            controller.PollProgress();
-            controller.PollKit();
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
+        tavro_test::WaitUntil(
+            [&] {
+                if (!controller.Running() || controller.CloseRequested()) return true;
+                controller.BeginFrame();
+                controller.PollProgress();
+                controller.PollKit();
+                return false;
+            },
+            std::chrono::seconds(60), std::chrono::milliseconds(5));
     }
 
     tavro_test::TempDir dir_;
@@ -142,7 +145,7 @@ TEST_F(FirstRunControllerTest, AKitThatCannotStartFailsLikeMinusOne) {
 }
 
 TEST_F(FirstRunControllerTest, CancelWritesTheMarkerAndWaitsForTheKit) {
-    WriteKit({{"wait_for_cancel", true}, {"exit", 4}});
+    WriteKit({{"wait_for_cancel", tavro_test::MachineBoundSeconds(60)}, {"exit", 4}});
     FirstRunController controller(Paths(), false);
     controller.SetRomPath("rom.3ds");
     controller.PrepareGame();

@@ -19,6 +19,7 @@
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_clock.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn_test_support.h"
 
@@ -185,8 +186,8 @@ TEST_F(LaunchMarkerTest, TheMarkerThreadDeletesTheMarkerOnceItsLifetimeHasPassed
     ArmLaunchMarker("short.json");
     const fs::path marker = Dir() / "short.json.launching";
     EXPECT_TRUE(fs::exists(marker));
-    for (int i = 0; i < 500 && fs::exists(marker); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    EXPECT_FALSE(fs::exists(marker));
+    EXPECT_TRUE(tavro_test::WaitUntil([&] { return !fs::exists(marker); }, std::chrono::seconds(10),
+                                      std::chrono::milliseconds(10)));
     // The clear after the thread finds nothing and says nothing.
     EXPECT_NO_THROW(ClearLaunchMarkerForDemo());
 }

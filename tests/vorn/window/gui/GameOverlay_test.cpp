@@ -6,7 +6,6 @@
 #include <imgui_internal.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -14,10 +13,10 @@
 #include <map>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "TestWindow.h"
+#include "tavro_test/machine_wait.h"
 #include "vorn/Context.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn/frontend/Frontend.h"
@@ -196,9 +195,7 @@ TEST_F(GameOverlayTest, ChosenFontIsRememberedAndUnknownFontsRefused) {
     const std::weak_ptr<Vorn::IResource> cached = context_->GetResourceManager()->LoadResource("face.ttf");
     context_->GetResourceManager()->UnloadResource("face.ttf");
     // The loading worker may let go of its copy a moment later; the overlay's stays.
-    for (int wait = 0; wait < 2000 && cached.use_count() > 1; ++wait) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    EXPECT_TRUE(tavro_test::WaitUntil([&] { return cached.use_count() <= 1; }));
     EXPECT_EQ(cached.use_count(), 1);
     BuildAtlas();
     overlay_->SetCurrentFont("Face");

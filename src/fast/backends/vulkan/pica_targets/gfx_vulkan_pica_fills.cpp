@@ -194,7 +194,11 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
         mGpuProfiler.Mark(mFrameSlot, "clear_target", mFrameCommandBuffers[mFrameSlot]);
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
-            if (target.shadow_storage.image != VK_NULL_HANDLE) ClearNativePicaShadowStorage(target, 0xFFFFFFFFu);
+            if (target.shadow_storage.image != VK_NULL_HANDLE) {
+                // As for fills: the storage clear may not land inside any render pass, the frame's own included.
+                EndNativePicaAndLegacyPasses();
+                ClearNativePicaShadowStorage(target, 0xFFFFFFFFu);
+            }
             BeginNativePicaRenderPass(target);
             const bool guides =
                 OpenPassColorCount(target, mPicaTargets->mNativePicaPassRequirements, mPicaTargets->mPicaDynamicRendering.Active()) > 1;

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
 #include "gfx_vulkan_test_access.h"
+#include "tavro_test/machine_wait.h"
 
 namespace Fast {
 namespace {
@@ -90,7 +91,7 @@ TEST_F(PresentWorkerTest, RequestsQueuedBeforeStopAreAllPresentedInOrder) {
     Enqueue(1, 0);
     // Stop while the first present is held and the second is still queued.
     std::thread stopper([this] { renderer_.StopPresentWorker(); });
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(tavro_test::WaitUntil([this] { return Access::PresentStopRequested(renderer_); }));
     presenter.Release();
     stopper.join();
     EXPECT_FALSE(Access::PresentThread(renderer_).joinable());

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "gfx_vulkan_test_access.h"
+#include "tavro_test/machine_wait.h"
 
 namespace Fast {
 namespace {
@@ -114,12 +115,12 @@ protected:
 
     // SDL applies a new window size asynchronously; waits until the surface reports a change.
     static bool WaitForSurfaceChange(GfxRenderingAPIVulkan& renderer) {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            SDL_PumpEvents();
-            if (renderer.SwapchainSurfaceChanged()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return tavro_test::WaitUntil(
+            [&] {
+                SDL_PumpEvents();
+                return renderer.SwapchainSurfaceChanged();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(10));
     }
 };
 

@@ -24,6 +24,7 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "gfx_vulkan_test_access.h"
 #include "pica_shader_pipeline_test_support.h"
+#include "tavro_test/machine_wait.h"
 
 namespace Fast {
 namespace {
@@ -131,12 +132,12 @@ protected:
 
     // SDL applies a new window size asynchronously; waits until the surface reports a change.
     static bool WaitForSurfaceChange(GfxRenderingAPIVulkan& renderer) {
-        for (int attempt = 0; attempt < 200; ++attempt) {
-            SDL_PumpEvents();
-            if (renderer.SwapchainSurfaceChanged()) return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        return false;
+        return tavro_test::WaitUntil(
+            [&] {
+                SDL_PumpEvents();
+                return renderer.SwapchainSurfaceChanged();
+            },
+            std::chrono::seconds(10), std::chrono::milliseconds(10));
     }
 
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -615,8 +616,9 @@ TEST_F(GfxVulkanFrameTest, StaleMaterialsAndGenerationsRetireBeforeAcquisition) 
     stale.generation = generation + 1;
     Renderer3ds::NativePicaTextureKey current;
     current.generation = generation;
-    Access::NativePicaTextures(renderer)[stale];
-    Access::NativePicaTextures(renderer)[current];
+    // Both just used, so only the generation rule can take one of them.
+    Access::NativePicaTextures(renderer)[stale].lastUsedFrame = 341;
+    Access::NativePicaTextures(renderer)[current].lastUsedFrame = 341;
     Access::NativePicaTextureGeneration(renderer) = generation + 1;
 
     ScriptedAcquire acquire({VK_NOT_READY});

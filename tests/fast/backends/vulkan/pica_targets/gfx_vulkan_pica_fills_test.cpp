@@ -123,6 +123,22 @@ TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt)
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
 }
 
+// The same for an explicit clear: its shadow storage clear may not land inside the frame render pass.
+TEST_F(GfxVulkanPicaFillTest, ExplicitClearAfterTheFramesRenderPassOpenedClearsOutsideIt) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x55555555, k32}, &error)) << error;
+    Finish();
+    Start();
+    renderer_->ClearFramebuffer(true, true);
+    ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
+}
+
 TEST_F(GfxVulkanPicaFillTest, TwentyFourBitFillOfD24S8ClearsDepthAndStencilOnly) {
     const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
     Start();

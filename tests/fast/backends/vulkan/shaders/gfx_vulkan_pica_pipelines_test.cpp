@@ -23,6 +23,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
+#include "tavro_test/machine_wait.h"
 #include "tavro_test/temp_dir.h"
 
 namespace Fast {
@@ -351,11 +352,12 @@ TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
         EXPECT_EQ(asynchronous->pipeline, VK_NULL_HANDLE);
         EXPECT_TRUE(pending);
         hold.Release();
-        for (int attempt = 0; pending && attempt < 1000; ++attempt) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-            Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
-        }
-        EXPECT_FALSE(pending);
+        EXPECT_TRUE(tavro_test::WaitUntil(
+            [&] {
+                Acquire(renderer, later.view, program.program, false, false, Acquisition::Asynchronous, &pending);
+                return !pending;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(10)));
         EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(asynchronous->id));
         EXPECT_EQ(asynchronous->pipeline, VK_NULL_HANDLE);
     }
