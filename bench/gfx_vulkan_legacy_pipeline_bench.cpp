@@ -16,6 +16,8 @@
 #include "bench_vulkan_renderer.h"
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/interpreter/cc_features.h"
 #include "fast/spirv/shaderc_compiler_contract.h"
 #include "tavro_test/virtual_display.h"
@@ -26,9 +28,9 @@ namespace Fast {
 // The draw state and stores that the legacy setters and configuration fill otherwise.
 struct GfxRenderingAPIVulkanLegacyTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static std::size_t PipelineCount(R& r) { return r.mPipelines.size(); }
-    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mSpirvCache; }
-    static void SetBlend(R& r, const Renderer3ds::NativeBlendState& blend) { r.mBlendState = blend; }
+    static std::size_t PipelineCount(R& r) { return r.mLegacy->mPipelines.size(); }
+    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mShaderStores->mSpirvCache; }
+    static void SetBlend(R& r, const Renderer3ds::NativeBlendState& blend) { r.mLegacy->mBlendState = blend; }
 };
 
 }  // namespace Fast

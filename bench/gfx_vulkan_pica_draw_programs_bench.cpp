@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_programs.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_textures.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 

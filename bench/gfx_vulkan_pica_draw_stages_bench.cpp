@@ -10,7 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_lighting.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 
 namespace {
 

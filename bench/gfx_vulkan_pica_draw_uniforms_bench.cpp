@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_uniforms.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 
 namespace {
 

@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_vulkan_renderer.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 
 namespace Fast {
 
@@ -13,8 +14,8 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
-    static void Pend(R& r, const Renderer3ds::PicaMemoryFillView& fill) { r.mPendingPicaMemoryFills.Submit(fill); }
-    static std::size_t Pending(R& r) { return r.mPendingPicaMemoryFills.Size(); }
+    static void Pend(R& r, const Renderer3ds::PicaMemoryFillView& fill) { r.mPicaTargets->mPendingPicaMemoryFills.Submit(fill); }
+    static std::size_t Pending(R& r) { return r.mPicaTargets->mPendingPicaMemoryFills.Size(); }
     static void Apply(R& r, R::NativePicaRenderTarget& target) { r.ApplyPendingNativePicaMemoryFills(target); }
 };
 

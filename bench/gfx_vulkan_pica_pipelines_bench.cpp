@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest_writer.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
@@ -30,7 +31,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
     static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
-    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mAotShaderPack; }
+    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
     static std::uint64_t Created(R& r) { return r.mNativePicaPrewarm.created; }
 };

@@ -8,12 +8,13 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequenceHooks; }
+    static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequence->mPicaSequenceHooks; }
     static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return r.mPicaCompositionSchedule; }
 };
 

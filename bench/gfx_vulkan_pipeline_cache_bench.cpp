@@ -11,7 +11,7 @@
 
 #include <unistd.h>
 
-#include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pipeline_cache.h"
 
 namespace {
 

@@ -18,6 +18,7 @@
 #include "bench_vulkan_renderer.h"
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/spirv/shaderc_compiler_contract.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -29,8 +30,8 @@ namespace Fast {
 // The stores that configuration sets up otherwise.
 struct GfxRenderingAPIVulkanResourceTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mSpirvCache; }
-    static R::BuiltinFragmentLookup& BuiltinFragmentLookup(R& r) { return r.mFindBuiltinFragment; }
+    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mShaderStores->mSpirvCache; }
+    static R::BuiltinFragmentLookup& BuiltinFragmentLookup(R& r) { return r.mShaderStores->mFindBuiltinFragment; }
 };
 
 }  // namespace Fast

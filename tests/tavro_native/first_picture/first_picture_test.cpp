@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
 #include "tavro_native/pica/pica_command_list.h"
@@ -49,12 +50,12 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
     static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
-        const auto found = r.mNativePicaDisplayImages.find({ns, address});
-        return found != r.mNativePicaDisplayImages.end() ? &found->second : nullptr;
+        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
+        return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? &found->second : nullptr;
     }
     static const R::NativePicaRenderTarget* Target(R& r, const R::NativePicaRenderTargetKey& key) {
-        const auto found = r.mNativePicaTargets.find(key);
-        return found != r.mNativePicaTargets.end() ? &found->second : nullptr;
+        const auto found = r.mPicaTargets->mNativePicaTargets.find(key);
+        return found != r.mPicaTargets->mNativePicaTargets.end() ? &found->second : nullptr;
     }
 };
 

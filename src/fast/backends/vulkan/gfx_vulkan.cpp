@@ -1,5 +1,20 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
+#include <memory>
+
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+
 namespace Fast {
 
 // The interface slots whose Parts are not built yet: each refuses with the fixed reason where it
@@ -16,10 +31,24 @@ bool NotBuilt(std::string* error) {
 
 // A retired scene surface leaves no stale wrapper or tracked state behind.
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
-    : mWindow(window), mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
+    : mWindow(window),
+      mPasses(std::make_unique<VulkanEffectPasses>()),
+      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)),
+      mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }) {}
+      }) {
+    mShaderStores = std::make_unique<VulkanShaderStores>();
+    mLegacy = std::make_unique<VulkanLegacyDrawState>();
+    mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
+    mDisplayPath = std::make_unique<VulkanDisplayPathState>();
+    mPicaTargets = std::make_unique<VulkanPicaTargetState>();
+    mPicaTextures = std::make_unique<VulkanPicaTextureCache>();
+    mPicaGeometry = std::make_unique<VulkanPicaGeometryState>();
+    mGpuCopies = std::make_unique<VulkanGpuTextureCopyTables>();
+    mPicaSequence = std::make_unique<VulkanPicaSequenceState>();
+    mPicaDraw = std::make_unique<VulkanPicaDrawState>();
+}
 
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 

@@ -24,51 +24,37 @@
 #include <utility>
 #include <vector>
 
-#include "fast/backends/vulkan/gfx_vulkan_compat_shaders.h"
-#include "fast/backends/vulkan/gfx_vulkan_frame_settings.h"
-#include "fast/backends/vulkan/gfx_vulkan_legacy_pipeline.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_calibration_trace.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_scene.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_viewport.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_lighting.h"
-#include "fast/backends/vulkan/gfx_vulkan_pipeline_cache.h"
-#include "fast/backends/vulkan/gfx_vulkan_shader_program.h"
-#include "fast/backends/vulkan/tavro_nri_swapchain.h"
-#include "fast/backends/vulkan/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pipeline_cache.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_programs.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_textures.h"
-#include "fast/backends/vulkan/gfx_vulkan_pica_draw_uniforms.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
-#include "fast/backends/vulkan_pica/nri_pica_render_target_init_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
-#include "fast/backends/vulkan_pica/nri_pica_render_target_owner.h"
-#include "fast/backends/vulkan_pica/pica_dynamic_rendering_scope.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
-#include "fast/backends/vulkan_pica/nri_pica_texture_image_owner.h"
-#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_tiled_copy_regions.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
-#include "fast/backends/vulkan_pica/native_scene_view.h"
-#include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
-#include "fast/pica/pica_water_map_cache.h"
-#include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_display_transfer_plan.h"
 #include "fast/tavro/effects/display/pica_guide_barriers.h"
-#include "fast/backends/vulkan_pica/pica_pending_memory_fills.h"
-#include "fast/backends/vulkan_pica/nri_pica_memory_fill_clear_pass.h"
 #include "fast/renderer_validation_telemetry.h"
-#include "fast/spirv/spirv_cache.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/imgui_host_renderer.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
@@ -77,40 +63,14 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/pica/pica_preparation_queue.h"
-#include "fast/tavro/effects/temporal/temporal_history_manager.h"
-#include "fast/tavro/gi/screen_space_gi_provider.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
-#include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
-#include "fast/tavro/interop/passes/brixelizer_gi_pass.h"
-#include "fast/tavro/interop/passes/brixelizer_scene.h"
-#include "fast/tavro/interop/passes/cacao_pass.h"
-#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
-#include "fast/tavro/interop/passes/fidelityfx_sssr_pass.h"
-#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
-#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
-#include "fast/tavro/interop/passes/linear_scene_color_pass.h"
-#include "fast/tavro/interop/passes/motion_vector_pass.h"
-#include "fast/tavro/interop/passes/mxao_pass.h"
-#include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
-#include "fast/tavro/interop/passes/nri_upscaler_pass.h"
-#include "fast/tavro/interop/passes/reflection_ibl_pass.h"
-#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
-#include "fast/tavro/interop/passes/scene_composite_pass.h"
-#include "fast/tavro/interop/passes/smaa1x_pass.h"
-#include "fast/tavro/interop/passes/temporal_aa_pass.h"
-#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
-#include "fast/tavro/interop/passes/world_debug_line_pass.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_inventory.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
-#include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
-#include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
-#include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 
 // Geometry placement and water surfaces.
 #include "fast/pica/pica_geometry_registry.h"
@@ -132,6 +92,7 @@ struct RaziziPbrMaterial;
 struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
+struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
 }  // namespace Fast::Tavro
@@ -139,6 +100,24 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 namespace Fast {
 
 class GfxWindowBackendSDL2;
+class VulkanPicaTargetState;
+class VulkanPicaDrawState;
+class VulkanEffectPasses;
+class VulkanPicaGeometryState;
+class VulkanPicaSequenceState;
+class VulkanGpuTextureCopyTables;
+struct VulkanGpuTextureCopySurface;
+struct VulkanGpuTextureCopyDerivation;
+// Why a texture could not be derived from copies.
+enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
+class VulkanDisplayPathState;
+class VulkanLegacyDrawState;
+class VulkanShaderStores;
+class VulkanRawCopyEncodeResources;
+class VulkanPicaTextureCache;
+class VulkanPresentWorker;
+struct VulkanPresentRequest;
+struct VulkanShaderProgram;
 struct PicaDrawVertexInput;
 
 // The renderer cache directory: "CORVANE_RENDERER_CACHE_DIR" when set and not empty (it must be
@@ -253,14 +232,8 @@ public:
 
     using AotShaderKey = std::pair<Tavro::PicaAotShaderStage, std::uint64_t>;  // (stage, hash A)
 
-    // One image for the present worker to present.
-    struct PresentRequest {
-        VkSwapchainKHR swapchain = VK_NULL_HANDLE;
-        VkSemaphore waitSemaphore = VK_NULL_HANDLE;  // the image's render-finished semaphore
-        std::uint32_t imageIndex = 0;
-        std::uint32_t frameSlot = 0;
-        std::uint64_t sequence = 0;
-    };
+    // One image for the present worker to present (device/gfx_vulkan_present_worker.h).
+    using PresentRequest = VulkanPresentRequest;
 
     using QueuePresentFunction = std::function<VkResult(VkQueue, const VkPresentInfoKHR*)>;
     using AcquireNextImageFunction =
@@ -677,11 +650,6 @@ private:
     Tavro::GrassGeometryRegistry mGrassGeometry{2048};
     Tavro::GrassDrawMemo mGrassDrawMemo;
 
-    // Global illumination.
-    Tavro::BrixelizerScene mBrixelizerScene;
-    Tavro::BrixelizerGiPass mBrixelizerGi;
-    Tavro::ScreenSpaceGiProvider mScreenSpaceGi;
-
     // Frame settings, features and effect graph: the frame start's settings step and the state the
     // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
     // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
@@ -697,29 +665,9 @@ private:
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;
-    Tavro::AmbientOcclusionPass mAmbientOcclusion;
-    Tavro::CacaoPass mCacao;
-    Tavro::MxaoPass mMxao;
-    Tavro::FidelityFxSssrPass mFidelityFxSssr;
-    Tavro::HiZDepthPyramidPass mHiZDepthPyramid;
-    Tavro::HiZReflectionPass mHiZReflection;
-    Tavro::InteractiveGrassPass mInteractiveGrass;
-    bool mInteractiveGrassReady = false;
-    Tavro::WorldDebugLinePass mWorldDebugLines;
-    Tavro::LinearSceneColorPass mLinearSceneColor;
-    Tavro::MotionVectorPass mMotionVectors;
-    Tavro::NriDirectionalShadowPass mDirectionalShadows;
-    Tavro::NriEffectGraphTransientImageArena mTransientImageArena;
+    // The effect passes and global illumination (passes/gfx_vulkan_effect_passes.h).
+    std::unique_ptr<VulkanEffectPasses> mPasses;
     Tavro::NriSwapchain mNriSwapchain;
-    Tavro::NriUpscalerPass mUpscaler;
-    Tavro::UpscalerGuidePass mUpscalerGuides;
-    Tavro::NativeUiOverlayPass mNativeUiOverlay;
-    Tavro::TemporalHistoryManager mTemporalHistory;
-    Tavro::SceneCompositePass mSceneComposite;
-    Tavro::Smaa1xPass mSmaa1x;
-    Tavro::ReflectionIblPass mReflectionIbl;
-    Tavro::ReflectionMaterialResolvePass mReflectionMaterialResolve;
-    Tavro::TemporalAaPass mTemporalAa;
 
     // Frame command buffers and synchronisation; immediate command buffers come from the same pool.
     VkCommandPool mCommandPool = VK_NULL_HANDLE;
@@ -770,37 +718,13 @@ private:
 
     // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
     // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
-    Tavro::PicaAotShaderPack mAotShaderPack;
-    Renderer::SpirvCache mSpirvCache;
-    Tavro::PicaEffectiveShaderInventory mEffectiveShaderInventory;
-    std::mutex mShaderResolutionMutex;
-    std::set<AotShaderKey> mAotMissKeys;
-    std::set<AotShaderKey> mAotHitKeys;
-    std::atomic<std::uint64_t> mAotHits{0};
-    std::atomic<std::uint64_t> mBuiltinFragmentHits{0};
-    std::atomic<std::uint64_t> mBuiltinVertexHits{0};
-    std::atomic<std::uint64_t> mAotMisses{0};
-    bool mAotStrict = false;
-    // The built-in fragment tables' search, replaceable because this build's tables hold no program.
-    BuiltinFragmentLookup mFindBuiltinFragment = Tavro::FindPicaBuiltInFragmentSpirv;
+    // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
+    std::unique_ptr<VulkanShaderStores> mShaderStores;
 
-    // Native PICA programs and the draw thread's waits for their jobs.
-    Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
-    Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
-
-    // Present worker.
-    std::thread mPresentThread;
+    // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h);
+    // the swap-chain mutex is held around every acquire and present, by whichever thread makes the call.
     std::mutex mSwapchainMutex;
-    std::mutex mPresentRequestMutex;
-    std::condition_variable mPresentRequestAvailable;
-    std::condition_variable mPresentCompleted;
-    std::deque<PresentRequest> mPresentRequests;
-    std::uint64_t mNextPresentSequence = 1;
-    std::array<std::uint64_t, 2> mSubmittedPresentSequence{};
-    std::array<std::uint64_t, 2> mCompletedPresentSequence{};
-    bool mPresentStop = false;
-    std::atomic<bool> mPresentOutOfDate{false};
-    std::atomic<std::int32_t> mPresentError{0};
+    std::unique_ptr<VulkanPresentWorker> mPresentWorker;
     // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
     QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
 
@@ -888,12 +812,8 @@ private:
     // Never throws.
     void DestroyShaderProgramModules();
 
-    std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> mShaderPrograms;
-    VulkanShaderProgram* mCurrentProgram = nullptr;
-    std::map<PipelineKey, VkPipeline> mPipelines;
-    // Draw state the pipelines bake in, beside the base's depth flags.
-    Renderer3ds::NativeBlendState mBlendState{};
-    Renderer3ds::NativeCullMode mCullMode = Renderer3ds::NativeCullMode::None;
+    // The legacy drawing interface's state (legacy/gfx_vulkan_legacy_draw_state.h).
+    std::unique_ptr<VulkanLegacyDrawState> mLegacy;
 
     // Legacy drawing interface: draws, cached vertex buffers, framebuffer slots, read-backs, ImGui.
 public:
@@ -941,19 +861,6 @@ private:
     void DestroyCachedVertexBuffers();
     // Refusal texts of the overlay preparation already logged.
     std::set<std::string> mOverlayRefusalsLogged;
-    Renderer::DrawUniformState mDrawUniforms{};
-    bool mFogTableValid = false;
-    std::uint64_t mFogTableVersion = 0;
-    bool mPrimDepthSet = false;
-    std::array<float, 16> mNativeTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
-    std::uint32_t mLegacyDrawCount = 0;
-    int mDrawTargetFramebuffer = 0;
-    float mNoiseScale = 1.0f;
-    std::uint32_t mOutputWidth = 0;
-    std::uint32_t mOutputHeight = 0;
-    std::unordered_map<std::uint64_t, CachedVertexBuffer> mCachedVertexBuffers;
-    std::unordered_map<int, OffscreenFramebufferRecord> mOffscreenFramebuffers;
-    int mNextFramebufferId = 1;
 
     // Raw-copy encode: a colour attachment as the guest's PICA bytes, encoded on the GPU and read back.
 public:
@@ -976,20 +883,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanRawCopyTestAccess;
-    VkImage mRawCopyEncodeImage = VK_NULL_HANDLE;
-    VkDeviceMemory mRawCopyEncodeMemory = VK_NULL_HANDLE;
-    VkImageView mRawCopyEncodeView = VK_NULL_HANDLE;
-    std::uint64_t mRawCopyEncodeCapacity = 0;  // bytes
-    std::uint32_t mRawCopyEncodeWidth = 0;     // the row stride in words
-    std::uint32_t mRawCopyEncodeHeight = 0;
-    BufferAllocation mRawCopyReadback;
-    bool mRawCopyReadbackCoherent = false;
-    VkSampler mRawCopySampler = VK_NULL_HANDLE;
-    VkDescriptorSetLayout mRawCopyEncodeSetLayout = VK_NULL_HANDLE;
-    VkDescriptorPool mRawCopyEncodePool = VK_NULL_HANDLE;
-    VkDescriptorSet mRawCopyEncodeSet = VK_NULL_HANDLE;
-    VkPipelineLayout mRawCopyEncodePipelineLayout = VK_NULL_HANDLE;
-    VkPipeline mRawCopyEncodePipeline = VK_NULL_HANDLE;
+    // The raw-copy encoder's objects (copies/gfx_vulkan_raw_copy_encode_resources.h).
+    std::unique_ptr<VulkanRawCopyEncodeResources> mRawCopyEncode;
 
     // Native PICA render targets, display images, native passes and their shader resources.
 public:
@@ -1049,22 +944,8 @@ private:
     void DestroyNativePicaShaderResources();
     VkDescriptorSet AllocateNativePicaDescriptorSet();
 
-    std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> mNativePicaTargets;
-    NativePicaDisplayImageMap mNativePicaDisplayImages;
-    std::array<std::vector<NativePicaDisplayImage>, 2> mRetiredNativePicaDisplayImages;
-    std::array<NativePicaDisplayImageMap, 2> mNativePicaSceneBeforeUiImages;
-    std::map<Renderer3ds::NativePicaDisplayImageKey, NativePicaRenderTargetKey> mNativePicaDisplayDepth;
-    std::set<std::pair<std::uint64_t, std::uint32_t>> mNativePicaSourcesWithoutTarget;
-    std::uint64_t mNativePicaContentCounter = 0;
-    Tavro::NriPicaRenderTargetOwner mNriPicaRenderTargetOwner;
-    Tavro::NriPicaRenderTargetInitPass mNriPicaRenderTargetInit;
-    Tavro::NriPicaTextureImageOwner mNriPicaTextureImageOwner;
-    Tavro::NriPicaTextureImageOwner mNriPicaDisplayImageOwner;
-    std::array<VkRenderPass, 2> mNativePicaRenderPasses{VK_NULL_HANDLE, VK_NULL_HANDLE};
-    NativePicaRenderTarget* mNativePicaPassTarget = nullptr;
-    std::uint8_t mNativePicaPassRequirements = 0;
-    std::uint64_t mNativePicaPassBegins = 0;  // read by tests
-    Tavro::PicaDynamicRenderingScope mPicaDynamicRendering;
+    // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
+    std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
     bool mIndependentResolveNone = false;
     bool mGeometryShaderSupported = false;
@@ -1097,8 +978,6 @@ private:
     // Outside the pass, from and back to fragment-shader storage access.
     void ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value);
 
-    Renderer3ds::PicaPendingMemoryFills mPendingPicaMemoryFills;
-    bool mPicaTestMemoryFillRecorded = false;
 
     // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
     // the display graph falls back to, one pair per specialised program (by the switches' index), and
@@ -1107,12 +986,10 @@ private:
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-    std::array<std::array<VkPipeline, 2>, Tavro::PicaScanoutProgramSwitches::kCount> mNativePicaScanoutPipelines{};
     Tavro::NriPicaScanoutPass mNriPicaScanout;
     Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 
     void InitializeNativePicaMemoryFillClears();
-    Tavro::NriPicaMemoryFillClearPass mNriPicaMemoryFillClears;
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
@@ -1164,26 +1041,13 @@ private:
     void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
     void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
 
-    std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
-    bool mDisplayGraphHasRun = false;
-    bool mDisplayGraphRanThisFrame = false;
-    std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
-    std::uint32_t mDisplayTransferCount = 0;
-    std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
-    std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start
-    Tavro::NativeSceneView mNativeSceneView;
-    Tavro::NriOwnedTexture2D mSceneCompositionCanvas;
-    std::uint32_t mSceneCompositionCanvasWidth = 0;
-    std::uint32_t mSceneCompositionCanvasHeight = 0;
-    Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
+    // The display path's state (display/gfx_vulkan_display_path_state.h).
+    std::unique_ptr<VulkanDisplayPathState> mDisplayPath;
     friend struct GfxRenderingAPIVulkanDisplayGraphTestAccess;
     Tavro::ReflectionMode DisplayGraphReflectionMode(const DisplayGraphInvocation& run);
     // Every pass and provider drops its screen-sized images, the surfaces they published are retired and
     // every temporal history is cleared.
     void InvalidateEffectScreenResources();
-    Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
-    Renderer3ds::PicaWaterMapCache mWaterMapCache;
-    std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:
@@ -1242,17 +1106,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaGeometryTestAccess;
-    Tavro::PicaGeometryRegistry mPicaGeometryRegistry{2048};
-    std::unordered_map<std::uint64_t, NativePicaGeometryBuffer> mNativePicaGeometry;
-    std::array<std::vector<BufferAllocation>, 2> mRetiredNativePicaGeometryBuffers;
-    std::array<NativePicaGeometryArena, 2> mNativePicaGeometryArenas;
-    std::optional<Renderer3ds::PicaWaterTextureCatalog> mWaterTextureCatalog;
-    bool mWaterTextureCatalogAttempted = false;
-    std::unordered_map<std::uint64_t, std::shared_ptr<const Renderer3ds::PicaWaterTriangles>> mWaterTriangleCache;
-    Renderer3ds::PicaWaterRippleField mWaterRipples;
-    std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount> mPublishedWaterRings{};
-    std::optional<std::uint64_t> mWaterRippleFrame;
-    std::unordered_map<std::uint64_t, Renderer3ds::PicaWaterFlowTrack> mWaterFlowTracks;
+    // Geometry and water state (pica_draw/gfx_vulkan_pica_geometry_state.h).
+    std::unique_ptr<VulkanPicaGeometryState> mPicaGeometry;
 
     // Native PICA textures, lighting tables and material bundles, all on the frame-recording thread.
 public:
@@ -1284,15 +1139,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTextureTestAccess;
-    struct NativePicaTextureStats {
-        std::uint64_t lookups = 0;
-        std::uint64_t nriImages = 0;
-        std::uint64_t nriUploads = 0;
-        std::uint64_t nriUploadBytes = 0;
-        std::array<std::uint64_t, 5> gpuCopyFailures{};  // by reason
-        std::uint64_t textureEvictions = 0;      // cached textures left unused past the eviction window
-        std::uint64_t lightingLutEvictions = 0;  // lighting tables likewise
-    };
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
                                                 std::uint32_t width, std::uint32_t height);
@@ -1333,24 +1179,12 @@ private:
     // True once every map of the bundle is uploaded; throws for bad decoded data.
     bool UploadNativePicaMaterialMaps(NativePicaMaterialBundle& bundle, std::uint64_t textureHash);
 
-    std::map<NativePicaTextureKey, TextureRecord> mNativePicaTextures;
-    std::map<std::uint64_t, NativePicaLightingLutTexture> mNativePicaLightingLuts;
-    std::map<std::uint64_t, NativePicaMaterialEntry> mNativePicaMaterials;
-    std::uint64_t mNativePicaUploadedBytes = 0;  // this frame's replacement and material-map bytes
-    std::optional<std::uint64_t> mNativePicaTextureGeneration;
-    // Host-visible staging per frame slot, made on first use; used offsets restart after the fence wait.
-    std::array<BufferAllocation, 2> mNativePicaStagingArenas{};
-    std::array<VkDeviceSize, 2> mNativePicaStagingUsed{};
-    VkDeviceSize mNativePicaStagingCapacity = VkDeviceSize{64} << 20;
-    NativePicaTextureStats mNativePicaTextureStats;
-    // Cached textures and lighting tables unused for more than this many frames are retired at frame
-    // start. Default 240 frames (four seconds at 60 Hz), the window material bundles have.
-    std::uint64_t mNativePicaTextureEvictionFrames = 240;
+    // The texture cache's state (pica_textures/gfx_vulkan_pica_texture_cache.h).
+    std::unique_ptr<VulkanPicaTextureCache> mPicaTextures;
     // "CORVANE_RESIDENT_COUNTS", read at Init: the frame at whose start, and at shutdown, the counts of what
     // the caches keep are printed (gfx_vulkan_resident_counts.cpp); 0 when unset.
     std::uint64_t mResidentCountsFrame = 0;
     void ReportResidentCounts(const char* when) const;
-    Tavro::NriPicaTextureUploadPass mNriPicaTextureUploads;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.
 public:
@@ -1413,58 +1247,10 @@ private:
     // GPU texture copies: copy surfaces and their tables, guest-memory coherence, textures derived
     // from copy surfaces and the copy dumps.
 public:
-    // One captured copy; copyable into the table, the copy sharing the lifetime token.
-    struct GpuTextureCopySurface {
-        std::uint64_t producer_id = 0;  // 0 until published
-        std::uint64_t render_target_namespace = 0;
-        std::uint64_t completion_id = 0;
-        std::uint64_t after_draw_submission_id = 0;
-        std::uint32_t output_physical_address = 0;
-        std::uint32_t native_byte_size = 0;  // the source target in PICA layout
-        std::uint32_t native_width = 0;
-        std::uint32_t native_height = 0;
-        std::uint8_t native_format = 0;
-        std::uint32_t source_physical_address = 0;
-        std::uint32_t source_width = 0;
-        std::uint32_t source_height = 0;
-        std::uint8_t source_native_format = 0;
-        std::vector<Renderer3ds::PicaRawCopySpan> spans;  // walk order
-        std::uint32_t internal_width = 0;  // 0 when nothing was captured
-        std::uint32_t internal_height = 0;
-        std::uint8_t color_encoding = 2;
-        bool scene_effects_resolved = false;
-        VkImage image = VK_NULL_HANDLE;  // owned RGBA8 capture; null when nothing was captured
-        VkImageLayout image_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        std::uint64_t capture_frame_serial = 0;
-        std::uint64_t last_derived_frame_serial = 0;
-        std::vector<std::uint8_t> pixel_bytes;        // restored RGBA8 waiting to become `image`
-        VkImage native_bytes_image = VK_NULL_HANDLE;  // the attachment without scene effects, when `image` has them
-        std::vector<std::uint8_t> encoded_bytes;      // filled by the first lazy read
-        std::shared_ptr<const std::uint64_t> lifetime_token;  // held by every lazy reader
-    };
-    // Why a texture could not be derived from copies.
-    enum class GpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
-    struct GpuTextureCopyDerivation {
-        struct Group {
-            std::uint64_t producer_id = 0;
-            std::vector<Renderer3ds::PicaTextureCopyRegion> regions;
-        };
-        std::vector<Group> groups;  // one per producer, in order of first reference
-        bool covers_whole_texture = false;
-        std::uint32_t min_x = 0;  // native texels; max exclusive
-        std::uint32_t min_y = 0;
-        std::uint32_t max_x = 0;
-        std::uint32_t max_y = 0;
-        std::uint32_t scale_x = 1;
-        std::uint32_t scale_y = 1;
-        std::uint32_t declared_width = 0;
-        std::uint32_t declared_height = 0;
-        std::uint32_t derived_width = 0;
-        std::uint32_t derived_height = 0;
-        std::uint8_t color_encoding = 2;
-        bool scene_effects_resolved = false;
-        std::uint64_t completion_id = 0;
-    };
+    // The copy records (copies/gfx_vulkan_gpu_texture_copy_tables.h).
+    using GpuTextureCopySurface = VulkanGpuTextureCopySurface;
+    using GpuTextureCopyFallback = VulkanGpuTextureCopyFallback;
+    using GpuTextureCopyDerivation = VulkanGpuTextureCopyDerivation;
 
     bool SetPinnedPicaTextureCopies(std::span<const Renderer3ds::PicaTextureCopyReference> copies,
                                     std::string* error) override;
@@ -1522,16 +1308,8 @@ private:
                                                           std::uint32_t stageMask, std::uint32_t accessMask,
                                                           std::uint32_t mipLevel);
 
-    using GpuTextureCopyVersion = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;  // ns, completion, draw
-    std::map<std::uint64_t, GpuTextureCopySurface> mGpuTextureCopySurfaces;
-    std::map<GpuTextureCopyVersion, std::uint64_t> mGpuTextureCopyVersions;
-    std::uint64_t mGpuTextureCopyProducerCounter = 0;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> mPinnedPicaTextureCopies;  // (ns, completion)
-    bool mPinnedPicaTextureCopiesActive = false;
-    // (ns, output address) -> (completion, guest bytes coherent)
-    std::map<std::pair<std::uint64_t, std::uint32_t>, std::pair<std::uint64_t, bool>> mCompletedPicaTextureCopies;
-    bool mRawCopyEncodeVerify = false;
-    std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
+    // The copy tables (copies/gfx_vulkan_gpu_texture_copy_tables.h).
+    std::unique_ptr<VulkanGpuTextureCopyTables> mGpuCopies;
     // Composition-sequence publication, sequence-draw preparation and the before-draw anchors.
 public:
     bool PublishPicaCompositionSequence(const Renderer3ds::PicaCompositionSequenceView& sequence,
@@ -1586,12 +1364,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
-    struct NativePicaShadowCasterAnchorEntry {
-        Renderer3ds::PicaShadowCasterAnchor anchor;
-        std::uint64_t lastUseFrame = 0;
-        std::uint64_t lastDrawIdentity = 0;
-        bool conflict = false;  // never cleared
-    };
     NativePicaSequenceConsumers PicaSequenceConsumers() const;
     NativePicaSequenceSwitches PicaSequenceSwitches() const;
     void PruneNativePicaShadowCasterAnchors();
@@ -1600,12 +1372,8 @@ private:
                                          const std::array<float, 16>& viewToWorld, bool& transient);
     void RunNativePicaPreUiSteps(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
                                  const Renderer3ds::PicaCompositionStageAnchor& anchor);
-    std::unordered_map<std::uint64_t, std::uint64_t> mPicaSequencePositions;
-    std::unordered_map<std::uint64_t, std::uint32_t> mPicaSequenceGrassSurfaces;
-    std::unordered_map<std::uint64_t, Renderer3ds::VirtualShadowCaster> mPicaSequenceShadowCasters;
-    std::unordered_map<std::uint64_t, NativePicaShadowCasterAnchorEntry> mPicaShadowCasterAnchors;
-    std::uint64_t mPicaShadowCasterAnchorNextPrune = 0;
-    NativePicaSequenceHooks mPicaSequenceHooks;
+    // The sequence's state (pica_draw/gfx_vulkan_pica_sequence_state.h).
+    std::unique_ptr<VulkanPicaSequenceState> mPicaSequence;
 
 public:
     // The surface calibration trace (gfx_vulkan_pica_calibration_trace.cpp): the draw path classifies
@@ -1618,8 +1386,6 @@ public:
 
 private:
     Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
-    Renderer3ds::PicaSurfaceCalibrationTrace mSurfaceCalibrationTrace =
-        Renderer3ds::PicaSurfaceCalibrationTrace::FromEnvironment();
 
     // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
     // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
@@ -1675,7 +1441,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
-    bool mSceneDistanceFieldTried = false;  // the distance field service was initialised once
 
     // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
     // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
@@ -1711,18 +1476,14 @@ public:
     const Renderer3ds::PicaDevicePipelineRecord* NativePicaCoveragePipeline(const NativePicaPipelineChoice& choice,
                                                                            const Tavro::PicaShaderPipelineResult& result,
                                                                            bool ownedDraw);
-    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const { return mNativePicaDrawPipelineCounters; }
+    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const;
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
     bool NativePicaFragmentPrimitiveIds();
     NativePicaPipelineServices NativePicaDrawPipelineServices(const Tavro::PicaShaderPipelineResult& result);
-    Tavro::PicaShaderPipelineCache mPicaShaderPipelineCache;
-    NativePicaTextureTimings mNativePicaDrawTextureTimings;  // the GPU-copy sampler's resolve and bind sums
-    NativePicaProgramCounters mNativePicaDrawProgramCounters;
-    NativePicaPipelineCounters mNativePicaDrawPipelineCounters;
-    std::optional<bool> mNativePicaFragmentPrimitiveIds;  // asked of the device on first use
-    NativePicaMaterialRuntime mNativePicaMaterialRuntime = NativePicaTexturePackMaterialRuntime();
+    // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
+    std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
 
     // Per-draw uniform segments in the slot's arena and the draw's descriptor set
     // (gfx_vulkan_pica_draw_uniforms.cpp).
@@ -1737,11 +1498,10 @@ public:
     // The alignment every segment starts at: uniform and storage offsets alike.
     std::uint64_t NativePicaDrawUniformAlignment() const;
     // Called wherever a slot's arena is rewound or its buffer replaced.
-    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot) { mNativePicaSurfaceLightingMemory[slot].Forget(); }
+    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot);
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
-    std::array<NativePicaSurfaceLightingMemory, 2> mNativePicaSurfaceLightingMemory{};
     // Draw classification, surface lighting, shadow reception and effect blocks of a native draw
     // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
     // the frame's settings, graph, schedule and shadow histories.
@@ -1786,8 +1546,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
-    PicaSurfaceLightingViewCache mPicaSurfaceLightingViewCache;
-    std::chrono::steady_clock::time_point mNativePicaStartTime = std::chrono::steady_clock::now();
     // Draw submission (gfx_vulkan_pica_draw.cpp, the seam, uniform and owned-draw steps in
     // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
     // rectangle, plainly or through the pipeline bridge.
@@ -1797,7 +1555,7 @@ public:
         std::uint32_t sceneDepthWrites = 0;
         std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
     };
-    const NativePicaDrawCounters& NativePicaDrawCounts() const { return mNativePicaDrawCounters; }
+    const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
 
@@ -1813,7 +1571,6 @@ private:
                                   const NativePicaRenderTarget& target);
     void RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
                                       NativePicaRenderTarget& target);
-    NativePicaDrawCounters mNativePicaDrawCounters;
     std::uint64_t mDeviceMemoryAllocations = 0;
 };
 

@@ -11,6 +11,8 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
@@ -127,7 +129,7 @@ void GfxRenderingAPIVulkan::Init() {
     LoadDlssFeatureRecord();
 
     if (const std::filesystem::path directory = VulkanShaderCacheDirectory(); !directory.empty()) {
-        mInteractiveGrass.SetCacheDirectory(directory / "grass_placements_v1");
+        mPasses->mInteractiveGrass.SetCacheDirectory(directory / "grass_placements_v1");
     }
     if (const std::filesystem::path directory = VulkanShaderCacheDirectory(); !directory.empty()) {
         Tavro::GrassTextureSourceCache::Instance().SetSignatureStore(directory / "grass_texture_signatures.bin");
@@ -178,9 +180,9 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
         if (mResidentCountsFrame != 0) ReportResidentCounts("shutdown");
         StorePipelineCache();
-        mScreenSpaceGi.Shutdown();
-        mBrixelizerGi.Shutdown();
-        mBrixelizerScene.Shutdown();
+        mPasses->mScreenSpaceGi.Shutdown();
+        mPasses->mBrixelizerGi.Shutdown();
+        mPasses->mBrixelizerScene.Shutdown();
 
         ShutdownImGuiBackend();
         mSceneSurfaces.Clear();
@@ -218,8 +220,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
         DestroyShaderProgramModules();
-        mShaderPrograms.clear();
-        mCurrentProgram = nullptr;
+        mLegacy->mShaderPrograms.clear();
+        mLegacy->mCurrentProgram = nullptr;
         DestroyShaderResources();
         DestroySyncObjects();
 

@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 
 namespace Fast {
 
@@ -28,12 +30,12 @@ void GfxRenderingAPIVulkan::ReportResidentCounts(const char* when) const {
                  "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
                  "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
                  "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
-                 when, count(mFrameCounter), count(mNativePicaTextures.size()), count(mNativePicaLightingLuts.size()),
-                 count(mNativePicaMaterials.size()), count(mNativePicaPipelineRecords.size()),
-                 count(mNriPicaPipelineBridge.OwnedPipelineCount()), count(mPipelines.size()),
+                 when, count(mFrameCounter), count(mPicaTextures->mNativePicaTextures.size()), count(mPicaTextures->mNativePicaLightingLuts.size()),
+                 count(mPicaTextures->mNativePicaMaterials.size()), count(mNativePicaPipelineRecords.size()),
+                 count(mNriPicaPipelineBridge.OwnedPipelineCount()), count(mLegacy->mPipelines.size()),
                  count(mNriPicaPipelineBridge.SamplerCount()), count(mNriPicaPipelineBridge.InternedProgramCount()),
                  count(scene.shader_catalog_entries), count(scene.vertex_layout_catalog_entries),
-                 count(mNativePicaTextureStats.textureEvictions), count(mNativePicaTextureStats.lightingLutEvictions),
+                 count(mPicaTextures->mNativePicaTextureStats.textureEvictions), count(mPicaTextures->mNativePicaTextureStats.lightingLutEvictions),
                  count(bridge.sampler_evictions), count(bridge.interned_program_evictions),
                  count(scene.shader_catalog_evictions), count(scene.vertex_layout_catalog_evictions));
 }

@@ -13,6 +13,7 @@
 #include "fast/tavro/interop/passes/fidelityfx_sssr_pass.h"
 #include "fast/tavro/settings/graphics_capabilities.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "gfx_vulkan_test_access.h"
 #include "tavro_test/temp_dir.h"
 

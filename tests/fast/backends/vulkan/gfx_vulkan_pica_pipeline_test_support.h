@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/records/pica_draw_view.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -22,7 +24,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
-    static bool DynamicRendering(R& r) { return r.mPicaDynamicRendering.Available(); }
+    static bool DynamicRendering(R& r) { return r.mPicaTargets->mPicaDynamicRendering.Available(); }
     static std::vector<std::uint32_t> Compile(R& r, const std::string& text, bool vertex) {
         return r.CompileShaderSpirv(text, vertex, "pipeline_test");
     }
@@ -42,7 +44,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::uint64_t ShaderPairs(R& r) { return r.mNativePicaShaderPairsCreated; }
     // Prewarm: what a later start-up configures, handed in.
     static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
-    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mAotShaderPack; }
+    static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
     static std::size_t PrewarmedProfiles(R& r) { return r.mNativePicaPrewarmedProfiles.size(); }
     static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }

@@ -4,6 +4,7 @@
 // fill, for tests and benchmarks that set them up by hand.
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 
 namespace Fast {
 
@@ -11,15 +12,15 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
-    static Tavro::PicaAotShaderPack& AotPack(R& r) { return r.mAotShaderPack; }
-    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mSpirvCache; }
-    static bool& Strict(R& r) { return r.mAotStrict; }
-    static R::BuiltinFragmentLookup& BuiltinFragmentLookup(R& r) { return r.mFindBuiltinFragment; }
-    static std::uint64_t AotHits(R& r) { return r.mAotHits.load(); }
-    static std::uint64_t AotMisses(R& r) { return r.mAotMisses.load(); }
-    static std::uint64_t BuiltinFragmentHits(R& r) { return r.mBuiltinFragmentHits.load(); }
-    static const std::set<R::AotShaderKey>& AotHitKeys(R& r) { return r.mAotHitKeys; }
-    static const std::set<R::AotShaderKey>& AotMissKeys(R& r) { return r.mAotMissKeys; }
+    static Tavro::PicaAotShaderPack& AotPack(R& r) { return r.mShaderStores->mAotShaderPack; }
+    static Renderer::SpirvCache& SpirvCache(R& r) { return r.mShaderStores->mSpirvCache; }
+    static bool& Strict(R& r) { return r.mShaderStores->mAotStrict; }
+    static R::BuiltinFragmentLookup& BuiltinFragmentLookup(R& r) { return r.mShaderStores->mFindBuiltinFragment; }
+    static std::uint64_t AotHits(R& r) { return r.mShaderStores->mAotHits.load(); }
+    static std::uint64_t AotMisses(R& r) { return r.mShaderStores->mAotMisses.load(); }
+    static std::uint64_t BuiltinFragmentHits(R& r) { return r.mShaderStores->mBuiltinFragmentHits.load(); }
+    static const std::set<R::AotShaderKey>& AotHitKeys(R& r) { return r.mShaderStores->mAotHitKeys; }
+    static const std::set<R::AotShaderKey>& AotMissKeys(R& r) { return r.mShaderStores->mAotMissKeys; }
     static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mCompatDescriptorSetLayout; }
     static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mCompatPipelineLayout; }
 

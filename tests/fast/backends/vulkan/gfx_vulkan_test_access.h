@@ -8,22 +8,30 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanTestAccess {
     using R = GfxRenderingAPIVulkan;
+    // The accessors of component state are templates, so that only a test that uses one includes the
+    // component's header.
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkPhysicalDevice PhysicalDevice(R& r) { return r.mPhysicalDevice; }
     static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
     static bool& AsyncPresent(R& r) { return r.mAsyncPresent; }
     static R::QueuePresentFunction& QueuePresent(R& r) { return r.mQueuePresent; }
-    static std::thread& PresentThread(R& r) { return r.mPresentThread; }
-    static bool PresentStopRequested(R& r) {
-        std::lock_guard lock(r.mPresentRequestMutex);
-        return r.mPresentStop;
+    template <class T = R>
+    static decltype(auto) PresentThread(T& r) { return (r.mPresentWorker->mThread); }
+    template <class T = R>
+    static bool PresentStopRequested(T& r) {
+        std::lock_guard lock(r.mPresentWorker->mRequestMutex);
+        return r.mPresentWorker->mStop;
     }
-    static std::atomic<bool>& PresentOutOfDate(R& r) { return r.mPresentOutOfDate; }
+    template <class T = R>
+    static decltype(auto) PresentOutOfDate(T& r) { return (r.mPresentWorker->mOutOfDate); }
     static std::atomic<bool>& Suboptimal(R& r) { return r.mSwapchainSuboptimal; }
-    static std::atomic<std::int32_t>& PresentError(R& r) { return r.mPresentError; }
-    static std::array<std::uint64_t, 2>& SubmittedSequence(R& r) { return r.mSubmittedPresentSequence; }
-    static std::array<std::uint64_t, 2>& CompletedSequence(R& r) { return r.mCompletedPresentSequence; }
+    template <class T = R>
+    static decltype(auto) PresentError(T& r) { return (r.mPresentWorker->mError); }
+    template <class T = R>
+    static decltype(auto) SubmittedSequence(T& r) { return (r.mPresentWorker->mSubmittedSequence); }
+    template <class T = R>
+    static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlot; }
     static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
     static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mRenderFinishedSemaphores; }
@@ -56,10 +64,12 @@ struct GfxRenderingAPIVulkanTestAccess {
     static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparationQueue.get(); }
     static std::vector<std::thread>& StartupThreads(R& r) { return r.mStartupPreparationThreads; }
     static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
-    static const Tavro::InteractiveGrassPass& InteractiveGrass(R& r) { return r.mInteractiveGrass; }
+    template <class T = R>
+    static decltype(auto) InteractiveGrass(T& r) { return (r.mPasses->mInteractiveGrass); }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
     static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
-    static Tavro::PicaShaderPipelineCache& ShaderPipelineCache(R& r) { return r.mPicaShaderPipelineCache; }
+    template <class T = R>
+    static decltype(auto) ShaderPipelineCache(T& r) { return (r.mPicaDraw->mPicaShaderPipelineCache); }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
@@ -69,9 +79,12 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }
     static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
-    static auto& NativePicaMaterials(R& r) { return r.mNativePicaMaterials; }
-    static auto& NativePicaTextures(R& r) { return r.mNativePicaTextures; }
-    static std::optional<std::uint64_t>& NativePicaTextureGeneration(R& r) { return r.mNativePicaTextureGeneration; }
+    template <class T = R>
+    static decltype(auto) NativePicaMaterials(T& r) { return (r.mPicaTextures->mNativePicaMaterials); }
+    template <class T = R>
+    static decltype(auto) NativePicaTextures(T& r) { return (r.mPicaTextures->mNativePicaTextures); }
+    template <class T = R>
+    static decltype(auto) NativePicaTextureGeneration(T& r) { return (r.mPicaTextures->mNativePicaTextureGeneration); }
     static bool& VsyncRequested(R& r) { return r.mVsyncRequested; }
     static bool AppliedPresentationKnown(R& r) { return r.mAppliedPresentation.known; }
     static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {

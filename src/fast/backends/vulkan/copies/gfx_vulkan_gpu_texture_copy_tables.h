@@ -1,0 +1,87 @@
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <set>
+#include <tuple>
+#include <utility>
+#include <vector>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+namespace Fast {
+
+// One captured copy (the backend's GpuTextureCopySurface); copyable into the table, the copy sharing the
+// lifetime token.
+struct VulkanGpuTextureCopySurface {
+    std::uint64_t producer_id = 0;  // 0 until published
+    std::uint64_t render_target_namespace = 0;
+    std::uint64_t completion_id = 0;
+    std::uint64_t after_draw_submission_id = 0;
+    std::uint32_t output_physical_address = 0;
+    std::uint32_t native_byte_size = 0;  // the source target in PICA layout
+    std::uint32_t native_width = 0;
+    std::uint32_t native_height = 0;
+    std::uint8_t native_format = 0;
+    std::uint32_t source_physical_address = 0;
+    std::uint32_t source_width = 0;
+    std::uint32_t source_height = 0;
+    std::uint8_t source_native_format = 0;
+    std::vector<Renderer3ds::PicaRawCopySpan> spans;  // walk order
+    std::uint32_t internal_width = 0;  // 0 when nothing was captured
+    std::uint32_t internal_height = 0;
+    std::uint8_t color_encoding = 2;
+    bool scene_effects_resolved = false;
+    VkImage image = VK_NULL_HANDLE;  // owned RGBA8 capture; null when nothing was captured
+    VkImageLayout image_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    std::uint64_t capture_frame_serial = 0;
+    std::uint64_t last_derived_frame_serial = 0;
+    std::vector<std::uint8_t> pixel_bytes;        // restored RGBA8 waiting to become `image`
+    VkImage native_bytes_image = VK_NULL_HANDLE;  // the attachment without scene effects, when `image` has them
+    std::vector<std::uint8_t> encoded_bytes;      // filled by the first lazy read
+    std::shared_ptr<const std::uint64_t> lifetime_token;  // held by every lazy reader
+};
+// How a texture is derived from copy surfaces (the backend's GpuTextureCopyDerivation).
+struct VulkanGpuTextureCopyDerivation {
+    struct Group {
+        std::uint64_t producer_id = 0;
+        std::vector<Renderer3ds::PicaTextureCopyRegion> regions;
+    };
+    std::vector<Group> groups;  // one per producer, in order of first reference
+    bool covers_whole_texture = false;
+    std::uint32_t min_x = 0;  // native texels; max exclusive
+    std::uint32_t min_y = 0;
+    std::uint32_t max_x = 0;
+    std::uint32_t max_y = 0;
+    std::uint32_t scale_x = 1;
+    std::uint32_t scale_y = 1;
+    std::uint32_t declared_width = 0;
+    std::uint32_t declared_height = 0;
+    std::uint32_t derived_width = 0;
+    std::uint32_t derived_height = 0;
+    std::uint8_t color_encoding = 2;
+    bool scene_effects_resolved = false;
+    std::uint64_t completion_id = 0;
+};
+
+// The GPU texture copies' tables: the published copy surfaces by producer, the producers of each copy
+// version, the pinned and completed copies and the images made from restored pixels.
+class VulkanGpuTextureCopyTables {
+public:
+    using GpuTextureCopySurface = GfxRenderingAPIVulkan::GpuTextureCopySurface;
+    using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;
+
+    using GpuTextureCopyVersion = std::tuple<std::uint64_t, std::uint64_t, std::uint64_t>;  // ns, completion, draw
+    std::map<std::uint64_t, GpuTextureCopySurface> mGpuTextureCopySurfaces;
+    std::map<GpuTextureCopyVersion, std::uint64_t> mGpuTextureCopyVersions;
+    std::uint64_t mGpuTextureCopyProducerCounter = 0;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> mPinnedPicaTextureCopies;  // (ns, completion)
+    bool mPinnedPicaTextureCopiesActive = false;
+    // (ns, output address) -> (completion, guest bytes coherent)
+    std::map<std::pair<std::uint64_t, std::uint32_t>, std::pair<std::uint64_t, bool>> mCompletedPicaTextureCopies;
+    bool mRawCopyEncodeVerify = false;
+    std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
+};
+
+}  // namespace Fast

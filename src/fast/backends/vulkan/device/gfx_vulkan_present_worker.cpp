@@ -1,0 +1,121 @@
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+
+#include <utility>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+namespace Fast {
+
+void VulkanPresentWorker::Start(PresentFunction present) {
+    if (mThread.joinable()) return;
+    {
+        std::lock_guard lock(mRequestMutex);
+        mStop = false;
+    }
+    mPresent = std::move(present);
+    mThread = std::thread(&VulkanPresentWorker::Run, this);
+}
+
+void VulkanPresentWorker::Run() {
+    for (;;) {
+        Request request;
+        {
+            std::unique_lock lock(mRequestMutex);
+            mRequestAvailable.wait(lock, [this] { return mStop || !mRequests.empty(); });
+            // Requests queued before stop are still presented: the worker leaves on an empty queue only.
+            if (mRequests.empty()) return;
+            request = mRequests.front();
+            mRequests.pop_front();
+        }
+
+        VkPresentInfoKHR info{};
+        info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+        info.waitSemaphoreCount = 1;
+        info.pWaitSemaphores = &request.waitSemaphore;
+        info.swapchainCount = 1;
+        info.pSwapchains = &request.swapchain;
+        info.pImageIndices = &request.imageIndex;
+        const VkResult result = mPresent(info);
+        if (result == VK_SUBOPTIMAL_KHR) {
+            mSuboptimal.exchange(true);
+        } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
+            mOutOfDate.exchange(true);
+        } else if (result != VK_SUCCESS) {
+            mError.exchange(static_cast<std::int32_t>(result));
+        }
+
+        {
+            std::lock_guard lock(mRequestMutex);
+            mCompletedSequence[request.frameSlot] = request.sequence;
+        }
+        mCompleted.notify_all();
+    }
+}
+
+void VulkanPresentWorker::Stop() {
+    if (!mThread.joinable()) return;
+    {
+        std::lock_guard lock(mRequestMutex);
+        mStop = true;
+    }
+    mRequestAvailable.notify_all();
+    mThread.join();
+}
+
+void VulkanPresentWorker::WaitForSlot(std::uint32_t slot) {
+    if (slot > 1) return;
+    std::unique_lock lock(mRequestMutex);
+    const std::uint64_t submitted = mSubmittedSequence[slot];
+    mCompleted.wait(lock, [&] { return mCompletedSequence[slot] >= submitted; });
+}
+
+void VulkanPresentWorker::WaitForAll() {
+    if (!mThread.joinable()) return;
+    std::unique_lock lock(mRequestMutex);
+    mCompleted.wait(lock, [this] {
+        return mRequests.empty() && mCompletedSequence[0] >= mSubmittedSequence[0] &&
+               mCompletedSequence[1] >= mSubmittedSequence[1];
+    });
+}
+
+void VulkanPresentWorker::Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSemaphore, std::uint32_t imageIndex,
+                                  std::uint32_t slot) {
+    {
+        std::lock_guard lock(mRequestMutex);
+        const std::uint64_t sequence = mNextSequence++;
+        mSubmittedSequence[slot] = sequence;
+        mRequests.push_back({swapchain, waitSemaphore, imageIndex, slot, sequence});
+    }
+    mRequestAvailable.notify_one();
+}
+
+// The backend's present-worker members: the worker runs only for an asynchronous present without the
+// NRI swap chain.
+void GfxRenderingAPIVulkan::StartPresentWorker() {
+    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    mPresentWorker->Start([this](const VkPresentInfoKHR& info) {
+        std::lock_guard swapchainLock(mSwapchainMutex);
+        return mQueuePresent(mPresentQueue, &info);
+    });
+}
+
+void GfxRenderingAPIVulkan::PresentWorkerMain() { mPresentWorker->Run(); }
+
+void GfxRenderingAPIVulkan::StopPresentWorker() { mPresentWorker->Stop(); }
+
+void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
+    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    mPresentWorker->WaitForSlot(slot);
+}
+
+void GfxRenderingAPIVulkan::WaitForAllPresents() {
+    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    mPresentWorker->WaitForAll();
+}
+
+void GfxRenderingAPIVulkan::EnqueuePresent() {
+    mPresentWorker->Enqueue(mSwapchain, mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
+                            mFrameSlot);
+}
+
+}  // namespace Fast

@@ -1,0 +1,517 @@
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain.h"
+
+#include <SDL_video.h>
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
+
+// Last: the X11 headers behind it define macros such as None and Success.
+#include <SDL_syswm.h>
+
+namespace Fast {
+
+namespace {
+
+constexpr std::uint32_t kNoPresentImageCount = 2;
+constexpr std::uint32_t kNriQueuedFrames = 2;
+
+bool HasStencil(VkFormat format) {
+    return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
+}
+
+VkImageView CreateColorView(VkDevice device, VkImage image, VkFormat format, const char* call) {
+    VkImageViewCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    info.image = image;
+    info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    info.format = format;
+    info.subresourceRange.aspectMask = VK_IMAGE_ASPECT_COLOR_BIT;
+    info.subresourceRange.levelCount = 1;
+    info.subresourceRange.layerCount = 1;
+    VkImageView view = VK_NULL_HANDLE;
+    CheckVk(vkCreateImageView(device, &info, nullptr, &view), call);
+    return view;
+}
+
+// A single-level 2D image in device-local memory; `what` names it in the failure messages.
+void CreateDeviceImage(const GfxRenderingAPIVulkan& api, VkDevice device, VkFormat format, VkExtent2D extent,
+                       VkImageUsageFlags usage, const std::string& what, VkImage* image, VkDeviceMemory* memory) {
+    VkImageCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    info.imageType = VK_IMAGE_TYPE_2D;
+    info.format = format;
+    info.extent = {extent.width, extent.height, 1};
+    info.mipLevels = 1;
+    info.arrayLayers = 1;
+    info.samples = VK_SAMPLE_COUNT_1_BIT;
+    info.tiling = VK_IMAGE_TILING_OPTIMAL;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    CheckVk(vkCreateImage(device, &info, nullptr, image), ("vkCreateImage(" + what + ")").c_str());
+
+    // The caller keeps the image only with its memory, so a failed allocation must not leave it behind.
+    try {
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, *image, &requirements);
+        VkMemoryAllocateInfo allocation{};
+        allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocation.allocationSize = requirements.size;
+        allocation.memoryTypeIndex =
+            api.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        CheckVk(vkAllocateMemory(device, &allocation, nullptr, memory), ("vkAllocateMemory(" + what + ")").c_str());
+    } catch (...) {
+        vkDestroyImage(device, *image, nullptr);
+        *image = VK_NULL_HANDLE;
+        throw;
+    }
+}
+
+}  // namespace
+
+VkSurfaceFormatKHR ChooseSwapchainSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) {
+    if (formats.empty()) throw std::runtime_error("Vulkan surface reports no formats");
+    const auto preferred = std::find_if(formats.begin(), formats.end(), [](const VkSurfaceFormatKHR& f) {
+        return f.format == VK_FORMAT_B8G8R8A8_UNORM && f.colorSpace == VK_COLOR_SPACE_SRGB_NONLINEAR_KHR;
+    });
+    return preferred != formats.end() ? *preferred : formats.front();
+}
+
+VkPresentModeKHR ChooseSwapchainPresentMode(const std::vector<VkPresentModeKHR>& modes, bool vsync) {
+    if (vsync || modes.empty()) return VK_PRESENT_MODE_FIFO_KHR;
+    const auto lists = [&modes](VkPresentModeKHR mode) {
+        return std::find(modes.begin(), modes.end(), mode) != modes.end();
+    };
+    if (lists(VK_PRESENT_MODE_IMMEDIATE_KHR)) return VK_PRESENT_MODE_IMMEDIATE_KHR;
+    if (lists(VK_PRESENT_MODE_MAILBOX_KHR)) return VK_PRESENT_MODE_MAILBOX_KHR;
+    return VK_PRESENT_MODE_FIFO_KHR;
+}
+
+VkExtent2D ChooseSwapchainExtent(const VkSurfaceCapabilitiesKHR& capabilities, std::uint32_t drawableWidth,
+                                 std::uint32_t drawableHeight) {
+    if (capabilities.currentExtent.width != 0xFFFFFFFFu) return capabilities.currentExtent;
+    // Up to the minimum first, then down to the maximum.
+    const auto clamp = [](std::uint32_t value, std::uint32_t low, std::uint32_t high) {
+        return std::min(std::max(value, low), high);
+    };
+    return {clamp(drawableWidth, capabilities.minImageExtent.width, capabilities.maxImageExtent.width),
+            clamp(drawableHeight, capabilities.minImageExtent.height, capabilities.maxImageExtent.height)};
+}
+
+std::uint32_t ChooseSwapchainImageCount(const VkSurfaceCapabilitiesKHR& capabilities) {
+    const std::uint32_t count = capabilities.minImageCount + 1;
+    return capabilities.maxImageCount != 0 ? std::min(count, capabilities.maxImageCount) : count;
+}
+
+bool BenchmarkNoPresentRequested(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
+
+VkSurfaceFormatKHR GfxRenderingAPIVulkan::ChooseSurfaceFormat(const std::vector<VkSurfaceFormatKHR>& formats) const {
+    return ChooseSwapchainSurfaceFormat(formats);
+}
+
+VkPresentModeKHR GfxRenderingAPIVulkan::ChoosePresentMode(const std::vector<VkPresentModeKHR>& modes) const {
+    return ChooseSwapchainPresentMode(modes, mVsyncRequested);
+}
+
+VkExtent2D GfxRenderingAPIVulkan::ChooseExtent(const VkSurfaceCapabilitiesKHR& capabilities) const {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    if (capabilities.currentExtent.width == 0xFFFFFFFFu) mWindow->GetDimensions(&width, &height, &x, &y);
+    return ChooseSwapchainExtent(capabilities, width, height);
+}
+
+VkFormat GfxRenderingAPIVulkan::FindDepthFormat() const {
+    const VkFormat format = Tavro::FindPicaDepthFormat(mPhysicalDevice);
+    std::fprintf(stderr, "CORVANE_VULKAN_DEPTH_FORMAT format=%u\n", static_cast<unsigned>(format));
+    return format;
+}
+
+void GfxRenderingAPIVulkan::CreateSwapchainResources() {
+    const SwapchainSupport support = QuerySwapchainSupport(mPhysicalDevice);
+    const VkSurfaceFormatKHR surfaceFormat = ChooseSurfaceFormat(support.formats);
+    const VkPresentModeKHR presentMode = ChoosePresentMode(support.presentModes);
+    const VkExtent2D extent = ChooseExtent(support.capabilities);
+    std::uint32_t imageCount = ChooseSwapchainImageCount(support.capabilities);
+    if (extent.width == 0 || extent.height == 0) {
+        mRecreatePending = true;
+        return;
+    }
+
+    mNoPresentMode = BenchmarkNoPresentRequested(std::getenv("CORVANE_BENCHMARK_NO_PRESENT"));
+    bool nri = false;
+    if (mNoPresentMode) {
+        SPDLOG_WARN("TAVRO Vulkan benchmark no-present mode: frames are rendered but never presented");
+        CreateNoPresentTargets(surfaceFormat.format, extent);
+        imageCount = kNoPresentImageCount;
+    } else {
+        nri = mNriSwapchain.Supported() && CreateNriSwapchain(extent, imageCount);
+        mSwapchainFromNri = nri;
+        if (nri) {
+            imageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+        } else {
+            CreatePlainSwapchain(support, surfaceFormat, presentMode, extent, imageCount);
+            imageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+        }
+    }
+
+    mDepthFormat = FindDepthFormat();
+    CreateRenderPasses();
+    CreateDepthResources();
+    mFramebuffers.reserve(mSwapchainImageViews.size());
+    for (std::size_t i = 0; i < mSwapchainImageViews.size(); ++i) {
+        const VkImageView attachments[] = {mSwapchainImageViews[i], mDepthImageViews[i]};
+        VkFramebufferCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+        info.renderPass = mMainRenderPass;
+        info.attachmentCount = 2;
+        info.pAttachments = attachments;
+        info.width = mSwapchainExtent.width;
+        info.height = mSwapchainExtent.height;
+        info.layers = 1;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        CheckVk(vkCreateFramebuffer(mDevice, &info, nullptr, &framebuffer), "vkCreateFramebuffer");
+        mFramebuffers.push_back(framebuffer);
+    }
+
+    mImagesInFlight.assign(mSwapchainImages.size(), VK_NULL_HANDLE);
+    mSurfaceCapabilities = support.capabilities;
+    mSurfaceFormat = surfaceFormat;
+    mSwapchainSuboptimal.exchange(false);
+    mRecreatePending = false;
+    SPDLOG_INFO("TAVRO {} swapchain: {}x{}, {} images, format {}, present mode {}", nri ? "NRI" : "Vulkan",
+                mSwapchainExtent.width, mSwapchainExtent.height, imageCount, static_cast<int>(mSwapchainFormat),
+                nri ? -1 : static_cast<int>(presentMode));
+}
+
+bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount) {
+    Tavro::NriSwapchainDesc desc;
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    if (SDL_GetWindowWMInfo(mWindow->GetNativeWindow(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+        desc.window.x11.dpy = info.info.x11.display;
+        desc.window.x11.window = info.info.x11.window;
+    }
+    desc.width = extent.width;
+    desc.height = extent.height;
+    desc.imageCount = imageCount;
+    desc.queuedFrameCount = kNriQueuedFrames;
+    desc.vsync = mVsyncRequested;
+    desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
+    if (!mNriSwapchain.Create(desc)) {
+        mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
+                                                   mNriSwapchain.UnavailableReason());
+        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain.UnavailableReason());
+        return false;
+    }
+    mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
+    for (VkSemaphore& semaphore : mImageAvailableSemaphores) {
+        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
+        semaphore = VK_NULL_HANDLE;
+    }
+    mSwapchainFormat = static_cast<VkFormat>(mNriSwapchain.Format());
+    mSwapchainExtent = {mNriSwapchain.Width(), mNriSwapchain.Height()};
+    for (const Tavro::NriSwapchainImage& image : mNriSwapchain.Images()) {
+        mSwapchainImages.push_back(image.image);
+        mSwapchainImageViews.push_back(image.view);
+    }
+    for (std::uint32_t slot = 0; slot < mImageAvailableSemaphores.size(); ++slot) {
+        mImageAvailableSemaphores[slot] = mNriSwapchain.AcquireSemaphore(slot);
+    }
+    for (std::uint32_t i = 0; i < mSwapchainImages.size(); ++i) {
+        mRenderFinishedSemaphores.push_back(mNriSwapchain.ReleaseSemaphore(i));
+    }
+    return true;
+}
+
+void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR surfaceFormat,
+                                                 VkPresentModeKHR presentMode, VkExtent2D extent,
+                                                 std::uint32_t imageCount) {
+    VkSemaphoreCreateInfo semaphore{};
+    semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
+    for (VkSemaphore& available : mImageAvailableSemaphores) {
+        if (available != VK_NULL_HANDLE) continue;
+        CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &available),
+                "vkCreateSemaphore(image available fallback)");
+    }
+
+    const VkSurfaceCapabilitiesKHR& capabilities = support.capabilities;
+    VkSwapchainCreateInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
+    info.surface = mSurface;
+    info.minImageCount = imageCount;
+    info.imageFormat = surfaceFormat.format;
+    info.imageColorSpace = surfaceFormat.colorSpace;
+    info.imageExtent = extent;
+    info.imageArrayLayers = 1;
+    info.imageUsage =
+        VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+    const std::uint32_t families[] = {mGraphicsQueueFamily, mPresentQueueFamily};
+    if (mGraphicsQueueFamily != mPresentQueueFamily) {
+        info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
+        info.queueFamilyIndexCount = 2;
+        info.pQueueFamilyIndices = families;
+    } else {
+        info.imageSharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    }
+    info.preTransform = (capabilities.supportedTransforms & VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR) != 0
+                            ? VK_SURFACE_TRANSFORM_IDENTITY_BIT_KHR
+                            : capabilities.currentTransform;
+    const VkCompositeAlphaFlagsKHR alphas = capabilities.supportedCompositeAlpha;
+    info.compositeAlpha = (alphas & VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR) != 0 || alphas == 0
+                              ? VK_COMPOSITE_ALPHA_OPAQUE_BIT_KHR
+                              : static_cast<VkCompositeAlphaFlagBitsKHR>(alphas & (~alphas + 1));
+    info.presentMode = presentMode;
+    info.clipped = VK_TRUE;
+    SPDLOG_INFO("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
+                static_cast<std::uint32_t>(capabilities.currentTransform),
+                static_cast<std::uint32_t>(info.preTransform));
+    CheckVk(vkCreateSwapchainKHR(mDevice, &info, nullptr, &mSwapchain), "vkCreateSwapchainKHR");
+
+    std::uint32_t count = 0;
+    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchain, &count, nullptr), "vkGetSwapchainImagesKHR(count)");
+    mSwapchainImages.resize(count);
+    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchain, &count, mSwapchainImages.data()), "vkGetSwapchainImagesKHR");
+    mSwapchainImages.resize(count);
+
+    for (std::uint32_t i = 0; i < count; ++i) {
+        VkSemaphore finished = VK_NULL_HANDLE;
+        CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &finished), "vkCreateSemaphore(render finished image)");
+        mRenderFinishedSemaphores.push_back(finished);
+    }
+    mSwapchainFormat = surfaceFormat.format;
+    mSwapchainExtent = extent;
+    for (const VkImage image : mSwapchainImages) {
+        mSwapchainImageViews.push_back(
+            CreateColorView(mDevice, image, mSwapchainFormat, "vkCreateImageView(swapchain)"));
+    }
+}
+
+void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D extent) {
+    for (std::uint32_t i = 0; i < kNoPresentImageCount; ++i) {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        CreateDeviceImage(*this, mDevice, format, extent,
+                          VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
+                          "no-present target", &image, &memory);
+        mSwapchainImages.push_back(image);
+        mNoPresentMemories.push_back(memory);
+        CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(no-present target)");
+        mSwapchainImageViews.push_back(CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
+    }
+    mRenderFinishedSemaphores.assign(kNoPresentImageCount, VK_NULL_HANDLE);
+    mSwapchainFormat = format;
+    mSwapchainExtent = extent;
+}
+
+void GfxRenderingAPIVulkan::CreateRenderPasses() {
+    // The main pass clears; the overlay pass draws over what the frame presented so far.
+    const auto create = [this](bool overlay, VkRenderPass* pass, const char* call) {
+        VkAttachmentDescription attachments[2]{};
+        attachments[0].format = mSwapchainFormat;
+        attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
+        attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachments[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
+        attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
+        attachments[1].format = mDepthFormat;
+        attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
+        attachments[1].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachments[1].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachments[1].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachments[1].initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        attachments[1].finalLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+
+        const VkAttachmentReference color{0, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+        const VkAttachmentReference depth{1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL};
+        VkSubpassDescription subpass{};
+        subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+        subpass.colorAttachmentCount = 1;
+        subpass.pColorAttachments = &color;
+        subpass.pDepthStencilAttachment = &depth;
+
+        constexpr VkPipelineStageFlags kStages = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT |
+                                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+                                                 VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT;
+        VkSubpassDependency dependency{};
+        dependency.srcSubpass = VK_SUBPASS_EXTERNAL;
+        dependency.dstSubpass = 0;
+        dependency.srcStageMask = kStages;
+        dependency.dstStageMask = kStages;
+        dependency.srcAccessMask =
+            VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+        dependency.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT |
+                                   VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT |
+                                   VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+
+        VkRenderPassCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+        info.attachmentCount = 2;
+        info.pAttachments = attachments;
+        info.subpassCount = 1;
+        info.pSubpasses = &subpass;
+        info.dependencyCount = 1;
+        info.pDependencies = &dependency;
+        CheckVk(vkCreateRenderPass(mDevice, &info, nullptr, pass), call);
+    };
+    create(false, &mMainRenderPass, "vkCreateRenderPass");
+    create(true, &mOverlayRenderPass, "vkCreateRenderPass(overlay)");
+}
+
+void GfxRenderingAPIVulkan::CreateDepthResources() {
+    for (std::size_t i = 0; i < mSwapchainImages.size(); ++i) {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        CreateDeviceImage(*this, mDevice, mDepthFormat, mSwapchainExtent, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+                          "depth", &image, &memory);
+        mDepthImages.push_back(image);
+        mDepthImageMemories.push_back(memory);
+        CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(depth)");
+
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = mDepthFormat;
+        view.subresourceRange.aspectMask =
+            VK_IMAGE_ASPECT_DEPTH_BIT | (HasStencil(mDepthFormat) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+        view.subresourceRange.levelCount = 1;
+        view.subresourceRange.layerCount = 1;
+        VkImageView depthView = VK_NULL_HANDLE;
+        CheckVk(vkCreateImageView(mDevice, &view, nullptr, &depthView), "vkCreateImageView(depth)");
+        mDepthImageViews.push_back(depthView);
+    }
+}
+
+void GfxRenderingAPIVulkan::DestroySwapchainResources() {
+    if (mDevice == VK_NULL_HANDLE) return;
+    // The ImGui and legacy pipelines name the render passes destroyed below; the next use makes them again.
+    ShutdownImGuiBackend();
+    DestroyPresentationPipelines();
+    // The plain scanout pipelines name them too; the swap chain's images leave the NRI scanout's tracking.
+    DestroyNativePicaScanoutPipelines();
+    mNriPicaScanout.ResetTargets();
+    const bool nri = mSwapchainFromNri;
+    for (const VkFramebuffer framebuffer : mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+    mFramebuffers.clear();
+    if (!nri) {
+        for (const VkSemaphore semaphore : mRenderFinishedSemaphores) {
+            if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
+        }
+    }
+    mRenderFinishedSemaphores.clear();
+    if (mOverlayRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, mOverlayRenderPass, nullptr);
+    if (mMainRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, mMainRenderPass, nullptr);
+    mOverlayRenderPass = VK_NULL_HANDLE;
+    mMainRenderPass = VK_NULL_HANDLE;
+    for (const VkImageView view : mDepthImageViews) vkDestroyImageView(mDevice, view, nullptr);
+    for (const VkImage image : mDepthImages) vkDestroyImage(mDevice, image, nullptr);
+    for (const VkDeviceMemory memory : mDepthImageMemories) vkFreeMemory(mDevice, memory, nullptr);
+    mDepthImageViews.clear();
+    mDepthImages.clear();
+    mDepthImageMemories.clear();
+    for (const VkImage image : mSwapchainImages) mNriInterop.ForgetTexture(image);
+    if (!nri) {
+        for (const VkImageView view : mSwapchainImageViews) vkDestroyImageView(mDevice, view, nullptr);
+    }
+    if (!mNoPresentMemories.empty()) {
+        for (const VkImage image : mSwapchainImages) vkDestroyImage(mDevice, image, nullptr);
+        for (const VkDeviceMemory memory : mNoPresentMemories) vkFreeMemory(mDevice, memory, nullptr);
+        mNoPresentMemories.clear();
+    }
+    mSwapchainImages.clear();
+    mSwapchainImageViews.clear();
+    if (mSwapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(mDevice, mSwapchain, nullptr);
+    mSwapchain = VK_NULL_HANDLE;
+    if (nri) {
+        // The NRI swap chain owns its acquire semaphores.
+        mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
+        mNriSwapchain.Destroy();
+        mSwapchainFromNri = false;
+    }
+    mImagesInFlight.clear();
+}
+
+bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
+    const SwapchainSupport support = QuerySwapchainSupport(mPhysicalDevice);
+    const VkExtent2D extent = ChooseExtent(support.capabilities);
+    const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
+    const VkSurfaceCapabilitiesKHR& now = support.capabilities;
+    const VkSurfaceCapabilitiesKHR& built = mSurfaceCapabilities;
+    return !(extent.width == mSwapchainExtent.width && extent.height == mSwapchainExtent.height &&
+             format.format == mSurfaceFormat.format && format.colorSpace == mSurfaceFormat.colorSpace &&
+             now.currentTransform == built.currentTransform && now.supportedTransforms == built.supportedTransforms &&
+             now.minImageCount == built.minImageCount && now.maxImageCount == built.maxImageCount);
+}
+
+void GfxRenderingAPIVulkan::RecreateSwapchain() {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    mWindow->GetDimensions(&width, &height, &x, &y);
+    if (width == 0 || height == 0) {
+        mRecreatePending = true;
+        return;
+    }
+    WaitForAllPresents();
+    StopPresentWorker();
+    CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(recreate swapchain)");
+    DestroySwapchainResources();
+    if (mSurfaceRebuildRequested) {
+        vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
+        mSurface = VK_NULL_HANDLE;
+        CreateSurface();
+        mSurfaceRebuildRequested = false;
+    }
+    CreateSwapchainResources();
+    StartPresentWorker();
+}
+
+void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
+    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive || mFramebuffers.empty()) return;
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    VkClearValue clears[2]{};
+    for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];
+    clears[1].depthStencil = {1.0f, 0};
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = mMainRenderPass;
+    begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
+    begin.renderArea = {{0, 0}, mSwapchainExtent};
+    begin.clearValueCount = 2;
+    begin.pClearValues = clears;
+    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    mLegacyRenderPassOpen = true;
+    mLegacyOverlayPassOpen = false;
+    ApplyDynamicViewportAndScissor();
+}
+
+void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
+    if (!mFrameActive || !mLegacyRenderPassOpen) return;
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    if (mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
+    if (mStoredScissorValid) {
+        VkRect2D scissor = mStoredScissor;
+        scissor.extent.width = std::min(scissor.extent.width, mSwapchainExtent.width);
+        scissor.extent.height = std::min(scissor.extent.height, mSwapchainExtent.height);
+        vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
+    }
+}
+
+}  // namespace Fast

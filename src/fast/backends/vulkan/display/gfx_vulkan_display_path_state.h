@@ -1,0 +1,43 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <set>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/effects/display/display_effect_execution_ledger.h"
+#include "fast/pica/pica_water_map_cache.h"
+#include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
+#include "fast/backends/vulkan_pica/native_scene_view.h"
+
+namespace Fast {
+
+// The display path's state: the last presented transfer, the display graph's run marks, summary and
+// per-frame results, the scene view and composition canvas, the water map cache, the per-frame target
+// sets of the target-end work and the plain scanout pipelines (0 base, 1 overlay per program switches).
+class VulkanDisplayPathState {
+public:
+    using NativePicaRenderTargetKey = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
+
+    std::optional<Renderer3ds::PicaDisplayTransferView> mLastPresentedTransfer;
+    bool mDisplayGraphHasRun = false;
+    bool mDisplayGraphRanThisFrame = false;
+    std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
+    std::uint32_t mDisplayTransferCount = 0;
+    std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
+    std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start
+    Tavro::NativeSceneView mNativeSceneView;
+    Tavro::NriOwnedTexture2D mSceneCompositionCanvas;
+    std::uint32_t mSceneCompositionCanvasWidth = 0;
+    std::uint32_t mSceneCompositionCanvasHeight = 0;
+    Tavro::DisplayEffectExecutionSummary mLastDisplayGraphSummary;  // of the last invocation
+
+    Renderer3ds::DisplayEffectFrameResults mDisplayEffectResults;  // per-frame flags cleared at frame start
+    Renderer3ds::PicaWaterMapCache mWaterMapCache;
+    std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
+
+    std::array<std::array<VkPipeline, 2>, Tavro::PicaScanoutProgramSwitches::kCount> mNativePicaScanoutPipelines{};
+};
+
+}  // namespace Fast

@@ -1,0 +1,421 @@
+#include <algorithm>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan_pica/pica_frame_water.h"
+#include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+#include "fast/tavro/diagnostics/slow_step_trace.h"
+#include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+
+namespace Fast {
+namespace {
+
+using Pass = Tavro::DisplayEffectPass;
+using R = Tavro::EffectResource;
+using Outcome = Tavro::DisplayEffectExecutionOutcome;
+
+// The arena images the passes look up, in the order they run.
+constexpr R kTransientLookups[] = {R::MotionVectors,      R::ReactiveMask,           R::AmbientOcclusionOutput,
+                                   R::HiZPyramid,         R::LinearWorkingColor,     R::ReflectionOutput,
+                                   R::GlobalIlluminationOutput, R::GlobalIlluminationSecondaryOutput,
+                                   R::SceneCompositeOutput, R::SmaaOutput,          R::UpscaledOutput};
+// The passes whose barrier plans are built, in the order the graph runs them.
+constexpr Pass kBarrierPlanOrder[] = {Pass::Motion,  Pass::AmbientOcclusion, Pass::HiZ,  Pass::WorkingColor,
+                                      Pass::Reflections, Pass::Composite, Pass::GlobalIllumination, Pass::TAA,
+                                      Pass::TemporalUpscaler, Pass::NIS, Pass::SMAA, Pass::Scanout,
+                                      Pass::SceneComposition};
+// The stage passes of the scene effects and the composite, TAA, upscalers and SMAA: declared by the plan
+// and not attempted in this version, so each comes out of the outcome rule as skipped.
+constexpr Pass kStagePasses[] = {Pass::WorkingColor, Pass::AmbientOcclusion, Pass::HiZ,  Pass::Reflections,
+                                 Pass::Motion,       Pass::Composite,        Pass::TAA,  Pass::SMAA,
+                                 Pass::GlobalIllumination, Pass::TemporalUpscaler, Pass::NIS};
+
+bool EnvironmentIsOne(const char* name) {
+    const char* value = std::getenv(name);
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+bool GuideDiagnosticViewRequested() {
+    const char* value = std::getenv("CORVANE_GUIDE_DIAGNOSTIC_VIEW");
+    if (value == nullptr) return false;
+    const int view = std::atoi(value);
+    return view >= 1 && view <= 7;
+}
+
+std::uint64_t Handle(const void* handle) { return reinterpret_cast<std::uint64_t>(handle); }
+
+struct GuideBinding {
+    R resource;
+    Renderer3ds::NativePicaImageSlot Renderer3ds::NativePicaRenderTarget::*slot;
+    VkFormat format;
+};
+constexpr GuideBinding kGuideBindings[] = {
+    {R::NormalGuide, &Renderer3ds::NativePicaRenderTarget::normal_guide, VK_FORMAT_R8G8B8A8_UNORM},
+    {R::MaterialGuide, &Renderer3ds::NativePicaRenderTarget::material_guide, VK_FORMAT_R8G8B8A8_UNORM},
+    {R::RigidMotionGuide, &Renderer3ds::NativePicaRenderTarget::rigid_motion_guide, VK_FORMAT_R16G16B16A16_SFLOAT},
+    {R::AmbientGuide, &Renderer3ds::NativePicaRenderTarget::ambient_guide, VK_FORMAT_R8G8B8A8_UNORM},
+    {R::FogGuide, &Renderer3ds::NativePicaRenderTarget::fog_guide, VK_FORMAT_R8G8B8A8_UNORM},
+    {R::GeometryGuide, &Renderer3ds::NativePicaRenderTarget::outline_geometry_guide, VK_FORMAT_R32G32B32A32_UINT},
+    {R::DiffuseAlbedoGuide, &Renderer3ds::NativePicaRenderTarget::diffuse_albedo_guide,
+     VK_FORMAT_R16G16B16A16_UNORM},
+};
+
+// The graph reads the render target's own attachments (its depth or a guide).
+bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
+    if (graph.guide_mask != 0) return true;
+    return std::any_of(graph.passes.begin(), graph.passes.end(),
+                       [](const Tavro::CompiledEffectPass& pass) { return pass.ReadsResource(R::SceneDepth); });
+}
+
+}  // namespace
+
+// Water-only reflections run only while water can be seen: not at all without a water draw this frame,
+// and not while every body and the water map lie outside the target's view.
+Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const DisplayGraphInvocation& run) {
+    Renderer3ds::PicaWaterReflectionView water;
+    water.waterOnly = mFrameSettings.waterOnlyReflections;
+    water.frame = mFrameCounter;
+    water.lastWaterFrame = mDisplayPath->mWaterFrameSerial;
+    water.target = run.foundTarget;
+    water.camera = run.camera.has_value() ? &*run.camera : nullptr;
+    if (Renderer3ds::PicaWaterReflectionNeedsMap(water)) {
+        const Renderer3ds::PicaFrameWaterSurfaces surfaces =
+            Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, mFrameCounter);
+        if (!surfaces.surfaces.empty()) water.map = &mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
+    }
+    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings.settings.Effects.Reflections.Mode, water);
+}
+
+Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const {
+    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+    const Tavro::EffectsSettings& effects = settings.Effects;
+    const auto flag = [](bool value) -> std::uint8_t { return value ? 1 : 0; };
+    Tavro::DisplayEffectPlanInput input;
+    input.direct_presentation = flag(run.overlayPresentation);
+    if (run.image.composition_state == 1) {
+        input.scene_image = flag(run.image.scene_composed || run.image.scene_fully_resolved);
+    }
+    input.camera_present = flag(run.camera.has_value());
+    input.camera_view_valid = flag(run.camera.has_value() && run.camera->has_camera);
+    input.smaa_available = flag(mPasses->mSmaa1x.Available());
+    input.force_taa = flag(EnvironmentIsOne("TAVRO_GRAPHICS_TAA"));
+    input.force_motion = flag(EnvironmentIsOne("TAVRO_GRAPHICS_MOTION"));
+    input.ambient_occlusion_mode = effects.AO.Mode;
+    const bool mxao = effects.AO.Mode == Tavro::AmbientOcclusionMode::MXAO && mPasses->mMxao.Available();
+    input.mxao_temporal = flag(mxao && effects.AO.Mxao.Temporal);
+    input.mxao_geometry_normals =
+        flag(mxao && (effects.AO.Mxao.Normals == Tavro::MxaoNormalSource::Geometry || effects.AO.MxaoDebugView == 11 ||
+                      effects.AO.MxaoDebugView == 12));
+    input.reflection_mode = run.reflectionMode;
+    const bool screenSpaceGi = effects.GlobalIllumination.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+    input.global_illumination_available = flag(screenSpaceGi && run.giProviderReady);
+    input.global_illumination_specular = flag(effects.GlobalIllumination.Specular);
+    input.screen_space_global_illumination = flag(screenSpaceGi);
+    input.toon_mode = effects.Toon.Mode;
+    input.toon_outline = flag(effects.Toon.OutlineEnabled);
+    input.antialiasing_mode = settings.AA.Mode;
+    input.upscaler_provider = settings.AA.Upscaler.Provider;
+    switch (settings.AA.Upscaler.Provider) {
+        case Tavro::UpscalerProvider::DLSS: input.upscaler_available = flag(mPasses->mUpscaler.DlssAvailable()); break;
+        case Tavro::UpscalerProvider::FSR: input.upscaler_available = flag(mPasses->mUpscaler.FsrAvailable()); break;
+        case Tavro::UpscalerProvider::NIS: input.upscaler_available = flag(mPasses->mUpscaler.Available()); break;
+        default: input.upscaler_available = 0; break;
+    }
+    input.guide_diagnostic_view = flag(GuideDiagnosticViewRequested());
+    input.copy_destination = flag(run.CopyPath());
+    input.copy_temporal_allowed =
+        flag(run.CopyPath() && run.preUiComposition && run.foundTarget != nullptr &&
+             mDisplayPath->mDisplayEffectResults.AntiAliasingBelongsTo(run.view.target_namespace,
+                                                         run.foundTarget->key.color_physical_address));
+    input.scene_fully_resolved = flag(run.image.scene_fully_resolved);
+    input.scene_target_color_available = flag(run.beforeUi != nullptr);
+    input.composition_purpose = mPicaCompositionSchedule.Purpose();
+    return input;
+}
+
+bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::PicaDisplayTransferView& view,
+                                                          const NativePicaDisplayImage& image,
+                                                          NativePicaRenderTarget* target,
+                                                          GpuTextureCopySourceImport* copyImport, std::string* error,
+                                                          bool preUiComposition) {
+    if (!mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
+    Renderer3ds::SlowStepTrace trace("display_graph");
+    DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
+    run.commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    mGpuProfiler.Mark(mFrameSlot, "display_graph", run.commandBuffer);
+    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings.settings.Effects.GlobalIllumination;
+    run.giSources = Tavro::ResolveGlobalIlluminationSources(gi);
+
+    if (run.CopyPath()) {
+        run.foundTarget = target;
+    } else if (const auto depth = mPicaTargets->mNativePicaDisplayDepth.find({view.target_namespace, view.output_physical_address});
+               depth != mPicaTargets->mNativePicaDisplayDepth.end()) {
+        if (const auto found = mPicaTargets->mNativePicaTargets.find(depth->second); found != mPicaTargets->mNativePicaTargets.end()) {
+            run.foundTarget = &found->second;
+        }
+    }
+    run.camera = SamplePerspective(run.foundTarget);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
+    EndNativePicaAndLegacyPasses();
+
+    if (!run.CopyPath()) {
+        CreateNativePicaScanoutPipeline();
+        run.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
+        run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
+        const auto before =
+            mPicaTargets->mNativePicaSceneBeforeUiImages[1].find({view.target_namespace, view.output_physical_address});
+        if (image.scene_before_ui_copied && before != mPicaTargets->mNativePicaSceneBeforeUiImages[1].end() &&
+            before->second.initialized && before->second.width == image.width &&
+            before->second.height == image.height) {
+            run.beforeUi = &before->second;
+        }
+    }
+
+    run.reflectionMode = DisplayGraphReflectionMode(run);
+    // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
+    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) run.giProviderReady = mPasses->mScreenSpaceGi.Prepare();
+    const Tavro::DisplayEffectPlanInput input = BuildDisplayGraphPlanInput(run);
+    run.copyAntiAliasingAllowed = input.copy_temporal_allowed != 0;
+    run.plan = Tavro::BuildDisplayEffectPlan(input);
+    for (const Pass pass : kBarrierPlanOrder) {
+        run.barrierPlans[static_cast<std::size_t>(pass)] =
+            Tavro::BuildEffectPassBarrierPlan(run.plan.graph, Tavro::DisplayEffectPassName(pass));
+    }
+    if (!run.plan.graph.error.empty()) {
+        throw std::runtime_error("display effect graph is invalid: " + run.plan.graph.error);
+    }
+    run.ledger = Tavro::DisplayEffectExecutionLedger(run.plan);
+    const auto clamp32 = [](std::uint64_t value) {
+        return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
+    };
+    mDiagnostics.RecordEffectGraph(clamp32(run.plan.graph.passes.size()), clamp32(run.plan.graph.lifetimes.size()),
+                                   clamp32(run.plan.DeclaredBindingCount()), clamp32(run.plan.graph.barriers.size()));
+
+    // Only a target whose attachments were prepared takes part; without one every target-bound pass is off.
+    const bool wantsTarget = run.CopyPath() ? run.foundTarget != nullptr : ReadsTargetAttachments(run.plan.graph);
+    if (wantsTarget && run.foundTarget != nullptr && run.foundTarget->depth.view != VK_NULL_HANDLE) {
+        PrepareNativePicaTargetAttachments(*run.foundTarget);
+        run.target = run.foundTarget;
+    }
+
+    // Transient images of the enabled passes.
+    std::optional<Renderer3ds::PicaImageExtent> targetExtent;
+    if (run.target != nullptr) targetExtent = Renderer3ds::PicaImageExtent{run.target->width, run.target->height};
+    run.extents = Renderer3ds::ResolvePicaDisplayGraphExtents(run.plan, targetExtent, {image.width, image.height},
+                                                              mFrameSettings.settings.AA.Upscaler.Quality);
+    const std::vector<Tavro::EffectTransientImageRequirement> requests =
+        Renderer3ds::BuildPicaDisplayGraphTransientRequests(run.plan, targetExtent, run.extents);
+    if (!requests.empty()) {
+        const Tavro::EffectTransientAllocationPlan allocation =
+            Tavro::BuildEffectTransientAllocationPlan(run.plan.graph, requests);
+        if (mPasses->mTransientImageArena.ReplacesConfigurationFor(allocation)) {
+            if (!mNriInterop.CompleteRecordedWork()) {
+                throw std::runtime_error("effect graph image clients: recorded work did not complete");
+            }
+            ReleaseEffectGraphImageClients();
+        }
+        const bool configured = mPasses->mTransientImageArena.Configure(allocation);
+        const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
+        mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
+                                                     stats.lastConfigureReused);
+        if (configured) {
+            for (const R resource : kTransientLookups) {
+                const bool requested =
+                    std::any_of(requests.begin(), requests.end(),
+                                [&](const Tavro::EffectTransientImageRequirement& r) { return r.resource == resource; });
+                if (resource == R::GlobalIlluminationSecondaryOutput && !requested) continue;
+                run.transients[static_cast<std::size_t>(resource)] = mPasses->mTransientImageArena.Find(resource);
+            }
+        }
+    }
+
+    if (run.target != nullptr && run.plan.Enabled(Pass::Guides)) {
+        run.guidesComplete = true;
+        for (const Tavro::EffectResourceUse& use : run.plan.Bindings(Pass::Guides)) {
+            if (!Tavro::EffectAccessReads(use.access)) continue;
+            for (const GuideBinding& guide : kGuideBindings) {
+                if (guide.resource == use.resource && (run.target->*guide.slot).image == VK_NULL_HANDLE) {
+                    run.guidesComplete = false;
+                }
+            }
+        }
+    }
+
+    const auto bind = [&](R resource, VkImage bound, VkImageView boundView, VkFormat format, std::uint32_t width,
+                          std::uint32_t height, Tavro::SceneColorEncoding encoding) {
+        if (!run.table.BindImage(resource, Handle(bound), Handle(boundView), width, height,
+                                 static_cast<std::uint32_t>(format), mFrameCounter, encoding)) {
+            throw std::runtime_error("display effect resource binding is incomplete");
+        }
+    };
+    bind(R::DisplayColor, image.slot.image, image.slot.view, VK_FORMAT_R8G8B8A8_UNORM, image.width, image.height,
+         Tavro::SceneColorEncoding::Srgb);
+    if (run.beforeUi != nullptr) {
+        bind(R::SceneTargetColor, run.beforeUi->slot.image, run.beforeUi->slot.view, VK_FORMAT_R8G8B8A8_UNORM,
+             image.width, image.height, Tavro::SceneColorEncoding::Srgb);
+    }
+    if (mAcquiredImageIndex < mSwapchainImages.size() && mAcquiredImageIndex < mSwapchainImageViews.size()) {
+        bind(R::PresentationTarget, mSwapchainImages[mAcquiredImageIndex], mSwapchainImageViews[mAcquiredImageIndex],
+             mSwapchainFormat, mSwapchainExtent.width, mSwapchainExtent.height, Tavro::SceneColorEncoding{});
+    }
+    if (mSceneFrames[0].Active() && mSceneFrames[0].FrameId() != 0 &&
+        !run.table.BindSemanticObject(R::SceneFrame, &mSceneFrames[0], sizeof(mSceneFrames[0]),
+                                      mSceneFrames[0].FrameId())) {
+        throw std::runtime_error("display effect semantic object binding is incomplete");
+    }
+    if (mDisplayPath->mNativeSceneView.Active() &&
+        !run.table.BindSemanticObject(R::SceneView, &mDisplayPath->mNativeSceneView, sizeof(mDisplayPath->mNativeSceneView),
+                                      mDisplayPath->mNativeSceneView.Generation())) {
+        throw std::runtime_error("display effect semantic object binding is incomplete");
+    }
+    if (run.target != nullptr) {
+        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mDepthFormat, run.target->width,
+             run.target->height, Tavro::SceneColorEncoding{});
+        for (const GuideBinding& guide : kGuideBindings) {
+            const Renderer3ds::NativePicaImageSlot& slot = run.target->*guide.slot;
+            if (slot.image == VK_NULL_HANDLE || slot.view == VK_NULL_HANDLE) continue;
+            bind(guide.resource, slot.image, slot.view, guide.format, run.target->width, run.target->height,
+                 Tavro::SceneColorEncoding{});
+        }
+    }
+
+    if (run.target != nullptr && run.plan.scene_camera_valid && run.camera.has_value()) {
+        Tavro::TemporalViewInput temporal;
+        temporal.key = {run.target->key.render_target_namespace, run.target->key.color_physical_address,
+                        run.target->key.depth_physical_address};
+        temporal.frame = mFrameCounter;
+        const Renderer3ds::PicaFrameTemporalSample& sample = mDisplayPath->mNativeSceneView.TemporalSample();
+        temporal.sample_source = sample.Available() ? sample.currentSequence : 0;
+        temporal.width = run.target->width;
+        temporal.height = run.target->height;
+        temporal.projection = run.camera->projection;
+        temporal.world_to_clip = run.camera->world_to_clip;
+        temporal.eye = run.camera->eye;
+        temporal.target = run.camera->target;
+        temporal.jitter_uv = {mFrameSettings.jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
+                              mFrameSettings.jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
+        const Tavro::TemporalViewState state = mPasses->mTemporalHistory.Prepare(temporal);
+        mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
+                                           static_cast<std::uint32_t>(state.reset_reason));
+    }
+
+    if (run.CopyPath()) {
+        TransitionCopyPathTargetColor(run, true);
+        return FinishNativePicaCopyComposition(run);
+    }
+    ScanOutNativePicaDisplayGraph(run);
+    RecordDisplayGraphOutcomes(run);
+    mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    ReturnDisplayGraphGuides(run);
+
+    if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
+    mDisplayPath->mDisplayGraphHasRun = true;
+    mDisplayPath->mDisplayGraphRanThisFrame = true;
+    mScanoutProducedThisFrame = true;
+    const bool fxaa = mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
+    mDiagnostics.RecordDisplayTransfer(true, fxaa ? 1u : 0u, mDisplayPath->mDisplayTransferCount);
+    return true;
+}
+
+void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& run) {
+    const auto record = [&](Pass pass, Outcome outcome) {
+        const std::string_view name = Tavro::DisplayEffectPassName(pass);
+        Renderer3ds::SlowStepTrace("display_graph").Mark(name);
+        mGpuProfiler.MarkCompleted(mFrameSlot, std::string(name).c_str(), run.commandBuffer);
+        if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
+            throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
+        }
+    };
+    if (run.CopyPath()) {
+        record(Pass::Guides, run.guidesComplete ? Outcome::Fused : Outcome::Failed);
+    } else if (run.guidesComplete) {
+        record(Pass::Guides, mDisplayPath->mDisplayGraphHasRun ? Outcome::Reused : Outcome::Fused);
+    } else {
+        record(Pass::Guides, run.target != nullptr ? Outcome::Failed : Outcome::Skipped);
+    }
+    // Nothing of the stage passes ran or is bound, and none was attempted.
+    for (const Pass pass : kStagePasses) record(pass, Outcome::Skipped);
+    if (run.plan.Enabled(Pass::Outline)) {
+        Outcome outline = Outcome::Skipped;
+        if (run.target == nullptr) {
+            outline = Outcome::Skipped;
+        } else if (!run.guidesComplete) {
+            outline = Outcome::Failed;
+        } else if (!run.CopyPath()) {
+            outline = Outcome::Fused;  // the scanout applies it
+        }
+        record(Pass::Outline, outline);
+    }
+    if (!run.CopyPath()) record(Pass::Scanout, Outcome::Executed);
+}
+
+void GfxRenderingAPIVulkan::RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers,
+                                                            DisplayGraphInvocation& run) {
+    if (barriers.unresolved_count != 0 || barriers.barrier_count != barriers.requested_count) {
+        throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
+    }
+    run.guideStateMask ^= barriers.resource_mask;
+    mDiagnostics.RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
+    if (barriers.barrier_count == 0) return;
+    vkCmdPipelineBarrier(run.commandBuffer, barriers.src_stage_mask, barriers.dst_stage_mask, 0, 0, nullptr, 0,
+                         nullptr, barriers.barrier_count, barriers.barriers.data());
+}
+
+void GfxRenderingAPIVulkan::ReturnDisplayGraphGuides(DisplayGraphInvocation& run) {
+    if (run.guideStateMask == 0) return;
+    const std::uint64_t mask = run.guideStateMask;
+    RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideAttachmentBarriers(run.table, mask), run);
+    run.guideStateMask = 0;
+}
+
+void GfxRenderingAPIVulkan::ReleaseEffectGraphImageClients() {
+    InvalidateEffectScreenResources();
+}
+
+// The one list of clients of screen-sized and transient images, for a reconfigured arena and a render-target
+// reset alike. Each published surface is retired before the pass that made it drops its images.
+void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
+    Renderer3ds::DisplayEffectFrameResults& results = mDisplayPath->mDisplayEffectResults;
+    mPasses->mAmbientOcclusion.InvalidateScreenResources();
+    mPasses->mCacao.InvalidateScreenResources();
+    mPasses->mMxao.InvalidateScreenResources();
+    mPasses->mHiZDepthPyramid.InvalidateScreenResources();
+    mPasses->mFidelityFxSssr.InvalidateScreenResources();
+    mPasses->mBrixelizerGi.InvalidateScreenResources();
+    mPasses->mScreenSpaceGi.InvalidateScreenResources();
+    mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
+    mPasses->mReflectionIbl.InvalidateScreenResources();
+    mPasses->mLinearSceneColor.InvalidateScreenResources();
+    results.reflections.surface.Retire(mSceneSurfaces);
+    mPasses->mHiZReflection.InvalidateScreenResources();
+    results.motionVectors.Retire(mSceneSurfaces);
+    mPasses->mMotionVectors.InvalidateScreenResources();
+    results.workingColor.surface.Retire(mSceneSurfaces);
+    mPasses->mUpscaler.InvalidateScreenResources();
+    mPasses->mUpscalerGuides.InvalidateScreenResources();
+    mPasses->mNativeUiOverlay.InvalidateScreenResources();
+    results.composite.surface.Retire(mSceneSurfaces);
+    mPasses->mSceneComposite.InvalidateScreenResources();
+    mPasses->mSmaa1x.InvalidateScreenResources();
+    mPasses->mTransientImageArena.InvalidateScreenResources();
+    results.temporalAa.surface.Retire(mSceneSurfaces);
+    mPasses->mTemporalAa.InvalidateScreenResources();
+    results.temporalAa.history = false;
+    results.ambientOcclusion.outputValid = false;
+    results.hiZ.outputValid = false;
+    mFrameSettings.taaHasHistory = false;
+    mFrameSettings.ambientOcclusionHistory = false;
+    mPasses->mTemporalHistory.Reset();
+    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+}
+
+}  // namespace Fast

@@ -1,0 +1,388 @@
+#include <array>
+#include <cstring>
+#include <stdexcept>
+#include <string>
+
+#include <spdlog/spdlog.h>
+
+#include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
+#include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
+#include "fast/tavro/effects/display/effect_graph_physical_plan.h"
+#include "fast/tavro/effects/display/pica_scanout_policy.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
+
+namespace Fast {
+namespace {
+
+using Pass = Tavro::DisplayEffectPass;
+using R = Tavro::EffectResource;
+using Outcome = Tavro::DisplayEffectExecutionOutcome;
+
+constexpr std::size_t kScanoutSources = 11;
+// Bindings 1 to 10 of the scanout program; binding 0 is the picture.
+constexpr std::array<R, kScanoutSources - 1> kScanoutResources = {
+    R::AmbientOcclusionOutput, R::SceneDepth,   R::NormalGuide,      R::HiZPyramid, R::MaterialGuide,
+    R::ReflectionOutput,       R::AmbientGuide, R::RigidMotionGuide, R::FogGuide,   R::GeometryGuide};
+// Canvas usage: transfer source, sampled and colour attachment.
+constexpr std::uint32_t kCanvasUsage = 0x15;
+
+struct ScanoutSource {
+    VkImage image = VK_NULL_HANDLE;
+    VkImageView view = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+};
+
+ScanoutSource SourceOf(const Tavro::EffectResourceBinding& binding) {
+    return {reinterpret_cast<VkImage>(binding.image), reinterpret_cast<VkImageView>(binding.view),
+            static_cast<VkFormat>(binding.format)};
+}
+
+// The read's binding, which must be an image whose colour is linear or display-referred.
+const Tavro::EffectResourceBinding* ColorSource(const Tavro::DisplayEffectPlan& plan,
+                                                const Tavro::DisplayEffectResourceTable& table, Pass pass) {
+    const Tavro::EffectResourceReadSet reads = table.ResolveReads(plan.Bindings(pass));
+    const Tavro::EffectResourceBinding* source = reads.FindFirstColorRead(plan.Bindings(pass));
+    if (source == nullptr || !source->is_image) return nullptr;
+    const auto encoding = static_cast<std::uint8_t>(source->encoding);
+    return encoding == 1 || encoding == 2 ? source : nullptr;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead) {
+    if (toShaderRead) {
+        if (run.foundTarget == nullptr || run.foundTarget->color.image == VK_NULL_HANDLE) return;
+        bool readsDisplayColor = false;
+        for (const Tavro::CompiledEffectPass& pass : run.plan.graph.passes) {
+            readsDisplayColor = readsDisplayColor || pass.ReadsResource(R::DisplayColor);
+        }
+        if (!readsDisplayColor) return;
+    } else if (!run.copyColorTransitioned) {
+        return;
+    }
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = run.foundTarget->color.image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    constexpr VkAccessFlags kAttachment = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    VkPipelineStageFlags sourceStage = VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT;
+    VkPipelineStageFlags destinationStage = VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+    if (toShaderRead) {
+        barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        barrier.srcAccessMask = kAttachment;
+        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    } else {
+        barrier.oldLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        barrier.dstAccessMask = kAttachment;
+        std::swap(sourceStage, destinationStage);
+    }
+    // The canvas draw samples the colour in the fragment stage as well.
+    if (toShaderRead) {
+        destinationStage |= VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    } else {
+        sourceStage |= VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    }
+    vkCmdPipelineBarrier(run.commandBuffer, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    run.copyColorTransitioned = toShaderRead;
+}
+
+bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocation& run) {
+    // Returned failures and successes give the target its attachment layout back; a throw abandons the frame.
+    const auto finish = [&](bool result, const char* message) {
+        ReturnDisplayGraphGuides(run);
+        TransitionCopyPathTargetColor(run, false);
+        if (!result && run.error != nullptr) *run.error = message;
+        return result;
+    };
+    RecordDisplayGraphOutcomes(run);
+    // No anti-aliasing stage produces a result yet.
+    if (run.preUiComposition) mDiagnostics.RecordBeforeUiAntiAliasing(false, !run.copyAntiAliasingAllowed);
+
+    // None of the scene stages produces an output in this version: a declared stage stays unresolved.
+    const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
+    for (const Pass stage : {Pass::AmbientOcclusion, Pass::Reflections, Pass::WorkingColor, Pass::SMAA, Pass::TAA,
+                             Pass::Composite, Pass::Outline}) {
+        if (!run.plan.Enabled(stage) || (stage == Pass::Outline && outlineWithTarget)) continue;
+        mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        return finish(false, "native scene boundary did not resolve every declared scene stage");
+    }
+
+    NativePicaRenderTarget* target = run.foundTarget;
+    if (!run.plan.Enabled(Pass::SceneComposition) || target == nullptr) {
+        throw std::runtime_error("native scene boundary has no declared composition pass");
+    }
+    const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::SceneComposition));
+    mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+    if (reads.validation.missing_reads != 0) {
+        throw std::runtime_error("display effect pass has unresolved declared reads: " +
+                                 std::string(Tavro::DisplayEffectPassName(Pass::SceneComposition)));
+    }
+    const Tavro::EffectResourceBinding* source = ColorSource(run.plan, run.table, Pass::SceneComposition);
+    if (source == nullptr) throw std::runtime_error("native scene boundary composition source is incomplete");
+    if (target->width == 0 || target->height == 0) {
+        throw std::runtime_error("native scene boundary source has no internal extent");
+    }
+
+    GpuTextureCopySourceImport& out = *run.copyImport;
+    const auto recordComposition = [&](Outcome outcome) {
+        if (!run.ledger.Record(Pass::SceneComposition, outcome)) {
+            throw std::runtime_error("display effect execution ledger rejected " +
+                                     std::string(Tavro::DisplayEffectPassName(Pass::SceneComposition)));
+        }
+    };
+    // A scene whose effects are already resolved in the attachment is handed over as it is.
+    if (run.image.scene_fully_resolved) {
+        recordComposition(Outcome::Skipped);
+        out.image = target->color.image;
+        out.format = VK_FORMAT_R8G8B8A8_UNORM;
+        out.width = target->width;
+        out.height = target->height;
+        out.sourceShaderReadable = 0;
+        out.colorEncoding = 2;
+        out.sceneEffectsResolved = run.image.scene_fully_resolved ? 1 : 0;
+        mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        return finish(true, nullptr);
+    }
+
+    if (mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
+        (mDisplayPath->mSceneCompositionCanvasWidth != target->width || mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
+        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
+        mNriPicaScanout.ResetTargets();
+        mNriInterop.DestroyOwnedTexture(mDisplayPath->mSceneCompositionCanvas.image);
+        mDisplayPath->mSceneCompositionCanvas = {};
+        mDisplayPath->mSceneCompositionCanvasWidth = mDisplayPath->mSceneCompositionCanvasHeight = 0;
+    }
+    if (mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
+        Tavro::NriOwnedTexture2DDesc desc;
+        desc.width = target->width;
+        desc.height = target->height;
+        desc.format = VK_FORMAT_R8G8B8A8_UNORM;
+        desc.usage = kCanvasUsage;
+        if (!mNriInterop.CreateOwnedTexture2D(desc, mDisplayPath->mSceneCompositionCanvas) ||
+            mDisplayPath->mSceneCompositionCanvas.image == nullptr) {
+            mDisplayPath->mSceneCompositionCanvas = {};
+            throw std::runtime_error("native scene composition canvas is unavailable");
+        }
+        mDisplayPath->mSceneCompositionCanvasWidth = target->width;
+        mDisplayPath->mSceneCompositionCanvasHeight = target->height;
+    }
+    const VkImageView canvasView = mDisplayPath->mSceneCompositionCanvas.colorAttachmentView != nullptr
+                                       ? mDisplayPath->mSceneCompositionCanvas.colorAttachmentView
+                                       : mDisplayPath->mSceneCompositionCanvas.sampledView;
+    if (!run.table.BindImage(R::SceneCompositionOutput, reinterpret_cast<std::uint64_t>(mDisplayPath->mSceneCompositionCanvas.image),
+                             reinterpret_cast<std::uint64_t>(canvasView), target->width, target->height,
+                             VK_FORMAT_R8G8B8A8_UNORM, mFrameCounter, Tavro::SceneColorEncoding{})) {
+        throw std::runtime_error("display effect resource binding is incomplete");
+    }
+
+    Tavro::PicaScanoutPolicyInput policy;
+    policy.width = target->width;
+    policy.height = target->height;
+    policy.hiz_mip_count = 1;
+    policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
+    if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) {
+        throw std::runtime_error("native scene composition color policy is invalid");
+    }
+    const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
+
+    if (const Tavro::CompiledEffectPass* pass = run.plan.FindPass(Pass::SceneComposition)) {
+        RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
+                                        run);
+    }
+    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    bool composed = mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
+    if (composed) {
+        Tavro::NriPicaScanoutDesc desc;
+        desc.frame_slot = mFrameSlot;
+        desc.frame_identity = mFrameCounter;
+        desc.command_buffer = run.commandBuffer;
+        desc.target_image = mDisplayPath->mSceneCompositionCanvas.image;
+        desc.target_view = canvasView;
+        desc.target_format = VK_FORMAT_R8G8B8A8_UNORM;
+        desc.target_width = target->width;
+        desc.target_height = target->height;
+        const ScanoutSource picture = SourceOf(*source);
+        for (std::size_t i = 0; i + 1 < kScanoutSources; ++i) {
+            desc.source_images[i] = picture.image;
+            desc.source_formats[i] = picture.format;
+        }
+        desc.source_images[10] = mGeometryGuideFallback.image;
+        desc.source_formats[10] = VK_FORMAT_R32G32B32A32_UINT;
+        std::memcpy(desc.push_constants.data(), &push, sizeof(push));
+        desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
+        desc.scissor = {0, 0, target->width, target->height};
+        desc.offscreen = 1;
+        composed = mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
+    }
+    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    if (!composed) return finish(false, "native scene composition pass is unavailable");
+
+    recordComposition(Outcome::Executed);
+    const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
+    mDiagnostics.RecordEffectGraphInternalImageTransitions(
+        transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+        transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+    out.image = mDisplayPath->mSceneCompositionCanvas.image;
+    out.format = VK_FORMAT_R8G8B8A8_UNORM;
+    out.width = target->width;
+    out.height = target->height;
+    out.sourceShaderReadable = 1;
+    out.colorEncoding = 2;
+    out.sceneEffectsResolved = 1;
+    mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
+    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    return finish(true, nullptr);
+}
+
+void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation& run) {
+    const Tavro::CompiledEffectPass* scanout = run.plan.FindPass(Pass::Scanout);
+    if (scanout != nullptr) {
+        RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask),
+                                        run);
+    }
+    mDiagnostics.RecordDisplayEffectPhysicalPlan(Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
+    if (scanout == nullptr) throw std::runtime_error("display effect graph has no compiled scanout pass");
+    const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::Scanout));
+    mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+    if (reads.validation.missing_reads != 0) {
+        throw std::runtime_error("display effect pass has unresolved declared reads: " +
+                                 std::string(Tavro::DisplayEffectPassName(Pass::Scanout)));
+    }
+    const Tavro::EffectResourceBinding* source = ColorSource(run.plan, run.table, Pass::Scanout);
+    if (source == nullptr) throw std::runtime_error("display effect scanout source contract is incomplete");
+
+    // Unread bindings show the picture itself, the integer geometry guide its fallback texel.
+    std::array<ScanoutSource, kScanoutSources> sources;
+    sources[0] = SourceOf(*source);
+    for (std::size_t i = 0; i < kScanoutResources.size(); ++i) {
+        const R resource = kScanoutResources[i];
+        if (scanout->ReadsResource(resource)) {
+            const Tavro::EffectResourceBinding* read = reads.Find(resource);
+            if (read == nullptr || !read->is_image) {
+                throw std::runtime_error("display effect scanout used a non-image read");
+            }
+            sources[i + 1] = SourceOf(*read);
+        } else if (resource == R::GeometryGuide) {
+            sources[i + 1] = {mGeometryGuideFallback.image, mGeometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
+        } else {
+            sources[i + 1] = sources[0];
+        }
+    }
+    std::array<VkDescriptorImageInfo, kScanoutSources> images{};
+    std::array<VkWriteDescriptorSet, kScanoutSources> writes{};
+    // Integer images cannot be filtered: they get the nearest sampler.
+    EnsureRawCopySampler(nullptr);
+    for (std::size_t i = 0; i < kScanoutSources; ++i) {
+        const bool integer = sources[i].format == VK_FORMAT_R32G32B32A32_UINT;
+        images[i] = {integer ? mRawCopyEncode->mRawCopySampler : mScanoutSampler, sources[i].view,
+                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL};
+        writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        writes[i].dstSet = run.scanoutSet;
+        writes[i].dstBinding = static_cast<std::uint32_t>(i);
+        writes[i].descriptorCount = 1;
+        writes[i].descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        writes[i].pImageInfo = &images[i];
+    }
+    vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
+
+    const Renderer3ds::PicaScanoutLetterbox box = Renderer3ds::ComputePicaScanoutLetterbox(
+        mSwapchainExtent.width, mSwapchainExtent.height, run.image.width, run.image.height);
+
+    const bool srgbSwapchain = mSwapchainFormat == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainFormat == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
+    Tavro::PicaScanoutPolicyInput policy;
+    policy.transfer_flags = run.view.flags;
+    policy.aa_mode = !run.plan.Enabled(Pass::SMAA) && mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA
+                         ? 1u
+                         : 0u;
+    policy.width = run.image.width;
+    policy.height = run.image.height;
+    policy.hiz_mip_count = mPasses->mHiZDepthPyramid.MipCount();
+    policy.outline = outlineWithTarget;
+    policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
+    policy.srgb_target = srgbSwapchain;
+    policy.effects = mFrameSettings.settings.Effects;
+    policy.toon = mFrameSettings.settings.Effects.Toon;
+    policy.camera = run.camera;
+    if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
+    const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
+
+    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    Tavro::NriPicaScanoutDesc desc;
+    desc.frame_slot = mFrameSlot;
+    desc.frame_identity = mFrameCounter;
+    desc.command_buffer = run.commandBuffer;
+    if (mAcquiredImageIndex < mSwapchainImages.size()) {
+        desc.target_image = mSwapchainImages[mAcquiredImageIndex];
+        desc.target_view = mSwapchainImageViews[mAcquiredImageIndex];
+    }
+    desc.target_format = mSwapchainFormat;
+    desc.target_width = mSwapchainExtent.width;
+    desc.target_height = mSwapchainExtent.height;
+    for (std::size_t i = 0; i < kScanoutSources; ++i) {
+        desc.source_images[i] = sources[i].image;
+        desc.source_formats[i] = sources[i].format;
+    }
+    std::memcpy(desc.push_constants.data(), &push, sizeof(push));
+    desc.viewport = {box.x, box.y, box.width, box.height};
+    desc.scissor = {box.scissor_x, box.scissor_y, box.scissor_width, box.scissor_height};
+    desc.clear_color = mClearColor;
+    desc.overlay_presentation = run.overlayPresentation ? 1 : 0;
+    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
+    if (mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
+        const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
+        mDiagnostics.RecordEffectGraphInternalImageTransitions(
+            transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+            transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+        mDiagnostics.RecordNriScanout(true, mNriPicaScanout.PipelineOwnedByNri(),
+                                      mNriPicaScanout.DescriptorsOwnedByNri(), true);
+    } else {
+        // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
+        if (mAcquiredImageIndex >= mFramebuffers.size() || mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
+            throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
+        }
+        const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);
+        CreateNativePicaScanoutPipeline(switches);
+        if (run.overlayPresentation) {
+            VkRenderPassBeginInfo begin{};
+            begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+            begin.renderPass = mOverlayRenderPass;
+            begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
+            begin.renderArea = {{0, 0}, mSwapchainExtent};
+            vkCmdBeginRenderPass(run.commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+            mLegacyRenderPassOpen = true;
+        } else {
+            BeginRenderPassIfNeeded();
+        }
+        const VkViewport viewport{box.x, box.y, box.width, box.height, 0.0f, 1.0f};
+        const VkRect2D scissor{{box.scissor_x, box.scissor_y}, {box.scissor_width, box.scissor_height}};
+        vkCmdSetViewport(run.commandBuffer, 0, 1, &viewport);
+        vkCmdSetScissor(run.commandBuffer, 0, 1, &scissor);
+        vkCmdBindPipeline(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                          mDisplayPath->mNativePicaScanoutPipelines[switches.Index()][run.overlayPresentation ? 1 : 0]);
+        vkCmdBindDescriptorSets(run.commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mScanoutPipelineLayout, 0, 1,
+                                &run.scanoutSet, 0, nullptr);
+        vkCmdPushConstants(run.commandBuffer, mScanoutPipelineLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, sizeof(push),
+                           &push);
+        vkCmdDraw(run.commandBuffer, 3, 1, 0, 0);
+        vkCmdEndRenderPass(run.commandBuffer);
+        mLegacyRenderPassOpen = false;
+        mLegacyOverlayPassOpen = false;
+    }
+    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
+}
+
+}  // namespace Fast

@@ -1,0 +1,94 @@
+#include <array>
+#include <optional>
+#include <vector>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
+#include "fast/tavro/effects/display/pica_scanout_program_switches.h"
+#include "fast/tavro/effects/display/pica_scanout_shaders.h"
+
+namespace Fast {
+
+void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches) {
+    std::array<VkPipeline, 2>& pipelines = mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
+    if (pipelines[0] != VK_NULL_HANDLE && pipelines[1] != VK_NULL_HANDLE) return;
+    if (mMainRenderPass == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE) {
+        throw std::runtime_error("native PICA scanout requires swapchain base and overlay render passes");
+    }
+    const std::vector<std::uint32_t> vertexWords =
+        ResolveNativePicaShaderSpirv(Tavro::BuildPicaScanoutVertexShader(), Tavro::PicaAotShaderStage::Vertex, true,
+                                     "tavro_native_pica_scanout.vert");
+    const VkShaderModule vertex = CreateShaderModuleFromSpirv(vertexWords);
+    VkShaderModule fragment = VK_NULL_HANDLE;
+    try {
+        const std::vector<std::uint32_t> fragmentWords = ResolveNativePicaShaderSpirv(
+            Tavro::SpecializePicaScanoutFragmentShader(
+                Tavro::BuildPicaScanoutFragmentShader(false, std::nullopt, Tavro::PicaScanoutOrientation::Display),
+                switches),
+            Tavro::PicaAotShaderStage::Fragment, false, "tavro_native_pica_scanout.frag");
+        fragment = CreateShaderModuleFromSpirv(fragmentWords);
+    } catch (...) {
+        vkDestroyShaderModule(mDevice, vertex, nullptr);
+        throw;
+    }
+
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    for (VkPipelineShaderStageCreateInfo& stage : stages) {
+        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stage.pName = "main";
+    }
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = vertex;
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = fragment;
+    // Opaque into the base pass; blended over what an earlier presentation left in the overlay pass, as
+    // the NRI overlay pipeline does.
+    std::array<VkPipelineColorBlendAttachmentState, 1> attachment{Renderer3ds::VulkanOpaqueBlendAttachment()};
+    const Renderer3ds::VulkanPipelineFixedStates states =
+        Renderer3ds::BuildVulkanPipelineFixedStates({.samples = VK_SAMPLE_COUNT_1_BIT, .blend = attachment});
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    info.pStages = stages.data();
+    states.ApplyTo(info);
+    info.layout = mScanoutPipelineLayout;
+    info.subpass = 0;
+
+    VkResult result = VK_SUCCESS;
+    if (pipelines[0] == VK_NULL_HANDLE) {
+        info.renderPass = mMainRenderPass;
+        result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipelines[0]);
+    }
+    if (result == VK_SUCCESS && pipelines[1] == VK_NULL_HANDLE) {
+        attachment[0] = Renderer3ds::VulkanStraightAlphaBlendAttachment();
+        info.renderPass = mOverlayRenderPass;
+        result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipelines[1]);
+    }
+    vkDestroyShaderModule(mDevice, fragment, nullptr);
+    vkDestroyShaderModule(mDevice, vertex, nullptr);
+    CheckNativeVk(result, "vkCreateGraphicsPipelines(native PICA scanout)");
+}
+
+VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() {
+    VkDescriptorSetAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorSetCount = 1;
+    info.pSetLayouts = &mScanoutDescriptorSetLayout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    CheckNativeVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA scanout)");
+    return set;
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaScanoutPipelines() {
+    for (std::array<VkPipeline, 2>& pair : mDisplayPath->mNativePicaScanoutPipelines) {
+        for (VkPipeline& pipeline : pair) {
+            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(mDevice, pipeline, nullptr);
+            pipeline = VK_NULL_HANDLE;
+        }
+    }
+}
+
+}  // namespace Fast

@@ -1,0 +1,391 @@
+#include <algorithm>
+#include <cinttypes>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <string>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
+#include "fast/pica/pica_display_composition.h"
+#include "fast/pica/pica_extension_schedule.h"
+#include "fast/tavro/diagnostics/slow_step_trace.h"
+#include "fast/tavro/grass/native_pica_grass_hooks.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
+
+namespace Fast {
+namespace {
+
+constexpr std::uint32_t kTextureCopyFlag = 1u << 3;
+constexpr std::uint32_t kBlock32Flag = 1u << 16;
+constexpr std::uint64_t kWithoutTargetMessages = 8;
+
+std::uint32_t ScalingMode(std::uint32_t flags) { return (flags >> 24) & 3u; }
+
+Renderer3ds::PicaCompositionTargetReference TargetReference(const Renderer3ds::NativePicaRenderTargetKey& key) {
+    return {key.render_target_namespace, key.color_physical_address, key.depth_physical_address,
+            key.framebuffer_width, key.framebuffer_height, key.framebuffer_color_format,
+            key.framebuffer_depth_format};
+}
+
+std::uint8_t CompositionState(Renderer3ds::PicaCompositionDomain domain) {
+    switch (domain) {
+        case Renderer3ds::PicaCompositionDomain::Scene: return 1;
+        case Renderer3ds::PicaCompositionDomain::Ui: return 2;
+        default: return 0;
+    }
+}
+
+void Fail(std::string* error, const std::exception& failure) {
+    if (error != nullptr) *error = failure.what();
+}
+
+}  // namespace
+
+GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::ResolveNativePicaTargetEndDispatch(
+    const Renderer3ds::PicaCompositionSchedule& schedule, const Renderer::ExtensionPassSchedulePlan& directionalShadowMap,
+    const Renderer::ExtensionPassSchedulePlan& pointShadowMap, bool grassProviderValid,
+    const Renderer3ds::PicaCompositionTargetReference& target, std::uint64_t drawIdentity, bool targetHasGrass,
+    bool grassAlreadyDrawn) {
+    NativePicaTargetEndDispatch due;
+    if (!schedule.Valid()) return due;
+    // At a display transfer only target-end anchors are due: before-draw anchors ran before their draw.
+    const auto shadowAnchor = [&](const Renderer::ExtensionPassSchedulePlan& plan)
+        -> const Renderer3ds::PicaCompositionStageAnchor* {
+        if (!plan.Valid()) return nullptr;
+        const Renderer3ds::PicaCompositionStageAnchor* anchor =
+            Renderer3ds::FindPicaEffectPassAnchor(schedule, plan, target);
+        if (anchor == nullptr || !schedule.Reached(*anchor)) return nullptr;
+        return drawIdentity != 0 || anchor->at_target_end ? anchor : nullptr;
+    };
+    due.directionalShadow = shadowAnchor(directionalShadowMap);
+    due.pointShadow = shadowAnchor(pointShadowMap);
+    if (grassProviderValid) {
+        const Renderer3ds::PicaCompositionStageAnchor* anchor = schedule.FindPublishedGeometryAnchor(target);
+        if (anchor != nullptr && anchor->at_target_end && targetHasGrass && !grassAlreadyDrawn) {
+            due.grass = drawIdentity == 0 || schedule.Reached(*anchor);
+        }
+    }
+    return due;
+}
+
+void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
+    const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
+        mPicaCompositionSchedule, mFrameSettings.directionalShadowSchedule, mFrameSettings.pointShadowSchedule,
+        mFrameSettings.grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
+        mDisplayPath->mSceneGeometryTargets.contains(target.key), mDisplayPath->mGrassDrawnTargets.contains(target.key));
+    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+    if (due.directionalShadow != nullptr) Tavro::TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
+    if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
+    if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mDisplayPath->mGrassDrawnTargets.insert(target.key);
+}
+
+bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
+    if (colorAddress == 0) return false;
+    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
+        if (key.render_target_namespace != ns || key.color_physical_address != colorAddress) continue;
+        return target.scene_effects_resolved_generation != 0 &&
+               target.scene_effects_resolved_generation == target.content_generation;
+    }
+    return false;
+}
+
+bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView& view,
+                                                      std::string* error) {
+    Renderer3ds::SlowStepTrace trace("display_transfer");
+    const SlowStepTotalMark total(trace);
+    try {
+        if (mFrameActive) {
+            mGpuProfiler.Mark(mFrameSlot, "display_transfer_submit", mFrameCommandBuffers[mFrameSlot]);
+        }
+        if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
+        if (!mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
+            view.output_width == 0 || view.output_height == 0) {
+            throw std::runtime_error("native PICA display transfer is incomplete");
+        }
+        if ((view.flags & (kTextureCopyFlag | kBlock32Flag)) != 0 || ScalingMode(view.flags) == 3) {
+            throw std::runtime_error("native PICA display transfer mode is unsupported");
+        }
+
+        if (view.present) {
+            const auto found = mPicaTargets->mNativePicaDisplayImages.find({view.target_namespace, view.output_physical_address});
+            if (found != mPicaTargets->mNativePicaDisplayImages.end() && found->second.initialized) {
+                // A copy: the graph may replace display images while it runs.
+                const NativePicaDisplayImage image = found->second;
+                return ExecuteNativePicaDisplayGraph(view, image, nullptr, nullptr, error, false);
+            }
+            // The guest showed a buffer it drew itself: nothing of ours to present.
+            if (mPicaTargets->mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
+                return true;
+            }
+            throw std::runtime_error("native PICA display transfer output has no GPU snapshot");
+        }
+
+        NativePicaRenderTarget* target = nullptr;
+        for (auto& [key, candidate] : mPicaTargets->mNativePicaTargets) {
+            if (key.render_target_namespace == view.target_namespace &&
+                key.color_physical_address == view.input_physical_address) {
+                target = &candidate;
+                break;
+            }
+        }
+        if (target == nullptr) {
+            mPicaTargets->mNativePicaSourcesWithoutTarget.insert({view.target_namespace, view.input_physical_address});
+            ++mDisplayPath->mTransfersWithoutTargetCount;
+            if (mDisplayPath->mTransfersWithoutTargetCount <= kWithoutTargetMessages) {
+                std::fprintf(stderr,
+                             "CORVANE_PICA_TRANSFER_WITHOUT_TARGET count=%llu namespace=%llu input=0x%08X "
+                             "output=0x%08X frame=%llu\n",
+                             static_cast<unsigned long long>(mDisplayPath->mTransfersWithoutTargetCount),
+                             static_cast<unsigned long long>(view.target_namespace), view.input_physical_address,
+                             view.output_physical_address, static_cast<unsigned long long>(mFrameCounter));
+            }
+            return true;
+        }
+        if (target->key.framebuffer_width < view.input_width || target->key.framebuffer_height < view.input_height) {
+            throw std::runtime_error("native PICA display transfer exceeds its Vulkan render target");
+        }
+
+        const bool mainScreen = target->key.framebuffer_width == 480 && target->key.framebuffer_height == 400 &&
+                                mSwapchainExtent.height >= 480;
+        Tavro::PicaDisplayTransferPlanInput input;
+        input.input_width = view.input_width;
+        input.input_height = view.input_height;
+        input.output_width = view.output_width;
+        input.output_height = view.output_height;
+        input.source_width = target->width;
+        input.source_height = target->height;
+        input.transfer_flags = view.flags;
+        input.keep_full_resolution = mainScreen;
+        std::string planError;
+        const Tavro::PicaDisplayTransferPlan plan = Tavro::BuildPicaDisplayTransferPlan(input, &planError);
+        if (!plan.valid) throw std::runtime_error("native PICA display transfer plan failed: " + planError);
+        if (target->key.framebuffer_width == 480 && target->key.framebuffer_height == 400) {
+            // The guest framebuffer is stored rotated: its width runs along the display's height.
+            Tavro::GraphicsSettingsRuntime::Instance().PublishSceneExtent(plan.output_height, plan.output_width);
+        }
+
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(target));
+        RunNativePicaTargetEndWork(*target, 0);
+        EndNativePicaAndLegacyPasses();
+
+        NativePicaDisplayImage& image = GetOrCreateNativePicaDisplayImage(
+            view.target_namespace, view.output_physical_address, plan.output_width, plan.output_height);
+        image.output_width = view.output_width;
+        image.output_height = view.output_height;
+
+        const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target->key);
+        const Renderer3ds::PicaDisplayComposition composition =
+            Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
+        image.composition_state = CompositionState(composition.domain);
+        image.composition_sequence = composition.sequence_id;
+        image.scene_composed = composition.complete;
+        image.scene_fully_resolved =
+            NativePicaSceneFullyResolvedForTarget(target->key.render_target_namespace, target->key.color_physical_address);
+        mDiagnostics.RecordPicaDisplayComposition(composition.domain, composition.complete);
+
+        const Renderer3ds::NativePicaDisplayImageKey imageKey{view.target_namespace, view.output_physical_address};
+        if (target->depth.view != VK_NULL_HANDLE && (image.scene_composed || image.scene_fully_resolved)) {
+            mPicaTargets->mNativePicaDisplayDepth[imageKey] = target->key;
+        } else {
+            mPicaTargets->mNativePicaDisplayDepth.erase(imageKey);
+        }
+
+        CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
+        image.initialized = true;
+        ++mDisplayPath->mDisplayTransferCount;
+        mDiagnostics.RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
+        return true;
+    } catch (const std::exception& failure) {
+        Fail(error, failure);
+        return false;
+    }
+}
+
+void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderTarget& target,
+                                                               NativePicaDisplayImage& image,
+                                                               std::uint32_t outputAddress,
+                                                               const Tavro::PicaDisplayTransferPlan& plan) {
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    Tavro::NriPicaDisplayCopyDesc copy;
+    copy.frame_slot = mFrameSlot;
+    copy.frame_serial = mFrameCounter;
+    copy.source = target.color.image;
+    copy.destination = image.slot.image;
+    copy.format = VK_FORMAT_R8G8B8A8_UNORM;
+    copy.source_width = plan.source_width;
+    copy.source_height = plan.source_height;
+    copy.destination_width = plan.output_width;
+    copy.destination_height = plan.output_height;
+    copy.sample_count_x = plan.x_step;
+    copy.sample_count_y = plan.y_step;
+    copy.preserve_destination = image.initialized ? 1 : 0;
+    image.scene_before_ui_copied = false;
+    if (mNriPicaDisplayCopy.Execute(copy)) {
+        mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
+        const auto before = mPicaTargets->mNativePicaSceneBeforeUiImages[0].find(
+            {target.key.render_target_namespace, target.key.color_physical_address});
+        if (mFrameSettings.features.uiOverlayPass && image.scene_fully_resolved &&
+            target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
+            before != mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() && before->second.initialized &&
+            before->second.width == target.width && before->second.height == target.height) {
+            NativePicaDisplayImage& snapshot =
+                GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[1], target.key.render_target_namespace,
+                                                  outputAddress, plan.output_width, plan.output_height);
+            Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
+            snapshotCopy.source = before->second.slot.image;
+            snapshotCopy.source_rests_as_shader_resource = 1;
+            snapshotCopy.destination = snapshot.slot.image;
+            snapshotCopy.preserve_destination = snapshot.initialized ? 1 : 0;
+            image.scene_before_ui_copied = mNriPicaDisplayCopy.Execute(snapshotCopy);
+            if (image.scene_before_ui_copied) {
+                snapshot.initialized = true;
+                mDiagnostics.RecordSceneBeforeUi(true, true);
+            }
+        }
+        mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+        return;
+    }
+
+    // Plain Vulkan blit.
+    std::array<VkImageMemoryBarrier, 2> barriers{};
+    for (VkImageMemoryBarrier& barrier : barriers) {
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    }
+    barriers[0].image = target.color.image;
+    barriers[0].oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    barriers[0].newLayout = VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL;
+    barriers[0].srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barriers[0].dstAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    barriers[1].image = image.slot.image;
+    barriers[1].oldLayout = image.initialized ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
+    barriers[1].newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barriers[1].srcAccessMask = image.initialized ? VK_ACCESS_SHADER_READ_BIT : 0;
+    barriers[1].dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(commandBuffer,
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT |
+                             VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr,
+                         static_cast<std::uint32_t>(barriers.size()), barriers.data());
+
+    VkImageBlit blit{};
+    blit.srcSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    blit.dstSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+    const std::uint64_t sourceX = std::min<std::uint64_t>(std::uint64_t{plan.output_width} * plan.x_step, plan.source_width);
+    const std::uint64_t sourceY =
+        std::min<std::uint64_t>(std::uint64_t{plan.output_height} * plan.y_step, plan.source_height);
+    blit.srcOffsets[1] = {static_cast<std::int32_t>(sourceX), static_cast<std::int32_t>(sourceY), 1};
+    blit.dstOffsets[1] = {static_cast<std::int32_t>(plan.output_width), static_cast<std::int32_t>(plan.output_height), 1};
+    const VkFilter filter = plan.x_step == 1 && plan.y_step == 1 ? VK_FILTER_NEAREST : VK_FILTER_LINEAR;
+    vkCmdBlitImage(commandBuffer, target.color.image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, image.slot.image,
+                   VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &blit, filter);
+
+    std::swap(barriers[0].oldLayout, barriers[0].newLayout);
+    barriers[0].srcAccessMask = VK_ACCESS_TRANSFER_READ_BIT;
+    barriers[0].dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barriers[1].oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+    barriers[1].newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barriers[1].srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    barriers[1].dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                         nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
+    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+}
+
+bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
+                                                          GpuTextureCopySourceImport& out, std::string* error,
+                                                          const Renderer3ds::PicaCompositionStageAnchor* anchor) {
+    out = GpuTextureCopySourceImport{};
+    try {
+        if (mFrameActive) mGpuProfiler.Mark(mFrameSlot, "compose_for_copy", mFrameCommandBuffers[mFrameSlot]);
+        if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
+            target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
+            throw std::runtime_error("native scene boundary has no composable frame state");
+        }
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(&target));
+        const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
+        const Renderer3ds::PicaDisplayComposition composition =
+            Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
+        if (anchor != nullptr) {
+            const Renderer3ds::PicaCompositionStageAnchor* expected = mPicaCompositionSchedule.FindAnchorBeforeDraw(
+                static_cast<Renderer::ExtensionStage>(9), reference, drawIdentity);
+            if (expected != anchor || !mPicaCompositionSchedule.Reached(*anchor)) {
+                throw std::runtime_error("native pre-UI composition has no reached schedule anchor");
+            }
+        }
+        if (mPicaCompositionSchedule.Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
+
+        Renderer3ds::PicaDisplayTransferView view;
+        view.target_namespace = target.key.render_target_namespace;
+        view.input_physical_address = target.key.color_physical_address;
+        view.output_physical_address = target.key.color_physical_address;
+        view.input_width = view.output_width = target.key.framebuffer_width;
+        view.input_height = view.output_height = target.key.framebuffer_height;
+        view.after_draw_submission_id = drawIdentity;
+        NativePicaDisplayImage image;
+        image.width = image.output_width = target.key.framebuffer_width;
+        image.height = image.output_height = target.key.framebuffer_height;
+        image.slot = target.color;
+        image.initialized = true;
+        image.composition_state = CompositionState(composition.domain);
+        image.composition_sequence = composition.sequence_id;
+        image.scene_composed = anchor != nullptr ? true : composition.complete;
+        image.scene_fully_resolved =
+            NativePicaSceneFullyResolvedForTarget(target.key.render_target_namespace, target.key.color_physical_address);
+        if (!ExecuteNativePicaDisplayGraph(view, image, &target, &out, error, anchor != nullptr)) {
+            out = GpuTextureCopySourceImport{};
+            return false;
+        }
+        if (out.image != VK_NULL_HANDLE) return true;
+        out = GpuTextureCopySourceImport{};
+        throw std::runtime_error("native scene boundary declared no sampled source");
+    } catch (const std::exception& failure) {
+        out = GpuTextureCopySourceImport{};
+        Fail(error, failure);
+        return false;
+    }
+}
+
+bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
+    try {
+        if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
+        const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+        mGpuProfiler.Mark(mFrameSlot, "overlay_prepare", commandBuffer);
+        if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
+        if (mScanoutProducedThisFrame) {
+            EndNativePicaAndLegacyPasses();
+        } else {
+            Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
+            view.present = true;
+            if (!SubmitPicaDisplayTransfer(view, error)) return false;
+        }
+        if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
+            throw std::runtime_error("native PICA overlay render pass is unavailable");
+        }
+        VkRenderPassBeginInfo begin{};
+        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+        begin.renderPass = mOverlayRenderPass;
+        begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
+        begin.renderArea = {{0, 0}, mSwapchainExtent};
+        vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+        mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
+        mLegacyRenderPassOpen = true;
+        mLegacyOverlayPassOpen = true;
+        ApplyDynamicViewportAndScissor();
+        mDiagnostics.RecordOverlay();
+        return true;
+    } catch (const std::exception& failure) {
+        Fail(error, failure);
+        return false;
+    }
+}
+
+}  // namespace Fast

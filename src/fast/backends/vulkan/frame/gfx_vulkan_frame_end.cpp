@@ -1,0 +1,286 @@
+#include <spdlog/spdlog.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+
+#include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
+#include "fast/records/title_presentation_settings_view.h"
+#include "fast/records/title_scene_view_submission.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/diagnostics/slow_step_trace.h"
+
+namespace Fast {
+
+namespace {
+
+constexpr std::uint8_t kWindowed = 0;
+constexpr std::uint8_t kBorderless = 1;
+constexpr std::uint8_t kExclusive = 2;
+constexpr const char* kInvalidTransaction = "invalid or unsafe TAVRO presentation-settings transaction";
+
+bool InjectedPresentationFailureRequested() {
+    const char* value = std::getenv("TAVRO_GRAPHICS_TEST_FAIL_PRESENTATION_APPLY");
+    return value != nullptr && std::strcmp(value, "1") == 0;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::EndFrame() {
+    Renderer3ds::SlowStepTrace trace("end_frame");
+    const SlowStepTotalMark total(trace);
+    if (!mFrameActive) return;
+
+    StoreDlssFeatureRecord();
+    if (mShadowDepthEncodePassActive) EndTavroShadow2dDepthEncodePass();
+    EndNativePicaRenderPass();
+    // A frame that presented nothing shows the last presented picture again.
+    if (!mScanoutProducedThisFrame && mDisplayPath->mLastPresentedTransfer.has_value()) {
+        Renderer3ds::PicaDisplayTransferView view = *mDisplayPath->mLastPresentedTransfer;
+        view.present = true;
+        std::string error;
+        if (!SubmitPicaDisplayTransfer(view, &error)) {
+            throw std::runtime_error("persistent native PICA scanout failed: " + error);
+        }
+    }
+    // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
+    if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
+
+    const std::uint32_t slot = mFrameSlot;
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    if (mLegacyRenderPassOpen) {
+        vkCmdEndRenderPass(commandBuffer);
+        mLegacyRenderPassOpen = false;
+        mLegacyOverlayPassOpen = false;
+    }
+
+    const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
+    if (stats.draws != 0) ++mFrameSettings.sceneFrameCount;
+    const VkImage image =
+        mAcquiredImageIndex < mSwapchainImages.size() ? mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
+    mScanoutProbe.Record(commandBuffer, image, mSwapchainFormat, mSwapchainExtent, slot, mAcquiredImageIndex,
+                         mFrameCounter, mScanoutProducedThisFrame);
+    mDiagnostics.RecordPicaSceneFrame(stats);
+    mGpuProfiler.EndFrame(slot, commandBuffer);
+
+    CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
+    const VkSemaphore finished = mAcquiredImageIndex < mRenderFinishedSemaphores.size()
+                                     ? mRenderFinishedSemaphores[mAcquiredImageIndex]
+                                     : VK_NULL_HANDLE;
+    SubmitFrameCommandBuffer(commandBuffer, mInFlightFences[slot], finished, 0);
+
+    mSlotSubmittedFrame[slot] = mFrameCounter;
+    mFrameActive = false;
+    mFrameSubmitted = true;
+}
+
+void GfxRenderingAPIVulkan::FinishRender() {
+    Renderer3ds::SlowStepTrace trace("finish_render");
+    const SlowStepTotalMark total(trace);
+    if (!mFrameSubmitted) return;
+
+    bool nriPresented = false;
+    PresentFrame(&nriPresented);
+
+    mDiagnostics.RecordNriSwapchainPresent(nriPresented);
+    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings.grassGeometryLedger.Summary());
+    mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
+    mDiagnostics.EndFrame();
+    FinishSurfaceCalibrationTrace();
+
+    mFrameSubmitted = false;
+    mFrameSlot ^= 1u;
+}
+
+void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
+    *nriPresented = false;
+    if (mNoPresentMode) return;
+    if (mNriSwapchain.Active()) {
+        const std::uint32_t result = mNriSwapchain.Present(mAcquiredImageIndex);
+        if (result == Tavro::NriSwapchain::kSucceeded) {
+            *nriPresented = true;
+        } else if (result == Tavro::NriSwapchain::kOutOfDate) {
+            mRecreatePending = true;
+        } else {
+            throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain.UnavailableReason());
+        }
+        return;
+    }
+    if (mAsyncPresent) {
+        EnqueuePresent();
+        return;
+    }
+
+    VkPresentInfoKHR info{};
+    info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
+    info.waitSemaphoreCount = 1;
+    info.pWaitSemaphores = &mRenderFinishedSemaphores[mAcquiredImageIndex];
+    info.swapchainCount = 1;
+    info.pSwapchains = &mSwapchain;
+    info.pImageIndices = &mAcquiredImageIndex;
+    VkResult result;
+    {
+        std::lock_guard lock(mSwapchainMutex);
+        result = mQueuePresent(mPresentQueue, &info);
+    }
+    if (result == VK_SUBOPTIMAL_KHR) {
+        mSwapchainSuboptimal.store(true);
+    } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
+        mRecreatePending = true;
+    } else {
+        CheckVk(result, "vkQueuePresentKHR");
+    }
+}
+
+void GfxRenderingAPIVulkan::WaitForIdle() {
+    WaitForAllPresents();
+    if (mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(background)");
+}
+
+void GfxRenderingAPIVulkan::ResumeFromBackground() { mRecreatePending = true; }
+
+void GfxRenderingAPIVulkan::OnResize() { mRecreatePending = true; }
+
+bool GfxRenderingAPIVulkan::PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) {
+    return mSceneFrames[0].SetTemporalSample(sample);
+}
+
+bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmission& submission) {
+    if (submission.scene_source_identity != 0) {
+        if (mSceneSourceIdentity != 0 && mSceneSourceIdentity != submission.scene_source_identity) {
+            mSceneSourceChanged = true;
+        }
+        mSceneSourceIdentity = submission.scene_source_identity;
+    }
+    const Tavro::TitleSceneViewSubmission& s = submission;
+    Tavro::SceneViewRuntime& runtime = Tavro::SceneViewRuntime::Instance();
+    if (s.has_camera) {
+        // The runtime looks at a point; the title gives a direction.
+        const std::array<float, 3> target{s.eye[0] + s.forward[0], s.eye[1] + s.forward[1], s.eye[2] + s.forward[2]};
+        runtime.PublishPerspectiveCamera(s.source_block, s.source_return, s.left, s.right, s.bottom, s.top, s.near,
+                                         s.far, s.eye, target);
+    } else {
+        runtime.PublishPerspective(s.source_block, s.source_return, s.left, s.right, s.bottom, s.top, s.near,
+                                   s.far);
+    }
+    return true;
+}
+
+void GfxRenderingAPIVulkan::SetPresentationSettingsHeld(bool held) { mPresentationSettingsHeld = held; }
+
+std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
+    if (mWindow == nullptr || !mWindow->IsFullscreen()) return kWindowed;
+    return mWindow->IsWindowedFullscreen() ? kBorderless : kExclusive;
+}
+
+void GfxRenderingAPIVulkan::RecordPresentationState() {
+    const AppliedPresentation& applied = mAppliedPresentation;
+    mDiagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
+                                       mSwapchainExtent.width, mSwapchainExtent.height, applied.vsync});
+}
+
+bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
+                                                      std::string* error) {
+    if (view.window_mode > kExclusive || !mInitialized || mFrameActive || view.width < 320 || view.height < 240) {
+        if (error != nullptr) *error = kInvalidTransaction;
+        mDiagnostics.RecordPresentationTransaction(view.transaction_kind, false, true);
+        return false;
+    }
+    const AppliedPresentation wanted{true, view.window_mode, view.width, view.height, view.vsync != 0};
+    const auto same = [](const AppliedPresentation& a, const AppliedPresentation& b) {
+        return a.windowMode == b.windowMode && a.width == b.width && a.height == b.height && a.vsync == b.vsync;
+    };
+
+    const bool knownBefore = mAppliedPresentation.known;
+    AppliedPresentation previous;
+    if (!knownBefore) {
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::int32_t x = 0;
+        std::int32_t y = 0;
+        mWindow->GetDimensions(&width, &height, &x, &y);
+        const std::uint8_t mode = WindowMode();
+        if (!mRecreatePending && mSwapchainImages.size() >= 2 && mVsyncRequested == wanted.vsync &&
+            mode == wanted.windowMode && width == wanted.width && height == wanted.height) {
+            mAppliedPresentation = wanted;
+        } else {
+            previous = {false, mode, width, height, mVsyncRequested};
+        }
+    }
+    if (mAppliedPresentation.known) {
+        if (same(mAppliedPresentation, wanted)) {
+            RecordPresentationState();
+            mDiagnostics.RecordPresentationTransaction(view.transaction_kind, true, false);
+            return true;
+        }
+        previous = mAppliedPresentation;
+    }
+
+    WaitForAllPresents();
+    CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
+    try {
+        ChangePresentationWindow(wanted, knownBefore);
+    } catch (const std::exception& change) {
+        try {
+            ChangePresentationWindow(previous, false);
+        } catch (const std::exception& rollback) {
+            throw std::runtime_error(std::string("TAVRO presentation apply failed: ") + change.what() +
+                                     "; rollback failed: " + rollback.what());
+        }
+        mAppliedPresentation = previous;
+        mAppliedPresentation.known = true;
+        RecordPresentationState();
+        mDiagnostics.RecordPresentationTransaction(view.transaction_kind, false, true);
+        if (error != nullptr) *error = std::string(change.what()) + "; previous presentation settings restored";
+        return false;
+    }
+    mAppliedPresentation = wanted;
+    RecordPresentationState();
+    mDiagnostics.RecordPresentationTransaction(view.transaction_kind, true, false);
+    return true;
+}
+
+void GfxRenderingAPIVulkan::ChangePresentationWindow(const AppliedPresentation& target, bool injectedFailureTest) {
+    const std::uint8_t current = WindowMode();
+    const bool targetFullscreen = target.windowMode != kWindowed;
+    const bool currentFullscreen = current != kWindowed;
+    // An exclusive resolution change, or a change of fullscreen flavour, goes through the desktop.
+    const bool leave = (targetFullscreen && currentFullscreen && target.windowMode != current) ||
+                       (target.windowMode == kExclusive && current == kExclusive) ||
+                       (!targetFullscreen && mWindow->IsFullscreen());
+    if (leave) mWindow->SetFullscreen(false);
+
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    mWindow->GetDimensions(&width, &height, &x, &y);
+    mWindow->SetWindowedFullscreen(target.windowMode == kBorderless);
+    if (target.windowMode != kBorderless) mWindow->SetDimensions(target.width, target.height, x, y);
+    if (target.windowMode == kExclusive && !mWindow->SetExclusiveFullscreenDisplayMode(target.width, target.height)) {
+        throw std::runtime_error("SDL rejected the requested exclusive display mode");
+    }
+    if (mWindow->IsFullscreen() != targetFullscreen || leave) mWindow->SetFullscreen(targetFullscreen);
+    if (mWindow->IsFullscreen() != targetFullscreen) throw std::runtime_error("SDL rejected the requested fullscreen mode");
+    if (targetFullscreen && mWindow->IsWindowedFullscreen() != (target.windowMode == kBorderless)) {
+        throw std::runtime_error("SDL rejected the requested fullscreen flavor");
+    }
+
+    mVsyncRequested = target.vsync;
+    mRecreatePending = true;
+    RecreateSwapchain();
+    if (mRecreatePending || mSwapchainImages.size() < 2) {
+        throw std::runtime_error("swapchain recreation did not produce usable images");
+    }
+    if (injectedFailureTest && InjectedPresentationFailureRequested()) {
+        throw std::runtime_error("injected presentation transaction failure");
+    }
+}
+
+}  // namespace Fast

@@ -1,0 +1,81 @@
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+
+namespace Fast {
+namespace {
+
+using namespace Tavro;
+
+// The step's view of this renderer and of the process-wide services.
+class RendererFrameSettingsPorts final : public FrameSettingsPorts {
+public:
+    using TargetMap = std::map<Renderer3ds::NativePicaRenderTargetKey, Renderer3ds::NativePicaRenderTarget>;
+
+    RendererFrameSettingsPorts(TemporalAaPass& taa, NriDirectionalShadowPass& shadows, BrixelizerGiPass& gi,
+                               BrixelizerScene& giScene, PicaShaderPipelineCache& pipelines, TargetMap& targets)
+        : taa_(taa), shadows_(shadows), gi_(gi), giScene_(giScene), pipelines_(pipelines), targets_(targets) {}
+
+    GraphicsSettings CurrentSettings() override { return GraphicsSettingsRuntime::Instance().Snapshot(); }
+    void ApplySettings(GraphicsSettings settings) override {
+        GraphicsSettingsRuntime::Instance().Apply(std::move(settings), true);
+    }
+    VersionedGraphicsSettings RenderingSnapshot() override {
+        return GraphicsSettingsRuntime::Instance().SnapshotForRendering();
+    }
+    GraphicsCapabilities Capabilities() override { return GraphicsSettingsRuntime::Instance().Capabilities(); }
+    std::vector<GrassTextureSelector> GrassTextures() override { return GrassSceneBridge::Instance().AvailableTextures(); }
+    std::size_t GrassMeshCount() override { return GrassSceneBridge::Instance().Size(); }
+    void ResetTaaHistory() override { taa_.ResetHistory(); }
+    void InvalidateDirectionalShadowHistory() override { shadows_.InvalidateHistory(); }
+    void ResetGlobalIlluminationHistory() override {
+        gi_.ResetHistory();
+        giScene_.Reset();
+    }
+    void BeginPipelineCacheFrame(std::uint64_t revision) override { pipelines_.BeginFrame(revision); }
+    void ConfigureTexturePacks(::Tavro::Renderer::RaziziTexturePackConfiguration configuration) override {
+        ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Configure(std::move(configuration));
+    }
+    std::uint64_t TexturePackGeneration() override {
+        return ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Generation();
+    }
+    std::uint64_t MaterialRevision() override {
+        return ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().MaterialRevision();
+    }
+    CompiledEffectGraph BuildExtensionGraph(const Renderer3ds::PicaAttachmentFeatureRequests& requests) override {
+        return BuildPicaExtensionGraph(requests);
+    }
+    // Their guides are cleared again when next prepared; nothing is reallocated.
+    void MarkRenderTargetsForRebuild() override {
+        for (auto& [key, target] : targets_) target.base_guides_invalid = true;
+    }
+
+private:
+    TemporalAaPass& taa_;
+    NriDirectionalShadowPass& shadows_;
+    BrixelizerGiPass& gi_;
+    BrixelizerScene& giScene_;
+    PicaShaderPipelineCache& pipelines_;
+    TargetMap& targets_;
+};
+
+}  // namespace
+
+FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
+    return {.depthResolve = mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+            .supportedSampleCounts = static_cast<std::uint32_t>(mSupportedSampleCounts),
+            .uiOverlayAvailable = mPasses->mNativeUiOverlay.Available(),
+            .interactiveGrassAvailable = mPasses->mInteractiveGrassReady};
+}
+
+void GfxRenderingAPIVulkan::PrepareFrameSettings() {
+    RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
+                                     mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
+                                     mPicaTargets->mNativePicaTargets);
+    mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
+}
+
+}  // namespace Fast

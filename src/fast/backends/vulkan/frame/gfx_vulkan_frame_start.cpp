@@ -1,0 +1,382 @@
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_start.h"
+
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+
+#include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/diagnostics/diagnostic_ticks.h"
+#include "fast/tavro/diagnostics/slow_step_trace.h"
+#include "fast/tavro/effects/display/display_time_selections.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/grass_stage_profile.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "tavro_native/scene/pica_surface_emission_registry.h"
+
+namespace Fast {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr std::size_t kSettingsPhase = 0;
+constexpr std::size_t kPresentWaitPhase = 1;
+constexpr std::size_t kTransitionsPhase = 2;
+constexpr std::size_t kFencePhase = 3;
+constexpr std::size_t kRetirePhase = 4;
+constexpr std::size_t kAcquirePhase = 5;
+constexpr std::size_t kFinishPhase = 6;
+constexpr double kSlowFrameStartMs = 10.0;
+
+// Phase times of one frame start; reads no clock unless the report is on.
+class FrameStartPhases {
+public:
+    explicit FrameStartPhases(bool on) : on_(on) {
+        if (on_) last_ = Clock::now();
+    }
+    void End(std::size_t phase) {
+        if (!on_) return;
+        const Clock::time_point now = Clock::now();
+        ms_[phase] += std::chrono::duration<double, std::milli>(now - last_).count();
+        last_ = now;
+    }
+    void Report(std::uint32_t frame) const {
+        if (!on_) return;
+        double total = 0.0;
+        for (const double ms : ms_) total += ms;
+        if (total < kSlowFrameStartMs) return;
+        std::fprintf(stderr,
+                     "CORVANE_SLOW_FRAME_START frame=%llu settings_ms=%.3f present_wait_ms=%.3f transitions_ms=%.3f "
+                     "fence_ms=%.3f retire_ms=%.3f acquire_ms=%.3f finish_ms=%.3f\n",
+                     static_cast<unsigned long long>(frame), ms_[kSettingsPhase], ms_[kPresentWaitPhase],
+                     ms_[kTransitionsPhase], ms_[kFencePhase], ms_[kRetirePhase], ms_[kAcquirePhase],
+                     ms_[kFinishPhase]);
+    }
+
+private:
+    bool on_;
+    Clock::time_point last_{};
+    double ms_[7]{};
+};
+
+std::uint8_t TransactionKind(Tavro::RendererPresentationOrigin origin) {
+    switch (origin) {
+        case Tavro::RendererPresentationOrigin::TransactionTarget:
+            return 1;
+        case Tavro::RendererPresentationOrigin::LastKnownGood:
+            return 2;
+        case Tavro::RendererPresentationOrigin::Settings:
+            break;
+    }
+    return 0;
+}
+
+double StageMs(const std::optional<double>& ms) { return ms.value_or(-1.0); }
+
+}  // namespace
+
+bool FrameStartTimingRequested(const char* value) { return value != nullptr && std::strcmp(value, "1") == 0; }
+
+void GfxRenderingAPIVulkan::StartFrame() {
+    Renderer3ds::SlowStepTrace trace("start_frame");
+    const SlowStepTotalMark total(trace);
+    static const bool timing = FrameStartTimingRequested(std::getenv("CORVANE_FRAME_START_TIMING"));
+    FrameStartPhases phases(timing);
+
+    if (!mInitialized || mFrameActive || mFrameSubmitted) return;
+
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    Tavro::TickAmbientOcclusionDiagnostics(runtime, mFrameCounter);
+    Tavro::TickDisplayDiagnostics(runtime, mFrameCounter);
+    if (!mPresentationSettingsHeld) runtime.TickPresentation();
+    ApplyFramePresentationRequest();
+
+    Renderer3ds::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
+    if (mFrameCounter >= 4) Tavro::GrassSceneBridge::Instance().PruneBeforeFrame(mFrameCounter - 2);
+
+    const bool perspective = Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value();
+    runtime.SetCapability(Tavro::GraphicsCapability::ViewMetadata, perspective,
+                          "No valid perspective frustum has been published by the game runtime");
+
+    PrepareFrameSettings();
+    const bool vsync = mFrameSettings.settings.Presentation.VSync;
+    if (vsync != mVsyncRequested) {
+        mVsyncRequested = vsync;
+        mRecreatePending = true;
+    }
+    phases.End(kSettingsPhase);
+
+    WaitForFramePresent(mFrameSlot);
+    phases.End(kPresentWaitPhase);
+
+    TakePresentWorkerReports();
+    const auto samples = static_cast<VkSampleCountFlagBits>(mFrameSettings.features.msaaSamples);
+    if (samples != mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
+    const float scale = mFrameSettings.features.internalScale;
+    if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) ApplyInternalResolutionScale(scale);
+    if (mRecreatePending) {
+        RecreateSwapchain();
+        if (mRecreatePending) {
+            trace.Mark("skipped");
+            return;
+        }
+    }
+    PrewarmNativePicaPipelines();
+    phases.End(kTransitionsPhase);
+
+    const std::uint32_t slot = mFrameSlot;
+    CheckVk(vkWaitForFences(mDevice, 1, &mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
+    phases.End(kFencePhase);
+    RetireSlotResources(slot);
+    ReleaseRetiredNativePicaDisplayImages(slot);
+    ReleaseRetiredNativePicaGeometryBuffers(slot);
+    RetireGpuTextureCopyProducers(mSlotSubmittedFrame[slot]);
+    mPicaGeometry->mNativePicaGeometryArenas[slot].used = 0;
+    phases.End(kRetirePhase);
+
+    bool nriAcquired = false;
+    const bool acquired = AcquireFrameImage(&nriAcquired);
+    phases.End(kAcquirePhase);
+    if (!acquired) {
+        trace.Mark("skipped");
+        return;
+    }
+
+    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
+    runtime.PublishDisplayMetrics({mSwapchainExtent.width, mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
+                                   static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
+
+    BeginFrameRecording();
+    mFrameActive = true;
+    PrepareRecordedDlssFeature();
+    ++mFrameCounter;
+    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) ReportResidentCounts("frame");
+    mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
+    BeginNativePicaTextureFrame(slot);
+
+    mLegacyRenderPassOpen = false;
+    mLegacyOverlayPassOpen = false;
+    mNativePicaRenderPassOpen = false;
+    mPicaTargets->mNativePicaPassTarget = nullptr;
+    mScanoutProducedThisFrame = false;
+    mDisplayPath->mSceneGeometryTargets.clear();
+    mDisplayPath->mGrassDrawnTargets.clear();
+    mDisplayPath->mDisplayGraphRanThisFrame = false;
+    mDisplayPath->mDisplayEffectResults.BeginFrame();
+    for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
+    mScenePublication.Reset();
+
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    mDiagnostics.BeginFrame(mFrameCounter);
+    mDiagnostics.RecordPicaShaderProfile(mFrameSettings.features.nativeFidelity);
+    const std::uint8_t contract = mFrameSettings.attachmentContract;
+    mDiagnostics.RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
+    const Tavro::CompiledEffectGraph& graph = mFrameSettings.graph;
+    mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
+                                   Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
+    mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
+    mDiagnostics.RecordNriSwapchainAcquire(nriAcquired, static_cast<std::uint32_t>(mSwapchainImages.size()),
+                                           nriAcquired, nriAcquired);
+
+    const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler.BeginFrame(slot, mFrameCounter, commandBuffer);
+    if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
+    if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
+        const TavroVulkanGpuTimings none;
+        const TavroVulkanGpuTimings& t = timings ? *timings : none;
+        Tavro::ReportGrassStageFrame(mFrameCounter - 2, StageMs(t.grass_ms), StageMs(t.grass_compaction_ms),
+                                     StageMs(t.grass_blades_ms), StageMs(t.grass_shadows_ms),
+                                     StageMs(t.grass_lighting_ms));
+    }
+
+    mStoredViewport = {0.0f, 0.0f, static_cast<float>(mSwapchainExtent.width),
+                       static_cast<float>(mSwapchainExtent.height), 0.0f, 1.0f};
+    mStoredViewportValid = true;
+    mStoredScissor = {{0, 0}, mSwapchainExtent};
+    mStoredScissorValid = true;
+    mLegacy->mLegacyDrawCount = 0;
+    phases.End(kFinishPhase);
+    phases.Report(mFrameCounter);
+}
+
+void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    const Tavro::GraphicsSettings settings = runtime.Snapshot();
+    const Tavro::RendererPresentationRequest request =
+        Tavro::ResolveRendererPresentationRequest(settings, runtime.PresentationStatus(), mAppliedPresentation.known);
+    if (!request.present || mPresentationSettingsHeld) return;
+
+    Tavro::TitlePresentationSettingsView view;
+    view.window_mode = static_cast<std::uint8_t>(request.value.WindowMode);
+    view.width = request.value.OutputWidth;
+    view.height = request.value.OutputHeight;
+    view.vsync = request.value.VSync ? 1 : 0;
+    view.transaction_kind = TransactionKind(request.origin);
+    std::string error;
+    if (ApplyPresentationSettings(view, &error)) {
+        if (view.transaction_kind != 0 && !runtime.AcknowledgePresentationApplied(settings)) {
+            SPDLOG_ERROR("TAVRO renderer applied display settings but the transaction could not be acknowledged");
+        }
+        return;
+    }
+    if (view.transaction_kind == 1) runtime.RejectPresentationApply(settings, error);
+    SPDLOG_ERROR("TAVRO display settings were not applied: {}", error);
+}
+
+void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
+    if (mPresentWorker->TakeOutOfDate()) mRecreatePending = true;
+    if (mSwapchainSuboptimal.exchange(false) && !mRecreatePending && SwapchainSurfaceChanged()) {
+        mRecreatePending = true;
+    }
+    const std::int32_t presentError = mPresentWorker->TakeError();
+    if (presentError != 0) CheckVk(static_cast<VkResult>(presentError), "asynchronous vkQueuePresentKHR");
+}
+
+void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
+    const VkFence fence = mInFlightFences[slot];
+    for (VkFence& entry : mImagesInFlight) {
+        if (entry == fence) entry = VK_NULL_HANDLE;
+    }
+    mScanoutProbe.Consume(slot);
+
+    for (TextureRecord& record : mDeferredTextureDestroys[slot]) DestroyTexture(record);
+    mDeferredTextureDestroys[slot].clear();
+    FrameResources& resources = mFrameResources[slot];
+    for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
+    resources.deferredBufferDestroys.clear();
+    RetireStaleNativePicaTextures();
+
+    // A replaced sampler may still be named by a descriptor of either slot's last frame.
+    for (const VkSampler sampler : mRetiredSamplers) mRetiringSamplers.emplace_back(sampler, 0);
+    mRetiredSamplers.clear();
+    std::erase_if(mRetiringSamplers, [this, slot](std::pair<VkSampler, std::uint8_t>& entry) {
+        entry.second |= static_cast<std::uint8_t>(1u << slot);
+        if (entry.second != 3) return false;
+        vkDestroySampler(mDevice, entry.first, nullptr);
+        return true;
+    });
+
+    std::vector<std::uint64_t>& completions = mSlotPicaCompletions[slot];
+    mCompletedPicaCompletions.insert(mCompletedPicaCompletions.end(), completions.begin(), completions.end());
+    completions.clear();
+}
+
+bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
+    *nriAcquired = false;
+    if (mNoPresentMode) {
+        mAcquiredImageIndex = mFrameSlot;
+        return true;
+    }
+    if (mNriSwapchain.Active()) {
+        const std::uint32_t result = mNriSwapchain.Acquire(mFrameSlot, mAcquiredImageIndex);
+        if (result == Tavro::NriSwapchain::kSucceeded) {
+            *nriAcquired = true;
+            return true;
+        }
+        if (result == Tavro::NriSwapchain::kOutOfDate) {
+            mRecreatePending = true;
+            return false;
+        }
+        throw std::runtime_error("NRI AcquireNextTexture failed: " + mNriSwapchain.UnavailableReason());
+    }
+    VkResult result;
+    {
+        std::lock_guard lock(mSwapchainMutex);
+        result = mAcquireNextImage(mDevice, mSwapchain, UINT64_MAX, mImageAvailableSemaphores[mFrameSlot],
+                                   VK_NULL_HANDLE, &mAcquiredImageIndex);
+    }
+    switch (result) {
+        case VK_SUCCESS:
+            return true;
+        case VK_NOT_READY:
+        case VK_TIMEOUT:
+            return false;
+        case VK_ERROR_OUT_OF_DATE_KHR:
+            mRecreatePending = true;
+            return false;
+        case VK_SUBOPTIMAL_KHR:
+            mSwapchainSuboptimal.store(true);
+            return true;
+        default:
+            CheckVk(result, "vkAcquireNextImageKHR");
+            return false;
+    }
+}
+
+void GfxRenderingAPIVulkan::BeginFrameRecording() {
+    const std::uint32_t slot = mFrameSlot;
+    if (mAcquiredImageIndex < mImagesInFlight.size()) {
+        VkFence& imageFence = mImagesInFlight[mAcquiredImageIndex];
+        if (imageFence != VK_NULL_HANDLE) {
+            CheckVk(vkWaitForFences(mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
+        }
+        imageFence = mInFlightFences[slot];
+    }
+
+    FrameResources& resources = mFrameResources[slot];
+    resources.vertexCursor = 0;
+    resources.uniformCursor = 0;
+    ForgetNativePicaSurfaceLightingBlock(slot);
+    CheckVk(vkResetDescriptorPool(mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
+    resources.textureDescriptors.clear();
+    CheckVk(vkResetFences(mDevice, 1, &mInFlightFences[slot]), "vkResetFences");
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
+    mWaitOnImageAvailable = !mNoPresentMode;
+    mFrameSplit = false;
+    mPendingOutsideWait = VK_NULL_HANDLE;
+    mPendingOutsideWaitValue = 0;
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer");
+
+    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(slot, commandBuffer)) {
+        SPDLOG_WARN("TAVRO Vulkan NRI could not wrap frame command buffer {}", slot);
+    }
+}
+
+void GfxRenderingAPIVulkan::ReleaseFrameRetirements() {
+    for (std::vector<TextureRecord>& records : mDeferredTextureDestroys) {
+        for (TextureRecord& record : records) DestroyTexture(record);
+        records.clear();
+    }
+    for (const auto& [sampler, waited] : mRetiringSamplers) vkDestroySampler(mDevice, sampler, nullptr);
+    mRetiringSamplers.clear();
+    for (std::vector<std::uint64_t>& completions : mSlotPicaCompletions) completions.clear();
+}
+
+bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::string* error) {
+    if (completion == 0 || !mFrameActive) {
+        if (error != nullptr) *error = "native PICA completion queued outside an active Vulkan frame";
+        return false;
+    }
+    mSlotPicaCompletions[mFrameSlot].push_back(completion);
+    return true;
+}
+
+std::vector<std::uint64_t> GfxRenderingAPIVulkan::TakePicaCompletions() {
+    return std::exchange(mCompletedPicaCompletions, {});
+}
+
+}  // namespace Fast

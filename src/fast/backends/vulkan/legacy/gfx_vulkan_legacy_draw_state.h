@@ -1,0 +1,47 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <unordered_map>
+#include <utility>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_shader_program.h"
+
+namespace Fast {
+
+// The legacy drawing interface's state: the compatibility programs and their pipelines, the draw
+// state the pipelines bake in, the draw uniforms and transform, the cached vertex buffers and the
+// interface framebuffers.
+class VulkanLegacyDrawState {
+public:
+    using PipelineKey = GfxRenderingAPIVulkan::PipelineKey;
+    using CachedVertexBuffer = GfxRenderingAPIVulkan::CachedVertexBuffer;
+    using OffscreenFramebufferRecord = GfxRenderingAPIVulkan::OffscreenFramebufferRecord;
+
+    std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> mShaderPrograms;
+    VulkanShaderProgram* mCurrentProgram = nullptr;
+    std::map<PipelineKey, VkPipeline> mPipelines;
+    // Draw state the pipelines bake in, beside the base's depth flags.
+    Renderer3ds::NativeBlendState mBlendState{};
+    Renderer3ds::NativeCullMode mCullMode = Renderer3ds::NativeCullMode::None;
+
+    Renderer::DrawUniformState mDrawUniforms{};
+    bool mFogTableValid = false;
+    std::uint64_t mFogTableVersion = 0;
+    bool mPrimDepthSet = false;
+    std::array<float, 16> mNativeTransform{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+    std::uint32_t mLegacyDrawCount = 0;
+    int mDrawTargetFramebuffer = 0;
+    float mNoiseScale = 1.0f;
+    std::uint32_t mOutputWidth = 0;
+    std::uint32_t mOutputHeight = 0;
+    std::unordered_map<std::uint64_t, CachedVertexBuffer> mCachedVertexBuffers;
+    std::unordered_map<int, OffscreenFramebufferRecord> mOffscreenFramebuffers;
+    int mNextFramebufferId = 1;
+};
+
+}  // namespace Fast

@@ -1,0 +1,616 @@
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
+#include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
+
+namespace Fast {
+
+namespace {
+
+constexpr VkDeviceSize kFrameVertexBufferBytes = 0x4000000;
+constexpr VkDeviceSize kFrameUniformBufferBytes = 0x400000;
+constexpr VkBufferUsageFlags kUniformBufferUsage =
+    VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT | VK_BUFFER_USAGE_STORAGE_BUFFER_BIT;
+// Transfer source too, so that read-backs (screenshots, tests) can copy a texture out.
+constexpr VkImageUsageFlags kTextureUsage =
+    VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+constexpr VkMemoryPropertyFlags kHostMemory = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+
+// What a draw reads where the geometry guide has no data: zero position and normal, full weight.
+constexpr VkClearColorValue kPicaGeometryGuideClear{.uint32 = {0, 0, 0, 0x3F800000}};
+
+VkFilter FilterFromCode(std::uint8_t code) {
+    return code == 1 || code == 3 || code == 5 ? VK_FILTER_LINEAR : VK_FILTER_NEAREST;
+}
+
+VkSamplerAddressMode AddressModeFromCode(std::uint8_t code) {
+    switch (code) {
+        case 0: return VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        case 2: return VK_SAMPLER_ADDRESS_MODE_MIRRORED_REPEAT;
+        default: return VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    }
+}
+
+// Bit value 2 wins over bit value 1.
+std::uint8_t AddressCodeFromWrap(std::uint32_t wrap) {
+    if ((wrap & 2u) != 0) return 0;
+    if ((wrap & 1u) != 0) return 2;
+    return 1;
+}
+
+VkImageSubresourceRange ColorLevels(std::uint32_t baseMip, std::uint32_t mipCount) {
+    return {VK_IMAGE_ASPECT_COLOR_BIT, baseMip, mipCount, 0, 1};
+}
+
+void RecordCopy(VkCommandBuffer commands, VkBuffer buffer, VkImage image, std::uint32_t width, std::uint32_t height,
+                std::uint32_t mipLevel) {
+    VkBufferImageCopy copy{};
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, mipLevel, 0, 1};
+    copy.imageExtent = {width, height, 1};
+    vkCmdCopyBufferToImage(commands, buffer, image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+}
+
+bool SameSamplerExceptMinLevel(const Renderer3ds::NativeSamplerState& a, const Renderer3ds::NativeSamplerState& b) {
+    return a.min_filter == b.min_filter && a.mag_filter == b.mag_filter && a.wrap_s == b.wrap_s &&
+           a.wrap_t == b.wrap_t && a.lod_bias == b.lod_bias && a.max_level == b.max_level;
+}
+
+}  // namespace
+
+VkSamplerCreateInfo TextureSamplerCreateInfo(const Renderer3ds::NativeSamplerState& state,
+                                             std::uint32_t uploadedLevels) {
+    const float top = uploadedLevels > 0 ? static_cast<float>(uploadedLevels - 1) : 0.0f;
+    VkSamplerCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    info.magFilter = FilterFromCode(state.mag_filter);
+    info.minFilter = FilterFromCode(state.min_filter);
+    info.mipmapMode = state.min_filter == 4 || state.min_filter == 5 ? VK_SAMPLER_MIPMAP_MODE_LINEAR
+                                                                     : VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    info.addressModeU = AddressModeFromCode(state.wrap_s);
+    info.addressModeV = AddressModeFromCode(state.wrap_t);
+    info.addressModeW = VK_SAMPLER_ADDRESS_MODE_REPEAT;
+    info.mipLodBias = state.lod_bias;
+    info.minLod = std::min(top, static_cast<float>(state.min_level));
+    info.maxLod = std::min(top, static_cast<float>(state.max_level));
+    info.borderColor = VK_BORDER_COLOR_FLOAT_TRANSPARENT_BLACK;
+    return info;
+}
+
+GfxRenderingAPIVulkan::BufferAllocation GfxRenderingAPIVulkan::CreateBuffer(VkDeviceSize size,
+                                                                             VkBufferUsageFlags usage,
+                                                                             VkMemoryPropertyFlags memoryProperties,
+                                                                             bool map) {
+    BufferAllocation allocation;
+    allocation.size = size;
+    VkBufferCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+    info.size = size;
+    info.usage = usage;
+    info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    CheckVk(vkCreateBuffer(mDevice, &info, nullptr, &allocation.buffer), "vkCreateBuffer");
+    try {
+        VkMemoryRequirements requirements{};
+        vkGetBufferMemoryRequirements(mDevice, allocation.buffer, &requirements);
+        VkMemoryAllocateInfo memory{};
+        memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        memory.allocationSize = requirements.size;
+        memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, memoryProperties);
+        CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &allocation.memory), "vkAllocateMemory(buffer)");
+        ++mDeviceMemoryAllocations;
+        CheckVk(vkBindBufferMemory(mDevice, allocation.buffer, allocation.memory, 0), "vkBindBufferMemory");
+        if (map) CheckVk(vkMapMemory(mDevice, allocation.memory, 0, size, 0, &allocation.mapped), "vkMapMemory(buffer)");
+    } catch (...) {
+        // A half-made buffer would otherwise leak: the caller never sees the record.
+        DestroyBuffer(allocation);
+        throw;
+    }
+    return allocation;
+}
+
+void GfxRenderingAPIVulkan::DestroyBuffer(BufferAllocation& allocation) {
+    if (mDevice == VK_NULL_HANDLE) return;
+    if (allocation.buffer != VK_NULL_HANDLE) mNriInterop.ForgetBuffer(allocation.buffer);
+    if (allocation.mapped != nullptr) vkUnmapMemory(mDevice, allocation.memory);
+    if (allocation.buffer != VK_NULL_HANDLE) vkDestroyBuffer(mDevice, allocation.buffer, nullptr);
+    if (allocation.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, allocation.memory, nullptr);
+    allocation = {};
+}
+
+void GfxRenderingAPIVulkan::CreateFrameResources() {
+    const std::array<VkDescriptorPoolSize, 5> poolSizes{{
+        {VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 36864},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER_DYNAMIC, 4096},
+        {VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 28672},
+        {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4096},
+        {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4096},
+    }};
+    for (FrameResources& frame : mFrameResources) {
+        frame.vertexBuffer = CreateBuffer(kFrameVertexBufferBytes,
+                                          VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
+                                              VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                          kHostMemory, true);
+        frame.uniformBuffer = CreateBuffer(kFrameUniformBufferBytes, kUniformBufferUsage, kHostMemory, true);
+        VkDescriptorPoolCreateInfo pool{};
+        pool.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        pool.maxSets = 4096;
+        pool.poolSizeCount = static_cast<std::uint32_t>(poolSizes.size());
+        pool.pPoolSizes = poolSizes.data();
+        CheckVk(vkCreateDescriptorPool(mDevice, &pool, nullptr, &frame.descriptorPool), "vkCreateDescriptorPool");
+    }
+}
+
+void GfxRenderingAPIVulkan::DestroyFrameResources() {
+    DestroyCachedVertexBuffers();
+    for (FrameResources& frame : mFrameResources) {
+        if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, frame.descriptorPool, nullptr);
+        frame.descriptorPool = VK_NULL_HANDLE;
+        DestroyBuffer(frame.vertexBuffer);
+        DestroyBuffer(frame.uniformBuffer);
+        for (BufferAllocation& buffer : frame.deferredBufferDestroys) DestroyBuffer(buffer);
+        frame.deferredBufferDestroys.clear();
+        frame.textureDescriptors.clear();
+        frame.vertexCursor = 0;
+        frame.uniformCursor = 0;
+    }
+}
+
+void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) {
+    FrameResources& frame = mFrameResources[mFrameSlot];
+    const VkDeviceSize offset = (frame.uniformCursor + alignment - 1) & ~(alignment - 1);
+    const VkDeviceSize size = frame.uniformBuffer.size;
+    if (offset <= size && size - offset >= bytes) return;
+
+    // The slot's frame may still read the old buffer: it goes once the slot's fence was next waited.
+    BufferAllocation grown = CreateBuffer(std::max(bytes, 2 * size), kUniformBufferUsage, kHostMemory, true);
+    frame.deferredBufferDestroys.push_back(frame.uniformBuffer);
+    frame.uniformBuffer = grown;
+    frame.uniformCursor = 0;
+    frame.textureDescriptors.clear();  // their sets name the old buffer
+    ForgetNativePicaSurfaceLightingBlock(mFrameSlot);
+}
+
+void GfxRenderingAPIVulkan::CreateFallbackTexture() {
+    const std::uint32_t white = 0xFFFFFFFFu;
+    CreateTextureImage(mWhiteFallbackTexture, reinterpret_cast<const std::uint8_t*>(&white), 1, 1);
+
+    TextureRecord& guide = mGeometryGuideFallback;
+    guide.width = 1;
+    guide.height = 1;
+    guide.mipLevels = 1;
+    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT);
+
+    TransitionImageLayout(guide.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
+    const VkCommandBuffer commands = BeginImmediateCommands();
+    const VkImageSubresourceRange range = ColorLevels(0, 1);
+    vkCmdClearColorImage(commands, guide.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &kPicaGeometryGuideClear, 1,
+                         &range);
+    EndImmediateCommands(commands);
+    TransitionImageLayout(guide.image, 0, 1, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                          VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = guide.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = VK_FORMAT_R32G32B32A32_UINT;
+    view.subresourceRange = range;
+    CheckVk(vkCreateImageView(mDevice, &view, nullptr, &guide.view), "vkCreateImageView(geometry guide fallback)");
+    guide.layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    guide.created = true;
+}
+
+void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format) {
+    VkImageCreateInfo image{};
+    image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    image.imageType = VK_IMAGE_TYPE_2D;
+    image.format = format;
+    image.extent = {record.width, record.height, 1};
+    image.mipLevels = record.mipLevels;
+    image.arrayLayers = 1;
+    image.samples = VK_SAMPLE_COUNT_1_BIT;
+    image.tiling = VK_IMAGE_TILING_OPTIMAL;
+    image.usage = kTextureUsage;
+    image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    CheckVk(vkCreateImage(mDevice, &image, nullptr, &record.image), "vkCreateImage(texture)");
+    record.nriImage = record.image;
+    VkMemoryRequirements requirements{};
+    vkGetImageMemoryRequirements(mDevice, record.image, &requirements);
+    VkMemoryAllocateInfo memory{};
+    memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    memory.allocationSize = requirements.size;
+    memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), "vkAllocateMemory(texture)");
+    CheckVk(vkBindImageMemory(mDevice, record.image, record.memory, 0), "vkBindImageMemory(texture)");
+}
+
+void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
+                                               std::uint32_t height) {
+    if (record.created) {
+        // Frames in flight may still sample the old image.
+        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(replace texture)");
+        DestroyTexture(record);
+    }
+    record.width = width;
+    record.height = height;
+    record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
+    record.uploadedLevels = 0;
+
+    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM);
+
+    UploadTextureLevel(record, 0, rgba8, width, height);
+    // Every level is sampleable before it holds data.
+    if (record.mipLevels > 1) {
+        TransitionImageLayout(record.image, 1, record.mipLevels - 1, VK_IMAGE_LAYOUT_UNDEFINED,
+                              VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL);
+    }
+
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = record.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = VK_FORMAT_R8G8B8A8_UNORM;
+    view.subresourceRange = ColorLevels(0, record.mipLevels);
+    CheckVk(vkCreateImageView(mDevice, &view, nullptr, &record.view), "vkCreateImageView(texture)");
+    record.created = true;
+    RecreateSampler(record);
+}
+
+void GfxRenderingAPIVulkan::UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,
+                                               std::uint32_t width, std::uint32_t height) {
+    const VkDeviceSize bytes = VkDeviceSize{width} * height * 4;
+    BufferAllocation staging = CreateBuffer(bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, kHostMemory, true);
+    try {
+        std::memcpy(staging.mapped, rgba8, bytes);
+        const bool firstUpload = level == 0 && record.uploadedLevels == 0;
+        const VkImageSubresourceRange range = ColorLevels(level, 1);
+        const VkCommandBuffer commands = BeginImmediateCommands();
+        const VkImageMemoryBarrier toTransfer =
+            VulkanImageBarrier(record.image, range,
+                               firstUpload ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                               VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, firstUpload ? 0 : VK_ACCESS_SHADER_READ_BIT,
+                               VK_ACCESS_TRANSFER_WRITE_BIT);
+        vkCmdPipelineBarrier(commands,
+                             firstUpload ? VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT : VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toTransfer);
+        RecordCopy(commands, staging.buffer, record.image, width, height, level);
+        const VkImageMemoryBarrier toShader =
+            VulkanImageBarrier(record.image, range, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                               VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT,
+                               VK_ACCESS_SHADER_READ_BIT);
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
+                             nullptr, 0, nullptr, 1, &toShader);
+        EndImmediateCommands(commands);
+    } catch (...) {
+        DestroyBuffer(staging);
+        throw;
+    }
+    DestroyBuffer(staging);
+    if (level == record.uploadedLevels) record.uploadedLevels = level + 1;
+}
+
+void GfxRenderingAPIVulkan::TransitionImageLayout(VkImage image, std::uint32_t baseMip, std::uint32_t mipCount,
+                                                  VkImageLayout from, VkImageLayout to) {
+    VkAccessFlags sourceAccess = 0;
+    VkAccessFlags destinationAccess = 0;
+    VkPipelineStageFlags sourceStage = 0;
+    VkPipelineStageFlags destinationStage = 0;
+    if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL) {
+        destinationAccess = VK_ACCESS_TRANSFER_WRITE_BIT;
+        sourceStage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+        destinationStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+    } else if (from == VK_IMAGE_LAYOUT_UNDEFINED && to == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+        destinationAccess = VK_ACCESS_SHADER_READ_BIT;
+        sourceStage = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+        destinationStage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    } else if (from == VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL && to == VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) {
+        sourceAccess = VK_ACCESS_TRANSFER_WRITE_BIT;
+        destinationAccess = VK_ACCESS_SHADER_READ_BIT;
+        sourceStage = VK_PIPELINE_STAGE_TRANSFER_BIT;
+        destinationStage = VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    } else {
+        throw std::runtime_error("unsupported TAVRO Vulkan image layout transition");
+    }
+    const VkCommandBuffer commands = BeginImmediateCommands();
+    const VkImageMemoryBarrier barrier =
+        VulkanImageBarrier(image, ColorLevels(baseMip, mipCount), from, to, sourceAccess, destinationAccess);
+    vkCmdPipelineBarrier(commands, sourceStage, destinationStage, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+    EndImmediateCommands(commands);
+}
+
+void GfxRenderingAPIVulkan::CopyBufferToImage(VkBuffer buffer, VkImage image, std::uint32_t width,
+                                              std::uint32_t height, std::uint32_t mipLevel) {
+    const VkCommandBuffer commands = BeginImmediateCommands();
+    RecordCopy(commands, buffer, image, width, height, mipLevel);
+    EndImmediateCommands(commands);
+}
+
+VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
+    VkCommandBufferAllocateInfo allocate{};
+    allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
+    allocate.commandPool = mCommandPool;
+    allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
+    allocate.commandBufferCount = 1;
+    VkCommandBuffer commands = VK_NULL_HANDLE;
+    CheckVk(vkAllocateCommandBuffers(mDevice, &allocate, &commands), "vkAllocateCommandBuffers(immediate)");
+    VkCommandBufferBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
+    begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
+    const VkResult result = vkBeginCommandBuffer(commands, &begin);
+    if (result != VK_SUCCESS) vkFreeCommandBuffers(mDevice, mCommandPool, 1, &commands);
+    CheckVk(result, "vkBeginCommandBuffer(immediate)");
+    return commands;
+}
+
+void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commands) {
+    // The buffer goes back to the pool however the submission ends.
+    struct Release {
+        VkDevice device;
+        VkCommandPool pool;
+        VkCommandBuffer commands;
+        ~Release() { vkFreeCommandBuffers(device, pool, 1, &commands); }
+    } release{mDevice, mCommandPool, commands};
+    CheckVk(vkEndCommandBuffer(commands), "vkEndCommandBuffer(immediate)");
+    VkSubmitInfo submit{};
+    submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
+    submit.commandBufferCount = 1;
+    submit.pCommandBuffers = &commands;
+    CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submit, VK_NULL_HANDLE), "vkQueueSubmit(immediate)");
+    CheckVk(vkQueueWaitIdle(mGraphicsQueue), "vkQueueWaitIdle(immediate)");
+}
+
+void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
+    try {
+        ReleaseGuiTexture(record);
+    } catch (const std::runtime_error&) {
+        // The handle is released either way; a lost device shows at the next submission.
+    }
+    if (mDevice == VK_NULL_HANDLE) return;
+    if (record.copyBaseFill != nullptr) {
+        DestroyTexture(*record.copyBaseFill);
+        record.copyBaseFill.reset();
+    }
+    if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
+    mPicaTextures->mNriPicaTextureUploads.ForgetTexture(record.image);
+    mNriPicaDisplayCopy.ForgetTexture(record.image);
+    if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
+    // The texture image owner releases its image together with the views it made.
+    if (record.nriOwned) {
+        mPicaTargets->mNriPicaTextureImageOwner.Destroy(record.image);
+    } else {
+        if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
+        if (!record.externalImage) {
+            if (record.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, record.image, nullptr);
+            if (record.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, record.memory, nullptr);
+        }
+    }
+    record.uploadedLevels = 0;
+    record.image = VK_NULL_HANDLE;
+    record.nriImage = VK_NULL_HANDLE;
+    record.memory = VK_NULL_HANDLE;
+    record.view = VK_NULL_HANDLE;
+    record.sampler = VK_NULL_HANDLE;
+    record.samplerCreatedWithValid = false;
+    record.nriOwned = false;
+    record.externalImage = false;
+    record.created = false;
+}
+
+void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
+    ReleaseGuiTexture(record);
+    if (!record.created && record.image == VK_NULL_HANDLE) return;
+    if (record.sampler != VK_NULL_HANDLE) mRetiredSamplers.push_back(record.sampler);
+    record.sampler = VK_NULL_HANDLE;
+
+    const VkSamplerCreateInfo info = TextureSamplerCreateInfo(record.samplerState, record.uploadedLevels);
+    CheckVk(vkCreateSampler(mDevice, &info, nullptr, &record.sampler), "vkCreateSampler");
+    record.samplerCreatedWith = record.samplerState;
+    record.samplerCreatedWithValid = true;
+}
+
+VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
+    VkDescriptorSetAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorSetCount = 1;
+    info.pSetLayouts = &mCompatDescriptorSetLayout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    CheckVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets");
+    return set;
+}
+
+void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
+    if (record.guiTexture == VK_NULL_HANDLE) return;
+    // A frame in flight may still draw with the descriptor.
+    const VkResult idle = mDevice != VK_NULL_HANDLE ? vkDeviceWaitIdle(mDevice) : VK_SUCCESS;
+    if (mImGuiBackendInitialized) ImGui_ImplVulkan_RemoveTexture(record.guiTexture);
+    record.guiTexture = VK_NULL_HANDLE;
+    CheckVk(idle, "vkDeviceWaitIdle(release GUI texture)");
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::SlotTexture(int slot) {
+    if (slot < 0 || slot >= static_cast<int>(mTextureSlots.size())) return nullptr;
+    const auto found = mTextures.find(mTextureSlots[static_cast<std::size_t>(slot)]);
+    return found != mTextures.end() ? &found->second : nullptr;
+}
+
+std::uint32_t GfxRenderingAPIVulkan::NewTexture() {
+    const std::uint32_t id = mNextTextureId++;
+    mTextures[id] = TextureRecord{};
+    return id;
+}
+
+void GfxRenderingAPIVulkan::SelectTexture(int slot, std::uint32_t texture) {
+    if (slot < 0 || slot >= static_cast<int>(mTextureSlots.size())) return;
+    mActiveTextureSlot = static_cast<std::uint32_t>(slot);
+    mTextureSlots[mActiveTextureSlot] = texture;
+}
+
+void GfxRenderingAPIVulkan::UploadTexture(const std::uint8_t* rgba8, std::uint32_t width, std::uint32_t height) {
+    const std::uint32_t id = mTextureSlots[mActiveTextureSlot];
+    if (rgba8 == nullptr || width == 0 || height == 0 || id == 0) return;
+    TextureRecord& record = mTextures[id];
+    record.cpuCopy.assign(rgba8, rgba8 + std::size_t{width} * height * 4);
+    CreateTextureImage(record, rgba8, width, height);
+}
+
+bool GfxRenderingAPIVulkan::UploadTextureMipLevel(std::uint32_t level, const std::uint8_t* rgba8, std::uint32_t width,
+                                                  std::uint32_t height) {
+    // Level 0 goes through UploadTexture, which makes the image.
+    if (level == 0 || rgba8 == nullptr || width == 0 || height == 0) return false;
+    TextureRecord* record = SlotTexture(static_cast<int>(mActiveTextureSlot));
+    if (record == nullptr || !record->created) return false;
+    // A level may be uploaded again, or the next one in order, never one beyond it.
+    if (level >= record->mipLevels || level > record->uploadedLevels) return false;
+    const std::uint32_t before = record->uploadedLevels;
+    UploadTextureLevel(*record, level, rgba8, width, height);
+    if (record->uploadedLevels != before) RecreateSampler(*record);  // maxLod covers the new level
+    return true;
+}
+
+void GfxRenderingAPIVulkan::ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state) {
+    record.samplerState = state;
+    // The minimum level only narrows minLod within what was uploaded; it alone never costs a sampler.
+    if (record.samplerCreatedWithValid && SameSamplerExceptMinLevel(record.samplerCreatedWith, state)) return;
+    RecreateSampler(record);
+}
+
+void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uint32_t wrapS, std::uint32_t wrapT) {
+    TextureRecord* record = SlotTexture(slot);
+    if (record == nullptr) return;
+    Renderer3ds::NativeSamplerState state = record->samplerState;
+    state.min_filter = state.mag_filter = linear ? 1 : 0;
+    state.wrap_s = AddressCodeFromWrap(wrapS);
+    state.wrap_t = AddressCodeFromWrap(wrapT);
+    ApplySamplerState(*record, state);
+}
+
+bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3ds::NativeSamplerState& sampler) {
+    TextureRecord* record = SlotTexture(slot);
+    if (record == nullptr) return false;
+    ApplySamplerState(*record, sampler);
+    return true;
+}
+
+void GfxRenderingAPIVulkan::DeleteTexture(std::uint32_t texture) {
+    const auto found = mTextures.find(texture);
+    if (found == mTextures.end()) return;
+    if (mDevice != VK_NULL_HANDLE) {
+        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(delete texture)");
+        DestroyTexture(found->second);
+    }
+    // Slots holding the identifier keep it; they find no texture from now on.
+    mTextures.erase(found);
+}
+
+void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode mode) { mTextureFilter = mode; }
+
+FilteringMode GfxRenderingAPIVulkan::GetTextureFilter() { return mTextureFilter; }
+
+void* GfxRenderingAPIVulkan::GetTextureById(int texture) {
+    const auto found = mTextures.find(static_cast<std::uint32_t>(texture));
+    if (found == mTextures.end() || !found->second.created) return nullptr;
+    if (!InitImGuiBackend()) return nullptr;
+    TextureRecord& record = found->second;
+    if (record.guiTexture == VK_NULL_HANDLE) {
+        record.guiTexture = ImGui_ImplVulkan_AddTexture(record.sampler, record.view, record.layout);
+    }
+    return record.guiTexture;
+}
+
+void GfxRenderingAPIVulkan::DestroyTextureResources() {
+    for (auto& [id, record] : mTextures) DestroyTexture(record);
+    mTextures.clear();
+    DestroyTexture(mWhiteFallbackTexture);
+    DestroyTexture(mGeometryGuideFallback);
+    for (const VkSampler sampler : mRetiredSamplers) vkDestroySampler(mDevice, sampler, nullptr);
+    mRetiredSamplers.clear();
+}
+
+GfxRenderingAPIVulkan::PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
+    return MakeLegacyPipelineKey(program, {mDepthTest, mDepthMask, mZmodeDecal, mLegacy->mCullMode, mLegacy->mBlendState});
+}
+
+VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram& program) {
+    const PipelineKey key = BuildPipelineKey(program);
+    if (const auto found = mLegacy->mPipelines.find(key); found != mLegacy->mPipelines.end()) return found->second;
+
+    const LegacyPipelineDescription description = BuildLegacyPipelineDescription(key, program);
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    for (VkPipelineShaderStageCreateInfo& stage : stages) {
+        stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+        stage.pName = "main";
+    }
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = program.vertexModule;
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = program.fragmentModule;
+
+    VkPipelineVertexInputStateCreateInfo vertexInput{};
+    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    vertexInput.vertexBindingDescriptionCount = 1;
+    vertexInput.pVertexBindingDescriptions = &description.binding;
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(description.attributes.size());
+    vertexInput.pVertexAttributeDescriptions = description.attributes.data();
+
+    VkPipelineViewportStateCreateInfo viewport{};
+    viewport.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewport.viewportCount = 1;
+    viewport.scissorCount = 1;
+
+    VkPipelineColorBlendStateCreateInfo blend{};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.logicOpEnable = VK_FALSE;
+    blend.attachmentCount = 1;
+    blend.pAttachments = &description.blendAttachment;
+
+    VkPipelineDynamicStateCreateInfo dynamic{};
+    dynamic.sType = VK_STRUCTURE_TYPE_PIPELINE_DYNAMIC_STATE_CREATE_INFO;
+    dynamic.dynamicStateCount = static_cast<std::uint32_t>(description.dynamicStates.size());
+    dynamic.pDynamicStates = description.dynamicStates.data();
+
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    info.pStages = stages.data();
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &description.inputAssembly;
+    info.pViewportState = &viewport;
+    info.pRasterizationState = &description.rasterization;
+    info.pMultisampleState = &description.multisample;
+    info.pDepthStencilState = &description.depthStencil;
+    info.pColorBlendState = &blend;
+    info.pDynamicState = &dynamic;
+    info.layout = mCompatPipelineLayout;
+    info.renderPass = mMainRenderPass;
+    info.subpass = 0;
+
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    CheckVk(vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipeline),
+            "vkCreateGraphicsPipelines");
+    mLegacy->mPipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
+    if (mDevice == VK_NULL_HANDLE) return;
+    for (const auto& [key, pipeline] : mLegacy->mPipelines) vkDestroyPipeline(mDevice, pipeline, nullptr);
+    mLegacy->mPipelines.clear();
+}
+
+void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
+    DestroyPresentationPipelines();
+    if (mDevice == VK_NULL_HANDLE) return;
+    DestroyNativePicaPipelines();
+}
+
+}  // namespace Fast

@@ -1,0 +1,201 @@
+#include <spdlog/spdlog.h>
+
+#include <cstdio>
+#include <string>
+
+#include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
+#include "fast/backends/vulkan_pica/environment_switch.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+
+// The components of the PICA path that own render-interface resources and are not part of this build
+// yet (copies, fills, uploads, the scanout pass) join these sequences with them.
+
+namespace Fast {
+
+namespace {
+
+using Tavro::GraphicsCapability;
+
+// The module's own version text is not carried by the NGX requirements yet; DLSS is never available
+// without the module, so the detail never shows it.
+constexpr const char* kNgxModuleVersion = "unknown";
+
+void SetCapability(GraphicsCapability id, bool available, std::string reason) {
+    Tavro::GraphicsSettingsRuntime::Instance().SetCapability(id, available, std::move(reason));
+}
+
+template <typename Pass>
+void InitializeOnInterop(Pass& pass, VkPhysicalDevice physicalDevice, VkDevice device,
+                         Tavro::NriInteropContext& interop, const char* message) {
+    if (!pass.Initialize(physicalDevice, device, interop)) SPDLOG_INFO(fmt::runtime(message), pass.UnavailableReason());
+}
+
+}  // namespace
+
+bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, const char* value) {
+    return deviceSupports && !Renderer3ds::SwitchValueDisables(value);
+}
+
+void GfxRenderingAPIVulkan::InitializeEffectPasses() {
+    const VkPhysicalDevice physical = mPhysicalDevice;
+    InitializeOnInterop(mPasses->mAmbientOcclusion, physical, mDevice, mNriInterop, "TAVRO Vulkan GTAO unavailable: {}");
+    InitializeOnInterop(mPasses->mCacao, physical, mDevice, mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
+    InitializeOnInterop(mPasses->mMxao, physical, mDevice, mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
+    InitializeOnInterop(mPasses->mHiZDepthPyramid, physical, mDevice, mNriInterop, "TAVRO Vulkan Hi-Z unavailable: {}");
+    InitializeOnInterop(mPasses->mHiZReflection, physical, mDevice, mNriInterop, "TAVRO Vulkan SSR unavailable: {}");
+    InitializeOnInterop(mPasses->mFidelityFxSssr, physical, mDevice, mNriInterop,
+                        "TAVRO Vulkan FidelityFX SSSR unavailable: {}");
+    if (!mPasses->mBrixelizerGi.Initialize(physical, mDevice, mNriInterop, mPasses->mBrixelizerScene)) {
+        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", mPasses->mBrixelizerGi.UnavailableReason());
+    }
+    mPasses->mScreenSpaceGi.Initialize(physical, mDevice, mNriInterop, 2);
+    InitializeOnInterop(mPasses->mReflectionIbl, physical, mDevice, mNriInterop, "TAVRO Vulkan reflection IBL unavailable: {}");
+    InitializeOnInterop(mPasses->mReflectionMaterialResolve, physical, mDevice, mNriInterop,
+                        "TAVRO Vulkan reflection material resolve unavailable: {}");
+    InitializeOnInterop(mPasses->mLinearSceneColor, physical, mDevice, mNriInterop,
+                        "TAVRO Vulkan linear scene color unavailable: {}");
+    InitializeOnInterop(mPasses->mMotionVectors, physical, mDevice, mNriInterop, "TAVRO Vulkan motion vectors unavailable: {}");
+    InitializeOnInterop(mPasses->mDirectionalShadows, physical, mDevice, mNriInterop,
+                        "TAVRO NRI directional shadows unavailable: {}");
+    InitializeOnInterop(mPasses->mTemporalAa, physical, mDevice, mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
+    if (!mPasses->mTransientImageArena.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan effect-graph transient image arena unavailable: {}",
+                    mPasses->mTransientImageArena.UnavailableReason());
+    }
+    InitializeOnInterop(mPasses->mSceneComposite, physical, mDevice, mNriInterop,
+                        "TAVRO Vulkan scene composite unavailable: {}");
+    InitializeOnInterop(mPasses->mSmaa1x, physical, mDevice, mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
+    InitializeOnInterop(mPasses->mUpscaler, physical, mDevice, mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
+    InitializeOnInterop(mPasses->mUpscalerGuides, physical, mDevice, mNriInterop,
+                        "TAVRO Vulkan upscaler guide resampling unavailable: {}");
+    InitializeOnInterop(mPasses->mNativeUiOverlay, physical, mDevice, mNriInterop,
+                        "TAVRO Vulkan native UI overlay unavailable: {}");
+}
+
+void GfxRenderingAPIVulkan::PublishCapabilities() {
+    SetCapability(GraphicsCapability::NriInterop, mNriInterop.Available(), mNriInterop.UnavailableReason());
+    SetCapability(GraphicsCapability::NriDirectionalShadows, mPasses->mDirectionalShadows.Available(),
+                  mPasses->mDirectionalShadows.UnavailableReason());
+    SetCapability(GraphicsCapability::SampledColor, true, "");
+    SetCapability(GraphicsCapability::SampledDepth, true, "");
+    SetCapability(GraphicsCapability::NormalGuides, true, "");
+    SetCapability(GraphicsCapability::MaterialGuides, true, "");
+    SetCapability(GraphicsCapability::SurfaceLighting, true, "");
+    SetCapability(GraphicsCapability::Cacao, mPasses->mCacao.Available(), mPasses->mCacao.UnavailableReason());
+    SetCapability(GraphicsCapability::Mxao, mPasses->mMxao.Available(), mPasses->mMxao.UnavailableReason());
+    SetCapability(GraphicsCapability::MotionVectors, mPasses->mMotionVectors.Available(), mPasses->mMotionVectors.UnavailableReason());
+    SetCapability(GraphicsCapability::TemporalAa, mPasses->mMotionVectors.Available() && mPasses->mTemporalAa.Available(),
+                  mPasses->mTemporalAa.Available() ? mPasses->mMotionVectors.UnavailableReason() : mPasses->mTemporalAa.UnavailableReason());
+    SetCapability(GraphicsCapability::LinearSceneColor, mPasses->mLinearSceneColor.Available(),
+                  mPasses->mLinearSceneColor.UnavailableReason());
+    SetCapability(GraphicsCapability::Smaa1x, mPasses->mSmaa1x.Available(), mPasses->mSmaa1x.UnavailableReason());
+
+    // SSSR reads what four other passes make: the first one missing is the reason.
+    std::string sssrReason;
+    if (!mPasses->mFidelityFxSssr.Available()) {
+        sssrReason = mPasses->mFidelityFxSssr.UnavailableReason();
+    } else if (!mPasses->mMotionVectors.Available()) {
+        sssrReason = mPasses->mMotionVectors.UnavailableReason();
+    } else if (!mPasses->mLinearSceneColor.Available()) {
+        sssrReason = mPasses->mLinearSceneColor.UnavailableReason();
+    } else if (!mPasses->mReflectionIbl.Available()) {
+        sssrReason = mPasses->mReflectionIbl.UnavailableReason();
+    } else if (!mPasses->mReflectionMaterialResolve.Available()) {
+        sssrReason = mPasses->mReflectionMaterialResolve.UnavailableReason();
+    }
+    const bool sssr = mPasses->mFidelityFxSssr.Available() && mPasses->mMotionVectors.Available() && mPasses->mLinearSceneColor.Available() &&
+                      mPasses->mReflectionIbl.Available() && mPasses->mReflectionMaterialResolve.Available();
+    SetCapability(GraphicsCapability::FidelityFxSssr, sssr, sssr ? std::string() : sssrReason);
+
+    SetCapability(GraphicsCapability::UpscalerNis, mPasses->mUpscaler.Available(), mPasses->mUpscaler.UnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerFsr, mPasses->mUpscaler.FsrAvailable(), mNriInterop.FsrUnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
+
+    const bool dlss = mNgxAvailable && mPasses->mUpscaler.DlssAvailable();
+    std::string dlssDetail;
+    if (mNgxAvailable) {
+        dlssDetail = mPasses->mUpscaler.DlssAvailable()
+                         ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
+                         : mNriInterop.DlssUnavailableReason();
+    } else {
+        dlssDetail = !mNgxUnavailableReason.empty() ? mNgxUnavailableReason
+                                                    : std::string("Required NGX Vulkan extensions are unavailable");
+    }
+    SetCapability(GraphicsCapability::UpscalerDlss, dlss, dlssDetail);
+    if (dlss) {
+        SPDLOG_INFO("TAVRO Vulkan DLSS ready: {}", dlssDetail);
+    } else {
+        SPDLOG_INFO("TAVRO Vulkan DLSS unavailable: {}", dlssDetail);
+    }
+    std::fprintf(stderr,
+                 "CORVANE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
+                 mPasses->mUpscaler.Available() ? 1 : 0, mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
+                 mPasses->mUpscaler.UnavailableReason().c_str(), mNriInterop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
+
+    SetCapability(GraphicsCapability::Msaa2x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
+                  "2x color/depth sampling is unavailable");
+    SetCapability(GraphicsCapability::Msaa4x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
+                  "4x color/depth sampling is unavailable");
+    SetCapability(GraphicsCapability::Msaa8x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
+                  "8x color/depth sampling is unavailable");
+    SetCapability(GraphicsCapability::MsaaDepthResolve, mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+                  "multisampled depth resolve is unavailable");
+    SetCapability(GraphicsCapability::VSyncOff, mWindow->CanDisableVsync(), "");
+    SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
+}
+
+void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
+    // Built now that the swap chain's format is known rather than by the first presentation.
+    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
+    CreateShaderResources();
+    CreateNativePicaShaderResources();
+    InitializeNativePicaPasses();
+
+    // Both global-illumination techniques stay out of this build whatever the device offers.
+    SetCapability(GraphicsCapability::GlobalIllumination, false, "experimental, not part of this build");
+    SetCapability(GraphicsCapability::ScreenSpaceGlobalIllumination, false, "experimental, not part of this build");
+    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable: {}");
+}
+
+void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUnavailable) {
+    const bool dynamicRendering =
+        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
+    mPasses->mInteractiveGrassReady =
+        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
+                                     mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
+                                     mPipelineCache);
+    if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
+    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
+                                mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
+}
+
+void GfxRenderingAPIVulkan::ShutdownEffectPasses() {
+    mPasses->mAmbientOcclusion.Shutdown();
+    mPasses->mCacao.Shutdown();
+    mPasses->mMxao.Shutdown();
+    mPasses->mFidelityFxSssr.Shutdown();
+    mPasses->mReflectionMaterialResolve.Shutdown();
+    mPasses->mReflectionIbl.Shutdown();
+    mPasses->mLinearSceneColor.Shutdown();
+    mPasses->mHiZDepthPyramid.Shutdown();
+    mPasses->mHiZReflection.Shutdown();
+    mPasses->mMotionVectors.Shutdown();
+    mPasses->mDirectionalShadows.Shutdown();
+    mPasses->mUpscaler.Shutdown();
+    mPasses->mUpscalerGuides.Shutdown();
+    mPasses->mNativeUiOverlay.Shutdown();
+    mPasses->mSceneComposite.Shutdown();
+    mPasses->mSmaa1x.Shutdown();
+    mPasses->mTransientImageArena.Shutdown();
+    mPasses->mTemporalAa.Shutdown();
+    mPasses->mInteractiveGrass.Shutdown();
+    mPasses->mInteractiveGrassReady = false;
+    mPasses->mWorldDebugLines.Shutdown();
+}
+
+}  // namespace Fast

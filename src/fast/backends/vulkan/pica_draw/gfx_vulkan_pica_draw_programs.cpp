@@ -1,0 +1,396 @@
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
+
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cinttypes>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
+#include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
+#include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
+#include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+
+namespace Fast {
+namespace {
+
+using Renderer3ds::NativePicaShaderProgram;
+using Renderer3ds::NativePicaUberUnavailable;
+using Feature = Tavro::PicaShaderInstrumentationFeature;
+
+constexpr std::uint32_t kSpirvMagic = 0x07230203u;
+constexpr std::uint8_t kAtmosphereLayer = 3;
+
+Tavro::EffectsSettings MakeMemoryEffects() {
+    Tavro::EffectsSettings effects;
+    effects.SurfaceLighting = Tavro::SurfaceLightingMode::Native;
+    effects.PointShadows.Mode = Tavro::PointShadowMode::Off;
+    effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::Off;
+    effects.GlobalIllumination.Specular = false;
+    effects.AO.Mode = Tavro::AmbientOcclusionMode::Off;
+    effects.AO.TextureRelief = Tavro::AmbientOcclusionRelief::Off;
+    effects.Reflections.Mode = Tavro::ReflectionMode::Off;
+    effects.Toon.Mode = Tavro::ToonMode::Off;
+    effects.Toon.OutlineEnabled = false;
+    return effects;
+}
+
+bool Identified(const Renderer3ds::PicaShaderSourceIdentity& identity) {
+    return identity.hash_a != 0 && identity.hash_b != 0 && identity.source_length != 0;
+}
+
+void AddTime(double ms, double& total, double& maximum) {
+    total += ms;
+    maximum = std::max(maximum, ms);
+}
+
+}  // namespace
+
+bool NativePicaShaderEffectsOff(const NativePicaShaderDrawInputs& inputs) {
+    return inputs.dependency_flush || inputs.native_fidelity;
+}
+
+const Tavro::EffectsSettings& NativePicaMemoryEffects() {
+    static const Tavro::EffectsSettings effects = MakeMemoryEffects();
+    return effects;
+}
+
+const Tavro::EffectsSettings& NativePicaShaderEffects(const Tavro::EffectsSettings& frame,
+                                                      const NativePicaShaderDrawInputs& inputs) {
+    // With effects off the cache must never be asked for an addition: its refusal stays a contract check.
+    return NativePicaShaderEffectsOff(inputs) ? NativePicaMemoryEffects() : frame;
+}
+
+Tavro::PicaShaderPipelineRequest BuildNativePicaShaderPipelineRequest(const Renderer3ds::PicaDrawView& view,
+                                                                     const NativePicaShaderDrawInputs& inputs,
+                                                                     const Tavro::EffectsSettings& effects) {
+    const bool effectsOff = NativePicaShaderEffectsOff(inputs);
+    Tavro::PicaShaderPipelineRequest request;
+    request.vertex_source = view.vertex_source;
+    request.vertex_shader_identity = view.vertex_shader_key;
+    request.fragment_source = view.fragment_source;
+    request.fragment_shader_identity = view.fragment_shader_key;
+    request.framebuffer_width = view.width;
+    request.framebuffer_height = view.height;
+    CopyNativePicaViewOutputState(view, request);
+    request.perspective = inputs.perspective ? 1 : 0;
+    request.directional_shadow_receiver = inputs.directional_shadow_receiver ? 1 : 0;
+    request.composition_domain = view.composition_domain;
+    request.composition_layer = view.composition_layer;
+    request.point_shadow_receiver = inputs.surface_lighting_built && inputs.point_shadow_lighting ? 1 : 0;
+    const bool water = inputs.water_matched || inputs.unlit_per_pixel || inputs.isolated || inputs.water_catalogued;
+    request.water = water ? 1 : 0;
+    request.temporal_effects = inputs.temporal_effects && !effectsOff ? 1 : 0;
+    if (inputs.reflection) {
+        request.reflection_strength = inputs.reflection->strength;
+        request.reflection_roughness = inputs.reflection->roughness;
+        request.reflection_material_present = 1;
+    }
+    request.effects_off = effectsOff ? 1 : 0;
+    request.temporal_vertex = view.temporal_vertex_program;
+    request.fragment_hooks = view.fragment_hook_layout;
+    request.vertex_source_identity = view.vertex_source_identity;
+    request.fragment_source_identity = view.fragment_source_identity;
+    request.surface_lighting_built = inputs.surface_lighting_built ? 1 : 0;
+    request.material_word = inputs.material_word;
+    request.relief_unit = inputs.relief_unit;
+    BuildNativePicaDrawGuideRoles(view, inputs.isolated, effects, request);
+    return request;
+}
+
+void BuildNativePicaDrawGuideRoles(const Renderer3ds::PicaDrawView& view, bool isolated,
+                                   const Tavro::EffectsSettings& effects, Tavro::PicaShaderPipelineRequest& request) {
+    request.color_target = view.fragment_operation_mode != 3 && (view.color_write_mask & 0xFu) != 0 ? 1 : 0;
+    const bool scene = view.composition_domain == 1;
+    // Backdrops of the scene are what outlines are drawn against.
+    request.outline_canvas = scene && view.composition_layer == kAtmosphereLayer ? 1 : 0;
+    request.outline_canvas_toon = 0;
+    request.isolated = isolated ? 1 : 0;
+    request.scene_domain = {};
+    if (!scene || request.effects_off == 1) return;
+    const std::uint32_t features = Tavro::ResolvePicaDrawInstrumentationFeatures(request, effects);
+    if (!Tavro::HasFeature(features, Feature::SceneDomainGuides)) return;
+    request.scene_domain.ambient = effects.AO.Mode != Tavro::AmbientOcclusionMode::Off ? 1 : 0;
+    request.scene_domain.normal = Tavro::HasFeature(features, Feature::NormalGuide) ? 1 : 0;
+    request.scene_domain.albedo = Tavro::HasFeature(features, Feature::DiffuseAlbedoGuide) ? 1 : 0;
+}
+
+bool NativePicaResultAppliesMaterialMaps(const Tavro::PicaShaderPipelineResult& result) {
+    return Tavro::HasFeature(result.applied_features, Feature::Pbr);
+}
+
+Renderer3ds::PicaDrawView NativePicaPipelineView(const Renderer3ds::PicaDrawView& view,
+                                                 const Tavro::PicaShaderPipelineResult& result) {
+    Renderer3ds::PicaDrawView pipelineView = view;
+    pipelineView.vertex_source = result.vertex_source;
+    pipelineView.vertex_shader_key = result.vertex_shader_identity;
+    pipelineView.vertex_source_identity = result.vertex_source_identity;
+    pipelineView.fragment_source = result.fragment_source;
+    pipelineView.fragment_shader_key = result.fragment_shader_identity;
+    pipelineView.fragment_source_identity = result.fragment_source_identity;
+    pipelineView.fragment_hook_layout = result.fragment_hooks;
+    return pipelineView;
+}
+
+Renderer3ds::PicaDrawView NativePicaUberView(const Renderer3ds::PicaDrawView& pipelineView,
+                                             const Renderer3ds::PicaDrawView& view) {
+    Renderer3ds::PicaDrawView uberView = pipelineView;
+    uberView.fragment_shader_key = view.uber_fragment_key;
+    uberView.fragment_source = view.uber_fragment_source;
+    uberView.fragment_source_identity = view.uber_fragment_source_identity;
+    uberView.fragment_hook_layout = view.uber_fragment_hook_layout;
+    return uberView;
+}
+
+Renderer3ds::NativePicaProgramKey NativePicaDrawProgramKey(const Tavro::PicaShaderPipelineResult& result,
+                                                           std::uint32_t descriptorSchema, bool bridgeAvailable) {
+    if (!Identified(result.vertex_source_identity) || !Identified(result.fragment_source_identity)) {
+        throw std::invalid_argument("shader modules require effective source identities");
+    }
+    return {result.vertex_source_identity, result.fragment_source_identity, descriptorSchema, bridgeAvailable,
+            result.fragment_outcome.output_layout};
+}
+
+const Renderer3ds::PicaVertexArtifact* FindNativePicaVertexArtifact(
+    std::span<const Renderer3ds::PicaVertexArtifact> artifacts, std::string_view vertexSource) {
+    if (artifacts.empty()) return nullptr;
+    const Renderer3ds::PicaShaderSourceIdentity identity = Tavro::IdentifyPicaAotShaderSource(vertexSource);
+    for (const Renderer3ds::PicaVertexArtifact& artifact : artifacts) {
+        if (artifact.source_hash_a == 0 || artifact.source_hash_b == 0) continue;
+        if (artifact.source_length != vertexSource.size() || artifact.source_hash_a != identity.hash_a ||
+            artifact.source_hash_b != identity.hash_b) {
+            continue;
+        }
+        if (artifact.spirv_words == nullptr || artifact.spirv_word_count < 5 || artifact.spirv_words[0] != kSpirvMagic) {
+            continue;
+        }
+        return &artifact;
+    }
+    return nullptr;
+}
+
+NativePicaShaderProgram& FindOrCreateNativePicaDrawProgram(Renderer3ds::NativePicaProgramTables& tables,
+                                                          const Renderer3ds::PicaDrawView& view,
+                                                          const Tavro::PicaShaderPipelineResult& result,
+                                                          const NativePicaProgramServices& services,
+                                                          NativePicaProgramCounters& counters, bool* created) {
+    const Renderer3ds::NativePicaProgramKey key =
+        NativePicaDrawProgramKey(result, view.identity.schema_version, services.bridge_available);
+    Renderer3ds::NativePicaProgramTable& table = tables.ForDomain(static_cast<std::uint8_t>(result.domain));
+    auto found = table.find(key);
+    if (created != nullptr) *created = found == table.end();
+    if (found == table.end()) {
+        NativePicaShaderProgram program = Renderer3ds::MakeNativePicaShaderProgram(key);
+        auto preparation = std::make_shared<Renderer3ds::NativePicaProgramPreparation>();
+        if (const auto* artifact = FindNativePicaVertexArtifact(view.title_vertex_artifacts, result.vertex_source)) {
+            program.vertex_spirv.assign(artifact->spirv_words, artifact->spirv_words + artifact->spirv_word_count);
+            counters.prebuilt_vertex_hits.fetch_add(1, std::memory_order_relaxed);
+        } else {
+            preparation->vertex_text = result.vertex_source;
+            preparation->prepare_vertex = true;
+        }
+        if (services.bridge_available) {
+            preparation->fragment_text = result.fragment_source;
+            preparation->prepare_nri_fragment = true;
+        }
+        preparation->label = "native_pica_" + std::to_string(result.vertex_shader_identity) + "_" +
+                             std::to_string(result.fragment_shader_identity);
+        preparation->descriptor_schema = view.identity.schema_version;
+        preparation->canonical_pipeline_id = view.identity.pipeline;
+        preparation->fragment_shader_key = result.fragment_shader_identity;
+        preparation->settings_revision = services.inventory_epoch;
+        if (preparation->prepare_vertex || preparation->prepare_nri_fragment) {
+            program.preparation = preparation;
+            if (services.queue != nullptr) ++counters.queued_preparations;
+            Renderer3ds::SubmitNativePicaProgramPreparation(preparation, services.queue, services.resolve);
+        }
+        found = table.emplace(key, std::move(program)).first;
+    }
+    NativePicaShaderProgram& program = found->second;
+    if (services.queue == nullptr) Renderer3ds::AdoptNativePicaProgram(program, true, services.adoption);
+    return program;
+}
+
+NativePicaPipelineChoice ChooseNativePicaDrawPipeline(const Renderer3ds::PicaDrawView& view,
+                                                      const Renderer3ds::PicaDrawView& pipelineView,
+                                                      const Tavro::PicaShaderPipelineResult& result,
+                                                      NativePicaShaderProgram& program,
+                                                      const NativePicaPipelineServices& services,
+                                                      NativePicaPipelineCounters& counters) {
+    NativePicaPipelineChoice choice;
+    choice.program = &program;
+    choice.view = pipelineView;
+
+    if (!services.uber_mode && services.adopt(program, false)) {
+        bool pending = false;
+        const NativePicaPipelineAsk ask{true, false, false,
+                                        services.has_queue ? NativePicaDrawAcquisition::Polling
+                                                           : NativePicaDrawAcquisition::Blocking};
+        const Renderer3ds::PicaDevicePipelineRecord* pipeline = services.pipeline(pipelineView, program, ask, &pending);
+        if (!pending && pipeline != nullptr) {
+            ++counters.specialised_draws;
+            choice.pipeline = pipeline;
+            return choice;
+        }
+    }
+
+    NativePicaUberUnavailable reason = NativePicaUberUnavailable::NotPaired;
+    const bool uberFragment = !view.uber_fragment_source.empty();
+    if (services.uses_always_available && uberFragment && services.resolve_uber) {
+        NativePicaShaderProgram* uber = services.resolve_uber(result, view, &reason);
+        if (uber != nullptr) {
+            Renderer3ds::PicaDrawView uberView = NativePicaUberView(pipelineView, view);
+            bool pending = false;
+            const auto start = std::chrono::steady_clock::now();
+            const Renderer3ds::PicaDevicePipelineRecord* pipeline = services.pipeline(
+                uberView, *uber, {false, false, false, NativePicaDrawAcquisition::OwnedOnly}, &pending);
+            AddTime(MillisecondsSince(start), counters.uber_total_ms, counters.uber_max_ms);
+            if (pipeline == nullptr || pending) {
+                reason = NativePicaUberUnavailable::PipelineNotReady;
+            } else {
+                ++counters.uber_draws;
+                const std::uint32_t decisions = result.fragment_outcome.effect_decisions;
+                constexpr std::array<std::uint32_t, 4> kDecisionBits{0, 1, 6, 12};
+                for (std::size_t i = 0; i < kDecisionBits.size(); ++i) {
+                    if ((decisions >> kDecisionBits[i] & 1u) != 0) ++counters.uber_decision_draws[i];
+                }
+                if (uber == &program) ++counters.specialised_draws;
+                choice.pipeline = pipeline;
+                choice.program = uber;
+                choice.uber = true;
+                choice.view = uberView;
+                return choice;
+            }
+        }
+    }
+
+    if (services.uses_always_available) {
+        const auto code = static_cast<std::size_t>(reason);
+        ++counters.uber_unavailable_draws[std::min(code, kNativePicaUberReasons - 1)];
+        if (reason == NativePicaUberUnavailable::NotPaired && services.diagnostic) {
+            services.diagnostic(FormatNativePicaUberNoPairLine(view, services.dependency_flush, result.requested_features));
+        }
+    }
+    const auto start = std::chrono::steady_clock::now();
+    services.adopt(program, true);
+    choice.pipeline =
+        services.pipeline(pipelineView, program, {true, false, false, NativePicaDrawAcquisition::Blocking}, nullptr);
+    if (services.has_queue) {
+        ++counters.blocking_draws;
+        AddTime(MillisecondsSince(start), counters.blocking_total_ms, counters.blocking_max_ms);
+    }
+    return choice;
+}
+
+const Renderer3ds::PicaDevicePipelineRecord* NativePicaDrawCoveragePipeline(const NativePicaPipelineChoice& choice,
+                                                                           const Tavro::PicaShaderPipelineResult& result,
+                                                                           bool ownedDraw,
+                                                                           const NativePicaPipelineServices& services) {
+    if (result.fragment_outcome.outline_coverage != 1 || choice.program == nullptr) return nullptr;
+    const NativePicaPipelineAsk ask{!choice.uber, true, !ownedDraw,
+                                    ownedDraw && choice.uber ? NativePicaDrawAcquisition::OwnedOnly
+                                                             : NativePicaDrawAcquisition::Blocking};
+    return services.pipeline(choice.view, *choice.program, ask, nullptr);
+}
+
+bool NativePicaUberDiagnosticsSwitch(const char* value) { return value != nullptr && value[0] == '1'; }
+
+bool NativePicaUberDiagnosticsEnabled() {
+    static const bool enabled = NativePicaUberDiagnosticsSwitch(std::getenv("CORVANE_UBER_DIAGNOSTICS"));
+    return enabled;
+}
+
+std::string FormatNativePicaUberNoPairLine(const Renderer3ds::PicaDrawView& view, bool dependencyFlush,
+                                           std::uint32_t requestedFeatures) {
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "CORVANE_UBER_NO_PAIR fragment=%016llx bytes=%zu domain=%u op=%u memory_only=%u requested=%08x\n",
+                  static_cast<unsigned long long>(view.fragment_shader_key), view.fragment_source.size(),
+                  unsigned{view.composition_domain}, unsigned{view.fragment_operation_mode}, dependencyFlush ? 1u : 0u,
+                  requestedFeatures);
+    return line;
+}
+
+GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
+    const Tavro::PicaShaderPipelineResult&, const Renderer3ds::PicaDrawView&, NativePicaUberUnavailable* reason) {
+    if (reason != nullptr) *reason = NativePicaUberUnavailable::NotPaired;
+    return nullptr;
+}
+
+const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(
+    const Renderer3ds::PicaDrawView& view, const NativePicaShaderDrawInputs& inputs, bool* cacheHit) {
+    const Tavro::EffectsSettings& effects = NativePicaShaderEffects(mFrameSettings.settings.Effects, inputs);
+    const Tavro::PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
+    const Tavro::PicaShaderPipelineResult& result = mPicaDraw->mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
+    const std::uint32_t schema = view.identity.schema_version;
+    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
+                                      view.identity.pipeline, result.vertex_shader_identity, mFrameSettings.revision);
+    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source, schema,
+                                      view.identity.pipeline, result.fragment_shader_identity, mFrameSettings.revision);
+    return result;
+}
+
+GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNativePicaDrawProgram(
+    const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result) {
+    NativePicaProgramServices services;
+    services.bridge_available = mNriPicaPipelineBridge.Available();
+    services.queue = mPreparationQueue.get();
+    services.resolve = [this](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
+        return ResolveNativePicaShaderSpirv(text, stage, vertex, name);
+    };
+    services.adoption = {&mShaderStores->mEffectiveShaderInventory, mShaderStores->mAotStrict, &mShaderStores->mNativePicaProgramWaits};
+    services.inventory_epoch = mFrameSettings.revision;
+    return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mPicaDraw->mNativePicaDrawProgramCounters);
+}
+
+NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices(
+    const Tavro::PicaShaderPipelineResult& result) {
+    NativePicaPipelineServices services;
+    services.adopt = [this](NativePicaShaderProgram& program, bool wait) { return AdoptNativePicaProgram(program, wait); };
+    services.pipeline = [this, &result](const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program,
+                                        const NativePicaPipelineAsk& ask, bool* pending) {
+        return GetOrCreateNativePicaPipeline(
+            view, program, result.fragment_outcome.reactive_world != 0, result.domain,
+            static_cast<Tavro::PicaShaderInstrumentationFeature>(result.requested_features),
+            static_cast<Tavro::PicaShaderInstrumentationFeature>(result.applied_features), ask.specialised,
+            ask.coverage, ask.vulkan_required, static_cast<NativePicaPipelineAcquisition>(ask.acquisition), pending);
+    };
+    services.resolve_uber = [this](const Tavro::PicaShaderPipelineResult& resolved, const Renderer3ds::PicaDrawView& view,
+                                   NativePicaUberUnavailable* reason) {
+        return ResolveUberNativePicaProgram(resolved, view, reason);
+    };
+    services.uses_always_available = UsesAlwaysAvailablePrograms();
+    services.uber_mode = mShaderPreparationMode == ShaderPreparationMode::Uber;
+    services.has_queue = mPreparationQueue != nullptr;
+    if (NativePicaUberDiagnosticsEnabled()) {
+        services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
+    }
+    services.dependency_flush = mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    return services;
+}
+
+NativePicaPipelineChoice GfxRenderingAPIVulkan::ChooseNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
+                                                                        const Tavro::PicaShaderPipelineResult& result,
+                                                                        NativePicaShaderProgram& program) {
+    return ChooseNativePicaDrawPipeline(view, NativePicaPipelineView(view, result), result, program,
+                                        NativePicaDrawPipelineServices(result), mPicaDraw->mNativePicaDrawPipelineCounters);
+}
+
+const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::NativePicaCoveragePipeline(
+    const NativePicaPipelineChoice& choice, const Tavro::PicaShaderPipelineResult& result, bool ownedDraw) {
+    return NativePicaDrawCoveragePipeline(choice, result, ownedDraw, NativePicaDrawPipelineServices(result));
+}
+
+const NativePicaPipelineCounters& GfxRenderingAPIVulkan::NativePicaDrawPipelineCounters() const {
+    return mPicaDraw->mNativePicaDrawPipelineCounters;
+}
+
+}  // namespace Fast

@@ -1,0 +1,38 @@
+#pragma once
+
+#include <array>
+#include <chrono>
+#include <optional>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+namespace Fast {
+
+// The draw path's own state: the shader pipeline cache, the stage counters and timings, the material
+// runtime, the per-slot surface-lighting blocks, the lighting view cache, the draw counters, the
+// distance-field try and the surface calibration trace.
+class VulkanPicaDrawState {
+public:
+    using NativePicaDrawCounters = GfxRenderingAPIVulkan::NativePicaDrawCounters;
+
+    Renderer3ds::PicaSurfaceCalibrationTrace mSurfaceCalibrationTrace =
+        Renderer3ds::PicaSurfaceCalibrationTrace::FromEnvironment();
+
+    bool mSceneDistanceFieldTried = false;  // the distance field service was initialised once
+
+    Tavro::PicaShaderPipelineCache mPicaShaderPipelineCache;
+    NativePicaTextureTimings mNativePicaDrawTextureTimings;  // the GPU-copy sampler's resolve and bind sums
+    NativePicaProgramCounters mNativePicaDrawProgramCounters;
+    NativePicaPipelineCounters mNativePicaDrawPipelineCounters;
+    std::optional<bool> mNativePicaFragmentPrimitiveIds;  // asked of the device on first use
+    NativePicaMaterialRuntime mNativePicaMaterialRuntime = NativePicaTexturePackMaterialRuntime();
+
+    std::array<NativePicaSurfaceLightingMemory, 2> mNativePicaSurfaceLightingMemory{};
+
+    PicaSurfaceLightingViewCache mPicaSurfaceLightingViewCache;
+    std::chrono::steady_clock::time_point mNativePicaStartTime = std::chrono::steady_clock::now();
+
+    NativePicaDrawCounters mNativePicaDrawCounters;
+};
+
+}  // namespace Fast

@@ -1,0 +1,46 @@
+#pragma once
+
+// What one draw submission hands from stage to stage. Lives on the submitting call's stack; spans and
+// pointers in it borrow from the draw view and from the backend's caches for that call only.
+
+#include <optional>
+#include <vector>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_owned.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkan::NativePicaDrawWork {
+    TavroVulkanNativePicaCpuTimings* timings = nullptr;  // null while diagnostics are off
+
+    PicaDrawClassification classification;
+    PicaDrawReflectionProfile reflection;
+    NativePicaWaterSurface water;
+    std::optional<Renderer3ds::PicaPointShadowAssignment> pointShadows;
+    NativePicaSurfaceLighting lighting;
+    NativePicaDrawTextures textures;
+    bool appliesMaterialMaps = false;
+
+    const Tavro::PicaShaderPipelineResult* result = nullptr;
+    NativePicaPipelineChoice choice;
+    NativePicaTemporalState temporal;
+
+    PicaDrawVertexInput input;
+    NativePicaOwnedCapability owned;
+    Tavro::PicaGeometryResolveResult resolved;
+    Renderer3ds::PicaPbrSeamCache transientSeamCache;          // the seam cache of transient geometry
+    const Renderer3ds::PicaPbrSeamResolution* seam = nullptr;  // set when seam softening ran
+    NativePicaGeometryPlacement placement;
+
+    NativePicaDirectionalReceiver receiver;
+    PicaDrawEffectsBlock effects;
+    NativePicaDrawUniformSegments uniforms;
+    VkDescriptorSet descriptorSet = VK_NULL_HANDLE;
+
+    std::vector<Renderer3ds::NriPicaOwnedDrawStream> ownedStreams;
+    Renderer3ds::NriPicaOwnedDrawDesc ownedDesc;
+};
+
+}  // namespace Fast

@@ -1,0 +1,607 @@
+#include <spdlog/spdlog.h>
+
+#include <array>
+#include <cmath>
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
+#include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
+#include "fast/backends/vulkan_pica/pica_depth_format.h"
+#include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+#include "fast/records/pica_draw_view.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/camera/sample_perspective.h"
+
+namespace Fast {
+namespace {
+
+using Slot = Renderer3ds::NativePicaImageSlot;
+
+struct SingleImage {
+    Slot Renderer3ds::NativePicaRenderTarget::*slot;
+    VkFormat format;  // undefined: the depth format
+    const char* viewText;
+};
+
+// Single-sample images in creation order; the guides sit at 1 to 6.
+constexpr std::array<SingleImage, 9> kSingleImages{{
+    {&Renderer3ds::NativePicaRenderTarget::color, VK_FORMAT_R8G8B8A8_UNORM, "vkCreateImageView(native PICA color)"},
+    {&Renderer3ds::NativePicaRenderTarget::normal_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA normal guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::material_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA material guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::rigid_motion_guide, VK_FORMAT_R16G16B16A16_SFLOAT,
+     "vkCreateImageView(native PICA rigid motion guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::ambient_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA ambient guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::fog_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA fog guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::outline_geometry_guide, VK_FORMAT_R32G32B32A32_UINT,
+     "vkCreateImageView(native PICA outline geometry guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::shadow_storage, VK_FORMAT_R32_UINT,
+     "vkCreateImageView(native PICA shadow storage)"},
+    {&Renderer3ds::NativePicaRenderTarget::depth, VK_FORMAT_UNDEFINED, "vkCreateImageView(native PICA depth)"},
+}};
+
+// Multisampled twins of colour, the six guides and depth.
+constexpr std::array<SingleImage, 8> kMsaaImages{{
+    {&Renderer3ds::NativePicaRenderTarget::msaa_color, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA MSAA color)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_normal_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA MSAA normal guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_material_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA MSAA material guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_rigid_motion_guide, VK_FORMAT_R16G16B16A16_SFLOAT,
+     "vkCreateImageView(native PICA MSAA rigid motion guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_ambient_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA MSAA ambient guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_fog_guide, VK_FORMAT_R8G8B8A8_UNORM,
+     "vkCreateImageView(native PICA MSAA fog guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_outline_geometry_guide, VK_FORMAT_R32G32B32A32_UINT,
+     "vkCreateImageView(native PICA MSAA outline geometry guide)"},
+    {&Renderer3ds::NativePicaRenderTarget::msaa_depth, VK_FORMAT_UNDEFINED,
+     "vkCreateImageView(native PICA MSAA depth)"},
+}};
+
+VkImageAspectFlags AspectOf(VkFormat format, bool depth) {
+    if (!depth) return VK_IMAGE_ASPECT_COLOR_BIT;
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(format);
+    return VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
+}
+
+VkClearColorValue ClearOf(std::size_t single) {
+    if (single == 7) {
+        VkClearColorValue shadow{};
+        shadow.uint32[0] = 0xFFFFFFFFu;
+        return shadow;
+    }
+    return Renderer3ds::kPicaColorAttachments[single].clear;
+}
+
+// The surface index of the image at `single`; depth is published under the depth address.
+constexpr std::array<int, 9> kSurfaceIndex{0, 2, 3, 4, 5, 11, 12, -1, 1};
+
+Tavro::NriPicaRenderTargetImages TargetImages(const Renderer3ds::NativePicaRenderTarget& target) {
+    Tavro::NriPicaRenderTargetImages images;
+    images.color = target.color.image;
+    for (std::size_t i = 0; i < 6; ++i) {
+        images.guides[i] = (target.*kSingleImages[1 + i].slot).image;
+        images.msaa_guides[i] = (target.*kMsaaImages[1 + i].slot).image;
+    }
+    images.shadow_storage = target.shadow_storage.image;
+    images.depth = target.depth.image;
+    images.msaa_color = target.msaa_color.image;
+    images.msaa_depth = target.msaa_depth.image;
+    return images;
+}
+
+}  // namespace
+
+GfxRenderingAPIVulkan::NativePicaRenderTargetKey
+GfxRenderingAPIVulkan::NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const {
+    NativePicaRenderTargetKey key;
+    key.render_target_namespace = view.target_namespace;
+    key.color_physical_address = view.color_physical_address;
+    key.depth_physical_address = view.depth_physical_address;
+    key.framebuffer_width = view.width;
+    key.framebuffer_height = view.height;
+    key.framebuffer_color_format = view.color_format;
+    key.framebuffer_depth_format = view.depth_format;
+    key.render_scale_permille = Renderer3ds::NativePicaRenderScalePermille(mInternalResolutionScale);
+    return key;
+}
+
+GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
+    const Renderer3ds::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
+    return GetOrCreateNativePicaRenderTarget(NativePicaTargetKey(view), width, height);
+}
+
+GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
+    const NativePicaRenderTargetKey& key, std::uint32_t width, std::uint32_t height) {
+    if (width == 0 || height == 0) {
+        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
+                                                                      mInternalResolutionScale, mSwapchainExtent);
+        width = extent.width;
+        height = extent.height;
+    }
+    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainExtent.width, mSwapchainExtent.height,
+                                        width, height);
+    if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
+        PrepareNativePicaTargetAttachments(found->second);
+        return found->second;
+    }
+
+    NativePicaRenderTarget target;
+    target.key = key;
+    target.width = width;
+    target.height = height;
+    target.guide_set = ActivePicaAttachmentRequirements() & Renderer3ds::kNativePicaBaseGuideMask;
+    try {
+        VkFormatProperties shadowFormat{};
+        vkGetPhysicalDeviceFormatProperties(mPhysicalDevice, VK_FORMAT_R32_UINT, &shadowFormat);
+        if ((shadowFormat.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_ATOMIC_BIT) == 0) {
+            throw std::runtime_error("VK_FORMAT_R32_UINT storage image atomics are unavailable");
+        }
+        CreateNativePicaTargetImages(target);
+        CreateNativePicaTargetViewsAndFramebuffer(target);
+        InitializeNativePicaTargetContents(target);
+    } catch (...) {
+        DestroyNativePicaRenderTarget(target);
+        throw;
+    }
+
+    NativePicaRenderTarget& stored = mPicaTargets->mNativePicaTargets.emplace(key, std::move(target)).first->second;
+    for (std::size_t i = 0; i < kSingleImages.size(); ++i) {
+        const Slot& slot = stored.*kSingleImages[i].slot;
+        if (slot.image == VK_NULL_HANDLE || kSurfaceIndex[i] < 0) continue;
+        const bool depth = kSurfaceIndex[i] == 1;
+        Tavro::SceneSurface surface;
+        surface.key = {key.render_target_namespace, depth ? key.depth_physical_address : key.color_physical_address,
+                       static_cast<std::uint8_t>(kSurfaceIndex[i])};
+        surface.image = slot.image;
+        surface.width = stored.width;
+        surface.height = stored.height;
+        surface.format = static_cast<std::uint32_t>(depth ? mDepthFormat : kSingleImages[i].format);
+        const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
+        if (i == 0) stored.color_surface_id = id;
+        if (depth) stored.depth_surface_id = id;
+        mResourceStates.Commit({reinterpret_cast<std::uint64_t>(slot.image),
+                                {},
+                                {depth ? Tavro::ResourceAccess::DepthStencilAttachment
+                                       : Tavro::ResourceAccess::ColorAttachment}});
+        // Owned images already have their record; a failed wrap only keeps NRI passes away from it.
+        const std::uint32_t usage = i == 0 ? Tavro::kNriPicaColorUsage
+                                    : depth ? Tavro::kNriPicaDepthUsage
+                                            : Tavro::kNriPicaGuideUsage;
+        mNriInterop.WrapTexture(slot.image, surface.format, VK_IMAGE_TYPE_2D, usage, stored.width, stored.height, 1, 1,
+                                1);
+    }
+    mPicaTargets->mNativePicaSourcesWithoutTarget.erase({key.render_target_namespace, key.color_physical_address});
+    return stored;
+}
+
+void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget& target) {
+    const bool guides = target.guide_set != 0;
+    const VkSampleCountFlagBits samples = mNativePicaSampleCount;
+    const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
+
+    Tavro::NriPicaRenderTargetImages owned;
+    if (mPicaTargets->mNriPicaRenderTargetOwner.Create({target.width, target.height, mDepthFormat, samples, target.guide_set},
+                                         owned)) {
+        target.color.image = owned.color;
+        for (std::size_t i = 0; i < 6; ++i) {
+            (target.*kSingleImages[1 + i].slot).image = owned.guides[i];
+            (target.*kMsaaImages[1 + i].slot).image = owned.msaa_guides[i];
+        }
+        target.shadow_storage.image = owned.shadow_storage;
+        target.depth.image = owned.depth;
+        target.msaa_color.image = owned.msaa_color;
+        target.msaa_depth.image = owned.msaa_depth;
+        target.nri_owned = true;
+        mDiagnostics.RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
+        return;
+    }
+
+    const auto create = [&](Slot& slot, VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits count) {
+        CreateNativePicaDeviceImage({target.width, target.height, 1, format, count, usage},
+                                    {"vkCreateImage(native PICA target)", "vkAllocateMemory(native PICA target)",
+                                     "vkBindImageMemory(native PICA target)"},
+                                    CheckNativeVk, slot.image, slot.memory);
+    };
+    constexpr VkImageUsageFlags kGuideUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                              VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    create(target.color, VK_FORMAT_R8G8B8A8_UNORM, kGuideUsage | VK_IMAGE_USAGE_TRANSFER_SRC_BIT,
+           VK_SAMPLE_COUNT_1_BIT);
+    for (std::size_t i = 1; guides && i <= 6; ++i) {
+        create(target.*kSingleImages[i].slot, kSingleImages[i].format, kGuideUsage, VK_SAMPLE_COUNT_1_BIT);
+    }
+    create(target.shadow_storage, VK_FORMAT_R32_UINT,
+           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
+           VK_SAMPLE_COUNT_1_BIT);
+    create(target.depth, mDepthFormat,
+           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
+           VK_SAMPLE_COUNT_1_BIT);
+    if (!multisampled) return;
+    constexpr VkImageUsageFlags kMsaaColor = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    for (std::size_t i = 0; i < 7; ++i) {
+        if (i != 0 && !guides) continue;
+        create(target.*kMsaaImages[i].slot, kMsaaImages[i].format, kMsaaColor, samples);
+    }
+    create(target.msaa_depth, mDepthFormat,
+           VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, samples);
+}
+
+void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePicaRenderTarget& target) {
+    const auto createView = [&](Slot& slot, VkFormat format, bool depth, const char* text) {
+        if (slot.image == VK_NULL_HANDLE) return;
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = slot.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = depth ? mDepthFormat : format;
+        view.subresourceRange = {AspectOf(mDepthFormat, depth), 0, 1, 0, 1};
+        CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &slot.view), text);
+    };
+    for (const SingleImage& image : kSingleImages) {
+        createView(target.*image.slot, image.format, image.format == VK_FORMAT_UNDEFINED, image.viewText);
+    }
+    for (const SingleImage& image : kMsaaImages) {
+        createView(target.*image.slot, image.format, image.format == VK_FORMAT_UNDEFINED, image.viewText);
+    }
+
+    const bool guides = target.guide_set != 0;
+    const bool multisampled = target.msaa_color.view != VK_NULL_HANDLE;
+    const std::vector<VkImageView> attachments =
+        Renderer3ds::NativePicaFramebufferAttachments(target, !guides, multisampled);
+
+    VkFramebufferCreateInfo framebuffer{};
+    framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    framebuffer.renderPass = mPicaTargets->mNativePicaRenderPasses[guides ? 0 : 1];
+    framebuffer.attachmentCount = static_cast<std::uint32_t>(attachments.size());
+    framebuffer.pAttachments = attachments.data();
+    framebuffer.width = target.width;
+    framebuffer.height = target.height;
+    framebuffer.layers = 1;
+    CheckNativeVk(vkCreateFramebuffer(mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
+                  "vkCreateFramebuffer(native PICA)");
+}
+
+void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderTarget& target) {
+    if (mPicaTargets->mNriPicaRenderTargetInit.Available()) {
+        // The clears go on the frame's command buffer, outside every pass.
+        EndNativePicaRenderPass();
+        if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
+            vkCmdEndRenderPass(mFrameCommandBuffers[mFrameSlot]);
+            mLegacyRenderPassOpen = false;
+            mLegacyOverlayPassOpen = false;
+        }
+        const Tavro::NriPicaRenderTargetInitDesc desc{mFrameSlot,           target.width,     target.height,
+                                                      mDepthFormat,         mNativePicaSampleCount,
+                                                      target.guide_set,     TargetImages(target)};
+        if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
+            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
+                                                                 mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
+            return;
+        }
+    }
+    const auto initialize = [&](bool msaa) {
+        std::vector<VkImageMemoryBarrier> toTransfer;
+        std::vector<VkImageMemoryBarrier> toUse;
+        const VkCommandBuffer commands = BeginImmediateCommands();
+        const auto add = [&](const Slot& slot, std::size_t single) {
+            if (slot.image == VK_NULL_HANDLE) return;
+            const bool depth = single == 8;
+            const bool shadow = single == 7;
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = slot.image;
+            barrier.subresourceRange = {AspectOf(mDepthFormat, depth), 0, 1, 0, 1};
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            toTransfer.push_back(barrier);
+            barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            if (depth) {
+                barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL;
+                barrier.dstAccessMask =
+                    VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            } else if (shadow) {
+                barrier.newLayout = VK_IMAGE_LAYOUT_GENERAL;
+                barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+            } else {
+                barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+            }
+            toUse.push_back(barrier);
+        };
+        std::vector<std::pair<const Slot*, std::size_t>> images;
+        if (msaa) {
+            for (std::size_t i = 0; i < 7; ++i) images.emplace_back(&(target.*kMsaaImages[i].slot), i);
+            images.emplace_back(&target.msaa_depth, 8);
+        } else {
+            for (std::size_t i = 0; i < kSingleImages.size(); ++i) {
+                images.emplace_back(&(target.*kSingleImages[i].slot), i);
+            }
+        }
+        for (const auto& [slot, single] : images) add(*slot, single);
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr,
+                             0, nullptr, static_cast<std::uint32_t>(toTransfer.size()), toTransfer.data());
+        for (const auto& [slot, single] : images) {
+            if (slot->image == VK_NULL_HANDLE) continue;
+            if (single == 8) {
+                const VkClearDepthStencilValue clear{1.0f, 0};
+                const VkImageSubresourceRange range{AspectOf(mDepthFormat, true), 0, 1, 0, 1};
+                vkCmdClearDepthStencilImage(commands, slot->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
+                                            &range);
+            } else {
+                const VkClearColorValue clear = ClearOf(single);
+                const VkImageSubresourceRange range{VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+                vkCmdClearColorImage(commands, slot->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1, &range);
+            }
+        }
+        const VkPipelineStageFlags destination =
+            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT |
+            (msaa ? 0u : static_cast<VkPipelineStageFlags>(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, destination, 0, 0, nullptr, 0, nullptr,
+                             static_cast<std::uint32_t>(toUse.size()), toUse.data());
+        EndImmediateCommands(commands);
+    };
+    // Recorded outside any pass: the one-off buffers run before the frame's.
+    EndNativePicaRenderPass();
+    initialize(false);
+    if (target.msaa_color.image != VK_NULL_HANDLE) initialize(true);
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
+    if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
+    RetireNativePicaTexturesSampling(target.shadow_storage.image);
+    std::vector<Slot*> slots;
+    for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
+    for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
+    const auto forget = [&](const Slot& slot) {
+        if (slot.image == VK_NULL_HANDLE) return;
+        mResourceStates.Forget(reinterpret_cast<std::uint64_t>(slot.image));
+        if (!target.nri_owned) mNriInterop.ForgetTexture(slot.image);
+    };
+    for (Slot* slot : slots) forget(*slot);
+    forget(target.diffuse_albedo_guide);
+    forget(target.msaa_diffuse_albedo_guide);
+    const NativePicaRenderTargetKey& key = target.key;
+    if (target.color.image != VK_NULL_HANDLE) {
+        for (std::uint8_t index : {0, 2, 3, 4, 5, 11, 12, 13}) {
+            mSceneSurfaces.Retire({key.render_target_namespace, key.color_physical_address, index});
+        }
+        mSceneSurfaces.Retire({key.render_target_namespace, key.depth_physical_address, 1});
+    }
+    for (VkFramebuffer framebuffer : target.framebuffers) {
+        if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+    }
+    for (Slot* slot : slots) {
+        if (slot->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, slot->view, nullptr);
+    }
+    for (Slot* albedo : {&target.diffuse_albedo_guide, &target.msaa_diffuse_albedo_guide}) {
+        if (albedo->view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, albedo->view, nullptr);
+        if (target.nri_owned) {
+            if (albedo->image != VK_NULL_HANDLE) mNriInterop.DestroyOwnedTexture(albedo->image);
+        } else if (albedo->image != VK_NULL_HANDLE) {
+            // A wrapper left behind would answer for the next image that gets this handle.
+            mNriInterop.ForgetTexture(albedo->image);
+            vkDestroyImage(mDevice, albedo->image, nullptr);
+        }
+        if (!target.nri_owned && albedo->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, albedo->memory, nullptr);
+    }
+    if (target.nri_owned) {
+        mPicaTargets->mNriPicaRenderTargetOwner.Destroy(TargetImages(target));
+    } else {
+        for (Slot* slot : slots) {
+            if (slot->image == VK_NULL_HANDLE) continue;
+            mNriInterop.ForgetTexture(slot->image);
+            vkDestroyImage(mDevice, slot->image, nullptr);
+        }
+        for (Slot* slot : slots) {
+            if (slot->memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, slot->memory, nullptr);
+        }
+    }
+    target = NativePicaRenderTarget{};
+}
+
+GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
+    std::uint64_t ns, std::uint32_t address, std::uint32_t width, std::uint32_t height) {
+    return GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaDisplayImages, ns, address, width, height);
+}
+
+GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreateNativePicaDisplayImage(
+    NativePicaDisplayImageMap& map, std::uint64_t ns, std::uint32_t address, std::uint32_t width,
+    std::uint32_t height) {
+    const Renderer3ds::NativePicaDisplayImageKey key{ns, address};
+    if (const auto found = map.find(key); found != map.end()) {
+        if (found->second.width == width && found->second.height == height) return found->second;
+        // Work of this frame may still sample the old image.
+        if (mFrameActive) {
+            mPicaTargets->mRetiredNativePicaDisplayImages[mFrameSlot].push_back(found->second);
+        } else {
+            DestroyNativePicaDisplayImage(found->second);
+        }
+        map.erase(found);
+    }
+
+    NativePicaDisplayImage image;
+    image.width = width;
+    image.height = height;
+    Tavro::NriPicaTextureImage owned;
+    if (mPicaTargets->mNriPicaDisplayImageOwner.Create(width, height, VK_FORMAT_R8G8B8A8_UNORM, 1, owned, true)) {
+        image.slot.image = owned.image;
+        image.slot.view = owned.sampled_view;
+        image.nri_owned = true;
+        mDiagnostics.RecordNriPicaDisplayImage(true);
+        return map.emplace(key, image).first->second;
+    }
+    try {
+        constexpr VkImageUsageFlags kUsage =
+            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+        CreateNativePicaDeviceImage({width, height, 1, VK_FORMAT_R8G8B8A8_UNORM, VK_SAMPLE_COUNT_1_BIT, kUsage},
+                                    {"vkCreateImage(native PICA display transfer)",
+                                     "vkAllocateMemory(native PICA display transfer)",
+                                     "vkBindImageMemory(native PICA display transfer)"},
+                                    CheckNativeVk, image.slot.image, image.slot.memory);
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = image.slot.image;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = VK_FORMAT_R8G8B8A8_UNORM;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &image.slot.view),
+                      "vkCreateImageView(native PICA display transfer)");
+    } catch (...) {
+        DestroyNativePicaDisplayImage(image);
+        throw;
+    }
+    return map.emplace(key, image).first->second;
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaDisplayImage(NativePicaDisplayImage& image) {
+    if (image.nri_owned) {
+        mPicaTargets->mNriPicaDisplayImageOwner.Destroy(image.slot.image);
+    } else {
+        if (image.slot.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, image.slot.view, nullptr);
+        if (image.slot.image != VK_NULL_HANDLE) vkDestroyImage(mDevice, image.slot.image, nullptr);
+        if (image.slot.memory != VK_NULL_HANDLE) vkFreeMemory(mDevice, image.slot.memory, nullptr);
+    }
+    image = NativePicaDisplayImage{};
+}
+
+void GfxRenderingAPIVulkan::ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot) {
+    std::vector<NativePicaDisplayImage>& retired = mPicaTargets->mRetiredNativePicaDisplayImages[frameSlot % 2];
+    for (NativePicaDisplayImage& image : retired) DestroyNativePicaDisplayImage(image);
+    retired.clear();
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
+    for (NativePicaDisplayImageMap& map : mPicaTargets->mNativePicaSceneBeforeUiImages) {
+        for (auto& [key, image] : map) DestroyNativePicaDisplayImage(image);
+        map.clear();
+    }
+}
+
+void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
+    EndNativePicaRenderPass();
+    for (auto& [key, target] : mPicaTargets->mNativePicaTargets) DestroyNativePicaRenderTarget(target);
+    mPicaTargets->mNativePicaTargets.clear();
+    mPicaTargets->mNativePicaDisplayDepth.clear();
+}
+
+void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
+    if (VkImage output = mPasses->mMotionVectors.OutputImage(); output != VK_NULL_HANDLE) mNriInterop.ForgetTexture(output);
+}
+
+void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
+    ForgetNativePicaEffectNriTextures();
+    InvalidateEffectScreenResources();
+}
+
+void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
+    EndNativePicaRenderPass();
+    WaitForAllPresents();
+    CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
+    InvalidateNativePicaEffectState();
+    DestroyAllNativePicaRenderTargets();
+    DestroyNativePicaSceneBeforeUiImages();
+    RetireGpuTextureCopySurfacesForTargetReset();
+    if (keepDisplayImages) {
+        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) {
+            image.scene_fully_resolved = false;
+            image.scene_before_ui_copied = false;
+        }
+    } else {
+        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+        mPicaTargets->mNativePicaDisplayImages.clear();
+        // Nothing is left to show again.
+        mDisplayPath->mLastPresentedTransfer.reset();
+    }
+    mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
+    mPicaTargets->mNativePicaPassTarget = nullptr;
+    mNativePicaRenderPassOpen = false;
+    mLegacyOverlayPassOpen = false;
+}
+
+void GfxRenderingAPIVulkan::ApplyInternalResolutionScale(float scale) {
+    ResetNativePicaRenderTargets(true);
+    mInternalResolutionScale = scale;
+}
+
+std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::SamplePerspective(
+    const NativePicaRenderTarget* target) const {
+    std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
+        Tavro::SceneViewRuntime::Instance().LatestPerspective();
+    if (target == nullptr || !camera) return camera;
+    // The draws of this frame observed under the frame serial; each temporal sample has its own slot.
+    const std::uint64_t sample = mFrameCounter;
+    const auto& projections = target->sample_projections[sample % target->sample_projections.size()];
+    if (const auto projection = projections.Resolve(sample)) {
+        camera = Tavro::ApplySampleProjection(*camera, *projection);
+    }
+    const auto& views = target->sample_views[sample % target->sample_views.size()];
+    if (const auto view = views.Resolve(sample)) return Tavro::ResolveSamplePerspective(*camera, *view);
+    return camera;
+}
+
+bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
+    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
+        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
+                                                                      mInternalResolutionScale, mSwapchainExtent);
+        if (extent.width != target.width || extent.height != target.height) return true;
+    }
+    return false;
+}
+
+void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
+    if (!mPicaTargets->mNriPicaTextureImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+                                              "NRI PICA texture image ownership")) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture images unavailable: {}",
+                    mPicaTargets->mNriPicaTextureImageOwner.UnavailableReason());
+    }
+    if (!mPicaTargets->mNriPicaDisplayImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
+                                              "NRI PICA display image ownership")) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA display images unavailable: {}",
+                    mPicaTargets->mNriPicaDisplayImageOwner.UnavailableReason());
+    }
+    if (!mPicaTargets->mNriPicaRenderTargetOwner.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
+                    mPicaTargets->mNriPicaRenderTargetOwner.UnavailableReason());
+    }
+    if (!mPicaTargets->mNriPicaRenderTargetInit.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
+                    mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
+    }
+    InitializeNativePicaMemoryFillClears();
+    InitializeNativePicaTextureUploads();
+    mNriPicaDisplayCopy.Initialize(mNriInterop);
+    if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
+    }
+}
+
+void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
+    mNriPicaScanout.Shutdown();
+    mNriPicaDisplayCopy.Shutdown();
+    mPicaTextures->mNriPicaTextureUploads.Shutdown();
+    mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
+    mPicaTargets->mNriPicaRenderTargetInit.Shutdown();
+    mPicaTargets->mNriPicaRenderTargetOwner.Shutdown();
+    mPicaTargets->mNriPicaDisplayImageOwner.Shutdown();
+    mPicaTargets->mNriPicaTextureImageOwner.Shutdown();
+}
+
+}  // namespace Fast

@@ -1,0 +1,168 @@
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <stdexcept>
+#include <utility>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/pica/pica_native_texture_rules.h"
+
+namespace Fast {
+namespace {
+
+constexpr std::uint64_t kNriUploadBufferBytes = std::uint64_t{8} << 20;  // each slot's first upload buffer
+constexpr VkPipelineStageFlags kShaderStages =
+    VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+
+VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t level, VkImageLayout from, VkImageLayout to,
+                                  VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
+    return VulkanImageBarrier(image, {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1}, from, to, sourceAccess,
+                              destinationAccess);
+}
+
+bool HoldsObjects(const GfxRenderingAPIVulkan::TextureRecord& record) {
+    return record.image != VK_NULL_HANDLE || record.nriImage != VK_NULL_HANDLE || record.memory != VK_NULL_HANDLE ||
+           record.view != VK_NULL_HANDLE || record.sampler != VK_NULL_HANDLE || record.copyBaseFill != nullptr;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record, std::uint32_t width,
+                                                           std::uint32_t height, std::uint32_t levels,
+                                                           VkFormat format, bool storage) {
+    record.width = width;
+    record.height = height;
+    record.mipLevels = levels;
+    record.uploadedLevels = 0;
+
+    Tavro::NriPicaTextureImage owned;
+    if (mPicaTargets->mNriPicaTextureImageOwner.Create(width, height, format, levels, owned, storage)) {
+        record.image = owned.image;
+        record.view = owned.sampled_view;
+        record.nriOwned = true;
+        ++mPicaTextures->mNativePicaTextureStats.nriImages;
+        return;
+    }
+
+    const VkImageUsageFlags usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                                    (storage ? VkImageUsageFlags{VK_IMAGE_USAGE_STORAGE_BIT} : VkImageUsageFlags{0});
+    CreateNativePicaDeviceImage({width, height, levels, format, VK_SAMPLE_COUNT_1_BIT, usage},
+                                {"vkCreateImage(native PICA texture)", "vkAllocateMemory(native PICA texture)",
+                                 "vkBindImageMemory(native PICA texture)"},
+                                CheckNativeVk, record.image, record.memory);
+
+    VkImageViewCreateInfo view{};
+    view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    view.image = record.image;
+    view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+    view.format = format;
+    view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, levels, 0, 1};
+    CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &record.view), "vkCreateImageView(native PICA texture)");
+}
+
+void GfxRenderingAPIVulkan::CreateNativePicaTextureImage(TextureRecord& record, std::span<const std::uint8_t> bytes,
+                                                         std::uint32_t width, std::uint32_t height,
+                                                         std::uint32_t levels, VkFormat format, bool storage) {
+    const std::optional<std::uint64_t> chain = NativePicaDecodedMipChainSize(width, height, levels);
+    if (!chain || bytes.empty() || bytes.size() != *chain) {
+        throw std::runtime_error("native PICA texture upload size is invalid");
+    }
+    // Vulkan refuses levels past 1 x 1; the chain's surplus 1 x 1 levels are left out.
+    const auto complete = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
+    const std::uint32_t imageLevels = std::min(levels, complete);
+    CreateNativePicaTextureStorage(record, width, height, imageLevels, format, storage);
+    std::size_t offset = 0;
+    for (std::uint32_t level = 0; level < imageLevels; ++level) {
+        const std::uint32_t w = std::max<std::uint32_t>(1, width >> level);
+        const std::uint32_t h = std::max<std::uint32_t>(1, height >> level);
+        const std::size_t size = std::size_t{w} * h * 4;
+        UploadNativePicaTextureRows(record, bytes.subspan(offset, size), w, h, level, imageLevels, format, 0, h);
+        offset += size;
+    }
+    record.uploadedLevels = imageLevels;
+    record.ready = true;
+    RecreateSampler(record);
+}
+
+void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, std::span<const std::uint8_t> bytes,
+                                                        std::uint32_t width, std::uint32_t height, std::uint32_t level,
+                                                        std::uint32_t levels, VkFormat format, std::uint32_t firstRow,
+                                                        std::uint32_t rowCount) {
+    if (firstRow > height || rowCount == 0 || rowCount > height - firstRow ||
+        bytes.size() != std::uint64_t{width} * rowCount * 4) {
+        throw std::runtime_error("native PICA texture upload region is invalid");
+    }
+    if (!mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
+    EndNativePicaAndLegacyPasses();
+
+    const std::uint32_t slot = mFrameSlot;
+    Tavro::NriPicaTextureUploadDesc upload;
+    upload.frame_slot = slot;
+    upload.frame_identity = mFrameCounter;
+    upload.image = record.image;
+    upload.format = format;
+    upload.width = width;
+    upload.height = height;
+    upload.mip_level = level;
+    upload.mip_count = levels;
+    upload.data = bytes;
+    upload.first_row = firstRow;
+    upload.row_count = rowCount;
+    if (mPicaTextures->mNriPicaTextureUploads.Execute(upload)) {
+        ++mPicaTextures->mNativePicaTextureStats.nriUploads;
+        mPicaTextures->mNativePicaTextureStats.nriUploadBytes += mPicaTextures->mNriPicaTextureUploads.LastUploadedBytes();
+        return;
+    }
+
+    // The staging arena is the complete path when the render-interface pass is unavailable.
+    BufferAllocation& arena = mPicaTextures->mNativePicaStagingArenas[slot];
+    const VkDeviceSize offset = (mPicaTextures->mNativePicaStagingUsed[slot] + 15) / 16 * 16;
+    if (offset > mPicaTextures->mNativePicaStagingCapacity || bytes.size() > mPicaTextures->mNativePicaStagingCapacity - offset) {
+        throw std::runtime_error("native PICA texture exceeds the per-frame upload arena");
+    }
+    if (arena.buffer == VK_NULL_HANDLE) {
+        arena = CreateBuffer(mPicaTextures->mNativePicaStagingCapacity, VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                             VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT, true);
+    }
+    std::memcpy(static_cast<std::uint8_t*>(arena.mapped) + offset, bytes.data(), bytes.size());
+    mPicaTextures->mNativePicaStagingUsed[slot] = offset + bytes.size();
+
+    const VkCommandBuffer commands = mFrameCommandBuffers[slot];
+    const bool fresh = firstRow == 0;
+    const VkImageMemoryBarrier toTransfer =
+        LevelBarrier(record.image, level, fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                     VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, fresh ? 0 : VK_ACCESS_SHADER_READ_BIT,
+                     VK_ACCESS_TRANSFER_WRITE_BIT);
+    vkCmdPipelineBarrier(commands, fresh ? VkPipelineStageFlags{VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT} : kShaderStages,
+                         VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &toTransfer);
+    VkBufferImageCopy copy{};
+    copy.bufferOffset = offset;
+    copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, level, 0, 1};
+    copy.imageOffset = {0, static_cast<std::int32_t>(firstRow), 0};
+    copy.imageExtent = {width, rowCount, 1};
+    vkCmdCopyBufferToImage(commands, arena.buffer, record.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &copy);
+    const VkImageMemoryBarrier toShader =
+        LevelBarrier(record.image, level, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL,
+                     VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_ACCESS_TRANSFER_WRITE_BIT, VK_ACCESS_SHADER_READ_BIT);
+    vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, kShaderStages, 0, 0, nullptr, 0, nullptr, 1,
+                         &toShader);
+}
+
+void GfxRenderingAPIVulkan::InitializeNativePicaTextureUploads() {
+    if (!mPicaTextures->mNriPicaTextureUploads.Initialize(mNriInterop, kNriUploadBufferBytes)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}", mPicaTextures->mNriPicaTextureUploads.UnavailableReason());
+    }
+}
+
+void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
+    if (HoldsObjects(record)) mDeferredTextureDestroys[mFrameSlot].push_back(std::move(record));
+    record = TextureRecord{};
+}
+
+}  // namespace Fast

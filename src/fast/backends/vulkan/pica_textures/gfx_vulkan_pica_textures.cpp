@@ -1,0 +1,450 @@
+#include <algorithm>
+#include <cstddef>
+#include <cstdio>
+#include <cstring>
+#include <exception>
+#include <iterator>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/frame_last_use.h"
+#include "fast/pica/pica_native_texture_rules.h"
+#include "fast/pica/pica_shadow2d_detile.h"
+#include "fast/pica/pica_texture_base_level_hash.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
+#include "fast/tavro/settings/texture_catalog_runtime.h"
+#include "tavro_native/pica/decode/pica_texture_rgba8.h"
+#include "tavro_native/pica/tavro_pica_content_hash.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+
+namespace Fast {
+namespace {
+
+using ::Tavro::Renderer::RaziziResolveStatus;
+using ::Tavro::Renderer::RaziziTexturePackRuntime;
+using ::Tavro::Renderer::RaziziTextureReplacement;
+using ::Tavro::Renderer::RaziziTextureResolveResult;
+
+constexpr std::uint8_t kShadow2dType = 2;
+constexpr const char* kTruncatedChain = "native PICA mip chain is truncated";
+
+std::nullptr_t Fail(std::string* error, std::string message) {
+    if (error != nullptr) *error = std::move(message);
+    return nullptr;
+}
+
+Renderer3ds::NativePicaTextureKey KeyOf(const Renderer3ds::PicaTextureView& view, std::uint64_t generation) {
+    Renderer3ds::NativePicaTextureKey key;
+    key.generation = generation;
+    key.address = view.physical_address;
+    key.width = view.width;
+    key.height = view.height;
+    key.format = view.format;
+    key.type = view.type;
+    key.wrap_s = view.wrap_s;
+    key.wrap_t = view.wrap_t;
+    key.min_filter = view.min_linear ? 1 : 0;
+    key.mag_filter = view.mag_linear ? 1 : 0;
+    key.mip_filter = view.mip_linear ? 1 : 0;
+    key.lod_bias = view.lod_bias_raw;
+    key.min_lod = view.min_mip_level;
+    key.max_lod = view.max_mip_level;
+    return key;
+}
+
+// Both wrap modes; false with the first failure's message.
+bool DecodeWraps(const Renderer3ds::PicaTextureView& view, Renderer3ds::NativeSamplerState& sampler,
+                 std::string* error) {
+    return DecodeNativePicaWrap(view.wrap_s, sampler.wrap_s, error) &&
+           DecodeNativePicaWrap(view.wrap_t, sampler.wrap_t, error);
+}
+
+std::span<const std::uint8_t> WordBytes(std::span<const std::uint32_t> words) {
+    return {reinterpret_cast<const std::uint8_t*>(words.data()), words.size_bytes()};
+}
+
+bool ReplacementRequested(RaziziResolveStatus status) {
+    return status == RaziziResolveStatus::Pending || status == RaziziResolveStatus::Ready;
+}
+
+}  // namespace
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePicaTexture(
+    const Renderer3ds::PicaTextureView& view, std::string* error, std::uint64_t generation, std::uint64_t drawIdentity,
+    const std::uint64_t* contentHash) {
+    NativePicaTextureKey key = KeyOf(view, generation);
+    const bool shadow = view.type == kShadow2dType;
+    const bool copied = !view.copy_references.empty();
+    if (shadow && copied) {
+        return Fail(error, "GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler");
+    }
+    ++mPicaTextures->mNativePicaTextureStats.lookups;
+    // The draw identity reaches the derivation as the namespace its copies were published under.
+    if (copied) return CreateGpuDerivedNativePicaTexture(view, drawIdentity, key, contentHash, error);
+
+    const std::optional<std::uint64_t> baseLevelHash =
+        shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);
+    if (contentHash != nullptr) {
+        key.content_hash = *contentHash;
+    } else if (baseLevelHash && !view.content_hash_available) {
+        // The base level leads the snapshot: the hash over it goes on over the rest, one pass in all.
+        const std::size_t baseSize = *NativePicaEncodedMipSize(view.format, view.width, view.height);
+        key.content_hash = TavroNativeGame::TavroPicaContentHash(view.bytes.subspan(baseSize), *baseLevelHash);
+    } else {
+        key.content_hash = TavroNativeGame::TavroPicaContentHash(view.bytes);
+    }
+    if (baseLevelHash) {
+        Tavro::TextureCatalogRuntime::Instance().Observe(*baseLevelHash, view.physical_address, view.width,
+                                                         view.height, view.format);
+    }
+
+    if (!shadow) {
+        NativePicaTextureKey replacementKey = key;
+        replacementKey.replacement = 1;
+        const auto replaced = mPicaTextures->mNativePicaTextures.find(replacementKey);
+        if (replaced != mPicaTextures->mNativePicaTextures.end()) {
+            return FinishNativePicaTexture(replacementKey, replaced->second, view, baseLevelHash, error);
+        }
+    }
+
+    const auto found = mPicaTextures->mNativePicaTextures.find(key);
+    if (found == mPicaTextures->mNativePicaTextures.end()) {
+        return shadow ? CreateShadowNativePicaTexture(key, view, error)
+                      : CreateDecodedNativePicaTexture(key, view, baseLevelHash, error);
+    }
+    TextureRecord& record = found->second;
+    if (shadow || record.packRequestId == 0 || !(record.replacementPending || record.replacementReady)) {
+        return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+    }
+    const RaziziTextureResolveResult answer = RaziziTexturePackRuntime::Instance().PollQueued(record.packRequestId);
+    if (answer.status == RaziziResolveStatus::Pending) {
+        return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+    }
+    if (answer.status == RaziziResolveStatus::Ready && answer.replacement != nullptr) {
+        record.replacementPending = false;
+        record.replacementReady = true;
+        if (answer.replacement->rgba8 != nullptr &&
+            NativePicaReplacementFitsBudget(mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
+            return CreateNativePicaReplacement(key, record, answer.replacement, error);
+        }
+        return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+    }
+    record.replacementPending = false;
+    record.replacementReady = false;
+    return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FinishNativePicaTexture(
+    const NativePicaTextureKey& key, TextureRecord& record, const Renderer3ds::PicaTextureView& view,
+    const std::optional<std::uint64_t>& baseLevelHash, std::string* error) {
+    record.lastUsedFrame = mFrameCounter;
+    if (record.ready) return &record;
+    const std::optional<std::uint64_t> chain =
+        NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
+    if (!chain || record.pendingPayload.size() != *chain) {
+        return Fail(error, "restored native PICA texture payload is invalid");
+    }
+    const bool rawShadow = key.type == kShadow2dType && key.replacement == 0;
+    if (key.type != kShadow2dType && baseLevelHash) {
+        Tavro::GrassTextureSourceCache& grass = Tavro::GrassTextureSourceCache::Instance();
+        if (key.replacement == 0 && record.width == key.width && record.height == key.height) {
+            grass.ObserveDecoded(*baseLevelHash, record.width, record.height,
+                                 std::span(record.pendingPayload).first(std::size_t{record.width} * record.height * 4));
+        } else {
+            std::vector<std::uint8_t> base;
+            const std::optional<std::uint64_t> size = NativePicaEncodedMipSize(view.format, view.width, view.height);
+            if (size && view.bytes.size() >= *size &&
+                ::Tavro::Renderer::DecodePicaTextureRgba8(view.format, view.width, view.height,
+                                                          view.bytes.first(*size), base, nullptr)) {
+                grass.ObserveDecoded(*baseLevelHash, view.width, view.height, base);
+            }
+        }
+    }
+    try {
+        CreateNativePicaTextureImage(record, record.pendingPayload, record.width, record.height, record.mipLevels,
+                                     rawShadow ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM, false);
+    } catch (const std::exception& failure) {
+        return Fail(error, failure.what());
+    }
+    record.pendingPayload = {};
+    return &record;
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateDecodedNativePicaTexture(
+    const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
+    const std::optional<std::uint64_t>& baseLevelHash, std::string* error) {
+    if (view.width == 0 || view.height == 0) return Fail(error, "native PICA texture has no valid mip levels");
+    const std::uint32_t levels = NativePicaMipLevelCount(view);
+    const std::optional<std::uint64_t> baseSize = NativePicaEncodedMipSize(view.format, view.width, view.height);
+    if (!baseSize || view.bytes.size() < *baseSize) return Fail(error, kTruncatedChain);
+
+    std::vector<std::uint8_t> chain;
+    std::string message;
+    if (!::Tavro::Renderer::DecodePicaTextureRgba8(view.format, view.width, view.height, view.bytes.first(*baseSize),
+                                                   chain, &message)) {
+        return Fail(error, "native PICA texture mip decode failed: " + message);
+    }
+    const std::span<const std::uint8_t> baseLevelBytes = view.bytes.first(*baseSize);
+    std::uint64_t offset = *baseSize;
+    std::vector<std::uint8_t> level;
+    for (std::uint32_t i = 1; i < levels; ++i) {
+        const auto width = static_cast<std::uint16_t>(std::max(1, view.width >> i));
+        const auto height = static_cast<std::uint16_t>(std::max(1, view.height >> i));
+        const std::optional<std::uint64_t> size = NativePicaEncodedMipSize(view.format, width, height);
+        if (!size || offset > view.bytes.size() || *size > view.bytes.size() - offset) {
+            return Fail(error, kTruncatedChain);
+        }
+        if (!::Tavro::Renderer::DecodePicaTextureRgba8(view.format, width, height, view.bytes.subspan(offset, *size),
+                                                       level, &message)) {
+            return Fail(error, "native PICA texture mip decode failed: " + message);
+        }
+        chain.insert(chain.end(), level.begin(), level.end());
+        offset += *size;
+    }
+    const std::span<const std::uint8_t> decodedBase(chain.data(), std::size_t{view.width} * view.height * 4);
+    Tavro::GrassTextureSourceCache::Instance().ObserveDecoded(baseLevelHash.value_or(key.content_hash), view.width,
+                                                              view.height, decodedBase);
+
+    Renderer3ds::NativeSamplerState sampler;
+    if (!DecodeWraps(view, sampler, error)) return nullptr;
+    sampler.min_filter = NativePicaMinFilter(view.min_linear, view.mip_linear, levels);
+    sampler.mag_filter = view.mag_linear ? 1 : 0;
+    sampler.lod_bias = 0.0f;
+    sampler.min_level = view.min_mip_level;
+    sampler.max_level = view.max_mip_level;
+
+    ::Tavro::Renderer::RaziziTextureRequest request;
+    request.width = view.width;
+    request.height = view.height;
+    request.format = view.format;
+    request.nativeBytes = baseLevelBytes;
+    request.rgba8Bytes = decodedBase;
+    const RaziziTextureResolveResult answer = RaziziTexturePackRuntime::Instance().ResolveOrQueue(request);
+
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
+    TextureRecord& record = entry->second;
+    record.samplerState = sampler;
+    record.packRequestId = answer.hash;
+    record.replacementPending = ReplacementRequested(answer.status);
+    record.replacementReady = answer.status == RaziziResolveStatus::Ready;
+    record.lastUsedFrame = mFrameCounter;
+    if (answer.status == RaziziResolveStatus::Ready && answer.replacement != nullptr &&
+        answer.replacement->rgba8 != nullptr &&
+        NativePicaReplacementFitsBudget(mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
+        // The guest record keeps the request so that a later lookup finds the replacement first.
+        return CreateNativePicaReplacement(key, record, answer.replacement, error);
+    }
+    try {
+        CreateNativePicaTextureImage(record, chain, view.width, view.height, levels, VK_FORMAT_R8G8B8A8_UNORM, false);
+    } catch (const std::exception& failure) {
+        RetireNativePicaTexture(record);
+        mPicaTextures->mNativePicaTextures.erase(entry);
+        return Fail(error, failure.what());
+    }
+    return &record;
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativePicaTexture(
+    const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view, std::string* error) {
+    Renderer3ds::NativeSamplerState sampler;  // nearest, level 0 only
+    if (!DecodeWraps(view, sampler, error)) return nullptr;
+
+    const NativePicaRenderTarget* live = nullptr;
+    for (const auto& [targetKey, target] : mPicaTargets->mNativePicaTargets) {
+        if (targetKey.color_physical_address == view.physical_address && targetKey.framebuffer_width == view.width &&
+            targetKey.framebuffer_height == view.height && target.shadow_storage.image != VK_NULL_HANDLE) {
+            live = &target;
+            break;
+        }
+    }
+    std::vector<std::uint32_t> texels;
+    if (live == nullptr) {
+        std::string message;
+        if (!Tavro::DetilePicaShadow2d(view.bytes, view.width, view.height, texels, &message)) {
+            return Fail(error, "native PICA Shadow2D decode failed: " + message);
+        }
+    }
+
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
+    TextureRecord& record = entry->second;
+    record.samplerState = sampler;
+    record.lastUsedFrame = mFrameCounter;
+    try {
+        if (live != nullptr) {
+            // The target keeps the image; the record samples it where storage writes leave it.
+            record.image = live->shadow_storage.image;
+            record.externalImage = true;
+            record.layout = VK_IMAGE_LAYOUT_GENERAL;
+            record.width = view.width;
+            record.height = view.height;
+            record.mipLevels = 1;
+            record.uploadedLevels = 1;
+            VkImageViewCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+            info.image = record.image;
+            info.viewType = VK_IMAGE_VIEW_TYPE_2D;
+            info.format = VK_FORMAT_R32_UINT;
+            info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+            CheckNativeVk(vkCreateImageView(mDevice, &info, nullptr, &record.view),
+                          "vkCreateImageView(native PICA live Shadow2D)");
+            record.ready = true;
+            RecreateSampler(record);
+        } else {
+            CreateNativePicaTextureImage(record, WordBytes(texels), view.width, view.height, 1, VK_FORMAT_R32_UINT,
+                                         false);
+        }
+    } catch (const std::exception& failure) {
+        RetireNativePicaTexture(record);
+        mPicaTextures->mNativePicaTextures.erase(entry);
+        return Fail(error, failure.what());
+    }
+    return &record;
+}
+
+GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateNativePicaReplacement(
+    const NativePicaTextureKey& key, const TextureRecord& guest,
+    const std::shared_ptr<const RaziziTextureReplacement>& replacement, std::string* error) {
+    NativePicaTextureKey replacementKey = key;
+    replacementKey.replacement = 1;
+    replacementKey.generation = replacement->generation;
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(replacementKey);
+    TextureRecord& record = entry->second;
+    record.lastUsedFrame = mFrameCounter;
+    if (!inserted) return &record;
+    record.samplerState = guest.samplerState;
+    record.samplerState.min_filter = static_cast<std::uint8_t>(guest.samplerState.min_filter & 1u);  // one level
+    record.samplerState.min_level = 0;
+    record.samplerState.max_level = 0;
+    record.packRequestId = guest.packRequestId;
+    record.packPayload = replacement;
+    try {
+        CreateNativePicaTextureImage(record, *replacement->rgba8, replacement->width, replacement->height, 1,
+                                     VK_FORMAT_R8G8B8A8_UNORM, false);
+    } catch (const std::exception& failure) {
+        RetireNativePicaTexture(record);
+        mPicaTextures->mNativePicaTextures.erase(entry);
+        return Fail(error, failure.what());
+    }
+    mPicaTextures->mNativePicaUploadedBytes += replacement->rgba8->size();
+    return &record;
+}
+
+GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::CreateGpuCopiedTextureRecord(
+    const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view, std::uint32_t width,
+    std::uint32_t height) {
+    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
+    TextureRecord& record = entry->second;
+    if (!inserted) return record;
+    try {
+        Renderer3ds::NativeSamplerState sampler;
+        std::string message;
+        if (!DecodeWraps(view, sampler, &message)) throw std::runtime_error(message);
+        sampler.min_filter = view.min_linear ? 1 : 0;
+        sampler.mag_filter = view.mag_linear ? 1 : 0;
+        sampler.min_level = view.min_mip_level;
+        sampler.max_level = view.max_mip_level;
+        record.samplerState = sampler;
+        CreateNativePicaTextureStorage(record, width, height, 1, VK_FORMAT_R8G8B8A8_UNORM, true);
+        record.uploadedLevels = 1;
+        record.ready = true;
+        RecreateSampler(record);
+    } catch (...) {
+        RetireNativePicaTexture(record);
+        mPicaTextures->mNativePicaTextures.erase(entry);
+        throw;
+    }
+    return record;
+}
+
+void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation) {
+    for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
+        if (entry->first.generation == generation) {
+            ++entry;
+            continue;
+        }
+        RetireNativePicaTexture(entry->second);
+        entry = mPicaTextures->mNativePicaTextures.erase(entry);
+    }
+    mPicaTextures->mNativePicaTextureGeneration = generation;
+}
+
+void GfxRenderingAPIVulkan::RetireNativePicaTexturesSampling(VkImage image) {
+    if (image == VK_NULL_HANDLE) return;
+    for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
+        if (!entry->second.externalImage || entry->second.image != image) {
+            ++entry;
+            continue;
+        }
+        RetireNativePicaTexture(entry->second);
+        entry = mPicaTextures->mNativePicaTextures.erase(entry);
+    }
+}
+
+void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
+    mPicaTextures->mNativePicaStagingUsed[slot] = 0;
+    mPicaTextures->mNativePicaUploadedBytes = 0;
+    // The slot's fence was waited: the other slot's frame is the only one in flight, and the window is longer.
+    mPicaTextures->mNativePicaTextureStats.textureEvictions += EvictUnusedForMoreThan(
+        mPicaTextures->mNativePicaTextures, mFrameCounter, mPicaTextures->mNativePicaTextureEvictionFrames,
+        [](const auto& entry) { return entry.second.lastUsedFrame; },
+        [this](auto& entry) { RetireNativePicaTexture(entry.second); });
+    mPicaTextures->mNativePicaTextureStats.lightingLutEvictions += EvictUnusedForMoreThan(
+        mPicaTextures->mNativePicaLightingLuts, mFrameCounter, mPicaTextures->mNativePicaTextureEvictionFrames,
+        [](const auto& entry) { return entry.second.lastUsedFrame; },
+        [this](auto& entry) { RetireNativePicaTexture(entry.second.record); });
+}
+
+void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
+    std::vector<TextureRecord>& own = mDeferredTextureDestroys[mFrameSlot];
+    const std::size_t kept = own.size();
+    // The counter still names the last opened frame, so a material used in frame f goes at the first
+    // frame start that finds the counter beyond f + 240, whether or not that frame then opens.
+    for (auto entry = mPicaTextures->mNativePicaMaterials.begin(); entry != mPicaTextures->mNativePicaMaterials.end();) {
+        if (entry->second.last_used_frame + 240 >= mFrameCounter) {
+            ++entry;
+            continue;
+        }
+        RetireNativePicaMaterial(entry->second.active);
+        RetireNativePicaMaterial(entry->second.pending);
+        entry = mPicaTextures->mNativePicaMaterials.erase(entry);
+    }
+    const std::uint64_t generation = mFrameSettings.texturePackGeneration;
+    if (!mPicaTextures->mNativePicaTextureGeneration || *mPicaTextures->mNativePicaTextureGeneration != generation) {
+        RetireNativePicaTexturesOfOtherGenerations(generation);
+    }
+    // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
+    // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
+    std::vector<TextureRecord>& other = mDeferredTextureDestroys[mFrameSlot ^ 1u];
+    std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
+    own.resize(kept);
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaTextureCaches() {
+    for (auto& [key, record] : mPicaTextures->mNativePicaTextures) DestroyTexture(record);
+    mPicaTextures->mNativePicaTextures.clear();
+    for (auto& [hash, lut] : mPicaTextures->mNativePicaLightingLuts) DestroyTexture(lut.record);
+    mPicaTextures->mNativePicaLightingLuts.clear();
+    for (auto& [hash, entry] : mPicaTextures->mNativePicaMaterials) {
+        for (TextureRecord& map : entry.active.maps) DestroyTexture(map);
+        for (TextureRecord& map : entry.pending.maps) DestroyTexture(map);
+    }
+    mPicaTextures->mNativePicaMaterials.clear();
+    // Retired records may hold images of the texture image owner, which goes down next.
+    for (std::vector<TextureRecord>& records : mDeferredTextureDestroys) {
+        for (TextureRecord& record : records) DestroyTexture(record);
+        records.clear();
+    }
+    for (BufferAllocation& arena : mPicaTextures->mNativePicaStagingArenas) DestroyBuffer(arena);
+    mPicaTextures->mNativePicaStagingUsed = {};
+    mPicaTextures->mNativePicaTextureGeneration.reset();
+    mPicaTextures->mNativePicaUploadedBytes = 0;
+}
+
+}  // namespace Fast

@@ -1,0 +1,152 @@
+#include <array>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+
+namespace Fast {
+namespace {
+
+VkDescriptorSetLayoutBinding Binding(std::uint32_t binding, VkDescriptorType type, VkShaderStageFlags stages) {
+    VkDescriptorSetLayoutBinding out{};
+    out.binding = binding;
+    out.descriptorType = type;
+    out.descriptorCount = 1;
+    out.stageFlags = stages;
+    return out;
+}
+
+}  // namespace
+
+void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
+    CreateNativePicaRenderPass();
+
+    VkPhysicalDeviceFeatures features{};
+    vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
+    mGeometryShaderSupported = features.geometryShader == VK_TRUE;
+
+    if (mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
+        constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+        constexpr VkDescriptorType kSampler = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
+        constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
+        constexpr VkShaderStageFlags kFragment = VK_SHADER_STAGE_FRAGMENT_BIT;
+        const std::array bindings{
+            Binding(0, kUniform, kVertex),    Binding(1, kSampler, kFragment),  Binding(2, kSampler, kFragment),
+            Binding(3, kSampler, kFragment),  Binding(4, kUniform, kFragment),
+            Binding(5, VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, kFragment),            Binding(6, kUniform, kVertex),
+            Binding(10, kSampler, kFragment), Binding(12, kUniform, kFragment), Binding(13, kSampler, kFragment),
+            Binding(15, kUniform, kFragment), Binding(16, kUniform, kFragment), Binding(17, kUniform, kFragment),
+            Binding(18, kSampler, kFragment), Binding(19, kSampler, kFragment), Binding(20, kSampler, kFragment),
+            Binding(21, kSampler, kFragment), Binding(26, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, kFragment),
+        };
+        VkDescriptorSetLayoutCreateInfo layout{};
+        layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+        layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
+        layout.pBindings = bindings.data();
+        CheckNativeVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mNativePicaDescriptorSetLayout),
+                      "vkCreateDescriptorSetLayout(native PICA)");
+
+        VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
+        VkPipelineLayoutCreateInfo pipeline{};
+        pipeline.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        pipeline.setLayoutCount = 1;
+        pipeline.pSetLayouts = &mNativePicaDescriptorSetLayout;
+        pipeline.pushConstantRangeCount = 1;
+        pipeline.pPushConstantRanges = &push;
+        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mNativePicaPipelineLayout),
+                      "vkCreatePipelineLayout(native PICA)");
+    }
+
+    if (mScanoutDescriptorSetLayout == VK_NULL_HANDLE) {
+        std::array<VkDescriptorSetLayoutBinding, 11> bindings{};
+        for (std::uint32_t i = 0; i < bindings.size(); ++i) {
+            bindings[i] = Binding(i, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, VK_SHADER_STAGE_FRAGMENT_BIT);
+        }
+        VkDescriptorSetLayoutCreateInfo layout{};
+        layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+        layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
+        layout.pBindings = bindings.data();
+        CheckNativeVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mScanoutDescriptorSetLayout),
+                      "vkCreateDescriptorSetLayout(native PICA scanout)");
+
+        VkPushConstantRange push{VK_SHADER_STAGE_FRAGMENT_BIT, 0, 128};
+        VkPipelineLayoutCreateInfo pipeline{};
+        pipeline.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        pipeline.setLayoutCount = 1;
+        pipeline.pSetLayouts = &mScanoutDescriptorSetLayout;
+        pipeline.pushConstantRangeCount = 1;
+        pipeline.pPushConstantRanges = &push;
+        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mScanoutPipelineLayout),
+                      "vkCreatePipelineLayout(native PICA scanout)");
+    }
+
+    if (mScanoutSampler == VK_NULL_HANDLE) {
+        VkSamplerCreateInfo sampler{};
+        sampler.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+        sampler.magFilter = VK_FILTER_LINEAR;
+        sampler.minFilter = VK_FILTER_LINEAR;
+        sampler.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+        sampler.addressModeU = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        sampler.addressModeV = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+        sampler.minLod = 0.0f;
+        sampler.maxLod = 1000.0f;
+        CheckNativeVk(vkCreateSampler(mDevice, &sampler, nullptr, &mScanoutSampler),
+                      "vkCreateSampler(native PICA scanout)");
+    }
+}
+
+void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
+    EndNativePicaRenderPass();
+    // Before the targets: live shadow textures sample their storage images.
+    DestroyNativePicaTextureCaches();
+    DestroyAllNativePicaRenderTargets();
+    for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+    mPicaTargets->mNativePicaDisplayImages.clear();
+    for (std::uint32_t slot = 0; slot < mPicaTargets->mRetiredNativePicaDisplayImages.size(); ++slot) {
+        ReleaseRetiredNativePicaDisplayImages(slot);
+    }
+    DestroyNativePicaSceneBeforeUiImages();
+    DestroyNativePicaScanoutPipelines();
+    for (Renderer3ds::NativePicaProgramTable* table : {&mShaderStores->mNativePicaPrograms.canonical, &mShaderStores->mNativePicaPrograms.instrumented}) {
+        for (auto& [key, program] : *table) {
+            if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
+            if (program.fragment_module != VK_NULL_HANDLE) {
+                vkDestroyShaderModule(mDevice, program.fragment_module, nullptr);
+            }
+        }
+        table->clear();
+    }
+
+    if (mScanoutSampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, mScanoutSampler, nullptr);
+    if (mScanoutPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mScanoutPipelineLayout, nullptr);
+    if (mScanoutDescriptorSetLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(mDevice, mScanoutDescriptorSetLayout, nullptr);
+    }
+    if (mNativePicaPipelineLayout != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(mDevice, mNativePicaPipelineLayout, nullptr);
+    }
+    if (mNativePicaDescriptorSetLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(mDevice, mNativePicaDescriptorSetLayout, nullptr);
+    }
+    mScanoutSampler = VK_NULL_HANDLE;
+    mScanoutPipelineLayout = VK_NULL_HANDLE;
+    mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
+    mNativePicaPipelineLayout = VK_NULL_HANDLE;
+    mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
+    DestroyNativePicaRenderPasses();
+}
+
+VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
+    VkDescriptorSetAllocateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorSetCount = 1;
+    info.pSetLayouts = &mNativePicaDescriptorSetLayout;
+    VkDescriptorSet set = VK_NULL_HANDLE;
+    CheckNativeVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA)");
+    return set;
+}
+
+}  // namespace Fast

@@ -1,0 +1,210 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "backend_window_fixture.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/pica/pica_water_surface.h"
+#include "fast/scene_view/scene_view_runtime.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+    static std::uint64_t Frame(R& r) { return r.mFrameCounter; }
+    // What a composed scene's transfer records: the display image shows that target's scene.
+    static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
+        r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
+    }
+    static bool& WaterOnly(R& r) { return r.mFrameSettings.waterOnlyReflections; }
+    static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
+    static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
+    static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayPath->mDisplayEffectResults; }
+    static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return r.mSceneSurfaces; }
+    // A copy composition of the target's unresolved scene, as the texture copy of a composed scene asks it.
+    static bool ComposeScene(R& r, R::NativePicaRenderTarget& target, bool preUi, std::string* error) {
+        Renderer3ds::PicaDisplayTransferView view;
+        view.target_namespace = target.key.render_target_namespace;
+        view.input_physical_address = view.output_physical_address = target.key.color_physical_address;
+        view.input_width = view.output_width = target.key.framebuffer_width;
+        view.input_height = view.output_height = target.key.framebuffer_height;
+        R::NativePicaDisplayImage image;
+        image.width = image.output_width = target.key.framebuffer_width;
+        image.height = image.output_height = target.key.framebuffer_height;
+        image.slot = target.color;
+        image.initialized = true;
+        image.composition_state = 1;
+        image.scene_composed = true;
+        R::GpuTextureCopySourceImport out;
+        return r.ExecuteNativePicaDisplayGraph(view, image, &target, &out, error, preUi);
+    }
+};
+
+namespace {
+
+using Access = GfxRenderingAPIVulkanDisplayGraphTestAccess;
+using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
+using Transfer = Renderer3ds::PicaDisplayTransferView;
+using vulkan_backend_test::ScopedEnv;
+
+constexpr std::uint32_t kColor = 0x18000000;
+constexpr std::uint32_t kOutput = 0x1F000000;
+constexpr Key kScreen{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
+
+Transfer InFrame(bool present) {
+    Transfer view;
+    view.completion_id = 1;
+    view.target_namespace = 1;
+    view.input_physical_address = kColor;
+    view.output_physical_address = kOutput;
+    view.input_width = view.output_width = 240;
+    view.input_height = view.output_height = 400;
+    view.present = present;
+    return view;
+}
+
+class GfxVulkanPicaDisplayGraphTest : public vulkan_backend_test::BackendRendererTest {
+protected:
+    void SetUp() override {
+        BackendRendererTest::SetUp();
+        Access::Requirements(*renderer_) = 0;
+        // A perspective camera looking down -z from the origin; the process-wide runtime is reset afterwards.
+        Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0},
+                                                                     {0, 0, -1});
+    }
+    void TearDown() override {
+        Tavro::SceneViewRuntime::Instance().Reset();
+        BackendRendererTest::TearDown();
+    }
+    void Present() {
+        std::string error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+        Access::ShowsScene(*renderer_, kOutput, kScreen);
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+    }
+
+    // Without the NRI scanout the canvas cannot be drawn: the copy composition then names that.
+    ScopedEnv plainScanout_{"TAVRO_GRAPHICS_NRI_SCANOUT", "0"};
+};
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, WaterMapIsBuiltOncePerSurfaceSet) {
+    auto& target = Access::Target(*renderer_, kScreen);
+    auto lake = std::make_shared<Renderer3ds::PicaWaterTriangles>();
+    lake->surfaces.push_back({{{-50, -5, -80}, {50, -5, -80}, {50, -5, -20}}});
+    auto pond = std::make_shared<Renderer3ds::PicaWaterTriangles>();
+    pond->surfaces.push_back({{{-10, -2, -30}, {10, -2, -30}, {10, -2, -10}}});
+    const auto drawWater = [&](std::vector<std::shared_ptr<const Renderer3ds::PicaWaterTriangles>> sets,
+                               std::vector<std::uint64_t> keys) {
+        target.water_triangles = std::move(sets);
+        target.water_triangle_keys = std::move(keys);
+        target.water_triangles_frame = Access::Frame(*renderer_);
+        Access::WaterFrame(*renderer_) = Access::Frame(*renderer_);
+        Access::WaterOnly(*renderer_) = true;
+    };
+
+    Start();
+    drawWater({lake, pond}, {11, 12});
+    Present();
+    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
+    Present();  // a second presentation of the frame reuses the map
+    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
+    FinishAndWait();
+
+    // The same surfaces drawn in another order next frame keep it; a changed set rebuilds it.
+    Start();
+    drawWater({pond, lake}, {12, 11});
+    Present();
+    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 1u);
+    FinishAndWait();
+    Start();
+    drawWater({lake}, {11});
+    Present();
+    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 2u);
+    FinishAndWait();
+
+    // Outside water-only mode, or without water drawn this frame, no map is needed.
+    Start();
+    drawWater({pond}, {12});
+    Access::WaterFrame(*renderer_) = 0;
+    Present();
+    Access::WaterOnly(*renderer_) = false;
+    Access::WaterFrame(*renderer_) = Access::Frame(*renderer_);
+    Present();
+    EXPECT_EQ(Access::WaterMaps(*renderer_).Generation(), 2u);
+    FinishAndWait();
+}
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, CopyAntiAliasingRunsOnlyForTheTargetThatOwnsTheFramesResults) {
+    ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
+    auto& target = Access::Target(*renderer_, kScreen);
+    struct Case {
+        const char* name;
+        bool preUi;
+        bool otherTargetSmaa;
+        const char* error;
+    };
+    // With TAA planned the copy needs its result, which no pass produces yet; without it the canvas is drawn.
+    const Case cases[] = {
+        {"anchored copy", true, false, "native scene boundary did not resolve every declared scene stage"},
+        {"copy without anchor", false, false, "native scene composition pass is unavailable"},
+        {"SMAA of another target", true, true, "native scene composition pass is unavailable"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Start();
+        if (c.otherTargetSmaa) {
+            Renderer3ds::DisplayEffectFrameResults& results = Access::Results(*renderer_);
+            results.smaa.producedThisFrame = true;
+            results.smaa.nameSpace = 1;
+            results.smaa.outputAddress = kColor + 0x100000;
+        }
+        std::string error;
+        EXPECT_FALSE(Access::ComposeScene(*renderer_, target, c.preUi, &error));
+        EXPECT_EQ(error, c.error);
+        FinishAndWait();
+    }
+    // A new frame forgets the other target's result.
+    Start();
+    EXPECT_TRUE(Access::Results(*renderer_).AntiAliasingBelongsTo(1, kColor));
+    FinishAndWait();
+}
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, ReleasingImageClientsRetiresTheGraphsSurfaces) {
+    const auto& target = Access::Target(*renderer_, kScreen);
+    Tavro::SceneSurfaceRegistry& surfaces = Access::Surfaces(*renderer_);
+    Renderer3ds::DisplayEffectFrameResults& results = Access::Results(*renderer_);
+    const Tavro::SceneSurfaceKey taa{1, kColor, 10};
+    const Tavro::SceneSurfaceKey composite{1, kColor, 9};
+    for (const Tavro::SceneSurfaceKey& key : {taa, composite}) {
+        Tavro::SceneSurface surface;
+        surface.key = key;
+        surface.width = target.width;
+        surface.height = target.height;
+        surfaces.Publish(surface);
+    }
+    results.temporalAa.surface = {taa, true};
+    results.temporalAa.history = true;
+    results.composite.surface = {composite, true};
+    results.ambientOcclusion.outputValid = true;
+
+    renderer_->ReleaseEffectGraphImageClients();
+    EXPECT_EQ(surfaces.Find(taa), nullptr);
+    EXPECT_EQ(surfaces.Find(composite), nullptr);
+    EXPECT_FALSE(results.temporalAa.surface.valid);
+    EXPECT_FALSE(results.temporalAa.history);
+    EXPECT_FALSE(results.composite.surface.valid);
+    EXPECT_FALSE(results.ambientOcclusion.outputValid);
+    // The target's own attachments stay exposed.
+    EXPECT_NE(surfaces.Find({1, kColor, 0}), nullptr);
+}
+
+}  // namespace
+}  // namespace Fast

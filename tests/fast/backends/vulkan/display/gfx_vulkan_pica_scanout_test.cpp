@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backend_window_fixture.h"
+#include "pica_screen_window_fixture.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "xwd_screenshot.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static void Create(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
+        r.CreateNativePicaScanoutPipeline(switches);
+    }
+    static VkDescriptorSet Allocate(R& r) { return r.AllocateNativePicaScanoutDescriptorSet(); }
+    static std::array<VkPipeline, 2> Pipelines(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
+        return r.mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
+    }
+    static VkRenderPass& OverlayPass(R& r) { return r.mOverlayRenderPass; }
+    static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
+    static const Tavro::NriPicaScanoutPass& NriScanout(R& r) { return r.mNriPicaScanout; }
+    static const Tavro::NriPicaDisplayCopyPass& NriDisplayCopy(R& r) { return r.mNriPicaDisplayCopy; }
+    // Every pass shader resolved through the interop so far, built or read back.
+    static std::uint64_t PassShaderRequests(R& r) { return r.mNriInterop.shaderCompiler.Stats().requests; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
+    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
+        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
+        return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? &found->second : nullptr;
+    }
+    // Replaces the target's colour with `rgba` (its internal extent, rows top first); the image rests as
+    // a colour attachment before and after.
+    static void UploadColor(R& r, const R::NativePicaRenderTarget& target, const std::vector<std::uint8_t>& rgba) {
+        R::BufferAllocation staging = r.CreateBuffer(rgba.size(), VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                                                     VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT |
+                                                         VK_MEMORY_PROPERTY_HOST_COHERENT_BIT,
+                                                     true);
+        std::memcpy(staging.mapped, rgba.data(), rgba.size());
+        const VkCommandBuffer commands = r.BeginImmediateCommands();
+        VkImageMemoryBarrier barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = target.color.image;
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             0, 0, nullptr, 0, nullptr, 1, &barrier);
+        VkBufferImageCopy copy{};
+        copy.imageSubresource = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 0, 1};
+        copy.imageExtent = {target.width, target.height, 1};
+        vkCmdCopyBufferToImage(commands, staging.buffer, target.color.image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1,
+                               &copy);
+        std::swap(barrier.oldLayout, barrier.newLayout);
+        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+        vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             0, 0, nullptr, 0, nullptr, 1, &barrier);
+        r.EndImmediateCommands(commands);
+        r.DestroyBuffer(staging);
+    }
+};
+
+namespace {
+
+using Access = GfxRenderingAPIVulkanPicaScanoutTestAccess;
+using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
+using Transfer = Renderer3ds::PicaDisplayTransferView;
+using vulkan_backend_test::ScopedEnv;
+
+class GfxVulkanPicaScanoutTest : public vulkan_backend_test::BackendRendererTest {};
+
+TEST_F(GfxVulkanPicaScanoutTest, PlainPipelinesAreBuiltOnceAgainstBothSwapchainPassesAndDroppedWithThem) {
+    GfxRenderingAPIVulkan& renderer = *renderer_;
+    const VkRenderPass overlay = Access::OverlayPass(renderer);
+    Access::OverlayPass(renderer) = VK_NULL_HANDLE;
+    try {
+        Access::Create(renderer);
+        ADD_FAILURE() << "built without the overlay render pass";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA scanout requires swapchain base and overlay render passes");
+    }
+    Access::OverlayPass(renderer) = overlay;
+    EXPECT_EQ(Access::Pipelines(renderer)[0], VK_NULL_HANDLE);
+
+    Access::Create(renderer);
+    const std::array<VkPipeline, 2> built = Access::Pipelines(renderer);
+    EXPECT_NE(built[0], VK_NULL_HANDLE);
+    EXPECT_NE(built[1], VK_NULL_HANDLE);
+    Access::Create(renderer);
+    EXPECT_EQ(Access::Pipelines(renderer), built);
+    EXPECT_NE(Access::Allocate(renderer), VK_NULL_HANDLE);
+
+    // Other effect switches get a pair of their own beside it.
+    const Tavro::PicaScanoutProgramSwitches outline{false, false, true, false};
+    Access::Create(renderer, outline);
+    const std::array<VkPipeline, 2> outlined = Access::Pipelines(renderer, outline);
+    EXPECT_NE(outlined[0], VK_NULL_HANDLE);
+    EXPECT_NE(outlined[1], VK_NULL_HANDLE);
+    EXPECT_NE(outlined, built);
+    EXPECT_EQ(Access::Pipelines(renderer), built);
+
+    // A new swap chain may bring new render passes: the pipelines go with the old ones.
+    Access::RecreateSwapchain(renderer);
+    for (const Tavro::PicaScanoutProgramSwitches switches : {Tavro::PicaScanoutProgramSwitches{}, outline}) {
+        EXPECT_EQ(Access::Pipelines(renderer, switches)[0], VK_NULL_HANDLE);
+        EXPECT_EQ(Access::Pipelines(renderer, switches)[1], VK_NULL_HANDLE);
+    }
+}
+
+TEST_F(GfxVulkanPicaScanoutTest, StartUpReadiesBothNriPassesWithTheScanoutPipelinesForTheSwapchain) {
+    // Both passes are ready before any frame: the scanout's pipelines are built for the swap chain's format.
+    EXPECT_TRUE(Access::NriDisplayCopy(*renderer_).Available()) << Access::NriDisplayCopy(*renderer_).UnavailableReason();
+    EXPECT_TRUE(Access::NriScanout(*renderer_).DescriptorsOwnedByNri())
+        << Access::NriScanout(*renderer_).UnavailableReason();
+    EXPECT_TRUE(Access::NriScanout(*renderer_).PipelineOwnedByNri());
+    EXPECT_TRUE(Access::NriScanout(*renderer_).Available()) << Access::NriScanout(*renderer_).UnavailableReason();
+}
+
+// ---- the display path, seen in a screenshot ----
+
+constexpr const char* kWindowTitle = "pica scanout screenshot test";
+// The bottom screen, 240 x 400 RGBA8 with D24S8 depth, and a second one elsewhere.
+constexpr Key kScreen{1, 0x18000000, 0x18100000, 240, 400, 0, 3, 1000};
+constexpr Key kOtherScreen{1, 0x19000000, 0x19100000, 240, 400, 0, 3, 1000};
+constexpr std::uint32_t kOutput = 0x1F000000;
+constexpr std::uint32_t kOtherOutput = 0x1E000000;
+// Top left red, top right green, bottom left blue, bottom right white, as the target stores them.
+constexpr std::array<std::uint32_t, 4> kQuadrants{0xFF0000, 0x00FF00, 0x0000FF, 0xFFFFFF};
+
+std::vector<std::uint8_t> QuadrantPattern(std::uint32_t width, std::uint32_t height) {
+    std::vector<std::uint8_t> rgba;
+    rgba.reserve(std::size_t{width} * height * 4);
+    for (std::uint32_t y = 0; y < height; ++y) {
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t c = kQuadrants[(y >= height / 2 ? 2 : 0) + (x >= width / 2 ? 1 : 0)];
+            rgba.insert(rgba.end(), {static_cast<std::uint8_t>(c >> 16), static_cast<std::uint8_t>(c >> 8),
+                                     static_cast<std::uint8_t>(c), 0xFF});
+        }
+    }
+    return rgba;
+}
+
+// An in-frame transfer of a whole screen (no scaling, flags 0: the scanout flips rows), or its presentation.
+Transfer ScreenTransfer(const Key& key, std::uint32_t output, bool present) {
+    Transfer view;
+    view.completion_id = 1;
+    view.target_namespace = key.render_target_namespace;
+    view.input_physical_address = key.color_physical_address;
+    view.output_physical_address = output;
+    view.input_width = view.output_width = key.framebuffer_width;
+    view.input_height = view.output_height = key.framebuffer_height;
+    view.present = present;
+    return view;
+}
+
+// Which scanout draws: the NRI pass, or (with it disabled) the plain pipelines.
+struct ScanoutForm {
+    const char* name;
+    const char* variable;
+    friend void PrintTo(const ScanoutForm& form, std::ostream* out) { *out << form.name; }
+};
+
+// A 1920 x 1080 swap chain on a screen of that size: the 240 x 400 picture stands 1800 wide, 60 from the left.
+class GfxVulkanPicaScanoutScreenshotTest : public vulkan_backend_test::PicaScreenWindowTest<Access>,
+                                           public ::testing::WithParamInterface<ScanoutForm> {
+protected:
+    void SetUp() override {
+        if (GetParam().variable != nullptr) form_ = std::make_unique<ScopedEnv>(GetParam().variable, "0");
+        BackendWindowTest::SetUp();
+        OpenWindow(kWindowTitle, 1920, 1080);
+        ASSERT_EQ(Access::SwapchainExtent(*renderer_).width, 1920u);
+        ASSERT_EQ(Access::SwapchainExtent(*renderer_).height, 1080u);
+    }
+    void TearDown() override {
+        PicaScreenWindowTest::TearDown();
+        form_.reset();
+    }
+
+    bool Nri() const { return GetParam().variable == nullptr; }
+    void Submit(const Transfer& view) {
+        std::string error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(view, &error)) << error;
+    }
+    // The quadrant pattern in the screen's target, taken to its display image and presented.
+    void PresentPattern() {
+        const auto& target = Access::Target(*renderer_, kScreen);
+        // A frame first, so that nothing the target's first frame records lands on the pattern.
+        Start();
+        FinishAndWait();
+        Access::UploadColor(*renderer_, target, QuadrantPattern(target.width, target.height));
+        Start();
+        Submit(ScreenTransfer(kScreen, kOutput, false));
+        Submit(ScreenTransfer(kScreen, kOutput, true));
+    }
+    std::string Srgb() { return SrgbSwapchain() ? "1" : "0"; }
+    void ExpectPatternScreenshot() {
+        const GfxRenderingAPIVulkan::NativePicaDisplayImage* image = Access::DisplayImage(*renderer_, 1, kOutput);
+        ASSERT_NE(image, nullptr);
+        ASSERT_EQ(image->width * 5, image->height * 3) << "the letterbox below assumes a 240 x 400 picture";
+        std::string quadrants;
+        for (const std::uint32_t c : kQuadrants) {
+            char text[16];
+            std::snprintf(text, sizeof(text), "0x%06X ", c);
+            quadrants += text;
+        }
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+                                                     "60 1860 --quadrants " + quadrants + "1 " + Srgb());
+    }
+
+    std::unique_ptr<ScopedEnv> form_;
+};
+
+TEST_P(GfxVulkanPicaScanoutScreenshotTest, PictureIsTurnedAQuarterInsideTheLetterbox) {
+    // The NRI scanout's pipelines were built at start-up: the first presentation resolves no shader for them.
+    EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
+    const std::uint64_t requests = Access::PassShaderRequests(*renderer_);
+    PresentPattern();
+    FinishAndWait();
+    if (Nri()) {
+        EXPECT_EQ(Access::PassShaderRequests(*renderer_), requests);
+    }
+    // The NRI scanout drew when it is on.
+    EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri()) << Access::NriScanout(*renderer_).UnavailableReason();
+    EXPECT_EQ(Access::NriScanout(*renderer_).LastBarrierExecution().EmittedGraphTransitionCount() != 0, Nri());
+    ExpectPatternScreenshot();
+}
+
+TEST_P(GfxVulkanPicaScanoutScreenshotTest, OverlayLoadsTheEarlierPictureInsteadOfClearing) {
+    Access::Target(*renderer_, kOtherScreen);
+    PresentPattern();
+    Fill(kOtherScreen, 0x203040FF);
+    Submit(ScreenTransfer(kOtherScreen, kOtherOutput, false));
+    // Were the overlay to clear, the bars beside the picture would turn red.
+    renderer_->SetClearColor(1.0f, 0.0f, 0.0f, 1.0f);
+    Transfer overlay = ScreenTransfer(kOtherScreen, kOtherOutput, true);
+    overlay.presentation_mode = static_cast<Renderer3ds::PicaPresentationMode>(1);
+    Submit(overlay);
+    FinishAndWait();
+    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "60 1860 0x20 0x30 0x40 " + Srgb());
+}
+
+INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaScanoutScreenshotTest,
+                         ::testing::Values(ScanoutForm{"Nri", nullptr},
+                                           ScanoutForm{"Plain", "TAVRO_GRAPHICS_NRI_SCANOUT"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The solid diagnostic belongs to the NRI pass, read when the backend starts.
+class GfxVulkanPicaSolidScanoutTest : public GfxVulkanPicaScanoutScreenshotTest {
+protected:
+    void SetUp() override {
+        solid_ = std::make_unique<ScopedEnv>("CORVANE_VULKAN_SCANOUT_SOLID", "1");
+        GfxVulkanPicaScanoutScreenshotTest::SetUp();
+    }
+    void TearDown() override {
+        GfxVulkanPicaScanoutScreenshotTest::TearDown();
+        solid_.reset();
+    }
+    std::unique_ptr<ScopedEnv> solid_;
+};
+
+TEST_P(GfxVulkanPicaSolidScanoutTest, SolidSwitchTurnsTheWholeFrameGreen) {
+    PresentPattern();
+    FinishAndWait();
+    ASSERT_TRUE(Access::NriScanout(*renderer_).Available()) << Access::NriScanout(*renderer_).UnavailableReason();
+    vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle, "0 1920 0x00 0xFF 0x00 " + Srgb());
+}
+
+INSTANTIATE_TEST_SUITE_P(Nri, GfxVulkanPicaSolidScanoutTest, ::testing::Values(ScanoutForm{"Nri", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace Fast

@@ -1,0 +1,499 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "backend_window_fixture.h"
+#include "child_process.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/nri/commands.h"
+#include "fast/tavro/interop/nri_interop_access.h"
+#include "pica_target_readback.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanPicaFillTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static VkDevice Device(R& r) { return r.mDevice; }
+    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
+    static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+    static const Renderer3ds::PicaPendingMemoryFills& Pending(R& r) { return r.mPicaTargets->mPendingPicaMemoryFills; }
+    static void Apply(R& r, R::NativePicaRenderTarget& target) { r.ApplyPendingNativePicaMemoryFills(target); }
+    static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
+    static void Bars(R& r, const Renderer3ds::PicaCanvasSurround& surround) { r.PaintNativePicaPictureBars(surround); }
+    static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
+    static Tavro::NriPicaMemoryFillClearPass& FillClears(R& r) { return r.mPicaTargets->mNriPicaMemoryFillClears; }
+    static bool ScopeOwnedByNri(R& r) { return r.mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri(); }
+    static std::uint32_t FrameSlot(R& r) { return r.mFrameSlot; }
+    static bool TestFillRecorded(R& r) { return r.mPicaTargets->mPicaTestMemoryFillRecorded; }
+    // NRI clears recorded on the frame's command buffer so far: attachment clears, storage clears.
+    static std::array<std::uint64_t, 2> NriClears(R& r) {
+        const nri::CommandBuffer* commands = Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrameSlot);
+        if (commands == nullptr) return {0, 0};
+        return {commands->clearAttachmentCommands, commands->clearStorageCommands};
+    }
+};
+
+namespace {
+
+using Access = GfxRenderingAPIVulkanPicaFillTestAccess;
+using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
+using Texel = std::array<std::uint32_t, 4>;
+using Fill = Renderer3ds::PicaMemoryFillView;
+using vulkan_backend_test::ReadPicaTarget;
+using vulkan_backend_test::ScopedEnv;
+namespace texel = vulkan_backend_test;
+
+// 320 x 240 RGBA8 colour, D24S8 depth, four bytes a pixel each.
+constexpr Key kTarget{1, 0x18000000, 0x18100000, 320, 240, 0, 3, 1000};
+constexpr std::uint32_t kBufferBytes = 320 * 240 * 4;
+constexpr std::uint32_t kColorEnd = 0x18000000 + kBufferBytes;
+constexpr std::uint32_t kDepthEnd = 0x18100000 + kBufferBytes;
+constexpr std::uint16_t k16 = 0x0001;
+constexpr std::uint16_t k24 = 0x0101;
+constexpr std::uint16_t k32 = 0x0201;
+
+std::uint32_t Depth24(const texel::PicaTargetTexels& texels) {
+    return static_cast<std::uint32_t>(std::lround(std::bit_cast<float>(texels[texel::kDepthTexel][0]) * 16777215.0));
+}
+
+class GfxVulkanPicaFillTest : public vulkan_backend_test::BackendRendererTest {
+protected:
+    void SetUp() override {
+        BackendRendererTest::SetUp();
+        Access::Requirements(*renderer_) = 0;
+    }
+    void AfterShutdown(const GfxRenderingAPIVulkan& renderer) override { ExpectNoKitErrors(renderer); }
+    // What the NRI layer refused is reported to the telemetry, not to the Vulkan validation layer.
+    static void ExpectNoKitErrors(const GfxRenderingAPIVulkan& renderer) {
+        const auto counters = renderer.ValidationTelemetry().Snapshot();
+        EXPECT_EQ(counters.nri.error, 0u);
+        EXPECT_EQ(counters.nri.warning, 0u);
+    }
+    // The frame settings step chooses the frame's requirements; these tests ask for the guides.
+    void StartWithGuides() {
+        Start();
+        Access::Requirements(*renderer_) = 0x3f;
+    }
+    bool Submit(const Fill& fill, std::string* error = nullptr) { return renderer_->SubmitPicaMemoryFill(fill, error); }
+    bool HasStencil() { return texel::PicaDepthFormatHasStencil(Access::DepthFormat(*renderer_)); }
+    texel::PicaTargetTexels Read(const Key& key, std::int32_t x = 0, std::int32_t y = 0) {
+        return ReadPicaTarget<Access>(*renderer_, Access::Target(*renderer_, key), x, y);
+    }
+
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+};
+
+TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowStorage) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    EXPECT_NE(Access::Target(*renderer_, kTarget).content_generation, 0u);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
+    // The depth buffer was not covered.
+    EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
+}
+
+// A frame's framebuffer begin leaves the frame render pass open; the shadow clear is recorded outside it.
+TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    renderer_->ClearFramebuffer(true, true);
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
+}
+
+// The same for an explicit clear: its shadow storage clear may not land inside the frame render pass.
+TEST_F(GfxVulkanPicaFillTest, ExplicitClearAfterTheFramesRenderPassOpenedClearsOutsideIt) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x55555555, k32}, &error)) << error;
+    Finish();
+    Start();
+    renderer_->ClearFramebuffer(true, true);
+    ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
+}
+
+TEST_F(GfxVulkanPicaFillTest, TwentyFourBitFillOfD24S8ClearsDepthAndStencilOnly) {
+    const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
+    Start();
+    ASSERT_TRUE(Submit({1, 0x18100000, kDepthEnd, 0x00ABCDEF, k24}));
+    EXPECT_EQ(Access::Target(*renderer_, kTarget).content_generation, before);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(Depth24(texels), 0xABCDEFu);
+    if (HasStencil()) {
+        EXPECT_EQ(texels[texel::kStencilTexel][0], 0xEFu);
+    }
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
+}
+
+TEST_F(GfxVulkanPicaFillTest, OneRangeOverColourAndDepthClearsBothInOnePass) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    const std::uint64_t begins = Access::PassBegins(*renderer_);
+    ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x80402010, k32}));
+    EXPECT_EQ(Access::PassBegins(*renderer_), begins + 1);
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+    const auto texels = Read(kTarget, 319, 239);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x80, 0x40, 0x20, 0x10}));
+    EXPECT_EQ(Depth24(texels), 0x402010u);
+    if (HasStencil()) {
+        EXPECT_EQ(texels[texel::kStencilTexel][0], 0x80u);
+    }
+}
+
+TEST_F(GfxVulkanPicaFillTest, FillsThatDoNotCoverStayPendingUntilATargetTheyCoverAppears) {
+    Start();
+    // Before any target exists: the same range twice leaves one fill, holding the second value.
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1111, k16}));
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x00FF00FF, k32}));
+    // Part of the colour buffer only, and a whole buffer of another namespace.
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd - 4, 0xDEAD, k16}));
+    ASSERT_TRUE(Submit({2, 0x18100000, kDepthEnd, 0, k32}));
+    ASSERT_EQ(Access::Pending(*renderer_).Size(), 3u);
+    EXPECT_EQ(Access::Pending(*renderer_)[0].value, 0x00FF00FFu);
+
+    auto& target = Access::Target(*renderer_, kTarget);
+    Access::Apply(*renderer_, target);
+    ASSERT_EQ(Access::Pending(*renderer_).Size(), 2u);
+    EXPECT_EQ(Access::Pending(*renderer_)[0].value, 0xDEADu);
+    EXPECT_EQ(Access::Pending(*renderer_)[1].target_namespace, 2u);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x00, 0xFF, 0x00, 0xFF}));
+    EXPECT_EQ(texels[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
+}
+
+TEST_F(GfxVulkanPicaFillTest, IncompleteFillsAndClearsAreRefusedAndRecordNothing) {
+    Access::Target(*renderer_, kTarget);
+    const auto refused = [&](const Fill& fill) {
+        std::string error;
+        const bool accepted = Submit(fill, &error);
+        EXPECT_EQ(error, accepted ? "" : "native PICA memory fill is incomplete");
+        return !accepted;
+    };
+    EXPECT_TRUE(refused({1, 0x18000000, kColorEnd, 0, k16}));  // outside a frame
+    std::string clearError;
+    EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &clearError));
+    EXPECT_EQ(clearError, "native PICA render-target clear is incomplete");
+    Start();
+    EXPECT_TRUE(refused({1, 0, kColorEnd, 0, k16}));
+    EXPECT_TRUE(refused({1, 0x18000000, 0x18000000, 0, k16}));
+    EXPECT_TRUE(refused({1, 0x18000000, 0x17FFFFFF, 0, k16}));
+    EXPECT_TRUE(refused({1, 0x18000000, kColorEnd, 0, 0x0200}));
+    clearError.clear();
+    EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0, &clearError));
+    EXPECT_EQ(clearError, "native PICA render-target clear is incomplete");
+    EXPECT_FALSE(renderer_->ClearPicaRenderTarget(1, 0, nullptr));
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+}
+
+TEST_F(GfxVulkanPicaFillTest, ExplicitClearResetsColourGuidesDepthAndShadowOfMatchingTargets) {
+    Access::Requirements(*renderer_) = 0x3f;
+    Key other = kTarget;
+    other.color_physical_address = 0x18200000;
+    Access::Target(*renderer_, kTarget);
+    Access::Target(*renderer_, other);
+    StartWithGuides();
+    ASSERT_TRUE(Submit({1, 0x18000000, kDepthEnd, 0x55555555, k32}));
+    ASSERT_TRUE(Submit({1, 0x18200000, 0x18200000 + kBufferBytes, 0x55555555, k32}));
+    const std::uint64_t before = Access::Target(*renderer_, kTarget).content_generation;
+    std::string error;
+    ASSERT_TRUE(renderer_->ClearPicaRenderTarget(1, 0x18000000, &error)) << error;
+    EXPECT_GT(Access::Target(*renderer_, kTarget).content_generation, before);
+    // Nothing matches: still a success.
+    EXPECT_TRUE(renderer_->ClearPicaRenderTarget(3, 0x18000000, &error));
+    Finish();
+
+    const auto cleared = Read(kTarget);
+    EXPECT_EQ(cleared[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(cleared[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
+    EXPECT_EQ(cleared[texel::kMaterialTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(cleared[texel::kMotionTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(cleared[texel::kShadowTexel][0], 0xFFFFFFFFu);
+    EXPECT_EQ(cleared[texel::kDepthTexel][0], std::bit_cast<std::uint32_t>(1.0f));
+    if (HasStencil()) {
+        EXPECT_EQ(cleared[texel::kStencilTexel][0], 0u);
+    }
+    const auto untouched = Read(other);
+    EXPECT_EQ(untouched[texel::kColorTexel], (Texel{0x55, 0x55, 0x55, 0x55}));
+    EXPECT_EQ(untouched[texel::kShadowTexel][0], 0x55555555u);
+}
+
+TEST_F(GfxVulkanPicaFillTest, FillOfGuideTargetResetsItsGuides) {
+    Access::Requirements(*renderer_) = 0x3f;
+    Access::Target(*renderer_, kTarget);
+    StartWithGuides();
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0xFF0000FF, k32}));
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0xFF, 0x00, 0x00, 0xFF}));
+    EXPECT_EQ(texels[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
+    EXPECT_EQ(texels[texel::kAmbientTexel], (Texel{255, 255, 255, 0}));
+    EXPECT_EQ(texels[texel::kFogTexel], (Texel{0, 0, 0, 255}));
+    EXPECT_EQ(texels[texel::kOutlineTexel], (Texel{0, 0, 0, 0x3F800000u}));
+}
+
+TEST_F(GfxVulkanPicaFillTest, TwoTargetsSharingAColourAddressOnlyTheFirstIsCleared) {
+    Key second = kTarget;
+    second.depth_physical_address = 0x18300000;  // sorts after the first
+    Access::Target(*renderer_, kTarget);
+    Access::Target(*renderer_, second);
+    Start();
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x7F7F7F7F, k32}));
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+    EXPECT_EQ(Read(kTarget)[texel::kColorTexel], (Texel{0x7F, 0x7F, 0x7F, 0x7F}));
+    EXPECT_EQ(Read(second)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+TEST_F(GfxVulkanPicaFillTest, PictureBarsPaintOpaqueBlackAroundThePicture) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    ASSERT_EQ(target.width, 320u);
+    Start();
+    Access::Begin(*renderer_, target);
+    Renderer3ds::PicaCanvasSurround surround;
+    surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
+    surround.count = 4;
+    Access::Bars(*renderer_, surround);
+    // Rectangles past the target are cut to it rather than recorded as they are.
+    Renderer3ds::PicaCanvasSurround outside;
+    outside.rects = {{{300, 0, 65536, 10}, {-5, -5, 10, 10}}};
+    outside.count = 2;
+    Access::Bars(*renderer_, outside);
+    Finish();
+    const Texel black{0, 0, 0, 255};
+    EXPECT_EQ(Read(kTarget, 160, 5)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 160, 235)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 20, 120)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 300, 120)[texel::kColorTexel], black);
+    EXPECT_EQ(Read(kTarget, 160, 120)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+    EXPECT_EQ(Read(kTarget, 40, 30)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+TEST_F(GfxVulkanPicaFillTest, KitClearsRefuseWhatTheOpenScopeCannotTake) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    Start();
+    Tavro::NriPicaMemoryFillClearPass& clears = Access::FillClears(*renderer_);
+    ASSERT_TRUE(clears.Available()) << clears.UnavailableReason();
+    Access::Begin(*renderer_, target);
+    ASSERT_TRUE(Access::ScopeOwnedByNri(*renderer_));
+    const auto desc = [&](std::uint32_t count, Renderer3ds::PicaCanvasRect first) {
+        Tavro::NriPicaColorRectsClearDesc d;
+        d.frame_slot = Access::FrameSlot(*renderer_);
+        d.color = {0.0f, 0.0f, 0.0f, 1.0f};
+        d.rects = {{first, {0, 0, 8, 8}, {8, 0, 8, 8}, {16, 0, 8, 8}}};
+        d.rect_count = count;
+        d.scope_owned_by_nri = true;
+        return d;
+    };
+    struct Case {
+        const char* what;
+        Tavro::NriPicaColorRectsClearDesc desc;
+    };
+    Tavro::NriPicaColorRectsClearDesc notOwned = desc(1, {0, 0, 4, 4});
+    notOwned.scope_owned_by_nri = false;
+    const Case refusals[] = {
+        {"count 0", desc(0, {0, 0, 4, 4})},
+        {"count 5", desc(5, {0, 0, 4, 4})},
+        {"zero width", desc(1, {0, 0, 0, 4})},
+        {"zero height", desc(1, {0, 0, 4, 0})},
+        {"x 32768", desc(1, {32768, 0, 4, 4})},
+        {"negative y", desc(1, {0, -1, 4, 4})},
+        {"width 65536", desc(1, {0, 0, 65536, 4})},
+        {"past the open target", desc(1, {300, 0, 40, 4})},
+        {"scope not owned by the kit", notOwned},
+    };
+    for (const Case& c : refusals) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(clears.ClearColorRects(c.desc));
+    }
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
+    EXPECT_TRUE(clears.ClearColorRects(desc(4, {0, 0, 4, 4})));
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+
+    Tavro::NriPicaAttachmentClearDesc whole;
+    whole.frame_slot = Access::FrameSlot(*renderer_);
+    whole.width = 320;
+    whole.height = 240;
+    whole.clear_color = true;
+    whole.scope_owned_by_nri = true;
+    struct AttachmentCase {
+        const char* what;
+        void (*spoil)(Tavro::NriPicaAttachmentClearDesc&);
+    };
+    const AttachmentCase attachmentRefusals[] = {
+        {"zero width", [](Tavro::NriPicaAttachmentClearDesc& d) { d.width = 0; }},
+        {"zero height", [](Tavro::NriPicaAttachmentClearDesc& d) { d.height = 0; }},
+        {"neither colour nor depth", [](Tavro::NriPicaAttachmentClearDesc& d) { d.clear_color = false; }},
+        {"scope not owned by the kit", [](Tavro::NriPicaAttachmentClearDesc& d) { d.scope_owned_by_nri = false; }},
+        {"larger than the open target", [](Tavro::NriPicaAttachmentClearDesc& d) { d.width = 640; }},
+    };
+    for (const AttachmentCase& c : attachmentRefusals) {
+        SCOPED_TRACE(c.what);
+        Tavro::NriPicaAttachmentClearDesc spoilt = whole;
+        c.spoil(spoilt);
+        EXPECT_FALSE(clears.ClearAttachments(spoilt));
+    }
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 1u);
+    // Outside any scope nothing is recorded either.
+    Finish();
+    Start();
+    whole.frame_slot = Access::FrameSlot(*renderer_);
+    EXPECT_FALSE(clears.ClearAttachments(whole));
+    EXPECT_FALSE(clears.ClearColorRects(desc(1, {0, 0, 4, 4})));
+    EXPECT_EQ(Access::NriClears(*renderer_)[0], 0u);
+    Finish();
+    EXPECT_EQ(Read(kTarget, 20, 4)[texel::kColorTexel], (Texel{0, 0, 0, 255}));
+}
+
+// One frame of fills and bars, read back at a few places.
+struct ClearForm {
+    const char* name;
+    const char* nriClears;  // TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS
+    const char* nriScope;   // TAVRO_GRAPHICS_NRI_PICA_SCOPE
+    bool attachmentsByNri;
+    bool shadowByNri;
+};
+
+class GfxVulkanPicaFillFormTest : public vulkan_backend_test::BackendWindowTest {
+protected:
+    std::vector<texel::PicaTargetTexels> Run(const ClearForm& form) {
+        ScopedEnv clears("TAVRO_GRAPHICS_NRI_PICA_MEMORY_FILL_CLEARS", form.nriClears);
+        ScopedEnv scope("TAVRO_GRAPHICS_NRI_PICA_SCOPE", form.nriScope);
+        GfxRenderingAPIVulkan renderer(window_.get());
+        Init(renderer);
+        Access::Requirements(renderer) = 0x3f;
+        Key plain = kTarget;
+        plain.color_physical_address = 0x18200000;
+        Access::Target(renderer, kTarget);
+        Access::Target(renderer, plain);
+        renderer.StartFrame();
+        EXPECT_TRUE(renderer.HasActiveFrame());
+        Access::Requirements(renderer) = 0x3f;
+        // Colour and depth of the guide target, then its colour again with another word; colour of the
+        // other target with a 24-bit word.
+        EXPECT_TRUE(renderer.SubmitPicaMemoryFill({1, 0x18000000, kDepthEnd, 0x80402010, k32}, nullptr));
+        EXPECT_TRUE(renderer.SubmitPicaMemoryFill({1, 0x18000000, kColorEnd, 0x00C0FFEE, k24}, nullptr));
+        EXPECT_TRUE(
+            renderer.SubmitPicaMemoryFill({1, 0x18200000, 0x18200000 + kBufferBytes, 0x00123456, k24}, nullptr));
+        auto& target = Access::Target(renderer, kTarget);
+        Access::Begin(renderer, target);
+        EXPECT_EQ(Access::ScopeOwnedByNri(renderer), form.nriScope == nullptr);
+        Renderer3ds::PicaCanvasSurround surround;
+        surround.rects = {{{0, 0, 320, 30}, {0, 210, 320, 30}, {0, 30, 40, 180}, {280, 30, 40, 180}}};
+        surround.count = 4;
+        Access::Bars(renderer, surround);
+        // Three fills and the bars; every fill covers a colour buffer, so it clears that shadow storage too.
+        const std::array<std::uint64_t, 2> nri = Access::NriClears(renderer);
+        EXPECT_EQ(nri[0], form.attachmentsByNri ? 4u : 0u);
+        EXPECT_EQ(nri[1], form.shadowByNri ? 3u : 0u);
+        renderer.EndFrame();
+        renderer.FinishRender();
+
+        std::vector<texel::PicaTargetTexels> texels;
+        for (const auto& [x, y] : {std::pair{0, 0}, {160, 5}, {160, 120}, {319, 239}, {300, 120}}) {
+            texels.push_back(ReadPicaTarget<Access>(renderer, Access::Target(renderer, kTarget), x, y));
+            texels.push_back(ReadPicaTarget<Access>(renderer, Access::Target(renderer, plain), x, y));
+        }
+        renderer.Shutdown();
+        ExpectNoValidationMessages(renderer);
+        const auto counters = renderer.ValidationTelemetry().Snapshot();
+        EXPECT_EQ(counters.nri.error, 0u);
+        return texels;
+    }
+};
+
+TEST_F(GfxVulkanPicaFillFormTest, KitAndVulkanClearsGiveTheSamePixels) {
+    const ClearForm forms[] = {
+        {"Vulkan commands", "0", nullptr, false, false},
+        {"kit clears in a kit scope", nullptr, nullptr, true, true},
+        {"kit shadow clears, Vulkan attachment clears outside a kit scope", nullptr, "0", false, true},
+    };
+    std::vector<std::vector<texel::PicaTargetTexels>> results;
+    for (const ClearForm& form : forms) {
+        SCOPED_TRACE(form.name);
+        results.push_back(Run(form));
+    }
+    const std::vector<texel::PicaTargetTexels>& vulkan = results[0];
+    ASSERT_EQ(vulkan.size(), 10u);
+    // The guide target at (160, 120): the second fill's colour, the first's depth, the guides reset.
+    const texel::PicaTargetTexels& inside = vulkan[4];
+    EXPECT_EQ(inside[texel::kColorTexel], (Texel{0xEE, 0xC0, 0xFF, 0xEE}));
+    EXPECT_EQ(inside[texel::kShadowTexel][0], 0xEEC0FFEEu);
+    EXPECT_EQ(inside[texel::kNormalTexel], (Texel{128, 128, 255, 0}));
+    EXPECT_EQ(Depth24(inside), 0x402010u);
+    EXPECT_EQ(vulkan[2][texel::kColorTexel], (Texel{0, 0, 0, 255})) << "a bar";
+    EXPECT_EQ(vulkan[5][texel::kColorTexel], (Texel{0x56, 0x12, 0x34, 0x56}));
+    for (std::size_t i = 1; i < results.size(); ++i) {
+        SCOPED_TRACE(forms[i].name);
+        EXPECT_EQ(results[i], vulkan);
+    }
+}
+
+// The test fill's switch is read once per process: these run in a child started with it set.
+class GfxVulkanPicaTestFillChild : public GfxVulkanPicaFillTest {};
+
+TEST_F(GfxVulkanPicaTestFillChild, RecordsOneFillOverTheFirstTargetThatTakesIt) {
+    const char* child = std::getenv("TAVRO_TEST_PICA_FILL_CHILD");
+    if (child == nullptr || std::string(child) != "1") GTEST_SKIP() << "runs in the child of TestFillSwitch";
+    // Its buffers end past 4 GiB: skipped, and the switch has been read.
+    constexpr Key kHigh{1, 0xFFFF0000u, 0x18100000, 320, 240, 0, 3, 1000};
+    auto& high = Access::Target(*renderer_, kHigh);
+    auto& target = Access::Target(*renderer_, kTarget);
+    Start();
+    Access::Apply(*renderer_, high);
+    EXPECT_FALSE(Access::TestFillRecorded(*renderer_));
+    unsetenv("TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL");
+    Access::Apply(*renderer_, target);
+    EXPECT_TRUE(Access::TestFillRecorded(*renderer_));
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Access::Apply(*renderer_, target);
+    EXPECT_EQ(Access::Pending(*renderer_).Size(), 0u);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0xFF, 0xFF, 0xFF, 0xFF}));
+    EXPECT_EQ(texels[texel::kShadowTexel][0], 0xFFFFFFFFu);
+    EXPECT_EQ(Depth24(texels), 0xFFFFFFu);
+    EXPECT_EQ(Read(kHigh)[texel::kColorTexel], (Texel{0, 0, 0, 0}));
+}
+
+TEST(GfxVulkanPicaTestFill, SwitchIsHonouredOnlyAsOneAndReadOncePerProcess) {
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "GfxVulkanPicaTestFillChild.*",
+        {"TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=1", "TAVRO_TEST_PICA_FILL_CHILD=1"},
+        {"TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL="});
+    EXPECT_TRUE(child.passed) << child.output;
+}
+
+}  // namespace
+}  // namespace Fast
