@@ -37,7 +37,7 @@ TEST(TemporalJitter, EightPhasesFollowTheExactHaltonSequenceAndRepeat) {
         ExpectJitter(TemporalJitterForFrame(frames[i], 8), expected[i], "frame " + std::to_string(frames[i]));
     }
     EXPECT_EQ(TemporalJitterForFrame(8, 8), TemporalJitterForFrame(0, 8));
-    // The Part's own list, as a check on the reference itself.
+    // The documented list, as a check on the reference itself.
     ExpectJitter(TemporalJitterForFrame(7, 8), {-0.4375f, 7.0f / 18.0f}, "frame 7");
 }
 

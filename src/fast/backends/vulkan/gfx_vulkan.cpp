@@ -17,7 +17,7 @@
 
 namespace Fast {
 
-// The interface slots whose Parts are not built yet: each refuses with the fixed reason where it
+// The interface slots whose subsystems are not built yet: each refuses with the fixed reason where it
 // takes an error text and otherwise does nothing or answers empty, so no caller can mistake the
 // backend for one that draws.
 namespace {
