@@ -6,7 +6,7 @@
 #include "VirtualGamepad.h"
 #include "tavro_native/launcher/frontend/sondrel_frontend.h"
 #include "vorn/Context.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn_test_support.h"
@@ -49,7 +49,7 @@ TEST_F(MenuGamepadsTest, WithoutAContextOrDeckNothingChanges) {
 
 TEST_F(MenuGamepadsTest, PortZeroOfTheDeckIsHandedOverInManualMode) {
     Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Gamepads", "gp", "settings.json");
-    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
     // This build's controller manager assigns no controller to any port.
     EXPECT_FALSE(RightFaceDownAfterUpdate());
 }
