@@ -7,6 +7,7 @@
 #include "tavro_native/launcher/frontend/sondrel_frontend.h"
 #include "vorn/Context.h"
 #include "vorn/controller/controldeck/LegacyControlDeck.h"
+#include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn_test_support.h"
@@ -50,7 +51,11 @@ TEST_F(MenuGamepadsTest, WithoutAContextOrDeckNothingChanges) {
 TEST_F(MenuGamepadsTest, PortZeroOfTheDeckIsHandedOverInManualMode) {
     Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Gamepads", "gp", "settings.json");
     ASSERT_TRUE(context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
-    // This build's controller manager assigns no controller to any port.
+    // The update refreshes the manager, which finds the controller and shows it to port 0.
+    EXPECT_TRUE(RightFaceDownAfterUpdate());
+    // A controller port 0 ignores is not handed over.
+    const auto manager = context->GetControlDeck()->GetConnectedPhysicalDeviceManager();
+    manager->IgnoreInstanceIdForPort(0, SDL_JoystickGetDeviceInstanceID(pad_.Device()));
     EXPECT_FALSE(RightFaceDownAfterUpdate());
 }
 
