@@ -4,6 +4,7 @@
 
 #include <SDL.h>
 
+#include <cstdlib>
 #include <memory>
 #include <string>
 
@@ -88,6 +89,25 @@ TEST_F(ConnectedPhysicalDeviceManagerTest, WithNoControllerEveryPortIsEmpty) {
     EXPECT_EQ(log.Count("not available"), 0u) << log.Text();
     for (const uint8_t port : {0, 1, 2, 3}) EXPECT_TRUE(manager_->GetConnectedSDLGamepadsForPort(port).empty());
     EXPECT_TRUE(manager_->GetConnectedSDLGamepadNames().empty());
+}
+
+TEST_F(ConnectedPhysicalDeviceManagerTest, TheJoystickHintsGiveWayToTheEnvironment) {
+    ASSERT_EQ(setenv("SDL_JOYSTICK_HIDAPI_PS4_RUMBLE", "0", 1), 0);
+    ASSERT_EQ(setenv("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD", "0", 1), 0);
+    ASSERT_EQ(unsetenv("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE"), 0);
+    ASSERT_EQ(unsetenv("SDL_ACCELEROMETER_AS_JOYSTICK"), 0);
+    ASSERT_TRUE(manager_->Initialize(""));
+    EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_THREAD"), "1");
+    EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI"), "1");
+    EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI_PS4_RUMBLE"), "0");
+    EXPECT_STREQ(SDL_GetHint("SDL_JOYSTICK_HIDAPI_PS5_RUMBLE"), "1");
+    EXPECT_STREQ(SDL_GetHint("SDL_ACCELEROMETER_AS_JOYSTICK"), "0");
+    EXPECT_STREQ(SDL_getenv("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD"), "0");
+    manager_->Shutdown();
+    ASSERT_EQ(unsetenv("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD"), 0);
+    ASSERT_TRUE(manager_->Initialize(""));
+    EXPECT_STREQ(SDL_getenv("SDL_GAMECONTROLLER_ALLOW_STEAM_VIRTUAL_GAMEPAD"), "1");
+    unsetenv("SDL_JOYSTICK_HIDAPI_PS4_RUMBLE");
 }
 
 TEST_F(ConnectedPhysicalDeviceManagerTest, AControllerPresentAtStartIsSeenByPortZeroOnlyUntilUnignored) {

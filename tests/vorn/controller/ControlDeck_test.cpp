@@ -69,18 +69,30 @@ protected:
         int height = 0;
         io.Fonts->GetTexDataAsRGBA32(&pixels, &width, &height);
     }
-    // One frame with the game window over the whole display and, when asked, an open modal popup.
-    void Frame(bool modal = false) {
+    // One frame with the game window over the whole display and a small panel beside it; when asked,
+    // an item of the named window is made active and a modal popup is open.
+    void Frame(bool modal = false, const char* activeIn = nullptr) {
         ImGui::NewFrame();
         ImGui::SetNextWindowPos(ImVec2(0, 0));
         ImGui::SetNextWindowSize(ImVec2(640, 480));
         ImGui::Begin("Main Game", nullptr, ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize);
+        if (activeIn != nullptr && std::string(activeIn) == "Main Game") ActivateItem();
+        ImGui::End();
+        ImGui::SetNextWindowPos(ImVec2(600, 440));
+        ImGui::SetNextWindowSize(ImVec2(40, 40));
+        ImGui::Begin("Panel");
+        if (activeIn != nullptr && std::string(activeIn) == "Panel") ActivateItem();
         ImGui::End();
         if (modal) {
             ImGui::OpenPopup("Question");
             if (ImGui::BeginPopupModal("Question")) ImGui::EndPopup();
         }
         ImGui::EndFrame();
+    }
+    static void ActivateItem() {
+        const ImGuiID id = ImGui::GetID("field");
+        ImGui::SetActiveID(id, ImGui::GetCurrentWindow());
+        ImGui::KeepAliveID(id);
     }
 
     std::shared_ptr<vorn_test::TestWindow> window_;
@@ -186,6 +198,15 @@ TEST_F(ControlDeckTest, MouseAndKeyboardFollowTheImGuiWindows) {
     deck_->BlockGameInput(3);
     EXPECT_TRUE(deck_->MouseGameInputBlocked());
     deck_->UnblockGameInput(3);
+
+    // An active item takes the keyboard from the game unless it is the game window's own.
+    Frame(false, "Panel");
+    ASSERT_NE(GImGui->ActiveIdWindow, nullptr);
+    EXPECT_TRUE(deck_->KeyboardGameInputBlocked());
+    Frame(false, "Main Game");
+    ASSERT_NE(GImGui->ActiveIdWindow, nullptr);
+    EXPECT_FALSE(deck_->KeyboardGameInputBlocked());
+    ImGui::ClearActiveID();
 
     // An open modal popup takes the keyboard, and the mouse is over it rather than the game.
     Frame(true);
