@@ -22,6 +22,8 @@ namespace tavro_fuzz {
 // fuzz_dsp_voice.cpp
 void DspVoiceConfig(const std::uint8_t* data, std::size_t size);
 void DspSourceFilters(const std::uint8_t* data, std::size_t size);
+// fuzz_controller_mappings.cpp
+void ControllerMappings(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -220,6 +222,7 @@ constexpr std::array kTargets = {
     FuzzTarget{"guest_ipc", GuestIpc},
     FuzzTarget{"dsp_voice_config", DspVoiceConfig},
     FuzzTarget{"source_filters_state_json", DspSourceFilters},
+    FuzzTarget{"controller_mappings", ControllerMappings},
 };
 
 }  // namespace

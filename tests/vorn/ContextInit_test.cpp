@@ -7,7 +7,7 @@
 #include "TestWindow.h"
 #include "vorn/Context.h"
 #include "vorn/audio/AudioSettings.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/debug/CrashHandler.h"
 #include "vorn/resource/ResourceManager.h"
 #include "vorn_test_support.h"
@@ -44,7 +44,7 @@ TEST_F(ContextInitTest, InitSetsUpEveryServiceAndCreateInstanceThenReturnsTheFir
     ASSERT_TRUE(context->InitConfiguration() && context->InitConsoleVariables());
     auto window = std::make_shared<vorn_test::TestWindow>();
     ASSERT_TRUE(context->Init({(Dir() / "game").string()}, {}, 1, Vorn::AudioSettings{44100, 1024, 2480, 0}, window,
-                              std::make_shared<Vorn::ControlDeck>()));
+                              std::make_shared<Quarrow::Legacy::ControlDeck>()));
     EXPECT_NE(context->GetLogger(), nullptr);
     EXPECT_NE(context->GetConfig(), nullptr);
     EXPECT_NE(context->GetConsoleVariables(), nullptr);
@@ -78,7 +78,7 @@ TEST_F(ContextInitTest, AnEmptyDeckOrWindowStopsTheChainWithItsMessageAndLeavesT
     EXPECT_NE(log.find("[error] Failed to initialize control deck\n"), std::string::npos) << log;
     EXPECT_NE(log.find("[error] Failed to initialize\n"), std::string::npos) << log;
 
-    EXPECT_EQ(Create("Title", nullptr, std::make_shared<Vorn::ControlDeck>()), nullptr);
+    EXPECT_EQ(Create("Title", nullptr, std::make_shared<Quarrow::Legacy::ControlDeck>()), nullptr);
     context = Context::GetRawInstance();
     ASSERT_NE(context, nullptr);
     EXPECT_NE(context->GetConsole(), nullptr);

@@ -12,7 +12,7 @@
 #include "vorn/audio/Audio.h"
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -92,9 +92,9 @@ TEST_F(ContextTest, InitOperationsInstallOnceAndKeepTheFirstService) {
     EXPECT_FALSE(context->InitControlDeck(nullptr));
     EXPECT_EQ(log.Count("error Failed to initialize control deck"), 1u);
     EXPECT_EQ(context->GetControlDeck(), nullptr);
-    const auto deck = std::make_shared<Vorn::ControlDeck>();
+    const auto deck = std::make_shared<Quarrow::Legacy::ControlDeck>();
     EXPECT_TRUE(context->InitControlDeck(deck));
-    EXPECT_TRUE(context->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+    EXPECT_TRUE(context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
     EXPECT_EQ(context->GetControlDeck(), deck);
 }
 

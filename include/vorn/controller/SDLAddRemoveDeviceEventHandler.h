@@ -6,8 +6,9 @@
 
 namespace Vorn {
 
-// A hidden panel that takes SDL's controller added and removed events off the queue every frame.
-// Until the connected-device manager keeps devices, nothing is handed on.
+// A hidden panel whose per-frame update takes SDL's controller added and removed events off the
+// queue, one at a time, and refreshes the deck's device manager for each. The window's event pump
+// leaves these two event types in the queue for it.
 class SDLAddRemoveDeviceEventHandler : public GuiWindow {
 public:
     using GuiWindow::GuiWindow;

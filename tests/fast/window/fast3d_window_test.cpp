@@ -13,7 +13,7 @@
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/window/gui/Gui.h"
 #include "vorn/window/gui/GuiWindow.h"
 #include "vorn_test_support.h"
@@ -42,7 +42,7 @@ protected:
         context_ = Vorn::Context::CreateUninitializedInstance("Window Test", "wt", "settings.json");
         ASSERT_TRUE(context_->InitConfiguration());
         ASSERT_TRUE(context_->InitConsoleVariables());
-        ASSERT_TRUE(context_->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+        ASSERT_TRUE(context_->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
         tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made_);
         tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendTavroVulkan, &made_, "Vulkan");
         gui_ = std::make_shared<Vorn::Gui>();

@@ -14,7 +14,7 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/window/Window.h"
 #include "vorn/window/gui/Gui.h"
 
@@ -29,7 +29,7 @@ inline ScriptedWindowBackendPair& RecordingSessionFrameworkPair() {
 inline void StartRecordingSessionFramework(const Args& args) {
     Vorn::Context* context = Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, args.configFile);
     if (context == nullptr || !context->InitConfiguration() || !context->InitConsoleVariables() ||
-        !context->InitControlDeck(std::make_shared<Vorn::ControlDeck>())) {
+        !context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>())) {
         throw std::runtime_error("the test framework did not start");
     }
     RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &RecordingSessionFrameworkPair());

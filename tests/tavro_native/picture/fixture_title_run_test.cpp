@@ -32,6 +32,16 @@ protected:
 TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE});
     ExpectCleanExit(run);
+    // The game-controller start-up ran for real (the log file keeps warnings only): the fixture has no
+    // mappings file, which SDL's built-in mappings stand in for, and the run went on.
+    std::string log;
+    for (const fs::directory_entry& entry : fs::directory_iterator(Dir() / "logs")) {
+        log += vorn_test::ReadFile(entry.path());
+    }
+    EXPECT_NE(log.find("gamecontrollerdb.txt': "), std::string::npos) << log;
+    EXPECT_NE(log.find(". SDL built-in mappings remain active."), std::string::npos) << log;
+    EXPECT_EQ(log.find("game controller support is not available in this build"), std::string::npos) << log;
+    EXPECT_EQ(log.find("SDL controller initialization failed"), std::string::npos) << log;
 }
 
 // The mini-title with a RomFS of one complete language in place of its own.

@@ -13,7 +13,7 @@
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/window/gui/Gui.h"
 #include "vorn_test_support.h"
 
@@ -116,7 +116,7 @@ protected:
         context_ = Vorn::Context::CreateUninitializedInstance("Refresh Test", "rt", "settings.json");
         ASSERT_TRUE(context_->InitConfiguration());
         ASSERT_TRUE(context_->InitConsoleVariables());
-        ASSERT_TRUE(context_->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+        ASSERT_TRUE(context_->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
         tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made_);
         window_ = std::make_shared<Fast::Fast3dWindow>(std::make_shared<Vorn::Gui>());
         ASSERT_TRUE(context_->InitWindow(window_));

@@ -20,7 +20,7 @@
 #include "tavro_native/session/tavro_native_a32_window_framework.h"
 #include "tavro_test/scripted_window_backend_pair.h"
 #include "vorn/Context.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -34,7 +34,7 @@ tavro_test::ScriptedWindowBackendPair made;
 void StartRecordingFramework(const Args& args) {
     Vorn::Context* context = Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, args.configFile);
     if (context == nullptr || !context->InitConfiguration() || !context->InitConsoleVariables() ||
-        !context->InitControlDeck(std::make_shared<Vorn::ControlDeck>())) {
+        !context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>())) {
         throw std::runtime_error("the test framework did not start");
     }
     tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made);

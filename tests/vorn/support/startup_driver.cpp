@@ -22,7 +22,7 @@
 #include "vorn/Context.h"
 #include "vorn/audio/AudioSettings.h"
 #include "vorn/config/Config.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/resource/ResourceManager.h"
 
@@ -91,7 +91,7 @@ int main(int argc, char** argv) {
     Report(6);
     if (!Fast::RegisterTextureFactories(*context->GetResourceManager()->GetResourceLoader())) return Stop(7);
     Report(7);
-    if (!context->InitControlDeck(std::make_shared<Vorn::ControlDeck>())) return Stop(8);
+    if (!context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>())) return Stop(8);
     Report(8);
     if (!context->InitCrashHandler() || !context->InitConsole() || !context->InitEventSystem() ||
         !context->InitFileDropMgr()) {

@@ -1,26 +1,63 @@
 #pragma once
 
+#include <cstdint>
 #include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "vorn/controller/ControllerVocabulary.h"
 
 namespace Vorn {
 
 class ConnectedPhysicalDeviceManager;
+class ControllerDefaultMappings;
+class GlobalSDLDeviceSettings;
 
-// The control deck. This build has no controllers: it makes one device manager and hands it out,
-// and no keyboard or mouse event is taken by a mapping.
+// The framework's model of the console's controller ports. It owns the game-controller device
+// manager, the global SDL device settings and the default mapping tables, answers whether game
+// input is blocked and names button bitmasks. A concrete deck adds the ports and writes the pads;
+// until the deck has ports, no keyboard or mouse event is taken.
+//
+// Not virtually destructible: a concrete deck is made with std::make_shared of its own type.
 class ControlDeck {
 public:
-    ControlDeck();
+    // The base does not use the additional bitmasks; an empty default-mapping pointer gets plain
+    // default tables.
+    ControlDeck(std::vector<uint32_t> additionalBitmasks, std::shared_ptr<ControllerDefaultMappings> defaultMappings,
+                std::unordered_map<uint32_t, std::string> buttonNames);
     ~ControlDeck();
 
-    std::shared_ptr<ConnectedPhysicalDeviceManager> GetConnectedPhysicalDeviceManager();
     bool ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode);
     bool ProcessMouseButtonEvent(bool isPressed, MouseBtn button);
 
+    bool AllGameInputBlocked();
+    bool GamepadGameInputBlocked();
+    bool KeyboardGameInputBlocked();
+    bool MouseGameInputBlocked();
+    // Input is free again only when every blocker has been removed.
+    void BlockGameInput(int32_t blockerId);
+    void UnblockGameInput(int32_t blockerId);
+
+    std::shared_ptr<ConnectedPhysicalDeviceManager> GetConnectedPhysicalDeviceManager();
+    std::shared_ptr<GlobalSDLDeviceSettings> GetGlobalSDLDeviceSettings();
+    std::shared_ptr<ControllerDefaultMappings> GetControllerDefaultMappings();
+    const std::unordered_map<uint32_t, std::string>& GetAllButtonNames() const;
+    // A bitmask without a name answers its decimal digits.
+    std::string GetButtonNameForBitmask(uint32_t bitmask);
+
+    virtual void WriteToPad(void* pads) = 0;
+
+protected:
+    // Null until the ports are loaded.
+    uint8_t* mControllerBits = nullptr;
+
 private:
+    std::unordered_map<int32_t, bool> mGameInputBlockers;
     std::shared_ptr<ConnectedPhysicalDeviceManager> mConnectedPhysicalDeviceManager;
+    std::shared_ptr<GlobalSDLDeviceSettings> mGlobalSDLDeviceSettings;
+    std::shared_ptr<ControllerDefaultMappings> mControllerDefaultMappings;
+    std::unordered_map<uint32_t, std::string> mButtonNames;
 };
 
 }  // namespace Vorn

@@ -1,14 +1,26 @@
 #pragma once
 
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
 #include "vorn/controller/controldeck/ControlDeck.h"
 
 namespace Quarrow::Legacy {
 
-// The deck the framework context starts with. This build maps no controller: it is the framework's
-// deck as it stands, with the device manager that opens nothing and no mapping that takes an event.
+// The title's deck: its fourteen pad buttons with their bitmasks and names, and the title's default
+// mapping tables. It has no ports yet, so its pad write writes nothing.
 class ControlDeck final : public Vorn::ControlDeck {
 public:
-    using Vorn::ControlDeck::ControlDeck;
+    ControlDeck();
+    explicit ControlDeck(std::vector<uint32_t> additionalBitmasks);
+    ControlDeck(std::vector<uint32_t> additionalBitmasks,
+                std::shared_ptr<Vorn::ControllerDefaultMappings> defaultMappings,
+                std::unordered_map<uint32_t, std::string> buttonNames);
+
+    void WriteToPad(void* pads) override;
 };
 
 }  // namespace Quarrow::Legacy

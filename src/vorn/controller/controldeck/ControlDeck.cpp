@@ -1,18 +1,48 @@
 #include "vorn/controller/controldeck/ControlDeck.h"
 
+#include <imgui.h>
+#include <imgui_internal.h>
 #include <spdlog/spdlog.h>
 
+#include <utility>
+
+#include "vorn/Context.h"
+#include "vorn/config/ConsoleVariable.h"
+#include "vorn/controller/controldevice/controller/mapping/ControllerDefaultMappings.h"
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
+#include "vorn/controller/physicaldevice/GlobalSDLDeviceSettings.h"
+#include "vorn/window/Window.h"
+#include "vorn/window/gui/Gui.h"
 
 namespace Vorn {
 
-ControlDeck::ControlDeck() : mConnectedPhysicalDeviceManager(std::make_shared<ConnectedPhysicalDeviceManager>()) {}
+namespace {
+
+std::shared_ptr<Gui> CurrentGui() {
+    Context* context = Context::GetRawInstance();
+    const std::shared_ptr<Window> window = context ? context->GetWindow() : nullptr;
+    return window ? window->GetGui() : nullptr;
+}
+
+ImGuiID MainGameWindowId() {
+    const std::shared_ptr<Gui> gui = CurrentGui();
+    return gui ? gui->GetMainGameWindowID() : 0;
+}
+
+}  // namespace
+
+ControlDeck::ControlDeck(std::vector<uint32_t> additionalBitmasks,
+                         std::shared_ptr<ControllerDefaultMappings> defaultMappings,
+                         std::unordered_map<uint32_t, std::string> buttonNames)
+    : mConnectedPhysicalDeviceManager(std::make_shared<ConnectedPhysicalDeviceManager>()),
+      mGlobalSDLDeviceSettings(std::make_shared<GlobalSDLDeviceSettings>()),
+      mControllerDefaultMappings(defaultMappings ? std::move(defaultMappings)
+                                                 : std::make_shared<ControllerDefaultMappings>()),
+      mButtonNames(std::move(buttonNames)) {
+    (void)additionalBitmasks;
+}
 
 ControlDeck::~ControlDeck() { SPDLOG_TRACE("destruct control deck"); }
-
-std::shared_ptr<ConnectedPhysicalDeviceManager> ControlDeck::GetConnectedPhysicalDeviceManager() {
-    return mConnectedPhysicalDeviceManager;
-}
 
 bool ControlDeck::ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode) {
     (void)eventType;
@@ -24,6 +54,53 @@ bool ControlDeck::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) {
     (void)isPressed;
     (void)button;
     return false;
+}
+
+bool ControlDeck::AllGameInputBlocked() { return !mGameInputBlockers.empty(); }
+
+bool ControlDeck::GamepadGameInputBlocked() {
+    if (AllGameInputBlocked()) return true;
+    const std::shared_ptr<Gui> gui = CurrentGui();
+    if (gui && gui->GetMenuOrMenubarVisible()) {
+        return Context::GetRawInstance()->GetConsoleVariables()->GetInteger(".ControlNav", 0) != 0;
+    }
+    return false;
+}
+
+bool ControlDeck::KeyboardGameInputBlocked() {
+    if (AllGameInputBlocked()) return true;
+    const ImGuiContext* imgui = GImGui;
+    if (imgui == nullptr) return false;
+    if (imgui->ActiveIdWindow != nullptr && imgui->ActiveIdWindow->ID != MainGameWindowId()) return true;
+    return ImGui::GetTopMostPopupModal() != nullptr;
+}
+
+bool ControlDeck::MouseGameInputBlocked() {
+    const ImGuiContext* imgui = GImGui;
+    if (imgui == nullptr || imgui->HoveredWindow == nullptr) return true;
+    if (AllGameInputBlocked()) return true;
+    return imgui->HoveredWindow->ID != MainGameWindowId();
+}
+
+void ControlDeck::BlockGameInput(int32_t blockerId) { mGameInputBlockers[blockerId] = true; }
+
+void ControlDeck::UnblockGameInput(int32_t blockerId) { mGameInputBlockers.erase(blockerId); }
+
+std::shared_ptr<ConnectedPhysicalDeviceManager> ControlDeck::GetConnectedPhysicalDeviceManager() {
+    return mConnectedPhysicalDeviceManager;
+}
+
+std::shared_ptr<GlobalSDLDeviceSettings> ControlDeck::GetGlobalSDLDeviceSettings() { return mGlobalSDLDeviceSettings; }
+
+std::shared_ptr<ControllerDefaultMappings> ControlDeck::GetControllerDefaultMappings() {
+    return mControllerDefaultMappings;
+}
+
+const std::unordered_map<uint32_t, std::string>& ControlDeck::GetAllButtonNames() const { return mButtonNames; }
+
+std::string ControlDeck::GetButtonNameForBitmask(uint32_t bitmask) {
+    const auto found = mButtonNames.find(bitmask);
+    return found != mButtonNames.end() ? found->second : std::to_string(bitmask);
 }
 
 }  // namespace Vorn

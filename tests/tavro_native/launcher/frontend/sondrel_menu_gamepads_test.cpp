@@ -6,7 +6,8 @@
 #include "VirtualGamepad.h"
 #include "tavro_native/launcher/frontend/sondrel_frontend.h"
 #include "vorn/Context.h"
-#include "vorn/controller/controldeck/ControlDeck.h"
+#include "vorn/controller/controldeck/LegacyControlDeck.h"
+#include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/gui/ImGuiCompat.h"
 #include "vorn_test_support.h"
@@ -49,8 +50,12 @@ TEST_F(MenuGamepadsTest, WithoutAContextOrDeckNothingChanges) {
 
 TEST_F(MenuGamepadsTest, PortZeroOfTheDeckIsHandedOverInManualMode) {
     Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Gamepads", "gp", "settings.json");
-    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
-    // This build's controller manager assigns no controller to any port.
+    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
+    // The update refreshes the manager, which finds the controller and shows it to port 0.
+    EXPECT_TRUE(RightFaceDownAfterUpdate());
+    // A controller port 0 ignores is not handed over.
+    const auto manager = context->GetControlDeck()->GetConnectedPhysicalDeviceManager();
+    manager->IgnoreInstanceIdForPort(0, SDL_JoystickGetDeviceInstanceID(pad_.Device()));
     EXPECT_FALSE(RightFaceDownAfterUpdate());
 }
 
