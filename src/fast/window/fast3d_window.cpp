@@ -75,6 +75,9 @@ Fast3dWindow::~Fast3dWindow() {
 
 void Fast3dWindow::Init() {
     const std::shared_ptr<Vorn::Config> config = GetConfig();
+    if (config == nullptr) {
+        throw std::runtime_error("failed to initialize Fast3dWindow: the framework configuration is not available");
+    }
     const bool fullscreen = config->GetBool("Window.Fullscreen.Enabled", false);
     const int32_t posX = config->GetInt("Window.PositionX", 100);
     const int32_t posY = config->GetInt("Window.PositionY", 100);
