@@ -87,7 +87,8 @@ NativeGameArguments MergeLaunchProfile(int argc, char** argv) {
     std::filesystem::path profile;
     int firstExtra = argc;
     if (argc >= 2 && std::string(argv[1]) == "--launch-profile") {
-        if (argc == 2) throw std::runtime_error("--launch-profile requires a path");
+        // An empty path would read the working folder's parent as the profile's folder.
+        if (argc == 2 || argv[2][0] == '\0') throw std::runtime_error("--launch-profile requires a path");
         profile = argv[2];
         firstExtra = 3;
     } else if (argc <= 1) {
