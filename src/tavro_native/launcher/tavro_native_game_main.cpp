@@ -193,12 +193,15 @@ extern "C" int SDL_main(int argc, char** argv) {
         std::fprintf(stderr, "tavro_native_game: %s\n", failure.what());
         std::fflush(stderr);
         LogFatalErrorForDemo(failure.what());
+        // A failed run is no crash: only a start that never returns here leaves the marker behind.
+        ClearLaunchMarkerForDemo();
         DestroyContextForDemo();
         return 1;
     } catch (...) {
         std::cout.flush();
         std::fputs("tavro_native_game: unknown error\n", stderr);
         LogFatalErrorForDemo("unknown error");
+        ClearLaunchMarkerForDemo();
         DestroyContextForDemo();
         return 1;
     }
