@@ -1168,6 +1168,7 @@ private:
     bool mDisplayGraphHasRun = false;
     bool mDisplayGraphRanThisFrame = false;
     std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
+    std::uint64_t mClearedPresentationsWithoutTarget = 0;  // never reset
     std::uint32_t mDisplayTransferCount = 0;
     std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
     std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start
@@ -1788,6 +1789,8 @@ public:
     const NativePicaDrawCounters& NativePicaDrawCounts() const { return mNativePicaDrawCounters; }
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
+    // Presentations of a buffer the guest drew itself, shown as the cleared swap-chain image.
+    std::uint64_t ClearedPresentationsWithoutTarget() const { return mClearedPresentationsWithoutTarget; }
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;

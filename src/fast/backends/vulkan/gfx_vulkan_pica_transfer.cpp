@@ -115,8 +115,11 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
                 const NativePicaDisplayImage image = found->second;
                 return ExecuteNativePicaDisplayGraph(view, image, nullptr, nullptr, error, false);
             }
-            // The guest showed a buffer it drew itself: nothing of ours to present.
+            // The guest showed a buffer it drew itself: nothing of ours to present, and an earlier frame's
+            // picture must not stand in for it, so the frame ends on the cleared swap-chain image.
             if (mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
+                mLastPresentedTransfer.reset();
+                ++mClearedPresentationsWithoutTarget;
                 return true;
             }
             throw std::runtime_error("native PICA display transfer output has no GPU snapshot");
