@@ -1085,6 +1085,9 @@ private:
                                           VkImageView& view);
     VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool plain);
     void EndNativePicaAndLegacyPasses();
+    // Ends the open passes and begins the overlay pass over what the frame drew; throws when the swap
+    // chain has none.
+    void BeginLegacyOverlayRenderPass();
     void ClearNativePicaGuideImages(std::span<Renderer3ds::NativePicaImageSlot* const> images,
                                     std::span<const VkClearColorValue> clears);
     static void CheckAttachmentVk(VkResult result, const char* what);

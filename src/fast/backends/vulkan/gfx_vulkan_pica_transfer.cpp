@@ -368,25 +368,31 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
             view.present = true;
             if (!SubmitPicaDisplayTransfer(view, error)) return false;
         }
-        if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
-            throw std::runtime_error("native PICA overlay render pass is unavailable");
-        }
-        VkRenderPassBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = mOverlayRenderPass;
-        begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-        begin.renderArea = {{0, 0}, mSwapchainExtent};
-        vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-        mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
-        mLegacyRenderPassOpen = true;
-        mLegacyOverlayPassOpen = true;
-        ApplyDynamicViewportAndScissor();
+        BeginLegacyOverlayRenderPass();
         mDiagnostics.RecordOverlay();
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
         return false;
     }
+}
+
+void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
+    if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
+        throw std::runtime_error("native PICA overlay render pass is unavailable");
+    }
+    EndNativePicaAndLegacyPasses();
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = mOverlayRenderPass;
+    begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
+    begin.renderArea = {{0, 0}, mSwapchainExtent};
+    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
+    mLegacyRenderPassOpen = true;
+    mLegacyOverlayPassOpen = true;
+    ApplyDynamicViewportAndScissor();
 }
 
 }  // namespace Fast
