@@ -32,7 +32,7 @@ protected:
                                  " --screenshot-sequence --max-seconds 120" + extra;
         vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
         vorn_test::WriteFile(Errors(name), run.errors);
-        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR);
+        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         return run;
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }

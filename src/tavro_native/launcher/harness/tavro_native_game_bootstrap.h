@@ -109,6 +109,11 @@ struct TavroNativeGameLaunch {
     std::vector<ScriptedSavestateAction> savestateActions;  // in command-line order
 };
 
+// Where a run keeps its configuration, and beside it its logs, layout, language choice and launch marker,
+// unless "--config" names another file: the per-user data folder's "Velluna Sondrel" folder, or the
+// working folder when the platform has no such folder.
+std::filesystem::path DefaultNativeGameConfigFile();
+
 // Fills `launch` from argv[1..argc). False (nothing printed) for an unknown argument, a missing value,
 // an unknown UI profile or renderer, or a record without process manifest or resource root; throws
 // std::runtime_error for an invalid value or combination. JSON errors pass through.

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -103,8 +104,19 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(folder_.Path());
         cwd_ = fs::current_path();
+        // The per-user data folder: a folder of the test's own.
+        for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+        }
+        unsetenv("LOCALAPPDATA");
+        setenv("XDG_DATA_HOME", (cwd_ / "data").c_str(), 1);
     }
-    void TearDown() override { fs::current_path(previous_); }
+    void TearDown() override {
+        unsetenv("LOCALAPPDATA");
+        unsetenv("XDG_DATA_HOME");
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+        fs::current_path(previous_);
+    }
 
     static bool Parse(const std::vector<std::string>& options, TavroNativeGameLaunch& launch) {
         std::vector<std::string> storage{"tavro_native_game"};
@@ -118,6 +130,7 @@ protected:
     tavro_test::TempDir folder_;
     fs::path previous_;
     fs::path cwd_;
+    std::vector<std::pair<std::string, std::string>> saved_;
 };
 
 enum class Outcome { True, False, RuntimeError };
@@ -151,8 +164,11 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
              EXPECT_EQ(l.args.windowBackendId, 4);
              EXPECT_EQ(l.args.windowTitle, "Velluna Sondrel");
              EXPECT_EQ(l.args.shortName, TavroNativeGame::kTavroNativeGameApplicationId);
-             EXPECT_EQ(l.args.configFile, "tavro_native_game.json");
-             EXPECT_EQ(l.controlsConfig, cwd / "tavro_controls.json");
+             // The run's files go to the per-user data folder, not the working folder.
+             const fs::path data = cwd / "data" / "Velluna Sondrel";
+             EXPECT_EQ(l.args.configFile, (data / "tavro_native_game.json").string());
+             EXPECT_EQ(l.controlsConfig, data / "tavro_controls.json");
+             EXPECT_NE(l.controlsConfig, cwd / "tavro_controls.json");
              EXPECT_EQ(l.controls, TavroNativeGame::NativeControlDefaults());
          }},
         {"manifest without resource root", {"--a32-process-manifest", "m.json"}, Outcome::False, "", nullptr},
