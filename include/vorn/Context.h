@@ -95,8 +95,11 @@ public:
     std::string GetName() const;
     std::string GetShortName() const;
 
-    // The application directory is the working directory.
+    // The folder relative paths of the framework's files (configuration, logs, layout) resolve against:
+    // the working folder unless a program chose another with SetAppDirectoryPath.
     static std::string GetAppDirectoryPath(std::string appName = "");
+    // An empty path goes back to the working folder. Before the context is made.
+    static void SetAppDirectoryPath(std::string path);
     static std::string GetPathRelativeToAppDirectory(const std::string& path, std::string appName = "");
     // The running executable's folder, "." when it cannot be told.
     static std::string GetAppBundlePath();

@@ -5,6 +5,7 @@
 #include <iostream>
 #include <stdexcept>
 #include <system_error>
+#include <utility>
 
 #include <spdlog/async.h>
 #include <spdlog/sinks/rotating_file_sink.h>
@@ -246,10 +247,21 @@ std::shared_ptr<EventSystem> Context::GetEventSystem() const { return mEventSyst
 std::string Context::GetName() const { return mName; }
 std::string Context::GetShortName() const { return mShortName; }
 
+namespace {
+
+std::string& AppDirectory() {
+    static std::string folder = ".";
+    return folder;
+}
+
+}  // namespace
+
 std::string Context::GetAppDirectoryPath(std::string appName) {
     (void)appName;
-    return ".";
+    return AppDirectory();
 }
+
+void Context::SetAppDirectoryPath(std::string path) { AppDirectory() = path.empty() ? "." : std::move(path); }
 
 std::string Context::GetPathRelativeToAppDirectory(const std::string& path, std::string appName) {
     const std::filesystem::path given(path);

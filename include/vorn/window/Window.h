@@ -114,6 +114,9 @@ protected:
     std::shared_ptr<Config> GetConfig();
 
 private:
+    // The configuration, or std::runtime_error when the context has none.
+    Config& RequireConfig();
+
     std::shared_ptr<Gui> mGui;
     int32_t mLastScancode = -1;
     int32_t mWindowBackend = -1;

@@ -135,14 +135,21 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
   if (num != 0) vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
 }
 
+VkViewport ToVkViewport(const Viewport& v, const VkRect2D* renderingArea) {
+  if (!v.originBottomLeft) return {v.x, v.y, v.width, v.height, v.depthMin, v.depthMax};
+  // A negative height flips Vulkan's top-left origin to the bottom left.
+  const float bottom = renderingArea != nullptr
+                           ? static_cast<float>(renderingArea->offset.y) + static_cast<float>(renderingArea->extent.height)
+                           : 2.0f * v.y + v.height;
+  return {v.x, bottom - v.y, v.width, -v.height, v.depthMin, v.depthMax};
+}
+
 void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t num) {
   if (num == 0 || viewports == nullptr) return;
   std::vector<VkViewport> converted;
   for (std::uint32_t i = 0; i < num; ++i) {
     const Viewport& v = viewports[i];
-    // A negative height flips Vulkan's top-left origin to the bottom left.
-    converted.push_back(v.originBottomLeft ? VkViewport{v.x, v.y + v.height, v.width, -v.height, v.depthMin, v.depthMax}
-                                           : VkViewport{v.x, v.y, v.width, v.height, v.depthMin, v.depthMax});
+    converted.push_back(ToVkViewport(v, commandBuffer.rendering ? &commandBuffer.renderArea : nullptr));
   }
   vkCmdSetViewport(commandBuffer.handle, 0, num, converted.data());
 }

@@ -5,6 +5,8 @@
 
 #include "fast/nri/nri.h"
 
+#include <vulkan/vulkan.h>
+
 #include <cstdint>
 
 namespace nri {
@@ -15,6 +17,10 @@ void CmdSetRootConstants(CommandBuffer& commandBuffer, std::uint32_t rootConstan
                          std::uint32_t size);
 void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, const VertexBufferDesc* descs,
                          std::uint32_t num);
+// A bottom-left origin counts the viewport's rows from the bottom of the open rendering scope's area (its
+// top row is area bottom - y - height) and negates the height; without a scope's area it is a plain flip
+// around the viewport's own far edge.
+VkViewport ToVkViewport(const Viewport& viewport, const VkRect2D* renderingArea);
 void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, std::uint32_t num);
 void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t num);
 void CmdSetBlendConstants(CommandBuffer& commandBuffer, const Color& color);

@@ -88,6 +88,9 @@ Fast3dWindow::Geometry Fast3dWindow::ConfiguredGeometry() {
 
 void Fast3dWindow::Init() {
     const std::shared_ptr<Vorn::Config> config = GetConfig();
+    if (config == nullptr) {
+        throw std::runtime_error("failed to initialize Fast3dWindow: the framework configuration is not available");
+    }
     const bool fullscreen = config->GetBool("Window.Fullscreen.Enabled", false);
     const Geometry configured = ConfiguredGeometry();
     const int32_t posX = configured.posX;

@@ -87,7 +87,8 @@ NativeGameArguments MergeLaunchProfile(int argc, char** argv) {
     std::filesystem::path profile;
     int firstExtra = argc;
     if (argc >= 2 && std::string(argv[1]) == "--launch-profile") {
-        if (argc == 2) throw std::runtime_error("--launch-profile requires a path");
+        // An empty path would read the working folder's parent as the profile's folder.
+        if (argc == 2 || argv[2][0] == '\0') throw std::runtime_error("--launch-profile requires a path");
         profile = argv[2];
         firstExtra = 3;
     } else if (argc <= 1) {
@@ -192,12 +193,15 @@ extern "C" int SDL_main(int argc, char** argv) {
         std::fprintf(stderr, "tavro_native_game: %s\n", failure.what());
         std::fflush(stderr);
         LogFatalErrorForDemo(failure.what());
+        // A failed run is no crash: only a start that never returns here leaves the marker behind.
+        ClearLaunchMarkerForDemo();
         DestroyContextForDemo();
         return 1;
     } catch (...) {
         std::cout.flush();
         std::fputs("tavro_native_game: unknown error\n", stderr);
         LogFatalErrorForDemo("unknown error");
+        ClearLaunchMarkerForDemo();
         DestroyContextForDemo();
         return 1;
     }

@@ -210,11 +210,7 @@ bool ExecuteTavroPicaMemoryFill(const TavroPicaMemoryFill& fill, NativeA32Memory
         return Fail(error, "PICA memory fill range is not writable");
     }
     const std::uint32_t width = (fill.control & 0x200u) ? 4 : (fill.control & 0x100u) ? 3 : 2;
-    std::vector<std::uint8_t> bytes(length);
-    for (std::size_t i = 0; i < bytes.size(); ++i) {
-        bytes[i] = static_cast<std::uint8_t>(fill.value >> (8 * (i % width)));
-    }
-    return memory.WriteBytes(fill.start_address, bytes);
+    return memory.FillPattern(fill.start_address, length, fill.value, width);
 }
 
 bool ExecuteTavroPicaDisplayTransfer(const TavroPicaDisplayTransfer& transfer, NativeA32Memory& memory,

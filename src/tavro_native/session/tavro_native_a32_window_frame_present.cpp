@@ -12,6 +12,7 @@
 #include "fast/rendering/gfx_rendering_api.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
 #include "tavro_native/ui/native_frontend_presentation.h"
 
 namespace TavroA32Window {
@@ -78,8 +79,12 @@ double NativeA32WindowSession::PresentVisualFrame(const VisualPresentationInputs
             const std::span<const TavroPicaViewportState> viewports =
                 command.suppressBackdrop ? std::span<const TavroPicaViewportState>(kFrontendBackdropViewports)
                                          : std::span<const TavroPicaViewportState>();
+            // A copy the guest waits for runs now, while it can still report its completion; what no flush
+            // could run (no renderer frame, so the frames are dropped) is completed as the frames close.
+            if (presentationScheduler.HasPendingRawCopyCompletion()) FlushNativeDependencies();
             std::vector<TavroPicaVisualFrame> frames =
                 presentationScheduler.FinishFrames(*selected, recentScanoutDestinations, viewports);
+            CompleteCarriedTextureCopies(frames, [this] { return SignalPicaPpfInterrupt(0); });
             NoteRecentScanoutDestination(recentScanoutDestinations, selected->output_physical_address);
             if (!frames.empty()) {
                 auto newest = std::make_shared<TavroPicaVisualFrame>(std::move(frames.back()));

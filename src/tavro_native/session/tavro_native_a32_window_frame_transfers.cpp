@@ -1,5 +1,6 @@
 #include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
 
+#include <cstdio>
 #include <stdexcept>
 
 #include "tavro_native/host/native_a32_ctr_host_services.h"
@@ -47,6 +48,31 @@ void NativeMemoryFillHandler::operator()(const TavroNativeGame::TavroPicaMemoryF
     if (*fill.interrupt == TavroPicaInterruptId::P3D) ++session_.p3dCompletions;
     ++session_.completionsRecorded;
     signalled_ = true;
+}
+
+std::uint64_t CompleteCarriedTextureCopies(std::span<TavroNativeGame::TavroPicaVisualFrame> frames,
+                                           const std::function<bool()>& signalPpf) {
+    std::uint64_t completed = 0;
+    for (TavroNativeGame::TavroPicaVisualFrame& frame : frames) {
+        for (TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer : frame.transfers) {
+            if (transfer.texture_copy_bytes == 0 || !transfer.signal_interrupt) continue;
+            std::fprintf(stderr,
+                         "CORVANE_PICA_TEXTURE_COPY_COMPLETED_WITHOUT_FLUSH frame=%llu completion=%llu "
+                         "output=0x%08X bytes=%u\n",
+                         static_cast<unsigned long long>(frame.frame_id),
+                         static_cast<unsigned long long>(transfer.completion_id), transfer.output_address,
+                         transfer.texture_copy_bytes);
+            if (!signalPpf || !signalPpf()) {
+                throw std::runtime_error("native PICA texture copy completion could not enter the GSP relay queue");
+            }
+            transfer.signal_interrupt = false;
+            if (transfer.completion_id == frame.closing_transfer.completion_id) {
+                frame.closing_transfer.signal_interrupt = false;
+            }
+            ++completed;
+        }
+    }
+    return completed;
 }
 
 std::vector<Fast::Renderer3ds::PicaTextureCopyReference> NativeA32WindowSession::CollectGuestCopyReferences() {

@@ -4,13 +4,16 @@
 // traced, joins the visual frame being gathered, and raises its completion interrupt for the guest.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
+#include <span>
 #include <utility>
 
 #include "tavro_native/host/gsp/gsp_service.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 
 namespace TavroNativeGame {
+struct TavroPicaVisualFrame;
 class NativeA32CtrHostServices;
 class NativeA32Process;
 class TavroPicaPhysicalMemoryView;
@@ -71,5 +74,13 @@ private:
     TavroNativeGame::NativeA32Process& process_;
     bool& signalled_;
 };
+
+// The texture copies closed frames carry whose completion the guest still waits for: only a dependency
+// flush reports one, and a frame's own presentation (or its discarding, when the renderer frame did not
+// start) never does. Each gets its PPF through `signalPpf` now, with one line naming it, so no guest wait
+// outlives its frame; its `signal_interrupt` is cleared. False from `signalPpf` throws "native PICA
+// texture copy completion could not enter the GSP relay queue". Returns how many were completed.
+std::uint64_t CompleteCarriedTextureCopies(std::span<TavroNativeGame::TavroPicaVisualFrame> frames,
+                                           const std::function<bool()>& signalPpf);
 
 }  // namespace TavroA32Window

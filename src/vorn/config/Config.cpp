@@ -1,7 +1,10 @@
 #include "vorn/config/Config.h"
 
+#include <cmath>
 #include <fstream>
+#include <limits>
 #include <system_error>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 #include <spdlog/spdlog.h>
@@ -164,7 +167,11 @@ std::string Config::GetString(const std::string& key, const std::string& default
 
 float Config::GetFloat(const std::string& key, float defaultValue) {
     const json value = Nested(key);
-    return value.is_number_float() ? static_cast<float>(value.get<double>()) : defaultValue;
+    if (!value.is_number_float()) return defaultValue;
+    // A double beyond the float range has no float value: read like a value of another type.
+    const double number = value.get<double>();
+    if (!(std::fabs(number) <= static_cast<double>(std::numeric_limits<float>::max()))) return defaultValue;
+    return static_cast<float>(number);
 }
 
 bool Config::GetBool(const std::string& key, bool defaultValue) {
@@ -217,8 +224,11 @@ void Config::Copy(const std::string& fromKey, const std::string& toKey) {
 bool Config::SetBlock(const std::string& key, json value) {
     json tree = Unflatten(mDocuments->flattened);
     if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
-    mDocuments->flattened = Flatten(tree);
-    return Save();
+    // A block the file did not take is not kept: a later save would write what the caller saw refused.
+    Documents before{std::exchange(mDocuments->flattened, Flatten(tree)), mDocuments->nested};
+    if (Save()) return true;
+    *mDocuments = std::move(before);
+    return false;
 }
 
 void Config::EraseBlock(const std::string& key) {

@@ -1,5 +1,6 @@
 #include "vorn/window/Window.h"
 
+#include <stdexcept>
 #include <utility>
 
 #include <spdlog/spdlog.h>
@@ -14,7 +15,7 @@ namespace Vorn {
 Window::Window(std::shared_ptr<Gui> gui, std::shared_ptr<MouseStateManager> mouseStateManager)
     : mGui(std::move(gui)), mMouseStateManager(std::move(mouseStateManager)),
       mAvailableWindowBackends(std::make_shared<std::vector<int32_t>>()),
-      mConfig(Context::GetRawInstance()->GetConfig()) {}
+      mConfig(Context::GetRawInstance() != nullptr ? Context::GetRawInstance()->GetConfig() : nullptr) {}
 
 Window::Window(std::shared_ptr<Gui> gui) : Window(std::move(gui), std::make_shared<MouseStateManager>()) {}
 
@@ -40,7 +41,21 @@ int32_t Window::GetFullscreenScancode() { return mFullscreenScancode; }
 void Window::SetFullscreenScancode(int32_t scanCode) { mFullscreenScancode = scanCode; }
 int32_t Window::GetMouseCaptureScancode() { return mMouseCaptureScancode; }
 void Window::SetMouseCaptureScancode(int32_t scanCode) { mMouseCaptureScancode = scanCode; }
-std::shared_ptr<Config> Window::GetConfig() { return mConfig; }
+// A window built before the context has its configuration takes it once it exists.
+std::shared_ptr<Config> Window::GetConfig() {
+    if (mConfig == nullptr && Context::GetRawInstance() != nullptr) {
+        mConfig = Context::GetRawInstance()->GetConfig();
+    }
+    return mConfig;
+}
+
+Config& Window::RequireConfig() {
+    const std::shared_ptr<Config> config = GetConfig();
+    if (config == nullptr) {
+        throw std::runtime_error("the window has no framework configuration");
+    }
+    return *config;
+}
 
 bool Window::ShouldAutoCaptureMouse() { return mMouseStateManager->ShouldAutoCaptureMouse(); }
 void Window::SetAutoCaptureMouse(bool capture) { mMouseStateManager->SetAutoCaptureMouse(capture); }
@@ -54,16 +69,17 @@ float Window::GetCurrentAspectRatio() {
 }
 
 void Window::SaveWindowToConfig() {
+    Config& config = RequireConfig();
     const bool fullscreen = IsFullscreen();
-    mConfig->SetBool("Window.Fullscreen.Enabled", fullscreen);
+    config.SetBool("Window.Fullscreen.Enabled", fullscreen);
     if (fullscreen) {
-        mConfig->SetInt("Window.Fullscreen.Width", static_cast<int32_t>(GetWidth()));
-        mConfig->SetInt("Window.Fullscreen.Height", static_cast<int32_t>(GetHeight()));
+        config.SetInt("Window.Fullscreen.Width", static_cast<int32_t>(GetWidth()));
+        config.SetInt("Window.Fullscreen.Height", static_cast<int32_t>(GetHeight()));
     } else {
-        mConfig->SetInt("Window.Width", static_cast<int32_t>(GetWidth()));
-        mConfig->SetInt("Window.Height", static_cast<int32_t>(GetHeight()));
-        mConfig->SetInt("Window.PositionX", GetPosX());
-        mConfig->SetInt("Window.PositionY", GetPosY());
+        config.SetInt("Window.Width", static_cast<int32_t>(GetWidth()));
+        config.SetInt("Window.Height", static_cast<int32_t>(GetHeight()));
+        config.SetInt("Window.PositionX", GetPosX());
+        config.SetInt("Window.PositionY", GetPosY());
     }
 }
 
@@ -83,13 +99,14 @@ bool Window::IsAvailableWindowBackend(int32_t id) {
 
 bool Window::SetWindowBackend(int32_t id) {
     mWindowBackend = id;
-    mConfig->SetInt("Window.Backend.Id", id);
-    mConfig->SetString("Window.Backend.Name", GetWindowBackendName());
-    return mConfig->Save();
+    Config& config = RequireConfig();
+    config.SetInt("Window.Backend.Id", id);
+    config.SetString("Window.Backend.Name", GetWindowBackendName());
+    return config.Save();
 }
 
 int32_t Window::GetSavedWindowBackend() {
-    const int32_t saved = mConfig->GetInt("Window.Backend.Id", -1);
+    const int32_t saved = RequireConfig().GetInt("Window.Backend.Id", -1);
     if (IsAvailableWindowBackend(saved)) {
         return saved;
     }

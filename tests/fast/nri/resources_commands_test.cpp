@@ -1,4 +1,5 @@
 #include "fast/nri/commands.h"
+#include "fast/nri/draws.h"
 #include "fast/nri/nri.h"
 #include "fast/nri/nri_wrapper_vk.h"
 #include "nri_test_device.h"
@@ -78,6 +79,41 @@ TEST(NriResources, CommittedTexturesTakeEveryViewTheirShapeAllows) {
   }
   context.Teardown();
   context.ExpectNoValidationMessages();
+}
+
+// A bottom-left viewport inside a scope counts its rows from the area's bottom: its top row is
+// area height - y - height, so a viewport that does not start at row 0 with the full height lands where
+// the guest put it instead of mirrored; a top-left one passes unchanged.
+TEST(NriCommands, BottomLeftViewportsCountTheirRowsFromTheScopesBottom) {
+    struct Case {
+        nri::Viewport viewport;
+        bool inScope;
+        float top;  // the first row from the top that the viewport covers
+    };
+    const VkRect2D area{{0, 0}, {64, 100}};
+    const Case cases[] = {
+        {{0, 0, 64, 100, 0, 1, true}, true, 0},     // the whole area
+        {{0, 0, 64, 20, 0, 1, true}, true, 80},     // the bottom rows
+        {{8, 70, 32, 30, 0, 1, true}, true, 0},     // the top rows
+        {{8, 30, 32, 10, 0, 1, true}, true, 60},    // in between
+        {{0, 30, 64, 10, 0, 1, false}, true, 30},   // top-left origin
+        {{0, 30, 64, 10, 0, 1, true}, false, 30},   // no scope: a flip around the viewport itself
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.viewport.y << " " << c.viewport.height << " " << c.inScope);
+        const VkViewport vk = nri::ToVkViewport(c.viewport, c.inScope ? &area : nullptr);
+        EXPECT_EQ(vk.x, c.viewport.x);
+        EXPECT_EQ(vk.width, c.viewport.width);
+        if (c.viewport.originBottomLeft) {
+            EXPECT_EQ(vk.height, -c.viewport.height);
+            EXPECT_EQ(vk.y + vk.height, c.top);  // a negative height ends the rows above its y
+        } else {
+            EXPECT_EQ(vk.height, c.viewport.height);
+            EXPECT_EQ(vk.y, c.top);
+        }
+        EXPECT_EQ(vk.minDepth, 0.0f);
+        EXPECT_EQ(vk.maxDepth, 1.0f);
+    }
 }
 
 TEST(NriCommands, WrappersRecordBarriersAndBindPipelines) {

@@ -69,6 +69,33 @@ protected:
     std::shared_ptr<Fast::Fast3dWindow> window_;
 };
 
+// A window built before the framework's set-up gets its default panels with their own visibility,
+// refuses Init with a message while there is no configuration, and takes the configuration made later.
+class Fast3dWindowBeforeConfigurationTest : public vorn_test::AppDirectoryTest {};
+
+TEST_F(Fast3dWindowBeforeConfigurationTest, IsBuiltAndTakesTheConfigurationMadeLater) {
+    std::filesystem::remove("settings.json");
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("Window Test", "wt", "settings.json");
+    auto window = std::make_shared<Fast::Fast3dWindow>();
+    ASSERT_NE(window->GetGui()->GetGuiWindow("Console"), nullptr);
+    EXPECT_FALSE(window->GetGui()->GetGuiWindow("Console")->IsVisible());
+    try {
+        window->Init();
+        ADD_FAILURE() << "Init without a configuration did not throw";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "failed to initialize Fast3dWindow: the framework configuration is not available");
+    }
+
+    ASSERT_TRUE(context->InitConfiguration());
+    ASSERT_TRUE(context->InitConsoleVariables());
+    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+    tavro_test::ScriptedWindowBackendPair made;
+    tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made);
+    ASSERT_TRUE(context->InitWindow(window));
+    EXPECT_EQ(context->GetConfig()->GetInt("Window.Backend.Id", 0), Fast::kWindowBackendOpenGL);
+    window.reset();
+}
+
 TEST_F(Fast3dWindowTest, AnIdThatCanNeverBeCreatedFallsBackToWhatCan) {
     struct Case {
         int32_t saved;

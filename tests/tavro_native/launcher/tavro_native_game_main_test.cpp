@@ -66,6 +66,7 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         {"a sub-command word with an operand reaches the parser", {"--product-info", "x"}, 2, ""},
         {"a profile option without its path", {"--launch-profile"}, 1,
          "tavro_native_game: --launch-profile requires a path\n"},
+        {"an empty profile path", {"--launch-profile", ""}, 1, "tavro_native_game: --launch-profile requires a path\n"},
         {"an invalid option", {"--no-such-option"}, 2, ""},
         {"the module twice, from the profile and the command line",
          {"--launch-profile", profile.string(), "--title-plugin", placeholder}, 1,
@@ -91,7 +92,8 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         const vorn_test::ProgramRun run = Start(c.arguments);
         EXPECT_EQ(run.exitCode, c.exitCode);
         EXPECT_EQ(run.errors, c.errors.empty() ? Usage() : c.errors);
-        const bool profileRead = c.arguments.size() > 1 && c.arguments[0] == "--launch-profile";
+        const bool profileRead =
+            c.arguments.size() > 1 && c.arguments[0] == "--launch-profile" && !c.arguments[1].empty();
         EXPECT_EQ(run.output.find("Using native game launch profile") != std::string::npos, profileRead) << run.output;
     }
 }

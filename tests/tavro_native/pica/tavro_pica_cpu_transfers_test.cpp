@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "allocation_counter.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
 namespace {
@@ -189,6 +190,29 @@ TEST_F(CpuTransfersTest, MemoryFills) {
     // A huge range is refused before anything is allocated.
     EXPECT_FALSE(ExecuteTavroPicaMemoryFill({kVram, 0xFFFFFFFFu, 1, 1}, memory, &error));
     EXPECT_EQ(error, "PICA memory fill range is not writable");
+}
+
+// A framebuffer-sized fill of each width writes the repeated pattern up to its last byte, stops there,
+// and allocates nothing (fills run on the main thread for every cleared target).
+TEST_F(CpuTransfersTest, LargeMemoryFillsRepeatThePatternWithoutAllocating) {
+    constexpr std::uint32_t kLength = 400 * 240 * 4 + 7;  // not a whole number of periods
+    for (const std::uint16_t control : {0x001, 0x101, 0x201}) {
+        SCOPED_TRACE(control);
+        const std::uint32_t width = control == 0x201 ? 4 : control == 0x101 ? 3 : 2;
+        ASSERT_TRUE(memory.Fill(kVram, kLength + 16, 0xEE));
+        const tavro_test::AllocationCounter allocations;
+        ASSERT_TRUE(ExecuteTavroPicaMemoryFill({kVram + 3, kVram + 3 + kLength, 0xA1B2C3D4u, control}, memory, &error));
+        EXPECT_EQ(allocations.Count(), 0u);
+        const std::vector<std::uint8_t> bytes = Bytes(kVram, kLength + 16);
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < kLength; ++i) {
+            wrong += bytes[3 + i] != static_cast<std::uint8_t>(0xA1B2C3D4u >> (8 * (i % width)));
+        }
+        EXPECT_EQ(wrong, 0u);
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + 3), std::vector<std::uint8_t>(3, 0xEE));
+        EXPECT_EQ(std::vector<std::uint8_t>(bytes.begin() + 3 + kLength, bytes.end()),
+                  std::vector<std::uint8_t>(13, 0xEE));
+    }
 }
 
 TavroGspCommandPacket CopyPacket(std::uint32_t source, std::uint32_t destination, std::uint32_t size,

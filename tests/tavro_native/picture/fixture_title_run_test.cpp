@@ -25,8 +25,8 @@ protected:
         arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
         return vorn_test::RunProgram(arguments, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
     }
-    // The program runs in the test's folder, where its configuration file and launch marker go.
-    void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir()); }
+    // The program runs in the test's folder, which is also the data home: its files go to the data folder.
+    void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir(), Dir()); }
 };
 
 TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {

@@ -38,9 +38,9 @@ std::string ReadmeRunCommand(const fs::path& readme) {
 
 vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& line, const fs::path& dataHome,
                                    const std::vector<std::string>& extraEnvironment) {
-    // A marker an earlier failed run left there would start this one with the safe presentation.
+    // What runs of an older build left in the folder; this run must add none of it.
     std::error_code ignored;
-    fs::remove(folder / "tavro_native_game.json.launching", ignored);
+    for (const char* name : kRunFiles) fs::remove_all(folder / name, ignored);
     std::vector<std::string> environment = HeadlessEnvironment(dataHome);
     environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
     return vorn_test::RunProgram({"/usr/bin/env", "--chdir=" + folder.string(), "timeout",
@@ -48,7 +48,7 @@ vorn_test::ProgramRun RunShellLine(const fs::path& folder, const std::string& li
                                  environment, kRunSeconds + 30);
 }
 
-void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder) {
+void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder, const fs::path& dataHome) {
     EXPECT_FALSE(run.timedOut);
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     // 124 is `timeout` ending the run.
@@ -56,7 +56,12 @@ void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder
     for (const char* text : {"Validation", "VUID-", "CORVANE_HOST_REQUEST_UNSERVED", "unserved", "failed", "error:"}) {
         EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
     }
-    EXPECT_FALSE(fs::exists(runFolder / "tavro_native_game.json.launching"));
+    // The run kept its files in the per-user data folder, none in the folder it was started from.
+    const fs::path data = dataHome / "Velluna Sondrel";
+    EXPECT_TRUE(fs::is_regular_file(data / "tavro_native_game.json"));
+    EXPECT_TRUE(fs::is_directory(data / "logs"));
+    EXPECT_FALSE(fs::exists(data / "tavro_native_game.json.launching"));
+    for (const char* name : kRunFiles) EXPECT_FALSE(fs::exists(runFolder / name)) << name << " in " << runFolder;
 }
 
 std::string ShellQuoted(const std::string& argument) {

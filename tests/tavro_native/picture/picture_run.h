@@ -23,15 +23,21 @@ std::vector<std::string> HeadlessEnvironment(const std::filesystem::path& dataHo
 // line are missing.
 std::string ReadmeRunCommand(const std::filesystem::path& readme);
 
-// Runs the shell line from the folder under `timeout` with the scaled kRunSeconds, headless, after removing a launch
-// marker an earlier run left in the folder; `extraEnvironment` ("NAME=value") is added to the headless one.
+// Runs the shell line from the folder under `timeout` with the scaled kRunSeconds, headless, after removing what
+// runs of an older build left in the folder; `extraEnvironment` ("NAME=value") is added to the headless one.
 vorn_test::ProgramRun RunShellLine(const std::filesystem::path& folder, const std::string& line,
                                    const std::filesystem::path& dataHome,
                                    const std::vector<std::string>& extraEnvironment = {});
 
-// Exit 0 inside the time, no validation message, no failure or unserved-request line, and the
-// launch marker beside the configuration file (in the run's folder) gone.
-void ExpectCleanExit(const vorn_test::ProgramRun& run, const std::filesystem::path& runFolder);
+// The files a run keeps beside its configuration.
+inline constexpr const char* kRunFiles[] = {"tavro_native_game.json", "tavro_native_game.json.launching", "logs",
+                                            "imgui.ini", "game_language.json"};
+
+// Exit 0 inside the time, no validation message, no failure or unserved-request line, the configuration
+// and logs in the per-user data folder under dataHome with the launch marker gone, and none of the run's
+// files in the folder it was started from.
+void ExpectCleanExit(const vorn_test::ProgramRun& run, const std::filesystem::path& runFolder,
+                     const std::filesystem::path& dataHome);
 
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);

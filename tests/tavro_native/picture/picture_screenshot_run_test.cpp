@@ -36,7 +36,7 @@ protected:
             TAVRO_BUILD_DIR, line, Dir(),
             {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
         vorn_test::WriteFile(Errors(name), run.errors);
-        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR);
+        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         EXPECT_NE(run.errors.find("CORVANE_INITIAL_PREPARATION "), std::string::npos) << run.errors;
         EXPECT_NE(run.errors.find(" first_frames=" + std::to_string(kFirstFrames) + " "), std::string::npos)
             << run.errors;

@@ -58,7 +58,7 @@ TEST_F(ReadmeRunCommandRun, RunsToTheGuestsExitFromTheBuildFolder) {
     const std::string line = picture_run::ReadmeRunCommand(kReadme);
     ASSERT_FALSE(line.empty());
     const vorn_test::ProgramRun run = picture_run::RunShellLine(kBuild, line, Dir());
-    picture_run::ExpectCleanExit(run, kBuild);
+    picture_run::ExpectCleanExit(run, kBuild, Dir());
     EXPECT_NE(run.errors.find("CORVANE_INITIAL_PREPARATION "), std::string::npos) << run.errors;
 }
 

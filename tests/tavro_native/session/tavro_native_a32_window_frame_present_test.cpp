@@ -423,6 +423,33 @@ TEST_F(FramePresentation, WithoutAStartedRendererFrameCommandsDrawNothingAndReta
     EXPECT_EQ(session.retainedCopyReferences.size(), 1u);
 }
 
+// A frame that closes holding a texture copy the guest still waits for, while no renderer frame began,
+// would be dropped with the only chance of that completion: closing it completes the copy, here through a
+// session without a guest, so the attempt shows as the relay queue's refusal.
+TEST_F(FramePresentation, ADroppedFrameCompletesTheTextureCopyItsGuestWaitsFor) {
+    session.frameNotStarted = true;
+    session.presentationScheduler.Capture(Plan(nextDraw++));
+    TavroPicaDisplayTransferSubmission copy;
+    copy.completion_id = 99;
+    copy.after_draw_submission_id = nextDraw - 1;
+    copy.output_address = 0x18300000;
+    copy.texture_copy_bytes = 0x100;
+    copy.signal_interrupt = true;
+    session.presentationScheduler.Capture(copy);
+    GuestFrame(100);
+    testing::internal::CaptureStderr();
+    try {
+        Present();
+        ADD_FAILURE() << "the copy's completion was dropped with its frame";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA texture copy completion could not enter the GSP relay queue");
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("CORVANE_PICA_TEXTURE_COPY_COMPLETED_WITHOUT_FLUSH frame="), std::string::npos) << printed;
+    EXPECT_NE(printed.find("completion=99 output=0x18300000 bytes=256"), std::string::npos) << printed;
+    EXPECT_EQ(renderer.Calls().size(), 0u);
+}
+
 TEST_F(FramePresentation, TheBottomScreenRepresentsItsSnapshotWhileTheFrontendIsShown) {
     launch.uiProfile = TavroNativeGame::TavroUiProfile::Tavro;
     inputs.frontendPresentationActive = true;

@@ -9,6 +9,7 @@
 
 #include "tavro_native/host/gsp/gsp_service_test_support.h"
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
+#include "tavro_native/planning/tavro_pica_visual_frame.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
 #include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
@@ -89,6 +90,51 @@ TEST_F(TransferHandlers, ALaterTransferToTheSameAddressReplacesTheFirstAndTheirC
     EXPECT_TRUE(signalled);
     EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{4, 4}));
     EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.transfers.size(), 3u);
+}
+
+// The copies closed frames still owe the guest: each one's PPF reaches the relay queue and releases the
+// guest's wait on the interrupt event, once; copies already completed and plain transfers are left alone.
+TEST_F(TransferHandlers, CarriedTextureCopiesAreCompletedOnceEach) {
+    std::vector<TavroNativeGame::TavroPicaVisualFrame> frames(2);
+    frames[0].frame_id = 5;
+    frames[0].transfers = {Transfer(31, 0x18200000, true, 0x800), Transfer(32, 0x18000000, true),
+                           Transfer(33, 0x18200000, false, 0x800)};
+    frames[1].frame_id = 6;
+    frames[1].transfers = {Transfer(34, 0x18210000, true, 0x40)};
+    frames[1].closing_transfer = frames[1].transfers.back();
+    const std::int64_t waiting = EventCount();
+    std::uint64_t signals = 0;
+    const auto signal = [&] {
+        ++signals;
+        return host->SignalPicaInterrupt(Memory(), TavroPicaInterruptId::PPF);
+    };
+    testing::internal::CaptureStderr();
+    EXPECT_EQ(TavroA32Window::CompleteCarriedTextureCopies(frames, signal), 2u);
+    const std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(signals, 2u);
+    EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{4, 4}));
+    EXPECT_GT(EventCount(), waiting) << "the guest's wait is released";
+    EXPECT_NE(printed.find("frame=5 completion=31 output=0x18200000 bytes=2048"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("frame=6 completion=34 output=0x18210000 bytes=64"), std::string::npos) << printed;
+    EXPECT_FALSE(frames[0].transfers[0].signal_interrupt);
+    EXPECT_TRUE(frames[0].transfers[1].signal_interrupt) << "a plain transfer completed in the drain";
+    EXPECT_FALSE(frames[1].closing_transfer.signal_interrupt);
+    EXPECT_EQ(TavroA32Window::CompleteCarriedTextureCopies(frames, signal), 0u);
+    EXPECT_EQ(signals, 2u);
+}
+
+TEST_F(UnregisteredTransferHandlers, ACarriedCopyWhoseCompletionCannotBeQueuedFails) {
+    std::vector<TavroNativeGame::TavroPicaVisualFrame> frames(1);
+    frames[0].transfers = {Transfer(41, 0x18200000, true, 0x800)};
+    testing::internal::CaptureStderr();
+    try {
+        TavroA32Window::CompleteCarriedTextureCopies(
+            frames, [&] { return host->SignalPicaInterrupt(Memory(), TavroPicaInterruptId::PPF); });
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native PICA texture copy completion could not enter the GSP relay queue");
+    }
+    testing::internal::GetCapturedStderr();
 }
 
 TEST_F(TransferHandlers, ATextureCopyLeavesItsCompletionToTheRenderer) {

@@ -51,6 +51,9 @@ TEST_F(ConfigTest, ReadsAndBlockEditsOfALoadedDocument) {
         {R"({"A":{"B":2.5}})", GetInt, "A.B", "1", "1"},
         {R"({"A":{"B":2.5}})", GetFloat, "A.B", "1", "2.5"},
         {R"({"A":{"B":3}})", GetFloat, "A.B", "1.5", "1.5"},
+        {R"({"A":{"B":1e300}})", GetFloat, "A.B", "1.5", "1.5"},  // beyond the float range
+        {R"({"A":{"B":-1e300}})", GetFloat, "A.B", "1.5", "1.5"},
+        {R"({"A":{"B":-0.25}})", GetFloat, "A.B", "1.5", "-0.25"},
         {R"({"A":{"B":""}})", GetString, "A.B", "d", R"("d")"},
         {R"({"A":{"B":"x"}})", GetString, "A.B", "d", R"("x")"},
         {R"({"A":{"B":true}})", GetBool, "A.B", "false", "true"},
@@ -208,6 +211,21 @@ TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     std::filesystem::create_directory(Dir() / "missing");
     EXPECT_TRUE(config.Save());
     EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"A":1})"));
+}
+
+TEST_F(ConfigTest, ABlockWhoseSaveFailsLeavesMemoryAsItWas) {
+    vorn_test::LogCapture log;
+    const std::string path = (Dir() / "missing" / "settings.json").string();
+    Vorn::Config config(path);
+    config.SetInt("Graphics.Mode", 1);
+    EXPECT_FALSE(config.SetBlock("Graphics", json::parse(R"({"Window":{"Mode":2}})")));
+    EXPECT_EQ(config.GetNestedJson(), json::parse(R"({"Graphics":{"Mode":1}})"));
+    // The next save writes what memory held before the refused block.
+    std::filesystem::create_directory(Dir() / "missing");
+    EXPECT_TRUE(config.Save());
+    EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"Graphics":{"Mode":1}})"));
+    EXPECT_TRUE(config.SetBlock("Graphics", json::parse(R"({"Window":{"Mode":2}})")));
+    EXPECT_EQ(json::parse(ReadFile(path)), json::parse(R"({"Graphics":{"Window":{"Mode":2}}})"));
 }
 
 class RecordingUpdater : public Vorn::ConfigVersionUpdater {

@@ -966,6 +966,9 @@ private:
                                           VkImageView& view);
     VkFramebuffer NativePicaFramebuffer(NativePicaRenderTarget& target, bool plain);
     void EndNativePicaAndLegacyPasses();
+    // Ends the open passes and begins the overlay pass over what the frame drew; throws when the swap
+    // chain has none.
+    void BeginLegacyOverlayRenderPass();
     void ClearNativePicaGuideImages(std::span<Renderer3ds::NativePicaImageSlot* const> images,
                                     std::span<const VkClearColorValue> clears);
     static void CheckAttachmentVk(VkResult result, const char* what);
@@ -1558,6 +1561,8 @@ public:
     const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
+    // Presentations of a buffer the guest drew itself, shown as the cleared swap-chain image.
+    std::uint64_t ClearedPresentationsWithoutTarget() const;
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;

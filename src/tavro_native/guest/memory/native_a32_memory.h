@@ -160,6 +160,9 @@ public:
     // Ignores the writable flag (host code loading read-only images).
     bool WriteHostBytes(std::uint32_t address, std::span<const std::uint8_t> bytes);
     bool Fill(std::uint32_t address, std::uint64_t length, std::uint8_t value);
+    // Repeats the low `width` bytes (1 to 4) of pattern, lowest first, over the range; observed as one
+    // byte write, as WriteBytes of the same bytes would be.
+    bool FillPattern(std::uint32_t address, std::uint64_t length, std::uint32_t pattern, std::uint32_t width);
     // Host pointers into region bytes, or null. Valid until the memory is assigned to (copy, move,
     // RestoreState) or destroyed. Writes through a write pointer are invisible to generations and
     // observers after hand-out, so the range is remembered as escaped.

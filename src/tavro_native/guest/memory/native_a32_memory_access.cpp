@@ -1,5 +1,8 @@
 // The slow access paths: sized, byte, fill and pointer access, and the bookkeeping every write shares.
 
+#include <algorithm>
+#include <cstring>
+
 #include "tavro_native/guest/memory/memory_detail.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 
@@ -101,6 +104,34 @@ bool NativeA32Memory::Fill(std::uint32_t address, std::uint64_t length, std::uin
     std::uint8_t* target = region->bytes.data() + (address - region->base);
     std::memset(target, value, static_cast<std::size_t>(length));
     FinishWrite(address, length, target, WriteKind::kFill, 0);
+    return true;
+}
+
+bool NativeA32Memory::FillPattern(std::uint32_t address, std::uint64_t length, std::uint32_t pattern,
+                                  std::uint32_t width) {
+    if (width == 0 || width > 4) {
+        return false;
+    }
+    if (length == 0) {
+        return true;
+    }
+    Region* region = LocateRegion(address, length);
+    if (region == nullptr || !region->writable) {
+        return false;
+    }
+    std::uint8_t* target = region->bytes.data() + (address - region->base);
+    const auto count = static_cast<std::size_t>(length);
+    const std::size_t head = std::min<std::size_t>(width, count);
+    for (std::size_t i = 0; i < head; ++i) {
+        target[i] = static_cast<std::uint8_t>(pattern >> (8 * i));
+    }
+    // Doubling copies of what is written so far: each copy starts on a whole number of periods.
+    for (std::size_t done = head; done < count;) {
+        const std::size_t n = std::min(done - done % width, count - done);
+        std::memcpy(target + done, target, n);
+        done += n;
+    }
+    FinishWrite(address, length, target, WriteKind::kBytes, 0);
     return true;
 }
 

@@ -33,7 +33,10 @@ nlohmann::json Read(const fs::path& path) {
 
 FirstRunCommandLine ParseFirstRunCommandLine(int argc, const char* const* argv) {
     if (argc == 1) return {true, std::nullopt};
-    if (argc == 3 && std::strcmp(argv[1], "--launch-profile") == 0) return {true, FromText(argv[2])};
+    // An empty path names no profile: the program's own parser refuses it.
+    if (argc == 3 && std::strcmp(argv[1], "--launch-profile") == 0 && argv[2][0] != '\0') {
+        return {true, FromText(argv[2])};
+    }
     return {};
 }
 

@@ -24,7 +24,7 @@ struct FirstRunCommandLine {
 };
 
 // A bare command line runs the setup with the player's default profile; exactly "--launch-profile"
-// and one path runs it with that profile; anything else bypasses it.
+// and one non-empty path runs it with that profile; anything else bypasses it.
 FirstRunCommandLine ParseFirstRunCommandLine(int argc, const char* const* argv);
 
 // The player's launch profile: the per-user data folder / "Velluna Sondrel" / "native-launch.json";

@@ -45,13 +45,20 @@ std::string ResolveHostResourcePath(const fs::path& path) {
 }
 
 void InitContextForDemo(const Args& args) {
+    // The framework's own files (logs, the GUI layout) go beside the configuration, never into whatever
+    // folder the run was started from.
+    std::error_code absoluteError;
+    const fs::path configPath =
+        args.configFile.empty() ? fs::path() : fs::absolute(args.configFile, absoluteError);
+    if (!configPath.empty() && !absoluteError) Vorn::Context::SetAppDirectoryPath(configPath.parent_path().string());
+    const std::string configFile = configPath.empty() || absoluteError ? args.configFile : configPath.string();
+
     // First, so that a start failing in any later step leaves the marker for the next start.
-    ArmLaunchMarker(args.configFile);
+    ArmLaunchMarker(configFile);
 
-    fs::create_directories("logs");
+    fs::create_directories(Vorn::Context::GetPathRelativeToAppDirectory("logs"));
 
-    Vorn::Context* context =
-        Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, args.configFile);
+    Vorn::Context* context = Vorn::Context::CreateUninitializedInstance(args.windowTitle, args.shortName, configFile);
     Require(context != nullptr, "failed to create runtime/quarrow context");
     Require(context->InitLogging(spdlog::level::debug, spdlog::level::warn) && context->InitConfiguration() &&
                 context->InitConsoleVariables(),

@@ -20,7 +20,10 @@ fs::path& LaunchMarker() {
 }  // namespace
 
 void ArmLaunchMarker(const std::string& configurationFile) {
-    const fs::path marker = configurationFile + ".launching";
+    // Resolved once: the thread and the clear remove this file even when the working folder changes.
+    std::error_code absoluteError;
+    fs::path marker = fs::absolute(configurationFile + ".launching", absoluteError).lexically_normal();
+    if (absoluteError) marker = configurationFile + ".launching";
 
     std::error_code error;
     const fs::file_status status = fs::symlink_status(marker, error);

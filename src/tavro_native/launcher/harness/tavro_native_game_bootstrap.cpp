@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fstream>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -10,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/user_data_folder.h"
 #include "tavro_native/launcher/harness/tavro_native_game_application_id.h"
 
 namespace {
@@ -432,10 +434,16 @@ void CheckSavestateOptions(const TavroNativeGameLaunch& launch) {
 
 }  // namespace
 
+std::filesystem::path DefaultNativeGameConfigFile() {
+    const std::optional<std::filesystem::path> folder = tavro_platform::UserDataFolder();
+    if (!folder) return "tavro_native_game.json";
+    return *folder / "Velluna Sondrel" / "tavro_native_game.json";
+}
+
 bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& launch) {
     launch.args.windowTitle = "Velluna Sondrel";
     launch.args.shortName = TavroNativeGame::kTavroNativeGameApplicationId;
-    launch.args.configFile = "tavro_native_game.json";
+    launch.args.configFile = DefaultNativeGameConfigFile().string();
     launch.args.windowBackendId = 2;
 
     WalkFlags flags;

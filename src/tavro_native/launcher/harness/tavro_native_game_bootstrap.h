@@ -109,18 +109,23 @@ struct TavroNativeGameLaunch {
     std::vector<ScriptedSavestateAction> savestateActions;  // in command-line order
 };
 
+// Where a run keeps its configuration, and beside it its logs, layout, language choice and launch marker,
+// unless "--config" names another file: the per-user data folder's "Velluna Sondrel" folder, or the
+// working folder when the platform has no such folder.
+std::filesystem::path DefaultNativeGameConfigFile();
+
 // Fills `launch` from argv[1..argc). False (nothing printed) for an unknown argument, a missing value,
 // an unknown UI profile or renderer, or a record without process manifest or resource root; throws
-// std::runtime_error for an invalid value or combination. Conversion and JSON errors pass through.
+// std::runtime_error for an invalid value or combination. JSON errors pass through.
 // On false or an exception `launch` may be half-filled.
 bool ParseTavroNativeGameArgs(int argc, char** argv, TavroNativeGameLaunch& launch);
 
-// Whole-text base-10 conversion with the 32-bit unsigned-long rules: a magnitude above 0xFFFFFFFF
-// throws std::out_of_range and a leading "-" negates modulo 2^32. Text left over throws
-// std::runtime_error "invalid <label>: <text>"; text that is no number throws std::invalid_argument.
+// Base-10 digits only, at most 0xFFFFFFFF; anything else (empty text, a sign, white space, other
+// characters, a larger value) throws std::runtime_error "invalid <label>: <text>".
 std::uint32_t ParseU32(const std::string& text, const char* label);
 
-// Whole-text conversion to a finite double; the same messages as ParseU32.
+// A plain decimal ("-0.5", "1e2"; no white space, plus sign, hexadecimal or named values) that is a
+// finite double; anything else throws ParseU32's message.
 double ParseDouble(const std::string& text, const char* label);
 
 // Writes the two-line usage text to standard error.

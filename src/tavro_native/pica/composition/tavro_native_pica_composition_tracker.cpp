@@ -101,7 +101,11 @@ void TavroNativePicaCompositionTracker::ObserveBlockEntry(std::uint32_t pc, cons
         PushActor(regs.r1, bus);
         break;
     case kActorPopPc:
-        if (!actor_stack_.empty()) actor_stack_.pop_back();
+        if (actor_pushes_beyond_capacity_ > 0) {
+            --actor_pushes_beyond_capacity_;
+        } else if (!actor_stack_.empty()) {
+            actor_stack_.pop_back();
+        }
         break;
     case kActorReleasedPc:
         actor_lifetimes_.erase(regs.r0);
@@ -164,6 +168,7 @@ void TavroNativePicaCompositionTracker::Reset() {
     model_pass_ = {};
     projected_shadow_objects_.clear();
     actor_stack_.clear();
+    actor_pushes_beyond_capacity_ = 0;
     queued_compositions_.clear();
     pending_.Clear();
     probe_.Reset();
@@ -198,12 +203,17 @@ void TavroNativePicaCompositionTracker::PushActor(std::uint32_t address, MemoryB
         ++stats_.read_failures;
     }
     if (identity != 0 && !actor_lifetimes_.contains(address)) actor_lifetimes_.emplace(address, NextLifetime());
+    if (actor_stack_.size() >= kActorStackCapacity) {
+        ++actor_pushes_beyond_capacity_;
+        return;
+    }
     actor_stack_.push_back(identity);
 }
 
 void TavroNativePicaCompositionTracker::StartFrame(std::uint32_t r0, MemoryBus& bus) {
     projected_shadow_objects_.clear();
     actor_stack_.clear();
+    actor_pushes_beyond_capacity_ = 0;
     queued_compositions_.clear();
     probe_.CaptureSceneLights(r0, bus);
 }
@@ -421,6 +431,10 @@ void TavroNativePicaCompositionTracker::ObserveMeshPacket(const Registers& regs,
     }
     const std::uint32_t span_end = static_cast<std::uint32_t>(end);
     if (atmosphere_scope_) {
+        if (atmosphere_scope_->packet_spans.size() >= kAtmospherePacketSpanCapacity) {
+            ++stats_.evicted_packet_spans;
+            return;
+        }
         Fast::Renderer3ds::PicaNativeLightBinding binding;
         binding.worldToView = probe_.CaptureWorldToView(bus);
         atmosphere_scope_->packet_spans.push_back(MakeTavroPicaCompositionSpan(

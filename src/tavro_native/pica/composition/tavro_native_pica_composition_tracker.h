@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -21,6 +22,13 @@ namespace TavroNativeGame {
 // them. Main thread only.
 class TavroNativePicaCompositionTracker final : public TavroPicaCommandListCompositionProvider {
 public:
+    // Actors nested deeper are not kept (a push beyond waits for its pop, so matched pairs still unwind
+    // to the right actor); an atmosphere scope keeps at most the pending queue's capacity of packet
+    // spans, each one beyond counted as evicted. Both bound what a scope or push whose end never comes
+    // collects in a long run.
+    static constexpr std::size_t kActorStackCapacity = 256;
+    static constexpr std::size_t kAtmospherePacketSpanCapacity = TavroPicaPendingCompositionSpans::kCapacity;
+
     TavroNativePicaCompositionTracker() = default;
 
     // Called before the block at pc runs, for every observed block entry.
@@ -66,6 +74,7 @@ private:
     NativeA32LightingProbe probe_;
     std::vector<QueuedComposition> queued_compositions_;  // sorted by key, unique
     std::vector<std::uint64_t> actor_stack_;
+    std::uint64_t actor_pushes_beyond_capacity_ = 0;  // pushes not kept, each waiting for its pop
     std::unordered_map<std::uint32_t, std::uint64_t> actor_lifetimes_;
     std::uint64_t lifetime_counter_ = 1;
     std::uint64_t epoch_ = 1;

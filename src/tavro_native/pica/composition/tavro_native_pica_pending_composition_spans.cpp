@@ -90,7 +90,8 @@ bool TavroPicaPendingCompositionSpans::Take(std::uint32_t address, std::uint32_t
                                             std::string* error, TavroPicaCompositionTrackerStats& stats) {
     out.clear();
     const std::uint64_t end = static_cast<std::uint64_t>(address) + size;
-    if (address % 4 != 0 || size % 4 != 0 || end > 0xFFFFFFFFull) {
+    // A list may end exactly at the end of the address space, as the front end allows.
+    if (address % 4 != 0 || size % 4 != 0 || end > 0x100000000ull) {
         if (error != nullptr) {
             *error = "submitted command-list range is invalid";
         }

@@ -9,13 +9,23 @@
 
 namespace Vorn {
 
+namespace {
+
+std::shared_ptr<ConsoleVariable> ConsoleVariablesOrNull() {
+    const Context* context = Context::GetRawInstance();
+    return context != nullptr ? context->GetConsoleVariables() : nullptr;
+}
+
+}  // namespace
+
 GuiWindow::GuiWindow(const std::string& consoleVariable, bool isVisible, const std::string& name, ImVec2 originalSize,
                      uint32_t windowFlags)
     : GuiElement(isVisible), mName(name), mVisibilityConsoleVariable(consoleVariable), mOriginalSize(originalSize),
       mWindowFlags(static_cast<ImGuiWindowFlags>(windowFlags)) {
-    if (!mVisibilityConsoleVariable.empty()) {
-        mIsVisible = Context::GetRawInstance()->GetConsoleVariables()->GetInteger(mVisibilityConsoleVariable.c_str(),
-                                                                                   mIsVisible) != 0;
+    // Without console variables yet (a window built before the framework's set-up) the panel keeps
+    // the visibility it was given.
+    if (!mVisibilityConsoleVariable.empty() && ConsoleVariablesOrNull() != nullptr) {
+        mIsVisible = ConsoleVariablesOrNull()->GetInteger(mVisibilityConsoleVariable.c_str(), mIsVisible) != 0;
         SyncVisibilityConsoleVariable();
     }
 }
@@ -47,7 +57,10 @@ void GuiWindow::SyncVisibilityConsoleVariable() {
     if (mVisibilityConsoleVariable.empty()) {
         return;
     }
-    const auto variables = Context::GetRawInstance()->GetConsoleVariables();
+    const auto variables = ConsoleVariablesOrNull();
+    if (variables == nullptr) {
+        return;
+    }
     const char* name = mVisibilityConsoleVariable.c_str();
     const int32_t previous = variables->GetInteger(name, 0);
     if (mIsVisible) {

@@ -30,9 +30,9 @@ inline std::vector<SweepCase> FeatureSweep() {
         for (const bool alpha : {false, true}) {
             for (int kind = 0; kind < 4; ++kind, ++index) {
                 int inputs = inputCounts[index % 6];
-                // Input 1 carries the shadow and the post-multiply; the third texture's mode samples
-                // texture 0, which needs a free slot.
-                if ((mode == -3 || mode == -4) && inputs == 0) inputs = 1;
+                // Input 1 carries the shadow (mode -4 also runs without it, leaving out the post-multiply);
+                // the third texture's mode samples texture 0, which needs a free slot.
+                if (mode == -3 && inputs == 0) inputs = 1;
                 if (mode == -7 && inputs == 4) inputs = 3;
                 int slots[4] = {8, 10, 12, 14};
                 if (inputs == 7) {

@@ -44,6 +44,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& RecreatePending(R& r) { return r.mRecreatePending; }
     static bool& FrameActive(R& r) { return r.mFrameActive; }
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
+    static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
     static bool& NativePicaRenderPassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
     static bool& WaitOnImageAvailable(R& r) { return r.mWaitOnImageAvailable; }
     static VkSemaphore PendingOutsideWait(R& r) { return r.mPendingOutsideWait; }

@@ -31,6 +31,7 @@ TEST(FirstRunCommandLineTest, OnlyTheBareLineAndOneLaunchProfileRunTheSetup) {
     for (const std::vector<const char*>& bypass : std::vector<std::vector<const char*>>{
              {"--product-info"},
              {"--launch-profile"},
+             {"--launch-profile", ""},
              {"--launch-profile", "a.json", "--frames"},
              {"--title-plugin", "x.so"},
              {"--launch-profile=a.json", "b"},

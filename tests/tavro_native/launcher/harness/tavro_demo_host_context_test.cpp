@@ -7,6 +7,7 @@
 #include <functional>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 #include <stdexcept>
 #include <memory>
 #include <string>
@@ -172,10 +173,10 @@ TEST_F(LaunchMarkerTest, AConfigurationInAMissingSubFolderGetsItsMarkerThereAndT
     ArmLaunchMarker("settings/nested/run.json");
     const fs::path marker = Dir() / "settings" / "nested" / "run.json.launching";
     EXPECT_TRUE(fs::is_regular_file(marker));
-    EXPECT_EQ(LaunchMarkerPathForDemo(), fs::path("settings/nested/run.json.launching"));
+    EXPECT_EQ(LaunchMarkerPathForDemo(), marker);
     ClearLaunchMarkerForDemo();
     EXPECT_FALSE(fs::exists(marker));
-    EXPECT_EQ(LaunchMarkerPathForDemo(), fs::path("settings/nested/run.json.launching")) << "the path is kept";
+    EXPECT_EQ(LaunchMarkerPathForDemo(), marker) << "the path is kept";
     EXPECT_NO_THROW(ClearLaunchMarkerForDemo());
 }
 
@@ -190,6 +191,52 @@ TEST_F(LaunchMarkerTest, TheMarkerThreadDeletesTheMarkerOnceItsLifetimeHasPassed
                                       std::chrono::milliseconds(10)));
     // The clear after the thread finds nothing and says nothing.
     EXPECT_NO_THROW(ClearLaunchMarkerForDemo());
+}
+
+// The marker of a relative configuration path is the one in the folder of the start: a later change of
+// the working folder neither keeps it (thread and clear) nor removes a namesake in the new folder.
+TEST_F(LaunchMarkerTest, TheMarkerIsResolvedAtTheStartAgainstTheWorkingFolderThen) {
+    for (const bool byThread : {true, false}) {
+        SCOPED_TRACE(byThread ? "the thread" : "the clear");
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::promise<void> done;
+        std::future<void> finished = done.get_future();
+        auto doneHolder = std::make_shared<std::promise<void>>(std::move(done));
+        DemoHostClock clock;
+        clock.sleep = [released, doneHolder](std::chrono::nanoseconds) {
+            released.wait();
+            doneHolder->set_value();
+        };
+        InstallDemoHostClock(clock);
+        const fs::path start = fs::current_path();
+        ArmLaunchMarker("moved.json");
+        const fs::path marker = start / "moved.json.launching";
+        ASSERT_TRUE(fs::is_regular_file(marker));
+        EXPECT_EQ(LaunchMarkerPathForDemo(), marker);
+
+        fs::create_directories(Dir() / "elsewhere");
+        fs::current_path(Dir() / "elsewhere");
+        vorn_test::WriteFile(Dir() / "elsewhere" / "moved.json.launching", "not this run's\n");
+        if (byThread) {
+            release.set_value();
+            ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+            // The thread removes after its sleep returns.
+            for (int i = 0; i < 500 && fs::exists(marker); ++i) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+        } else {
+            ClearLaunchMarkerForDemo();
+        }
+        EXPECT_FALSE(fs::exists(marker));
+        EXPECT_TRUE(fs::exists(Dir() / "elsewhere" / "moved.json.launching"));
+        fs::remove(Dir() / "elsewhere" / "moved.json.launching");
+        fs::current_path(start);
+        if (!byThread) {
+            release.set_value();
+            ASSERT_EQ(finished.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+        }
+    }
 }
 
 }  // namespace

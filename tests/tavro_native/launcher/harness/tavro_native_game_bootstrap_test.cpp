@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <stdexcept>
@@ -103,8 +104,19 @@ protected:
         previous_ = fs::current_path();
         fs::current_path(folder_.Path());
         cwd_ = fs::current_path();
+        // The per-user data folder: a folder of the test's own.
+        for (const char* name : {"LOCALAPPDATA", "XDG_DATA_HOME"}) {
+            if (const char* value = std::getenv(name)) saved_.emplace_back(name, value);
+        }
+        unsetenv("LOCALAPPDATA");
+        setenv("XDG_DATA_HOME", (cwd_ / "data").c_str(), 1);
     }
-    void TearDown() override { fs::current_path(previous_); }
+    void TearDown() override {
+        unsetenv("LOCALAPPDATA");
+        unsetenv("XDG_DATA_HOME");
+        for (const auto& [name, value] : saved_) setenv(name.c_str(), value.c_str(), 1);
+        fs::current_path(previous_);
+    }
 
     static bool Parse(const std::vector<std::string>& options, TavroNativeGameLaunch& launch) {
         std::vector<std::string> storage{"tavro_native_game"};
@@ -118,9 +130,10 @@ protected:
     tavro_test::TempDir folder_;
     fs::path previous_;
     fs::path cwd_;
+    std::vector<std::pair<std::string, std::string>> saved_;
 };
 
-enum class Outcome { True, False, RuntimeError, InvalidArgument, OutOfRange };
+enum class Outcome { True, False, RuntimeError };
 
 struct Case {
     const char* name;
@@ -151,8 +164,11 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
              EXPECT_EQ(l.args.windowBackendId, 4);
              EXPECT_EQ(l.args.windowTitle, "Velluna Sondrel");
              EXPECT_EQ(l.args.shortName, TavroNativeGame::kTavroNativeGameApplicationId);
-             EXPECT_EQ(l.args.configFile, "tavro_native_game.json");
-             EXPECT_EQ(l.controlsConfig, cwd / "tavro_controls.json");
+             // The run's files go to the per-user data folder, not the working folder.
+             const fs::path data = cwd / "data" / "Velluna Sondrel";
+             EXPECT_EQ(l.args.configFile, (data / "tavro_native_game.json").string());
+             EXPECT_EQ(l.controlsConfig, data / "tavro_controls.json");
+             EXPECT_NE(l.controlsConfig, cwd / "tavro_controls.json");
              EXPECT_EQ(l.controls, TavroNativeGame::NativeControlDefaults());
          }},
         {"manifest without resource root", {"--a32-process-manifest", "m.json"}, Outcome::False, "", nullptr},
@@ -314,14 +330,42 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
         {"action without colon", Runnable({"--savestate-action", "120"}), Outcome::RuntimeError, expects, nullptr},
         {"unknown action", Runnable({"--savestate-action", "120:jump:x"}), Outcome::RuntimeError, expects,
          nullptr},
-        {"action frame not a number", Runnable({"--savestate-action", "x:save"}), Outcome::InvalidArgument, "",
-         nullptr},
+        {"action frame not a number", Runnable({"--savestate-action", "x:save"}), Outcome::RuntimeError,
+         "invalid savestate action frame: x", nullptr},
         {"action frame with trailing text", Runnable({"--savestate-action", "12a:save"}), Outcome::RuntimeError,
          "invalid savestate action frame: 12a", nullptr},
 
-        {"frame count beyond 32 bits", Runnable({"--frames", "4294967296"}), Outcome::OutOfRange, "", nullptr},
-        {"frame count -1", Runnable({"--frames", "-1"}), Outcome::True, "",
+        {"frame count beyond 32 bits", Runnable({"--frames", "4294967296"}), Outcome::RuntimeError,
+         "invalid frame count: 4294967296", nullptr},
+        {"frame count 5000000000", Runnable({"--frames", "5000000000"}), Outcome::RuntimeError,
+         "invalid frame count: 5000000000", nullptr},
+        {"frame count abc", Runnable({"--frames", "abc"}), Outcome::RuntimeError, "invalid frame count: abc", nullptr},
+        {"frame count -5", Runnable({"--frames", "-5"}), Outcome::RuntimeError, "invalid frame count: -5", nullptr},
+        {"frame count 4294967295", Runnable({"--frames", "4294967295"}), Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path&) { EXPECT_EQ(l.args.frames, 4294967295u); }},
+        {"simulation rate -30", Runnable({"--simulation-rate", "-30"}), Outcome::RuntimeError,
+         "invalid simulation rate: -30", nullptr},
+        {"presentation rate 60hz", Runnable({"--presentation-rate", "60hz"}), Outcome::RuntimeError,
+         "invalid presentation rate: 60hz", nullptr},
+        {"whole-AOT block budget -1", Runnable({"--whole-aot-block-budget", "-1"}), Outcome::RuntimeError,
+         "invalid whole-AOT block budget: -1", nullptr},
+        {"savestate frame +3", Runnable({"--save-state-frame", "+3"}), Outcome::RuntimeError,
+         "invalid savestate frame: +3", nullptr},
+        {"screenshot start frame -1", Runnable({"--screenshot-start-frame", "-1"}), Outcome::RuntimeError,
+         "invalid screenshot start frame: -1", nullptr},
+        {"screenshot interval 1e2", Runnable({"--screenshot-interval", "1e2"}), Outcome::RuntimeError,
+         "invalid screenshot interval: 1e2", nullptr},
+        {"warm-up frames x", Runnable({"--benchmark-warmup-frames", "x"}), Outcome::RuntimeError,
+         "invalid benchmark warm-up frame count: x", nullptr},
+        {"width 99999999999", Runnable({"--width", "99999999999"}), Outcome::RuntimeError,
+         "invalid width: 99999999999", nullptr},
+        {"height -720", Runnable({"--height", "-720"}), Outcome::RuntimeError, "invalid height: -720", nullptr},
+        {"maximum seconds ten", Runnable({"--max-seconds", "ten"}), Outcome::RuntimeError,
+         "invalid maximum seconds: ten", nullptr},
+        {"maximum seconds 1e999", Runnable({"--max-seconds", "1e999"}), Outcome::RuntimeError,
+         "invalid maximum seconds: 1e999", nullptr},
+        {"fixed delta seconds abc", Runnable({"--fixed-delta-seconds", "abc"}), Outcome::RuntimeError,
+         "invalid fixed delta seconds: abc", nullptr},
         {"zero interval and size are stored as 1",
          Runnable({"--screenshot-interval", "0", "--width", "0", "--height", "0"}), Outcome::True, "",
          [](const TavroNativeGameLaunch& l, const fs::path&) {
@@ -417,56 +461,50 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
                     EXPECT_EQ(error.what(), c.message);
                 }
                 break;
-            case Outcome::InvalidArgument:
-                EXPECT_THROW(Parse(c.options, launch), std::invalid_argument);
-                break;
-            case Outcome::OutOfRange:
-                EXPECT_THROW(Parse(c.options, launch), std::out_of_range);
-                break;
         }
     }
 }
 
-TEST(ParseU32, ThirtyTwoBitUnsignedLongRules) {
+// A wrong number names its option and the text: no conversion exception, no wrap-around.
+void ExpectInvalid(double (*parse)(const std::string&, const char*), const char* label, const char* text) {
+    try {
+        parse(text, label);
+        ADD_FAILURE() << "accepted: '" << text << "'";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(error.what(), std::string("invalid ") + label + ": " + text);
+    }
+}
+
+double ParseU32AsDouble(const std::string& text, const char* label) { return ParseU32(text, label); }
+
+TEST(ParseU32, PlainDigitsWithinThirtyTwoBits) {
     struct Case {
         const char* text;
         std::uint32_t value;
     };
-    for (const Case& c : {Case{"0", 0}, Case{"42", 42}, Case{" \t7", 7}, Case{"+5", 5}, Case{"007", 7},
-                          Case{"4294967295", 4294967295u}, Case{"-1", 4294967295u}, Case{"-0", 0},
-                          Case{"-4294967295", 1}}) {
+    for (const Case& c : {Case{"0", 0}, Case{"42", 42}, Case{"007", 7}, Case{"4294967295", 4294967295u},
+                          Case{"00000000004294967295", 4294967295u}}) {
         EXPECT_EQ(ParseU32(c.text, "frame count"), c.value) << c.text;
     }
-    for (const char* text : {"4294967296", "-4294967296", "18446744073709551615", "99999999999999999999999"}) {
-        EXPECT_THROW(ParseU32(text, "frame count"), std::out_of_range) << text;
-    }
-    for (const char* text : {"", "x", " ", "-"}) {
-        EXPECT_THROW(ParseU32(text, "frame count"), std::invalid_argument) << text;
-    }
-    for (const char* text : {"12x", "1 ", "0x10", "1.5"}) {
-        try {
-            ParseU32(text, "frame count");
-            ADD_FAILURE() << text;
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), std::string("invalid frame count: ") + text);
-        }
+    for (const char* text : {"", "x", "abc", " ", "-", "-1", "-5", "-0", "+5", " \t7", "1 ", "12x", "0x10", "1.5",
+                             "1e3", "4294967296", "5000000000", "18446744073709551615", "99999999999999999999999"}) {
+        ExpectInvalid(ParseU32AsDouble, "frame count", text);
     }
 }
 
-TEST(ParseDouble, WholeTextAndFinite) {
-    EXPECT_EQ(ParseDouble("0.25", "maximum seconds"), 0.25);
-    EXPECT_EQ(ParseDouble(" -5", "maximum seconds"), -5.0);
-    EXPECT_EQ(ParseDouble("1e2", "maximum seconds"), 100.0);
-    for (const char* text : {"inf", "-infinity", "nan", "2s"}) {
-        try {
-            ParseDouble(text, "maximum seconds");
-            ADD_FAILURE() << text;
-        } catch (const std::runtime_error& error) {
-            EXPECT_EQ(error.what(), std::string("invalid maximum seconds: ") + text);
-        }
+TEST(ParseDouble, PlainDecimalAndFinite) {
+    struct Case {
+        const char* text;
+        double value;
+    };
+    for (const Case& c : {Case{"0.25", 0.25}, Case{"-5", -5.0}, Case{"1e2", 100.0}, Case{"2.", 2.0}, Case{".5", 0.5},
+                          Case{"0.0333334", 0.0333334}, Case{"1E-2", 0.01}}) {
+        EXPECT_EQ(ParseDouble(c.text, "maximum seconds"), c.value) << c.text;
     }
-    EXPECT_THROW(ParseDouble("seconds", "maximum seconds"), std::invalid_argument);
-    EXPECT_THROW(ParseDouble("1e999", "maximum seconds"), std::out_of_range);
+    for (const char* text : {"", "inf", "-infinity", "nan", "2s", "seconds", " -5", "+1", "0x1p3", "1e999", "1e-400",
+                             "1e", ".", "-", "1.2.3", "1e+"}) {
+        ExpectInvalid(ParseDouble, "maximum seconds", text);
+    }
 }
 
 TEST(PrintTavroNativeGameUsage, TwoLinesOnStandardError) {

@@ -363,5 +363,54 @@ TEST(TavroNativePicaCompositionTrackerTest, ScriptedBlockEntries) {
     for (const Case& c : ScriptedCases()) Check(c);
 }
 
+// A scope whose exit never comes keeps no more packet spans than the pending queue holds; the rest are
+// counted as evicted, and an exit with an empty range recovers exactly the kept ones.
+TEST(TavroNativePicaCompositionTrackerTest, AnAtmosphereScopeKeepsAtMostTheQueueCapacityOfPacketSpans) {
+    constexpr std::uint64_t kKept = TavroNativePicaCompositionTracker::kAtmospherePacketSpanCapacity;
+    constexpr std::uint32_t kBeyond = 3;
+    std::vector<Step> steps{At(kFade).R14(kFadeReturn).Cursor(kBuf)};
+    for (std::uint32_t i = 0; i < kKept + kBeyond; ++i) steps.push_back(Mesh(kMesh, kBuf + 0x40 * i));
+    steps.push_back(At(kFadeReturn).Cursor(kBuf));
+    tavro_test::CompositionTestBus bus;
+    MapObjects(bus);
+    TavroNativePicaCompositionTracker tracker;
+    RunSteps(tracker, bus, steps);
+    EXPECT_EQ(Counters(tracker.Stats()), (std::map<std::string, std::uint64_t>{
+                                             {"atmosphere_scope_entries", 1},
+                                             {"mesh_packet_entries", kKept + kBeyond},
+                                             {"atmosphere_packet_spans", kKept},
+                                             {"recorded_packet_spans", kKept},
+                                             {"evicted_packet_spans", kBeyond},
+                                             {"recovered_atmosphere_packet_spans", kKept},
+                                             {"atmosphere_scope_exits", 1},
+                                         }));
+    const std::vector<Span> spans = TakeAll(tracker);
+    ASSERT_EQ(spans.size(), kKept);
+    EXPECT_EQ(spans.front().begin, kBuf);
+    EXPECT_EQ(spans.back().begin, kBuf + 0x40 * (kKept - 1));
+}
+
+// Actors pushed beyond the stack's capacity are not kept, yet their pops are matched: while too deep the
+// deepest kept actor owns the geometry, and once unwound the outer actor owns it again.
+TEST(TavroNativePicaCompositionTrackerTest, ActorsPushedBeyondTheStacksCapacityAreNotKept) {
+    constexpr std::size_t kCapacity = TavroNativePicaCompositionTracker::kActorStackCapacity;
+    std::vector<Step> steps{At(kActorPush).R1(kActor)};
+    for (std::size_t i = 1; i < kCapacity; ++i) steps.push_back(At(kActorPush).R1(kLitActor));
+    steps.push_back(At(kActorPush).R1(kActor));  // beyond the capacity
+    steps.push_back(Pass(0));
+    steps.push_back(Mesh(kMesh, kBuf));
+    for (std::size_t i = 0; i < kCapacity; ++i) steps.push_back(At(kActorPop));
+    steps.push_back(Pass(0));
+    steps.push_back(Mesh(kMesh, kBuf + 0x40));
+    tavro_test::CompositionTestBus bus;
+    MapObjects(bus);
+    TavroNativePicaCompositionTracker tracker;
+    RunSteps(tracker, bus, steps);
+    const std::vector<Span> spans = TakeAll(tracker);
+    ASSERT_EQ(spans.size(), 2u);
+    EXPECT_EQ(spans[0].native_actor_identity, kLitActorIdentity);
+    EXPECT_EQ(spans[1].native_actor_identity, kActorIdentity);
+}
+
 }  // namespace
 }  // namespace composition_test

@@ -161,7 +161,7 @@ TEST(TavroPicaPendingCompositionSpansTest, AnInvalidListRangeFailsAndLeavesTheQu
     struct Case {
         std::uint32_t address, size;
     };
-    for (const Case& c : std::vector<Case>{{kBase + 2, 0x10}, {kBase, 0x0E}, {0xFFFFFFF0, 0x10}, {0x10, 0xFFFFFFF0}}) {
+    for (const Case& c : std::vector<Case>{{kBase + 2, 0x10}, {kBase, 0x0E}, {0xFFFFFFF0, 0x14}, {0x14, 0xFFFFFFF0}}) {
         TavroPicaPendingCompositionSpans pending;
         TavroPicaCompositionTrackerStats stats;
         ASSERT_TRUE(pending.Record(Actor(0, 0x10), stats));
@@ -173,11 +173,18 @@ TEST(TavroPicaPendingCompositionSpansTest, AnInvalidListRangeFailsAndLeavesTheQu
         EXPECT_EQ(pending.Spans().size(), 1u);
         EXPECT_FALSE(pending.Take(c.address, c.size, out, nullptr, stats));  // no message asked for
     }
-    // The last word of the address space may end a list.
-    TavroPicaPendingCompositionSpans pending;
-    TavroPicaCompositionTrackerStats stats;
-    std::vector<Span> out;
-    EXPECT_TRUE(pending.Take(0xFFFFFFE0, 0x1C, out, nullptr, stats));
+    // The last word of the address space may end a list, up to exactly 2^32 as the front end allows.
+    for (const Case& c : std::vector<Case>{{0xFFFFFFE0, 0x1C}, {0xFFFFFFF0, 0x10}, {0x10, 0xFFFFFFF0}}) {
+        TavroPicaPendingCompositionSpans pending;
+        TavroPicaCompositionTrackerStats stats;
+        ASSERT_TRUE(pending.Record(Actor(0xFFFFFFF0 - kBase, 0xFFFFFFF8 - kBase), stats));
+        std::vector<Span> out;
+        std::string error;
+        EXPECT_TRUE(pending.Take(c.address, c.size, out, &error, stats)) << std::hex << c.address << " " << error;
+        ASSERT_EQ(out.size(), 1u);
+        EXPECT_EQ(out[0].begin, 0xFFFFFFF0u);
+        EXPECT_TRUE(pending.Spans().empty());
+    }
 }
 
 }  // namespace

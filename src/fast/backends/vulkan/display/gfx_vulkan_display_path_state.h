@@ -24,6 +24,7 @@ public:
     bool mDisplayGraphHasRun = false;
     bool mDisplayGraphRanThisFrame = false;
     std::uint64_t mTransfersWithoutTargetCount = 0;  // never reset
+    std::uint64_t mClearedPresentationsWithoutTarget = 0;  // never reset
     std::uint32_t mDisplayTransferCount = 0;
     std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
     std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start

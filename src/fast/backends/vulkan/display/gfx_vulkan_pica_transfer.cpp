@@ -117,8 +117,11 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
                 const NativePicaDisplayImage image = found->second;
                 return ExecuteNativePicaDisplayGraph(view, image, nullptr, nullptr, error, false);
             }
-            // The guest showed a buffer it drew itself: nothing of ours to present.
+            // The guest showed a buffer it drew itself: nothing of ours to present, and an earlier frame's
+            // picture must not stand in for it, so the frame ends on the cleared swap-chain image.
             if (mPicaTargets->mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
+                mDisplayPath->mLastPresentedTransfer.reset();
+                ++mDisplayPath->mClearedPresentationsWithoutTarget;
                 return true;
             }
             throw std::runtime_error("native PICA display transfer output has no GPU snapshot");
@@ -367,25 +370,35 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
             view.present = true;
             if (!SubmitPicaDisplayTransfer(view, error)) return false;
         }
-        if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
-            throw std::runtime_error("native PICA overlay render pass is unavailable");
-        }
-        VkRenderPassBeginInfo begin{};
-        begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-        begin.renderPass = mOverlayRenderPass;
-        begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-        begin.renderArea = {{0, 0}, mSwapchainExtent};
-        vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-        mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
-        mLegacyRenderPassOpen = true;
-        mLegacyOverlayPassOpen = true;
-        ApplyDynamicViewportAndScissor();
+        BeginLegacyOverlayRenderPass();
         mDiagnostics.RecordOverlay();
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
         return false;
     }
+}
+
+void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
+    if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
+        throw std::runtime_error("native PICA overlay render pass is unavailable");
+    }
+    EndNativePicaAndLegacyPasses();
+    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = mOverlayRenderPass;
+    begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
+    begin.renderArea = {{0, 0}, mSwapchainExtent};
+    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
+    mLegacyRenderPassOpen = true;
+    mLegacyOverlayPassOpen = true;
+    ApplyDynamicViewportAndScissor();
+}
+
+std::uint64_t GfxRenderingAPIVulkan::ClearedPresentationsWithoutTarget() const {
+    return mDisplayPath->mClearedPresentationsWithoutTarget;
 }
 
 }  // namespace Fast

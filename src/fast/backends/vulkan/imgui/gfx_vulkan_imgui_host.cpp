@@ -1,5 +1,7 @@
 #include <spdlog/spdlog.h>
 
+#include <exception>
+
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 
@@ -58,6 +60,17 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
             // Once per distinct text, so a refusal every frame neither floods the log nor goes unseen.
             if (!prepared && mOverlayRefusalsLogged.insert(error).second) {
                 spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", error);
+            }
+            return;
+        }
+    }
+    // The back end's pipeline was made for the overlay pass: it records there, over what the frame drew.
+    if (!mLegacyOverlayPassOpen) {
+        try {
+            BeginLegacyOverlayRenderPass();
+        } catch (const std::exception& failure) {
+            if (mOverlayRefusalsLogged.insert(failure.what()).second) {
+                spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", failure.what());
             }
             return;
         }

@@ -167,7 +167,8 @@ std::string CombinerEnd(const CCFeatures& f) {
         case kModeShadow2d:
             return byteClamp;
         case kModePostMultiply:
-            return "    texel.rgb *= input1.rgb;\n" + byteClamp;
+            // Without input 1 there is nothing to multiply by: the result stays as combined.
+            return (f.num_inputs >= 1 ? "    texel.rgb *= input1.rgb;\n" : "") + byteClamp;
         default: {
             const std::string vec = f.opt_alpha ? "vec4" : "vec3";
             return "    texel = clamp(mod(texel - " + vec + "(-0.51), " + vec + "(2.02)) + " + vec +

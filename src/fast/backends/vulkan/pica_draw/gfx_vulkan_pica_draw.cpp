@@ -375,7 +375,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
         mStoredScissor = rect;
         if (owned) {
             Renderer3ds::NriPicaOwnedDrawDesc& desc = work.ownedDesc;
-            desc.scissor = {rect.offset.x, rect.offset.y, rect.extent.width, rect.extent.height};
+            const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
+            desc.scissor = {rows.offset.x, rows.offset.y, rows.extent.width, rows.extent.height};
             desc.pipeline = coverage != nullptr ? coverage->id : work.choice.pipeline->id;
             if (!mNriPicaPipelineBridge.BindOwnedDraw(desc)) {
                 throw std::runtime_error("NRI PICA draw binding failed in an NRI-owned rendering scope");
@@ -408,9 +409,10 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
         vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mNativePicaPipelineLayout, 0, 1,
                                 &work.descriptorSet, 0, nullptr);
         // The owned draw's bottom-left origin, so both paths store guest rows alike.
-        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(mStoredViewport);
+        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(mStoredViewport, target.height);
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
-        vkCmdSetScissor(commandBuffer, 0, 1, &rect);
+        const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
+        vkCmdSetScissor(commandBuffer, 0, 1, &rows);
         vkCmdSetBlendConstants(commandBuffer, view.blend_constant.data());
         vkCmdPushConstants(commandBuffer, mNativePicaPipelineLayout,
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,

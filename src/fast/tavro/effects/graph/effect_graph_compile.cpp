@@ -97,9 +97,18 @@ private:
         for (const auto& name : insertion_order_) {
             const EffectPass& pass = passes_.at(name);
             if (pass.enabled &&
-                !(CheckFallbackStage(pass) && CheckUses(pass) && CheckKind(pass) && CheckFallbackUses(pass))) {
+                !(CheckStage(pass) && CheckFallbackStage(pass) && CheckUses(pass) && CheckKind(pass) &&
+                  CheckFallbackUses(pass))) {
                 return false;
             }
+        }
+        return true;
+    }
+
+    // A stage past Scanout would be sorted after every real stage and scheduled nowhere.
+    bool CheckStage(const EffectPass& pass) {
+        if (StageValue(pass.stage) > StageValue(ExtensionStage::Scanout)) {
+            return Fail("effect pass has an invalid stage: " + pass.name);
         }
         return true;
     }

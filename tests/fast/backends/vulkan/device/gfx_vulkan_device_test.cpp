@@ -127,6 +127,9 @@ protected:
         EXPECT_TRUE(counters.vulkanEnabled);
         EXPECT_EQ(counters.vulkan.warning, 0u);
         EXPECT_EQ(counters.vulkan.error, 0u);
+        // The project's NRI layer reports its own errors beside the Vulkan layer's.
+        EXPECT_EQ(counters.nri.warning, 0u);
+        EXPECT_EQ(counters.nri.error, 0u);
     }
 
     // The text of the first line that starts with `tag`.

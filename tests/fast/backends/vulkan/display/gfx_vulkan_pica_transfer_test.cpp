@@ -262,6 +262,37 @@ TEST_F(GfxVulkanPicaTransferTest, TransferRulesRouteRefuseAndTolerate) {
     FinishAndWait();
 }
 
+// A frame that shows a buffer the guest drew itself ends on the cleared image, not on the picture an
+// earlier frame presented; the counter tells such frames apart, and a later empty frame stays cleared.
+TEST_F(GfxVulkanPicaTransferTest, ABufferWithoutTargetNeverShowsAnEarlierPicture) {
+    Access::Target(*renderer_, kScreen);
+    Start();
+    Fill(kScreen, kFillValue);
+    std::string error;
+    ASSERT_TRUE(Submit(InFrame(), &error)) << error;
+    ASSERT_TRUE(Submit(Presentation(InFrame()), &error)) << error;
+    FinishAndWait();
+    ExpectScreenshot(40, 1240);
+    ASSERT_TRUE(Access::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(renderer_->ClearedPresentationsWithoutTarget(), 0u);
+
+    const Transfer guestDrawn = InFrame(0x10000000, 0x1D000000);
+    for (const bool presents : {true, false}) {
+        SCOPED_TRACE(presents ? "the guest's own buffer" : "a later frame without a presentation");
+        Start();
+        ::testing::internal::CaptureStderr();
+        if (presents) {
+            ASSERT_TRUE(Submit(guestDrawn, &error)) << error;
+            ASSERT_TRUE(Submit(Presentation(guestDrawn), &error)) << error;
+        }
+        ::testing::internal::GetCapturedStderr();
+        FinishAndWait();
+        EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+        EXPECT_EQ(renderer_->ClearedPresentationsWithoutTarget(), 1u);
+        ExpectScreenshot(0, 0);  // black everywhere
+    }
+}
+
 TEST_F(GfxVulkanPicaTransferTest, TwoTargetsOnOneAddressUseTheFirstInKeyOrder) {
     const Key narrow{1, kColor, 0x18100000, 240, 400, 0, 3, 1000};
     const Key wide{1, kColor, 0x18200000, 256, 400, 0, 3, 1000};

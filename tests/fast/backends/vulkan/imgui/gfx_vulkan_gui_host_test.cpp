@@ -13,6 +13,7 @@
 #include "fast/interpreter/interpreter.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
+#include "gfx_vulkan_test_access.h"
 #include "scoped_env.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -23,6 +24,7 @@
 namespace {
 
 using vulkan_backend_test::ScopedEnv;
+using Access = Fast::GfxRenderingAPIVulkanTestAccess;
 
 class GuiHostOnVulkanTest : public vorn_test::AppDirectoryTest {
 protected:
@@ -55,6 +57,8 @@ protected:
             EXPECT_TRUE(counters.vulkanEnabled);
             EXPECT_EQ(counters.vulkan.warning, 0u);
             EXPECT_EQ(counters.vulkan.error, 0u);
+            EXPECT_EQ(counters.nri.warning, 0u);
+            EXPECT_EQ(counters.nri.error, 0u);
         }
         renderer_ = nullptr;
         gui_.reset();
@@ -87,6 +91,10 @@ TEST_F(GuiHostOnVulkanTest, ImGuiFrameRendersThroughTheVulkanApi) {
         renderer_->ClearFramebuffer(true, true);  // opens the frame render pass
         gui_->StartDraw();
         gui_->EndDraw();
+        // ImGui's pipeline was made for the overlay pass, so that is the pass it records in.
+        if (frame > 0) {
+            EXPECT_TRUE(Access::LegacyOverlayPassOpen(*renderer_)) << "frame " << frame;
+        }
         ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
         renderer_->FinishRender();
     }

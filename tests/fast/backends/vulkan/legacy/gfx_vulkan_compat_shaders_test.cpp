@@ -192,6 +192,16 @@ TEST(CompatShaderText, ModesChooseRoundingCombinerEndFogAndAlphaTest) {
     }
 }
 
+// Post-multiply without input 1 keeps the combined result and never names the missing input.
+TEST(CompatShaderText, PostMultiplyWithoutInputOneOnlyClamps) {
+    const CCFeatures f = Decode(Combiner(Multiply(8, 10), Multiply(8, 10)), Options(kAlpha, -4));
+    ASSERT_EQ(f.num_inputs, 0);
+    const std::string body = MainOf(BuildCompatibilityFragmentShader(f, false));
+    EXPECT_FALSE(Contains(body, "input1")) << body;
+    EXPECT_TRUE(Contains(body, "    texel = texVal0 * texVal1;\n    texel = picaByteRound(clamp(texel, 0.0, 1.0));\n"))
+        << body;
+}
+
 TEST(CompatShaderText, AlphaShapingOutputAndDepthComeInOrder) {
     const CCFeatures f =
         Decode(Combiner(Single(8), Single(9)), Options(kAlpha | kTextureEdge | kNoise | kGrayscale | kAlphaThreshold |

@@ -96,7 +96,7 @@ TEST_F(LegacyProgramTest, KeysSeparateIdsAndDrawStateAndShutdownReleasesLivePipe
     EXPECT_NE(first.vertexModule, VK_NULL_HANDLE);
 }
 
-TEST_F(LegacyProgramTest, FiveInputsAndFailedCompilationsKeepTheirEntries) {
+TEST_F(LegacyProgramTest, FiveInputsKeepTheirEntryAndPostMultiplyWithoutInputOneCompiles) {
     const auto& five = Program(renderer_->CreateAndLoadNewShader(Combiner(Single(5), {}), Options(kAlpha, 0)));
     try {
         renderer_->GetOrCreatePipeline(five);
@@ -106,16 +106,16 @@ TEST_F(LegacyProgramTest, FiveInputsAndFailedCompilationsKeepTheirEntries) {
     }
     EXPECT_TRUE(Access::Pipelines(*renderer_).empty());
 
-    // The post-multiply reads input 1, which this combiner never names: the fragment text fails.
+    // The post-multiply without input 1 (a combiner that never names it) once wrote a text naming the
+    // missing input; it compiles now, and no generated text is left that fails.
     const std::uint64_t id0 = Combiner(Single(8), {});
     const std::uint64_t id1 = Options(0, -4);
-    const Fast::VulkanShaderProgram* current = Access::Current(*renderer_);
-    EXPECT_THROW(renderer_->CreateAndLoadNewShader(id0, id1), std::runtime_error);
-    Fast::ShaderProgram* failed = renderer_->LookupShader(id0, id1);
-    ASSERT_NE(failed, nullptr);
-    EXPECT_EQ(Program(failed).vertexModule, VK_NULL_HANDLE);
-    EXPECT_EQ(Program(failed).fragmentModule, VK_NULL_HANDLE);
-    EXPECT_EQ(Access::Current(*renderer_), current);
+    const Fast::VulkanShaderProgram& postMultiply = Program(renderer_->CreateAndLoadNewShader(id0, id1));
+    EXPECT_NE(postMultiply.vertexModule, VK_NULL_HANDLE);
+    EXPECT_NE(postMultiply.fragmentModule, VK_NULL_HANDLE);
+    EXPECT_EQ(Access::Current(*renderer_), &postMultiply);
+    EXPECT_EQ(renderer_->LookupShader(id0, id1), reinterpret_cast<Fast::ShaderProgram*>(
+                                                     const_cast<Fast::VulkanShaderProgram*>(&postMultiply)));
 
     std::uint8_t inputs = 0;
     bool textures[2] = {false, true};

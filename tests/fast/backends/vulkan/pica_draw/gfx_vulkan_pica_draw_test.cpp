@@ -298,6 +298,69 @@ TEST_F(GfxVulkanPicaDrawTest, APlainDrawReachesItsTargetAndTheSceneFrame) {
               kRed);
 }
 
+// Guest rows count from the bottom of the stored picture: a viewport or scissor that does not start at
+// row 0 with the full height lands on the rows the guest chose (image row = height - 1 - guest row), in the
+// Vulkan rendering scope and the classic render pass alike. (An NRI-owned scope takes only owned draws,
+// which these programs cannot make; their viewport's rows are the NRI layer's test.)
+TEST_F(GfxVulkanPicaDrawTest, PartialViewportsAndScissorsLandOnTheGuestsRows) {
+    struct Case {
+        const char* what;
+        std::array<float, 2> corner;
+        std::array<float, 2> extent;
+        bool scissor = false;  // mode 3 over guest rows [scissorRows[0], scissorRows[1]]
+        std::array<std::uint16_t, 2> scissorRows{};
+        // The guest rectangle that must be red, [x0, x1) x [y0, y1), in guest pixels from the bottom left.
+        std::array<std::int32_t, 4> red;
+    };
+    const Case cases[] = {
+        {"the bottom quarter", {0, 0}, {64, 16}, false, {}, {0, 64, 0, 16}},
+        {"the top rows", {0, 40}, {64, 24}, false, {}, {0, 64, 40, 64}},
+        {"a box in between", {8, 16}, {32, 16}, false, {}, {8, 40, 16, 32}},
+        {"a scissor over rows 4 to 11", {0, 0}, {64, 64}, true, {4, 11}, {0, 64, 4, 12}},
+        {"a scissor inside a partial viewport", {0, 32}, {64, 32}, true, {40, 47}, {0, 64, 40, 48}},
+    };
+    for (const bool renderPass : {false, true}) {
+        SCOPED_TRACE(renderPass ? "the classic render pass" : "the Vulkan rendering scope");
+        ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
+        ScopedEnv dynamicRendering{"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", renderPass ? "0" : nullptr};
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            renderer_->Shutdown();
+            StartRenderer();
+            Draw draw;
+            draw.view.viewport_corner = {c.corner[0], c.corner[1]};
+            draw.view.viewport_extent = {c.extent[0], c.extent[1], 1.0f, 0.0f};
+            if (c.scissor) {
+                draw.view.scissor_mode = 3;
+                draw.view.scissor_x1 = 0;
+                draw.view.scissor_x2 = 63;
+                draw.view.scissor_y1 = c.scissorRows[0];
+                draw.view.scissor_y2 = c.scissorRows[1];
+            }
+            Start();
+            ASSERT_TRUE(Submit(draw.view));
+            FinishAndWait();
+            const GfxRenderingAPIVulkan::NativePicaRenderTarget& target = Access::Target(*renderer_, draw.view);
+            const std::int32_t scale = static_cast<std::int32_t>(target.width / draw.view.width);
+            ASSERT_GE(scale, 1);
+            const std::int32_t rows = static_cast<std::int32_t>(target.height);
+            // Every eighth guest pixel's centre, each compared with the rectangle it should be in.
+            std::string wrong;
+            for (std::int32_t gy = 2; gy < 64; gy += 4) {
+                for (std::int32_t gx = 2; gx < 64; gx += 8) {
+                    const bool inside = gx >= c.red[0] && gx < c.red[1] && gy >= c.red[2] && gy < c.red[3];
+                    const bool red = ColorAt(draw.view, gx * scale, rows - 1 - gy * scale) == kRed;
+                    if (red != inside) wrong += " (" + std::to_string(gx) + "," + std::to_string(gy) + ")";
+                }
+            }
+            EXPECT_EQ(wrong, "") << "guest pixels of the wrong colour";
+            renderer_->Shutdown();
+            ExpectNoValidationMessages(*renderer_);
+        }
+    }
+    StartRenderer();
+}
+
 TEST_F(GfxVulkanPicaDrawTest, ARefusedDrawRecordsNothingInTheSceneFrame) {
     Draw draw;
     Start();

@@ -1,3 +1,4 @@
+#include <gtest/gtest-spi.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -94,6 +95,21 @@ protected:
 
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
 };
+
+// The shared validation check fails on an error or warning of the NRI layer as on a Vulkan one.
+TEST_F(GfxVulkanPicaFillTest, TheValidationCheckCountsTheNriLayersMessages) {
+    // The renderer's own counters, written as the NRI layer's report callback writes them.
+    auto& telemetry = const_cast<Tavro::RendererValidationTelemetry&>(renderer_->ValidationTelemetry());
+    for (const std::uint32_t severity :
+         {Tavro::RendererValidationTelemetry::kError, Tavro::RendererValidationTelemetry::kWarning}) {
+        telemetry.Record(Tavro::RendererValidationTelemetry::kNriSource, severity);
+        EXPECT_NONFATAL_FAILURE(ExpectNoValidationMessages(*renderer_), "counters.nri");
+        telemetry.Reset();
+    }
+    telemetry.Record(Tavro::RendererValidationTelemetry::kNriSource, Tavro::RendererValidationTelemetry::kInfo);
+    ExpectNoValidationMessages(*renderer_);
+    telemetry.Reset();
+}
 
 TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowStorage) {
     Access::Target(*renderer_, kTarget);

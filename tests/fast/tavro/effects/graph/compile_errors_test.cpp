@@ -41,6 +41,25 @@ struct ErrorCase {
 // text is a declaration that must compile.
 const std::vector<ErrorCase>& Cases() {
     static const std::vector<ErrorCase> cases = {
+        // Stage.
+        {"an observer past Scanout",
+         [] { return Compile({Pass("Late", ExtensionStage{11}, Kind::Observer, {Read(R::SceneDepth)})}).error; },
+         "effect pass has an invalid stage: Late"},
+        {"a composer at the highest stage value",
+         [] { return Compile({Composer("Late", {Write(R::HiZPyramid)}, {}, ExtensionStage{255})}).error; },
+         "effect pass has an invalid stage: Late"},
+        {"an auxiliary output past Scanout with a fallback",
+         [] {
+             return Compile({WithFallback(
+                                Pass("Late", ExtensionStage{11}, Kind::AuxiliaryOutput, {Write(R::HiZPyramid)}),
+                                Stage::TargetEnd)},
+                            {R::HiZPyramid})
+                 .error;
+         },
+         "effect pass has an invalid stage: Late"},
+        {"a disabled pass past Scanout",
+         [] { return Compile({Disabled(Composer("Late", {}, {}, ExtensionStage{11}))}).error; }, ""},
+        {"a composer at Scanout", [] { return Compile({Composer("Last", {}, {}, Stage::Scanout)}).error; }, ""},
         // Fallback stage.
         {"a fallback on a composer",
          [] { return Compile({WithFallback(Composer("Fb", {Write(R::HiZPyramid)}), Stage::TargetEnd)}).error; },

@@ -122,8 +122,8 @@ int main(int argc, char** argv) {
     ReportContext();
     ReportSafePresentation();
     std::fflush(stdout);
-    // As the program does: only a normal run clears the marker.
-    if (status == 0) ClearLaunchMarkerForDemo();
+    // As the program does: every run that returns clears the marker, a failed one too.
+    ClearLaunchMarkerForDemo();
     DestroyContextForDemo();
     return status;
 }

@@ -104,13 +104,16 @@ TEST_F(HostContextProcessTest, DesiredBufferedZeroFailsBeforeAnyAudioDeviceOpens
     EXPECT_TRUE(Has(lines, "audio=0")) << Joined(lines);
 }
 
-TEST_F(HostContextProcessTest, AStartThatFailsLeavesItsMarkerAndTheNextStartAsksForSafePresentation) {
+// A start that fails returns and clears its marker; only a start that never returned (a crash) leaves
+// one, and the next start asks for the safe presentation.
+TEST_F(HostContextProcessTest, AFailedStartClearsItsMarkerAndALeftoverOneAsksForSafePresentation) {
     const fs::path marker = Dir() / "settings" / "run.json.launching";
     auto lines = Probe("init", {"root=missing", "config=settings/run.json"});
     EXPECT_TRUE(Has(lines, "safe=")) << Joined(lines);
-    EXPECT_TRUE(fs::is_regular_file(marker)) << "the marker goes beside the configuration, in its new folder";
-    EXPECT_EQ(vorn_test::ReadFile(marker), "Corvane launch in progress\n");
+    EXPECT_TRUE(fs::is_directory(marker.parent_path())) << "the marker went beside the configuration";
+    EXPECT_FALSE(fs::exists(marker)) << "a failed start clears its marker";
 
+    vorn_test::WriteFile(marker, "Corvane launch in progress\n");
     lines = Probe("init", {"renderer=vulkan", "config=settings/run.json"});
     EXPECT_TRUE(Has(lines, "ok")) << Joined(lines) << lastErrors_;
     EXPECT_TRUE(Has(lines, "safe=the previous launch ended within its first minute")) << Joined(lines);
