@@ -88,7 +88,7 @@ TEST_F(Fast3dWindowBeforeConfigurationTest, IsBuiltAndTakesTheConfigurationMadeL
 
     ASSERT_TRUE(context->InitConfiguration());
     ASSERT_TRUE(context->InitConsoleVariables());
-    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Vorn::ControlDeck>()));
+    ASSERT_TRUE(context->InitControlDeck(std::make_shared<Quarrow::Legacy::ControlDeck>()));
     tavro_test::ScriptedWindowBackendPair made;
     tavro_test::RegisterScriptedWindowBackendPair(Fast::kWindowBackendOpenGL, &made);
     ASSERT_TRUE(context->InitWindow(window));
