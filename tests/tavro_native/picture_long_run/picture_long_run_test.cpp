@@ -52,7 +52,7 @@ TEST_F(PictureLongRun, SixThousandHostFramesEndWithTheResidentCountsOfFrameSixHu
     const std::string line = "CORVANE_RESIDENT_COUNTS=" + std::to_string(kCompareFrame) + " " + command +
                              " --frames " + std::to_string(kHostFrames) + " --fixed-delta-seconds 0.003";
     const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir());
-    picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR);
+    picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
 
     const std::string earlyLine = CountsLine(run.errors, "frame");
     const std::string lateLine = CountsLine(run.errors, "shutdown");
