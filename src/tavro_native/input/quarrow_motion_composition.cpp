@@ -85,6 +85,15 @@ void MotionCompositionState::RestoreGravity(const std::array<float, 3>& gravity)
 MotionSample MotionCompositionState::Sample(const std::array<float, 3>& accelerometer, bool accelerometer_valid,
                                             const std::array<float, 3>& gyroscope, float pitch_rate,
                                             float yaw_rate, double dt, bool physical, bool advance) {
+    const PreciseMotionSample precise =
+        SamplePrecise(accelerometer, accelerometer_valid, gyroscope, pitch_rate, yaw_rate, dt, physical, advance);
+    return {ToFloat(precise.accelerometer), ToFloat(precise.gyroscope)};
+}
+
+PreciseMotionSample MotionCompositionState::SamplePrecise(const std::array<float, 3>& accelerometer,
+                                                          bool accelerometer_valid,
+                                                          const std::array<float, 3>& gyroscope, float pitch_rate,
+                                                          float yaw_rate, double dt, bool physical, bool advance) {
     MotionCompositionState next = *this;
     if (accelerometer_valid) next.last_gravity = accelerometer;
     const Vec measured = physical ? ToVec(next.last_gravity) : kDown;
@@ -129,16 +138,15 @@ MotionSample MotionCompositionState::Sample(const std::array<float, 3>& accelero
                             rotated_gyroscope[1] - yaw * half_gravity[1],
                             rotated_gyroscope[2] - yaw * half_gravity[2]};
 
-    MotionSample sample{ToFloat(out_accelerometer), ToFloat(out_gyroscope)};
     if (advance) {
         orientation = full;
-        reference_gravity = sample.accelerometer;
+        reference_gravity = ToFloat(out_accelerometer);
         has_reference = true;
         last_gravity = next.last_gravity;
         has_physical = next.has_physical;
         last_physical = next.last_physical;
     }
-    return sample;
+    return {out_accelerometer, out_gyroscope};
 }
 
 void VirtualMotionState::RestoreGravity(const std::array<float, 3>& gravity) {

@@ -14,6 +14,12 @@ struct MotionSample {
     std::array<float, 3> gyroscope{0.0f, 0.0f, 0.0f};       // degrees per second
 };
 
+// The same before rounding to single precision.
+struct PreciseMotionSample {
+    std::array<double, 3> accelerometer{0.0, -1.0, 0.0};
+    std::array<double, 3> gyroscope{0.0, 0.0, 0.0};
+};
+
 struct MotionCompositionState {
     std::array<double, 4> orientation{1.0, 0.0, 0.0, 0.0};  // w, x, y, z
     std::array<float, 3> reference_gravity{0.0f, -1.0f, 0.0f};  // the gravity last output
@@ -29,6 +35,9 @@ struct MotionCompositionState {
     MotionSample Sample(const std::array<float, 3>& accelerometer, bool accelerometer_valid,
                         const std::array<float, 3>& gyroscope, float pitch_rate, float yaw_rate, double dt,
                         bool physical, bool advance);
+    PreciseMotionSample SamplePrecise(const std::array<float, 3>& accelerometer, bool accelerometer_valid,
+                                      const std::array<float, 3>& gyroscope, float pitch_rate, float yaw_rate,
+                                      double dt, bool physical, bool advance);
 
     friend bool operator==(const MotionCompositionState&, const MotionCompositionState&) = default;
 };
