@@ -199,6 +199,13 @@ void GuestIpc(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+}  // namespace
+
+// The control configuration's words; in fuzz_input_names.cpp.
+void InputNames(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
 constexpr std::array kTargets = {
     FuzzTarget{"manifest", Manifest},
     FuzzTarget{"memory_state_json", [](const std::uint8_t* d, std::size_t s) { MemoryState(Json(d, s)); }},
@@ -213,6 +220,7 @@ constexpr std::array kTargets = {
     FuzzTarget{"host_state_msgpack", [](const std::uint8_t* d, std::size_t s) { HostState(d, s, true); }},
     FuzzTarget{"gsp_queue", GspQueue},
     FuzzTarget{"guest_ipc", GuestIpc},
+    FuzzTarget{"input_names", InputNames},
 };
 
 }  // namespace
