@@ -1,6 +1,7 @@
 // Cost of the host input poll of one host frame: 25 bound actions (two keys, a mouse button and a
 // controller button each) tested against the window and one virtual SDL controller, which is also
-// described, chosen and sampled.
+// described, chosen and sampled, then the title mapping with the automatic aim source (its motion
+// composition runs every poll) and the automatic free camera.
 
 #include <benchmark/benchmark.h>
 
@@ -44,7 +45,8 @@ private:
 TavroNativeGame::NativeControlConfig BoundConfig() {
     TavroNativeGame::NativeControlConfig config;
     config.keyboard = config.mouse = config.controller = config.capture_mouse = true;
-    config.aim_source = Quarrow::Input::MotionSource::Mouse;
+    config.aim_source = Quarrow::Input::MotionSource::Automatic;
+    config.free_camera_source = Quarrow::Input::MotionSource::Automatic;
     config.trigger_dead_zone_percent = 20;
     for (std::size_t i = 0; i < config.bindings.size(); ++i) {
         config.bindings[i] = {static_cast<KeyboardKey>(16 + i), static_cast<KeyboardKey>(44 + i % 10),
@@ -68,6 +70,8 @@ void BM_PollNativeA32Input(benchmark::State& state) {
         return;
     }
     SDL_JoystickSetVirtualButton(SDL_GameControllerGetJoystick(controller), SDL_CONTROLLER_BUTTON_A, 1);
+    SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(controller), SDL_CONTROLLER_AXIS_LEFTX, 20000);
+    SDL_JoystickSetVirtualAxis(SDL_GameControllerGetJoystick(controller), SDL_CONTROLLER_AXIS_RIGHTY, -12000);
     SDL_GameControllerUpdate();
 
     BenchWindow window;

@@ -206,6 +206,13 @@ void GuestIpc(const std::uint8_t* data, std::size_t size) {
     }
 }
 
+}  // namespace
+
+// The control configuration's words; in fuzz_input_names.cpp.
+void InputNames(const std::uint8_t* data, std::size_t size);
+
+namespace {
+
 constexpr std::array kTargets = {
     FuzzTarget{"manifest", Manifest},
     FuzzTarget{"memory_state_json", [](const std::uint8_t* d, std::size_t s) { MemoryState(Json(d, s)); }},
@@ -223,6 +230,7 @@ constexpr std::array kTargets = {
     FuzzTarget{"dsp_voice_config", DspVoiceConfig},
     FuzzTarget{"source_filters_state_json", DspSourceFilters},
     FuzzTarget{"controller_mappings", ControllerMappings},
+    FuzzTarget{"input_names", InputNames},
 };
 
 }  // namespace

@@ -1,8 +1,10 @@
 #pragma once
 
-// The title's control configuration as far as this build knows it. Reading a controls file is not
-// built yet: the loader refuses, so a run that names an existing file stops instead of silently
-// running on defaults.
+// The title's control configuration: which host devices drive the game, the host inputs bound to each
+// of the 25 title actions, the movement stick and dead zones, the aim and free-camera sources with
+// their sensitivities, the preferred controller and its touchpad, and one motion calibration. Reading
+// a controls file is not built yet: the loader refuses, so a run that names an existing file stops
+// instead of silently running on defaults.
 
 #include <array>
 #include <cstddef>
@@ -11,32 +13,84 @@
 #include <string>
 
 #include "tavro_native/input/quarrow_host_binding.h"
+#include "tavro_native/input/quarrow_input_names.h"
 #include "tavro_native/input/quarrow_motion_source.h"
 
 namespace TavroNativeGame {
 
 inline constexpr std::size_t kNativeControlActionCount = 25;
 
-struct NativeControlConfig {
-    bool keyboard = false;
-    bool mouse = false;
-    bool controller = false;
-    bool capture_mouse = false;
-    // Indexed by the title's control actions.
-    std::array<Quarrow::Input::HostBinding, kNativeControlActionCount> bindings{};
-    std::uint32_t trigger_dead_zone_percent = 0;  // 0 to 95
-    Quarrow::Input::MotionSource aim_source = Quarrow::Input::MotionSource::Disabled;
-    Quarrow::Input::MotionSource free_camera_source = Quarrow::Input::MotionSource::Disabled;
-    std::string controller_guid;    // SDL joystick GUID text; empty: automatic choice
-    std::string controller_serial;  // empty: any serial
-    bool controller_touchpad_enabled = false;
-    std::uint32_t controller_touchpad_index = 0;  // 0 to 15
+enum class NativeControlAction : std::uint8_t {
+    MoveForward = 0,
+    MoveBackward = 1,
+    MoveLeft = 2,
+    MoveRight = 3,
+    A = 4,
+    B = 5,
+    X = 6,
+    Y = 7,
+    L = 8,
+    R = 9,
+    ZL = 10,
+    ZR = 11,
+    Select = 12,
+    Start = 13,
+    DpadUp = 14,
+    DpadDown = 15,
+    DpadLeft = 16,
+    DpadRight = 17,
+    Gear = 18,
+    Map = 19,
+    Items = 20,
+    LookUp = 21,
+    LookDown = 22,
+    LookLeft = 23,
+    LookRight = 24,
+};
 
+struct NativeControlConfig {
+    Quarrow::Input::ControlProfile profile = Quarrow::Input::ControlProfile::KeyboardMouse;  // custom: hand-made
+    bool keyboard = true;
+    bool mouse = true;
+    bool controller = true;
+    bool capture_mouse = true;  // during gameplay
+    // Indexed by NativeControlAction.
+    std::array<Quarrow::Input::HostBinding, kNativeControlActionCount> bindings{};
+    Quarrow::Input::AnalogStick movement_stick = Quarrow::Input::AnalogStick::Left;
+    std::uint32_t movement_dead_zone_percent = 18;  // 0 to 95
+    std::uint32_t look_dead_zone_percent = 20;      // 0 to 95
+    std::uint32_t trigger_dead_zone_percent = 20;   // 0 to 95
+    Quarrow::Input::MotionSource aim_source = Quarrow::Input::MotionSource::Automatic;
+    // Never a controller motion source once normalised (the file and the runtime normalise it).
+    Quarrow::Input::MotionSource free_camera_source = Quarrow::Input::MotionSource::Mouse;
+    float mouse_degrees_per_pixel = 0.35f;             // 0.01 to 20
+    float free_camera_mouse_units_per_pixel = 4.0f;    // 0.1 to 40
+    float right_stick_max_degrees_per_second = 180.0f;  // 10 to 1080
+    float gyroscope_sensitivity = 1.0f;                // 0.01 to 10
+    float accelerometer_sensitivity = 1.0f;            // 0.01 to 10
+    bool invert_x = false;
+    bool invert_y = false;
+    std::string controller_guid;    // SDL joystick GUID text; empty: automatic choice
+    std::string controller_serial;  // normalised; empty: any serial
+    bool controller_touchpad_enabled = true;
+    std::uint32_t controller_touchpad_index = 0;  // 0 to 15
+    std::string calibration_controller_guid;    // empty: the calibration is not tied to a controller
+    std::string calibration_controller_serial;  // empty: not tied to a serial
+    std::array<float, 3> gyroscope_bias_dps{0.0f, 0.0f, 0.0f};       // at rest; |component| <= 10000
+    std::array<float, 3> accelerometer_neutral{0.0f, -1.0f, 0.0f};  // g in the neutral pose; |component| <= 100
+
+    // Floats compare as floats: a NaN member makes two records unequal.
     friend bool operator==(const NativeControlConfig&, const NativeControlConfig&) = default;
 };
 
-// Every device off, nothing bound.
-inline NativeControlConfig NativeControlDefaults() { return NativeControlConfig{}; }
+// The configuration a control profile starts from.
+NativeControlConfig NativeControlPreset(Quarrow::Input::ControlProfile profile);
+
+// The configuration of a fresh installation: keyboard, mouse and controller all drive the game.
+NativeControlConfig NativeControlDefaults();
+
+// The first failing rule's message replaces `*error` (when given); on success `*error` is untouched.
+bool ValidateNativeControlConfig(const NativeControlConfig& config, std::string* error);
 
 // Always false with "native control configuration is not available in this build"; `config` is left
 // as it is.

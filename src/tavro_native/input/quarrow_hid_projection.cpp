@@ -1,5 +1,7 @@
 #include "tavro_native/input/quarrow_hid_projection.h"
 
+#include <algorithm>
+
 namespace Quarrow::Input {
 
 HidState ProjectStandardHid(const InputFrame& frame) {
@@ -14,6 +16,15 @@ HidState ProjectStandardHid(const InputFrame& frame) {
     state.gyroscope = frame.gyroscope;
     state.accelerometer_valid = frame.accelerometer_valid;
     state.gyroscope_valid = frame.gyroscope_valid;
+    return state;
+}
+
+ExtraHidState ProjectExtraHid(const InputFrame& frame, HardwareProfile profile) {
+    if (profile != HardwareProfile::Old3dsCirclePadPro && profile != HardwareProfile::New3ds) return {};
+    ExtraHidState state;
+    state.buttons = frame.buttons & 0xC000u;
+    state.c_stick_x = std::clamp<std::int16_t>(frame.c_stick_x, -154, 154);
+    state.c_stick_y = std::clamp<std::int16_t>(frame.c_stick_y, -154, 154);
     return state;
 }
 

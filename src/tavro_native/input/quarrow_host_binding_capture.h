@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "tavro_native/input/quarrow_host_binding.h"
+#include "tavro_native/input/quarrow_host_button_source.h"
 
 namespace Quarrow::Input {
 
@@ -27,6 +28,15 @@ struct HostBindingCapture {
     HostBindingCaptureState state = HostBindingCaptureState::Idle;
     BindingDevice device = BindingDevice::Keyboard;
     HostBinding captured;
+
+    void Begin(BindingDevice capture_device);
+    void Cancel() { state = HostBindingCaptureState::Cancelled; }
+    bool Active() const {
+        return state == HostBindingCaptureState::WaitingForRelease || state == HostBindingCaptureState::WaitingForPress;
+    }
+    // Waits until nothing of the device is held, then takes the next held input. Escape (and "none")
+    // can never be captured: the session passes Escape as the cancel request.
+    void Observe(const HostButtonSource& source, bool cancel_requested);
 };
 
 }  // namespace Quarrow::Input

@@ -17,4 +17,17 @@ enum class MotionSource : std::uint8_t {
     Automatic = 7,         // chosen each frame from the device last used
 };
 
+// The free camera never takes a motion-sensor source: the three controller sources become the right
+// stick.
+constexpr MotionSource NormalizeCameraSource(MotionSource source) {
+    switch (source) {
+        case MotionSource::ControllerGyroscope:
+        case MotionSource::ControllerAccelerometer:
+        case MotionSource::ControllerMotion:
+            return MotionSource::RightStick;
+        default:
+            return source;
+    }
+}
+
 }  // namespace Quarrow::Input

@@ -20,4 +20,19 @@ TouchResult MapNormalizedTouch(const NormalizedTouch& touch) {
     return result;
 }
 
+TouchResult MapPresentationPointToTouch(float x, float y, float width, float height, bool inside, bool down) {
+    if (!inside || !std::isfinite(x) || !std::isfinite(y) || !std::isfinite(width) || !(width > 0.0f) ||
+        !std::isfinite(height) || !(height > 0.0f)) {
+        return {};
+    }
+    const float scaled_x = std::clamp(x * 320.0f / width, 0.0f, 319.0f);
+    const float scaled_y = std::clamp(y * 240.0f / height, 0.0f, 239.0f);
+    TouchResult result;
+    result.x = static_cast<std::uint16_t>(scaled_x);
+    result.y = static_cast<std::uint16_t>(scaled_y);
+    result.valid = true;
+    result.down = down;
+    return result;
+}
+
 }  // namespace Quarrow::Input

@@ -21,4 +21,8 @@ struct TouchResult {
 // all zero and false.
 TouchResult MapNormalizedTouch(const NormalizedTouch& touch);
 
+// A point on a presented screen of `width` x `height` units, scaled onto the lower screen and limited
+// to it; a point that is not inside, or any non-finite or empty size, gives all zero and false.
+TouchResult MapPresentationPointToTouch(float x, float y, float width, float height, bool inside, bool down);
+
 }  // namespace Quarrow::Input

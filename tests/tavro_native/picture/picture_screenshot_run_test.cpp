@@ -2,7 +2,8 @@
 // (check_picture.py) from host frame k on, k being "first_frames" of the run's
 // "CORVANE_INITIAL_PREPARATION" line: every picture faithful with the moving triangle one step further
 // (a delta just above one 30 Hz step makes every host frame due one refresh); two runs on the Right
-// timeline with equal picture hashes; a neutral run differing only where the textured triangle moved.
+// timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
+// and a run whose Right arrow key (the default binding of dpad_right) is held on the window itself.
 
 #include <gtest/gtest.h>
 
@@ -25,10 +26,11 @@ class PictureScreenshotRun : public vorn_test::AppDirectoryTest {
 protected:
     // The README's command with the screenshot arguments (and extra ones) appended, run from the build
     // folder; the pictures go to Dir()/name, standard error to Dir()/name.errors.
-    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {}) {
+    // `before` is a shell fragment put in front of the command.
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {}, const std::string& before = {}) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = before + command + " --frames " + std::to_string(kFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
@@ -77,6 +79,21 @@ TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheT
                   Errors("right_a").string(), Errors("right_b").string()});
     ExpectOracle({"--compare", (Dir() / "neutral").string(), (Dir() / "right_a").string(), "--timeline",
                   TAVRO_PICTURE_TIMELINE_RIGHT, "--errors", Errors("neutral").string(), Errors("right_a").string()});
+}
+
+TEST_F(PictureScreenshotRun, TheRightArrowKeyHeldOnTheWindowMovesTheTexturedTriangle) {
+    // Once the window shows, it is given the keyboard focus (no window manager here) and Right is held
+    // for a stretch of frames; the run's own exit status is kept.
+    const std::string holder =
+        "( w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Velluna Sondrel' | head -n 1) && "
+        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && sleep 1 && xdotool keydown Right && sleep 1.5; "
+        "xdotool keyup Right ) & ";
+    Run("held", " ; status=$?; wait; exit $status", holder);
+    Run("neutral");
+    // No timeline says when the key was down: any step that does not go back fits, and the triangle
+    // must have moved by the last picture.
+    ExpectOracle({"--compare", (Dir() / "neutral").string(), (Dir() / "held").string(), "--errors",
+                  Errors("neutral").string(), Errors("held").string()});
 }
 
 }  // namespace

@@ -138,9 +138,10 @@ TEST_F(InputPollTest, TapBetweenRefreshesReachesExactlyOneRefreshButStartIsNever
         EXPECT_EQ(host.action_held[kActionA], step.a) << "step " << index;
         EXPECT_EQ(host.action_held[kStartAction], step.start) << "step " << index;
         EXPECT_FALSE(host.action_held[kActionB]) << "Escape never holds a binding, step " << index;
+        // The mapping hands the held action to the guest as its button.
+        EXPECT_EQ(Quarrow::Input::IsButtonHeld(last_, Quarrow::Input::Button::A), step.a) << "step " << index;
         ++index;
     }
-    // The mapping does not reach guest buttons yet.
     EXPECT_EQ(last_.buttons, 0u);
 }
 
@@ -188,6 +189,33 @@ TEST_F(InputPollTest, OpenInterfaceHidesGameplayInputButStartFollowsItsBinding) 
     // The latches are dropped while the interface is open.
     EXPECT_EQ(state_.controllerPressLatch, 0u);
     for (bool latched : state_.actionPressLatch) EXPECT_FALSE(latched);
+}
+
+TEST_F(InputPollTest, AControllerDrivesTheGuestThroughTheDefaultBindings) {
+    tavro_native_test::SdlControllerSubsystem sdl;
+    ASSERT_TRUE(sdl.Started()) << SDL_GetError();
+    tavro_native_test::TestController pad;
+    ASSERT_TRUE(pad.Attached()) << SDL_GetError();
+    window_.controllers = {{pad.InstanceId(), pad.Controller()}};
+    Configure(TavroNativeGame::NativeControlDefaults());
+
+    NativeA32InputFrame frame = (Poll(), last_);
+    EXPECT_EQ(frame.buttons, 0u);
+    EXPECT_EQ(frame.circle_pad_x, 0);
+
+    pad.SetButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, true);
+    pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 32767);
+    frame = (Poll(), last_);
+    EXPECT_EQ(frame.buttons, static_cast<std::uint32_t>(Quarrow::Input::Button::Right));
+    EXPECT_EQ(frame.circle_pad_x, 154);
+    EXPECT_EQ(frame.circle_pad_y, 0);
+
+    pad.SetButton(SDL_CONTROLLER_BUTTON_DPAD_RIGHT, false);
+    pad.SetButton(SDL_CONTROLLER_BUTTON_BACK, true);  // the start action takes the gamepad's back button
+    pad.SetAxis(SDL_CONTROLLER_AXIS_LEFTX, 0);
+    frame = (Poll(), last_);
+    EXPECT_EQ(frame.buttons, static_cast<std::uint32_t>(Quarrow::Input::Button::Start));
+    EXPECT_EQ(frame.circle_pad_x, 0);
 }
 
 TEST_F(InputPollTest, TriggerDeadZoneSetsTheThreshold) {

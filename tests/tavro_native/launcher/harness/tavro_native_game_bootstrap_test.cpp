@@ -53,19 +53,19 @@ TEST(LaunchRecord, DefaultsBeforeParsing) {
     EXPECT_TRUE(launch.savestateActions.empty());
 }
 
-TEST(LaunchRecord, DefaultControlsUseNoDeviceAndBindNothing) {
+TEST(LaunchRecord, DefaultControlsAreAFreshInstallationsAndPlayFromEveryDevice) {
     const TavroNativeGame::NativeControlConfig controls = TavroNativeGameLaunch{}.controls;
-    EXPECT_FALSE(controls.keyboard || controls.mouse || controls.controller || controls.capture_mouse);
-    EXPECT_FALSE(controls.controller_touchpad_enabled);
-    EXPECT_EQ(controls.aim_source, Quarrow::Input::MotionSource::Disabled);
-    EXPECT_EQ(controls.free_camera_source, Quarrow::Input::MotionSource::Disabled);
+    EXPECT_TRUE(controls.keyboard && controls.mouse && controls.controller);
+    EXPECT_FALSE(controls.capture_mouse);
+    EXPECT_TRUE(controls.controller_touchpad_enabled);
+    EXPECT_EQ(controls.profile, Quarrow::Input::ControlProfile::Custom);
+    EXPECT_EQ(controls.aim_source, Quarrow::Input::MotionSource::Automatic);
+    EXPECT_EQ(controls.free_camera_source, Quarrow::Input::MotionSource::Automatic);
     ASSERT_EQ(controls.bindings.size(), 25u);
-    for (const Quarrow::Input::HostBinding& binding : controls.bindings) {
-        EXPECT_EQ(binding.keyboard_primary, Quarrow::Input::KeyboardKey::None);
-        EXPECT_EQ(binding.keyboard_secondary, Quarrow::Input::KeyboardKey::None);
-        EXPECT_EQ(static_cast<int>(binding.mouse), 255);
-        EXPECT_EQ(static_cast<int>(binding.gamepad), 255);
-    }
+    // dpad_right (action 17) on the right arrow key and the gamepad's D-pad.
+    EXPECT_EQ(static_cast<std::uint32_t>(controls.bindings[17].keyboard_primary), 333u);
+    EXPECT_EQ(controls.bindings[17].gamepad, Quarrow::Input::GamepadButton::DpadRight);
+    EXPECT_TRUE(TavroNativeGame::ValidateNativeControlConfig(controls, nullptr));
     std::string error;
     TavroNativeGame::NativeControlConfig loaded = controls;
     loaded.keyboard = true;
