@@ -22,3 +22,33 @@ void GfxTextureCache::Clear() {
 }
 
 }  // namespace Fast
+
+namespace Fast {
+
+GfxTextureCache::Entry* GfxTextureCache::Lookup(const TextureCacheKey& key) {
+    const auto found = mMap.find(key);
+    if (found == mMap.end()) return nullptr;
+    Entry* entry = &*found;
+    // The list is short-lived per hit only when the entry is not already first.
+    if (mUseOrder.front() != entry) {
+        mUseOrder.remove(entry);
+        mUseOrder.push_front(entry);
+    }
+    return entry;
+}
+
+void GfxTextureCache::Delete(const std::uint8_t* address, std::vector<const Entry*>* removed) {
+    for (auto entry = mUseOrder.begin(); entry != mUseOrder.end();) {
+        if ((*entry)->first.texture_address != address) {
+            ++entry;
+            continue;
+        }
+        Entry* gone = *entry;
+        entry = mUseOrder.erase(entry);
+        mFreeTextureIds.push_back(gone->second.texture_id);
+        if (removed != nullptr) removed->push_back(gone);
+        mMap.erase(gone->first);
+    }
+}
+
+}  // namespace Fast
