@@ -225,6 +225,11 @@ bool Interpreter::GfxSpTri1(std::uint32_t vtx1, std::uint32_t vtx2, std::uint32_
 
     const ColorCombinerKey key{mRdp->combine_mode, OptionWord(), 0};
     ColorCombiner* combiner = LookupOrCreateColorCombiner(key);
+    // Combiners that share a program may still lay their vertices out differently.
+    if (combiner != mBatchCombiner) {
+        Flush();
+        mBatchCombiner = combiner;
+    }
     if (combiner->program != mRenderingState.shader_program) {
         Flush();
         if (mRenderingState.shader_program != nullptr) mRenderingApi->UnloadShader(mRenderingState.shader_program);

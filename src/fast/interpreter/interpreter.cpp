@@ -312,8 +312,10 @@ void Interpreter::ShaderCacheClear() {
 }
 
 void Interpreter::ClearCombinersAndShaders() {
+    Flush();
     mColorCombinerPool.clear();
     mLastColorCombiner = nullptr;
+    mBatchCombiner = nullptr;
     mRenderingState.shader_program = nullptr;
     ShaderCacheClear();
 }

@@ -272,6 +272,8 @@ private:
     GfxTextureCache mTextureCache;
     ColorCombinerPool mColorCombinerPool;
     ColorCombinerPool::value_type* mLastColorCombiner = nullptr;
+    // The combiner of the buffered triangles.
+    const ColorCombiner* mBatchCombiner = nullptr;
     std::unique_ptr<std::uint8_t[]> mTextureUploadBuffer;
     std::uint64_t mTextureUploadCapacity = 0;
     std::uint64_t mTextureUploadLimit = 0;
