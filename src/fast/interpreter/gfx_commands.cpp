@@ -119,7 +119,7 @@ public:
         const F3DGfx& cmd = *slot->cmd;
         if (IsF3dex2()) {
             const auto index = static_cast<std::uint8_t>(Bits(cmd.w0, 0, 8));
-            const auto offset = static_cast<std::uint8_t>(Bits(cmd.w0, 8, 8) * 8);
+            const auto offset = static_cast<std::uint16_t>(Bits(cmd.w0, 8, 8) * 8);
             const auto ref = gfx.SegAddr(cmd.w1, index == 8 ? 16 : sizeof(F3DLight), "G_MOVEMEM");
             if (ref) gfx.GfxSpMovememF3dex2(index, offset, *ref);
         } else {

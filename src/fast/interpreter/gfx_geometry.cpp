@@ -300,7 +300,7 @@ void Interpreter::GfxSpMovememF3d(std::uint8_t index, std::uint8_t, const GfxRef
     }
 }
 
-void Interpreter::GfxSpMovememF3dex2(std::uint8_t index, std::uint8_t offset, const GfxRef& data) {
+void Interpreter::GfxSpMovememF3dex2(std::uint8_t index, std::uint16_t offset, const GfxRef& data) {
     if (index == 8) {
         if (data.available >= 16) SetViewportFromRecord(data);
     } else if (index == 10) {

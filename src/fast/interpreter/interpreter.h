@@ -208,7 +208,7 @@ private:
     void GfxSpGeometryMode(std::uint32_t clear, std::uint32_t set);
     void GfxSpExtraGeometryMode(std::uint32_t clear, std::uint32_t set);
     void GfxSpMovememF3d(std::uint8_t index, std::uint8_t offset, const GfxRef& data);
-    void GfxSpMovememF3dex2(std::uint8_t index, std::uint8_t offset, const GfxRef& data);
+    void GfxSpMovememF3dex2(std::uint8_t index, std::uint16_t offset, const GfxRef& data);
     void GfxSpMovewordF3d(std::uint8_t index, std::uint16_t offset, std::uint64_t data);
     void GfxSpMovewordF3dex2(std::uint8_t index, std::uint16_t offset, std::uint64_t data);
     void GfxSpMoveword(std::uint8_t index, std::uint16_t offset, std::uint64_t data, bool f3dex2);
