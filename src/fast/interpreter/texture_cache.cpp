@@ -18,6 +18,7 @@ void GfxTextureCache::Clear() {
     for (const Map::value_type& entry : mMap) mFreeTextureIds.push_back(entry.second.texture_id);
     mMap.clear();
     mUseOrder.clear();
+    mUsePositions.clear();
     ReserveBuckets();
 }
 
@@ -29,10 +30,8 @@ GfxTextureCache::Entry* GfxTextureCache::Lookup(const TextureCacheKey& key) {
     const auto found = mMap.find(key);
     if (found == mMap.end()) return nullptr;
     Entry* entry = &*found;
-    // The list is short-lived per hit only when the entry is not already first.
-    if (mUseOrder.front() != entry) {
-        mUseOrder.remove(entry);
-        mUseOrder.push_front(entry);
+    if (const auto position = mUsePositions.find(entry); position != mUsePositions.end()) {
+        mUseOrder.splice(mUseOrder.begin(), mUseOrder, position->second);
     }
     return entry;
 }
@@ -45,9 +44,11 @@ void GfxTextureCache::Delete(const std::uint8_t* address, std::vector<const Entr
         }
         Entry* gone = *entry;
         entry = mUseOrder.erase(entry);
+        mUsePositions.erase(gone);
         mFreeTextureIds.push_back(gone->second.texture_id);
         if (removed != nullptr) removed->push_back(gone);
-        mMap.erase(gone->first);
+        const TextureCacheKey goneKey = gone->first;
+        mMap.erase(goneKey);
     }
 }
 

@@ -55,9 +55,11 @@ public:
         if (mMap.size() >= kCapacity && !mUseOrder.empty()) {
             Entry* oldest = mUseOrder.back();
             mUseOrder.pop_back();
+            mUsePositions.erase(oldest);
             mFreeTextureIds.push_back(oldest->second.texture_id);
             *evicted = oldest;
-            mMap.erase(oldest->first);
+            const TextureCacheKey evictedKey = oldest->first;
+            mMap.erase(evictedKey);
         }
         std::uint32_t id = 0;
         if (!mFreeTextureIds.empty()) {
@@ -67,7 +69,9 @@ public:
             id = newTextureId();
         }
         Entry* entry = &*mMap.insert_or_assign(key, TextureCacheValue{id}).first;
+        if (const auto old = mUsePositions.find(entry); old != mUsePositions.end()) mUseOrder.erase(old->second);
         mUseOrder.push_front(entry);
+        mUsePositions[entry] = mUseOrder.begin();
         return entry;
     }
     // Forgets every entry made from the address; the entries' addresses go to `removed`.
@@ -79,6 +83,8 @@ private:
     Map mMap;
     // Elements of mMap, most recently used first; element addresses survive rehashing.
     std::list<Map::value_type*> mUseOrder;
+    // Where each entry stands in the use order, so that a hit moves it in constant time.
+    std::unordered_map<const Map::value_type*, std::list<Map::value_type*>::iterator> mUsePositions;
     std::vector<std::uint32_t> mFreeTextureIds;
 };
 
