@@ -18,6 +18,9 @@
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 
 namespace tavro_fuzz {
+
+void DisplayList(const std::uint8_t* data, std::size_t size);
+
 namespace {
 
 using nlohmann::json;
@@ -213,6 +216,7 @@ constexpr std::array kTargets = {
     FuzzTarget{"host_state_msgpack", [](const std::uint8_t* d, std::size_t s) { HostState(d, s, true); }},
     FuzzTarget{"gsp_queue", GspQueue},
     FuzzTarget{"guest_ipc", GuestIpc},
+    FuzzTarget{"display_list", DisplayList},
 };
 
 }  // namespace

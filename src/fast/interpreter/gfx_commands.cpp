@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
+#include <limits>
 #include <string>
 
 #include <spdlog/spdlog.h>
@@ -30,6 +31,17 @@ constexpr std::int32_t SignedBits(std::uint64_t word, int shift, int width) {
     const std::uint32_t value = Bits(word, shift, width);
     const std::uint32_t sign = 1u << (width - 1);
     return static_cast<std::int32_t>(value ^ sign) - static_cast<std::int32_t>(sign);
+}
+
+// Float to integer for coordinates and steps derived from a list: saturating, NaN as 0.
+template <typename Int>
+Int Saturate(float value) {
+    if (!(value == value)) return 0;
+    const float low = static_cast<float>(std::numeric_limits<Int>::min());
+    const float high = static_cast<float>(std::numeric_limits<Int>::max());
+    if (value <= low) return std::numeric_limits<Int>::min();
+    if (value >= high) return std::numeric_limits<Int>::max();
+    return static_cast<Int>(value);
 }
 
 bool IsF3dex2() {
@@ -64,6 +76,10 @@ public:
     // Enters a list that starts at `ref`: as a call, or a branch replacing the current list.
     static bool EnterList(I& gfx, GfxCmdSlot* slot, const Interpreter::GfxRef& ref, bool branch, const char* name) {
         const std::size_t commands = ref.available / sizeof(F3DGfx);
+        if (reinterpret_cast<std::uintptr_t>(ref.data) % alignof(F3DGfx) != 0) {
+            SPDLOG_ERROR("{}: the target is not aligned to a command; refused", name);
+            return false;
+        }
         if (commands == 0) {
             SPDLOG_ERROR("{}: the target holds no command; refused", name);
             return false;
@@ -276,10 +292,10 @@ public:
         const float scaleY = sprite[3] == 0 ? 1.0f : static_cast<float>(sprite[3]) / 1024.0f;
         const std::int32_t ulx = sprite[0];
         const std::int32_t uly = sprite[1];
-        const auto lrx = static_cast<std::int32_t>(static_cast<float>(ulx) + static_cast<float>(sprite[4]) * 4.0f * scaleX);
-        const auto lry = static_cast<std::int32_t>(static_cast<float>(uly) + static_cast<float>(sprite[5]) * 4.0f * scaleY);
-        gfx.GfxDpTextureRectangle(ulx, uly, lrx, lry, 0, 0, 0, static_cast<std::int16_t>(1024.0f / scaleX),
-                                  static_cast<std::int16_t>(1024.0f / scaleY), false);
+        const auto lrx = Saturate<std::int32_t>(static_cast<float>(ulx) + static_cast<float>(sprite[4]) * 4.0f * scaleX);
+        const auto lry = Saturate<std::int32_t>(static_cast<float>(uly) + static_cast<float>(sprite[5]) * 4.0f * scaleY);
+        gfx.GfxDpTextureRectangle(ulx, uly, lrx, lry, 0, 0, 0, Saturate<std::int16_t>(1024.0f / scaleX),
+                                  Saturate<std::int16_t>(1024.0f / scaleY), false);
         return false;
     }
     static bool Background(I& gfx, GfxCmdSlot* slot, const char* name) {
@@ -300,6 +316,10 @@ public:
         if (!ref) return false;
         Record record;
         std::memcpy(&record, ref->data, sizeof(record));
+        if (record.size > 3 || record.format > 7) {
+            SPDLOG_ERROR("{}: texel size {} or format {} does not exist; refused", name, record.size, record.format);
+            return false;
+        }
         const std::uint32_t bytesPerTexel = record.size >= 2 ? 1u << (record.size - 1) : 1;
         const std::size_t bytes = std::size_t{record.width} * record.height * bytesPerTexel / (record.size == 0 ? 2 : 1);
         const auto image = gfx.SegAddr(record.image, bytes, name);
@@ -311,10 +331,10 @@ public:
         gfx.GfxDpLoadBlock(7, 0, 0, std::uint64_t{record.width} * record.height - 1);
         const float scale = record.scale == 0 ? 1.0f : static_cast<float>(record.scale) / 1024.0f;
         gfx.GfxDpSetTileSize(7, 0, 0, static_cast<float>(record.width - 1) * 4.0f, static_cast<float>(record.height - 1) * 4.0f);
-        const std::int32_t lrx = record.x + static_cast<std::int32_t>(static_cast<float>(record.width) * 4.0f * scale);
-        const std::int32_t lry = record.y + static_cast<std::int32_t>(static_cast<float>(record.height) * 4.0f * scale);
-        gfx.GfxDpTextureRectangle(record.x, record.y, lrx, lry, 7, 0, 0, static_cast<std::int16_t>(1024.0f / scale),
-                                  static_cast<std::int16_t>(1024.0f / scale), false);
+        const std::int32_t lrx = record.x + Saturate<std::int32_t>(static_cast<float>(record.width) * 4.0f * scale);
+        const std::int32_t lry = record.y + Saturate<std::int32_t>(static_cast<float>(record.height) * 4.0f * scale);
+        gfx.GfxDpTextureRectangle(record.x, record.y, lrx, lry, 7, 0, 0, Saturate<std::int16_t>(1024.0f / scale),
+                                  Saturate<std::int16_t>(1024.0f / scale), false);
         return false;
     }
     static bool BgCopy(I& gfx, GfxCmdSlot* slot) {

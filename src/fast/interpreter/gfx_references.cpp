@@ -1,4 +1,5 @@
 #include <cstring>
+#include <functional>
 
 #include <spdlog/spdlog.h>
 
@@ -18,7 +19,19 @@ void Interpreter::RegisterBuffer(const void* data, std::size_t size) {
 }
 
 void Interpreter::UnregisterBuffer(const void* data) {
-    mKnownBuffers.erase(static_cast<const std::uint8_t*>(data));
+    const auto known = mKnownBuffers.find(static_cast<const std::uint8_t*>(data));
+    if (known == mKnownBuffers.end()) return;
+    // The rasteriser's state outlives frames: what it still points at inside the buffer goes with it.
+    const std::uint8_t* start = known->first;
+    const std::uint8_t* end = start + known->second;
+    const auto inside = [&](const std::uint8_t* address) {
+        return address != nullptr && std::less_equal<>{}(start, address) && std::less<>{}(address, end);
+    };
+    if (inside(mRdp->texture_image.address)) mRdp->texture_image = {};
+    for (RDP::LoadedTexture& slot : mRdp->loaded_textures) {
+        if (inside(slot.address)) slot = {};
+    }
+    mKnownBuffers.erase(known);
     for (GfxBuffer& segment : mSegmentTable) {
         if (segment.data == data && segment.resource == nullptr) segment = {};
     }

@@ -123,7 +123,9 @@ public:
     // else is refused with an error line and the command skipped.
     void Run(const Gfx* commands, const std::unordered_map<MtxS*, MtxF>& mtxReplacements);
     // Makes a caller's buffer reachable from lists: G_MOVEWORD may name its start as a segment base.
+    // The buffer must stay alive until it is unregistered; G_READFB may write into it.
     void RegisterBuffer(const void* data, std::size_t size);
+    // Also forgets the texture image and loaded textures that point into the buffer.
     void UnregisterBuffer(const void* data);
     // Sets segment `segment` (0 to 15) to a caller's buffer, which becomes registered; null clears it.
     bool SetSegment(std::uint32_t segment, const void* data, std::size_t size);

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -141,6 +143,52 @@ TEST_F(DisplayListSafetyTest, ASelfCallingListAndAnEndlessListEndTheFrameWithThe
     bool resumed = false;
     for (const auto& call : x_.api_.CallTexts()) resumed = resumed || call == "StartDrawToFramebuffer(9, 1)";
     EXPECT_TRUE(resumed);
+}
+
+TEST_F(DisplayListSafetyTest, AnUnregisteredBufferLeavesNoTextureBehind) {
+    auto image = std::make_unique<std::vector<std::uint8_t>>(8, 0x33);
+    x_.Segment(3, *image);
+    std::vector<F3DGfx> load = Prologue();
+    load.push_back(Vtx(3, 0, Seg(2, 0)));
+    load.push_back(CombineTexel0());
+    load.push_back(SetTimg(0, 2, 4, Seg(3, 0)));
+    load.push_back(SetTile(0, 2, 0, 0, 7));
+    load.push_back(LoadBlock(7, 3));
+    load.push_back(EndDl());
+    x_.Run(load);
+    x_.interpreter_->UnregisterBuffer(image->data());
+    image.reset();
+    // A later frame draws with the texture the freed image was loaded into: nothing is read.
+    vorn_test::LogCapture log;
+    std::vector<F3DGfx> draw = Prologue();
+    draw.push_back(Vtx(3, 0, Seg(2, 0)));
+    draw.push_back(CombineTexel0());
+    draw.push_back(SetTile(0, 2, 0, 0, 0));
+    draw.push_back(Tri1(0, 1, 2));
+    draw.push_back(EndDl());
+    x_.Run(draw);
+    EXPECT_TRUE(x_.api_.uploads.empty());
+    EXPECT_EQ(log.Count("both TMEM slots empty"), 1u);
+}
+
+TEST_F(DisplayListSafetyTest, MalformedTargetsAndRecordsAreRefused) {
+    // A list two bytes into a buffer, a background of texel size 5, and a sprite whose tiny scale would
+    // overflow its 5.10 step.
+    std::vector<std::uint8_t> bytes(64, 0);
+    bytes[16 + 19] = 5;  // the background record's size byte
+    const std::int16_t sprite[6] = {0, 0, 1, 1, 4, 4};
+    std::memcpy(bytes.data() + 40, sprite, sizeof(sprite));
+    x_.Segment(3, bytes);
+    vorn_test::LogCapture log;
+    std::vector<F3DGfx> list = {Dl(Seg(3, 2)), LoadUcode(5), {Op(0x09), Seg(3, 16)}, {Op(0x01), Seg(3, 40)},
+                                {Op(0x21), 8}, {Op(0xDF), 0}};
+    x_.Run(list);
+    EXPECT_EQ(log.Count("not aligned to a command"), 1u);
+    EXPECT_EQ(log.Count("texel size 5 or format 0 does not exist"), 1u);
+    bool reached = false;
+    for (const auto& call : x_.api_.CallTexts()) reached = reached || call == "StartDrawToFramebuffer(8, 1)";
+    EXPECT_TRUE(reached);
+    Fast::gfx_set_target_ucode(Fast::UcodeHandlers::F3dex2);
 }
 
 TEST(GfxDebuggerTest, OperationsAsOneTable) {
