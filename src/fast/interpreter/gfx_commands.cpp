@@ -790,7 +790,7 @@ public:
         }
         const std::string path = name->substr(7);
         if (slot->cmd[1].w1 == 0) {
-            gfx.mMaskedTextures.erase(path);
+            gfx.UnregisterBlendedTexture(path);
             return Skip(slot, 1);
         }
         // The mask is one byte per texel of the texture; the replacement a texture resource.
@@ -804,7 +804,7 @@ public:
             const auto maskRef = gfx.SegAddr(slot->cmd[1].w0, texels, "G_REGBLENDEDTEX");
             if (maskRef) mask.assign(maskRef->data, maskRef->data + texels);
         }
-        gfx.mMaskedTextures[path] = {std::move(mask), std::move(replacementResource)};
+        gfx.RegisterBlendedTexture(path, std::move(mask), std::move(replacementResource));
         return Skip(slot, 1);
     }
     static bool MovememHash(I& gfx, GfxCmdSlot* slot) {

@@ -7,6 +7,7 @@
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/texture/Texture.h"
 #include "vorn/resource/Resource.h"
+#include "vorn/resource/ResourceInitData.h"
 
 // Texture images, tiles, loads into the two texture-memory slots, and decoding into RGBA8.
 
@@ -126,8 +127,7 @@ bool Interpreter::GfxDpLoadBlock(std::uint8_t tile, std::uint32_t, std::uint32_t
     slot.rows = static_cast<std::uint32_t>(bytes / line);
     slot.metadata = ti.metadata;
     slot.source = ti.source;
-    slot.masked = false;
-    slot.blended = false;
+    MarkMaskedAndBlended(slot);
     mRdp->textures_changed = {true, true};
     return true;
 }
@@ -159,8 +159,7 @@ bool Interpreter::GfxDpLoadTile(std::uint8_t tile, std::uint32_t uls, std::uint3
     slot.rows = static_cast<std::uint32_t>(height);
     slot.metadata = ti.metadata;
     slot.source = ti.source;
-    slot.masked = false;
-    slot.blended = false;
+    MarkMaskedAndBlended(slot);
     mRdp->textures_changed = {true, true};
     return true;
 }
@@ -369,6 +368,72 @@ bool Interpreter::DecodeAndUpload(int tile, const RDP::LoadedTexture& slot, cons
     }
     mRenderingApi->UploadTexture(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
     return true;
+}
+
+void Interpreter::RegisterBlendedTexture(const std::string& name, std::vector<std::uint8_t> mask,
+                                         std::shared_ptr<Vorn::IResource> replacement) {
+    mMaskedTextures[GetBaseTexturePath(name)] = {std::move(mask), std::move(replacement)};
+}
+
+void Interpreter::UnregisterBlendedTexture(const std::string& name) { mMaskedTextures.erase(GetBaseTexturePath(name)); }
+
+std::string Interpreter::GetBaseTexturePath(const std::string& path) {
+    return path.starts_with("alt/") ? path.substr(4) : path;
+}
+
+const Interpreter::MaskedTextureEntry* Interpreter::MaskedEntryOf(const RDP::LoadedTexture& slot) const {
+    if (slot.source == nullptr || slot.source->GetInitData() == nullptr) return nullptr;
+    const auto entry = mMaskedTextures.find(GetBaseTexturePath(slot.source->GetInitData()->Path));
+    return entry != mMaskedTextures.end() ? &entry->second : nullptr;
+}
+
+void Interpreter::MarkMaskedAndBlended(RDP::LoadedTexture& slot) const {
+    const MaskedTextureEntry* entry = MaskedEntryOf(slot);
+    slot.masked = entry != nullptr && !entry->mask.empty();
+    slot.blended = entry != nullptr && entry->replacement != nullptr;
+}
+
+void Interpreter::ImportTextureMask(int unit, const RDP::LoadedTexture& slot) {
+    const MaskedTextureEntry* entry = MaskedEntryOf(slot);
+    const std::uint64_t width = slot.metadata.width;
+    const std::uint64_t height = slot.metadata.height;
+    if (entry == nullptr || entry->mask.size() != width * height || width == 0) {
+        SPDLOG_ERROR("ImportTextureMask: the mask does not cover the texture's {} x {} texels", width, height);
+        return;
+    }
+    TextureCacheKey key;
+    key.texture_address = entry->mask.data();
+    key.format = 0xFF;  // no image format: a mask
+    key.byte_size = static_cast<std::uint32_t>(entry->mask.size());
+    if (TextureCacheLookup(unit, key)) return;
+    std::uint8_t* out = TextureUploadScratch(width * height * 4);
+    if (out == nullptr) return;
+    for (std::size_t i = 0; i < entry->mask.size(); ++i) {
+        out[i * 4] = out[i * 4 + 1] = out[i * 4 + 2] = 0;
+        out[i * 4 + 3] = entry->mask[i] != 0 ? 255 : 0;
+    }
+    mRenderingApi->UploadTexture(out, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+}
+
+void Interpreter::ImportReplacement(int unit, const RDP::LoadedTexture& slot) {
+    const MaskedTextureEntry* entry = MaskedEntryOf(slot);
+    const auto texture = entry != nullptr ? std::dynamic_pointer_cast<Texture>(entry->replacement) : nullptr;
+    const std::uint64_t texels = texture != nullptr ? std::uint64_t{texture->Width} * texture->Height : 0;
+    if (texture == nullptr || texture->ImageData == nullptr || texels == 0 ||
+        std::min<std::uint64_t>(texture->ImageDataSize, texture->GetPointerSize()) < texels * 4) {
+        SPDLOG_ERROR("ImportTextureRaw: the replacement image is missing or shorter than its size");
+        return;
+    }
+    TextureCacheKey key;
+    key.texture_address = texture->ImageData;
+    key.format = kFormatRgba;
+    key.size = 3;
+    key.byte_size = static_cast<std::uint32_t>(texels * 4);
+    if (TextureCacheLookup(unit, key)) return;
+    std::uint8_t* out = TextureUploadScratch(texels * 4);
+    if (out == nullptr) return;
+    std::memcpy(out, texture->ImageData, texels * 4);
+    mRenderingApi->UploadTexture(out, texture->Width, texture->Height);
 }
 
 }  // namespace Fast

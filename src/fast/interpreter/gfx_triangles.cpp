@@ -105,6 +105,9 @@ void Interpreter::ImportUsedTextures(const ColorCombiner& combiner) {
         if (mRdp->textures_changed[static_cast<std::size_t>(i)]) {
             Flush();
             ImportTexture(i, tileIndex, false);
+            const RDP::LoadedTexture& slot = mRdp->loaded_textures[mRdp->texture_tiles[static_cast<std::size_t>(tileIndex)].tmem_index];
+            if (slot.masked) ImportTextureMask(2 + i, slot);
+            if (slot.blended) ImportReplacement(4 + i, slot);
             mRdp->textures_changed[static_cast<std::size_t>(i)] = false;
         }
         const RDP::TextureTile& tile = mRdp->texture_tiles[static_cast<std::size_t>(tileIndex)];

@@ -150,6 +150,11 @@ private:
         std::size_t size = 0;
         std::shared_ptr<Vorn::IResource> resource;
     };
+    // A texture drawn through a mask (one byte per texel) with a replacement image where it is set.
+    struct MaskedTextureEntry {
+        std::vector<std::uint8_t> mask;
+        std::shared_ptr<Vorn::IResource> replacement;
+    };
     // A resolved reference: where it starts and how many bytes its buffer holds from there.
     struct GfxRef {
         const std::uint8_t* data = nullptr;
@@ -250,6 +255,15 @@ private:
     bool TextureCacheLookup(int unit, const TextureCacheKey& key);
     void TextureCacheDelete(const std::uint8_t* address);
     bool DecodeAndUpload(int tile, const RDP::LoadedTexture& slot, const std::uint8_t* address);
+    void RegisterBlendedTexture(const std::string& name, std::vector<std::uint8_t> mask,
+                                std::shared_ptr<Vorn::IResource> replacement);
+    void UnregisterBlendedTexture(const std::string& name);
+    // The path without a leading "alt/".
+    static std::string GetBaseTexturePath(const std::string& path);
+    const MaskedTextureEntry* MaskedEntryOf(const RDP::LoadedTexture& slot) const;
+    void MarkMaskedAndBlended(RDP::LoadedTexture& slot) const;
+    void ImportTextureMask(int unit, const RDP::LoadedTexture& slot);
+    void ImportReplacement(int unit, const RDP::LoadedTexture& slot);
 
     // Rectangles and framebuffers (gfx_rectangles.cpp, gfx_framebuffers.cpp).
     void GfxDrawRectangle(std::int32_t ulx, std::int32_t uly, std::int32_t lrx, std::int32_t lry);
@@ -303,7 +317,8 @@ private:
     std::uint32_t mInterpolationIndexTarget = 0;
     std::uint64_t mNextShaderId = 0;
     std::deque<std::string> mCurrentDirectories;
-    std::map<std::string, std::pair<std::vector<std::uint8_t>, std::shared_ptr<Vorn::IResource>>> mMaskedTextures;
+    // By resource path without the archive prefix.
+    std::map<std::string, MaskedTextureEntry> mMaskedTextures;
     bool mFramebufferActive = false;
     bool mRendersToGameFramebuffer = false;
     FramebufferTable mFrameBuffers;

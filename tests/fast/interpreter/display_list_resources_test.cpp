@@ -84,6 +84,13 @@ protected:
         Append(texture, std::uint32_t{8});
         for (int i = 0; i < 4; ++i) texture.insert(texture.end(), {0xF8, 0x01});
         Write(root / "textures" / "red.tex", texture);
+        // Four blue 32-bit texels, the replacement image of a blended texture.
+        std::vector<std::uint8_t> blue = Header(0x51544558, 1);
+        for (const std::uint32_t word : {0u, 4u, 1u, 0u}) Append(blue, word);
+        for (const float scale : {1.0f, 1.0f}) Append(blue, scale);
+        Append(blue, std::uint32_t{16});
+        for (int i = 0; i < 4; ++i) blue.insert(blue.end(), {0, 0, 255, 255});
+        Write(root / "textures" / "blue.tex", blue);
 
         Vorn::Context* context = Vorn::Context::CreateUninitializedInstance("List Test", "list_test", "c.json");
         ASSERT_TRUE(context->InitResourceManager({root.string()}, {}, 1, false));
@@ -147,6 +154,40 @@ TEST_F(DisplayListResourceTest, AListAndATextureFromTheArchiveDrawByPathAndByCrc
         EXPECT_EQ(x_->api_.uploads[0].rgba,
                   (std::vector<std::uint8_t>{255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255}));
     }
+}
+
+TEST_F(DisplayListResourceTest, ABlendedTextureImportsItsMaskAndItsReplacement) {
+    // Segmented offsets are even: the texts start at 0, 18 and 42.
+    std::string names = std::string("textures/red.tex") + '\0' + '\0' + "__VKA__textures/red.tex" + '\0' +
+                        "__VKA__textures/blue.tex" + '\0';
+    std::vector<char> text(names.begin(), names.end());
+    x_->Segment(5, text);
+    std::vector<std::uint8_t> mask = {1, 0, 1, 0};
+    x_->Segment(6, mask);
+    std::vector<F3DGfx> list = {Mtx(kProjectionLoad, Seg(1, 0)), Mtx(kModelviewLoad, Seg(1, sizeof(Fast::MtxS))),
+                                Vtx(3, 0, Seg(2, 0)), CombineTexel0(),
+                                {Op(0x3F), Seg(5, 18)}, {Seg(6, 0), Seg(5, 42)},
+                                {Op(0x25, (2u << 19) | 3u), Seg(5, 0)},
+                                SetTile(0, 2, 0, 0, 7), LoadBlock(7, 3), SetTile(0, 2, 0, 0, 0), SetTileSize(0, 4, 1),
+                                Tri1(0, 1, 2), EndDl()};
+    x_->Run(list);
+    ASSERT_EQ(x_->api_.uploads.size(), 3u);
+    EXPECT_EQ(x_->api_.uploads[1].rgba, (std::vector<std::uint8_t>{0, 0, 0, 255, 0, 0, 0, 0, 0, 0, 0, 255, 0, 0, 0, 0}));
+    EXPECT_EQ(x_->api_.uploads[2].rgba,
+              (std::vector<std::uint8_t>{0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255}));
+    std::vector<std::string> units;
+    for (const auto& call : x_->api_.CallTexts()) {
+        if (call.starts_with("SelectTexture(")) units.push_back(call.substr(14, 1));
+    }
+    EXPECT_EQ(units, (std::vector<std::string>{"0", "2", "4"}));
+    // The mask and blend bits of texture 0 reach the shader's option word.
+    bool optioned = false;
+    for (const auto& call : x_->api_.Calls()) {
+        if (call.name != "CreateAndLoadNewShader") continue;
+        const std::uint64_t options = std::stoull(call.arguments.substr(call.arguments.find(", ") + 2), nullptr, 16);
+        optioned = (options & 0x5000) == 0x5000;
+    }
+    EXPECT_TRUE(optioned);
 }
 
 TEST_F(DisplayListResourceTest, MissingResourcesLogAndTheWalkGoesOn) {
