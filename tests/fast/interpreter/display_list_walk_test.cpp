@@ -235,3 +235,23 @@ TEST_F(DisplayListWalkTest, OpcodeNamesResolveAsTheWalkDoes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(DisplayListWalkTest, AReplacementMatrixIsUsedAtSixteenPointSixteenPrecision) {
+    std::vector<Fast::F3DVtx> vertices = {Vertex(0, 0, 0)};
+    x_.Segment(2, vertices);
+    std::vector<F3DGfx> list = Prologue();
+    list.push_back(Vtx(1, 0, Seg(2, 0)));
+    list.push_back(Tri1(0, 0, 0));
+    list.push_back(EndDl());
+    // The modelview record is replaced by a translation whose x has more precision than 16.16 keeps.
+    std::unordered_map<Fast::MtxS*, Fast::MtxF> replacements;
+    replacements[&matrices_[1]] = Fast::MtxF{{{1, 0, 0, 0}, {0, 1, 0, 0}, {0, 0, 1, 0}, {0.25f + 1.0f / 262144.0f, 0.5f, 0, 1}}};
+    x_.Run(list, replacements);
+    ASSERT_EQ(x_.api_.draws.size(), 1u);
+    EXPECT_FLOAT_EQ(Positions()[0], 0.25f);
+    EXPECT_FLOAT_EQ(Positions()[1], 0.5f);
+}
+
+}  // namespace
