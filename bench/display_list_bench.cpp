@@ -89,9 +89,9 @@ void BM_TenThousandTriangleList(benchmark::State& state) {
         setup.api.ClearCalls();
     }
     state.SetItemsProcessed(state.iterations() * kTriangles);
-    state.counters["ns_per_triangle"] = benchmark::Counter(
-        static_cast<double>(state.iterations()) * kTriangles * 1e-9,
-        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    // Seconds per triangle, printed with its unit.
+    state.counters["per_triangle"] = benchmark::Counter(static_cast<double>(state.iterations()) * kTriangles,
+                                                        benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 BENCHMARK(BM_TenThousandTriangleList)->Unit(benchmark::kMillisecond);
 
@@ -117,6 +117,8 @@ void BM_TextureLoadHitsPerTriangle(benchmark::State& state) {
         setup.api.ClearCalls();
     }
     state.SetItemsProcessed(state.iterations() * kLoads);
+    state.counters["per_load"] = benchmark::Counter(static_cast<double>(state.iterations()) * kLoads,
+                                                    benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
     state.counters["uploads"] = static_cast<double>(setup.api.uploads);
 }
 BENCHMARK(BM_TextureLoadHitsPerTriangle)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
