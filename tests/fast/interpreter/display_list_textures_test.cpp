@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "display_list_support.h"
+#include "fast/interpreter/cc_features.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -216,6 +217,34 @@ TEST_F(DisplayListTextureTest, CombinersComeFromTheLastUsedEntryAndANewOneFlushe
     }
     EXPECT_EQ(order, (std::vector<std::string>{"LookupShader", "DrawTriangles", "LookupShader", "DrawTriangles",
                                                "DrawTriangles"}));
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(DisplayListTextureTest, PushedShadersNameTheirIdInTheOptionWord) {
+    std::string names = std::string("__VKA__shaders/glow") + '\0' + "shaders/plain" + '\0';
+    std::vector<char> text(names.begin(), names.end());
+    x_.Segment(5, text);
+    vorn_test::LogCapture log;
+    std::vector<F3DGfx> list = {Mtx(kProjectionLoad, Seg(1, 0)), Mtx(kModelviewLoad, Seg(1, sizeof(Fast::MtxS))),
+                                Vtx(3, 0, Seg(4, 0)),
+                                {Op(0x43), Seg(5, 20)},  // no archive prefix: refused
+                                {Op(0x43), Seg(5, 0)}, Tri1(0, 1, 2), {Op(0x44), 0}, Tri1(0, 1, 2), EndDl()};
+    x_.Run(list);
+    EXPECT_EQ(log.Count("G_PUSH_SHADER: Shader is not a valid VKA resource name, unable to register push shader"), 1u);
+    std::vector<std::uint64_t> shaderIds;
+    for (const auto& call : x_.api_.Calls()) {
+        if (call.name != "LookupShader") continue;
+        const std::uint64_t options = std::stoull(call.arguments.substr(call.arguments.find(", ") + 2), nullptr, 16);
+        shaderIds.push_back(options >> Fast::CombinerOption::kShaderIdShift);
+    }
+    // The first registered path has id 0; with the stack empty every bit from 17 up is set.
+    EXPECT_EQ(shaderIds, (std::vector<std::uint64_t>{0, ~std::uint64_t{0} >> Fast::CombinerOption::kShaderIdShift}));
+    EXPECT_STREQ(Fast::gfx_get_shader(0), nullptr);  // no interpreter registered as the instance
+    Fast::GfxSetInstance(x_.interpreter_);
+    EXPECT_STREQ(Fast::gfx_get_shader(0), "shaders/glow");
 }
 
 }  // namespace
