@@ -24,6 +24,7 @@ void DspVoiceConfig(const std::uint8_t* data, std::size_t size);
 void DspSourceFilters(const std::uint8_t* data, std::size_t size);
 // fuzz_controller_mappings.cpp
 void ControllerMappings(const std::uint8_t* data, std::size_t size);
+void DisplayList(const std::uint8_t* data, std::size_t size);
 
 namespace {
 
@@ -231,6 +232,7 @@ constexpr std::array kTargets = {
     FuzzTarget{"source_filters_state_json", DspSourceFilters},
     FuzzTarget{"controller_mappings", ControllerMappings},
     FuzzTarget{"input_names", InputNames},
+    FuzzTarget{"display_list", DisplayList},
 };
 
 }  // namespace

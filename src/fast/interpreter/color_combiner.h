@@ -29,3 +29,11 @@ struct ColorCombiner {
 using ColorCombinerPool = std::map<ColorCombinerKey, ColorCombiner>;
 
 }  // namespace Fast
+
+namespace Fast {
+
+// The rasteriser's names of colour and alpha combiner inputs.
+const char* CCMUXtoStr(std::uint32_t code);
+const char* ACMUXtoStr(std::uint32_t code);
+
+}  // namespace Fast

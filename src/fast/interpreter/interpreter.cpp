@@ -85,7 +85,7 @@ void Interpreter::Init(GfxWindowBackend* windowBackend, GfxRenderingAPI* renderi
     mGameFramebuffer = mRenderingApi->CreateFramebuffer();
     mMsaaResolveFramebuffer = mRenderingApi->CreateFramebuffer();
     mNativeDimensions = {kNativeWidth, kNativeHeight};
-    mSegmentTable.fill(0);
+    mSegmentTable.fill({});
     const std::uint64_t side =
         static_cast<std::uint64_t>(std::clamp(mRenderingApi->GetMaxTextureSize(), 0, kMaxUploadTextureSize));
     mTextureUploadLimit = side * side * 4;
@@ -186,6 +186,13 @@ void Interpreter::StartFrame() {
 }
 
 void Interpreter::RunGuiOnly() {
+    FramePrologue();
+    Flush();
+    mGameFramebufferTexture = nullptr;
+    FrameEpilogue();
+}
+
+void Interpreter::FramePrologue() {
     SpReset();
     mPendingDepthPoints.clear();
     mDepthCache.clear();
@@ -199,9 +206,9 @@ void Interpreter::RunGuiOnly() {
     mRdp->viewport_or_scissor_changed = true;
     mRenderingState.viewport = {};
     mRenderingState.scissor = {};
-    Flush();
+}
 
-    mGameFramebufferTexture = nullptr;
+void Interpreter::FrameEpilogue() {
     if (mRendersToGameFramebuffer) {
         mRenderingApi->StartDrawToFramebuffer(0, 1.0f);
         mRenderingApi->ClearFramebuffer(true, true);
@@ -305,8 +312,10 @@ void Interpreter::ShaderCacheClear() {
 }
 
 void Interpreter::ClearCombinersAndShaders() {
+    Flush();
     mColorCombinerPool.clear();
     mLastColorCombiner = nullptr;
+    mBatchCombiner = nullptr;
     mRenderingState.shader_program = nullptr;
     ShaderCacheClear();
 }

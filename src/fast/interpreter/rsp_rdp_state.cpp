@@ -8,7 +8,11 @@ namespace Fast {
 
 void RDP::ReleaseTextureResources() {
     texture_image.metadata.resource.reset();
-    for (LoadedTexture& texture : loaded_textures) texture.metadata.resource.reset();
+    texture_image.source.reset();
+    for (LoadedTexture& texture : loaded_textures) {
+        texture.metadata.resource.reset();
+        texture.source.reset();
+    }
 }
 
 void UpdateLookatModelDirections(RSP& rsp) {

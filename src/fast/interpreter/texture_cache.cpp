@@ -18,7 +18,38 @@ void GfxTextureCache::Clear() {
     for (const Map::value_type& entry : mMap) mFreeTextureIds.push_back(entry.second.texture_id);
     mMap.clear();
     mUseOrder.clear();
+    mUsePositions.clear();
     ReserveBuckets();
+}
+
+}  // namespace Fast
+
+namespace Fast {
+
+GfxTextureCache::Entry* GfxTextureCache::Lookup(const TextureCacheKey& key) {
+    const auto found = mMap.find(key);
+    if (found == mMap.end()) return nullptr;
+    Entry* entry = &*found;
+    if (const auto position = mUsePositions.find(entry); position != mUsePositions.end()) {
+        mUseOrder.splice(mUseOrder.begin(), mUseOrder, position->second);
+    }
+    return entry;
+}
+
+void GfxTextureCache::Delete(const std::uint8_t* address, std::vector<const Entry*>* removed) {
+    for (auto entry = mUseOrder.begin(); entry != mUseOrder.end();) {
+        if ((*entry)->first.texture_address != address) {
+            ++entry;
+            continue;
+        }
+        Entry* gone = *entry;
+        entry = mUseOrder.erase(entry);
+        mUsePositions.erase(gone);
+        mFreeTextureIds.push_back(gone->second.texture_id);
+        if (removed != nullptr) removed->push_back(gone);
+        const TextureCacheKey goneKey = gone->first;
+        mMap.erase(goneKey);
+    }
 }
 
 }  // namespace Fast

@@ -144,6 +144,18 @@ void Fast3dWindow::EnableTavroVulkanBackend() {
 }
 
 void Fast3dWindow::Close() { mWindowBackend->Close(); }
+
+void Fast3dWindow::DrawAndRunGraphicsCommands(Gfx* commands, const std::unordered_map<MtxS*, MtxF>& mtxReplacements) {
+    const Vorn::Context* context = Vorn::Context::GetRawInstance();
+    const std::shared_ptr<Vorn::Window> window = context != nullptr ? context->GetWindow() : nullptr;
+    if (window == nullptr || !window->IsFrameReady()) return;
+    if (const auto mouse = GetMouseStateManager()) mouse->StartFrame();
+    if (const auto gui = GetGui()) gui->StartDraw();
+    mInterpreter->StartFrame();
+    mInterpreter->Run(commands, mtxReplacements);
+    if (const auto gui = GetGui()) gui->EndDraw();
+    mInterpreter->EndFrame();
+}
 void Fast3dWindow::RunGuiOnly() { mInterpreter->RunGuiOnly(); }
 void Fast3dWindow::StartFrame() { mInterpreter->StartFrame(); }
 void Fast3dWindow::EndFrame() { mInterpreter->EndFrame(); }

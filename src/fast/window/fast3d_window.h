@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 #include <vector>
 
@@ -93,6 +94,8 @@ public:
     uint16_t GetPixelDepth(float x, float y);
     void EnableSRGBMode();
     void SetRendererUCode(UcodeHandlers ucode);
+    // One display-list frame, when the context's window is ready for one; nothing otherwise.
+    void DrawAndRunGraphicsCommands(Gfx* commands, const std::unordered_map<MtxS*, MtxF>& mtxReplacements);
     void RequestFocus();
 
     // The backend's input callbacks. The results say whether the event was consumed.

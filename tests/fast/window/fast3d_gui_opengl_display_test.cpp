@@ -236,3 +236,28 @@ TEST_F(Fast3dGuiOpenGLDisplayTest, GuiTexturesAreUploadedOnceAndReplacedByName) 
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(Fast3dGuiOpenGLDisplayTest, ADisplayListFrameRunsBetweenTheGuiAndTheFrameEnd) {
+    Frame();
+    api_->ClearCalls();
+    window_->HandleEvents();
+    std::vector<Fast::F3DGfx> list = {{0x21ull << 24, 6}, {0xDFull << 24, 0}};
+    window_->DrawAndRunGraphicsCommands(list.data(), {});
+    std::vector<std::string> frame;
+    for (const std::string& call : api_->CallTexts()) {
+        if (call.starts_with("StartFrame") || call.starts_with("StartDrawToFramebuffer") || call.starts_with("EndFrame") ||
+            call.starts_with("FinishRender")) {
+            frame.push_back(call.substr(0, call.find('(')) + (call.find("(6,") != std::string::npos ? " 6" : ""));
+        }
+    }
+    // The frame's start and target, G_SETFB 6, back to the picture at the end of the walk, the frame's end.
+    ASSERT_GE(frame.size(), 5u);
+    EXPECT_EQ(frame.front(), "StartFrame");
+    EXPECT_EQ(frame[2], "StartDrawToFramebuffer 6");
+    EXPECT_EQ(frame[frame.size() - 2], "EndFrame");
+    EXPECT_EQ(frame.back(), "FinishRender");
+}
+
+}  // namespace

@@ -298,3 +298,14 @@ TEST_F(Fast3dWindowTest, BackendNamesAndTheVulkanOptIn) {
 }
 
 }  // namespace
+
+TEST_F(Fast3dWindowTest, ADisplayListFrameDoesNothingWhileTheWindowIsNotFrameReady) {
+    Start(0, false);
+    std::vector<Fast::F3DGfx> list = {{0x21ull << 24, 6}, {0xDFull << 24, 0}};
+    made_.backend->frameReady = false;
+    made_.api->ClearCalls();
+    made_.backend->ClearCalls();
+    window_->DrawAndRunGraphicsCommands(list.data(), {});
+    EXPECT_TRUE(made_.api->Calls().empty());
+    EXPECT_EQ(made_.backend->CallTexts(), (std::vector<std::string>{"IsFrameReady()"}));
+}
