@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <dlfcn.h>
 #include <backends/imgui_impl_opengl3.h>
 
 #include <algorithm>
@@ -27,20 +26,15 @@
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
 #include "vorn_test_support.h"
+#include "tavro_test/opengl_libraries.h"
 
 // Last: X11's headers define names such as None.
 #include <SDL_syswm.h>
 
 namespace {
 
-// SDL unloads the OpenGL libraries when it shuts down; keeping them loaded keeps what the software
-// driver holds on to reachable, so the leak check sees only this program's allocations.
-[[maybe_unused]] const bool kOpenGLLibrariesPinned = [] {
-    for (const char* library : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        dlopen(library, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-    }
-    return true;
-}();
+// The leak check sees only this program's allocations (see PinOpenGlLibraries).
+[[maybe_unused]] const bool kOpenGLLibrariesPinned = tavro_test::PinOpenGlLibraries();
 
 constexpr int kWidth = 800;
 constexpr int kHeight = 480;

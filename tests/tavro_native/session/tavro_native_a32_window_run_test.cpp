@@ -26,6 +26,10 @@
 #include "tavro_test/recording_session_framework.h"
 #include "vorn/frontend/Frontend.h"
 #include "vorn_test_support.h"
+#include "tavro_test/opengl_libraries.h"
+
+// The session's window opens and closes the OpenGL libraries; see PinOpenGlLibraries.
+[[maybe_unused]] static const bool kOpenGlLibrariesPinned = tavro_test::PinOpenGlLibraries();
 
 namespace {
 

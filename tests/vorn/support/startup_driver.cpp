@@ -5,7 +5,6 @@
 // context down with the log at trace level, so each release is logged in order.
 // Usage: vorn_startup_driver <resource root>; run on a display.
 #include <SDL.h>
-#include <dlfcn.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -25,20 +24,15 @@
 #include "vorn/controller/controldeck/LegacyControlDeck.h"
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/resource/ResourceManager.h"
+#include "tavro_test/opengl_libraries.h"
 
 // SDL's session-bus connection keeps one buffer that it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
 
 namespace {
 
-// SDL unloads the OpenGL libraries when it shuts down; keeping them loaded keeps what the software
-// driver holds on to reachable, so the leak check sees only this program's allocations.
-[[maybe_unused]] const bool kOpenGLLibrariesPinned = [] {
-    for (const char* library : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        dlopen(library, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-    }
-    return true;
-}();
+// The leak check sees only this program's allocations (see PinOpenGlLibraries).
+[[maybe_unused]] const bool kOpenGLLibrariesPinned = tavro_test::PinOpenGlLibraries();
 
 void Report(int step) {
     std::string line = "step " + std::to_string(step) + ":";

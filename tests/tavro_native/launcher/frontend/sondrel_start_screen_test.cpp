@@ -3,7 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
 #include <imgui.h>
 #include <imgui_internal.h>
 
@@ -25,6 +24,7 @@
 #include "vorn/frontend/Frontend.h"
 #include "vorn/window/gui/GuiWindow.h"
 #include "vorn_test_support.h"
+#include "tavro_test/opengl_libraries.h"
 
 // Last: X11's headers define names such as None.
 #include <SDL_syswm.h>
@@ -33,14 +33,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// SDL unloads the OpenGL libraries when it shuts down; keeping them loaded keeps what the software
-// driver holds on to reachable, so the leak check sees only this program's allocations.
-[[maybe_unused]] const bool kOpenGLLibrariesPinned = [] {
-    for (const char* library : {"libGL.so.1", "libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
-        dlopen(library, RTLD_NOW | RTLD_NODELETE | RTLD_GLOBAL);
-    }
-    return true;
-}();
+// The leak check sees only this program's allocations (see PinOpenGlLibraries).
+[[maybe_unused]] const bool kOpenGLLibrariesPinned = tavro_test::PinOpenGlLibraries();
 
 constexpr int kWidth = 1280;
 constexpr int kHeight = 720;
