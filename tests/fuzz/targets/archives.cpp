@@ -6,6 +6,8 @@
 #include <system_error>
 #include <vector>
 
+#include <spdlog/spdlog.h>
+
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "vorn/resource/File.h"
@@ -16,6 +18,9 @@
 namespace fs = std::filesystem;
 
 namespace {
+
+// Refusals are logged; millions of them would only slow the runs.
+[[maybe_unused]] const bool kQuiet = (spdlog::set_level(spdlog::level::off), true);
 
 // Loads every indexed entry, then replaces the first one and adds one: reads and writes of what
 // the archive itself listed must never fail badly.
@@ -69,8 +74,11 @@ TAVRO_FUZZ_TARGET(folder_archive) {
     const fs::path scratch = tavro_fuzz::ScratchFolder();
     const fs::path root = scratch / "root";
     const fs::path outside = scratch / "outside";
-    fs::create_directories(root);
-    fs::create_directories(outside);
+    std::error_code madeRoot;
+    std::error_code madeOutside;
+    fs::create_directories(root, madeRoot);
+    fs::create_directories(outside, madeOutside);
+    if (madeRoot || madeOutside) return;  // the scratch disk is full, say
     std::vector<std::string> names;
     std::size_t at = 0;
     const auto text = [&] {
@@ -109,7 +117,8 @@ TAVRO_FUZZ_TARGET(folder_archive) {
         archive->WriteFile(name, {'w'});
     }
     if (!Empty(outside)) std::abort();
-    for (const auto& entry : fs::directory_iterator(scratch)) {
+    std::error_code listed;
+    for (const auto& entry : fs::directory_iterator(scratch, listed)) {
         if (entry.path() != root && entry.path() != outside && !entry.is_symlink()) std::abort();
     }
 }
@@ -118,7 +127,9 @@ TAVRO_FUZZ_TARGET(folder_archive) {
 TAVRO_FUZZ_TARGET(archive_manager) {
     tavro_fuzz::ClearScratch();
     const fs::path folder = tavro_fuzz::ScratchFolder() / "mods";
-    fs::create_directories(folder);
+    std::error_code made;
+    fs::create_directories(folder, made);
+    if (made) return;
     tavro_fuzz::ScratchFile("mods/a.zip", data, size);
     Vorn::ArchiveManager manager;
     manager.Init({folder.string()});

@@ -5,12 +5,17 @@
 #include <iterator>
 #include <string>
 
+#include <spdlog/spdlog.h>
+
 #include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "vorn/config/Config.h"
 #include "vorn/config/ConsoleVariable.h"
 
 namespace {
+
+// Refusals are logged; millions of them would only slow the runs.
+[[maybe_unused]] const bool kQuiet = (spdlog::set_level(spdlog::level::off), true);
 
 std::string ReadText(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
