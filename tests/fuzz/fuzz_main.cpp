@@ -1,4 +1,4 @@
-// One libFuzzer program per reader; TAVRO_FUZZ_TARGET names it.
+// One libFuzzer program per reader; TAVRO_FUZZ_TARGET_NAME names it.
 
 #include <cstring>
 #include <cstdlib>
@@ -10,7 +10,7 @@ namespace {
 const tavro_fuzz::FuzzTarget& Target() {
     static const tavro_fuzz::FuzzTarget* const target = [] {
         for (const tavro_fuzz::FuzzTarget& t : tavro_fuzz::FuzzTargets()) {
-            if (std::strcmp(t.name, TAVRO_FUZZ_TARGET) == 0) {
+            if (std::strcmp(t.name, TAVRO_FUZZ_TARGET_NAME) == 0) {
                 return &t;
             }
         }

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_guest_session.h"
+#include "fuzz_support.h"
 #include "tavro_native/guest/a32/a32_core_ops.h"
 #include "tavro_native/guest/a32/vfp_double.h"
 #include "tavro_native/guest/a32/vfp_single.h"
@@ -31,10 +32,8 @@ namespace {
 using nlohmann::json;
 
 // Undecodable bytes are refused before any reader sees them (discarded values).
-json Json(const std::uint8_t* data, std::size_t size) { return json::parse(data, data + size, nullptr, false); }
-json Msgpack(const std::uint8_t* data, std::size_t size) {
-    return json::from_msgpack(data, data + size, true, false);
-}
+json Json(const std::uint8_t* data, std::size_t size) { return DecodeJson(data, size); }
+json Msgpack(const std::uint8_t* data, std::size_t size) { return DecodeMsgpack(data, size); }
 
 void Manifest(const std::uint8_t* data, std::size_t size) {
     std::string error;
@@ -235,8 +234,11 @@ constexpr std::array kTargets = {
     FuzzTarget{"display_list", DisplayList},
 };
 
-}  // namespace
+[[maybe_unused]] const bool kRegistered = [] {
+    for (const FuzzTarget& target : kTargets) static_cast<void>(FuzzTargetRegistration{target.name, target.run});
+    return true;
+}();
 
-std::span<const FuzzTarget> FuzzTargets() { return kTargets; }
+}  // namespace
 
 }  // namespace tavro_fuzz

@@ -1,6 +1,7 @@
 #include "fast/spirv/spirv_stage_interface.h"
 
 #include <algorithm>
+#include <limits>
 #include <map>
 #include <set>
 
@@ -61,6 +62,7 @@ struct Module {
     std::map<std::uint32_t, std::uint32_t> constants;               // id -> low word of its value
     std::map<std::uint32_t, Variable> variables;
     std::map<std::uint32_t, std::uint32_t> locations;  // variable -> location
+    std::map<std::uint32_t, std::uint32_t> locationCounts;  // type -> locations a value of it takes
     std::set<std::uint32_t> builtins;
     std::vector<std::uint32_t> interface;  // of the first entry point
     std::uint32_t entryPoints = 0;
@@ -68,10 +70,73 @@ struct Module {
     std::span<const std::uint32_t> Words(const Instruction& i) const { return words.subspan(i.at, i.count); }
 };
 
+// Counts beyond any location are all alike; the cap keeps products and sums from wrapping.
+constexpr std::uint64_t kMaxLocationCount = 1u << 16;
+
+// The location count of every type, each from the counts of the types it is made of, in the
+// order of definition: linear in the module's size. A type made of one defined after it (a cycle
+// included) makes the module unreadable; scalars and pointers take one location.
+bool CountLocations(Module& module) {
+    const auto part = [&module](std::uint32_t type, std::uint64_t& count) {
+        const auto found = module.types.find(type);
+        const std::uint32_t opcode = found != module.types.end() ? found->second[0] & 0xFFFFu : 0;
+        if (opcode != OpTypeVector && opcode != OpTypeMatrix && opcode != OpTypeArray && opcode != OpTypeStruct) {
+            count = 1;
+            return true;
+        }
+        const auto counted = module.locationCounts.find(type);
+        if (counted == module.locationCounts.end()) return false;
+        count = counted->second;
+        return true;
+    };
+    for (const Instruction& instruction : module.instructions) {
+        const std::span<const std::uint32_t> w = module.Words(instruction);
+        if (w.size() < 2) continue;
+        std::uint64_t count = 1;
+        std::uint64_t element = 1;
+        switch (instruction.opcode) {
+            case OpTypeVector:
+                if (w.size() >= 4) {
+                    const auto component = module.types.find(w[2]);
+                    const bool wide = component != module.types.end() && component->second.size() >= 3 &&
+                                      component->second[2] == 64;
+                    count = wide && w[3] > 2 ? 2 : 1;
+                }
+                break;
+            case OpTypeMatrix:
+                if (w.size() >= 4) {
+                    if (!part(w[2], element)) return false;
+                    count = w[3] * element;
+                }
+                break;
+            case OpTypeArray:
+                if (w.size() >= 4) {
+                    if (!part(w[2], element)) return false;
+                    const auto length = module.constants.find(w[3]);
+                    count = (length != module.constants.end() ? length->second : 1) * element;
+                }
+                break;
+            case OpTypeStruct:
+                count = 0;
+                for (std::size_t i = 2; i < w.size(); ++i) {
+                    if (!part(w[i], element)) return false;
+                    count = std::min(count + element, kMaxLocationCount);
+                }
+                count = std::max<std::uint64_t>(count, 1);
+                break;
+            default:
+                continue;
+        }
+        module.locationCounts[w[1]] = static_cast<std::uint32_t>(std::min(count, kMaxLocationCount));
+    }
+    return true;
+}
+
 bool Parse(std::span<const std::uint32_t> words, Module& module) {
     if (!IsStructurallyValidSpirv(words) || words.size() <= kHeaderWords) return false;
     module.words = words;
     bool entry = false;
+    std::set<std::uint32_t> defined;  // one result id names one thing
     for (std::uint32_t at = kHeaderWords; at < words.size();) {
         const std::uint32_t count = words[at] >> 16;
         const Instruction instruction{at, count, words[at] & 0xFFFFu};
@@ -98,12 +163,15 @@ bool Parse(std::span<const std::uint32_t> words, Module& module) {
             case OpTypeArray:
             case OpTypeStruct:
             case OpTypePointer:
+                if (count >= 2 && !defined.insert(w[1]).second) return false;
                 if (count >= 2) module.types[w[1]] = w;
                 break;
             case OpConstant:
+                if (count >= 4 && !defined.insert(w[2]).second) return false;
                 if (count >= 4) module.constants[w[2]] = w[3];
                 break;
             case OpVariable:
+                if (count >= 4 && !defined.insert(w[2]).second) return false;
                 if (count >= 4) module.variables[w[2]] = {w[1], w[3]};
                 break;
             case OpDecorate:
@@ -118,32 +186,13 @@ bool Parse(std::span<const std::uint32_t> words, Module& module) {
         }
         at += count;
     }
-    return entry;
+    return entry && CountLocations(module);
 }
 
 // How many locations a value of the type takes (one when the type is not understood).
-std::uint32_t LocationCount(const Module& module, std::uint32_t type, int depth = 0) {
-    const auto found = module.types.find(type);
-    if (found == module.types.end() || depth > 16) return 1;
-    const std::span<const std::uint32_t> w = found->second;
-    const std::uint32_t opcode = w[0] & 0xFFFFu;
-    if (opcode == OpTypeVector && w.size() >= 4) {
-        const auto component = module.types.find(w[2]);
-        const bool wide = component != module.types.end() && component->second.size() >= 3 &&
-                          component->second[2] == 64;
-        return wide && w[3] > 2 ? 2 : 1;
-    }
-    if (opcode == OpTypeMatrix && w.size() >= 4) return w[3] * LocationCount(module, w[2], depth + 1);
-    if (opcode == OpTypeArray && w.size() >= 4) {
-        const auto length = module.constants.find(w[3]);
-        return (length != module.constants.end() ? length->second : 1) * LocationCount(module, w[2], depth + 1);
-    }
-    if (opcode == OpTypeStruct) {
-        std::uint32_t total = 0;
-        for (std::size_t i = 2; i < w.size(); ++i) total += LocationCount(module, w[i], depth + 1);
-        return std::max<std::uint32_t>(total, 1);
-    }
-    return 1;
+std::uint32_t LocationCount(const Module& module, std::uint32_t type) {
+    const auto found = module.locationCounts.find(type);
+    return found != module.locationCounts.end() ? found->second : 1;
 }
 
 // The locations of a variable, as a mask (zero for built-ins and variables without a location).
@@ -154,7 +203,9 @@ std::uint64_t VariableLocations(const Module& module, std::uint32_t id, const Va
     if (pointer == module.types.end() || pointer->second.size() < 4) return 0;
     const std::uint32_t count = LocationCount(module, pointer->second[3]);
     std::uint64_t mask = 0;
-    for (std::uint32_t l = location->second; l < location->second + count && l < 64; ++l) mask |= 1ull << l;
+    for (std::uint64_t l = location->second; l < std::uint64_t{location->second} + count && l < 64; ++l) {
+        mask |= 1ull << l;
+    }
     return mask;
 }
 
@@ -240,6 +291,8 @@ std::vector<std::uint32_t> DropUnconsumedSpirvOutputs(std::span<const std::uint3
     // A new Private twin of each Output pointer type, declared right after it (so before every use;
     // pointer types may repeat).
     std::uint32_t bound = words[3];
+    // New ids must stay below a bound that still fits the header word.
+    if (outputPointerTypes.size() > std::numeric_limits<std::uint32_t>::max() - bound) return unchanged;
     std::map<std::uint32_t, std::uint32_t> twins;  // Output pointer type -> Private pointer type
     for (const std::uint32_t type : outputPointerTypes) {
         const auto found = module.types.find(type);
@@ -270,7 +323,9 @@ std::vector<std::uint32_t> DropUnconsumedSpirvOutputs(std::span<const std::uint3
         }
         out.insert(out.end(), w.begin(), w.end());
         if (IsRewritten(op, w, dropped, pointers)) {
-            out[start + 1] = twins.at(w[1]);
+            const auto twin = twins.find(w[1]);
+            if (twin == twins.end()) return unchanged;
+            out[start + 1] = twin->second;
             if (op == OpVariable) out[start + 3] = kStoragePrivate;
         } else if (op == OpTypePointer && w.size() >= 4) {
             if (const auto twin = twins.find(w[1]); twin != twins.end()) {

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <fstream>
 #include <limits>
+#include <set>
 #include <system_error>
 #include <utility>
 
@@ -18,9 +19,15 @@ using json = nlohmann::json;
 struct Config::Documents {
     json flattened = json::object();
     json nested = json::object();
+    // The pointers of the non-empty arrays of the tree last flattened. A pointer segment that looks
+    // like a number is an array index only below one of these; anywhere else it is a member name.
+    std::set<std::string> arrays;
 };
 
 namespace {
+
+// Deeper files are refused as unreadable: serialising and copying a tree recurse once per level.
+constexpr int kMaxNesting = 256;
 
 std::vector<std::string> SplitKey(const std::string& key) { return StringHelper::Split(key, std::string(".")); }
 
@@ -30,50 +37,85 @@ bool IsArrayIndex(const std::string& token) {
     return StringHelper::HasOnlyDigits(token);
 }
 
+std::string EscapePointerToken(std::string token) {
+    StringHelper::ReplaceOriginal(token, "~", "~0");
+    StringHelper::ReplaceOriginal(token, "/", "~1");
+    return token;
+}
+
 std::string UnescapePointerToken(std::string token) {
     StringHelper::ReplaceOriginal(token, "~1", "/");
     StringHelper::ReplaceOriginal(token, "~0", "~");
     return token;
 }
 
-// The library's unflatten throws when two leaves disagree about a place ("/A" a number, "/A/B" a
-// leaf below it), which setters can produce. Here the later leaf replaces what is in its way, so
-// reads and saves never fail; agreeing documents come out as the library makes them.
-json UnflattenTolerant(const json& flat) {
+// The library's flatten, also noting where the arrays are: its unflatten turns every member named
+// "0" into an array, so {"W":{"0":"a","5":"b"}} would come back as an array of six.
+void FlattenInto(const json& value, const std::string& pointer, json& flat, std::set<std::string>& arrays) {
+    if (value.is_array() && !value.empty()) {
+        arrays.insert(pointer);
+        for (std::size_t i = 0; i < value.size(); ++i) {
+            FlattenInto(value[i], pointer + '/' + std::to_string(i), flat, arrays);
+        }
+    } else if (value.is_object() && !value.empty()) {
+        for (const auto& [key, member] : value.items()) {
+            FlattenInto(member, pointer + '/' + EscapePointerToken(key), flat, arrays);
+        }
+    } else {
+        flat[pointer] = value.is_structured() ? json() : value;  // an empty block is a null leaf
+    }
+}
+
+json Flatten(const json& tree, std::set<std::string>& arrays) {
+    arrays.clear();
+    // The library flattens an empty root object to a null leaf named "": the other half of Unflatten.
+    if (tree.is_object() && tree.empty()) return json::object();
+    json flat = json::object();
+    FlattenInto(tree, "", flat, arrays);
+    return flat;
+}
+
+// An array that must take a member name becomes an object keeping its elements under their indices.
+void MakeObject(json& value) {
+    if (value.is_object()) return;
+    json object = json::object();
+    if (value.is_array()) {
+        for (std::size_t i = 0; i < value.size(); ++i) object[std::to_string(i)] = std::move(value[i]);
+    }
+    value = std::move(object);
+}
+
+// Numbered segments index only the arrays the tree had, and never beyond the number of leaves
+// (each element gives at least one), so no leaf sizes an allocation. Two leaves that disagree
+// about a place ("/A" a number, "/A/B" a leaf below it), which setters can produce, never fail:
+// the later leaf replaces what is in its way.
+json Unflatten(const json& flat, const std::set<std::string>& arrays) {
+    // An empty document is an empty object (the library would give null, saved as "null").
+    if (!flat.is_object() || flat.empty()) return json::object();
     json result;
     for (const auto& [pointer, leaf] : flat.items()) {
         if (!pointer.empty() && pointer[0] != '/') continue;
         json* at = &result;
+        std::string prefix;
         if (!pointer.empty()) {
             for (const std::string& raw : StringHelper::Split(pointer.substr(1), std::string("/"))) {
                 const std::string token = UnescapePointerToken(raw);
-                if (at->is_array() && IsArrayIndex(token)) {
+                const bool index = (at->is_null() || at->is_array()) && arrays.contains(prefix) &&
+                                   IsArrayIndex(token) && std::stoul(token) < flat.size();
+                prefix += '/';
+                prefix += raw;
+                if (index) {
+                    if (at->is_null()) *at = json::array();
                     at = &(*at)[std::stoul(token)];
-                    continue;
+                } else {
+                    MakeObject(*at);
+                    at = &(*at)[token];
                 }
-                if (!at->is_object()) *at = token == "0" && at->is_null() ? json::array() : json::object();
-                at = at->is_array() ? &(*at)[0] : &(*at)[token];
             }
         }
         *at = leaf;
     }
     return result;
-}
-
-json Unflatten(const json& flat) {
-    // An empty document is an empty object (the library would give null, saved as "null").
-    if (flat.is_object() && flat.empty()) return json::object();
-    try {
-        return flat.unflatten();
-    } catch (const json::exception&) {
-        return UnflattenTolerant(flat);
-    }
-}
-
-json Flatten(const json& tree) {
-    // The library flattens an empty root object to a null leaf named "": the other half of the above.
-    if (tree.is_object() && tree.empty()) return json::object();
-    return tree.flatten();
 }
 
 }  // namespace
@@ -102,14 +144,27 @@ void Config::Reload() {
     std::error_code error;
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mDocuments->flattened = json::object();
+        mDocuments->arrays.clear();
         return;
     }
     std::ifstream file(mPath, std::ios::binary);
     mDocuments->flattened = json::object();
     mDocuments->nested = json::object();
+    mDocuments->arrays.clear();
     try {
-        mDocuments->nested = json::parse(file, nullptr, true, false);
-        mDocuments->flattened = Flatten(mDocuments->nested);
+        bool tooDeep = false;
+        const json::parser_callback_t depth = [&tooDeep](int level, json::parse_event_t, json&) {
+            tooDeep = tooDeep || level > kMaxNesting;
+            return true;
+        };
+        json parsed = json::parse(file, depth, true, false);
+        if (tooDeep) {
+            SPDLOG_ERROR("Failed to parse config file {}: {}", mPath,
+                         "nested deeper than " + std::to_string(kMaxNesting) + " levels");
+            return;
+        }
+        mDocuments->nested = std::move(parsed);
+        mDocuments->flattened = Flatten(mDocuments->nested, mDocuments->arrays);
     } catch (const json::exception& e) {
         SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, e.what());
     } catch (const std::exception& e) {
@@ -119,7 +174,7 @@ void Config::Reload() {
 
 bool Config::Save() {
     if (mPath.empty() || mPath == "None") return true;
-    mDocuments->nested = Unflatten(mDocuments->flattened);
+    mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
     // Invalid UTF-8 in a text value is replaced rather than thrown: the context saves from its destructor.
     const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);
     const ConfigWriteResult result = WriteConfigFileAtomically(mPath, text);
@@ -133,7 +188,7 @@ bool Config::Save() {
 json Config::Nested(const std::string& key) {
     const json& flat = mDocuments->flattened;
     if (!flat.is_object()) return flat;
-    json tree = Unflatten(flat);
+    json tree = Unflatten(flat, mDocuments->arrays);
     const std::vector<std::string> segments = SplitKey(key);
     if (segments.size() < 2) {
         if (!tree.is_object()) return nullptr;
@@ -154,7 +209,7 @@ json Config::Nested(const std::string& key) {
 }
 
 json Config::GetNestedJson() {
-    mDocuments->nested = Unflatten(mDocuments->flattened);
+    mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
     return mDocuments->nested;
 }
 
@@ -222,17 +277,18 @@ void Config::Copy(const std::string& fromKey, const std::string& toKey) {
 }
 
 bool Config::SetBlock(const std::string& key, json value) {
-    json tree = Unflatten(mDocuments->flattened);
+    json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
     if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
     // A block the file did not take is not kept: a later save would write what the caller saw refused.
-    Documents before{std::exchange(mDocuments->flattened, Flatten(tree)), mDocuments->nested};
+    Documents before = *mDocuments;
+    mDocuments->flattened = Flatten(tree, mDocuments->arrays);
     if (Save()) return true;
     *mDocuments = std::move(before);
     return false;
 }
 
 void Config::EraseBlock(const std::string& key) {
-    json tree = Unflatten(mDocuments->flattened);
+    json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
     if (key.find('.') == std::string::npos) {
         if (tree.is_object()) tree.erase(key);
     } else {
@@ -249,7 +305,7 @@ void Config::EraseBlock(const std::string& key) {
             ++found;
         }
     }
-    mDocuments->flattened = Flatten(tree);
+    mDocuments->flattened = Flatten(tree, mDocuments->arrays);
     Save();
 }
 

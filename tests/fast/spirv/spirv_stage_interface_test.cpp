@@ -118,4 +118,94 @@ TEST(SpirvStageInterface, UnconsumedOutputsLeaveTheStageAndTheModuleStaysValid) 
     }
 }
 
+// Hand-made modules for what a compiler never writes: one vertex entry point whose interface is
+// the variables added with Output().
+class Module {
+public:
+    Module() {
+        Add(17, {1});      // OpCapability Shader
+        Add(14, {0, 1});   // OpMemoryModel Logical GLSL450
+        entry_ = words_.size();
+        Add(15, {0, kMain, 0x6D});  // OpEntryPoint Vertex %main "m", then the interface
+        Add(22, {kFloat, 32});      // OpTypeFloat
+        Add(23, {kVec4, kFloat, 4});  // OpTypeVector
+    }
+    static constexpr std::uint32_t kMain = 1, kFloat = 2, kVec4 = 3;
+
+    void Add(std::uint32_t opcode, std::vector<std::uint32_t> operands) {
+        words_.push_back(static_cast<std::uint32_t>(operands.size() + 1) << 16 | opcode);
+        words_.insert(words_.end(), operands.begin(), operands.end());
+    }
+    // OpTypePointer Output, OpVariable of it, and its location.
+    void Output(std::uint32_t variable, std::uint32_t pointer, std::uint32_t type, std::uint32_t location) {
+        Add(32, {pointer, 3, type});
+        Add(59, {pointer, variable, 3});
+        Add(71, {variable, 30, location});
+        words_.insert(words_.begin() + static_cast<std::ptrdiff_t>(entry_ + 4), variable);
+        words_[entry_] += 1u << 16;
+    }
+    std::vector<std::uint32_t> Words(std::uint32_t bound = 1000) const {
+        std::vector<std::uint32_t> all = {0x07230203, 0x00010000, 0, bound, 0};
+        all.insert(all.end(), words_.begin(), words_.end());
+        return all;
+    }
+
+private:
+    std::vector<std::uint32_t> words_;
+    std::size_t entry_ = 0;
+};
+
+// Structs nested `levels` deep below the vec4, each of `members` members of the level below; the
+// outermost has the id returned.
+std::uint32_t NestedStructs(Module& module, int levels, int members) {
+    std::uint32_t inner = Module::kVec4;
+    std::uint32_t id = 100;
+    for (int level = 0; level < levels; ++level, ++id) {
+        std::vector<std::uint32_t> operands = {id};
+        operands.insert(operands.end(), static_cast<std::size_t>(members), inner);
+        module.Add(30, operands);  // OpTypeStruct
+        inner = id;
+    }
+    return inner;
+}
+
+TEST(SpirvStageInterface, MalformedModulesAreRefusedAndLocationCountsStayLinear) {
+    Module plain;
+    plain.Output(10, 11, Module::kVec4, 2);
+    ASSERT_EQ(ReadSpirvStageInterface(plain.Words()).outputs, Mask({2}));
+
+    Module twice = plain;  // a second variable of the same result id
+    twice.Add(32, {12, 3, Module::kFloat});
+    twice.Add(59, {12, 10, 3});
+    Module selfNested;  // a struct that is its own member
+    selfNested.Add(30, {20, Module::kVec4, 20, 20});
+    selfNested.Output(10, 11, 20, 0);
+    Module later;  // a member type defined after the struct
+    later.Add(30, {20, 21});
+    later.Add(30, {21, Module::kVec4});
+    later.Output(10, 11, 20, 0);
+    for (const auto& [name, module] : {std::pair{"one id defined twice", twice}, std::pair{"a cycle", selfNested},
+                                       std::pair{"a forward member", later}}) {
+        SCOPED_TRACE(name);
+        const std::vector<std::uint32_t> words = module.Words();
+        EXPECT_FALSE(ReadSpirvStageInterface(words).valid);
+        EXPECT_EQ(DropUnconsumedSpirvOutputs(words, 0), words);
+    }
+
+    // New ids would pass the largest bound: the module stays as it is.
+    const std::vector<std::uint32_t> full = plain.Words(0xFFFFFFFF);
+    EXPECT_EQ(DropUnconsumedSpirvOutputs(full, 0), full);
+    EXPECT_NE(DropUnconsumedSpirvOutputs(plain.Words(), 0), plain.Words());
+
+    // Five levels of two members take 32 locations; forty levels of three take more than there are.
+    Module exact;
+    exact.Output(10, 11, NestedStructs(exact, 5, 2), 8);
+    EXPECT_EQ(ReadSpirvStageInterface(exact.Words()).outputs, ((1ull << 32) - 1) << 8);
+    Module deep;
+    deep.Output(10, 11, NestedStructs(deep, 40, 3), 0);
+    const SpirvStageInterface read = ReadSpirvStageInterface(deep.Words());
+    EXPECT_TRUE(read.valid);
+    EXPECT_EQ(read.outputs, ~0ull);
+}
+
 }  // namespace

@@ -198,6 +198,44 @@ TEST_F(ConfigTest, SaveNeverThrowsOnInvalidTextOrDisagreeingLeaves) {
     EXPECT_EQ(config.GetInt("L.x", 0), 6);
 }
 
+// A save, reload and save gives the user's document back: a member named like a number stays a
+// member, and no number in the file sizes an allocation.
+TEST_F(ConfigTest, NumberedMembersStayMembersAndArraysStayArraysThroughSaves) {
+    const char* documents[] = {
+        R"({"Window":{"0":"a","5":"b"}})",
+        R"({"A":{"0":0,"99999999":0}})",
+        R"({"A":[1,{"C":[2,[3,4]]}],"B":{"0":[5],"1":{"0":6}}})",
+        R"({"a/b":{"~0":[1,2],"0":{"x":[true]}}})",
+        R"({"L":[10,11,12,13,14,15,16,17,18,19,20,21]})",
+    };
+    for (const char* document : documents) {
+        SCOPED_TRACE(document);
+        auto config = Open(document);
+        ASSERT_TRUE(config->Save());
+        EXPECT_EQ(json::parse(ReadFile(File())), json::parse(document));
+        Vorn::Config reloaded(File().string());
+        ASSERT_TRUE(reloaded.Save());
+        EXPECT_EQ(json::parse(ReadFile(File())), json::parse(document));
+        EXPECT_EQ(reloaded.GetNestedJson(), json::parse(document));
+    }
+
+    auto config = Open(R"({"W":{"0":"a"},"L":[1,2]})");
+    EXPECT_EQ(config->GetString("W.0", ""), "a");
+    config->SetInt("L.2", 3);   // appends to the array
+    config->SetInt("L.x", 4);   // a name: the array becomes an object keeping its elements
+    config->SetInt("N.0", 5);   // a new numbered member is a member
+    EXPECT_EQ(config->GetNestedJson(), json::parse(R"({"W":{"0":"a"},"L":{"0":1,"1":2,"2":3,"x":4},"N":{"0":5}})"));
+}
+
+TEST_F(ConfigTest, AFileNestedTooDeeplyIsLoggedAndReadAsEmpty) {
+    vorn_test::LogCapture log;
+    auto config = Open(std::string(200000, '[') + std::string(200000, ']'));
+    EXPECT_EQ(log.Count("error Failed to parse config file " + File().string() + ": "), 1u) << log.Text();
+    EXPECT_EQ(config->GetNestedJson(), json::object());
+    auto shallow = Open(std::string(200, '[') + std::string(200, ']'));
+    EXPECT_TRUE(shallow->Save());
+}
+
 TEST_F(ConfigTest, AFailedSaveIsLoggedAndKeepsTheChangesInMemory) {
     vorn_test::LogCapture log;
     const std::string path = (Dir() / "missing" / "settings.json").string();

@@ -3,6 +3,7 @@
 #include <array>
 #include <fstream>
 #include <optional>
+#include <set>
 #include <stdexcept>
 #include <string>
 #include <unordered_map>
@@ -173,6 +174,8 @@ std::vector<GameLanguage> DetectGameLanguages(const std::filesystem::path& image
     });
 
     std::array<LanguageFlags, kLanguages.size()> flags{};
+    // Any number of entries may name one table; scanning it again can neither fail nor set a flag.
+    std::set<std::pair<std::uint64_t, std::uint64_t>> scannedTables;
     WalkMetadata(files, kFileEntrySize, [&](std::uint64_t entry, std::string name) {
         const std::uint64_t dataOffset = LoadU64(files, entry + 8);
         const std::uint64_t dataSize = LoadU64(files, entry + 16);
@@ -193,7 +196,9 @@ std::vector<GameLanguage> DetectGameLanguages(const std::filesystem::path& image
             }
         }
 
-        if (EndsWith(name, ".qm")) ScanMessageTable(reader, *dataStart, dataSize, flags);
+        if (EndsWith(name, ".qm") && scannedTables.emplace(*dataStart, dataSize).second) {
+            ScanMessageTable(reader, *dataStart, dataSize, flags);
+        }
     });
 
     std::vector<GameLanguage> languages;

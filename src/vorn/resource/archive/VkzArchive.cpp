@@ -169,6 +169,11 @@ bool VkzArchive::WriteFile(const std::string& path, const std::vector<uint8_t>& 
         SPDLOG_ERROR("Cannot write to zip: Archive is not open.");
         return false;
     }
+    // Reading skips empty names and directory entries and finds names only up to a nul byte.
+    if (path.empty() || path.back() == '/' || path.find('\0') != std::string::npos) {
+        SPDLOG_ERROR("Failed to add file \"{}\" to ZIP", path);
+        return false;
+    }
     // The bytes stay the caller's; the source only lives until the close below.
     zip_source_t* source = zip_source_buffer(mMainHandle, data.data(), data.size(), 0);
     if (source == nullptr) {

@@ -73,6 +73,14 @@ TEST(DetectGameLanguages, ReportsCompleteLanguagesOnly) {
               "No complete TAVRO menu/message language found in RomFS");
 }
 
+// Two hundred thousand entries naming one table of fifty thousand records: the table is read and
+// checked once, not once per entry (which took hours).
+TEST(DetectGameLanguages, ManyEntriesOfOneMessageTableAreScannedOnce) {
+    tavro_test::TempDir dir;
+    const fs::path image = BuildImage(dir.Path(), "aliases.bin", "--languages 1,3 --records 50000 --qm-aliases 200000");
+    EXPECT_EQ(Codes(DetectGameLanguages(image, 0, 0)), (std::vector<std::string>{"en", "de"}));
+}
+
 TEST(DetectGameLanguages, ReadsTheRomfsRangeOfTheFile) {
     tavro_test::TempDir dir;
     const fs::path image = BuildImage(dir.Path(), "prefixed.bin", "--prefix 512 --languages 3");

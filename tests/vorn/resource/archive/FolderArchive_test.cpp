@@ -142,6 +142,30 @@ TEST(FolderArchiveTest, PathsOutsideTheFolderAreRefusedForReadsAndWrites) {
     EXPECT_TRUE(archive->WriteFile("a..b/c..", {'o', 'k'}));  // dots inside names are fine
 }
 
+// The path check cannot resolve a link whose target does not exist yet; a write through it would
+// create that target wherever it points. No write follows a link at the last component.
+TEST(FolderArchiveTest, WritesNeverFollowALinkAtTheEntry) {
+    tavro_test::TempDir dir;
+    const fs::path root = dir.Path() / "mod";
+    Put(root / "inside.txt", "in");
+    fs::create_directory(root / "sub");
+    fs::create_symlink(dir.Path() / "made", root / "dangling.txt");
+    fs::create_symlink(dir.Path() / "made_too", root / "sub" / "dangling.txt");
+    fs::create_symlink(root / "inside.txt", root / "alias.txt");
+    auto archive = std::make_shared<Vorn::FolderArchive>(root.string());
+    archive->Load();
+    vorn_test::LogCapture log;
+    for (const char* path : {"dangling.txt", "sub/dangling.txt", "./sub/dangling.txt", "alias.txt"}) {
+        SCOPED_TRACE(path);
+        EXPECT_FALSE(archive->WriteFile(path, {'w'}));
+    }
+    EXPECT_FALSE(fs::exists(dir.Path() / "made"));
+    EXPECT_FALSE(fs::exists(dir.Path() / "made_too"));
+    EXPECT_EQ(vorn_test::ReadFile(root / "inside.txt"), "in");
+    EXPECT_EQ(log.Count("Refusing folder archive entry that is a link: "), 4u) << log.Text();
+    EXPECT_TRUE(archive->WriteFile("sub/plain.txt", {'o', 'k'}));
+}
+
 TEST(FolderArchiveTest, WritesCreateMissingDirectoriesAndReportFailures) {
     tavro_test::TempDir dir;
     const fs::path root = dir.Path() / "mod";

@@ -160,6 +160,25 @@ TEST(VkzArchiveTest, WrittenEntriesPassUnzipAndReadBackInPython) {
     EXPECT_EQ(exitCode, 0);
 }
 
+// Names reading would skip or could not find are refused before the file is touched.
+TEST(VkzArchiveTest, WritesRefuseNamesThatReadingCannotServe) {
+    ZipFixtures fixtures;
+    const auto archive = Loaded(fixtures["game.vkz"]);
+    ASSERT_TRUE(archive->IsLoaded());
+    const std::size_t listed = archive->ListFiles()->size();
+    vorn_test::LogCapture log;
+    for (const std::string& name : {std::string(), std::string("dir/"), std::string("/"), std::string("a\0b", 3)}) {
+        SCOPED_TRACE(name);
+        EXPECT_FALSE(archive->WriteFile(name, {'x'}));
+    }
+    EXPECT_EQ(log.Count("Failed to add file"), 4u) << log.Text();
+    EXPECT_EQ(archive->ListFiles()->size(), listed);
+    EXPECT_FALSE(archive->HasFile(""));
+    const auto reopened = Loaded(fixtures["game.vkz"]);
+    EXPECT_EQ(reopened->ListFiles()->size(), listed);
+    EXPECT_TRUE(archive->WriteFile("x/y.bin", {'x'}));
+}
+
 TEST(VkzArchiveTest, AFailedSaveKeepsTheArchiveUsable) {
     ZipFixtures fixtures;
     const std::string path = fixtures["game.vkz"];

@@ -302,7 +302,7 @@ bool LoadManifestJson(const std::filesystem::path& path, std::uint32_t& descript
     json document;
     try {
         stream >> document;  // what follows the first complete value is not read
-    } catch (const json::parse_error& parseError) {
+    } catch (const json::exception& parseError) {  // a number past double's range too
         return Fail(error, std::string("could not parse PICA pipeline manifest: ") + parseError.what());
     }
 
@@ -345,7 +345,13 @@ bool LoadManifestJson(const std::filesystem::path& path, std::uint32_t& descript
 
 bool PicaGraphicsPipelineManifest::Load(const std::filesystem::path& path, std::string* error) {
     Clear();
-    if (!LoadManifestJson(path, descriptorSchemaVersion_, entries_, error)) {
+    bool loaded = false;
+    try {
+        loaded = LoadManifestJson(path, descriptorSchemaVersion_, entries_, error);
+    } catch (const std::exception& failure) {  // whatever the library throws is this load's failure
+        loaded = Fail(error, std::string("could not load PICA pipeline manifest: ") + failure.what());
+    }
+    if (!loaded) {
         Clear();
         return false;
     }

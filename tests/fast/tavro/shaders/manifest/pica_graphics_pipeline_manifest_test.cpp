@@ -348,6 +348,15 @@ TEST_F(PicaGraphicsPipelineManifestTest, UnreadableDocuments) {
     std::filesystem::create_directories(path_.parent_path());
     EXPECT_TRUE(LoadText("{\"format\": ").starts_with("could not parse PICA pipeline manifest: "));
     EXPECT_TRUE(LoadText("").starts_with("could not parse PICA pipeline manifest: "));
+    // A number past the range of a double is the library's other error; it is the load's failure
+    // too, and a manifest loaded before is gone.
+    ASSERT_TRUE(Write({PlainEntry()}));
+    ASSERT_EQ(LoadText(ReadFile(path_)), "");
+    for (const char* text : {"1e400", "{\"format\": -1e400}", "[0, 1E999]"}) {
+        SCOPED_TRACE(text);
+        EXPECT_TRUE(LoadText(text).starts_with("could not parse PICA pipeline manifest: "));
+        EXPECT_FALSE(manifest_.Loaded());
+    }
     // Only the first value is read.
     ASSERT_TRUE(Write({PlainEntry()}));
     EXPECT_EQ(LoadText(ReadFile(path_) + "trailing text {"), "");

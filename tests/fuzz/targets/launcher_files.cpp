@@ -1,0 +1,92 @@
+// The launcher's own files and its command line. Each reader documents the exceptions it throws
+// for a bad file; anything else (a crash, undefined behaviour, a leak) is a fault.
+
+#include <cstring>
+#include <exception>
+#include <string>
+#include <vector>
+
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+#include "tavro_native/launcher/harness/game_language_detection.h"
+#include "tavro_native/launcher/harness/graphics_settings_schedule.h"
+#include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "tavro_native/launcher/harness/native_scenario_catalog.h"
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+#include "tavro_native/launcher/harness/tavro_native_game_launch_profile.h"
+
+namespace {
+
+using tavro_fuzz::ScratchFile;
+
+}  // namespace
+
+// The arguments after the program name, separated by nul bytes. Arguments naming a path outside
+// the working folder are left out: the parser reads the files its arguments name.
+TAVRO_FUZZ_TARGET(command_line) {
+    std::vector<std::string> arguments = {"tavro_native_game"};
+    std::string current;
+    for (std::size_t i = 0; i <= size; ++i) {
+        if (i == size || data[i] == 0) {
+            if (current.find('/') == std::string::npos) arguments.push_back(current);
+            current.clear();
+        } else {
+            current.push_back(static_cast<char>(data[i]));
+        }
+    }
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    TavroNativeGameLaunch launch;
+    try {
+        ParseTavroNativeGameArgs(static_cast<int>(arguments.size()), argv.data(), launch);
+    } catch (const std::exception&) {
+    }
+}
+
+TAVRO_FUZZ_TARGET(launch_profile) {
+    try {
+        TavroNativeGame::LoadNativeGameLaunchProfile(ScratchFile("game.launch.json", data, size));
+    } catch (const std::exception&) {
+    }
+}
+
+// The timeline, then a sample of a few frames around its segments.
+TAVRO_FUZZ_TARGET(input_timeline) {
+    try {
+        const auto timeline = TavroNativeGame::NativeA32InputTimeline::LoadFile(ScratchFile("timeline.json", data, size));
+        for (const auto& segment : timeline.Segments()) {
+            timeline.Sample(segment.start_frame, segment.start_frame);
+            timeline.Sample(segment.end_frame_exclusive, 0);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+TAVRO_FUZZ_TARGET(scenario_catalog) {
+    try {
+        const auto catalog = TavroNativeGame::LoadNativeScenarioCatalog(ScratchFile("scenarios.json", data, size));
+        for (const auto& recipe : catalog.recipes) TavroNativeGame::FindNativeScenarioRecipe(catalog, recipe.id);
+    } catch (const std::exception&) {
+    }
+}
+
+// The schedule, then every step taken and merged into one settings document.
+TAVRO_FUZZ_TARGET(graphics_schedule) {
+    try {
+        auto schedule = TavroNativeGame::GraphicsSettingsSchedule::LoadFile(ScratchFile("schedule.json", data, size));
+        nlohmann::json settings = nlohmann::json::object();
+        for (const auto* step : schedule.TakeDue(0xFFFFFFFFu)) {
+            settings = TavroNativeGame::MergeScheduledGraphics(std::move(settings), *step->graphics);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+// The bytes are a whole image whose RomFS starts at its first byte.
+TAVRO_FUZZ_TARGET(game_languages) {
+    try {
+        TavroNativeGame::DetectGameLanguages(ScratchFile("image.bin", data, size), 0, 0);
+    } catch (const std::exception&) {
+    }
+}
