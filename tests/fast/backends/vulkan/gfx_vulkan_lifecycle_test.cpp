@@ -128,6 +128,17 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
     EXPECT_EQ(ThreadCount(), threads);
 }
 
+TEST_F(GfxVulkanLifecycleTest, DisplayCopiesThatCannotStartSayWhy) {
+    ScopedEnv copies("TAVRO_GRAPHICS_NRI_PICA_DISPLAY_COPIES", "0");
+    GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    EXPECT_EQ(Occurrences(TakeLog(), "TAVRO Vulkan NRI PICA display copies unavailable: NRI PICA display transfers "
+                                     "disabled by environment"),
+              1u);
+    Shutdown(renderer);
+    ExpectNoValidationMessages(renderer);
+}
+
 TEST_F(GfxVulkanLifecycleTest, PreparationModeAfterTheBridgeDecides) {
     struct Case {
         const char* value;

@@ -585,9 +585,11 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
                     mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
     }
+    if (!mNriPicaDisplayCopy.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}", mNriPicaDisplayCopy.UnavailableReason());
+    }
     InitializeNativePicaMemoryFillClears();
     InitializeNativePicaTextureUploads();
-    mNriPicaDisplayCopy.Initialize(mNriInterop);
     if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
     }
