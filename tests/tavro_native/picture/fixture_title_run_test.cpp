@@ -35,7 +35,7 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     // The game-controller start-up ran for real (the log file keeps warnings only): the fixture has no
     // mappings file, which SDL's built-in mappings stand in for, and the run went on.
     std::string log;
-    for (const fs::directory_entry& entry : fs::directory_iterator(Dir() / "Velluna Sondrel" / "logs")) {
+    for (const fs::directory_entry& entry : fs::directory_iterator(picture_run::RunDataFolder(Dir()) / "logs")) {
         log += vorn_test::ReadFile(entry.path());
     }
     EXPECT_NE(log.find("gamecontrollerdb.txt': "), std::string::npos) << log;

@@ -57,12 +57,14 @@ void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder
         EXPECT_EQ(run.errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
     }
     // The run kept its files in the per-user data folder, none in the folder it was started from.
-    const fs::path data = dataHome / "Velluna Sondrel";
+    const fs::path data = RunDataFolder(dataHome);
     EXPECT_TRUE(fs::is_regular_file(data / "tavro_native_game.json"));
     EXPECT_TRUE(fs::is_directory(data / "logs"));
     EXPECT_FALSE(fs::exists(data / "tavro_native_game.json.launching"));
     for (const char* name : kRunFiles) EXPECT_FALSE(fs::exists(runFolder / name)) << name << " in " << runFolder;
 }
+
+fs::path RunDataFolder(const fs::path& dataHome) { return dataHome / "Velluna Sondrel"; }
 
 std::string ShellQuoted(const std::string& argument) {
     std::string quoted = "'";

@@ -33,6 +33,9 @@ vorn_test::ProgramRun RunShellLine(const std::filesystem::path& folder, const st
 inline constexpr const char* kRunFiles[] = {"tavro_native_game.json", "tavro_native_game.json.launching", "logs",
                                             "imgui.ini", "game_language.json"};
 
+// The program's per-user data folder when XDG_DATA_HOME is dataHome.
+std::filesystem::path RunDataFolder(const std::filesystem::path& dataHome);
+
 // Exit 0 inside the time, no validation message, no failure or unserved-request line, the configuration
 // and logs in the per-user data folder under dataHome with the launch marker gone, and none of the run's
 // files in the folder it was started from.
