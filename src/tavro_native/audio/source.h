@@ -98,6 +98,8 @@ private:
     // Bytes of `length` samples in a format; computed in 64 bits, so no length can wrap it.
     static std::uint64_t ByteCount(std::uint32_t length, std::uint16_t format, std::uint16_t mono_or_stereo);
     const std::uint8_t* Resolve(std::uint32_t address, std::uint64_t size) const;
+    template <typename Convert>
+    void MixFrame(IntermediateMix& mix, const std::array<float, 4>& gains, Convert convert) const;
 
     std::uint64_t source_id_;
     MemoryResolver resolver_;

@@ -71,13 +71,38 @@ void SourceFilters::Enable(bool simple, bool biquad) {
 }
 
 void SourceFilters::ProcessFrame(StereoFrame16& frame) {
+    // ProcessSample's arithmetic with the history in locals, so that it stays in registers and the
+    // two channels' recursions run side by side.
     if (simple_enabled) {
+        SimpleFilter& f = simple_filter;
+        std::int16_t l1 = f.y1[0], r1 = f.y1[1];
         for (StereoSample16& sample : frame) {
-            sample = simple_filter.ProcessSample(sample);
+            l1 = ShiftAndClamp(Mul(f.b0, sample[0]) + Mul(f.a1, l1), 15);
+            r1 = ShiftAndClamp(Mul(f.b0, sample[1]) + Mul(f.a1, r1), 15);
+            sample = {l1, r1};
         }
+        f.y1 = {l1, r1};
     }
     if (biquad_enabled) {
-        FilterFrame(frame, biquad_filter);
+        BiquadFilter& f = biquad_filter;
+        StereoSample16 x1 = f.x1, x2 = f.x2, y1 = f.y1, y2 = f.y2;
+        for (StereoSample16& sample : frame) {
+            const StereoSample16 x0 = sample;
+            StereoSample16 y0;
+            for (std::size_t c = 0; c < 2; ++c) {
+                y0[c] = ShiftAndClamp(
+                    Mul(f.b0, x0[c]) + Mul(f.b1, x1[c]) + Mul(f.b2, x2[c]) + Mul(f.a1, y1[c]) + Mul(f.a2, y2[c]), 14);
+            }
+            x2 = x1;
+            x1 = x0;
+            y2 = y1;
+            y1 = y0;
+            sample = y0;
+        }
+        f.x1 = x1;
+        f.x2 = x2;
+        f.y1 = y1;
+        f.y2 = y2;
     }
 }
 
