@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/audio/mixers.h"
 #include "tavro_native/audio/state_document.h"
 

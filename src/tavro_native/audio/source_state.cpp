@@ -5,6 +5,8 @@
 #include <string>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/audio/source.h"
 #include "tavro_native/audio/state_document.h"
 

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/audio/saturating_cast.h"
 
 namespace AudioCore::StateDocument {
