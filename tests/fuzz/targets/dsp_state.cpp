@@ -1,8 +1,10 @@
-// The DSP's savestate section: the whole "tavro_native_dsp_hle_v1" document, and the same bytes as a
-// lone voice or mixer document. A document that restores is played for two frames, its voices'
-// sample addresses resolving into the input bytes.
+// The DSP's readers of guest and savestate input: whole frames over guest shared memory, and the
+// savestate section (the "tavro_native_dsp_hle_v1" document, and the same bytes as a lone voice or
+// mixer document). Sample addresses resolve into the input bytes.
 
+#include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -63,4 +65,45 @@ TAVRO_FUZZ_TARGET(dsp_hle_state_json) {
     dsp.ProcessFrame(access, samples, &error);
     dsp.ProcessFrame(access, samples, &error);
     dsp.CaptureState();
+}
+
+// The input is both shared-memory regions (the first 0x10000 bytes, zero-filled when shorter) and,
+// whole, the guest memory at physical 0x20000000; four frames run over it, with the guest's counter
+// of region 1 stepped between them.
+TAVRO_FUZZ_TARGET(dsp_frame) {
+    constexpr std::uint32_t kBase = 0x20000000;
+    std::array<std::vector<std::uint8_t>, 2> regions{std::vector<std::uint8_t>(0x8000), std::vector<std::uint8_t>(0x8000)};
+    for (std::size_t r = 0; r < 2; ++r) {
+        const std::size_t offset = r * 0x8000;
+        if (size > offset) {
+            std::memcpy(regions[r].data(), data + offset, std::min<std::size_t>(0x8000, size - offset));
+        }
+    }
+    const TavroNativeGame::NativeDspMemoryAccess access{
+        [&regions](std::uint32_t address, std::span<std::uint8_t> out) {
+            const std::vector<std::uint8_t>& region = regions[address == 0x1FF50000 ? 0 : 1];
+            std::copy(region.begin(), region.end(), out.begin());
+            return true;
+        },
+        [&regions](std::uint32_t address, std::span<const std::uint8_t> bytes) {
+            std::copy(bytes.begin(), bytes.end(), regions[address == 0x1FF50000 ? 0 : 1].begin());
+            return true;
+        },
+        [data, size](std::uint32_t address, std::uint64_t count) -> const std::uint8_t* {
+            if (address < kBase || address - kBase >= size || count > size - (address - kBase)) {
+                return nullptr;
+            }
+            return data + (address - kBase);
+        },
+    };
+    TavroNativeGame::NativeA32DspHle dsp({{kBase, 0x14000000, 0x400000}});
+    std::vector<std::int16_t> samples;
+    std::string error;
+    for (int frame = 0; frame < 4; ++frame) {
+        dsp.ProcessFrame(access, samples, &error);
+        regions[1][0x7FFE] = static_cast<std::uint8_t>(regions[1][0x7FFE] + 1);
+    }
+    std::string document_error;
+    const nlohmann::json saved = dsp.CaptureState();
+    dsp.RestoreState(saved, &document_error);
 }
