@@ -84,25 +84,31 @@ void SourceFilters::ProcessFrame(StereoFrame16& frame) {
         f.y1 = {l1, r1};
     }
     if (biquad_enabled) {
-        BiquadFilter& f = biquad_filter;
-        StereoSample16 x1 = f.x1, x2 = f.x2, y1 = f.y1, y2 = f.y2;
+        const BiquadFilter& f = biquad_filter;
+        const std::int32_t b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
+        auto step = [=](std::int16_t x0, std::int16_t x1, std::int16_t x2, std::int16_t y1, std::int16_t y2) {
+            return ShiftAndClamp(Mul(b0, x0) + Mul(b1, x1) + Mul(b2, x2) + Mul(a1, y1) + Mul(a2, y2), 14);
+        };
+        std::int16_t lx1 = f.x1[0], lx2 = f.x2[0], ly1 = f.y1[0], ly2 = f.y2[0];
+        std::int16_t rx1 = f.x1[1], rx2 = f.x2[1], ry1 = f.y1[1], ry2 = f.y2[1];
         for (StereoSample16& sample : frame) {
-            const StereoSample16 x0 = sample;
-            StereoSample16 y0;
-            for (std::size_t c = 0; c < 2; ++c) {
-                y0[c] = ShiftAndClamp(
-                    Mul(f.b0, x0[c]) + Mul(f.b1, x1[c]) + Mul(f.b2, x2[c]) + Mul(f.a1, y1[c]) + Mul(f.a2, y2[c]), 14);
-            }
-            x2 = x1;
-            x1 = x0;
-            y2 = y1;
-            y1 = y0;
-            sample = y0;
+            const std::int16_t l0 = sample[0], r0 = sample[1];
+            const std::int16_t ly0 = step(l0, lx1, lx2, ly1, ly2);
+            const std::int16_t ry0 = step(r0, rx1, rx2, ry1, ry2);
+            lx2 = lx1;
+            lx1 = l0;
+            ly2 = ly1;
+            ly1 = ly0;
+            rx2 = rx1;
+            rx1 = r0;
+            ry2 = ry1;
+            ry1 = ry0;
+            sample = {ly0, ry0};
         }
-        f.x1 = x1;
-        f.x2 = x2;
-        f.y1 = y1;
-        f.y2 = y2;
+        biquad_filter.x1 = {lx1, rx1};
+        biquad_filter.x2 = {lx2, rx2};
+        biquad_filter.y1 = {ly1, ry1};
+        biquad_filter.y2 = {ly2, ry2};
     }
 }
 
