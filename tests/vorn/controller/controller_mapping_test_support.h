@@ -10,6 +10,7 @@
 #include <SDL.h>
 #include <imgui.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <unordered_map>
@@ -117,6 +118,7 @@ protected:
 
     // The saved configuration file as python3's json module reads it: the console variables.
     nlohmann::json SavedVariables() {
+        if (!std::filesystem::exists(Dir() / "settings.json")) return nlohmann::json::object();
         const std::string script = R"(
 import json, sys
 doc = json.load(open(sys.argv[1], encoding='utf-8'))
