@@ -1,7 +1,8 @@
 // Guest PCM on its way out: the surround decoder and the SDL player's ring take whatever the DSP
 // produced. The first bytes choose the rate, the prebuffer and the span sizes.
 
-#include <cmath>
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <span>
 #include <vector>
@@ -22,14 +23,14 @@ TAVRO_FUZZ_TARGET(audio_output) {
 
     Vorn::SoundMatrixDecoder decoder(static_cast<int>(rate));
     const auto [decoded, bytes] = decoder.Process(data, size);
-    if (bytes != static_cast<int>(size / 4 * 12)) __builtin_trap();
+    if (bytes != static_cast<int>(size / 4 * 12)) std::abort();
     std::vector<int16_t> frames(static_cast<size_t>(bytes) / 2);
     if (bytes > 0) std::memcpy(frames.data(), decoded, static_cast<size_t>(bytes));
     for (size_t f = 0; f < frames.size() / 6; ++f) {
         // The fronts are exactly half of the input.
         int16_t in[2];
         std::memcpy(in, data + f * 4, sizeof(in));
-        if (frames[f * 6] != static_cast<int16_t>(static_cast<float>(in[0]) * 0.5f)) __builtin_trap();
+        if (frames[f * 6] != static_cast<int16_t>(static_cast<float>(in[0]) * 0.5f)) std::abort();
     }
 
     Sondrel::PcmBuffer ring;
@@ -40,9 +41,9 @@ TAVRO_FUZZ_TARGET(audio_output) {
     for (size_t at = 0; at < samples.size(); at += span * channels) {
         const size_t n = std::min(samples.size() - at, span * channels * 3);
         ring.Write(samples.data() + at, n);
-        if (ring.Count() > ring.Capacity()) __builtin_trap();
+        if (ring.Count() > ring.Capacity()) std::abort();
         const size_t rendered = ring.Render(out);
-        if (rendered != out.size() / channels) __builtin_trap();
+        if (rendered != out.size() / channels) std::abort();
         Sondrel::ApplyOutputGain(out, volume, false);
         if (samples[at] == 0) ring.Flush();
     }

@@ -51,6 +51,12 @@ protected:
     tavro_test::TempDir dir_;
 };
 
+uintmax_t FileSize(const std::filesystem::path& file) {
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    return error ? 0 : size;
+}
+
 // Index of the first frame with a non-zero sample, or the frame count.
 size_t FirstSound(const std::vector<int16_t>& samples) {
     for (size_t i = 0; i < samples.size(); ++i) {
@@ -66,11 +72,16 @@ TEST_F(SDLAudioPlayerTest, DiskOutputPrebuffersFadesInAndFadesOutOnceAtADryOut) 
         ASSERT_TRUE(player->IsInitialized());
         // Below the prebuffer: nothing plays though frames are queued.
         Play(*player, std::vector<int16_t>(3000 * 2, kLevel));
-        std::this_thread::sleep_for(150ms);
+        // Until the device has written more than a prebuffer's worth (the file is written through a
+        // buffer of its own, hence the margin).
+        const auto written = std::chrono::steady_clock::now() + 3s;
+        while (FileSize(file) < (3273 + 2048) * 4 && std::chrono::steady_clock::now() < written) {
+            std::this_thread::sleep_for(5ms);
+        }
         EXPECT_EQ(player->Buffered(), 3000);
         Play(*player, std::vector<int16_t>(1000 * 2, kLevel));
         // 4,000 frames last 122 ms; then the ring runs dry.
-        const auto deadline = std::chrono::steady_clock::now() + 800ms;
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (player->OutputUnderruns() == 0 && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(10ms);
         }

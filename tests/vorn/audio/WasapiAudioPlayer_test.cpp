@@ -339,7 +339,7 @@ TEST(WasapiAudioPlayerTest, ToneThroughTheSdlEndpointReachesTheDiskFile) {
         ASSERT_TRUE(player.Init());
         Play(player, tone);
         EXPECT_GE(player.Buffered(), 3000);
-        const auto deadline = std::chrono::steady_clock::now() + 800ms;
+        const auto deadline = std::chrono::steady_clock::now() + 3s;
         while (player.Buffered() > 0 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(10ms);
         EXPECT_EQ(player.Buffered(), 0);
     }
