@@ -69,8 +69,8 @@ TEST(LaunchRecord, DefaultControlsAreAFreshInstallationsAndPlayFromEveryDevice) 
     std::string error;
     TavroNativeGame::NativeControlConfig loaded = controls;
     loaded.keyboard = true;
-    EXPECT_FALSE(TavroNativeGame::LoadNativeControlConfig("tavro_controls.json", &loaded, &error));
-    EXPECT_EQ(error, "native control configuration is not available in this build");
+    EXPECT_FALSE(TavroNativeGame::LoadNativeControlConfig("missing/tavro_controls.json", &loaded, &error));
+    EXPECT_EQ(error, "cannot open native control config: missing/tavro_controls.json");
     EXPECT_TRUE(loaded.keyboard);
 }
 
