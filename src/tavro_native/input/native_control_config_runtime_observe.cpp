@@ -81,7 +81,8 @@ void NativeControlConfigRuntime::CompleteCalibration(const In::MotionObservation
         config_.gyroscope_bias_dps = mean.gyroscope_valid ? mean.gyroscope : std::array<float, 3>{0.0f, 0.0f, 0.0f};
         config_.accelerometer_neutral =
             mean.accelerometer_valid ? mean.accelerometer : std::array<float, 3>{0.0f, -1.0f, 0.0f};
-        calibration_completed_ = true;
+        // A calibration begun meanwhile is not shown as completed; the result is adopted all the same.
+        if (!calibration_active_) calibration_completed_ = true;
         ++revision_;
         copy = config_;
     }

@@ -3,6 +3,8 @@
 #include "tavro_native/input/native_control_mapping.h"
 
 #include <fstream>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <thread>
 #include <vector>
@@ -42,6 +44,11 @@ MotionObservation Still(std::uint64_t timestamp, bool gyroscope = true) {
     reading.gyroscope_timestamp = timestamp;
     reading.accelerometer_timestamp = timestamp;
     return reading;
+}
+
+std::string ReadAll(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
 }
 
 NativeControlConfig Load(const fs::path& path) {
@@ -94,6 +101,15 @@ TEST(NativeControlConfigRuntime, PreviewApplyAndReload) {
     EXPECT_EQ(file.Snapshot().revision, 2u);
     ASSERT_TRUE(file.Reload(&error)) << error;
     EXPECT_EQ(file.Snapshot().revision, 3u);
+
+    // A serial that is not UTF-8 cannot be written: refused with a message, nothing thrown or adopted.
+    NativeControlConfig foreign = wide;
+    foreign.controller_serial = "\xff\xfe";
+    const std::string before = ReadAll(path);
+    EXPECT_FALSE(file.Apply(foreign, &error));
+    EXPECT_EQ(error.rfind("cannot serialise native control config: ", 0), 0u) << error;
+    EXPECT_EQ(file.Snapshot().revision, 3u);
+    EXPECT_EQ(ReadAll(path), before);
 
     // A failed save leaves config and revision.
     NativeControlConfigRuntime blocked(dir.Path(), NativeControlDefaults());
