@@ -416,6 +416,83 @@ TEST(PicaSceneFrame, TemporalSampleNeedsAnActiveFrameAndAnAvailableSample) {
     EXPECT_FALSE(frame.SetTemporalSample(PicaFrameTemporalSample{}));
 }
 
+// A sample that Available() accepts, so that a stored one is told apart from the reset value.
+PicaFrameTemporalSample AvailableSample() {
+    PicaFrameTemporalSample sample;
+    sample.version = 1;
+    sample.currentSequence = 5;
+    sample.historyEpoch = 1;
+    sample.simulationRateHz = 60;
+    sample.subframes = 1;
+    sample.alpha = 0.5f;
+    sample.frameSeconds = 1.0f / 60.0f;
+    return sample;
+}
+
+// The reset value: every field zero but the multiplier (1) and the blend factor (1.0).
+void ExpectResetSample(const PicaFrameTemporalSample& sample) {
+    EXPECT_EQ(sample.version, 0u);
+    EXPECT_EQ(sample.compositionMode, 0u);
+    EXPECT_EQ(sample.currentSequence, 0u);
+    EXPECT_EQ(sample.historyEpoch, 0u);
+    EXPECT_EQ(sample.simulationRateHz, 0u);
+    EXPECT_EQ(sample.subframes, 1u);
+    EXPECT_EQ(sample.subframeIndex, 0u);
+    EXPECT_EQ(sample.alpha, 1.0f);
+    EXPECT_EQ(sample.frameSeconds, 0.0f);
+    EXPECT_FALSE(sample.Available());
+}
+
+TEST(PicaSceneFrame, ConstructionFrameStartAndResetGiveTheResetTemporalSample) {
+    PicaSceneFrame frame;
+    ExpectResetSample(frame.TemporalSample());
+    frame.BeginFrame(0, 1);
+    ExpectResetSample(frame.TemporalSample());
+    ASSERT_TRUE(frame.SetTemporalSample(AvailableSample()));
+    EXPECT_EQ(frame.TemporalSample().currentSequence, 5u);
+    EXPECT_EQ(frame.Stats().temporal_samples, 1u);
+    frame.BeginFrame(1, 2);
+    ExpectResetSample(frame.TemporalSample());
+    ASSERT_TRUE(frame.SetTemporalSample(AvailableSample()));
+    frame.Reset();
+    ExpectResetSample(frame.TemporalSample());
+}
+
+TEST(PicaSceneFrame, ResetEmptiesBothCataloguesWhileFrameStartKeepsThem) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    frame.BeginFrame(1, 2);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 4u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 1u);
+
+    frame.Reset();
+    EXPECT_FALSE(frame.Active());
+    EXPECT_EQ(frame.FrameSlot(), 0u);
+    EXPECT_EQ(frame.FrameId(), 0u);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 0u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 0u);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::FrameInactive);
+
+    // The catalogues fill again from nothing.
+    frame.BeginFrame(0, 3);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 4u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 1u);
+}
+
+TEST(PicaSceneFrame, VertexLayoutKeyIsTheFnvOfItsFieldsInOrder) {
+    // Computed apart from the code: binding count (8 bytes), each binding's binding and stride (4 bytes
+    // each) and per-instance byte, attribute count (8 bytes), each attribute's location, binding and
+    // packed offset (4 bytes each), format and component count (a byte each) and source offset (4 bytes).
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Draws()[0].vertex_layout->key, 0x9480549cd20d70c4ull);
+}
+
 TEST(PicaSceneFrame, StatKeysMatchTheDiagnosticsReport) {
     const auto keys = PicaSceneFrameStatKeys();
     ASSERT_EQ(keys.size(), 35u);
