@@ -350,6 +350,67 @@ TEST(PicaSceneFrame, VertexProgramAdoptsTheFirstValidHooksOnly) {
     EXPECT_EQ(program->vertex_hooks.flags, 0x47u);
 }
 
+// An analysed fragment layout describing `text`: one colour output at location 0, depth left alone.
+PicaShaderHookLayout UsableFragmentHooks(const std::string& text, std::uint32_t flags = 0x300) {
+    PicaShaderHookLayout layout;
+    layout.version = 10;
+    layout.source_size = text.size();
+    layout.main_offset = 0;
+    layout.body_offset = 5;
+    layout.main_end_offset = text.size();
+    layout.flags = flags;
+    layout.output_contract.status = 1;
+    layout.output_contract.output_locations = 1;
+    layout.output_contract.color_location = 0;
+    layout.output_contract.depth_output = 1;
+    return layout;
+}
+
+TEST(PicaSceneFrame, FragmentProgramAdoptsTheFirstUsableHooksOnly) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    const PicaSceneShaderProgram* program = frame.Draws()[0].native_fragment_program;
+    EXPECT_EQ(program->fragment_hooks.version, 0u);
+
+    // Layouts the catalogue passes over: the program keeps none and the draw is still recorded.
+    struct Case {
+        const char* what;
+        std::function<void(PicaShaderHookLayout&)> spoil;
+    };
+    const Case ignored[] = {
+        {"older version", [](PicaShaderHookLayout& l) { l.version = 9; }},
+        {"not analysed", [](PicaShaderHookLayout& l) { l.output_contract.status = 0; }},
+        {"no output", [](PicaShaderHookLayout& l) { l.output_contract.output_locations = 0; }},
+        {"colour outside the mask", [](PicaShaderHookLayout& l) { l.output_contract.color_location = 1; }},
+        {"depth not analysed", [](PicaShaderHookLayout& l) { l.output_contract.depth_output = 0; }},
+        {"an output past location 31", [](PicaShaderHookLayout& l) { l.output_contract.location_overflow = 1; }},
+        {"a duplicate location", [](PicaShaderHookLayout& l) { l.output_contract.conflicting_outputs = 1; }},
+        {"another text length", [](PicaShaderHookLayout& l) { l.source_size += 1; }},
+        {"main absent", [](PicaShaderHookLayout& l) { l.main_offset = kPicaShaderOffsetNone; }},
+        {"main ending before it starts", [](PicaShaderHookLayout& l) { l.main_offset = l.main_end_offset + 1; }},
+    };
+    for (const Case& c : ignored) {
+        fixture.desc.fragment_hooks = UsableFragmentHooks(kNativeFragment);
+        c.spoil(fixture.desc.fragment_hooks);
+        EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded) << c.what;
+        EXPECT_EQ(program->fragment_hooks.version, 0u) << c.what;
+    }
+
+    fixture.desc.fragment_hooks = UsableFragmentHooks(kNativeFragment);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(program->fragment_hooks.flags, 0x300u);
+    // The same layout again agrees; a different usable one contradicts the adopted one.
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    fixture.desc.fragment_hooks = UsableFragmentHooks(kNativeFragment, 0x100);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::ShaderIdentityConflict);
+    // A spoiled one after adoption is passed over, not a conflict.
+    fixture.desc.fragment_hooks.output_contract.location_overflow = 1;
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(program->fragment_hooks.flags, 0x300u);
+}
+
 TEST(PicaSceneFrame, DirectionalCasterNeedsViewHooksAndADecodedTransform) {
     struct Case {
         const char* name;
