@@ -20,14 +20,6 @@ class TavroNativePicaFrontend;
 class TavroNativePicaSubmissionQueue;
 class NativeA32DspHle;
 
-// The document's "runtime" record: the session's own progress at the saved boundary.
-struct NativeA32SavestateRuntimeState {
-    std::uint32_t frame_count = 0;
-    std::uint64_t refresh_tick_remainder = 0;
-    std::uint64_t next_vblank_tick = 0;
-    std::uint32_t process_run_kind = 0;
-};
-
 // False with "savestates are not available in this build"; nothing is written.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
