@@ -1,6 +1,7 @@
 #include "tavro_native/savestate/savestate_topscreen_state.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 
 #include <nlohmann/json.hpp>
@@ -35,9 +36,12 @@ Position DecodePosition(const nlohmann::json& json) {
 }
 
 float DecodeOffset(const nlohmann::json& json, const char* key) {
-    const float value = json.at(key).get<float>();
-    if (!std::isfinite(value)) throw std::runtime_error("invalid TopScreen projection offset");
-    return value;
+    // Judged as a double: a value beyond the float range would turn infinite in the narrowing.
+    const double value = json.at(key).get<double>();
+    if (!std::isfinite(value) || std::fabs(value) > std::numeric_limits<float>::max()) {
+        throw std::runtime_error("invalid TopScreen projection offset");
+    }
+    return static_cast<float>(value);
 }
 
 }  // namespace
