@@ -571,3 +571,25 @@ TEST(SavestateRendererSections, AHugeExtentWithFewColourBytesIsRefusedWithoutALa
 }
 
 }  // namespace
+
+#include "tavro_native/savestate/savestate_container.h"
+#include "tavro_native/savestate/savestate_topscreen_state.h"
+
+namespace {
+
+TEST(SavestateRendererSections, AStateBuiltByPython3DecodesEveryGroup) {
+    json document;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::ReadNativeA32StateDocument(TAVRO_SAVESTATE_SEED, document, nullptr, &error)) << error;
+    NativeA32SavestateRuntimeState state;
+    ASSERT_EQ(DecodeMessage(document.at("runtime"), &state), "accepted");
+    EXPECT_EQ(state.native_pica_texture_cache.entries.size(), 1u);
+    EXPECT_EQ(state.native_pica_color_targets.targets.at(0).normal_guide_rgba8.size(), 8u);  // synthesised
+    EXPECT_EQ(state.native_pica_guest_framebuffers.targets.size(), 1u);
+    EXPECT_TRUE(state.native_pica_presentation_state.last_presented_transfer.has_value());
+    const auto topScreen = TavroNativeGame::DecodeTopScreenTemporalState(document["runtime"]["topscreen_temporal_state"]);
+    EXPECT_TRUE(topScreen.has_projection);
+    EXPECT_EQ(topScreen.projection.offset_x, 1.5f);
+}
+
+}  // namespace
