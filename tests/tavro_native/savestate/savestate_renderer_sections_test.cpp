@@ -593,3 +593,17 @@ TEST(SavestateRendererSections, AStateBuiltByPython3DecodesEveryGroup) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SavestateRendererSections, ColourTargetBytesAreBoundedOverTheWholeList) {
+    // 4096 x 2048 pixels with every guide, depth and stencil: 264 MiB a target, so the second passes
+    // the 512 MiB bound.
+    NativeA32SavestateRuntimeState state;
+    state.native_pica_color_targets.targets.push_back(Target(4096, 2048));
+    state.native_pica_color_targets.targets.push_back(state.native_pica_color_targets.targets[0]);
+    state.native_pica_color_targets.targets[1].color_physical_address = 0x18700000;
+    EXPECT_EQ(EncodeMessage(state), "savestate native PICA color target is invalid (total bytes, 4096x2048)");
+}
+
+}  // namespace
