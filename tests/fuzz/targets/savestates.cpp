@@ -1,15 +1,13 @@
 // Savestate files (the container, then the runtime groups a loader decodes) and the savestate
 // preferences file.
 
-#include <cstdio>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <string>
-#include <unistd.h>
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_support.h"
 #include "fuzz_targets.h"
 #include "tavro_native/savestate/savestate_container.h"
 #include "tavro_native/savestate/savestate_library.h"
@@ -38,22 +36,11 @@ TAVRO_FUZZ_TARGET(savestate_file) {
 
 // The text of "savestates.json", read by a library as it starts.
 TAVRO_FUZZ_TARGET(savestate_preferences) {
-    const std::filesystem::path folder =
-        std::filesystem::temp_directory_path() / ("tavro_fuzz_savestates_" + std::to_string(::getpid()));
-    std::filesystem::create_directories(folder);
-    const std::filesystem::path preferences = folder / "savestates.json";
-    {
-        std::ofstream out(preferences, std::ios::binary | std::ios::trunc);
-        out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
-    }
-    {
-        TavroNativeGame::SavestateLibrary library(preferences, folder / "states", {});
-        (void)library.Directory();
-        (void)library.LastState();
-        (void)library.PreferencesError();
-        std::string error;
-        (void)library.List(&error);
-    }
-    std::error_code ignored;
-    std::filesystem::remove_all(folder, ignored);
+    const std::filesystem::path preferences = tavro_fuzz::ScratchFile("savestates.json", data, size);
+    TavroNativeGame::SavestateLibrary library(preferences, tavro_fuzz::ScratchFolder() / "states", {});
+    (void)library.Directory();
+    (void)library.LastState();
+    (void)library.PreferencesError();
+    std::string error;
+    (void)library.List(&error);
 }
