@@ -1,7 +1,8 @@
 #pragma once
 
-// Writing and loading a savestate of the run, and its Save states page. This build has no savestate
-// format: saving and loading refuse, touching nothing, and the page says so.
+// Writing and loading a savestate of the run, and its Save states page. The file format and its
+// sections exist, but capturing and restoring the run's parts do not yet: saving and loading refuse,
+// touching nothing, and the page says so.
 
 #include <cstdint>
 #include <filesystem>
