@@ -1,5 +1,7 @@
 #include "tavro_native/audio/source.h"
 
+#include <algorithm>
+#include <cmath>
 #include <stdexcept>
 
 #include "tavro_native/audio/saturating_cast.h"
@@ -57,10 +59,22 @@ void Source::MixInto(IntermediateMix& mix, std::size_t index) const {
         return;
     }
     const std::array<float, 4>& g = state_.gain[index];
+    // Gains up to 65535 in magnitude keep every product of a 16-bit sample below 2^31, where the
+    // plain conversion is defined and truncates exactly as the saturating one does.
+    const bool bounded = std::all_of(g.begin(), g.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; });
+    if (bounded) {
+        MixFrame(mix, g, [](float product) { return static_cast<std::int32_t>(product); });
+    } else {
+        MixFrame(mix, g, [](float product) { return SaturatingCast<std::int32_t>(product); });
+    }
+}
+
+template <typename Convert>
+void Source::MixFrame(IntermediateMix& mix, const std::array<float, 4>& g, Convert convert) const {
     // Wrapping additions: the guest's gains are unbounded.
-    auto add = [](std::int32_t& channel, float product) {
+    auto add = [&convert](std::int32_t& channel, float product) {
         channel = static_cast<std::int32_t>(static_cast<std::uint32_t>(channel) +
-                                            static_cast<std::uint32_t>(SaturatingCast<std::int32_t>(product)));
+                                            static_cast<std::uint32_t>(convert(product)));
     };
     for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
         const float left = current_frame_[i][0];

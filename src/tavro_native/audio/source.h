@@ -10,6 +10,9 @@
 #include <cstdint>
 #include <functional>
 #include <span>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/audio/audio_interp.h"
 #include "tavro_native/audio/audio_types.h"
@@ -55,6 +58,11 @@ public:
         SourceState Trimmed() const;
     };
 
+    static constexpr const char* kSchema = "razizi_hle_source_v1";
+    // Bounds on a restored document, checked before anything is built from it.
+    static constexpr std::size_t kMaxQueuedBuffers = 65536;
+    static constexpr std::size_t kMaxDecodedPairs = 16777216;
+
     explicit Source(std::uint64_t source_id);
 
     void SetMemoryResolver(MemoryResolver resolver) { resolver_ = std::move(resolver); }
@@ -75,6 +83,11 @@ public:
     void Sleep();
     void Wakeup();
 
+    // The memory resolver is not part of the document; the owner keeps the one it installed.
+    nlohmann::json CaptureState() const;
+    // All or nothing: on failure the voice is unchanged.
+    bool RestoreState(const nlohmann::json& document, std::string* error);
+
     std::uint64_t SourceId() const { return source_id_; }
     const StereoFrame16& CurrentFrame() const { return current_frame_; }
     const StereoFrame16& BackupFrame() const { return backup_frame_; }
@@ -85,6 +98,8 @@ private:
     // Bytes of `length` samples in a format; computed in 64 bits, so no length can wrap it.
     static std::uint64_t ByteCount(std::uint32_t length, std::uint16_t format, std::uint16_t mono_or_stereo);
     const std::uint8_t* Resolve(std::uint32_t address, std::uint64_t size) const;
+    template <typename Convert>
+    void MixFrame(IntermediateMix& mix, const std::array<float, 4>& gains, Convert convert) const;
 
     std::uint64_t source_id_;
     MemoryResolver resolver_;

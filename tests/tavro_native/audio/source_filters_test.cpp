@@ -126,6 +126,38 @@ TEST(SourceFilters, ExtremeCoefficientsWrapInThirtyTwoBits) {
 // One second of noise against scipy's lfilter with the coefficients as floats; the fixed-point
 // filters floor once per sample, which stays within 2 for these well-damped poles. A subtracted
 // feedback term would be off by thousands.
+// The frame pass is the per-sample steps in order, one-pole first, history carried from frame to
+// frame, for any coefficients and independent channels.
+TEST(SourceFilters, AFrameIsTheSampleStepsInOrder) {
+    std::mt19937 random(137);
+    auto s16 = [&random] { return static_cast<std::int16_t>(random()); };
+    for (int round = 0; round < 20; ++round) {
+        SourceFilters frames;
+        frames.Enable(round % 4 != 1, round % 4 != 2);
+        frames.Configure(SourceFilters::SimpleFilterRecord{s16(), s16()});
+        frames.Configure(SourceFilters::BiquadFilterRecord{s16(), s16(), s16(), s16(), s16()});
+        if (round % 3 == 0) {
+            frames.simple_filter.b0 = static_cast<std::int32_t>(random());  // beyond what a record holds
+            frames.biquad_filter.a1 = static_cast<std::int32_t>(random());
+        }
+        SourceFilters samples = frames;
+        for (int f = 0; f < 3; ++f) {
+            StereoFrame16 frame;
+            for (StereoSample16& pair : frame) pair = {s16(), s16()};
+            StereoFrame16 expected = frame;
+            for (StereoSample16& pair : expected) {
+                if (samples.simple_enabled) pair = samples.simple_filter.ProcessSample(pair);
+            }
+            for (StereoSample16& pair : expected) {
+                if (samples.biquad_enabled) pair = samples.biquad_filter.ProcessSample(pair);
+            }
+            frames.ProcessFrame(frame);
+            ASSERT_EQ(frame, expected) << round << " " << f;
+            ASSERT_EQ(frames.CaptureState(), samples.CaptureState());
+        }
+    }
+}
+
 TEST(SourceFilters, OneSecondOfNoiseAgreesWithLfilter) {
     struct Case {
         const char* name;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <limits>
@@ -306,6 +307,47 @@ TEST(Source, MixingFollowsTheGainsAndADisabledVoiceAddsNothing) {
     rig.voice.MixInto(after, 1);
     EXPECT_FALSE(Silent(rig.voice.CurrentFrame()));
     EXPECT_EQ(after, IntermediateMix{});
+}
+
+// Every gain, bounded or not, converts each product by truncation saturated to 32 bits (NaN as 0),
+// and the sums wrap.
+TEST(Source, MixingGainsOfAnySizeSaturateEachProductAndWrapTheSum) {
+    Rig rig;
+    rig.Pcm16(0, 1000, [](std::size_t k) { return static_cast<std::int16_t>(k % 2 ? -32768 : 32767 - k); });
+    const float inf = std::numeric_limits<float>::infinity();
+    const float gains[] = {0.5f, -1.0f, 65535.0f, 65536.0f, -65537.0f, 1e10f, -3e38f, inf,
+                           -inf, std::numeric_limits<float>::quiet_NaN(), 1e-30f, 70000.5f};
+    for (const float g : gains) {
+        SCOPED_TRACE(g);
+        Rig fresh;
+        fresh.memory = rig.memory;
+        Block block;
+        block.Dirty(kEnable | kEmbedded | kGain0).Enabled(true).Format(kPcm16).Embedded(kBase, 1000, 1).Gain(0, g, g,
+                                                                                                            g, -g);
+        fresh.Tick(block);
+        fresh.Tick();
+        const StereoFrame16& frame = fresh.voice.CurrentFrame();
+        ASSERT_FALSE(Silent(frame));
+        IntermediateMix mix{};
+        mix[0] = {std::numeric_limits<std::int32_t>::max(), 0, 0, 0};
+        fresh.voice.MixInto(mix, 0);
+        auto expected = [](float product) -> std::int64_t {
+            if (std::isnan(product)) return 0;
+            const double p = std::trunc(static_cast<double>(product));
+            return static_cast<std::int64_t>(std::clamp(p, -2147483648.0, 2147483647.0));
+        };
+        for (std::size_t i = 0; i < 160; ++i) {
+            const float left = frame[i][0];
+            const float right = frame[i][1];
+            const std::int64_t start = i == 0 ? std::numeric_limits<std::int32_t>::max() : 0;
+            const auto wrapped = [](std::int64_t v) {
+                return static_cast<std::int32_t>(static_cast<std::uint32_t>(static_cast<std::uint64_t>(v)));
+            };
+            ASSERT_EQ(mix[i][0], wrapped(start + expected(left * g))) << i;
+            ASSERT_EQ(mix[i][1], wrapped(expected(right * g))) << i;
+            ASSERT_EQ(mix[i][3], wrapped(expected(right * -g))) << i;
+        }
+    }
 }
 
 TEST(Source, FiltersRunOverTheFrameAfterResampling) {

@@ -30,8 +30,16 @@ protected:
 };
 
 TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
-    const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE});
+    const fs::path capture = Dir() / "capture.wav";
+    const vorn_test::ProgramRun run =
+        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump", capture.string()});
     ExpectCleanExit(run);
+    // The title's sound came out of the DSP: the scene's tone on the left, its ADPCM loop on the right.
+    const vorn_test::ProgramRun check = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_AUDIO_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--wav", capture.string(), "--sox",
+         TAVRO_SOX},
+        {}, 60);
+    EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
     // The game-controller start-up ran for real (the log file keeps warnings only): the fixture has no
     // mappings file, which SDL's built-in mappings stand in for, and the run went on.
     std::string log;

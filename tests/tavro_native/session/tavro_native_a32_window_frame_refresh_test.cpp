@@ -24,15 +24,18 @@ using TavroNativeGame::NativeA32InputFrame;
 using TavroNativeGame::TavroPicaCompositionDomain;
 
 constexpr std::uint32_t kGateWord = 0x588E3C;
-const std::string kDspWarning = "DSP audio emulation is not available in this build\n";
 
 // What the refresh reaches: the OS services, a process with no thread, the interface bridge and the
-// DSP emulation; optionally the page of the gameplay gate word.
-void Prepare(NativeA32WindowSession& session, bool mapGateWord) {
+// DSP emulation over the DSP's shared memory (unless left out); optionally the page of the gameplay
+// gate word.
+void Prepare(NativeA32WindowSession& session, bool mapGateWord, bool mapDspMemory = true) {
     session.hostServices.emplace(TavroNativeGame::NativeA32CtrHostConfig{});
     session.process.emplace(TavroNativeGame::TavroNativeA32Registry(), *session.hostServices);
     if (mapGateWord) {
         ASSERT_TRUE(session.process->Memory().MapRegion({"data", 0x588000, 0x1000, true, false, {}}, nullptr));
+    }
+    if (mapDspMemory) {
+        ASSERT_TRUE(session.process->Memory().MapRegion({"ctr_dsp", 0x1FF00000, 0x80000, true, false, {}}, nullptr));
     }
     session.uiBridge.emplace(session.process->Memory());
     session.dsp.emplace(std::vector<TavroNativeGame::NativeA32DspPhysicalRegion>{});
@@ -175,7 +178,6 @@ TEST(SessionRefreshAudio, PendingDspFramesAreMixedAsSilenceUntilTheServicesRefus
         launch.audioPcmDump = "run.wav";
         NativeA32WindowSession session{launch};
         Prepare(session, false);
-        testing::internal::CaptureStderr();
         bool gameplay = false;
         NativeA32InputFrame frame;
         for (int refresh = 0; refresh < 2; ++refresh) {
@@ -185,7 +187,6 @@ TEST(SessionRefreshAudio, PendingDspFramesAreMixedAsSilenceUntilTheServicesRefus
             ASSERT_TRUE(session.UpdateGuestServicesForRefresh(gameplay, frame));
             EXPECT_EQ(session.refreshSamples, std::vector<std::int16_t>(320, 0));
         }
-        const std::string errors = testing::internal::GetCapturedStderr();
         EXPECT_EQ(session.dspFramesMixed, 2u);
         EXPECT_EQ(session.dspFramesSuppressed, audioDisabled ? 2u : 0u);
         EXPECT_EQ(session.pcmDumpSamples, std::vector<std::int16_t>(640, 0));
@@ -195,13 +196,23 @@ TEST(SessionRefreshAudio, PendingDspFramesAreMixedAsSilenceUntilTheServicesRefus
         EXPECT_EQ(session.vblanksSignalled, 2u);
         EXPECT_EQ(session.guestClock.nextVblankTick, 2 * 4'468'530u + 1);
         EXPECT_EQ(session.hostServices->SystemTicks(), session.guestClock.nextVblankTick);
-        std::size_t warnings = 0;
-        for (std::size_t at = errors.find(kDspWarning); at != std::string::npos;
-             at = errors.find(kDspWarning, at + 1)) {
-            ++warnings;
-        }
-        EXPECT_EQ(warnings, 1u) << errors;
     }
+}
+
+TEST(SessionRefreshAudio, AFrameOverUnmappedSharedMemoryEndsTheRunWithTheDspMessage) {
+    TavroNativeGameLaunch launch;
+    NativeA32WindowSession session{launch};
+    Prepare(session, false, false);
+    PendDspFrames(session, 1);
+    bool gameplay = false;
+    NativeA32InputFrame frame;
+    try {
+        session.UpdateGuestServicesForRefresh(gameplay, frame);
+        FAIL() << "the frame was mixed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native DSP HLE mix failed: native DSP shared memory is not mapped");
+    }
+    EXPECT_EQ(session.dspFramesMixed, 0u);
 }
 
 TEST_F(SessionRefresh, WithNoPendingDspFrameNothingIsMixedAndTheStatisticsStay) {

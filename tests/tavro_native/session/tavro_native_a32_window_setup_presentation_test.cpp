@@ -109,7 +109,16 @@ TEST_F(SessionPresentationSetup, SetUpRunsTheGuestToItsFirstWaitAndPresentsOnThe
     EXPECT_EQ(session.args.audioSampleLength, 160u);
     EXPECT_EQ(session.args.audioDesiredBuffered, 3273u);
     ASSERT_TRUE(session.dsp.has_value());
-    EXPECT_TRUE(session.dsp->PhysicalRegions().empty());
+    // Main memory at the linear heap, then the manifest's video memory.
+    const auto regions = session.dsp->PhysicalRegions();
+    ASSERT_EQ(regions.size(), 2u);
+    ASSERT_TRUE(session.manifest.has_value());
+    EXPECT_EQ(regions[0].physical_address, 0x20000000u);
+    EXPECT_EQ(regions[0].virtual_address, session.manifest->linear_heap_base_address);
+    EXPECT_EQ(regions[0].size, session.manifest->linear_heap_size);
+    EXPECT_EQ(regions[1].physical_address, 0x18000000u);
+    EXPECT_EQ(regions[1].virtual_address, session_test::kVramAddress);
+    EXPECT_EQ(regions[1].size, session_test::kVramSize);
     ASSERT_TRUE(session.refreshPacer.has_value());
     EXPECT_TRUE(session.refreshPacer->Enabled());  // no frame limit
     EXPECT_EQ(SetTargetFpsCalls(), std::vector<std::string>{"SetTargetFps(0)"});
