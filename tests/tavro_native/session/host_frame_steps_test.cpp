@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -221,18 +223,17 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
     }
 }
 
-// Without the settings document a scheduled step cannot be read, so the run ends at its frame; an
-// empty schedule never reaches the document.
-TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsNeedTheSettingsDocument) {
+// The runtime operations read a step through the settings document and apply it to the runtime; an
+// empty schedule applies nothing.
+TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsApplyAStepThroughTheSettingsDocument) {
     TavroNativeGame::GraphicsSettingsSchedule empty;
     EXPECT_NO_THROW(ApplyDueGraphicsScheduleSteps(empty, 100, TavroA32Window::RuntimeGraphicsScheduleOperations()));
     TavroNativeGame::GraphicsSettingsSchedule schedule = Schedule({0});
-    try {
-        ApplyDueGraphicsScheduleSteps(schedule, 0, TavroA32Window::RuntimeGraphicsScheduleOperations());
-        FAIL() << "a step went through without the settings document";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "the graphics settings document is not available in this build");
-    }
+    testing::internal::CaptureStderr();
+    ApplyDueGraphicsScheduleSteps(schedule, 0, TavroA32Window::RuntimeGraphicsScheduleOperations());
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log.rfind("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=0 accepted=1 decode_issues=0 ", 0), 0u) << log;
+    EXPECT_EQ(Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot().Output.Width, 640u);
 }
 
 }  // namespace
