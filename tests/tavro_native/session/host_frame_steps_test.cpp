@@ -1,7 +1,5 @@
 #include <gtest/gtest.h>
 
-#include "fast/tavro/settings/graphics_settings_runtime.h"
-
 #include <cmath>
 #include <limits>
 #include <memory>
@@ -223,17 +221,25 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
     }
 }
 
-// The runtime operations read a step through the settings document and apply it to the runtime; an
+// The runtime operations write and read steps through the settings document (applying one would
+// change the process-wide runtime the other tests share, so only the document half runs here); an
 // empty schedule applies nothing.
-TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsApplyAStepThroughTheSettingsDocument) {
+TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsReadStepsThroughTheSettingsDocument) {
     TavroNativeGame::GraphicsSettingsSchedule empty;
     EXPECT_NO_THROW(ApplyDueGraphicsScheduleSteps(empty, 100, TavroA32Window::RuntimeGraphicsScheduleOperations()));
-    TavroNativeGame::GraphicsSettingsSchedule schedule = Schedule({0});
-    testing::internal::CaptureStderr();
-    ApplyDueGraphicsScheduleSteps(schedule, 0, TavroA32Window::RuntimeGraphicsScheduleOperations());
-    const std::string log = testing::internal::GetCapturedStderr();
-    EXPECT_EQ(log.rfind("CORVANE_GRAPHICS_SETTINGS_SCHEDULE frame=0 accepted=1 decode_issues=0 ", 0), 0u) << log;
-    EXPECT_EQ(Fast::Tavro::GraphicsSettingsRuntime::Instance().Snapshot().Output.Width, 640u);
+    const GraphicsScheduleOperations operations = TavroA32Window::RuntimeGraphicsScheduleOperations();
+    Fast::Tavro::GraphicsSettings current;
+    current.Preset = Fast::Tavro::GraphicsPreset::Custom;
+    current.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::NativePBR;
+    const nlohmann::json document = operations.serialize(current);
+    EXPECT_EQ(document.at("SchemaVersion"), 15);
+    const nlohmann::json merged =
+        TavroNativeGame::MergeScheduledGraphics(document, {{"Output", {{"Width", 640}}}, {"AA", {{"Mode", "FXAA"}}}});
+    const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, current);
+    EXPECT_TRUE(decoded.Issues.empty());
+    EXPECT_FALSE(TavroA32Window::GraphicsSettingsDecodeFailed(decoded));
+    EXPECT_EQ(decoded.Settings.Output.Width, 640u);
+    EXPECT_EQ(decoded.Settings.AA.Mode, Fast::Tavro::AntiAliasingMode::FXAA);
 }
 
 }  // namespace
