@@ -20,20 +20,8 @@ using nlohmann::json;
 using Path = std::initializer_list<std::string_view>;
 using namespace SettingsDocument;
 
-const json* FindPath(const json& root, Path path) {
-    const json* value = &root;
-    for (const std::string_view key : path) {
-        value = FindMember(*value, key);
-        if (value == nullptr) {
-            return nullptr;
-        }
-    }
-    return value;
-}
-
-// A JSON integer in 0..maximum at the end of the path. Negative counts are no sizes.
-std::optional<std::uint64_t> IntegerAt(const json& root, Path path, std::uint64_t maximum) {
-    const json* value = FindPath(root, path);
+// A JSON integer in 0..maximum. Negative counts are no sizes.
+std::optional<std::uint64_t> IntegerValue(const json* value, std::uint64_t maximum) {
     if (value == nullptr) {
         return std::nullopt;
     }
@@ -48,6 +36,10 @@ std::optional<std::uint64_t> IntegerAt(const json& root, Path path, std::uint64_
         }
     }
     return std::nullopt;
+}
+
+std::optional<std::uint64_t> IntegerAt(const json& root, Path path, std::uint64_t maximum) {
+    return IntegerValue(FindNested(root, path), maximum);
 }
 
 template <typename T>
@@ -104,26 +96,14 @@ std::optional<OutputSize> FreeResolutionSize(const json& root) {
 // The window's own size keys: the fullscreen pair unless the window is windowed.
 std::optional<OutputSize> WindowSize(const json& root, GraphicsWindowMode mode) {
     const bool fullscreen = mode != GraphicsWindowMode::Windowed;
-    const json* width = fullscreen ? FindPath(root, {"Window", "Fullscreen", "Width"}) : FindPath(root, {"Window", "Width"});
+    const json* width = fullscreen ? FindNested(root, {"Window", "Fullscreen", "Width"}) : FindNested(root, {"Window", "Width"});
     const json* height =
-        fullscreen ? FindPath(root, {"Window", "Fullscreen", "Height"}) : FindPath(root, {"Window", "Height"});
+        fullscreen ? FindNested(root, {"Window", "Fullscreen", "Height"}) : FindNested(root, {"Window", "Height"});
     if (height == nullptr || !height->is_number_integer()) {
         return std::nullopt;
     }
-    const auto sizeOf = [](const json* value) -> std::uint32_t {
-        if (value == nullptr) {
-            return 0;
-        }
-        if (value->is_number_unsigned()) {
-            const auto number = value->get<std::uint64_t>();
-            return number <= kLargestU32 ? static_cast<std::uint32_t>(number) : 0;
-        }
-        if (value->is_number_integer()) {
-            const auto number = value->get<std::int64_t>();
-            return number >= 0 && static_cast<std::uint64_t>(number) <= kLargestU32 ? static_cast<std::uint32_t>(number)
-                                                                                    : 0;
-        }
-        return 0;
+    const auto sizeOf = [](const json* value) {
+        return static_cast<std::uint32_t>(IntegerValue(value, kLargestU32).value_or(0));
     };
     return OutputSize{sizeOf(width), sizeOf(height)};
 }

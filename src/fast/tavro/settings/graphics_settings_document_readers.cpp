@@ -108,17 +108,6 @@ bool ParseHexHash(std::string_view text, std::uint64_t& out) {
     return true;
 }
 
-const json* FindPath(const json& root, std::initializer_list<std::string_view> path) {
-    const json* value = &root;
-    for (const std::string_view key : path) {
-        value = FindMember(*value, key);
-        if (value == nullptr) {
-            return nullptr;
-        }
-    }
-    return value;
-}
-
 }  // namespace
 
 const json* FindMember(const json& value, std::string_view key) {
@@ -127,6 +116,17 @@ const json* FindMember(const json& value, std::string_view key) {
     }
     const auto found = value.find(key);
     return found == value.end() ? nullptr : &*found;
+}
+
+const json* FindNested(const json& root, std::initializer_list<std::string_view> path) {
+    const json* value = &root;
+    for (const std::string_view key : path) {
+        value = FindMember(*value, key);
+        if (value == nullptr) {
+            return nullptr;
+        }
+    }
+    return value;
 }
 
 const json* RequireObject(const json& parent, std::string_view key, const std::string& path,
@@ -246,7 +246,7 @@ void ReadFloatSpan(const json& parent, std::string_view key, std::span<float> ou
 
 template <>
 bool ReadLegacyValue<bool>(const json& root, std::initializer_list<std::string_view> path, bool& out) {
-    const json* value = FindPath(root, path);
+    const json* value = FindNested(root, path);
     if (value == nullptr) {
         return false;
     }
@@ -267,7 +267,7 @@ bool ReadLegacyValue<bool>(const json& root, std::initializer_list<std::string_v
 
 template <>
 bool ReadLegacyValue<float>(const json& root, std::initializer_list<std::string_view> path, float& out) {
-    const json* value = FindPath(root, path);
+    const json* value = FindNested(root, path);
     if (value == nullptr || !value->is_number()) {
         return false;
     }

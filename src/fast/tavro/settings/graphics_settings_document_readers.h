@@ -21,6 +21,9 @@ namespace Fast::Tavro::SettingsDocument {
 // The member `key` of `value`, or null when `value` is not an object or has no such member.
 const nlohmann::json* FindMember(const nlohmann::json& value, std::string_view key);
 
+// The value at the end of a chain of members, or null when a step finds nothing.
+const nlohmann::json* FindNested(const nlohmann::json& root, std::initializer_list<std::string_view> path);
+
 // The member when it is an object; otherwise a missing- or non-object issue at `path` and null.
 const nlohmann::json* RequireObject(const nlohmann::json& parent, std::string_view key, const std::string& path,
                                     GraphicsSettingsLoadResult& result);

@@ -77,10 +77,12 @@ void ReadAntiAliasing(const json& aaObject, GraphicsSettingsLoadResult& result) 
 void ReadTexturePacks(const json& document, std::uint32_t version, GraphicsSettingsLoadResult& result) {
     RaziziTexturePackSettings& razizi = result.Settings.TexturePacks.Razizi;
     if (version < 8) {
-        razizi = RaziziTexturePackSettings{};
+        // Texture packs came later: what they hold starts at its defaults.
         razizi.AdaptiveTextureMemory = true;
         razizi.DumpTextures = false;
         razizi.LoadCustomTextures = false;
+        razizi.LoadDirectory.clear();
+        razizi.DumpDirectory.clear();
         return;
     }
     const json* packs = RequireObject(document, "TexturePacks", "Graphics.TexturePacks", result);

@@ -150,6 +150,28 @@ TEST(GraphicsSettingsDocumentLoading, MigrationIsNormalised) {
     EXPECT_EQ(result.Settings.Effects.SurfaceLighting, SurfaceLightingMode::PerPixelPBR);
 }
 
+// Sizes that do not fit the 32-bit fields are not migrated; a negative pixel count is no count.
+TEST(GraphicsSettingsDocumentLoading, MigratedSizesFitTheirFields) {
+    json root = Fixture("legacy_1080");
+    root["CVars"]["gAdvancedResolution"]["AspectRatioX"] = 1e30;
+    GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, Base());
+    EXPECT_EQ(IssuesOf(result), std::vector<Issue>{}) << "no size, nothing else to migrate";
+    EXPECT_FALSE(result.Loaded);
+    EXPECT_EQ(result.Settings.Output.Width, 1111u);
+
+    root = Fixture("legacy_1080");
+    root["CVars"]["gAdvancedResolution"]["VerticalPixelCount"] = -1080;
+    result = LoadGraphicsSettingsConfig(root, Base());
+    EXPECT_EQ(result.Settings.Output.Width, 1600u) << "the window size instead";
+    EXPECT_EQ(result.Settings.Output.Height, 900u);
+
+    root = Fixture("legacy_windowed");
+    root["Window"]["Width"] = 4294967296ull;
+    result = LoadGraphicsSettingsConfig(root, Base());
+    EXPECT_EQ(result.Settings.Output.Width, 1111u) << "a width past 32 bits counts as none";
+    EXPECT_TRUE(result.Migrated) << "the window mode still is";
+}
+
 TEST(GraphicsSettingsDocumentLoading, ARootThatIsNoObjectHasNothingToMigrate) {
     for (const json& root : {json(nullptr), json(5), json::array({json::object({{"Graphics", 1}})})}) {
         const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, Base());
