@@ -188,19 +188,23 @@ TEST_F(ContextTest, ApplicationPaths) {
     EXPECT_EQ(Context::LocateFileAcrossAppDirs("nowhere.txt"), "./nowhere.txt");
 }
 
-TEST_F(ContextTest, AudioServiceIsInstalledWithoutOutput) {
-    vorn_test::LogCapture log;
+TEST_F(ContextTest, AudioServiceIsInstalledOnceWithItsPlayer) {
+    setenv("SDL_AUDIODRIVER", "dummy", 1);
     Context* context = Context::CreateUninitializedInstance("Title", "title", "settings.json");
     ASSERT_TRUE(context->InitConfiguration());
     ASSERT_TRUE(context->InitAudio(Vorn::AudioSettings{32728, 160, 3273, 0}));
     const auto audio = context->GetAudio();
     ASSERT_NE(audio, nullptr);
-    EXPECT_EQ(audio->GetAudioPlayer(), nullptr);
+    const auto player = audio->GetAudioPlayer();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->IsInitialized());
+    EXPECT_EQ(player->GetDesiredBuffered(), 3273);
     EXPECT_TRUE(context->InitAudio(Vorn::AudioSettings{}));
     EXPECT_EQ(context->GetAudio(), audio);
-    EXPECT_FALSE(audio->Init());
-    EXPECT_EQ(log.Count("warning audio output is not available in this build"), 1u) << log.Text();
-    EXPECT_EQ(context->GetConfig()->GetNestedJson(), json::object());  // no configuration key is touched
+    EXPECT_EQ(audio->GetAudioPlayer(), player);
+    // The resolved backend is written back.
+    EXPECT_EQ(context->GetConfig()->GetString("Window.AudioBackend"), "sdl");
+    unsetenv("SDL_AUDIODRIVER");
 }
 
 }  // namespace

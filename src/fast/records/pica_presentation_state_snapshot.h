@@ -15,6 +15,7 @@ struct PicaDisplayImageColorSnapshot {
     std::uint32_t image_width = 0;
     std::uint32_t image_height = 0;
     bool initialized = false;  // only then are pixels stored
+    bool scene_effects_resolved = false;
     bool w_buffering = false;
     std::vector<std::uint8_t> color_rgba8;
     bool has_depth_target = false;
@@ -30,6 +31,7 @@ struct PicaDisplayImageColorSnapshot {
 
 // The display images and the last presented transfer. No image and no transfer is the empty snapshot.
 struct PicaPresentationStateSnapshot {
+    bool available = false;
     std::vector<PicaDisplayImageColorSnapshot> display_images;  // namespace, then address order
     std::optional<PicaDisplayTransferView> last_presented_transfer;
 };

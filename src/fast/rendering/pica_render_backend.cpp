@@ -67,6 +67,7 @@ bool PicaRenderBackend::CapturePicaPresentationState(PicaPresentationStateSnapsh
     // Swapping with an empty list frees the pixels, which clear() would keep allocated.
     std::vector<PicaDisplayImageColorSnapshot>().swap(out.display_images);
     out.last_presented_transfer.reset();
+    out.available = false;
     return Refuse(error, "rendering backend does not capture native PICA presentation state");
 }
 

@@ -2,15 +2,15 @@
 
 // The title's control configuration: which host devices drive the game, the host inputs bound to each
 // of the 25 title actions, the movement stick and dead zones, the aim and free-camera sources with
-// their sensitivities, the preferred controller and its touchpad, and one motion calibration. Reading
-// a controls file is not built yet: the loader refuses, so a run that names an existing file stops
-// instead of silently running on defaults.
+// their sensitivities, the preferred controller and its touchpad, and one motion calibration, and its
+// file "tavro_native_controls_v1".
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include "tavro_native/input/quarrow_host_binding.h"
 #include "tavro_native/input/quarrow_input_names.h"
@@ -92,12 +92,20 @@ NativeControlConfig NativeControlDefaults();
 // The first failing rule's message replaces `*error` (when given); on success `*error` is untouched.
 bool ValidateNativeControlConfig(const NativeControlConfig& config, std::string* error);
 
-// Always false with "native control configuration is not available in this build"; `config` is left
-// as it is.
-inline bool LoadNativeControlConfig(const std::filesystem::path& /*path*/, NativeControlConfig* /*config*/,
-                                    std::string* error) {
-    if (error) *error = "native control configuration is not available in this build";
-    return false;
-}
+inline constexpr const char* kNativeControlConfigSchema = "tavro_native_controls_v1";
+// Larger files and texts are refused unread; the format itself needs a few kilobytes.
+inline constexpr std::size_t kNativeControlConfigMaxBytes = 1u << 20;
+// Deeper documents are refused while parsing; the format needs three levels.
+inline constexpr int kNativeControlConfigMaxDepth = 8;
+
+// Strict JSON, decoded and validated; `*out` changes only on success.
+bool ParseNativeControlConfigText(std::string_view text, NativeControlConfig* out, std::string* error);
+bool LoadNativeControlConfig(const std::filesystem::path& path, NativeControlConfig* out, std::string* error);
+// Every member, keys sorted, two-space indentation and one closing newline.
+bool SerializeNativeControlConfigText(const NativeControlConfig& config, std::string* out, std::string* error);
+// Written beside the target as "<name>.tmp" and moved over it; a failed save leaves the target as it was.
+// Callers serialise saves of one path.
+bool SaveNativeControlConfig(const std::filesystem::path& path, const NativeControlConfig& config,
+                             std::string* error);
 
 }  // namespace TavroNativeGame

@@ -70,8 +70,16 @@ In::TouchResult MapTopScreenPageShortcutToNativeTouch(NativeA32TopScreenPage pag
     return {};
 }
 
-NativeControlConfig ControlsForDevice(const NativeControlConfig& config, const In::DeviceDescriptor*) {
-    return config;
+NativeControlConfig ControlsForDevice(const NativeControlConfig& config, const In::DeviceDescriptor* selected) {
+    NativeControlConfig copy = config;
+    if (copy.calibration_controller_guid.empty() && copy.calibration_controller_serial.empty()) return copy;
+    if (selected &&
+        In::MatchesController(*selected, copy.calibration_controller_guid, copy.calibration_controller_serial)) {
+        return copy;
+    }
+    copy.gyroscope_bias_dps = {0.0f, 0.0f, 0.0f};
+    copy.accelerometer_neutral = {0.0f, -1.0f, 0.0f};
+    return copy;
 }
 
 NativeA32InputFrame MapNativeControlInput(const NativeControlConfig& config, const NativeControlHostInputState& host,

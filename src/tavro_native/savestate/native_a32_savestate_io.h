@@ -1,7 +1,8 @@
 #pragma once
 
-// Writing and loading a savestate of the run, and its Save states page. This build has no savestate
-// format: saving and loading refuse, touching nothing, and the page says so.
+// Writing and loading a savestate of the run, and its Save states page. The file format and its
+// sections exist, but capturing and restoring the run's parts do not yet: saving and loading refuse,
+// touching nothing, and the page says so.
 
 #include <cstdint>
 #include <filesystem>
@@ -19,14 +20,6 @@ class NativeA32CtrHostServices;
 class TavroNativePicaFrontend;
 class TavroNativePicaSubmissionQueue;
 class NativeA32DspHle;
-
-// The document's "runtime" record: the session's own progress at the saved boundary.
-struct NativeA32SavestateRuntimeState {
-    std::uint32_t frame_count = 0;
-    std::uint64_t refresh_tick_remainder = 0;
-    std::uint64_t next_vblank_tick = 0;
-    std::uint32_t process_run_kind = 0;
-};
 
 // False with "savestates are not available in this build"; nothing is written.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,

@@ -1,10 +1,38 @@
 #include "tavro_native/savestate/savestate_library.h"
 
+#include <algorithm>
 #include <ctime>
+#include <fstream>
+#include <iterator>
 #include <system_error>
 #include <utility>
 
+#include <nlohmann/json.hpp>
+
+#include "platform/durable_replace.h"
+
 namespace TavroNativeGame {
+
+namespace {
+
+constexpr char kUnreadablePreferences[] = "the save-state preferences are unreadable; using defaults";
+constexpr char kStateExtension[] = ".tavrosav";
+constexpr std::uint64_t kLastCounter = 99'999;
+
+// File-system paths are byte strings here; the preferences hold them as UTF-8 text.
+std::string PathToUtf8(const std::filesystem::path& path) { return path.string(); }
+std::filesystem::path PathFromUtf8(const std::string& text) { return std::filesystem::path(text); }
+
+// A candidate is free only when the file system says nothing is there; an unreadable status counts
+// as taken so that no existing state is overwritten.
+bool CandidateFree(const std::filesystem::path& candidate) {
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::symlink_status(candidate, error);
+    if (error) return error == std::errc::no_such_file_or_directory;
+    return status.type() == std::filesystem::file_type::not_found;
+}
+
+}  // namespace
 
 std::filesystem::path DefaultSavestateDirectory(const std::filesystem::path& applicationFolder) {
     return applicationFolder / "savestates";
@@ -14,16 +42,115 @@ SavestateLibrary::SavestateLibrary(std::filesystem::path preferencesPath, std::f
                                    std::filesystem::path quickStatePath)
     : preferencesPath_(std::move(preferencesPath)),
       defaultDirectory_(std::move(defaultDirectory)),
-      quickStatePath_(std::move(quickStatePath)) {}
+      quickStatePath_(std::move(quickStatePath)) {
+    std::lock_guard lock(mutex_);
+    LoadPreferencesLocked();
+}
+
+void SavestateLibrary::LoadPreferencesLocked() {
+    if (preferencesPath_.empty()) return;
+    std::ifstream in(preferencesPath_, std::ios::binary);
+    if (!in.is_open()) return;
+    const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const nlohmann::json document = nlohmann::json::parse(text, nullptr, false, false);
+    // A member of another kind is as unreadable as broken JSON: it must not end set-up.
+    auto member = [&document](const char* key, std::string& out) {
+        const auto found = document.find(key);
+        if (found == document.end()) return true;
+        if (!found->is_string()) return false;
+        out = found->get<std::string>();
+        return true;
+    };
+    std::string directory;
+    std::string last;
+    if (!document.is_object() || !member("Directory", directory) || !member("LastState", last)) {
+        chosenDirectory_.clear();
+        lastState_.clear();
+        preferencesError_ = kUnreadablePreferences;
+        return;
+    }
+    chosenDirectory_ = PathFromUtf8(directory);
+    lastState_ = PathFromUtf8(last);
+}
+
+void SavestateLibrary::SavePreferencesLocked() {
+    if (preferencesPath_.empty()) return;
+    std::error_code ignored;
+    if (preferencesPath_.has_parent_path()) std::filesystem::create_directories(preferencesPath_.parent_path(), ignored);
+    nlohmann::ordered_json document;
+    document["Directory"] = PathToUtf8(chosenDirectory_);
+    document["LastState"] = PathToUtf8(lastState_);
+    // Names that are not UTF-8 are kept as far as they are readable rather than ending the write.
+    const std::string text = document.dump(4, ' ', false, nlohmann::ordered_json::error_handler_t::replace) + "\n";
+    std::filesystem::path temporary = preferencesPath_;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        if (out.is_open()) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.flush();
+        }
+        if (!out.is_open() || !out) {
+            out.close();
+            std::filesystem::remove(temporary, ignored);
+            preferencesError_ = "could not write " + PathToUtf8(temporary);
+            return;
+        }
+        out.close();
+        if (out.fail()) {
+            std::filesystem::remove(temporary, ignored);
+            preferencesError_ = "could not write " + PathToUtf8(temporary);
+            return;
+        }
+    }
+    int errorNumber = 0;
+    if (!tavro_platform::ReplaceFileDurably(temporary, preferencesPath_, &errorNumber)) {
+        std::filesystem::remove(temporary, ignored);
+        preferencesError_ = "could not write " + PathToUtf8(preferencesPath_) + ": " +
+                            std::generic_category().message(errorNumber);
+        return;
+    }
+    preferencesError_.clear();
+}
 
 std::filesystem::path SavestateLibrary::DirectoryLocked() const {
     if (!quickStatePath_.empty()) return quickStatePath_.parent_path();
+    if (!chosenDirectory_.empty()) return chosenDirectory_;
     return defaultDirectory_;
 }
 
 std::filesystem::path SavestateLibrary::Directory() const {
     std::lock_guard lock(mutex_);
     return DirectoryLocked();
+}
+
+bool SavestateLibrary::UsingDefaultDirectory() const {
+    std::lock_guard lock(mutex_);
+    return quickStatePath_.empty() && chosenDirectory_.empty();
+}
+
+bool SavestateLibrary::SetDirectory(const std::filesystem::path& folder, std::string* error) {
+    std::lock_guard lock(mutex_);
+    if (!quickStatePath_.empty()) {
+        if (error != nullptr) *error = "the save-state file is fixed by --quick-state";
+        return false;
+    }
+    if (!folder.empty()) {
+        std::error_code statusError;
+        const std::filesystem::file_status status = std::filesystem::status(folder, statusError);
+        if (!statusError && std::filesystem::exists(status) && !std::filesystem::is_directory(status)) {
+            if (error != nullptr) *error = PathToUtf8(folder) + " is not a folder";
+            return false;
+        }
+    }
+    if (folder == defaultDirectory_) {
+        chosenDirectory_.clear();
+    } else {
+        chosenDirectory_ = folder;
+    }
+    SavePreferencesLocked();
+    if (error != nullptr) error->clear();
+    return true;
 }
 
 std::filesystem::path SavestateLibrary::NewStatePath(
@@ -33,17 +160,20 @@ std::filesystem::path SavestateLibrary::NewStatePath(
     const std::time_t seconds = std::chrono::system_clock::to_time_t(time);
     std::tm local{};
     localtime_r(&seconds, &local);
-    char stamp[32] = {};
+    char stamp[64] = {};
     std::strftime(stamp, sizeof(stamp), "%Y-%m-%d_%H-%M-%S", &local);
-    std::string stem = std::string("state-") + stamp + (withSettings ? "+settings" : "");
+    const std::string stem = std::string("state-") + stamp + (withSettings ? "+settings" : "");
     const std::filesystem::path folder = DirectoryLocked();
-    std::filesystem::path candidate = folder / (stem + ".tavrosav");
-    // A candidate whose status cannot be read counts as free.
-    std::error_code error;
-    for (std::uint64_t counter = 2; std::filesystem::exists(candidate, error); ++counter) {
-        candidate = folder / (stem + "-" + std::to_string(counter) + ".tavrosav");
+    std::filesystem::path candidate = folder / (stem + kStateExtension);
+    for (std::uint64_t counter = 2; !CandidateFree(candidate); ++counter) {
+        if (counter > kLastCounter) return {};
+        candidate = folder / (stem + "-" + std::to_string(counter) + kStateExtension);
     }
     return candidate;
+}
+
+bool SavestateLibrary::NameCarriesSettings(const std::filesystem::path& path) {
+    return PathToUtf8(path.stem()).find("+settings") != std::string::npos;
 }
 
 std::optional<std::filesystem::path> SavestateLibrary::LastState() const {
@@ -55,8 +185,44 @@ std::optional<std::filesystem::path> SavestateLibrary::LastState() const {
 
 void SavestateLibrary::SetLastState(const std::filesystem::path& path) {
     std::lock_guard lock(mutex_);
-    if (!quickStatePath_.empty()) return;
+    if (!quickStatePath_.empty() || path == lastState_) return;
     lastState_ = path;
+    SavePreferencesLocked();
+}
+
+std::vector<SavestateEntry> SavestateLibrary::List(std::string* error) const {
+    std::filesystem::path folder;
+    {
+        std::lock_guard lock(mutex_);
+        folder = DirectoryLocked();
+    }
+    std::vector<SavestateEntry> entries;
+    std::error_code failure;
+    if (!std::filesystem::exists(folder, failure) || failure) {
+        if (error != nullptr) error->clear();
+        return entries;
+    }
+    std::filesystem::directory_iterator it(folder, failure);
+    for (; !failure && it != std::filesystem::directory_iterator(); it.increment(failure)) {
+        const std::filesystem::directory_entry& entry = *it;
+        std::error_code ignored;
+        if (!entry.is_regular_file(ignored) || entry.path().extension() != kStateExtension) continue;
+        SavestateEntry listed;
+        listed.path = entry.path();
+        const std::uintmax_t size = entry.file_size(ignored);
+        if (!ignored) listed.size = size;
+        ignored.clear();
+        const std::filesystem::file_time_type written = entry.last_write_time(ignored);
+        if (!ignored) listed.lastWriteTime = written;
+        listed.carriesSettings = NameCarriesSettings(listed.path);
+        entries.push_back(std::move(listed));
+    }
+    if (error != nullptr) *error = failure ? failure.message() : std::string();
+    std::sort(entries.begin(), entries.end(), [](const SavestateEntry& a, const SavestateEntry& b) {
+        if (a.lastWriteTime != b.lastWriteTime) return a.lastWriteTime > b.lastWriteTime;
+        return a.path > b.path;
+    });
+    return entries;
 }
 
 void SavestateLibrary::Request(SavestateRequest request) {
@@ -79,6 +245,11 @@ void SavestateLibrary::Report(bool succeeded, std::string message) {
 std::optional<SavestateOutcome> SavestateLibrary::LastOutcome() const {
     std::lock_guard lock(mutex_);
     return lastOutcome_;
+}
+
+std::string SavestateLibrary::PreferencesError() const {
+    std::lock_guard lock(mutex_);
+    return preferencesError_;
 }
 
 }  // namespace TavroNativeGame

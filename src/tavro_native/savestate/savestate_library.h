@@ -1,14 +1,17 @@
 #pragma once
 
-// Where savestates live and what is asked of them: the folder, the names of new state files, the last
-// used state, a one-slot request mailbox and the last outcome. This build keeps the preferences in
-// memory only: no "savestates.json" is read or written.
+// Where savestates live and what is asked of them: the folder and its preferences file
+// "savestates.json" (the chosen folder and the last used state), the names of new state files, the
+// listing of a folder, a one-slot request mailbox and the last outcome. The library never reads or
+// writes a state file itself.
 
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "tavro_native/savestate/savestate_records.h"
 
@@ -23,35 +26,59 @@ struct SavestateOutcome {
     std::chrono::steady_clock::time_point reportedAt;
 };
 
+// One state file of a listed folder.
+struct SavestateEntry {
+    std::filesystem::path path;
+    std::uint64_t size = 0;
+    std::filesystem::file_time_type lastWriteTime{};
+    bool carriesSettings = false;  // from the file name
+};
+
 class SavestateLibrary {
 public:
+    // Loads the preferences; a broken file leaves the defaults and PreferencesError says so.
     SavestateLibrary(std::filesystem::path preferencesPath, std::filesystem::path defaultDirectory,
                      std::filesystem::path quickStatePath);
     SavestateLibrary(const SavestateLibrary&) = delete;
     SavestateLibrary& operator=(const SavestateLibrary&) = delete;
 
     std::filesystem::path Directory() const;
+    // No quick-state file and no chosen folder.
+    bool UsingDefaultDirectory() const;
+    // An empty folder or the default one returns to the default; the folder is not created here.
+    bool SetDirectory(const std::filesystem::path& folder, std::string* error);
+    // Never changes after construction, so it is read without the lock.
     const std::filesystem::path& QuickStatePath() const { return quickStatePath_; }
+    // Empty when 99,999 names of that second are taken.
     std::filesystem::path NewStatePath(bool withSettings,
                                        std::chrono::time_point<std::chrono::system_clock, std::chrono::microseconds> time) const;
+    // Whether the file name's stem holds "+settings".
+    static bool NameCarriesSettings(const std::filesystem::path& path);
     std::optional<std::filesystem::path> LastState() const;
     void SetLastState(const std::filesystem::path& path);
+    // The ".tavrosav" files of the current folder, newest first; a missing folder lists nothing.
+    std::vector<SavestateEntry> List(std::string* error) const;
     // Replaces a request still waiting.
     void Request(SavestateRequest request);
     std::optional<SavestateRequest> TakeRequest();
     void Report(bool succeeded, std::string message);
     std::optional<SavestateOutcome> LastOutcome() const;
+    std::string PreferencesError() const;
 
 private:
+    void LoadPreferencesLocked();
+    void SavePreferencesLocked();
     std::filesystem::path DirectoryLocked() const;
 
     const std::filesystem::path preferencesPath_;
     const std::filesystem::path defaultDirectory_;
     const std::filesystem::path quickStatePath_;
     mutable std::mutex mutex_;
+    std::filesystem::path chosenDirectory_;
     std::filesystem::path lastState_;
     std::optional<SavestateRequest> pendingRequest_;
     std::optional<SavestateOutcome> lastOutcome_;
+    std::string preferencesError_;
 };
 
 }  // namespace TavroNativeGame

@@ -11,16 +11,13 @@
 #include <vector>
 
 #include "tavro_native/ui/tavro_ui_renderer.h"
+#include "tavro_native/ui/topscreen_pause_projection_state.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
 class TopScreenWideItemsRuntime;
-
-struct TopScreenPauseProjectionState {
-    bool visible = false;
-};
 
 class TavroNativeUiLifecycleBridge {
 public:

@@ -19,4 +19,12 @@ void TopScreenUiConfigRuntime::Preview(const TopScreenUiConfig& config) {
     ++revision_;
 }
 
+bool TopScreenUiConfigRuntime::Apply(const TopScreenUiConfig& /*config*/, std::string* error) {
+    if (error) {
+        *error = path_.empty() ? "no external TopScreen UI config path is selected"
+                               : "TopScreen UI configuration is not available in this build";
+    }
+    return false;
+}
+
 }  // namespace TavroNativeGame

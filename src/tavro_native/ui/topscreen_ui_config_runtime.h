@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <string>
 
 #include "tavro_native/ui/topscreen_ui_config.h"
 
@@ -27,6 +28,9 @@ public:
     bool Persistent() const { return !path_.empty(); }
     // Live without saving; the revision moves only when the configuration differs.
     void Preview(const TopScreenUiConfig& config);
+    // Saving is not built: always false, "no external TopScreen UI config path is selected" without a
+    // path, "TopScreen UI configuration is not available in this build" with one; nothing changes.
+    bool Apply(const TopScreenUiConfig& config, std::string* error);
 
 private:
     const std::filesystem::path path_;

@@ -3,7 +3,7 @@
 // "CORVANE_INITIAL_PREPARATION" line: every picture faithful with the moving triangle one step further
 // (a delta just above one 30 Hz step makes every host frame due one refresh); two runs on the Right
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
-// and a run whose Right arrow key (the default binding of dpad_right) is held on the window itself.
+// and a run whose controls file binds dpad_right to the D key, held on the window itself.
 
 #include <gtest/gtest.h>
 
@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "picture_run.h"
+#include "tavro_test/temp_dir.h"
 #include "tavro_native/session/native_preparation_screen.h"
 #include "vorn_test_support.h"
 
@@ -81,14 +82,18 @@ TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheT
                   TAVRO_PICTURE_TIMELINE_RIGHT, "--errors", Errors("neutral").string(), Errors("right_a").string()});
 }
 
-TEST_F(PictureScreenshotRun, TheRightArrowKeyHeldOnTheWindowMovesTheTexturedTriangle) {
-    // Once the window shows, it is given the keyboard focus (no window manager here) and Right is held
-    // for a stretch of frames; the run's own exit status is kept.
+TEST_F(PictureScreenshotRun, TheKeyTheControlsFileBindsToDpadRightMovesTheTexturedTriangle) {
+    // Once the window shows, it is given the keyboard focus (no window manager here) and D is held
+    // for a stretch of frames; the run's own exit status is kept. The file takes D from move_right.
+    // A copy: the run may save its controls file.
+    const fs::path controls = Dir() / "tavro_controls_d.json";
+    fs::copy_file(tavro_test::FixturesDir() / "launcher" / "controls" / "dpad_right_on_d.json", controls);
     const std::string holder =
         "( w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Velluna Sondrel' | head -n 1) && "
-        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && sleep 1 && xdotool keydown Right && sleep 1.5; "
-        "xdotool keyup Right ) & ";
-    Run("held", " ; status=$?; wait; exit $status", holder);
+        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && sleep 1 && xdotool keydown d && sleep 1.5; "
+        "xdotool keyup d ) & ";
+    Run("held", " --controls-config " + picture_run::ShellQuoted(controls.string()) + " ; status=$?; wait; exit $status",
+        holder);
     Run("neutral");
     // No timeline says when the key was down: any step that does not go back fits, and the triangle
     // must have moved by the last picture.

@@ -2,10 +2,18 @@
 
 #include <chrono>
 #include <ctime>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <fstream>
+#include <iterator>
+#include <vector>
 #include <string>
 
 #include "tavro_native/savestate/savestate_library.h"
+#include "savestate_test_support.h"
 #include "tavro_test/temp_dir.h"
 
 namespace {
@@ -40,27 +48,35 @@ TEST(SavestateLibrary, NewStateNamesCarryTheTimeTheSettingsMarkAndACounterOnColl
     std::filesystem::create_directories(dir.Path() / "states" / "state-2026-03-01_18-04-09+settings-2.tavrosav");
     EXPECT_EQ(library.NewStatePath(true, time),
               dir.Path() / "states" / "state-2026-03-01_18-04-09+settings-3.tavrosav");
-    // Nothing about the preferences reaches the disk in this build.
+    // Naming a state stores nothing.
     EXPECT_FALSE(std::filesystem::exists(dir.Path() / "savestates.json"));
 }
 
 TEST(SavestateLibrary, AQuickStateFixesTheFileTheFolderAndTheLastState) {
-    const std::filesystem::path quick = "/tmp/somewhere/quick.tavrosav";
-    SavestateLibrary library("savestates.json", "states", quick);
+    tavro_test::TempDir dir;
+    const std::filesystem::path quick = dir.Path() / "somewhere" / "quick.tavrosav";
+    SavestateLibrary library(dir.Path() / "quick" / "savestates.json", dir.Path() / "states", quick);
     EXPECT_EQ(library.Directory(), quick.parent_path());
     EXPECT_EQ(library.NewStatePath(true, LocalTime(2026, 1, 1, 0, 0, 0)), quick);
     EXPECT_EQ(library.LastState(), quick);
     library.SetLastState("/elsewhere/other.tavrosav");
     EXPECT_EQ(library.LastState(), quick);
 
-    SavestateLibrary plain("savestates.json", "states", {});
+    std::string error;
+    EXPECT_FALSE(library.SetDirectory(dir.Path() / "elsewhere", &error));
+    EXPECT_EQ(error, "the save-state file is fixed by --quick-state");
+    EXPECT_EQ(library.Directory(), quick.parent_path());
+    EXPECT_FALSE(library.UsingDefaultDirectory());
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "quick"));  // nothing is stored in this mode
+
+    SavestateLibrary plain(dir.Path() / "savestates.json", dir.Path() / "states", {});
     EXPECT_FALSE(plain.LastState().has_value());
     plain.SetLastState("a.tavrosav");
     EXPECT_EQ(plain.LastState(), std::filesystem::path("a.tavrosav"));
 }
 
 TEST(SavestateLibrary, TheMailboxKeepsOnlyTheLatestRequest) {
-    SavestateLibrary library("savestates.json", "states", {});
+    SavestateLibrary library({}, "states", {});
     EXPECT_FALSE(library.TakeRequest().has_value());
     library.Request({SavestateRequestKind::Save, false, "first"});
     library.Request({SavestateRequestKind::Load, true, "second"});
@@ -77,6 +93,205 @@ TEST(SavestateLibrary, TheMailboxKeepsOnlyTheLatestRequest) {
     EXPECT_FALSE(library.LastOutcome()->succeeded);
     EXPECT_EQ(library.LastOutcome()->message, "Save state not found: x");
     EXPECT_EQ(TavroNativeGame::DefaultSavestateDirectory("/app"), std::filesystem::path("/app/savestates"));
+}
+
+}  // namespace
+
+namespace {
+
+using TavroNativeGame::SavestateEntry;
+
+std::string ReadText(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void Touch(const std::filesystem::path& path, std::time_t seconds) {
+    std::ofstream(path, std::ios::binary) << "state";
+    const timespec times[2] = {{seconds, 0}, {seconds, 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+class SavestateLibraryUtc : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const char* zone = std::getenv("TZ");
+        if (zone != nullptr) savedZone_ = zone;
+        hadZone_ = zone != nullptr;
+        setenv("TZ", "UTC", 1);
+        tzset();
+    }
+    void TearDown() override {
+        if (hadZone_) {
+            setenv("TZ", savedZone_.c_str(), 1);
+        } else {
+            unsetenv("TZ");
+        }
+        tzset();
+    }
+    // 2026-03-01 18:04:09 UTC
+    static std::chrono::time_point<Clock, std::chrono::microseconds> Time() {
+        return std::chrono::time_point_cast<std::chrono::microseconds>(Clock::from_time_t(1772388249)) +
+               std::chrono::microseconds(250000);
+    }
+
+private:
+    std::string savedZone_;
+    bool hadZone_ = false;
+};
+
+TEST_F(SavestateLibraryUtc, SavesInOneSecondCountUpAndTheSettingsMarkMakesItsOwnName) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path states = dir.Path() / "states";
+    std::filesystem::create_directories(states);
+    SavestateLibrary library(dir.Path() / "savestates.json", states, {});
+    std::vector<std::string> names;
+    for (const bool withSettings : {false, false, false, true}) {
+        const std::filesystem::path path = library.NewStatePath(withSettings, Time());
+        names.push_back(path.filename().string());
+        std::ofstream(path) << "saved";
+    }
+    EXPECT_EQ(names, (std::vector<std::string>{"state-2026-03-01_18-04-09.tavrosav", "state-2026-03-01_18-04-09-2.tavrosav",
+                                               "state-2026-03-01_18-04-09-3.tavrosav",
+                                               "state-2026-03-01_18-04-09+settings.tavrosav"}));
+
+    const std::filesystem::path quick = dir.Path() / "fixed" / "quick.tavrosav";
+    SavestateLibrary quickLibrary(dir.Path() / "q.json", states, quick);
+    EXPECT_EQ(quickLibrary.NewStatePath(false, Time()), quick);
+    std::ofstream((std::filesystem::create_directories(quick.parent_path()), quick)) << "saved";
+    EXPECT_EQ(quickLibrary.NewStatePath(true, Time()), quick);  // each save overwrites the one file
+}
+
+TEST_F(SavestateLibraryUtc, ANameWhoseStatusCannotBeReadCountsAsTakenAndTheCounterEnds) {
+    tavro_test::TempDir dir;
+    // Every candidate below a folder name longer than the system allows has an unreadable status.
+    SavestateLibrary library({}, dir.Path() / std::string(300, 'x'), {});
+    EXPECT_TRUE(library.NewStatePath(false, Time()).empty());
+}
+
+TEST(SavestateLibraryPreferences, TheFileIsWrittenByteForByteOnlyWhenSomethingChanges) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path preferences = dir.Path() / "config" / "savestates.json";
+    const std::filesystem::path defaults = dir.Path() / "default";
+    {
+        SavestateLibrary library(preferences, defaults, {});
+        EXPECT_TRUE(library.UsingDefaultDirectory());
+        std::string error = "stale";
+        ASSERT_TRUE(library.SetDirectory(dir.Path() / "chosen \"folder\"", &error));
+        EXPECT_EQ(error, "");
+        EXPECT_FALSE(library.UsingDefaultDirectory());
+        EXPECT_EQ(library.Directory(), dir.Path() / "chosen \"folder\"");
+        library.SetLastState(dir.Path() / "a.tavrosav");
+        const std::string expected = "{\n    \"Directory\": \"" + (dir.Path() / "chosen \\\"folder\\\"").string() +
+                                     "\",\n    \"LastState\": \"" + (dir.Path() / "a.tavrosav").string() + "\"\n}\n";
+        EXPECT_EQ(ReadText(preferences), expected);
+        EXPECT_FALSE(std::filesystem::exists(preferences.string() + ".tmp"));
+        EXPECT_EQ(library.PreferencesError(), "");
+
+        int exitCode = -1;
+        const std::string output = savestate_test::RunPython(
+            "import json, sys\nd = json.load(open(sys.argv[1]))\nprint(list(d.keys()), d['Directory'][-8:], d['LastState'][-10:])\n",
+            {preferences.string()}, &exitCode);
+        EXPECT_EQ(exitCode, 0) << output;
+        EXPECT_EQ(output, "['Directory', 'LastState'] \"folder\" a.tavrosav\n");
+
+        // The same last state again writes nothing.
+        std::filesystem::remove(preferences);
+        library.SetLastState(dir.Path() / "a.tavrosav");
+        EXPECT_FALSE(std::filesystem::exists(preferences));
+
+        // The default folder again stores an empty string.
+        ASSERT_TRUE(library.SetDirectory(defaults, &error));
+        EXPECT_TRUE(library.UsingDefaultDirectory());
+        EXPECT_EQ(ReadText(preferences),
+                  "{\n    \"Directory\": \"\",\n    \"LastState\": \"" + (dir.Path() / "a.tavrosav").string() + "\"\n}\n");
+    }
+    SavestateLibrary reloaded(preferences, defaults, {});
+    EXPECT_EQ(reloaded.LastState(), dir.Path() / "a.tavrosav");
+    EXPECT_EQ(reloaded.Directory(), defaults);
+    EXPECT_EQ(reloaded.PreferencesError(), "");
+}
+
+TEST(SavestateLibraryPreferences, UnreadablePreferencesGiveTheDefaultsAndSaySo) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path preferences = dir.Path() / "savestates.json";
+    struct Case {
+        const char* text;
+        bool readable;
+    };
+    for (const Case& c : {Case{"{\"Directory\": \"/d\", \"LastState\": \"/s.tavrosav\"}", true},
+                          Case{"{}", true},
+                          Case{"{\"Directory\": ", false},
+                          Case{"[\"/d\"]", false},
+                          Case{"42", false},
+                          Case{"{\"Directory\": 5}", false},
+                          Case{"{\"Directory\": \"/d\", \"LastState\": [\"/s\"]}", false},
+                          Case{"{\"Directory\": \"/d\" /* note */}", false}}) {
+        SCOPED_TRACE(c.text);
+        std::ofstream(preferences, std::ios::binary | std::ios::trunc) << c.text;
+        SavestateLibrary library(preferences, dir.Path() / "default", {});
+        const bool named = c.readable && std::string(c.text) != "{}";
+        EXPECT_EQ(library.Directory(), named ? std::filesystem::path("/d") : dir.Path() / "default");
+        EXPECT_EQ(library.LastState().has_value(), named);
+        EXPECT_EQ(library.PreferencesError(),
+                  c.readable ? "" : "the save-state preferences are unreadable; using defaults");
+    }
+    SavestateLibrary missing(dir.Path() / "none.json", dir.Path() / "default", {});
+    EXPECT_EQ(missing.PreferencesError(), "");
+}
+
+TEST(SavestateLibraryPreferences, AFolderThatIsAFileIsRefusedAndAnUnwritableFileIsReported) {
+    tavro_test::TempDir dir;
+    std::ofstream(dir.Path() / "plain") << "x";
+    SavestateLibrary library(dir.Path() / "plain" / "savestates.json", dir.Path() / "default", {});
+    std::string error;
+    EXPECT_FALSE(library.SetDirectory(dir.Path() / "plain", &error));
+    EXPECT_EQ(error, (dir.Path() / "plain").string() + " is not a folder");
+    // A folder that does not exist yet is accepted as it is.
+    EXPECT_TRUE(library.SetDirectory(dir.Path() / "later", &error));
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "later"));
+    EXPECT_EQ(library.PreferencesError(), "could not write " + (dir.Path() / "plain" / "savestates.json.tmp").string());
+
+    // A name that is not UTF-8 is stored without an exception.
+    SavestateLibrary odd(dir.Path() / "odd.json", dir.Path() / "default", {});
+    EXPECT_TRUE(odd.SetDirectory(dir.Path() / std::string("caf\xe9"), &error));
+    odd.SetLastState(dir.Path() / std::string("\xff\xfe.tavrosav"));
+    EXPECT_EQ(odd.PreferencesError(), "");
+    EXPECT_TRUE(std::filesystem::exists(dir.Path() / "odd.json"));
+}
+
+TEST(SavestateLibraryListing, StateFilesNewestFirstWithEqualTimesByPathDescending) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path states = dir.Path() / "states";
+    std::filesystem::create_directories(states / "folder.tavrosav");
+    Touch(states / "a.tavrosav", 1000);
+    Touch(states / "b.tavrosav", 1000);
+    Touch(states / "newest my+settings copy.tavrosav", 2000);
+    Touch(states / "c.tavrosav", 500);
+    Touch(states / "upper.TAVROSAV", 3000);
+    Touch(states / "other.txt", 3000);
+    std::filesystem::create_symlink(states / "c.tavrosav", states / "link.tavrosav");
+    SavestateLibrary library({}, states, {});
+    std::string error = "stale";
+    const std::vector<SavestateEntry> entries = library.List(&error);
+    EXPECT_EQ(error, "");
+    std::vector<std::string> names;
+    for (const SavestateEntry& entry : entries) names.push_back(entry.path.filename().string());
+    // The link's own time is its target's, as it is judged by what it refers to.
+    EXPECT_EQ(names, (std::vector<std::string>{"newest my+settings copy.tavrosav", "b.tavrosav", "a.tavrosav",
+                                               "link.tavrosav", "c.tavrosav"}));
+    ASSERT_EQ(entries.size(), 5u);
+    EXPECT_TRUE(entries[0].carriesSettings);
+    EXPECT_FALSE(entries[1].carriesSettings);
+    EXPECT_EQ(entries[1].size, 5u);
+
+    SavestateLibrary missing({}, dir.Path() / "missing", {});
+    error = "stale";
+    EXPECT_TRUE(missing.List(&error).empty());
+    EXPECT_EQ(error, "");
+    EXPECT_TRUE(SavestateLibrary::NameCarriesSettings("/x/state-1+settings-2.tavrosav"));
+    EXPECT_FALSE(SavestateLibrary::NameCarriesSettings("/x+settings/state.tavrosav"));
+    EXPECT_FALSE(SavestateLibrary::NameCarriesSettings("/x/state+Settings.tavrosav"));
 }
 
 }  // namespace

@@ -121,6 +121,16 @@ std::uint64_t LayoutKey(std::span<const PicaNriPackedVertexBinding> bindings,
     return hash;
 }
 
+// No sample yet: every field zero but the multiplier (1) and the blend factor (1.0), so a reader that
+// skips the availability check still finds a whole, unblended frame.
+Renderer3ds::PicaFrameTemporalSample ResetTemporalSample() {
+    Renderer3ds::PicaFrameTemporalSample sample{};
+    sample.version = 0;
+    sample.subframes = 1;
+    sample.alpha = 1.0f;
+    return sample;
+}
+
 bool ValidTexture(const PicaSceneTextureBinding& texture) {
     return texture.image != nullptr && texture.width != 0 && texture.height != 0 && texture.mip_levels != 0;
 }
@@ -180,7 +190,7 @@ struct PicaSceneFrame::Impl {
     }
 
     void ClearFrame() {
-        sample = {};
+        sample = ResetTemporalSample();
         draws.clear();
         vertex_bindings.clear();
         caster_flags.clear();
@@ -209,7 +219,7 @@ struct PicaSceneFrame::Impl {
     bool active = false;
     std::uint32_t frame_slot = 0;
     std::uint64_t frame_id = 0;
-    Renderer3ds::PicaFrameTemporalSample sample;
+    Renderer3ds::PicaFrameTemporalSample sample = ResetTemporalSample();
     std::vector<PicaResolvedDrawRecord> draws;
     std::vector<PicaSceneVertexBufferBinding> vertex_bindings;
     std::vector<std::uint8_t> caster_flags;

@@ -1,7 +1,6 @@
 #pragma once
 
-// The Controls and Language pages of the settings window. This build has neither editor: each page
-// says so in one line.
+// The Controls and Language pages of the settings window.
 
 #include <memory>
 

@@ -181,4 +181,54 @@ PicaTargetTexels ReadPicaTarget(Fast::GfxRenderingAPIVulkan& renderer,
     return texels;
 }
 
+inline constexpr const char* kPicaColorImageReadbackGlsl = R"(#version 450
+layout(local_size_x = 1) in;
+layout(set = 0, binding = 0) uniform sampler2D color_image;
+layout(set = 0, binding = 1) buffer Result { uvec4 texels[]; };
+void main() {
+    ivec2 size = textureSize(color_image, 0);
+    for (int y = 0; y < size.y; ++y) {
+        for (int x = 0; x < size.x; ++x) {
+            texels[y * size.x + x] = uvec4(round(clamp(texelFetch(color_image, ivec2(x, y), 0), 0.0, 1.0) * 255.0));
+        }
+    }
+}
+)";
+
+// Every texel of a target's colour image as bytes, row by row from the image's first row: one program
+// run where a check looks at many pixels.
+template <class Access>
+std::vector<std::array<std::uint32_t, 4>> ReadPicaColorImage(
+    Fast::GfxRenderingAPIVulkan& renderer, const Fast::GfxRenderingAPIVulkan::NativePicaRenderTarget& target) {
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = target.color.image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+    const std::array<ComputeReadbackImage, 1> bound{{{target.color.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}}};
+    const std::size_t texelCount = static_cast<std::size_t>(target.width) * target.height;
+    const std::vector<std::uint32_t> words = RunComputeReadback<Access>(
+        renderer, kPicaColorImageReadbackGlsl, bound, texelCount * 4, {},
+        [&](VkCommandBuffer commands) {
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        },
+        [&](VkCommandBuffer commands) {
+            VkImageMemoryBarrier back = barrier;
+            std::swap(back.oldLayout, back.newLayout);
+            back.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            back.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT | VK_ACCESS_MEMORY_WRITE_BIT;
+            vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &back);
+        });
+    std::vector<std::array<std::uint32_t, 4>> texels(texelCount);
+    std::memcpy(texels.data(), words.data(), texelCount * sizeof(texels[0]));
+    return texels;
+}
+
 }  // namespace vulkan_backend_test

@@ -69,8 +69,8 @@ TEST(LaunchRecord, DefaultControlsAreAFreshInstallationsAndPlayFromEveryDevice) 
     std::string error;
     TavroNativeGame::NativeControlConfig loaded = controls;
     loaded.keyboard = true;
-    EXPECT_FALSE(TavroNativeGame::LoadNativeControlConfig("tavro_controls.json", &loaded, &error));
-    EXPECT_EQ(error, "native control configuration is not available in this build");
+    EXPECT_FALSE(TavroNativeGame::LoadNativeControlConfig("missing/tavro_controls.json", &loaded, &error));
+    EXPECT_EQ(error, "cannot open native control config: missing/tavro_controls.json");
     EXPECT_TRUE(loaded.keyboard);
 }
 
@@ -397,11 +397,24 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
              EXPECT_EQ(l.controlsConfig, cwd / "absent.json");
              EXPECT_EQ(l.controls, TavroNativeGame::NativeControlDefaults());
          }},
-        {"an existing controls file is refused", Runnable({"--controls-config", Fixture("controls/tavro_controls.json")}),
-         Outcome::RuntimeError, "native control configuration is not available in this build", nullptr},
-        {"the default controls file beside the configuration is refused too",
+        // A file that does not load stops the start: running on defaults would overwrite it at the next save.
+        {"a controls file without its schema stops the start",
+         Runnable({"--controls-config", Fixture("controls/tavro_controls.json")}), Outcome::RuntimeError,
+         "native control config schema must be tavro_native_controls_v1", nullptr},
+        {"the default controls file beside the configuration is read too",
          Runnable({"--config", Fixture("controls/tavro_native_game.json")}), Outcome::RuntimeError,
-         "native control configuration is not available in this build", nullptr},
+         "native control config schema must be tavro_native_controls_v1", nullptr},
+        {"a controls file with an unknown member stops the start",
+         Runnable({"--controls-config", Fixture("controls/unknown_field.json")}), Outcome::RuntimeError,
+         "unknown native control config field: zebra", nullptr},
+        {"a controls file is read", Runnable({"--controls-config", Fixture("controls/dpad_right_on_d.json")}),
+         Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             EXPECT_EQ(l.controls.profile, Quarrow::Input::ControlProfile::Custom);
+             EXPECT_EQ(l.controls.bindings[17].keyboard_primary, Quarrow::Input::KeyboardKey{32});
+             EXPECT_EQ(l.controls.bindings[3].keyboard_primary, Quarrow::Input::KeyboardKey::None);
+             EXPECT_FALSE(l.controls.capture_mouse);
+         }},
 
         {"top-screen configuration needs the profile", Runnable({"--topscreen-config", Fixture("topscreen_ui.json")}),
          Outcome::RuntimeError, "--topscreen-config requires --ui-profile topscreen", nullptr},

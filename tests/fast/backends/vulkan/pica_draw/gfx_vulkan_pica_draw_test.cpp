@@ -323,11 +323,18 @@ TEST_F(GfxVulkanPicaDrawTest, PartialViewportsAndScissorsLandOnTheGuestsRows) {
         SCOPED_TRACE(renderPass ? "the classic render pass" : "the Vulkan rendering scope");
         ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
         ScopedEnv dynamicRendering{"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING", renderPass ? "0" : nullptr};
+        // The scope is chosen at start-up: one start per scope, and each case draws into a target of its
+        // own, so no case sees another's picture.
+        renderer_->Shutdown();
+        StartRenderer();
+        std::uint32_t targetIndex = 0;
         for (const Case& c : cases) {
             SCOPED_TRACE(c.what);
-            renderer_->Shutdown();
-            StartRenderer();
             Draw draw;
+            draw.view.color_physical_address += targetIndex * 0x10000u;
+            draw.view.depth_physical_address += targetIndex * 0x10000u;
+            ++targetIndex;
+            ASSERT_FALSE(Access::TargetExists(*renderer_, draw.view));
             draw.view.viewport_corner = {c.corner[0], c.corner[1]};
             draw.view.viewport_extent = {c.extent[0], c.extent[1], 1.0f, 0.0f};
             if (c.scissor) {
@@ -344,19 +351,22 @@ TEST_F(GfxVulkanPicaDrawTest, PartialViewportsAndScissorsLandOnTheGuestsRows) {
             const std::int32_t scale = static_cast<std::int32_t>(target.width / draw.view.width);
             ASSERT_GE(scale, 1);
             const std::int32_t rows = static_cast<std::int32_t>(target.height);
+            const std::vector<Texel> picture = vulkan_backend_test::ReadPicaColorImage<Access>(*renderer_, target);
             // Every eighth guest pixel's centre, each compared with the rectangle it should be in.
             std::string wrong;
             for (std::int32_t gy = 2; gy < 64; gy += 4) {
                 for (std::int32_t gx = 2; gx < 64; gx += 8) {
                     const bool inside = gx >= c.red[0] && gx < c.red[1] && gy >= c.red[2] && gy < c.red[3];
-                    const bool red = ColorAt(draw.view, gx * scale, rows - 1 - gy * scale) == kRed;
+                    const std::size_t at = static_cast<std::size_t>(rows - 1 - gy * scale) * target.width +
+                                           static_cast<std::size_t>(gx * scale);
+                    const bool red = picture[at] == kRed;
                     if (red != inside) wrong += " (" + std::to_string(gx) + "," + std::to_string(gy) + ")";
                 }
             }
             EXPECT_EQ(wrong, "") << "guest pixels of the wrong colour";
-            renderer_->Shutdown();
-            ExpectNoValidationMessages(*renderer_);
         }
+        renderer_->Shutdown();
+        ExpectNoValidationMessages(*renderer_);
     }
     StartRenderer();
 }

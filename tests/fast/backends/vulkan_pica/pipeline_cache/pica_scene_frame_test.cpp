@@ -350,6 +350,67 @@ TEST(PicaSceneFrame, VertexProgramAdoptsTheFirstValidHooksOnly) {
     EXPECT_EQ(program->vertex_hooks.flags, 0x47u);
 }
 
+// An analysed fragment layout describing `text`: one colour output at location 0, depth left alone.
+PicaShaderHookLayout UsableFragmentHooks(const std::string& text, std::uint32_t flags = 0x300) {
+    PicaShaderHookLayout layout;
+    layout.version = 10;
+    layout.source_size = text.size();
+    layout.main_offset = 0;
+    layout.body_offset = 5;
+    layout.main_end_offset = text.size();
+    layout.flags = flags;
+    layout.output_contract.status = 1;
+    layout.output_contract.output_locations = 1;
+    layout.output_contract.color_location = 0;
+    layout.output_contract.depth_output = 1;
+    return layout;
+}
+
+TEST(PicaSceneFrame, FragmentProgramAdoptsTheFirstUsableHooksOnly) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    const PicaSceneShaderProgram* program = frame.Draws()[0].native_fragment_program;
+    EXPECT_EQ(program->fragment_hooks.version, 0u);
+
+    // Layouts the catalogue passes over: the program keeps none and the draw is still recorded.
+    struct Case {
+        const char* what;
+        std::function<void(PicaShaderHookLayout&)> spoil;
+    };
+    const Case ignored[] = {
+        {"older version", [](PicaShaderHookLayout& l) { l.version = 9; }},
+        {"not analysed", [](PicaShaderHookLayout& l) { l.output_contract.status = 0; }},
+        {"no output", [](PicaShaderHookLayout& l) { l.output_contract.output_locations = 0; }},
+        {"colour outside the mask", [](PicaShaderHookLayout& l) { l.output_contract.color_location = 1; }},
+        {"depth not analysed", [](PicaShaderHookLayout& l) { l.output_contract.depth_output = 0; }},
+        {"an output past location 31", [](PicaShaderHookLayout& l) { l.output_contract.location_overflow = 1; }},
+        {"a duplicate location", [](PicaShaderHookLayout& l) { l.output_contract.conflicting_outputs = 1; }},
+        {"another text length", [](PicaShaderHookLayout& l) { l.source_size += 1; }},
+        {"main absent", [](PicaShaderHookLayout& l) { l.main_offset = kPicaShaderOffsetNone; }},
+        {"main ending before it starts", [](PicaShaderHookLayout& l) { l.main_offset = l.main_end_offset + 1; }},
+    };
+    for (const Case& c : ignored) {
+        fixture.desc.fragment_hooks = UsableFragmentHooks(kNativeFragment);
+        c.spoil(fixture.desc.fragment_hooks);
+        EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded) << c.what;
+        EXPECT_EQ(program->fragment_hooks.version, 0u) << c.what;
+    }
+
+    fixture.desc.fragment_hooks = UsableFragmentHooks(kNativeFragment);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(program->fragment_hooks.flags, 0x300u);
+    // The same layout again agrees; a different usable one contradicts the adopted one.
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    fixture.desc.fragment_hooks = UsableFragmentHooks(kNativeFragment, 0x100);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::ShaderIdentityConflict);
+    // A spoiled one after adoption is passed over, not a conflict.
+    fixture.desc.fragment_hooks.output_contract.location_overflow = 1;
+    EXPECT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(program->fragment_hooks.flags, 0x300u);
+}
+
 TEST(PicaSceneFrame, DirectionalCasterNeedsViewHooksAndADecodedTransform) {
     struct Case {
         const char* name;
@@ -414,6 +475,83 @@ TEST(PicaSceneFrame, TemporalSampleNeedsAnActiveFrameAndAnAvailableSample) {
     EXPECT_EQ(frame.Stats().temporal_samples, 0u);
     frame.Reset();
     EXPECT_FALSE(frame.SetTemporalSample(PicaFrameTemporalSample{}));
+}
+
+// A sample that Available() accepts, so that a stored one is told apart from the reset value.
+PicaFrameTemporalSample AvailableSample() {
+    PicaFrameTemporalSample sample;
+    sample.version = 1;
+    sample.currentSequence = 5;
+    sample.historyEpoch = 1;
+    sample.simulationRateHz = 60;
+    sample.subframes = 1;
+    sample.alpha = 0.5f;
+    sample.frameSeconds = 1.0f / 60.0f;
+    return sample;
+}
+
+// The reset value: every field zero but the multiplier (1) and the blend factor (1.0).
+void ExpectResetSample(const PicaFrameTemporalSample& sample) {
+    EXPECT_EQ(sample.version, 0u);
+    EXPECT_EQ(sample.compositionMode, 0u);
+    EXPECT_EQ(sample.currentSequence, 0u);
+    EXPECT_EQ(sample.historyEpoch, 0u);
+    EXPECT_EQ(sample.simulationRateHz, 0u);
+    EXPECT_EQ(sample.subframes, 1u);
+    EXPECT_EQ(sample.subframeIndex, 0u);
+    EXPECT_EQ(sample.alpha, 1.0f);
+    EXPECT_EQ(sample.frameSeconds, 0.0f);
+    EXPECT_FALSE(sample.Available());
+}
+
+TEST(PicaSceneFrame, ConstructionFrameStartAndResetGiveTheResetTemporalSample) {
+    PicaSceneFrame frame;
+    ExpectResetSample(frame.TemporalSample());
+    frame.BeginFrame(0, 1);
+    ExpectResetSample(frame.TemporalSample());
+    ASSERT_TRUE(frame.SetTemporalSample(AvailableSample()));
+    EXPECT_EQ(frame.TemporalSample().currentSequence, 5u);
+    EXPECT_EQ(frame.Stats().temporal_samples, 1u);
+    frame.BeginFrame(1, 2);
+    ExpectResetSample(frame.TemporalSample());
+    ASSERT_TRUE(frame.SetTemporalSample(AvailableSample()));
+    frame.Reset();
+    ExpectResetSample(frame.TemporalSample());
+}
+
+TEST(PicaSceneFrame, ResetEmptiesBothCataloguesWhileFrameStartKeepsThem) {
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    frame.BeginFrame(1, 2);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 4u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 1u);
+
+    frame.Reset();
+    EXPECT_FALSE(frame.Active());
+    EXPECT_EQ(frame.FrameSlot(), 0u);
+    EXPECT_EQ(frame.FrameId(), 0u);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 0u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 0u);
+    EXPECT_EQ(frame.Record(fixture.desc), Status::FrameInactive);
+
+    // The catalogues fill again from nothing.
+    frame.BeginFrame(0, 3);
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Stats().shader_catalog_entries, 4u);
+    EXPECT_EQ(frame.Stats().vertex_layout_catalog_entries, 1u);
+}
+
+TEST(PicaSceneFrame, VertexLayoutKeyIsTheFnvOfItsFieldsInOrder) {
+    // Computed apart from the code: binding count (8 bytes), each binding's binding and stride (4 bytes
+    // each) and per-instance byte, attribute count (8 bytes), each attribute's location, binding and
+    // packed offset (4 bytes each), format and component count (a byte each) and source offset (4 bytes).
+    PicaSceneFrame frame;
+    frame.BeginFrame(0, 1);
+    DrawFixture fixture;
+    ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded);
+    EXPECT_EQ(frame.Draws()[0].vertex_layout->key, 0x9480549cd20d70c4ull);
 }
 
 TEST(PicaSceneFrame, StatKeysMatchTheDiagnosticsReport) {

@@ -4,6 +4,9 @@
 // kind's prefix followed by the identifier; each field is that key, a dot and the field's key. The
 // first field names the class, and the factories pick the class by that text.
 
+#include <initializer_list>
+#include <string>
+
 namespace Vorn::MappingRecords {
 
 // Identifier formats, for StringHelper::Sprintf. Enumerations print as integers; the bitmask prints
@@ -71,5 +74,10 @@ inline constexpr const char* kMouseWheelToAxisDirectionMapping = "MouseWheelToAx
 inline constexpr const char* kSDLGyroMapping = "SDLGyroMapping";
 inline constexpr const char* kSDLRumbleMapping = "SDLRumbleMapping";
 inline constexpr const char* kSDLLEDMapping = "SDLLEDMapping";
+
+// Removes a record a factory refused: the variable named by the record key and every listed field
+// (clearing the key alone leaves the fields behind, so the record would be read and refused again at
+// every load), then saves the console variables once.
+void ClearInvalidRecord(const std::string& recordKey, std::initializer_list<const char*> fields);
 
 }  // namespace Vorn::MappingRecords

@@ -1,0 +1,52 @@
+#pragma once
+
+// The savestate file: a 40-byte little-endian header (magic, encoding, header size, payload size,
+// payload checksum, document size) followed by one zstd frame holding the MessagePack document.
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "tavro_native/savestate/savestate_records.h"
+
+namespace TavroNativeGame {
+
+inline constexpr char kStateMagic[8] = {'T', 'A', 'V', 'R', 'O', 'S', 'V', '\0'};
+inline constexpr const char* kNativeA32SavestateFormat = "tavro_native_a32_savestate_v1";
+inline constexpr std::uint32_t kStateHeaderSize = 40;
+inline constexpr std::uint32_t kStateEncodingMessagePack = 1;
+inline constexpr std::uint32_t kStateEncodingZstdMessagePack = 2;
+inline constexpr std::uint64_t kStateMaxPayloadBytes = 1ull << 30;
+inline constexpr std::uint64_t kStateMaxDocumentBytes = 1ull << 30;
+inline constexpr int kStateCompressionLevel = 3;
+
+// Reads and checks a savestate file into `document`. Every check of the container runs before the
+// next, the payload checksum before any decompression; false with one message otherwise.
+bool ReadNativeA32StateDocument(const std::filesystem::path& path, nlohmann::json& document,
+                                NativeA32SavestateIoResult* io, std::string* error);
+
+// The checks after the file has been read, over its bytes. Fills only file_bytes, document_bytes,
+// file_seconds (from the call to the matching checksum) and decode_seconds of `io` on success.
+bool DecodeNativeA32StateBytes(std::span<const std::uint8_t> file, nlohmann::json& document,
+                               NativeA32SavestateIoResult* io, std::string* error);
+
+// The writer's last stage: the fingerprint (with the guest memory's "write_generation" held at 1),
+// MessagePack, zstd, header, a ".tmp" file beside the target and the atomic replacement. The
+// document's write generation is put back before returning. `captureSeconds` is the writer's own
+// phase time, stored in `io` with the others on success.
+bool WriteNativeA32StateDocument(nlohmann::json& document, const std::filesystem::path& path,
+                                 double captureSeconds, NativeA32SavestateIoResult* io, std::string* error);
+
+// Moves the finished temporary file over the target, durably; false with "could not atomically
+// replace savestate file (errno N)". The temporary stays; the caller removes it.
+bool ReplaceStateFile(const std::filesystem::path& temporary, const std::filesystem::path& target,
+                      std::string* error);
+
+// FNV-1a-64 of the MessagePack document with "process"/"memory"/"write_generation" set to 1; two
+// states that differ only in that counter share it. The document is unchanged afterwards.
+std::uint64_t NativeA32StateSemanticFingerprint(nlohmann::json& document);
+
+}  // namespace TavroNativeGame

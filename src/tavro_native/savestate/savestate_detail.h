@@ -1,0 +1,49 @@
+#pragma once
+
+// Small helpers shared by the savestate files: message reporting, little-endian fields and the
+// 64-bit FNV-1a of the container.
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace TavroNativeGame::SavestateDetail {
+
+inline constexpr std::uint64_t kFnvOffsetBasis = 0xCBF29CE484222325ull;
+inline constexpr std::uint64_t kFnvPrime = 0x100000001B3ull;
+
+// A null error drops the text; an error that is the message itself stays as it is.
+inline bool SetError(std::string* error, const std::string& message) {
+    if (error != nullptr && error != &message) *error = message;
+    return false;
+}
+
+inline std::uint64_t Fnv1a64(std::span<const std::uint8_t> bytes) {
+    std::uint64_t hash = kFnvOffsetBasis;
+    for (const std::uint8_t byte : bytes) {
+        hash ^= byte;
+        hash *= kFnvPrime;
+    }
+    return hash;
+}
+
+template <typename T>
+void AppendLittleEndian(std::vector<std::uint8_t>& bytes, T value) {
+    static_assert(std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
+    for (std::size_t i = 0; i < sizeof(T); ++i) bytes.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+}
+
+template <typename T>
+bool ReadLittleEndian(std::span<const std::uint8_t> bytes, std::size_t offset, T& value) {
+    static_assert(std::is_same_v<T, std::uint32_t> || std::is_same_v<T, std::uint64_t>);
+    if (offset > bytes.size() || bytes.size() - offset < sizeof(T)) return false;
+    T result = 0;
+    for (std::size_t i = 0; i < sizeof(T); ++i) result |= static_cast<T>(bytes[offset + i]) << (8 * i);
+    value = result;
+    return true;
+}
+
+}  // namespace TavroNativeGame::SavestateDetail

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+
+#include <SDL2/SDL_gamecontroller.h>
+
+namespace Vorn {
+class ConsoleVariable;
+class ControlDeck;
+}  // namespace Vorn
+
+// What the mappings reach through the framework context on every call. Each answer is safe
+// without a context, deck or window: nothing is blocked and no controller is connected.
+namespace Vorn::MappingServices {
+
+std::shared_ptr<ControlDeck> Deck();
+std::shared_ptr<ConsoleVariable> Variables();
+
+bool GamepadBlocked();
+bool KeyboardBlocked();
+bool MouseBlocked();
+
+// A fresh copy of the port's controllers; the handles stay owned by the device manager.
+std::unordered_map<int32_t, SDL_GameController*> PortGamepads(uint8_t portIndex);
+int32_t StickAxisThresholdPercentage();
+int32_t TriggerAxisThresholdPercentage();
+
+// One field of a record: "<recordKey>.<field>".
+void SetRecordString(const std::string& recordKey, const char* field, const char* value);
+void SetRecordInteger(const std::string& recordKey, const char* field, int32_t value);
+void ClearRecordField(const std::string& recordKey, const char* field);
+std::string GetRecordString(const std::string& recordKey, const char* field, const char* defaultValue);
+int32_t GetRecordInteger(const std::string& recordKey, const char* field, int32_t defaultValue);
+void SaveVariables();
+
+// True when the mouse is over the active popup and over no GUI item, as a binding popup asks.
+bool MouseOverBindingPopup();
+
+}  // namespace Vorn::MappingServices

@@ -1,0 +1,46 @@
+// Savestate files (the container, then the runtime groups a loader decodes) and the savestate
+// preferences file.
+
+#include <exception>
+#include <filesystem>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "fuzz_support.h"
+#include "fuzz_targets.h"
+#include "tavro_native/savestate/savestate_container.h"
+#include "tavro_native/savestate/savestate_library.h"
+#include "tavro_native/savestate/savestate_renderer_sections.h"
+#include "tavro_native/savestate/savestate_topscreen_state.h"
+
+// The bytes of a whole state file.
+TAVRO_FUZZ_TARGET(savestate_file) {
+    nlohmann::json document;
+    std::string error;
+    if (!TavroNativeGame::DecodeNativeA32StateBytes({data, size}, document, nullptr, &error)) return;
+    const auto runtime = document.find("runtime");
+    if (runtime == document.end()) return;
+    TavroNativeGame::NativeA32SavestateRuntimeState state;
+    // Missing members and values of the wrong kind throw; the loader reports them as failures.
+    try {
+        (void)TavroNativeGame::DecodeSavestateRendererSections(*runtime, state, &error);
+    } catch (const std::exception&) {
+    }
+    try {
+        const auto group = runtime->find("topscreen_temporal_state");
+        if (group != runtime->end()) (void)TavroNativeGame::DecodeTopScreenTemporalState(*group);
+    } catch (const std::exception&) {
+    }
+}
+
+// The text of "savestates.json", read by a library as it starts.
+TAVRO_FUZZ_TARGET(savestate_preferences) {
+    const std::filesystem::path preferences = tavro_fuzz::ScratchFile("savestates.json", data, size);
+    TavroNativeGame::SavestateLibrary library(preferences, tavro_fuzz::ScratchFolder() / "states", {});
+    (void)library.Directory();
+    (void)library.LastState();
+    (void)library.PreferencesError();
+    std::string error;
+    (void)library.List(&error);
+}

@@ -1,0 +1,312 @@
+#include "tavro_native/input/panels/native_controls_settings_panel.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "panel_frames.h"
+#include "tavro_native/input/native_control_config_runtime.h"
+#include "tavro_native/input/panels/control_widgets.h"
+#include "tavro_native/input/panels/native_settings_panels.h"
+#include "tavro_native/ui/topscreen_ui_config_runtime.h"
+#include "tavro_test/temp_dir.h"
+
+namespace TavroNativeGame {
+namespace {
+
+namespace In = Quarrow::Input;
+namespace fs = std::filesystem;
+using panel_test::Frame;
+using panel_test::Gui;
+
+NativeControlConfig Load(const fs::path& path) {
+    NativeControlConfig loaded;
+    std::string error;
+    EXPECT_TRUE(LoadNativeControlConfig(path, &loaded, &error)) << error;
+    return loaded;
+}
+
+class ControlsPanelTest : public ::testing::Test {
+protected:
+    void Make(fs::path path, bool topScreen = false, NativeControlConfig config = NativeControlDefaults()) {
+        runtime_ = std::make_shared<NativeControlConfigRuntime>(std::move(path), std::move(config));
+        if (topScreen) topScreen_ = std::make_shared<TopScreenUiConfigRuntime>(dir_.Path() / "topscreen.json",
+                                                                                TopScreenUiConfig{});
+        panel_ = std::make_shared<NativeControlsSettingsPanel>(runtime_, topScreen_);
+    }
+    fs::path File() const { return dir_.Path() / "tavro_controls.json"; }
+
+    // Opens a collapsing header of the page.
+    Frame Open(const char* header) {
+        Frame frame = gui_.Draw(*panel_);
+        const panel_test::TextLine* line = frame.Find(header);
+        EXPECT_NE(line, nullptr) << header;
+        if (!line) return frame;
+        gui_.ClickText(*panel_, *line);
+        return gui_.Draw(*panel_);
+    }
+
+    tavro_test::TempDir dir_;
+    Gui gui_;
+    std::shared_ptr<NativeControlConfigRuntime> runtime_;
+    std::shared_ptr<TopScreenUiConfigRuntime> topScreen_;
+    std::shared_ptr<NativeControlsSettingsPanel> panel_;
+};
+
+TEST(ControlWidgets, ContainsAndDisplayNames) {
+    EXPECT_TRUE(ControlWidgets::Contains("D-pad up", "PAD"));
+    EXPECT_TRUE(ControlWidgets::Contains("anything", ""));
+    EXPECT_FALSE(ControlWidgets::Contains("Move left", "zz"));
+    const std::pair<const char*, const char*> names[] = {
+        {"none", "Unassigned"},
+        {"keyboard_mouse", "Keyboard + mouse"},
+        {"digital_look", "Look direction keys"},
+        {"controller_motion", "Controller gyro + accelerometer"},
+        {"right_stick", "Right Stick"},
+        {"numpad_8", "Numpad 8"},
+        {"arrow_right", "Arrow Right"},
+    };
+    for (const auto& [name, shown] : names) EXPECT_EQ(ControlWidgets::DisplayName(name), shown) << name;
+}
+
+TEST_F(ControlsPanelTest, TheFilterNarrowsTheBindingGroups) {
+    Make(File());
+    EXPECT_STREQ(panel_->Label(), "Controls");
+    EXPECT_EQ(panel_->Group(), nullptr);
+    Frame all = gui_.Draw(*panel_);
+    for (const char* group : {"Game buttons", "D-pad", "Menu shortcuts", "Movement", "Look directions"}) {
+        EXPECT_TRUE(all.Has(group)) << group;
+    }
+    EXPECT_TRUE(all.Has("Arrow Right"));
+    EXPECT_TRUE(all.Has("Alternate: Backspace"));
+
+    panel_->SetFilter("PAD");
+    Frame pad = gui_.Draw(*panel_);
+    EXPECT_TRUE(pad.Has("D-pad"));
+    for (const char* label : {"D-pad up", "D-pad down", "D-pad left", "D-pad right"}) EXPECT_TRUE(pad.Has(label));
+    for (const char* gone : {"Game buttons", "Menu shortcuts", "Movement", "Look directions", "Move forward", "A"}) {
+        EXPECT_FALSE(pad.Has(gone)) << gone;
+    }
+    EXPECT_FALSE(pad.Has("No matching controls"));
+
+    panel_->SetFilter("zz");
+    Frame none = gui_.Draw(*panel_);
+    EXPECT_TRUE(none.Has("No matching controls"));
+    EXPECT_FALSE(none.Has("D-pad"));
+}
+
+TEST_F(ControlsPanelTest, ClearingAKeyboardBindingShowsUnassignedAndSaves) {
+    Make(File());
+    panel_->SetFilter("D-pad right");
+    Frame frame = gui_.Draw(*panel_);
+    const panel_test::TextLine* clear = frame.Find("X");
+    ASSERT_NE(clear, nullptr);
+    gui_.ClickText(*panel_, *clear);
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Unassigned"));
+    EXPECT_TRUE(frame.Has("Alternate: Unassigned"));
+    EXPECT_TRUE(frame.Has("Saved"));
+    const NativeControlConfig saved = Load(File());
+    EXPECT_EQ(saved.bindings[17].keyboard_primary, In::KeyboardKey::None);
+    EXPECT_EQ(saved.bindings[17].keyboard_secondary, In::KeyboardKey::None);
+    EXPECT_EQ(saved.bindings[17].gamepad, In::GamepadButton::DpadRight);
+}
+
+TEST_F(ControlsPanelTest, ASensitivityEditIsCustomAndSavedInTheSameFrame) {
+    NativeControlConfig start = NativeControlDefaults();
+    start.profile = In::ControlProfile::KeyboardMouse;
+    Make(File(), false, start);
+    Frame frame = Open("Camera and aiming");
+    EXPECT_TRUE(frame.Has("TopScreen profile is not active"));
+    EXPECT_FALSE(frame.Has("Menu shortcuts") && frame.Has("Child D-pad"));
+    EXPECT_FALSE(frame.Has("Additional gameplay controls"));
+    const panel_test::TextLine* label = frame.Find("Mouse aim sensitivity");
+    ASSERT_NE(label, nullptr);
+    const float below = label->pos.y + ImGui::GetFontSize() + 10.0f;
+    const Frame pressed = gui_.Click(*panel_, ImVec2(900.0f, below));
+    EXPECT_TRUE(pressed.Has("Saved"));
+    EXPECT_TRUE(pressed.Has("No pending changes"));
+    const NativeControlConfig live = runtime_->Snapshot().config;
+    EXPECT_EQ(live.profile, In::ControlProfile::Custom);
+    EXPECT_NE(live.mouse_degrees_per_pixel, start.mouse_degrees_per_pixel);
+    EXPECT_EQ(Load(File()), live);
+}
+
+TEST_F(ControlsPanelTest, WithoutAFileEditsStayPendingAndSaveIsDisabled) {
+    Make("");
+    gui_.Draw(*panel_);
+    panel_->SetFilter("D-pad right");
+    Frame frame = gui_.Draw(*panel_);
+    gui_.ClickText(*panel_, *frame.Find("X"));
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Unsaved changes"));
+    EXPECT_TRUE(frame.Has("no native control config path is selected"));
+    EXPECT_EQ(panel_->Edited().bindings[17].keyboard_primary, In::KeyboardKey::None);
+    EXPECT_EQ(runtime_->Snapshot().config, NativeControlDefaults());
+    const panel_test::TextLine* save = frame.Find("Save controls");
+    const panel_test::TextLine* revert = frame.Find("Revert changes");
+    ASSERT_TRUE(save && revert);
+    EXPECT_LT(save->color >> IM_COL32_A_SHIFT, revert->color >> IM_COL32_A_SHIFT);
+    // A click on the disabled button does nothing.
+    frame = gui_.ClickText(*panel_, *save);
+    EXPECT_TRUE(frame.Has("Unsaved changes"));
+
+    // Revert brings back what is live and clears the pending state.
+    panel_->RevertChanges();
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("No pending changes"));
+    EXPECT_TRUE(frame.Has("Restored saved controls"));
+    EXPECT_EQ(panel_->Edited(), NativeControlDefaults());
+}
+
+TEST_F(ControlsPanelTest, TheControllerPresetKeepsTheControllerAndCalibration) {
+    NativeControlConfig start = NativeControlDefaults();
+    start.controller_guid = "G";
+    start.controller_serial = "s";
+    start.controller_touchpad_index = 2;
+    start.calibration_controller_guid = "G";
+    start.gyroscope_bias_dps = {1.0f, 2.0f, 3.0f};
+    start.accelerometer_neutral = {0.0f, -0.9f, 0.1f};
+    start.mouse_degrees_per_pixel = 1.5f;
+    Make(File(), false, start);
+    panel_->Refresh();
+    panel_->ApplyPreset(In::ControlProfile::Controller);
+    panel_->AutoSave();
+    const NativeControlConfig live = runtime_->Snapshot().config;
+    NativeControlConfig expected = NativeControlPreset(In::ControlProfile::Controller);
+    expected.controller_guid = "G";
+    expected.controller_serial = "s";
+    expected.controller_touchpad_index = 2;
+    expected.calibration_controller_guid = "G";
+    expected.gyroscope_bias_dps = start.gyroscope_bias_dps;
+    expected.accelerometer_neutral = start.accelerometer_neutral;
+    EXPECT_EQ(live, expected);
+    EXPECT_EQ(live.profile, In::ControlProfile::Controller);
+    EXPECT_EQ(Load(File()), expected);
+    EXPECT_EQ(panel_->Status(), "Saved");
+
+    // Through the dialog: the preset list opens on the current profile.
+    Frame frame = Open("Control presets");
+    EXPECT_TRUE(frame.Has("Controller"));
+    gui_.ClickText(*panel_, *frame.Find("Presets..."));
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.PopupHas("Replace bindings and device settings?"));
+}
+
+TEST_F(ControlsPanelTest, AnUntouchedCaptureDialogCancelsAfterTwentySeconds) {
+    Make(File());
+    panel_->SetFilter("D-pad right");
+    Frame frame = gui_.Draw(*panel_);
+    gui_.ClickText(*panel_, *frame.Find("Arrow Right"));
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.PopupHas("D-pad right: Primary key"));
+    EXPECT_TRUE(frame.PopupHas("Release held inputs..."));
+    EXPECT_TRUE(runtime_->BindingCaptureStatus().Active());
+    ImGui::GetIO().DeltaTime = 1.0f;
+    for (int second = 0; second < 18; ++second) gui_.Draw(*panel_);
+    EXPECT_TRUE(runtime_->BindingCaptureStatus().Active());
+    for (int second = 0; second < 4; ++second) frame = gui_.Draw(*panel_);
+    EXPECT_EQ(runtime_->BindingCaptureStatus().state, In::HostBindingCaptureState::Cancelled);
+    EXPECT_FALSE(frame.PopupHas("Release held inputs..."));
+    EXPECT_FALSE(fs::exists(File()));
+}
+
+struct Holding : In::HostButtonSource {
+    bool held = false;
+    bool IsKeyboardKeyHeld(In::KeyboardKey key) const override { return held && key == In::KeyboardKey{32}; }
+    bool IsMouseButtonHeld(In::MouseButton) const override { return false; }
+    bool IsGamepadButtonHeld(In::GamepadButton) const override { return false; }
+};
+
+TEST_F(ControlsPanelTest, ACapturedKeyIsBoundAndSaved) {
+    Make(File());
+    panel_->Refresh();
+    panel_->BeginCapture(17, NativeCaptureTarget::AlternateKey, 100.0);
+    Holding source;
+    runtime_->ObserveBindingCapture(source, false);
+    EXPECT_TRUE(panel_->UpdateCapture(119.0, false));
+    source.held = true;
+    runtime_->ObserveBindingCapture(source, false);
+    EXPECT_FALSE(panel_->UpdateCapture(119.5, false));
+    panel_->AutoSave();
+    EXPECT_EQ(Load(File()).bindings[17].keyboard_secondary, In::KeyboardKey{32});
+    EXPECT_EQ(Load(File()).profile, In::ControlProfile::Custom);
+    EXPECT_EQ(runtime_->BindingCaptureStatus().state, In::HostBindingCaptureState::Cancelled);
+    // The timeout counts from the start of a capture.
+    panel_->BeginCapture(0, NativeCaptureTarget::PrimaryKey, 200.0);
+    EXPECT_TRUE(panel_->UpdateCapture(220.0, false));
+    EXPECT_FALSE(panel_->UpdateCapture(220.01, false));
+}
+
+TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {
+    Make(File(), true);
+    Frame frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Menu shortcuts"));
+    EXPECT_TRUE(frame.Has("Additional gameplay controls"));
+    frame = Open("Additional gameplay controls");
+    const panel_test::TextLine* rain = frame.Find("3D rain");
+    ASSERT_NE(rain, nullptr);
+    gui_.ClickText(*panel_, *rain);
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("TopScreen UI configuration is not available in this build"));
+    EXPECT_TRUE(frame.Has("Unsaved changes"));
+    for (int i = 0; i < 3; ++i) frame = gui_.Draw(*panel_);
+    EXPECT_FALSE(panel_->TopScreenEdited().rain_3d);
+    EXPECT_TRUE(topScreen_->Snapshot().config.rain_3d);
+    EXPECT_TRUE(frame.Has("Unsaved changes"));
+    // A change of the live configuration does not replace the pending edit either.
+    TopScreenUiConfig live = topScreen_->Snapshot().config;
+    live.roll_dash = false;
+    topScreen_->Preview(live);
+    gui_.Draw(*panel_);
+    EXPECT_FALSE(panel_->TopScreenEdited().rain_3d);
+
+    // The edits go back to the live record on revert (the file is absent).
+    panel_->RevertChanges();
+    EXPECT_EQ(panel_->Status(), "Restored saved controls");
+    EXPECT_TRUE(panel_->TopScreenEdited().rain_3d);
+    EXPECT_TRUE(panel_->TopScreenEdited().roll_dash);
+    EXPECT_EQ(topScreen_->Snapshot().config, TopScreenUiConfig{});
+}
+
+TEST_F(ControlsPanelTest, DevicesAndCalibrationSection) {
+    NativeControlConfig start = NativeControlDefaults();
+    start.controller_guid = "GUID";
+    Make(File(), false, start);
+    Frame frame = Open("Devices and calibration");
+    EXPECT_TRUE(frame.Has("Configured controller (disconnected)"));
+    EXPECT_TRUE(frame.Has("No SDL controller connected"));
+    EXPECT_TRUE(frame.Has("Sensor samples: gyro unavailable | accelerometer unavailable"));
+    In::DeviceDescriptor pad;
+    pad.index = 0;
+    pad.guid = "GUID";
+    pad.name = "Pad";
+    pad.selected = true;
+    pad.has_gyroscope = true;
+    runtime_->ObserveDevices({pad});
+    In::MotionObservation reading;
+    reading.gyroscope_valid = true;
+    runtime_->ObserveMotion(reading);
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Pad | active | gyro"));
+    EXPECT_TRUE(frame.Has("No serial available: preference identifies the controller model."));
+    EXPECT_TRUE(frame.Has("Sensor samples: gyro received | accelerometer unavailable"));
+    gui_.ClickText(*panel_, *frame.Find("Calibrate controller motion"));
+    EXPECT_TRUE(runtime_->CalibrationStatus().active);
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Cancel calibration"));
+    gui_.ClickText(*panel_, *frame.Find("Reset motion calibration"));
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Motion calibration reset"));
+    EXPECT_FALSE(runtime_->CalibrationStatus().active);
+}
+
+TEST(NativeSettingsPanels, TheFactoriesBuildTheTwoPages) {
+    auto runtime = std::make_shared<NativeControlConfigRuntime>("", NativeControlDefaults());
+    EXPECT_STREQ(CreateNativeControlsSettingsPanel(runtime, nullptr)->Label(), "Controls");
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
