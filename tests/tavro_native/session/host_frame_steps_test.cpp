@@ -221,18 +221,25 @@ TEST(GraphicsSettingsScheduleSteps, ARefusedStepEndsTheRunWithItsFrame) {
     }
 }
 
-// Without the settings document a scheduled step cannot be read, so the run ends at its frame; an
-// empty schedule never reaches the document.
-TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsNeedTheSettingsDocument) {
+// The runtime operations write and read steps through the settings document (applying one would
+// change the process-wide runtime the other tests share, so only the document half runs here); an
+// empty schedule applies nothing.
+TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsReadStepsThroughTheSettingsDocument) {
     TavroNativeGame::GraphicsSettingsSchedule empty;
     EXPECT_NO_THROW(ApplyDueGraphicsScheduleSteps(empty, 100, TavroA32Window::RuntimeGraphicsScheduleOperations()));
-    TavroNativeGame::GraphicsSettingsSchedule schedule = Schedule({0});
-    try {
-        ApplyDueGraphicsScheduleSteps(schedule, 0, TavroA32Window::RuntimeGraphicsScheduleOperations());
-        FAIL() << "a step went through without the settings document";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "the graphics settings document is not available in this build");
-    }
+    const GraphicsScheduleOperations operations = TavroA32Window::RuntimeGraphicsScheduleOperations();
+    Fast::Tavro::GraphicsSettings current;
+    current.Preset = Fast::Tavro::GraphicsPreset::Custom;
+    current.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::NativePBR;
+    const nlohmann::json document = operations.serialize(current);
+    EXPECT_EQ(document.at("SchemaVersion"), 15);
+    const nlohmann::json merged =
+        TavroNativeGame::MergeScheduledGraphics(document, {{"Output", {{"Width", 640}}}, {"AA", {{"Mode", "FXAA"}}}});
+    const Fast::Tavro::GraphicsSettingsLoadResult decoded = operations.deserialize(merged, current);
+    EXPECT_TRUE(decoded.Issues.empty());
+    EXPECT_FALSE(TavroA32Window::GraphicsSettingsDecodeFailed(decoded));
+    EXPECT_EQ(decoded.Settings.Output.Width, 640u);
+    EXPECT_EQ(decoded.Settings.AA.Mode, Fast::Tavro::AntiAliasingMode::FXAA);
 }
 
 }  // namespace

@@ -1,30 +1,143 @@
 #include "fast/tavro/settings/graphics_settings_document.h"
 
+#include <limits>
+#include <optional>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
+#include <utility>
 
+#include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_settings_document_normalize.h"
+#include "fast/tavro/settings/graphics_settings_document_readers.h"
+#include "fast/tavro/settings/graphics_settings_document_sections.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
 
 namespace Fast::Tavro {
 namespace {
 
-[[noreturn]] void DocumentUnavailable() {
-    throw std::runtime_error("the graphics settings document is not available in this build");
+using nlohmann::json;
+using namespace SettingsDocument;
+
+// The schema version, or nothing when it is missing, not an integer or outside 32 bits. A
+// negative or wider number is not wrapped: -1 would read as a newer schema and freeze the block.
+std::optional<std::uint32_t> SchemaVersionOf(const json& document) {
+    const json* member = FindMember(document, "SchemaVersion");
+    if (member == nullptr) {
+        return std::nullopt;
+    }
+    if (member->is_number_unsigned()) {
+        const auto value = member->get<std::uint64_t>();
+        if (value <= std::numeric_limits<std::uint32_t>::max()) {
+            return static_cast<std::uint32_t>(value);
+        }
+        return std::nullopt;
+    }
+    if (member->is_number_integer()) {
+        const auto value = member->get<std::int64_t>();
+        if (value >= 0 && value <= std::numeric_limits<std::uint32_t>::max()) {
+            return static_cast<std::uint32_t>(value);
+        }
+    }
+    return std::nullopt;
+}
+
+GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSettings base, bool normalize) {
+    GraphicsSettingsLoadResult result;
+    result.Settings = std::move(base);
+    result.Loaded = true;
+    if (!block.is_object()) {
+        Correct(result, "Graphics", "graphics settings block is not an object");
+        if (normalize) {
+            Normalize(result);
+        }
+        return result;
+    }
+
+    std::uint32_t version = 0;
+    if (const std::optional<std::uint32_t> stored = SchemaVersionOf(block)) {
+        version = *stored;
+        if (version > kCurrentSchemaVersion) {
+            result.PreservedNewerSchema = true;
+            result.Issues.push_back({"Graphics.SchemaVersion", "newer schema preserved without loading", false});
+            return result;
+        }
+        if (version < kCurrentSchemaVersion) {
+            result.Changed = true;
+        }
+    } else {
+        Correct(result, "Graphics.SchemaVersion", "missing or invalid schema version");
+    }
+
+    ReadTopLevelSections(block, version, result);
+    // The grass sections are not read yet: both grass instances keep their base values.
+    if (const json* effects = RequireObject(block, "Effects", "Graphics.Effects", result)) {
+        ReadLightingAndShadowSections(*effects, version, result);
+        ReadGlobalIlluminationSection(*effects, result);
+        ReadAmbientOcclusionSection(*effects, version, result);
+        ReadReflectionSection(*effects, result);
+        ReadToonSection(*effects, version, result);
+    }
+    if (normalize) {
+        Normalize(result);
+    }
+    return result;
 }
 
 }  // namespace
 
-nlohmann::json SerializeGraphicsSettings(const GraphicsSettings&) { DocumentUnavailable(); }
+namespace SettingsDocument {
 
-GraphicsSettingsLoadResult DeserializeGraphicsSettings(const nlohmann::json&, GraphicsSettings) {
-    DocumentUnavailable();
+void Normalize(GraphicsSettingsLoadResult& result) {
+    const json before = SerializeGraphicsSettings(result.Settings);
+    GraphicsCapabilities everything;
+    for (unsigned id = 0; id < kGraphicsCapabilityCount; ++id) {
+        everything.Set(static_cast<GraphicsCapability>(id), true, {});
+    }
+    GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(result.Settings, everything);
+    result.Settings = std::move(validation.Settings);
+    if (SerializeGraphicsSettings(result.Settings) != before) {
+        Correct(result, "Graphics", "out-of-range settings normalized");
+    }
+    if (!validation.Issues.empty()) {
+        result.Changed = true;
+        for (GraphicsSettingsIssue& issue : validation.Issues) {
+            result.Issues.push_back(std::move(issue));
+        }
+    }
 }
 
-GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const nlohmann::json&, GraphicsSettings) {
-    DocumentUnavailable();
+}  // namespace SettingsDocument
+
+json SerializeGraphicsSettings(const GraphicsSettings& settings) {
+    json document = json::object();
+    document["SchemaVersion"] = kCurrentSchemaVersion;
+    WriteTopLevelSections(settings, document);
+    // Grass and GrassSavedPreset are not written until their sections exist.
+    json effects = json::object();
+    WriteLightingAndShadowSections(settings.Effects, effects);
+    WriteGlobalIlluminationSection(settings.Effects.GlobalIllumination, effects);
+    WriteAmbientOcclusionSection(settings.Effects.AO, effects);
+    WriteReflectionSection(settings.Effects.Reflections, effects);
+    WriteToonSection(settings.Effects.Toon, effects);
+    document["Effects"] = std::move(effects);
+    return document;
 }
 
-// The Enhanced preset is a settings document of its own, so no preset can be built without it.
-GraphicsSettings GraphicsSettingsService::Preset(GraphicsPreset) { DocumentUnavailable(); }
+GraphicsSettingsLoadResult DeserializeGraphicsSettings(const json& document, GraphicsSettings base) {
+    return DecodeGraphicsSettings(document, std::move(base), true);
+}
+
+GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const json& document, GraphicsSettings defaults) {
+    return DecodeGraphicsSettings(document, std::move(defaults), false);
+}
+
+bool ShouldPersistGraphicsSettings(bool preservedNewerSchema, bool overridesActive) {
+    return !preservedNewerSchema && !overridesActive;
+}
+
+// The Enhanced preset is a settings document of its own, which is not built yet.
+GraphicsSettings GraphicsSettingsService::Preset(GraphicsPreset) {
+    throw std::runtime_error("the graphics settings document is not available in this build");
+}
 
 }  // namespace Fast::Tavro

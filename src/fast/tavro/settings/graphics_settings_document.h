@@ -1,8 +1,8 @@
 #pragma once
 
-// The "Graphics" settings document: the only way settings cross into and out of JSON. Not available
-// in this build: every function throws std::runtime_error
-// "the graphics settings document is not available in this build".
+// The "Graphics" settings document: the only way settings cross into and out of JSON. Readers start
+// from base settings and never fail for bad data: whatever cannot be read keeps its base value and
+// becomes an issue of the result.
 
 #include <nlohmann/json_fwd.hpp>
 
@@ -11,6 +11,7 @@
 
 namespace Fast::Tavro {
 
+// The complete document; pure and deterministic, so that two values compare through it.
 nlohmann::json SerializeGraphicsSettings(const GraphicsSettings& settings);
 
 // Decodes over `base` and normalises the result.
@@ -19,5 +20,14 @@ GraphicsSettingsLoadResult DeserializeGraphicsSettings(const nlohmann::json& doc
 // The same decoder without normalisation, for documents whose values must come back as recorded.
 GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const nlohmann::json& document,
                                                              GraphicsSettings defaults);
+
+// `root` is the whole configuration as nested objects. Its "Graphics" member, whatever it holds, is
+// decoded with normalisation; without one the settings of the older "Window" and "CVars" keys are
+// migrated (Loaded stays false when there is nothing to migrate).
+GraphicsSettingsLoadResult LoadGraphicsSettingsConfig(const nlohmann::json& root, GraphicsSettings base);
+
+// Whether settings may be written back: only when the stored block was not left unread for a newer
+// schema and no developer override shapes the settings.
+bool ShouldPersistGraphicsSettings(bool preservedNewerSchema, bool overridesActive);
 
 }  // namespace Fast::Tavro

@@ -2,19 +2,27 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <limits>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <random>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
+#include <unistd.h>
 #include <vector>
 
+#include "document_test_support.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
 #include "fast/tavro/settings/title_grass_rule_defaults.h"
+#include "settings_field_walk.h"
 
+namespace Fast::Tavro::DocumentTest {
 namespace {
-
-using namespace Fast::Tavro;
-using nlohmann::json;
 
 std::string Thrown(const std::function<void()>& call) {
     try {
@@ -25,16 +33,162 @@ std::string Thrown(const std::function<void()>& call) {
     return "nothing thrown";
 }
 
-TEST(GraphicsSettingsDocument, EveryDocumentFunctionSaysItIsNotAvailable) {
+TEST(GraphicsSettingsDocument, BuiltInPresetsAreNotAvailableYet) {
     const std::string expected = "the graphics settings document is not available in this build";
-    const json document = {{"SchemaVersion", 15}};
-    EXPECT_EQ(Thrown([] { (void)SerializeGraphicsSettings(GraphicsSettings{}); }), expected);
-    EXPECT_EQ(Thrown([&] { (void)DeserializeGraphicsSettings(document, GraphicsSettings{}); }), expected);
-    EXPECT_EQ(Thrown([&] { (void)DeserializeGraphicsSettingsFields(document, GraphicsSettings{}); }), expected);
     for (const GraphicsPreset preset :
          {GraphicsPreset::Authentic, GraphicsPreset::Enhanced, GraphicsPreset::Toon, GraphicsPreset::Custom}) {
         EXPECT_EQ(Thrown([preset] { (void)GraphicsSettingsService::Preset(preset); }), expected);
     }
+}
+
+GraphicsCapabilities Everything() {
+    GraphicsCapabilities capabilities;
+    for (unsigned id = 0; id < kGraphicsCapabilityCount; ++id) {
+        capabilities.Set(static_cast<GraphicsCapability>(id), true, {});
+    }
+    return capabilities;
+}
+
+// Finite values over every field outside the grass blocks, 256 reflection rules, then validated with
+// every capability: the values a settings page can hold.
+class ValidatedSettingsGenerator {
+public:
+    explicit ValidatedSettingsGenerator(std::uint64_t seed) : random_(seed) {}
+
+    GraphicsSettings Next() {
+        GraphicsSettings settings;
+        settings.Effects.Reflections.Materials.resize(256);
+        TestFields::WalkSettings(settings, [&](const std::string& path, auto& field) {
+            if (path.rfind("Grass", 0) != 0) Fill(field);
+        });
+        if (Below(8) != 0) settings.Preset = GraphicsPreset::Custom;
+        return GraphicsSettingsService::Validate(std::move(settings), Everything()).Settings;
+    }
+
+private:
+    std::uint64_t Below(std::uint64_t bound) { return random_() % bound; }
+
+    void Fill(float& value) {
+        switch (Below(4)) {
+            case 0: value = std::uniform_real_distribution<float>(0.0f, 1.0f)(random_); break;
+            case 1: value = std::uniform_real_distribution<float>(-1.0e4f, 1.0e4f)(random_); break;
+            case 2: value = static_cast<float>(Below(9)) / 10.0f; break;
+            default: value = std::numeric_limits<float>::denorm_min() * static_cast<float>(Below(3));
+        }
+    }
+    void Fill(bool& value) { value = Below(2) != 0; }
+    void Fill(std::string& value) {
+        const char* kPaths[] = {"", "packs/custom", "C:\\Users\\Ann\\dump", "p\u00e4ck \"quoted\"/\u65e5\u672c"};
+        value = kPaths[Below(4)];
+    }
+    template <typename T>
+        requires std::is_enum_v<T>
+    void Fill(T& value) {
+        value = static_cast<T>(Below(7));
+    }
+    template <typename T>
+        requires std::is_integral_v<T>
+    void Fill(T& value) {
+        value = Below(3) == 0 ? std::numeric_limits<T>::max() : static_cast<T>(random_());
+    }
+    template <typename T>
+    void Fill(std::vector<T>&) {}
+
+    std::mt19937_64 random_;
+};
+
+std::vector<GraphicsSettings> Values() {
+    std::vector<GraphicsSettings> values{GraphicsSettings{}};
+    ValidatedSettingsGenerator generator(0x6a7e'0148);
+    for (int i = 0; i < 40; ++i) values.push_back(generator.Next());
+    return values;
+}
+
+TEST(GraphicsSettingsDocument, WrittenDocumentsReadBackToTheSameDocument) {
+    for (const GraphicsSettings& value : Values()) {
+        const json document = SerializeGraphicsSettings(value);
+        const GraphicsSettingsLoadResult read = DeserializeGraphicsSettingsFields(document, GraphicsSettings{});
+        EXPECT_EQ(IssuesOf(read), std::vector<Issue>{});
+        EXPECT_FALSE(read.Changed);
+        EXPECT_TRUE(read.Loaded);
+        EXPECT_EQ(SerializeGraphicsSettings(read.Settings), document);
+        // Through text as well: the printed numbers carry every bit.
+        EXPECT_EQ(json::parse(document.dump()), document);
+    }
+}
+
+std::string RunOracle(const std::string& documents, const std::string& options) {
+    const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SETTINGS_TEST_DIR
+                                "/graphics_settings_document_oracle.py " + documents + " " + options + " 2>&1";
+    std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
+    if (pipe == nullptr) return "could not start the oracle";
+    std::string text;
+    char buffer[4096];
+    while (const std::size_t read = std::fread(buffer, 1, sizeof buffer, pipe.get())) text.append(buffer, read);
+    const int status = pclose(pipe.release());
+    return status == 0 ? text : "exit " + std::to_string(status) + "\n" + text;
+}
+
+TEST(GraphicsSettingsDocument, WrittenDocumentsMatchTheKeyTables) {
+    const std::filesystem::path file =
+        std::filesystem::temp_directory_path() / ("graphics_documents_" + std::to_string(::getpid()) + ".jsonl");
+    const std::vector<GraphicsSettings> values = Values();
+    {
+        std::ofstream out(file);
+        for (const GraphicsSettings& value : values) out << SerializeGraphicsSettings(value).dump() << "\n";
+    }
+    EXPECT_EQ(RunOracle(file.string(), "--defaults"), "ok " + std::to_string(values.size()) + "\n");
+    std::filesystem::remove(file);
+}
+
+TEST(GraphicsSettingsDocument, NormalisationReportsOnlyWhatValidationChanged) {
+    GraphicsSettings custom;
+    custom.Preset = GraphicsPreset::Custom;
+    custom.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
+    const json document = SerializeGraphicsSettings(custom);
+
+    const GraphicsSettingsLoadResult clean = DeserializeGraphicsSettings(document, {});
+    EXPECT_EQ(IssuesOf(clean), std::vector<Issue>{});
+    EXPECT_FALSE(clean.Changed);
+
+    json beyond = document;
+    beyond["AA"]["MsaaSamples"] = 3;
+    const GraphicsSettingsLoadResult corrected = DeserializeGraphicsSettings(beyond, {});
+    EXPECT_EQ(IssuesOf(corrected),
+              (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"},
+                                  {"Graphics.AA.MsaaSamples", "unsupported sample count reset to 1"}}));
+    EXPECT_TRUE(corrected.Changed);
+
+    json clamped = document;
+    clamped["Camera"]["FovMultiplier"] = 3;
+    const GraphicsSettingsLoadResult silent = DeserializeGraphicsSettings(clamped, {});
+    EXPECT_EQ(IssuesOf(silent), (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"}}));
+    EXPECT_EQ(silent.Settings.Camera.FovMultiplier, 1.5f);
+
+    const GraphicsSettingsLoadResult fields = DeserializeGraphicsSettingsFields(beyond, {});
+    EXPECT_EQ(IssuesOf(fields), std::vector<Issue>{}) << "read as recorded, nothing normalised";
+    EXPECT_EQ(fields.Settings.AA.MsaaSamples, 3u);
+    EXPECT_EQ(DeserializeGraphicsSettingsFields(clamped, {}).Settings.Camera.FovMultiplier, 3.0f);
+}
+
+TEST(GraphicsSettingsDocument, TheGrassInstancesKeepTheirBaseValues) {
+    GraphicsSettings base;
+    base.Grass.Budget.DrawDistance = 123.0f;
+    base.GrassSavedPreset.Budget.DrawDistance = 456.0f;
+    json document = DefaultDocument();
+    EXPECT_FALSE(document.contains("Grass"));
+    EXPECT_FALSE(document.contains("GrassSavedPreset"));
+    document["Grass"] = {{"Budget", {{"DrawDistance", 1}}}};
+    const GraphicsSettingsLoadResult read = DeserializeGraphicsSettingsFields(document, base);
+    EXPECT_EQ(read.Settings.Grass.Budget.DrawDistance, 123.0f);
+    EXPECT_EQ(read.Settings.GrassSavedPreset.Budget.DrawDistance, 456.0f);
+}
+
+TEST(GraphicsSettingsDocument, PersistOnlyWhenNeitherConditionHolds) {
+    EXPECT_TRUE(ShouldPersistGraphicsSettings(false, false));
+    EXPECT_FALSE(ShouldPersistGraphicsSettings(true, false));
+    EXPECT_FALSE(ShouldPersistGraphicsSettings(false, true));
+    EXPECT_FALSE(ShouldPersistGraphicsSettings(true, true));
 }
 
 TEST(TitleGrassRuleDefaults, InstallKeepsACopyAndClearDropsIt) {
@@ -60,3 +214,4 @@ TEST(TitleGrassRuleDefaults, InstallKeepsACopyAndClearDropsIt) {
 }
 
 }  // namespace
+}  // namespace Fast::Tavro::DocumentTest

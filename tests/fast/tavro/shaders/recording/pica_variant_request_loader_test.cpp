@@ -21,7 +21,7 @@ using recording_test::SampleRequest;
 using recording_test::SampleResult;
 
 const std::string kSession = R"({"face_normal_guide":true,"format":"tavro_pica_variant_requests_v1","record":"session"})";
-const std::string kDocumentUnavailable = "the graphics settings document is not available in this build";
+const std::string kNotExact = "recorded effects do not decode exactly with this build: ";
 
 std::string RequestLine(std::uint32_t effectsId) {
     const PicaShaderPipelineRequest request = SampleRequest();
@@ -104,8 +104,9 @@ TEST_F(PicaVariantRequestLoaderTest, HeadersFormatsAndReferencesAreChecked) {
     EXPECT_EQ(LoadError(kSession + "\n" + bad.dump() + "\n"),
               path + ":2: invalid variant request record: blend constant is not a vec4");
 
-    // Effects are decoded with the settings document, which this build does not have.
-    EXPECT_EQ(LoadError(kSession + "\n" + R"({"record":"note"})" + "\n" + effects + "\n"), path + ":3: " + kDocumentUnavailable);
+    // Effects without an Effects member cannot come back as recorded.
+    const std::string error = LoadError(kSession + "\n" + R"({"record":"note"})" + "\n" + effects + "\n");
+    EXPECT_EQ(error.rfind(path + ":3: " + kNotExact, 0), 0u) << error;
 }
 
 TEST_F(PicaVariantRequestLoaderTest, MistypedMembersFailWithTheLibraryMessage) {
@@ -145,7 +146,7 @@ TEST_F(PicaVariantRequestLoaderTest, ARecordingWrittenWithAnotherEncoderStopsAtI
     PicaVariantRequestSession session;
     std::string error;
     EXPECT_FALSE(LoadPicaVariantRequests(Path(), session, &error));
-    EXPECT_EQ(error, Path().string() + ":2: " + kDocumentUnavailable);
+    EXPECT_EQ(error.rfind(Path().string() + ":2: " + kNotExact, 0), 0u) << error;
 }
 
 TEST_F(PicaVariantRequestLoaderTest, AMissingFileCannotBeRead) {

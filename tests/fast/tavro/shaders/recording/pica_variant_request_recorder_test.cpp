@@ -13,6 +13,7 @@
 
 #include "fast/tavro/shaders/pipeline/pica_face_normal_guide_diagnostic.h"
 #include "fast/tavro/shaders/recording/pica_variant_request_key.h"
+#include "fast/tavro/shaders/recording/pica_variant_request_loader.h"
 #include "recording_test_support.h"
 #include "tavro_test/temp_dir.h"
 
@@ -192,15 +193,24 @@ TEST_F(PicaVariantRequestRecorderTest, AFolderThatDoesNotExistLeavesTheRecorderC
     EXPECT_FALSE(std::filesystem::exists(path));
 }
 
-TEST_F(PicaVariantRequestRecorderTest, WithoutTheSettingsDocumentNothingIsRecorded) {
-    PicaVariantRequestRecorder recorder;
+// The default encoder writes the settings document, which reads the recorded effects back exactly.
+TEST_F(PicaVariantRequestRecorderTest, TheDefaultEncoderRecordsEffectsThatLoadBack) {
+    settings_.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
+    settings_.Effects.Reflections.Materials.resize(2);
+    {
+        PicaVariantRequestRecorder recorder;
+        std::string error;
+        ASSERT_TRUE(recorder.Configure(Path(), &error)) << error;
+        EXPECT_TRUE(recorder.Recording());
+        Observe(recorder, SampleRequest());
+    }
+    EXPECT_EQ(Lines(Path()).size(), 3u);
+    PicaVariantRequestSession session;
     std::string error;
-    EXPECT_FALSE(recorder.Configure(Path(), &error));
-    EXPECT_EQ(error, "cannot record variant requests: the graphics settings document is not available in this build");
-    EXPECT_FALSE(std::filesystem::exists(Path()));
-    EXPECT_FALSE(recorder.Recording());
-    Observe(recorder, SampleRequest());
-    EXPECT_FALSE(std::filesystem::exists(Path()));
+    EXPECT_TRUE(LoadPicaVariantRequests(Path(), session, &error)) << error;
+    ASSERT_EQ(session.effects.size(), 1u);
+    EXPECT_EQ(session.effects.begin()->second.AO.Mode, AmbientOcclusionMode::GTAO);
+    EXPECT_EQ(session.effects.begin()->second.Reflections.Materials.size(), 2u);
 }
 
 TEST_F(PicaVariantRequestRecorderTest, SettingsTheWriterRefusesDropTheirLinesWithOneWarning) {

@@ -1,0 +1,197 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <functional>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
+
+#include "document_test_support.h"
+
+namespace Fast::Tavro::DocumentTest {
+namespace {
+
+json Fixture(const std::string& name) {
+    std::ifstream in(std::string(TAVRO_GRAPHICS_SETTINGS_FIXTURES) + "/" + name + ".json");
+    EXPECT_TRUE(in.good()) << name;
+    return json::parse(in);
+}
+
+// Settings a load must visibly keep or replace; with every capability available they validate
+// to themselves.
+GraphicsSettings Base() {
+    GraphicsSettings base;
+    base.Preset = GraphicsPreset::Custom;
+    base.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
+    base.Output.Width = 1111;
+    base.Output.Height = 777;
+    base.TexturePacks.Razizi.LoadDirectory = "kept/packs";
+    base.Effects.DirectionalShadows.Resolution = 4096;
+    return base;
+}
+
+struct FixtureCase {
+    std::string Name;
+    std::vector<Issue> Issues;
+    bool Loaded;
+    bool Changed;
+    std::function<void(const GraphicsSettingsLoadResult&)> Check;
+};
+
+const Issue kMigrated{"Graphics", "legacy Window/CVar settings migrated"};
+const Issue kBadVersion{"Graphics.SchemaVersion", "missing or invalid schema version"};
+
+void ExpectReadAsVersionZero(const GraphicsSettingsLoadResult& r) {
+    EXPECT_FALSE(r.PreservedNewerSchema);
+    EXPECT_EQ(r.Settings.TexturePacks.Razizi.LoadDirectory, "");
+    EXPECT_EQ(r.Settings.Effects.DirectionalShadows.Resolution, 2048u);
+    EXPECT_EQ(r.Settings.Output.Width, 1280u) << "the rest of the document is read";
+}
+
+TEST(GraphicsSettingsDocumentLoading, Fixtures) {
+    const std::vector<FixtureCase> cases{
+        {"config", {}, true, false, [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1280u); }},
+        {"graphics_not_object", {{"Graphics", "graphics settings block is not an object"}}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Output.Width, 1111u);
+             EXPECT_EQ(r.Settings.Effects.DirectionalShadows.Resolution, 4096u);
+         }},
+        {"schema_14", {}, true, true, [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1280u); }},
+        {"schema_16", {{"Graphics.SchemaVersion", "newer schema preserved without loading", false}}, true, false,
+         [](const auto& r) {
+             EXPECT_TRUE(r.PreservedNewerSchema);
+             EXPECT_EQ(r.Settings.Output.Width, 1111u);
+             EXPECT_EQ(r.Settings.TexturePacks.Razizi.LoadDirectory, "kept/packs");
+         }},
+        {"schema_string", {kBadVersion}, true, true, ExpectReadAsVersionZero},
+        {"schema_negative", {kBadVersion}, true, true, ExpectReadAsVersionZero},
+        {"schema_wide", {kBadVersion}, true, true, ExpectReadAsVersionZero},
+        {"one_beyond_limit",
+         {{"Graphics", "out-of-range settings normalized"},
+          {"Graphics.AA.MsaaSamples", "unsupported sample count reset to 1"}},
+         true, true, [](const auto& r) { EXPECT_EQ(r.Settings.AA.MsaaSamples, 1u); }},
+        {"legacy_borderless", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Window.Mode, GraphicsWindowMode::Borderless);
+             EXPECT_EQ(r.Settings.Output.Width, 2560u);
+             EXPECT_EQ(r.Settings.Output.Height, 1440u);
+         }},
+        {"legacy_windowed", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Window.Mode, GraphicsWindowMode::Windowed);
+             EXPECT_EQ(r.Settings.Output.Width, 1600u);
+             EXPECT_EQ(r.Settings.Output.Height, 900u);
+         }},
+        {"legacy_1080", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Output.Width, 1920u);
+             EXPECT_EQ(r.Settings.Output.Height, 1080u);
+         }},
+        {"legacy_4x3", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Output.Width, 1440u);
+             EXPECT_EQ(r.Settings.Output.Height, 1080u);
+         }},
+        {"legacy_aspect_y0", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Output.Width, 1600u) << "the window size instead";
+             EXPECT_EQ(r.Settings.Output.Height, 900u);
+         }},
+        {"legacy_msaa_1", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.AA.MsaaSamples, 1u);
+             EXPECT_EQ(r.Settings.AA.Mode, AntiAliasingMode::Off);
+             EXPECT_EQ(r.Settings.Output.Width, 1111u);
+         }},
+        {"legacy_msaa_4", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.AA.MsaaSamples, 4u);
+             EXPECT_EQ(r.Settings.AA.Mode, AntiAliasingMode::MSAA);
+         }},
+        {"legacy_msaa_300", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.AA.MsaaSamples, 2u) << "the second key";
+             EXPECT_EQ(r.Settings.AA.Mode, AntiAliasingMode::MSAA);
+         }},
+        {"legacy_vsync_only", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_FALSE(r.Settings.Presentation.VSync);
+             EXPECT_EQ(r.Settings.Preset, GraphicsPreset::Custom);
+             EXPECT_EQ(r.Settings.Output.Width, 1111u);
+         }},
+        {"legacy_nothing", {}, false, false,
+         [](const auto& r) {
+             EXPECT_FALSE(r.Migrated);
+             EXPECT_EQ(SerializeGraphicsSettings(r.Settings), SerializeGraphicsSettings(Base()));
+         }},
+        {"legacy_width_without_height", {kMigrated}, true, true,
+         [](const auto& r) {
+             EXPECT_EQ(r.Settings.Output.Width, 1111u);
+             EXPECT_EQ(r.Settings.Output.Height, 777u);
+             EXPECT_TRUE(r.Settings.Presentation.VSync);
+         }},
+    };
+    for (const FixtureCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(Fixture(c.Name), Base());
+        EXPECT_EQ(IssuesOf(result), c.Issues);
+        EXPECT_EQ(result.Loaded, c.Loaded);
+        EXPECT_EQ(result.Changed, c.Changed);
+        EXPECT_EQ(result.Migrated, c.Name.rfind("legacy_", 0) == 0 && c.Loaded);
+        c.Check(result);
+    }
+}
+
+TEST(GraphicsSettingsDocumentLoading, MigrationIsNormalised) {
+    GraphicsSettings base = Base();
+    base.Effects.SurfaceLighting = SurfaceLightingMode::PerPixel;
+    const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(Fixture("legacy_vsync_only"), base);
+    EXPECT_EQ(IssuesOf(result), (std::vector<Issue>{kMigrated, {"Graphics", "out-of-range settings normalized"}}));
+    EXPECT_EQ(result.Settings.Effects.SurfaceLighting, SurfaceLightingMode::PerPixelPBR);
+}
+
+// Sizes that do not fit the 32-bit fields are not migrated; a negative pixel count is no count.
+TEST(GraphicsSettingsDocumentLoading, MigratedSizesFitTheirFields) {
+    json root = Fixture("legacy_1080");
+    root["CVars"]["gAdvancedResolution"]["AspectRatioX"] = 1e30;
+    GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, Base());
+    EXPECT_EQ(IssuesOf(result), std::vector<Issue>{}) << "no size, nothing else to migrate";
+    EXPECT_FALSE(result.Loaded);
+    EXPECT_EQ(result.Settings.Output.Width, 1111u);
+
+    root = Fixture("legacy_1080");
+    root["CVars"]["gAdvancedResolution"]["VerticalPixelCount"] = -1080;
+    result = LoadGraphicsSettingsConfig(root, Base());
+    EXPECT_EQ(result.Settings.Output.Width, 1600u) << "the window size instead";
+    EXPECT_EQ(result.Settings.Output.Height, 900u);
+
+    root = Fixture("legacy_windowed");
+    root["Window"]["Width"] = 4294967296ull;
+    result = LoadGraphicsSettingsConfig(root, Base());
+    EXPECT_EQ(result.Settings.Output.Width, 1111u) << "a width past 32 bits counts as none";
+    EXPECT_TRUE(result.Migrated) << "the window mode still is";
+}
+
+TEST(GraphicsSettingsDocumentLoading, ARootThatIsNoObjectHasNothingToMigrate) {
+    for (const json& root : {json(nullptr), json(5), json::array({json::object({{"Graphics", 1}})})}) {
+        const GraphicsSettingsLoadResult result = LoadGraphicsSettingsConfig(root, Base());
+        EXPECT_FALSE(result.Loaded);
+        EXPECT_TRUE(result.Issues.empty());
+    }
+}
+
+TEST(GraphicsSettingsDocumentLoading, SurfaceLightingAbsentThenNormalised) {
+    json document = DefaultDocument();
+    document["Preset"] = "Custom";
+    Remove(document, "/Effects/SurfaceLighting");
+    GraphicsSettings base;
+    base.Effects.SurfaceLighting = SurfaceLightingMode::PerPixelPBR;
+    EXPECT_EQ(DeserializeGraphicsSettingsFields(document, base).Settings.Effects.SurfaceLighting,
+              SurfaceLightingMode::Native);
+    const GraphicsSettingsLoadResult normalised = DeserializeGraphicsSettings(document, base);
+    EXPECT_EQ(normalised.Settings.Effects.SurfaceLighting, SurfaceLightingMode::NativePBR);
+    EXPECT_EQ(IssuesOf(normalised), (std::vector<Issue>{{"Graphics", "out-of-range settings normalized"}}));
+}
+
+}  // namespace
+}  // namespace Fast::Tavro::DocumentTest

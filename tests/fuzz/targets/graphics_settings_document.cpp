@@ -1,0 +1,26 @@
+// The "Graphics" settings document of the configuration file, user presets, savestates and
+// settings schedules.
+
+#include <cstdlib>
+#include <nlohmann/json.hpp>
+
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fuzz_targets.h"
+
+// A configuration root loaded with normalisation (or migrated), and its "Graphics" member read as
+// recorded. Whatever was read must write a document that reads back to itself without an issue.
+TAVRO_FUZZ_TARGET(graphics_settings_document) {
+    const nlohmann::json root = nlohmann::json::parse(data, data + size, nullptr, false);
+    if (root.is_discarded()) return;
+    using namespace Fast::Tavro;
+    const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, GraphicsSettings{});
+    const nlohmann::json* block = root.is_object() && root.contains("Graphics") ? &root["Graphics"] : &root;
+    const GraphicsSettingsLoadResult fields = DeserializeGraphicsSettingsFields(*block, GraphicsSettings{});
+    for (const GraphicsSettings* settings : {&loaded.Settings, &fields.Settings}) {
+        const nlohmann::json written = SerializeGraphicsSettings(*settings);
+        const GraphicsSettingsLoadResult again = DeserializeGraphicsSettingsFields(written, GraphicsSettings{});
+        if (!again.Issues.empty() || again.Changed || SerializeGraphicsSettings(again.Settings) != written) {
+            std::abort();
+        }
+    }
+}
