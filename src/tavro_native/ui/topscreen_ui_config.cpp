@@ -23,9 +23,9 @@ constexpr std::array<const char*, 2> kHudLayoutNames{"normal", "restoration"};
 constexpr std::array<const char*, 2> kSelectActionNames{"save_screen", "minimap_toggle"};
 constexpr std::array<const char*, 5> kSmoothingNames{"off", "light", "medium", "default", "heavy"};
 constexpr std::array<const char*, 14> kDpadActionNames{
-    "none",          "view",      "velluna",        "iron_boots", "hover_boots",
-    "item_zr",       "item_zl",   "sword_toggle",   "all_boots_toggle", "minimap_toggle",
-    "boomerang",     "slingshot", "tunic_toggle",   "shield_toggle"};
+    "none",      "view",      "velluna",      "iron_boots",       "hover_boots",
+    "item_zr",   "item_zl",   "sword_toggle", "all_boots_toggle", "minimap_toggle",
+    "boomerang", "slingshot", "tunic_toggle", "shield_toggle"};
 
 template <std::size_t N>
 const char* NameOf(const std::array<const char*, N>& names, std::uint64_t value) {
@@ -52,26 +52,22 @@ bool Fail(std::string* error, std::string message) {
 // Every member name of the version-2 document: `schema` and the 36 fields.
 const std::set<std::string, std::less<>>& DocumentFields() {
     static const std::set<std::string, std::less<>> fields{
-        "schema",          "hud_layout",          "hud_scale",
-        "hud_margin_x",    "hud_margin_y",        "magic_bar_y",
-        "dpad_offset_x",   "dpad_offset_y",       "dpad_size_percent",
-        "button_group_offset_x", "button_group_offset_y", "button_group_size_percent",
-        "minimap_visible", "render_hud",          "render_dpad_icons",
-        "render_items_hint", "select_action",     "exit_items_to_save_screen",
-        "camera_zoom_percent", "camera_fov_percent", "dpad_child",
-        "dpad_adult",      "free_camera_enabled", "free_camera_speed_level",
-        "free_camera_smoothing", "free_camera_invert_x", "free_camera_invert_y",
-        "c_stick_aim_speed_level", "c_stick_aim_invert_x", "c_stick_aim_invert_y",
-        "quick_put_away",  "landing_roll_fix",    "roll_dash",
-        "aiming_reticle",  "rain_3d",             "rain_3d_density_percent",
-        "items_shortcut_order"};
+        "schema", "hud_layout", "hud_scale", "hud_margin_x", "hud_margin_y", "magic_bar_y", "dpad_offset_x",
+        "dpad_offset_y", "dpad_size_percent", "button_group_offset_x", "button_group_offset_y",
+        "button_group_size_percent", "minimap_visible", "render_hud", "render_dpad_icons", "render_items_hint",
+        "select_action", "exit_items_to_save_screen", "camera_zoom_percent", "camera_fov_percent", "dpad_child",
+        "dpad_adult", "free_camera_enabled", "free_camera_speed_level", "free_camera_smoothing",
+        "free_camera_invert_x", "free_camera_invert_y", "c_stick_aim_speed_level", "c_stick_aim_invert_x",
+        "c_stick_aim_invert_y", "quick_put_away", "landing_roll_fix", "roll_dash", "aiming_reticle", "rain_3d",
+        "rain_3d_density_percent", "items_shortcut_order"};
     return fields;
 }
 
 const std::set<std::string, std::less<>>& LegacyFields() {
     static const std::set<std::string, std::less<>> fields{
-        "schema",     "hud_layout",          "hud_scale",           "minimap_visible",     "varmo_camera_zoom",
-        "free_camera_enabled", "free_camera_speed", "free_camera_invert_x", "free_camera_invert_y"};
+        "schema",          "hud_layout",           "hud_scale",           "minimap_visible",
+        "varmo_camera_zoom", "free_camera_enabled", "free_camera_speed",  "free_camera_invert_x",
+        "free_camera_invert_y"};
     return fields;
 }
 
@@ -145,8 +141,7 @@ bool ReadDpadMapping(const json& document, const char* key, std::array<TopScreen
     std::array<TopScreenDpadAction, 4> read{};
     for (std::size_t i = 0; i < 4; ++i) {
         const json& element = (*it)[i];
-        if (!element.is_string() ||
-            !ParseName(kDpadActionNames, element.get_ref<const std::string&>(), &read[i])) {
+        if (!element.is_string() || !ParseName(kDpadActionNames, element.get_ref<const std::string&>(), &read[i])) {
             return Fail(error, std::string("TopScreen ") + key + " contains an unknown action");
         }
     }
@@ -206,7 +201,8 @@ bool DecodeLegacy(const json& document, TopScreenUiConfig* out, std::string* err
         if (!ReadInteger(document, "free_camera_speed", 0, 16, &speed, error)) return false;
         constexpr std::array<std::int64_t, 7> kLegacySpeeds{2, 3, 4, 6, 8, 12, 16};
         const auto found = std::find(kLegacySpeeds.begin(), kLegacySpeeds.end(), speed);
-        if (found == kLegacySpeeds.end()) return Fail(error, "legacy TopScreen free_camera_speed is not a native value");
+        if (found == kLegacySpeeds.end())
+            return Fail(error, "legacy TopScreen free_camera_speed is not a native value");
         config.free_camera_speed_level = static_cast<std::uint8_t>(found - kLegacySpeeds.begin());
     }
     *out = config;
@@ -370,7 +366,8 @@ bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig*
     // Stream reads turn a failing read (a folder opens here but cannot be read) into the bad bit.
     std::string text;
     char buffer[16384];
-    while (in.read(buffer, sizeof buffer) || in.gcount() > 0) text.append(buffer, static_cast<std::size_t>(in.gcount()));
+    while (in.read(buffer, sizeof buffer) || in.gcount() > 0)
+        text.append(buffer, static_cast<std::size_t>(in.gcount()));
     if (in.bad()) return Fail(error, "cannot open TopScreen UI config: " + path.string());
     return ParseTopScreenUiConfigText(text, out, error);
 }

@@ -111,8 +111,8 @@ bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiC
     int errorNumber = 0;
     if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
         RemoveQuietly(temporary);
-        return Fail(error, "cannot replace TopScreen UI config (errno " + std::to_string(errorNumber) +
-                               "): " + path.string());
+        return Fail(error,
+                    "cannot replace TopScreen UI config (errno " + std::to_string(errorNumber) + "): " + path.string());
     }
     return true;
 }

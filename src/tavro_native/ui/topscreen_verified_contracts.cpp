@@ -208,7 +208,9 @@ bool RebindTopScreenVerifiedRuntimeGeometry(NativeA32Memory& memory, TopScreenRu
     }
     if (!StageGearTextureStages(memory, staged, error)) return false;
     for (const StagedTopScreenGeometryWord& word : staged) {
-        if (!WriteHostWord(memory, word.address, word.value)) return Fail(error, "TopScreen runtime geometry write failed");
+        if (!WriteHostWord(memory, word.address, word.value)) {
+            return Fail(error, "TopScreen runtime geometry write failed");
+        }
     }
     counted.staged_words = static_cast<std::uint32_t>(staged.size());
     if (stats) *stats = counted;

@@ -58,10 +58,10 @@ TEST(TopScreenUiConfigNames, NamesAndParsersAgreeAndRefuseOtherText) {
     EXPECT_STREQ(TopScreenFreeCameraSmoothingName(TopScreenFreeCameraSmoothing::Default), "default");
     EXPECT_STREQ(TopScreenFreeCameraSmoothingName(TopScreenFreeCameraSmoothing::Heavy), "heavy");
     EXPECT_STREQ(TopScreenFreeCameraSmoothingName(static_cast<TopScreenFreeCameraSmoothing>(5)), "unknown");
-    const std::array<const char*, 14> actions{"none",         "view",           "velluna",        "iron_boots",
-                                              "hover_boots",  "item_zr",        "item_zl",        "sword_toggle",
-                                              "all_boots_toggle", "minimap_toggle", "boomerang",  "slingshot",
-                                              "tunic_toggle", "shield_toggle"};
+    const std::array<const char*, 14> actions{
+        "none",      "view",      "velluna",      "iron_boots",       "hover_boots",
+        "item_zr",   "item_zl",   "sword_toggle", "all_boots_toggle", "minimap_toggle",
+        "boomerang", "slingshot", "tunic_toggle", "shield_toggle"};
     for (std::size_t i = 0; i < actions.size(); ++i) {
         EXPECT_STREQ(TopScreenDpadActionName(static_cast<TopScreenDpadAction>(i)), actions[i]);
     }
@@ -88,7 +88,9 @@ TEST(TopScreenUiConfigNames, NamesAndParsersAgreeAndRefuseOtherText) {
 
 constexpr const char* kV2 = R"("schema": "tavro_topscreen_ui_v2")";
 
-std::string V2(const std::string& members) { return std::string("{") + kV2 + (members.empty() ? "" : ", ") + members + "}"; }
+std::string V2(const std::string& members) {
+    return std::string("{") + kV2 + (members.empty() ? "" : ", ") + members + "}";
+}
 std::string V1(const std::string& members) {
     return std::string(R"({"schema": "tavro_topscreen_ui_v1")") + (members.empty() ? "" : ", ") + members + "}";
 }
@@ -256,7 +258,8 @@ TEST(ParseTopScreenUiConfigText, MapsTheLegacyDocument) {
     EXPECT_EQ(config, expected);
     const std::array<std::pair<int, int>, 7> speeds{{{2, 0}, {3, 1}, {4, 2}, {6, 3}, {8, 4}, {12, 5}, {16, 6}}};
     for (const auto& [speed, level] : speeds) {
-        ASSERT_TRUE(ParseTopScreenUiConfigText(V1(R"("free_camera_speed": )" + std::to_string(speed)), &config, &error));
+        ASSERT_TRUE(
+            ParseTopScreenUiConfigText(V1(R"("free_camera_speed": )" + std::to_string(speed)), &config, &error));
         EXPECT_EQ(config.free_camera_speed_level, level);
         EXPECT_EQ(config.camera_zoom_percent, 100);
     }

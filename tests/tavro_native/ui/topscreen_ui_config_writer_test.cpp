@@ -99,8 +99,7 @@ TEST(SerializeTopScreenUiConfigText, TextIsSortedIndentedJsonEndingInALineFeed) 
         "print('ok')\n";
     const fs::path scriptFile = dir.Path() / "check.py";
     std::ofstream(scriptFile, std::ios::binary) << script;
-    const std::string command =
-        std::string(TAVRO_PYTHON3) + " " + scriptFile.string() + " " + file.string() + " 2>&1";
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + scriptFile.string() + " " + file.string() + " 2>&1";
     std::unique_ptr<FILE, int (*)(FILE*)> pipe(popen(command.c_str(), "r"), pclose);
     ASSERT_NE(pipe, nullptr);
     std::string output;
@@ -117,7 +116,8 @@ TEST(SerializeTopScreenUiConfigText, ARecordOutOfRangeIsNotWritten) {
         const char* message;
     };
     const Case cases[]{
-        {"margin", [](TopScreenUiConfig& c) { c.hud_margin_x = 20; }, "TopScreen hud_margin_x must be between -3 and 16"},
+        {"margin", [](TopScreenUiConfig& c) { c.hud_margin_x = 20; },
+         "TopScreen hud_margin_x must be between -3 and 16"},
         {"layout", [](TopScreenUiConfig& c) { c.hud_layout = static_cast<TopScreenHudLayout>(7); },
          "TopScreen hud_layout must be normal or restoration"},
         {"scale", [](TopScreenUiConfig& c) { c.hud_scale = 0.62f; },

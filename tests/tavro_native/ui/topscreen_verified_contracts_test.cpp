@@ -61,7 +61,8 @@ public:
     }
 
     // Finite source floats for every stream, a geometry object and buffers on the heap for each, and
-    // three Gear texture stages (before the layout, whose words lie inside the arrays); z words and buffers hold a marker so stray writes show.
+    // three Gear texture stages; z words and buffers hold a marker so stray writes show. Seeded before
+    // the layout, whose words lie inside the arrays.
     void SeedGeometry() {
         std::uint32_t seed = 12345;
         const auto next = [&seed] {
@@ -239,8 +240,8 @@ nlohmann::json ModelOf(TitleMemory& title) {
         nlohmann::json quads = nlohmann::json::array();
         for (std::uint32_t k = 0; k < row.quads; ++k) {
             nlohmann::json quad = nlohmann::json::array();
-            for (std::uint16_t offset : {row.positions_offset, row.sizes_offset, row.texture_origins_offset,
-                                         row.texture_sizes_offset}) {
+            for (std::uint16_t offset :
+                 {row.positions_offset, row.sizes_offset, row.texture_origins_offset, row.texture_sizes_offset}) {
                 quad.push_back(title.Get(row.owner + offset + 8 * k));
                 quad.push_back(title.Get(row.owner + offset + 8 * k + 4));
             }
@@ -344,7 +345,8 @@ TEST(TopScreenRuntimeGeometry, AnIncompatibleBindingIsRefusedWithNothingWritten)
          "TopScreen runtime geometry binding is incompatible: items_main"},
         {"texture width 0", [](TitleMemory& t) { t.Put(t.Geometry(1) + 4, 0); },
          "TopScreen runtime geometry binding is incompatible: gear_main"},
-        {"texture height NaN", [](TitleMemory& t) { t.Put(t.Geometry(4) + 8, Bits(std::numeric_limits<float>::quiet_NaN())); },
+        {"texture height NaN",
+         [](TitleMemory& t) { t.Put(t.Geometry(4) + 8, Bits(std::numeric_limits<float>::quiet_NaN())); },
          "TopScreen runtime geometry binding is incompatible: system_menu_main"},
         {"no position buffer", [](TitleMemory& t) { t.Put(t.Geometry(2) + 12, 0); },
          "TopScreen runtime geometry binding is incompatible: dungeon_map_main"},
@@ -354,7 +356,8 @@ TEST(TopScreenRuntimeGeometry, AnIncompatibleBindingIsRefusedWithNothingWritten)
          "TopScreen runtime geometry binding is incompatible: items_main"},
         {"geometry object unmapped", [](TitleMemory& t) { t.Put(0x5066F8 + 36, 0xFFFFFFF0u); },
          "TopScreen runtime geometry binding is incompatible: items_main"},
-        {"an infinite size", [](TitleMemory& t) { t.Put(0x50446C + 464 + 8 * 40 + 4, Bits(std::numeric_limits<float>::infinity())); },
+        {"an infinite size",
+         [](TitleMemory& t) { t.Put(0x50446C + 464 + 8 * 40 + 4, Bits(std::numeric_limits<float>::infinity())); },
          "TopScreen runtime geometry source is incompatible: gear_main"},
         {"a Gear filter word of 2", [](TitleMemory& t) { t.Put(kGearStages[2] + 316, 2); },
          "TopScreen Gear texture-stage filters are incompatible"},
@@ -362,7 +365,8 @@ TEST(TopScreenRuntimeGeometry, AnIncompatibleBindingIsRefusedWithNothingWritten)
          "TopScreen Gear texture-stage filters are incompatible"},
         {"an unaligned texture stage", [](TitleMemory& t) { t.Put(TitleMemory::kGearOwners[0], kGearStages[0] + 2); },
          "TopScreen Gear texture-stage filters are incompatible"},
-        {"a texture stage past the heap", [](TitleMemory& t) { t.Put(TitleMemory::kGearOwners[1], kHeap + 0x10000 - 400); },
+        {"a texture stage past the heap",
+         [](TitleMemory& t) { t.Put(TitleMemory::kGearOwners[1], kHeap + 0x10000 - 400); },
          "TopScreen Gear texture-stage filters are incompatible"},
     };
     for (const Case& c : cases) {
