@@ -65,9 +65,8 @@ const std::set<std::string, std::less<>>& DocumentFields() {
 
 const std::set<std::string, std::less<>>& LegacyFields() {
     static const std::set<std::string, std::less<>> fields{
-        "schema",          "hud_layout",           "hud_scale",           "minimap_visible",
-        "varmo_camera_zoom", "free_camera_enabled", "free_camera_speed",  "free_camera_invert_x",
-        "free_camera_invert_y"};
+        "schema", "hud_layout", "hud_scale", "minimap_visible", "varmo_camera_zoom", "free_camera_enabled",
+        "free_camera_speed", "free_camera_invert_x", "free_camera_invert_y"};
     return fields;
 }
 
