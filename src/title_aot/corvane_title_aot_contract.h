@@ -5,6 +5,11 @@
 // that carries an observable exit. Layouts are fixed (little-endian, natural alignment, 8-byte
 // pointers); the static_asserts pin them. Both sides include this header and must be built with
 // unwind tables and default visibility so the exit exception unwinds across the library boundary.
+//
+// Compiled code must load the title's PC-relative literal words from guest memory when it runs, never
+// fold them into immediates at build time: the top-screen profile rewrites some of those literals in
+// the code image (layout constants, texture-filter codes) after mounting it, and a module that folded
+// them would silently keep the old values.
 
 #include <cstddef>
 #include <cstdint>

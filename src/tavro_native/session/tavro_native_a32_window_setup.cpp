@@ -394,11 +394,11 @@ SessionHookLists CollectSessionHookLists(const NativeA32WindowSession& session) 
     hooks.playerTemporalHookPcs = TavroNativeGame::NativeA32PlayerTemporalHookPcs();
     hooks.uiEntryPoints = TavroNativeGame::TavroNativeUiLifecycleBridge::GuestEntryPoints();
     for (const auto& contract : TavroNativeGame::TopScreenVerifiedControlFlowContracts()) {
-        hooks.controlFlowSites.push_back(contract.site);
+        hooks.controlFlowSites.push_back(contract.address);
         hooks.controlFlowTargets.push_back(contract.target);
     }
     for (const auto& contract : TavroNativeGame::TopScreenVerifiedFloatLoadContracts()) {
-        hooks.floatLoadSites.push_back(contract.site);
+        hooks.floatLoadSites.push_back(contract.address);
     }
     hooks.dungeonMapIconSites = TavroNativeGame::TopScreenDungeonMapIconCoordinateSites();
     hooks.itemDispatchEntries = TavroNativeGame::TopScreenItemDispatchEntries();

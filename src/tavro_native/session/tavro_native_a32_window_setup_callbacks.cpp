@@ -154,16 +154,16 @@ void NativeA32WindowSession::ApplySelectedUiProfile() {
         throw std::runtime_error("TopScreen source-port layout rejected the process image: " + errorText);
     }
     TavroNativeGame::TopScreenRuntimeGeometryApplyStats geometry;
-    if (layout.changedWords != 0 &&
+    if (layout.changed_words != 0 &&
         !TavroNativeGame::RebindTopScreenVerifiedRuntimeGeometry(process->Memory(), &geometry, &errorText)) {
         throw std::runtime_error("TopScreen source-port runtime geometry rejected the process image: " + errorText);
     }
     std::printf("TopScreen source-port layout: contracts=%llu words=%llu changed_words=%llu rebound_streams=%llu "
                 "rebound_quads=%llu\n",
                 static_cast<unsigned long long>(layout.contracts), static_cast<unsigned long long>(layout.words),
-                static_cast<unsigned long long>(layout.changedWords),
-                static_cast<unsigned long long>(geometry.reboundStreams),
-                static_cast<unsigned long long>(geometry.reboundQuads));
+                static_cast<unsigned long long>(layout.changed_words),
+                static_cast<unsigned long long>(geometry.rebound_streams),
+                static_cast<unsigned long long>(geometry.rebound_quads));
 }
 
 void NativeA32WindowSession::UpdateScenePresentation() {

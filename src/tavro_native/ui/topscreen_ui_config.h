@@ -1,16 +1,19 @@
 #pragma once
 
 // The options of the top-screen interface: HUD arrangement, size and offsets, what SELECT does, the
-// camera, the actions of the D-pad directions and the gameplay extras. Reading the configuration
-// document is not built yet: the loader refuses, so a run that names a file stops instead of silently
-// running on the defaults.
+// camera, the actions of the D-pad directions and the gameplay extras, and the JSON document that
+// stores them ("tavro_topscreen_ui_v2"; "tavro_topscreen_ui_v1" is still read). The document is decoded
+// strictly: unknown members are errors and the first failing check in a fixed order names itself.
 
 #include <array>
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 namespace TavroNativeGame {
+
+inline constexpr const char* kTopScreenUiConfigSchema = "tavro_topscreen_ui_v2";
 
 enum class TopScreenHudLayout : std::uint32_t {
     Normal = 0,
@@ -92,8 +95,25 @@ struct TopScreenUiConfig {
     friend bool operator==(const TopScreenUiConfig&, const TopScreenUiConfig&) = default;
 };
 
-// Always false with "TopScreen UI configuration is not available in this build"; `config` is left as
-// it is.
-bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig* config, std::string* error);
+// Names as the document holds them; "unknown" out of range.
+const char* TopScreenHudLayoutName(TopScreenHudLayout layout);
+const char* TopScreenSelectActionName(TopScreenSelectAction action);
+const char* TopScreenDpadActionName(TopScreenDpadAction action);
+const char* TopScreenFreeCameraSmoothingName(TopScreenFreeCameraSmoothing smoothing);
+
+// Exact, case-sensitive names; false with the output untouched for a null output or no name.
+bool ParseTopScreenHudLayout(std::string_view text, TopScreenHudLayout* out);
+bool ParseTopScreenSelectAction(std::string_view text, TopScreenSelectAction* out);
+bool ParseTopScreenFreeCameraSmoothing(std::string_view text, TopScreenFreeCameraSmoothing* out);
+
+// On failure the output record is untouched; on success it is replaced whole.
+bool ParseTopScreenUiConfigText(std::string_view text, TopScreenUiConfig* out, std::string* error);
+bool LoadTopScreenUiConfig(const std::filesystem::path& path, TopScreenUiConfig* out, std::string* error);
+
+// The version-2 document with sorted keys, two-space indent and a final line feed; a record that its
+// own decoder would refuse is not written.
+bool SerializeTopScreenUiConfigText(const TopScreenUiConfig& config, std::string* text, std::string* error);
+// Written beside the target as "<name>.tmp" and moved over it; a failure leaves the old file as it was.
+bool SaveTopScreenUiConfig(const std::filesystem::path& path, const TopScreenUiConfig& config, std::string* error);
 
 }  // namespace TavroNativeGame

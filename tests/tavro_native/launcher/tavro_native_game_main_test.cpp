@@ -98,6 +98,27 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
     }
 }
 
+// A damaged top-screen file ends start-up with the decoder's message; a valid one passes the parser
+// and the run goes on to the module gate.
+TEST_F(ProgramEntryTest, TheTopScreenConfigurationIsReadWhileParsing) {
+    const fs::path damaged = Dir() / "damaged_topscreen.json";
+    const fs::path valid = Dir() / "topscreen.json";
+    vorn_test::WriteFile(damaged, R"({"schema": "tavro_topscreen_ui_v2", "camera_zoom_percent": 77})");
+    vorn_test::WriteFile(valid, R"({"schema": "tavro_topscreen_ui_v2", "camera_zoom_percent": 130})");
+    const auto arguments = [this](const fs::path& config) {
+        std::vector<std::string> list{"--title-plugin", TAVRO_TITLE_AOT_PLACEHOLDER, "--ui-profile", "topscreen",
+                                      "--topscreen-config", config.string()};
+        for (const std::string& option : RunOptions()) list.push_back(option);
+        return list;
+    };
+    const vorn_test::ProgramRun refused = Start(arguments(damaged));
+    EXPECT_EQ(refused.exitCode, 1);
+    EXPECT_EQ(refused.errors, "tavro_native_game: TopScreen camera_zoom_percent must use 5 percent steps\n");
+    const vorn_test::ProgramRun accepted = Start(arguments(valid));
+    EXPECT_EQ(accepted.exitCode, 1);
+    EXPECT_EQ(accepted.errors, kModuleGate);
+}
+
 TEST_F(ProgramEntryTest, AProfileIsNamedQuotedAndAbsoluteBeforeItsArgumentsRun) {
     fs::create_directories(Dir() / "a\"b");
     const fs::path profile = Dir() / "a\"b" / "profile.json";

@@ -420,9 +420,17 @@ TEST_F(ParseTavroNativeGameArgsTest, OptionsChecksAndMessages) {
          Outcome::RuntimeError, "--topscreen-config requires --ui-profile topscreen", nullptr},
         {"missing top-screen configuration", Runnable({"--ui-profile", "topscreen", "--topscreen-config", "ui.json"}),
          Outcome::RuntimeError, "TopScreen UI config does not exist: ui.json", nullptr},
-        {"an existing top-screen configuration is refused",
-         Runnable({"--ui-profile", "topscreen", "--topscreen-config", Fixture("topscreen_ui.json")}),
-         Outcome::RuntimeError, "TopScreen UI configuration is not available in this build", nullptr},
+        {"a top-screen configuration is read into the launch",
+         Runnable({"--ui-profile", "topscreen", "--topscreen-config", Fixture("topscreen_ui.json")}), Outcome::True, "",
+         [](const TavroNativeGameLaunch& l, const fs::path&) {
+             TavroNativeGame::TopScreenUiConfig expected;
+             expected.hud_scale = 1.0f;
+             expected.roll_dash = false;
+             EXPECT_EQ(l.topscreenUi, expected);
+         }},
+        {"a damaged top-screen configuration ends with the decoder's message",
+         Runnable({"--ui-profile", "topscreen", "--topscreen-config", Fixture("topscreen_ui_damaged.json")}),
+         Outcome::RuntimeError, "TopScreen hud_scale must be between 0.60 and 1.20 in 0.05 steps", nullptr},
         {"texture overrides need the profile", Runnable({"--topscreen-texture-overrides", "t.tvtu"}),
          Outcome::RuntimeError, "--topscreen-texture-overrides requires --ui-profile topscreen", nullptr},
         {"missing texture overrides", Runnable({"--ui-profile", "topscreen", "--topscreen-texture-overrides", "t.tvtu"}),
