@@ -1,6 +1,6 @@
 // The title deck's Init on an empty configuration: the first port's keyboard, mouse and SDL defaults
-// are added, and every saved record and identifier list rewrites the configuration file (about a
-// hundred times). Reports ms per Init.
+// are added. Each saved record and identifier list would rewrite the configuration file (hundreds of
+// durable writes, about 380 ms); Init holds the saves and writes the file once. Reports ms per Init.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>

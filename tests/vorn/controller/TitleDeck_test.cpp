@@ -151,7 +151,14 @@ TEST_F(TitleDeckTest, EventsAreRoutedToEveryControllerAndOred) {
 
 TEST_F(TitleDeckTest, InitGivesDefaultsToTheFirstPortOnlyAndSavesThem) {
     uint8_t bits = 0x80;
+    vorn_test::FolderWatch watch(Dir());
     deck_->Init(&bits);
+    // The defaults' hundred-odd saves write the file once.
+    std::size_t replacements = 0;
+    for (const auto& event : watch.Take()) {
+        if (event.kind == vorn_test::FileEvent::MovedTo && event.name == "settings.json") ++replacements;
+    }
+    EXPECT_EQ(replacements, 1u);
     EXPECT_EQ(bits, 0x81);
     EXPECT_EQ(variables_->GetInteger(".Controllers.Port1.HasConfig", 0), 1);
     const auto first = Title(0);

@@ -26,6 +26,27 @@ std::shared_ptr<Gui> CurrentGui() {
     return window ? window->GetGui() : nullptr;
 }
 
+// Every record and list the controllers save would rewrite the file: the whole start writes it once.
+class SavesHeld {
+public:
+    SavesHeld() : mVariables(CurrentVariables()) {
+        if (mVariables) mVariables->HoldSaves();
+    }
+    ~SavesHeld() {
+        if (mVariables) mVariables->ReleaseSaves();
+    }
+    SavesHeld(const SavesHeld&) = delete;
+    SavesHeld& operator=(const SavesHeld&) = delete;
+
+private:
+    static std::shared_ptr<ConsoleVariable> CurrentVariables() {
+        Context* context = Context::GetRawInstance();
+        return context ? context->GetConsoleVariables() : nullptr;
+    }
+
+    std::shared_ptr<ConsoleVariable> mVariables;
+};
+
 ImGuiID MainGameWindowId() {
     const std::shared_ptr<Gui> gui = CurrentGui();
     return gui ? gui->GetMainGameWindowID() : 0;
@@ -47,6 +68,7 @@ ControlDeck::ControlDeck(std::vector<uint32_t> additionalBitmasks,
 ControlDeck::~ControlDeck() { SPDLOG_TRACE("destruct control deck"); }
 
 void ControlDeck::Init(uint8_t* controllerBits) {
+    const SavesHeld held;
     mControllerBits = controllerBits;
     if (mControllerBits != nullptr) *mControllerBits |= 1;
     for (const auto& port : mPorts) {
