@@ -41,10 +41,7 @@ void ControllerLED::ClearLEDMapping(std::string id) {
 }
 
 void ControllerLED::ClearLEDMappingId(std::string id) {
-    const auto found = mLEDMappings.find(id);
-    if (found != mLEDMappings.end()) {
-        mLEDMappings.erase(found);
-    }
+    mLEDMappings.erase(id);
     SaveLEDMappingIdsToConfig();
 }
 
@@ -60,9 +57,7 @@ bool ControllerLED::HasMappingsForPhysicalDeviceType(PhysicalDeviceType physical
 }
 
 void ControllerLED::ClearAllMappings() {
-    for (const auto& [id, mapping] : mLEDMappings) {
-        mapping->EraseFromConfig();
-    }
+    for (const auto& [id, mapping] : mLEDMappings) mapping->EraseFromConfig();
     mLEDMappings.clear();
     SaveLEDMappingIdsToConfig();
 }

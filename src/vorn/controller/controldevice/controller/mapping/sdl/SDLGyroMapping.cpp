@@ -47,8 +47,9 @@ void SDLGyroMapping::UpdatePad(float& x, float& y) {
 }
 
 void SDLGyroMapping::Recalibrate() {
+    // Without a gyroscope the resting values become 0.
     std::array<float, 3> values{};
-    if (!ReadFirstGyro(mPortIndex, values)) values = {};
+    ReadFirstGyro(mPortIndex, values);
     mNeutralPitch = values[0];
     mNeutralYaw = values[1];
     mNeutralRoll = values[2];
