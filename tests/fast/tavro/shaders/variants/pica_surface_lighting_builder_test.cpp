@@ -386,7 +386,7 @@ TEST(PicaSurfaceRim, AzimuthAndEachInvalidSettingSwitchOff) {
     }
 }
 
-TEST(PicaSceneMainDirectional, OnlyAUsableCasterIsTheMainLight) {
+TEST(PicaSceneMainDirectional, AnUnusableCasterGivesWayToTheOtherLight) {
     PicaSceneDirectionalLights lights;
     lights.count = 2;
     lights.caster = 8;
@@ -394,10 +394,13 @@ TEST(PicaSceneMainDirectional, OnlyAUsableCasterIsTheMainLight) {
     lights.lights[1] = {.source = 8, .direction = {0, 1, 0}, .colour = {1, 1, 1}};
     EXPECT_EQ(FindPicaSceneMainDirectional(lights), &lights.lights[1]);
     lights.lights[1].colour = {-1, 0, 0};
-    EXPECT_EQ(FindPicaSceneMainDirectional(lights), nullptr);
+    EXPECT_EQ(FindPicaSceneMainDirectional(lights), &lights.lights[0]);
     lights.lights[1].colour = {1, 1, 1};
     lights.lights[1].direction = {0, 0.0001f, 0};
+    EXPECT_EQ(FindPicaSceneMainDirectional(lights), &lights.lights[0]);
+    lights.lights[0].colour = {0, 0, 0};
     EXPECT_EQ(FindPicaSceneMainDirectional(lights), nullptr);
+    lights.lights[0].colour = {1, 1, 1};
     lights.lights[1].direction = {0, 1, 0};
     lights.count = 3;
     EXPECT_EQ(FindPicaSceneMainDirectional(lights), nullptr);
