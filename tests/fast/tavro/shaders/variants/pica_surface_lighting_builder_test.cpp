@@ -262,8 +262,9 @@ TEST_F(PicaSurfaceLightingBuilder, BakedModeWritesTheKeyWithZeroIntensity) {
     EXPECT_NEAR(block->environment_colors[0][1], 0.5f * fade, 1e-5);
     EXPECT_NEAR(block->scene_directional_colors[0][2], 2.0f * fade, 1e-5);
 
-    // No caster: the scene-following key turns black; authored keeps its colour.
+    // No usable main light: the scene-following key turns black; authored keeps its colour.
     directional->caster = 3;
+    directional->lights[0].colour = {0, 0, 0};
     EXPECT_EQ(ResolvePicaEnvironmentKeyColor(environment_, directional.get()), (std::array<float, 3>{}));
     environment_.keyLightDirection = KeyLightDirectionMode::Authored;
     EXPECT_EQ(ResolvePicaEnvironmentKeyColor(environment_, directional.get()), (std::array<float, 3>{1, 0.5f, 1}));
