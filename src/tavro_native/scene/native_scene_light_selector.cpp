@@ -72,6 +72,7 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
         float score = Luminance(light.colour) * weight;
         if (player) score *= light.radius / (distance + light.radius);
         if (const auto it = states.find(light.id); it != states.end() && it->second.selected) score *= retainBoost;
+        if (std::isnan(score)) continue;  // a NaN colour would break the ordering
         competing_.push_back({&light, weight, score});
     }
     std::stable_sort(competing_.begin(), competing_.end(), [](const Competing& a, const Competing& b) {
