@@ -135,6 +135,8 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
             ++fadingCount;
         }
     }
+    // A reused snapshot must not keep lights of an earlier capture beyond its count.
+    for (std::uint32_t i = out.count; i < kMaxLights; ++i) out.lights[i] = PicaScenePointLight{};
     energyAtPlayer = energy;
     publishedExposure = exposure;
 }

@@ -103,7 +103,7 @@ void PicaSceneShadowCasterTracker::Update(PicaSceneDirectionalLights& lights, fl
     } else {
         const float energy = PicaSceneShadowCandidateEnergy(*held, lights.up);
         if (energy <= 0.0f) {
-            if (main != nullptr && main != held && PicaSceneShadowCandidateEnergy(*main, lights.up) > 0.0f) {
+            if (main != nullptr && main->source != held->source && PicaSceneShadowCandidateEnergy(*main, lights.up) > 0.0f) {
                 current = main->source;
                 weight = 0.0f;
                 pending = 0;
@@ -124,7 +124,7 @@ void PicaSceneShadowCasterTracker::Update(PicaSceneDirectionalLights& lights, fl
             } else {
                 pending = 0;
             }
-        } else if (main != nullptr && main != held &&
+        } else if (main != nullptr && main->source != held->source &&
                    PicaSceneShadowCandidateEnergy(*main, lights.up) > 1.1f * energy) {
             pending = main->source;
         }

@@ -161,6 +161,14 @@ TEST(NativeSceneLightSelector, DistanceWeightsScoreAndDim) {
     selector.Reset();
     EXPECT_TRUE(selector.States().empty());
     EXPECT_EQ(selector.Exposure(), 1.0f);
+
+    // A reused snapshot keeps nothing of the earlier capture beyond its count.
+    selector.Select({}, player, false, out);
+    EXPECT_EQ(out.count, 0u);
+    EXPECT_EQ(out.lights[0].id, 0u);
+    EXPECT_EQ(out.lights[2].radius, 0.0f);
+    EXPECT_TRUE(out.lights[1].shadow);
+    EXPECT_EQ(selector.candidateCount, 0u);
 }
 
 }  // namespace
