@@ -303,7 +303,8 @@ void Actor69(const Reader& reader, const Actor& actor, std::uint16_t parameters,
     if (!yaw || !phase) return;
     const int spouts = parameters == 0 ? 2 : 4;
     for (int k = 0; k < spouts; ++k) {
-        const std::uint16_t turn = parameters == 0 ? (k == 0 ? 0x2000 : 0xE000) : static_cast<std::uint16_t>(k * 0x4000);
+        const std::uint16_t turn =
+            parameters == 0 ? (k == 0 ? 0x2000 : 0xE000) : static_cast<std::uint16_t>(k * 0x4000);
         const auto length = reader.S16(parameters == 0 ? 0x1C0 : 0x1C0 + 2 * k);
         if (!length) continue;
         const JetCentroid jet =
@@ -554,8 +555,8 @@ void CaptureNativeFireEmitters(tavro::recomp::a32::MemoryBus& memory, std::uint3
         if (parameters != 1 && parameters != 2) return;
         const float k = a.sx / 0.004f;
         const float c = parameters == 1 ? 0.0039f : 0.0047f;
-        emitter.Add(0, {a.p[0], a.focus[1] + 20.0f * k, a.p[2]}, 500.0f * k, std::clamp((a.sx - 0.0001f) / c, 0.0f, 1.0f),
-                    kFire);
+        const float intensity = std::clamp((a.sx - 0.0001f) / c, 0.0f, 1.0f);
+        emitter.Add(0, {a.p[0], a.focus[1] + 20.0f * k, a.p[2]}, 500.0f * k, intensity, kFire);
         return;
     }
     case 374:

@@ -39,7 +39,8 @@ std::vector<NativeLoadedRoom> NativeLoadedRooms(std::uint32_t play, tavro::recom
         if (!memory.Read8(play + slot.number, &number_byte) || !memory.Read32(play + slot.pointer, &pointer)) continue;
         const auto number = static_cast<std::int8_t>(number_byte);
         if (number < 0 || pointer == 0 || !Fits(pointer, kNativeRoomFingerprintBytes)) continue;
-        if (std::any_of(rooms.begin(), rooms.end(), [&](const NativeLoadedRoom& room) { return room.number == number; })) {
+        if (std::any_of(rooms.begin(), rooms.end(),
+                        [&](const NativeLoadedRoom& room) { return room.number == number; })) {
             continue;
         }
         std::array<std::uint8_t, kNativeRoomFingerprintBytes> head{};

@@ -48,7 +48,8 @@ void NativeSceneLightSelector::Select(std::span<const PicaScenePointLight> candi
     const float range = std::max(fadeRange, 1.0f);
     for (const PicaScenePointLight& light : candidates) {
         if (IsFixed(light)) {
-            if (std::none_of(fixed_.begin(), fixed_.end(), [&](const PicaScenePointLight* f) { return f->id == light.id; })) {
+            if (std::none_of(fixed_.begin(), fixed_.end(),
+                             [&](const PicaScenePointLight* f) { return f->id == light.id; })) {
                 fixed_.push_back(&light);
             }
             continue;

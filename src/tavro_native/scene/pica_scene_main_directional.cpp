@@ -103,7 +103,8 @@ void PicaSceneShadowCasterTracker::Update(PicaSceneDirectionalLights& lights, fl
     } else {
         const float energy = PicaSceneShadowCandidateEnergy(*held, lights.up);
         if (energy <= 0.0f) {
-            if (main != nullptr && main->source != held->source && PicaSceneShadowCandidateEnergy(*main, lights.up) > 0.0f) {
+            if (main != nullptr && main->source != held->source &&
+                PicaSceneShadowCandidateEnergy(*main, lights.up) > 0.0f) {
                 current = main->source;
                 weight = 0.0f;
                 pending = 0;

@@ -74,7 +74,8 @@ TAVRO_FUZZ_TARGET(scene_light_catalog) {
     std::uint64_t count = 0;
     for (const auto& [key, emitters] : catalog->rooms) {
         for (const auto& emitter : emitters) {
-            if (!(emitter.radius > 0.0f && emitter.radius <= 100000.0f) || !(emitter.gain >= 0.0f && emitter.gain <= 4.0f)) {
+            if (!(emitter.radius > 0.0f && emitter.radius <= 100000.0f) ||
+                !(emitter.gain >= 0.0f && emitter.gain <= 4.0f)) {
                 std::abort();
             }
             for (const float c : emitter.colour) {

@@ -153,7 +153,8 @@ TEST(NativeStaticEmitterCatalog, FilesAreReadWhole) {
     EXPECT_EQ(error, invalid.string() + ": not a corvane.scene-lights version 1 catalog");
 
     const auto twice = dir.Path() / "twice.json";
-    std::ofstream(twice) << Catalog(RoomObject("1", "2", kFingerprint, "") + "," + RoomObject("1", "2", kFingerprint, ""));
+    std::ofstream(twice) << Catalog(RoomObject("1", "2", kFingerprint, "") + "," +
+                                    RoomObject("1", "2", kFingerprint, ""));
     EXPECT_EQ(NativeStaticEmitterCatalog::LoadFile(twice, &error), nullptr);
     EXPECT_EQ(error, twice.string() + ": scene 1 room 2 is listed twice");
 
