@@ -55,14 +55,19 @@ bool BeginTopScreenPauseChildSuppression(NativeA32Memory& memory, TopScreenPause
             return false;
         }
     }
+    // The flags of a record name the words changed: after a failed write, those written so far.
+    TopScreenPauseChildState written = saved;
+    written.flags = 0;
     for (int i = 0; i < 6; ++i) {
-        if ((saved.flags & (1u << i)) == 0) continue;
-        const std::uint32_t value = ((1u << i) == kSelectorFlag && set == 3) ? 1 : 0;
+        const auto flag = static_cast<std::uint8_t>(1u << i);
+        if ((saved.flags & flag) == 0) continue;
+        const std::uint32_t value = (flag == kSelectorFlag && set == 3) ? 1 : 0;
         if (!memory.Write32(kWords[i], value)) {
-            (void)EndTopScreenPauseChildSuppression(memory, saved, nullptr);
+            (void)EndTopScreenPauseChildSuppression(memory, written, nullptr);
             SetError(error, "cannot suppress pause child state");
             return false;
         }
+        written.flags |= flag;
     }
     *out = saved;
     return true;
