@@ -1,6 +1,7 @@
 #include "tavro_native/hooks/topscreen_system_page_runtime.h"
 
 #include <stdexcept>
+#include <string>
 
 #include <gtest/gtest.h>
 
@@ -151,6 +152,38 @@ TEST_F(SystemPageTest, BadCallerStackThrows) {
         }
         EXPECT_EQ(runtime.Step(), 0);
     }
+}
+
+TEST(SystemPageFailure, SuppressionThatCannotBeginCancelsAndThrows) {
+    // The selector word lies on a read-only page of this title.
+    NativeA32Memory memory;
+    std::string error;
+    ASSERT_TRUE(memory.MapRegion({"data_low", 0x4C0000, 0x44000, true, false, {}}, &error)) << error;
+    ASSERT_TRUE(memory.MapRegion({"data_selector", 0x504000, 0x1000, false, false, {}}, &error)) << error;
+    ASSERT_TRUE(memory.MapRegion({"data_high", 0x505000, 0xCB000, true, false, {}}, &error)) << error;
+    ASSERT_TRUE(memory.MapRegion({"stack", GuestHookMemory::kStackBase, GuestHookMemory::kStackSize, true, false, {}},
+                                 &error))
+        << error;
+    TopScreenSystemPageRuntime runtime(memory);
+    runtime.Prepare(true);
+    auto state = DistinctGuestState(kHook, kSp);
+    ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));  // the guest's own call
+    state.r[0] = 0x99;
+    state.r[15] = kHook;
+    auto saved = state;
+    saved.r[14] = kResume;
+    ASSERT_TRUE(runtime.Execute(state, nullptr, nullptr));  // the first viewport
+    state.r[15] = kHook;
+    try {
+        (void)runtime.Execute(state, nullptr, nullptr);
+        ADD_FAILURE() << "no failure";
+    } catch (const std::runtime_error& failure) {
+        EXPECT_STREQ(failure.what(), "TopScreen System cannot prepare its draw state");
+    }
+    ScriptedGuestDispatcher::ExpectSameRegisters(saved, state);
+    EXPECT_EQ(runtime.Step(), 0);
+    EXPECT_FALSE(runtime.Armed());
+    EXPECT_FALSE(runtime.Suppressing());
 }
 
 }  // namespace
