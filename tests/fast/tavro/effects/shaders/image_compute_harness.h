@@ -62,11 +62,13 @@ std::vector<std::uint8_t> RecordBytes(const T& value) {
 
 class ImageComputeHarness {
 public:
-    explicit ImageComputeHarness(tavro_test::VulkanTestContext& context) : context_(context) {
+    // Sampler bindings get a sampler of `filter` (nearest for shaders that fetch integer images through it).
+    explicit ImageComputeHarness(tavro_test::VulkanTestContext& context, VkFilter filter = VK_FILTER_LINEAR)
+        : context_(context) {
         VkSamplerCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-        info.magFilter = VK_FILTER_LINEAR;
-        info.minFilter = VK_FILTER_LINEAR;
+        info.magFilter = filter;
+        info.minFilter = filter;
         info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         Check(vkCreateSampler(context_.Device(), &info, nullptr, &sampler_), "vkCreateSampler");
     }
