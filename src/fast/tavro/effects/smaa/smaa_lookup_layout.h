@@ -3,8 +3,9 @@
 // Where the antialiasing lookup tables keep their entries; the table generator and the shaders both
 // follow it.
 //
-// Area table (160 x 560 RGBA8): orthogonal patterns in the left half, diagonal patterns in the right,
-// in subsample bands 80 texels high of which the single-sample technique uses the first. An orthogonal
+// Area table (160 x 560 RGBA8): orthogonal patterns in the left half, the right half kept for diagonal
+// patterns (empty while the weights stage searches no diagonals), in subsample bands 80 texels high of
+// which the single-sample technique uses the first. An orthogonal
 // pattern is a line of edge pixels with a crossing code at each end (0 none, 1 a step towards the far
 // side of the edge, 2 a step towards the near side, 3 both); tile (left code, right code) of 16 x 16
 // texels holds at (left distance, right distance) the two areas between the edge and the reconstructed
@@ -31,7 +32,6 @@ inline constexpr std::uint32_t kSmaaSubsampleBandHeight = 80;
 inline constexpr std::uint32_t kSmaaDiagonalOrigin = 80;  // first column of the diagonal half
 inline constexpr std::uint32_t kSmaaOrthogonalTile = 16;
 inline constexpr std::uint32_t kSmaaOrthogonalMaxDistance = kSmaaOrthogonalTile - 1;
-inline constexpr std::uint32_t kSmaaDiagonalTile = 20;
 
 inline constexpr std::uint32_t kSmaaSearchBackwardRow = 0;
 inline constexpr std::uint32_t kSmaaSearchForwardRow = 1;
