@@ -71,40 +71,57 @@ void SourceFilters::Enable(bool simple, bool biquad) {
 }
 
 void SourceFilters::ProcessFrame(StereoFrame16& frame) {
-    // ProcessSample's arithmetic with the history in locals, so that it stays in registers and the
-    // two channels' recursions run side by side.
-    if (simple_enabled) {
-        SimpleFilter& f = simple_filter;
-        std::int16_t l1 = f.y1[0], r1 = f.y1[1];
+    // The filters' arithmetic with the history in locals, so that it stays in registers. With both
+    // filters on they share one pass: the four recursions (two filters, two channels) are
+    // independent chains the processor overlaps, instead of two passes each bound by its own chain.
+    const std::int32_t sb0 = simple_filter.b0, sa1 = simple_filter.a1;
+    auto simple = [=](std::int16_t x0, std::int16_t y1) { return ShiftAndClamp(Mul(sb0, x0) + Mul(sa1, y1), 15); };
+    const std::int32_t b0 = biquad_filter.b0, b1 = biquad_filter.b1, b2 = biquad_filter.b2;
+    const std::int32_t a1 = biquad_filter.a1, a2 = biquad_filter.a2;
+    auto biquad = [=](std::int16_t x0, std::int16_t x1, std::int16_t x2, std::int16_t y1, std::int16_t y2) {
+        return ShiftAndClamp(Mul(b0, x0) + Mul(b1, x1) + Mul(b2, x2) + Mul(a1, y1) + Mul(a2, y2), 14);
+    };
+    std::int16_t sl1 = simple_filter.y1[0], sr1 = simple_filter.y1[1];
+    std::int16_t lx1 = biquad_filter.x1[0], lx2 = biquad_filter.x2[0], ly1 = biquad_filter.y1[0],
+                 ly2 = biquad_filter.y2[0];
+    std::int16_t rx1 = biquad_filter.x1[1], rx2 = biquad_filter.x2[1], ry1 = biquad_filter.y1[1],
+                 ry2 = biquad_filter.y2[1];
+    auto biquad_step = [&](StereoSample16& sample) {
+        const std::int16_t l0 = sample[0], r0 = sample[1];
+        const std::int16_t ly0 = biquad(l0, lx1, lx2, ly1, ly2);
+        const std::int16_t ry0 = biquad(r0, rx1, rx2, ry1, ry2);
+        lx2 = lx1;
+        lx1 = l0;
+        ly2 = ly1;
+        ly1 = ly0;
+        rx2 = rx1;
+        rx1 = r0;
+        ry2 = ry1;
+        ry1 = ry0;
+        sample = {ly0, ry0};
+    };
+    if (simple_enabled && biquad_enabled) {
         for (StereoSample16& sample : frame) {
-            l1 = ShiftAndClamp(Mul(f.b0, sample[0]) + Mul(f.a1, l1), 15);
-            r1 = ShiftAndClamp(Mul(f.b0, sample[1]) + Mul(f.a1, r1), 15);
-            sample = {l1, r1};
+            sl1 = simple(sample[0], sl1);
+            sr1 = simple(sample[1], sr1);
+            sample = {sl1, sr1};
+            biquad_step(sample);
         }
-        f.y1 = {l1, r1};
+    } else if (simple_enabled) {
+        for (StereoSample16& sample : frame) {
+            sl1 = simple(sample[0], sl1);
+            sr1 = simple(sample[1], sr1);
+            sample = {sl1, sr1};
+        }
+    } else if (biquad_enabled) {
+        for (StereoSample16& sample : frame) {
+            biquad_step(sample);
+        }
+    }
+    if (simple_enabled) {
+        simple_filter.y1 = {sl1, sr1};
     }
     if (biquad_enabled) {
-        const BiquadFilter& f = biquad_filter;
-        const std::int32_t b0 = f.b0, b1 = f.b1, b2 = f.b2, a1 = f.a1, a2 = f.a2;
-        auto step = [=](std::int16_t x0, std::int16_t x1, std::int16_t x2, std::int16_t y1, std::int16_t y2) {
-            return ShiftAndClamp(Mul(b0, x0) + Mul(b1, x1) + Mul(b2, x2) + Mul(a1, y1) + Mul(a2, y2), 14);
-        };
-        std::int16_t lx1 = f.x1[0], lx2 = f.x2[0], ly1 = f.y1[0], ly2 = f.y2[0];
-        std::int16_t rx1 = f.x1[1], rx2 = f.x2[1], ry1 = f.y1[1], ry2 = f.y2[1];
-        for (StereoSample16& sample : frame) {
-            const std::int16_t l0 = sample[0], r0 = sample[1];
-            const std::int16_t ly0 = step(l0, lx1, lx2, ly1, ly2);
-            const std::int16_t ry0 = step(r0, rx1, rx2, ry1, ry2);
-            lx2 = lx1;
-            lx1 = l0;
-            ly2 = ly1;
-            ly1 = ly0;
-            rx2 = rx1;
-            rx1 = r0;
-            ry2 = ry1;
-            ry1 = ry0;
-            sample = {ly0, ry0};
-        }
         biquad_filter.x1 = {lx1, rx1};
         biquad_filter.x2 = {lx2, rx2};
         biquad_filter.y1 = {ly1, ry1};
