@@ -79,7 +79,11 @@ void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const Adp
             const std::uint32_t sum = static_cast<std::uint32_t>(nibble * 2048 * (1 << shift)) +
                                       static_cast<std::uint32_t>(coef1 * yn1) +
                                       static_cast<std::uint32_t>(coef2 * yn2) + 1024u;
-            const std::int32_t v = std::clamp(static_cast<std::int32_t>(sum) >> 11, -32768, 32767);
+            std::int32_t v = static_cast<std::int32_t>(sum) >> 11;
+            // Saturation is rare: a predicted branch keeps it off the predictor's dependency chain.
+            if (static_cast<std::uint32_t>(v + 32768) > 0xFFFFu) [[unlikely]] {
+                v = v < 0 ? -32768 : 32767;
+            }
             yn2 = yn1;
             yn1 = v;
             return static_cast<std::int16_t>(v);

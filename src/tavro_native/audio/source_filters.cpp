@@ -11,7 +11,12 @@ std::uint32_t Mul(std::int32_t coefficient, std::int16_t sample) {
 }
 
 std::int16_t ShiftAndClamp(std::uint32_t acc, int shift) {
-    return static_cast<std::int16_t>(std::clamp(static_cast<std::int32_t>(acc) >> shift, -32768, 32767));
+    const std::int32_t v = static_cast<std::int32_t>(acc) >> shift;
+    // Saturation is rare: a predicted branch keeps it off the recursion's dependency chain.
+    if (static_cast<std::uint32_t>(v + 32768) > 0xFFFFu) [[unlikely]] {
+        return v < 0 ? std::int16_t{-32768} : std::int16_t{32767};
+    }
+    return static_cast<std::int16_t>(v);
 }
 
 }  // namespace
