@@ -40,14 +40,22 @@ const std::uint8_t* Source::Resolve(std::uint32_t address, std::uint64_t size) c
 }
 
 SourceStatus Source::Tick(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
+    bool filter_due = false;
+    const SourceStatus status = TickUnfiltered(configuration, adpcm_coeffs, filter_due);
+    if (filter_due) {
+        state_.filters.ProcessFrame(current_frame_);
+    }
+    return status;
+}
+
+SourceStatus Source::TickUnfiltered(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs,
+                                    bool& filter_due) {
     SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
     if (config.dirty != 0) {
         ParseConfig(config, adpcm_coeffs);
         config.WriteFlags(configuration);
     }
-    if (state_.enabled) {
-        GenerateFrame();
-    }
+    filter_due = state_.enabled && GenerateUnfilteredFrame();
     return GetCurrentStatus();
 }
 
