@@ -60,7 +60,9 @@ void DecodePCM16(unsigned num_channels, const std::uint8_t* data, std::uint64_t 
 void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const AdpcmCoefficients& coeffs,
                  ADPCMState& state, StereoBuffer16& out) {
     const std::uint64_t n = sample_count;
-    out.assign(n + n % 2, StereoSample16{0, 0});
+    // Every pair is written below (an odd count's last byte fills the padding pair too), so the
+    // storage needs no clearing; a looping buffer decoded again reuses it as it stands.
+    out.resize(n + n % 2);
     if (n == 0) {
         return;
     }
