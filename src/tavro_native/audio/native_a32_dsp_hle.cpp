@@ -183,9 +183,7 @@ void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kR
     // The voices' filters side by side, then the mixes, voice by voice as before.
     AudioCore::HLE::SourceFilters::ProcessFrames(std::span(due_filters).first(due), std::span(due_frames).first(due));
     for (const AudioCore::HLE::Source& voice : voices) {
-        for (std::size_t m = 0; m < mixes.size(); ++m) {
-            voice.MixInto(mixes[m], m);
-        }
+        voice.MixIntoAll(mixes);
     }
     const AudioCore::HLE::DspStatus status =
         mixers.Tick(read.subspan(Layout::kDspConfiguration).first<AudioCore::HLE::DspConfiguration::kSize>(),

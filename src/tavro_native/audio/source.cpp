@@ -77,6 +77,34 @@ void Source::MixInto(IntermediateMix& mix, std::size_t index) const {
     }
 }
 
+void Source::MixIntoAll(std::array<IntermediateMix, 3>& mixes) const {
+    if (!state_.enabled) {
+        return;
+    }
+    // Each sample as the four floats its four channels scale, so that every mix is one product,
+    // conversion and addition per channel; MixFrame's arithmetic, value for value.
+    alignas(16) std::array<std::array<float, 4>, kSamplesPerFrame> samples;
+    for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
+        const float left = current_frame_[i][0];
+        const float right = current_frame_[i][1];
+        samples[i] = {left, right, left, right};
+    }
+    for (std::size_t m = 0; m < mixes.size(); ++m) {
+        const std::array<float, 4> g = state_.gain[m];
+        if (!std::all_of(g.begin(), g.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; })) {
+            MixInto(mixes[m], m);
+            continue;
+        }
+        IntermediateMix& mix = mixes[m];
+        for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                mix[i][c] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mix[i][c]) +
+                                                      static_cast<std::uint32_t>(static_cast<std::int32_t>(samples[i][c] * g[c])));
+            }
+        }
+    }
+}
+
 template <typename Convert>
 void Source::MixFrame(IntermediateMix& mix, const std::array<float, 4>& g, Convert convert) const {
     // Wrapping additions: the guest's gains are unbounded.

@@ -84,6 +84,8 @@ public:
     // Adds the frame into intermediate mix `index` (0-2) with its gains; nothing when disabled.
     // Throws std::out_of_range("array::at") for an index above 2.
     void MixInto(IntermediateMix& mix, std::size_t index) const;
+    // MixInto(mixes[m], m) for the three mixes, converting the frame to float once.
+    void MixIntoAll(std::array<IntermediateMix, 3>& mixes) const;
     SourceStatus GetCurrentStatus();
 
     void Reset();
