@@ -313,7 +313,8 @@ TEST(Source, MixingFollowsTheGainsAndADisabledVoiceAddsNothing) {
 // path), into mixes already holding sums near the wrap, and a disabled voice adds nothing.
 TEST(Source, MixingAllThreeEqualsMixingEachInTurn) {
     Rig rig;
-    rig.Pcm16(0, 1000, [](std::size_t k) { return static_cast<std::int16_t>(k % 3 ? -32768 + 97 * k : 32767 - k); });
+    // Stereo, the channels apart, so that a mix taking one for the other shows.
+    rig.Pcm16(0, 2000, [](std::size_t k) { return static_cast<std::int16_t>(k % 2 ? -32768 + 97 * k : 32767 - 5 * k); });
     const float inf = std::numeric_limits<float>::infinity();
     const std::array<std::array<float, 4>, 4> sets{{{0.25f, -1.0f, 65535.0f, 3.5f},
                                                     {-0.75f, 1e-30f, -65535.0f, 1.0f},
@@ -323,14 +324,14 @@ TEST(Source, MixingAllThreeEqualsMixingEachInTurn) {
         Rig fresh;
         fresh.memory = rig.memory;
         Block block;
-        block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2).Enabled(true).Format(kPcm16).Embedded(kBase, 1000, 1);
+        block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2).Enabled(true).Format(kPcm16, 2).Embedded(kBase, 1000, 1);
         for (std::size_t m = 0; m < 3; ++m) {
             const std::array<float, 4>& g = sets[pick[m]];
             block.Gain(m, g[0], g[1], g[2], g[3]);
         }
         fresh.Tick(block);
         fresh.Tick();
-        ASSERT_FALSE(Silent(fresh.voice.CurrentFrame()));
+        ASSERT_NE(fresh.voice.CurrentFrame()[9][0], fresh.voice.CurrentFrame()[9][1]);
         std::array<IntermediateMix, 3> each{};
         for (std::size_t m = 0; m < 3; ++m) {
             for (std::size_t i = 0; i < 160; ++i) {
