@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tavro_native/ui/tavro_ui_renderer.h"
@@ -53,6 +54,10 @@ public:
 
     void SetCustomTextureSource(TavroNativeUiCustomTextureSource source) { customSource_ = std::move(source); }
     const TavroNativeUiCustomTextureSource& CustomTextureSource() const { return customSource_; }
+
+    // Resolves nothing in this build: false with "interface textures are not available in this build".
+    bool Resolve(const tavro::ui::UiTextureIdentity& identity, tavro::ui::UiTexturePixels& pixels,
+                 std::string* error) const override;
 
     FontTextureResolver fontTextureResolver;
 
