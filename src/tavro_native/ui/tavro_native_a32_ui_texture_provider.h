@@ -56,8 +56,12 @@ public:
     const TavroNativeUiCustomTextureSource& CustomTextureSource() const { return customSource_; }
 
     // Resolves nothing in this build: false with "interface textures are not available in this build".
-    bool Resolve(const tavro::ui::UiTextureIdentity& identity, tavro::ui::UiTexturePixels& pixels,
-                 std::string* error) const override;
+    bool Resolve(const tavro::ui::UiTextureIdentity& /*identity*/, tavro::ui::UiTexturePixels& pixels,
+                 std::string* error) const override {
+        pixels.Reset();
+        if (error != nullptr) *error = "interface textures are not available in this build";
+        return false;
+    }
 
     FontTextureResolver fontTextureResolver;
 
