@@ -258,7 +258,6 @@ TEST(UiStateCapture, SaveRecordOnly) {
     EXPECT_FALSE(state.pause.pauseAOpen.value);
 
     // The save-record overload reads the same and leaves the interface records alone.
-    const NativeA32UiMemoryReader reader(memory);
     NativeA32Memory all;
     MapAll(all);
     const NativeA32UiMemoryReader allReader(all);
