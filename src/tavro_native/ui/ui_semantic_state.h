@@ -22,6 +22,8 @@ struct UiContentValue {
     std::uint8_t status = 0;
 };
 
+static_assert(sizeof(UiContentValue<std::uint8_t>) == 2 && sizeof(UiContentValue<std::uint16_t>) == 4);
+
 inline constexpr std::uint8_t kUiContentNotCaptured = 0;
 inline constexpr std::uint8_t kUiContentNotRepresentable = 1;
 inline constexpr std::uint8_t kUiContentKnown = 2;
