@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <span>
+#include <string>
 #include <vector>
 
 #include "tavro_native/ui/tavro_ui_renderer.h"
@@ -53,6 +54,14 @@ public:
 
     void SetCustomTextureSource(TavroNativeUiCustomTextureSource source) { customSource_ = std::move(source); }
     const TavroNativeUiCustomTextureSource& CustomTextureSource() const { return customSource_; }
+
+    // Resolves nothing in this build: false with "interface textures are not available in this build".
+    bool Resolve(const tavro::ui::UiTextureIdentity& /*identity*/, tavro::ui::UiTexturePixels& pixels,
+                 std::string* error) const override {
+        pixels.Reset();
+        if (error != nullptr) *error = "interface textures are not available in this build";
+        return false;
+    }
 
     FontTextureResolver fontTextureResolver;
 

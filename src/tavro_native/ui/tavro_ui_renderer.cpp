@@ -2,8 +2,6 @@
 
 namespace tavro::ui {
 
-UiTextureProvider::~UiTextureProvider() = default;
-
 UiPreparedTextures VarmoUiFast3dRenderer::PrepareTextures(const std::vector<UiPrimitive>&) { return {}; }
 
 void VarmoUiFast3dRenderer::Stage(UiPreparedTextures) {}

@@ -9,20 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "tavro_native/ui/ui_model.h"
+
 namespace Fast {
 class GfxRenderingAPI;
 }
 
 namespace tavro::ui {
-
-// One interface draw element. No subsystem of this build produces any.
-struct UiPrimitive {};
-
-// Where the interface renderer gets its textures.
-class UiTextureProvider {
-public:
-    virtual ~UiTextureProvider();
-};
 
 // The textures a list of primitives needs, prepared on the main thread.
 struct UiPreparedTextures {};
