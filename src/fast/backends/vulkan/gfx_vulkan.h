@@ -494,8 +494,8 @@ public:
     void CreateFrameResources();
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     void CreateFallbackTexture();
-    // A device-local 2D image of the record's size and levels, its memory bound.
-    void AllocateTextureImage(TextureRecord& record, VkFormat format);
+    // A device-local 2D image of the record's size and levels, its memory bound; `texts` name the calls.
+    void AllocateTextureImage(TextureRecord& record, VkFormat format, const NativePicaDeviceImageTexts& texts);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
                             std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,
@@ -774,6 +774,8 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> mTextures;
     TextureRecord mWhiteFallbackTexture;
     TextureRecord mGeometryGuideFallback;
+    // The check AllocateTextureImage's calls go through (null: CheckVk); a test records the names.
+    void (*mTextureImageCheck)(VkResult, const char*) = nullptr;
     // Replaced samplers: a descriptor recorded into a frame in flight may still name one.
     std::vector<VkSampler> mRetiredSamplers;
 

@@ -31,6 +31,8 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     static R::TextureRecord& GeometryGuideFallback(R& r) { return r.mGeometryGuideFallback; }
     static const std::vector<VkSampler>& RetiredSamplers(R& r) { return r.mRetiredSamplers; }
     static bool ImGuiBackendInitialized(R& r) { return r.mImGuiBackendInitialized; }
+    using Check = void (*)(VkResult, const char*);
+    static Check& TextureImageCheck(R& r) { return r.mTextureImageCheck; }
 };
 
 }  // namespace Fast

@@ -186,7 +186,9 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.width = 1;
     guide.height = 1;
     guide.mipLevels = 1;
-    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT);
+    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT,
+                         {"vkCreateImage(geometry guide fallback)", "vkAllocateMemory(geometry guide fallback)",
+                          "vkBindImageMemory(geometry guide fallback)"});
 
     TransitionImageLayout(guide.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkCommandBuffer commands = BeginImmediateCommands();
@@ -208,7 +210,9 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.created = true;
 }
 
-void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format) {
+void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format,
+                                                 const NativePicaDeviceImageTexts& texts) {
+    void (*const check)(VkResult, const char*) = mTextureImageCheck != nullptr ? mTextureImageCheck : &CheckVk;
     VkImageCreateInfo image{};
     image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image.imageType = VK_IMAGE_TYPE_2D;
@@ -221,7 +225,7 @@ void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat
     image.usage = kTextureUsage;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    CheckVk(vkCreateImage(mDevice, &image, nullptr, &record.image), "vkCreateImage(texture)");
+    check(vkCreateImage(mDevice, &image, nullptr, &record.image), texts.create);
     record.nriImage = record.image;
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(mDevice, record.image, &requirements);
@@ -229,8 +233,8 @@ void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat
     memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     memory.allocationSize = requirements.size;
     memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), "vkAllocateMemory(texture)");
-    CheckVk(vkBindImageMemory(mDevice, record.image, record.memory, 0), "vkBindImageMemory(texture)");
+    check(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), texts.allocate);
+    check(vkBindImageMemory(mDevice, record.image, record.memory, 0), texts.bind);
 }
 
 void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
@@ -245,7 +249,8 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
     record.uploadedLevels = 0;
 
-    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM);
+    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM,
+                         {"vkCreateImage(texture)", "vkAllocateMemory(texture)", "vkBindImageMemory(texture)"});
 
     UploadTextureLevel(record, 0, rgba8, width, height);
     // Every level is sampleable before it holds data.
