@@ -12,6 +12,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
 
@@ -24,17 +25,17 @@ struct GfxRenderingAPIVulkanTestAccess {
 
     // One frame; `present` acquires and presents a swap-chain image.
     static void Frame(R& r, bool present) {
-        const std::uint32_t slot = r.mFrameSlot;
-        VkFence fence = r.mInFlightFences[slot];
+        const std::uint32_t slot = r.mFrame->mFrameSlot;
+        VkFence fence = r.mFrame->mInFlightFences[slot];
         vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX);
         vkResetFences(r.mDevice, 1, &fence);
         std::uint32_t image = 0;
         if (present) {
-            vkAcquireNextImageKHR(r.mDevice, r.mSwapchain, UINT64_MAX, r.mImageAvailableSemaphores[slot],
+            vkAcquireNextImageKHR(r.mDevice, r.mSwapchain, UINT64_MAX, r.mFrame->mImageAvailableSemaphores[slot],
                                   VK_NULL_HANDLE, &image);
-            r.mWaitOnImageAvailable = true;
+            r.mFrame->mWaitOnImageAvailable = true;
         }
-        const VkCommandBuffer commandBuffer = r.mFrameCommandBuffers[slot];
+        const VkCommandBuffer commandBuffer = r.mFrame->mFrameCommandBuffers[slot];
         vkResetCommandBuffer(commandBuffer, 0);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -65,7 +66,7 @@ struct GfxRenderingAPIVulkanTestAccess {
             info.pImageIndices = &image;
             vkQueuePresentKHR(r.mPresentQueue, &info);
         }
-        r.mFrameSlot = 1 - slot;
+        r.mFrame->mFrameSlot = 1 - slot;
     }
 };
 

@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
@@ -43,7 +44,7 @@ namespace Fast {
 // which live in another program).
 struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
     static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
     static VkDevice Device(R& r) { return r.mDevice; }

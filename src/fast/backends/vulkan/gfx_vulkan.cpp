@@ -5,7 +5,11 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -38,6 +42,10 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
+    mFrame = std::make_unique<VulkanFrameSlots>();
+    mFrameSettings = std::make_unique<FrameSettingsStep>();
+    mValidation = std::make_unique<TavroVulkanValidation>();
+    mNriSwapchain = std::make_unique<Tavro::NriSwapchain>();
     mShaderStores = std::make_unique<VulkanShaderStores>();
     mLegacy = std::make_unique<VulkanLegacyDrawState>();
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
@@ -53,6 +61,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
+
+bool GfxRenderingAPIVulkan::ValidationEnabled() const { return mValidation->Enabled(); }
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }
 

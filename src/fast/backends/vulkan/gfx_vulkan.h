@@ -24,22 +24,11 @@
 #include <utility>
 #include <vector>
 
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
-#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
-#include "fast/backends/vulkan/shaders/gfx_vulkan_pipeline_cache.h"
-#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
-#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
@@ -48,6 +37,12 @@
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/pica/pica_pbr_seam_cache.h"
+#include "fast/tavro/effects/portable/extension_pass_schedule.h"
+#include "fast/tavro/shaders/lighting/pica_point_shadow_assignment.h"
+#include "fast/tavro/shaders/variants/pica_effect_decisions.h"
+#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
+#include "fast/tavro/shadows/pica_surface_shadow_receiver.h"
 #include "fast/pica/pica_tiled_copy_regions.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
 #include "fast/tavro/effects/display/display_effect_plan.h"
@@ -92,12 +87,38 @@ struct RaziziPbrMaterial;
 struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
+class NriSwapchain;
 struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
 }  // namespace Fast::Tavro
+namespace Fast::Renderer3ds {
+struct PicaSurfaceCalibrationRenderer;
+}  // namespace Fast::Renderer3ds
 
 namespace Fast {
+
+// The components' own records, declared in their headers.
+class FrameSettingsStep;
+struct FrameDeviceFacts;
+struct LegacyPipelineKey;
+class TavroVulkanValidation;
+struct NativePicaScissorRects;
+struct NativePicaTemporalState;
+struct NativePicaSceneRecordInputs;
+struct NativePicaShaderDrawInputs;
+struct NativePicaPipelineChoice;
+struct NativePicaPipelineCounters;
+struct NativePicaPipelineServices;
+struct NativePicaDrawUniformInputs;
+struct NativePicaDrawUniformSegments;
+struct NativePicaDrawDescriptorInputs;
+struct PicaDrawClassificationContext;
+struct PicaDrawClassification;
+struct PicaDrawReflectionProfile;
+struct PicaAoReliefResult;
+struct PicaDrawDiagnosticOutcome;
+struct PicaDrawEffectsBlock;
 
 class GfxWindowBackendSDL2;
 class VulkanPicaTargetState;
@@ -116,6 +137,9 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+class VulkanFrameSlots;
+struct VulkanTextureDescriptorKey;
+struct VulkanFrameResources;
 struct VulkanPresentRequest;
 struct VulkanShaderProgram;
 struct PicaDrawVertexInput;
@@ -158,13 +182,8 @@ public:
         std::vector<VkPresentModeKHR> presentModes;
     };
 
-    // A host-visible buffer mapped for its whole life.
-    struct BufferAllocation {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        VkDeviceSize size = 0;
-        void* mapped = nullptr;
-    };
+    // A host-visible buffer mapped for its whole life (device/gfx_vulkan_buffer_allocation.h).
+    using BufferAllocation = VulkanBufferAllocation;
 
     // A sampled RGBA8 image with its view and sampler; all handles null until the first upload.
     struct TextureRecord {
@@ -209,26 +228,10 @@ public:
         std::shared_ptr<TextureRecord> copyBaseFill;  // destroyed with the record
     };
 
-    // The samplers, then the views, of bindings 0 to 3 of a compatibility descriptor set.
-    struct TextureDescriptorKey {
-        std::array<VkSampler, 4> samplers{};
-        std::array<VkImageView, 4> views{};
-
-        friend bool operator<(const TextureDescriptorKey& left, const TextureDescriptorKey& right) {
-            return std::pair(left.samplers, left.views) < std::pair(right.samplers, right.views);
-        }
-    };
-
-    // What one frame slot streams into; the cursors restart with each of the slot's frames.
-    struct FrameResources {
-        BufferAllocation vertexBuffer;
-        BufferAllocation uniformBuffer;
-        VkDeviceSize vertexCursor = 0;
-        VkDeviceSize uniformCursor = 0;
-        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-        std::map<TextureDescriptorKey, VkDescriptorSet> textureDescriptors;
-        std::vector<BufferAllocation> deferredBufferDestroys;  // once the slot's fence was next waited
-    };
+    // A compatibility descriptor set's key and a frame slot's streaming arena
+    // (frame/gfx_vulkan_frame_slots.h).
+    using TextureDescriptorKey = VulkanTextureDescriptorKey;
+    using FrameResources = VulkanFrameResources;
 
     using AotShaderKey = std::pair<Tavro::PicaAotShaderStage, std::uint64_t>;  // (stage, hash A)
 
@@ -417,7 +420,7 @@ public:
     // The adapter and queue facts device creation hands to the diagnostics.
     TavroVulkanAdapterDiagnostics AdapterDiagnostics() const;
     const Tavro::RendererValidationTelemetry& ValidationTelemetry() const { return mValidationTelemetry; }
-    bool ValidationEnabled() const { return mValidation.Enabled(); }
+    bool ValidationEnabled() const;
 
     // Frame command buffers, synchronisation and submission.
     void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
@@ -656,7 +659,7 @@ private:
     // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
     void PrepareFrameSettings();
     FrameDeviceFacts FrameSettingsDeviceFacts() const;
-    FrameSettingsStep mFrameSettings;
+    std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
     // Preparation: the background queue and the start-up preparation threads.
     std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
@@ -667,20 +670,10 @@ private:
     Tavro::NriInteropContext mNriInterop;
     // The effect passes and global illumination (passes/gfx_vulkan_effect_passes.h).
     std::unique_ptr<VulkanEffectPasses> mPasses;
-    Tavro::NriSwapchain mNriSwapchain;
+    std::unique_ptr<Tavro::NriSwapchain> mNriSwapchain;
 
-    // Frame command buffers and synchronisation; immediate command buffers come from the same pool.
-    VkCommandPool mCommandPool = VK_NULL_HANDLE;
-    std::array<VkCommandBuffer, 2> mFrameCommandBuffers{};
-    std::array<VkCommandBuffer, 2> mContinuationCommandBuffers{};
-    std::uint32_t mFrameSlot = 0;
-    std::array<VkSemaphore, 2> mImageAvailableSemaphores{};
-    std::array<VkFence, 2> mInFlightFences{};
-    VkFence mRawCopyFence = VK_NULL_HANDLE;
-    bool mWaitOnImageAvailable = false;
-    bool mFrameSplit = false;
-    VkSemaphore mPendingOutsideWait = VK_NULL_HANDLE;
-    std::uint64_t mPendingOutsideWaitValue = 0;
+    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h).
+    std::unique_ptr<VulkanFrameSlots> mFrame;
 
     // Swap chain.
     VkSwapchainKHR mSwapchain = VK_NULL_HANDLE;
@@ -708,9 +701,6 @@ private:
     bool mSurfaceRebuildRequested = false;
     std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
-
-    // Frames in flight.
-    std::array<FrameResources, 2> mFrameResources{};
 
     // Compatibility pipeline state.
     VkDescriptorSetLayout mCompatDescriptorSetLayout = VK_NULL_HANDLE;
@@ -750,8 +740,6 @@ private:
     float mInternalResolutionScale = 1.0f;
     AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
-    std::array<std::uint32_t, 2> mSlotSubmittedFrame{};
-    std::array<std::vector<std::uint64_t>, 2> mSlotPicaCompletions;
     std::vector<std::uint64_t> mCompletedPicaCompletions;
     std::array<std::vector<TextureRecord>, 2> mDeferredTextureDestroys;
     // Retired samplers with a bit per slot whose fence was waited since their retirement.
@@ -782,7 +770,7 @@ private:
     // Diagnostics.
     TavroVulkanDiagnostics mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
-    TavroVulkanValidation mValidation;
+    std::unique_ptr<TavroVulkanValidation> mValidation;
 
     // Native texture-copy counters (printed at shutdown).
     PicaCopyCounters mPicaCopyCounters;
@@ -1396,10 +1384,7 @@ private:
     // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
     // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
 public:
-    struct NativePicaDrawPlacement {
-        NativePicaPictureClass picture;
-        NativePicaPicturePlacement placement;
-    };
+    struct NativePicaDrawPlacement;  // pica_draw/gfx_vulkan_pica_draw_records.h
     // Sets the current viewport and scissor, stamps the target's content generations and paints an
     // own picture's bars into the open pass. `slots` are the draw's three texture records.
     NativePicaDrawPlacement ApplyNativePicaViewportAndPicture(const Renderer3ds::PicaDrawView& view,
@@ -1450,14 +1435,7 @@ private:
     // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
     // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
 public:
-    using NativePicaDrawTextureSlots = NativePicaTextureSlots<TextureRecord>;
-    using NativePicaDrawMaterialState = NativePicaDrawMaterial<TextureRecord, NativePicaMaterialBundle>;
-    struct NativePicaDrawTextures {
-        NativePicaDrawTextureSlots slots{};
-        TextureRecord* lookup_table = nullptr;
-        bool lookup_table_present = false;
-        NativePicaDrawMaterialState material;
-    };
+    struct NativePicaDrawTextures;  // pica_draw/gfx_vulkan_pica_draw_records.h
     // False with the texture service's message in `error`; invalid units throw std::runtime_error.
     bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
                                        std::string* error);

@@ -11,12 +11,15 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 
 namespace Fast {
 
@@ -54,11 +57,11 @@ void GfxRenderingAPIVulkan::ChoosePresentationPath() {
     } else if (mGraphicsQueueFamily != mPresentQueueFamily) {
         mPresentationFallback = Reason::SeparateQueueFamilies;
         text = "graphics and presentation use separate queue families";
-    } else if (mNriSwapchain.Initialize(mNriInterop)) {
+    } else if (mNriSwapchain->Initialize(mNriInterop)) {
         mPresentationFallback = Reason::NriSwapchainInUse;
     } else {
         mPresentationFallback = Reason::NriSwapchainInitializeFailed;
-        text = mNriSwapchain.UnavailableReason();
+        text = mNriSwapchain->UnavailableReason();
     }
     mDiagnostics.SetVulkanPresentationFallback(mPresentationFallback, text);
     if (mPresentationFallback != Reason::NriSwapchainInUse) {
@@ -110,7 +113,7 @@ void GfxRenderingAPIVulkan::Init() {
     CreatePipelineCache();
     CreateCommandResources();
 
-    Tavro::RendererValidationTelemetry* telemetry = mValidation.Enabled() ? &mValidationTelemetry : nullptr;
+    Tavro::RendererValidationTelemetry* telemetry = mValidation->Enabled() ? &mValidationTelemetry : nullptr;
     if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily, mSynchronization2Enabled,
                                mDynamicRenderingEnabled, mNisCapable, mFsrCapable, mSurfaceCapabilities2, telemetry,
                                mPipelineLibrariesEnabled, mSurfaceInstanceExtensions)) {
@@ -210,7 +213,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
 
         DestroySwapchainResources();
-        mNriSwapchain.Shutdown();
+        mNriSwapchain->Shutdown();
         DestroyGraphicsPipelines();
 
         ReleaseFrameRetirements();
@@ -226,7 +229,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySyncObjects();
 
         // The pool frees the frame and continuation command buffers with it.
-        if (mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mCommandPool, nullptr);
+        if (mFrame->mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mFrame->mCommandPool, nullptr);
         if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
         mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);
@@ -234,17 +237,17 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mDiagnostics.EndFrame();
     mDiagnostics.Flush();
     if (mSurface != VK_NULL_HANDLE) vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
-    mValidation.Shutdown();
+    mValidation->Shutdown();
     vkDestroyInstance(mInstance, nullptr);
 
-    mCommandPool = VK_NULL_HANDLE;
+    mFrame->mCommandPool = VK_NULL_HANDLE;
     // Nothing of a frame of the old device may reach the first submission of a later Init.
-    mWaitOnImageAvailable = false;
-    mFrameSplit = false;
-    mPendingOutsideWait = VK_NULL_HANDLE;
-    mPendingOutsideWaitValue = 0;
-    mFrameCommandBuffers.fill(VK_NULL_HANDLE);
-    mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrame->mWaitOnImageAvailable = false;
+    mFrame->mFrameSplit = false;
+    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrame->mPendingOutsideWaitValue = 0;
+    mFrame->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrame->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
     mFrameSubmitted = false;

@@ -15,13 +15,14 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "scoped_env.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
     static bool DynamicRendering(R& r) { return r.mPicaTargets->mPicaDynamicRendering.Available(); }
@@ -39,8 +40,8 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) { return r.mNativePicaPipelineInventory; }
-    static std::uint64_t& SettingsRevision(R& r) { return r.mFrameSettings.revision; }
-    static FrameFeatures& Features(R& r) { return r.mFrameSettings.features; }
+    static std::uint64_t& SettingsRevision(R& r) { return r.mFrameSettings->revision; }
+    static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
     static std::uint64_t ShaderPairs(R& r) { return r.mNativePicaShaderPairsCreated; }
     // Prewarm: what a later start-up configures, handed in.
     static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -59,7 +60,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             return true;
         }
         if (!mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
-            !mSignalTransferInterrupt || mFrameSplit || mDisplayPath->mDisplayGraphRanThisFrame) {
+            !mSignalTransferInterrupt || mFrame->Split() || mDisplayPath->mDisplayGraphRanThisFrame) {
             throw std::runtime_error(kOrderedWork);
         }
         Renderer3ds::PicaTextureCopyWalk walk;
@@ -182,7 +183,7 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     if (!EnsureRawCopyEncodeResources(surface.native_byte_size, &reason)) {
         throw std::runtime_error("raw PICA copy GPU encode is unavailable: " + reason);
     }
-    RecordRawCopyEncode(mFrameCommandBuffers[mFrameSlot], target.color.image, target.color.view, target.width,
+    RecordRawCopyEncode(mFrame->CommandBuffer(), target.color.image, target.color.view, target.width,
                         target.height, surface.native_width, surface.native_height, surface.native_format,
                         surface.native_byte_size);
     SubmitGpuTextureCopyPrefix("raw-copy");
@@ -263,7 +264,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
         return false;
     }
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrameSlot;
+    copy.frame_slot = mFrame->Slot();
     copy.frame_serial = mFrameCounter;
     copy.source = source.image;
     copy.destination = owned.image;
@@ -405,8 +406,8 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
 
 void GfxRenderingAPIVulkan::SubmitGpuTextureCopyPrefix(const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
-    const VkFence fence = mInFlightFences[mFrameSlot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer();
+    const VkFence fence = mFrame->Fence();
     WaitForAllPresents();
     RequireCopyVk(vkEndCommandBuffer(commands), ("end " + name + " prefix").c_str());
     RequireCopyVk(vkResetFences(mDevice, 1, &fence), ("reset " + name + " fence").c_str());
@@ -419,13 +420,13 @@ void GfxRenderingAPIVulkan::SubmitGpuTextureCopyPrefix(const char* kind) {
 
 void GfxRenderingAPIVulkan::ContinueGpuTextureCopyFrame(const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer();
     RequireCopyVk(vkResetCommandBuffer(commands, 0), ("reset " + name + " continuation").c_str());
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     RequireCopyVk(vkBeginCommandBuffer(commands, &begin), ("begin " + name + " continuation").c_str());
-    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrameSlot, commands)) {
+    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrame->Slot(), commands)) {
         throw std::runtime_error("cannot wrap " + name + " continuation in NRI");
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -271,7 +272,7 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
         derivation.declared_height == 0) {
         return false;
     }
-    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(mFrameSlot, mFrameCounter, baseImage, derivation.declared_width,
+    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(mFrame->Slot(), mFrameCounter, baseImage, derivation.declared_width,
                                                           derivation.declared_height, record);
     fill.rect_width = record.width;
     fill.rect_height = record.height;
@@ -295,7 +296,7 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
         surface.last_derived_frame_serial = mFrameCounter;
         record.copyProducers.push_back(group.producer_id);
         for (const Renderer3ds::PicaTextureCopyRegion& region : group.regions) {
-            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(mFrameSlot, mFrameCounter, surface.image,
+            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(mFrame->Slot(), mFrameCounter, surface.image,
                                                                   surface.internal_width, surface.internal_height,
                                                                   record);
             copy.preserve_destination = index == 0 && derivation.covers_whole_texture ? 0 : 1;

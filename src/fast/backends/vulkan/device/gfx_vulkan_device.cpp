@@ -21,6 +21,7 @@
 #include "fast/backends/vulkan_pica/vulkan_adapter_selection.h"
 #include "fast/backends/vulkan_pica/vulkan_queue_selection.h"
 #include "fast/tavro/interop/upscaler_types.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -159,7 +160,7 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     mSurfaceCapabilities2 = Lists(available, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
     if (mSurfaceCapabilities2) AppendUnique(extensions, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
 
-    mValidation.ConfigureFromEnvironment(extensions, mValidationTelemetry);
+    mValidation->ConfigureFromEnvironment(extensions, mValidationTelemetry);
 
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -174,9 +175,9 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     info.pApplicationInfo = &application;
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
-    mValidation.ApplyTo(info);
+    mValidation->ApplyTo(info);
     CheckVk(vkCreateInstance(&info, nullptr, &mInstance), "vkCreateInstance");
-    mValidation.Initialize(mInstance);
+    mValidation->Initialize(mInstance);
 }
 
 void GfxRenderingAPIVulkan::CreateSurface() {

@@ -12,8 +12,10 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -156,7 +158,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
         CreateNoPresentTargets(surfaceFormat.format, extent);
         imageCount = kNoPresentImageCount;
     } else {
-        nri = mNriSwapchain.Supported() && CreateNriSwapchain(extent, imageCount);
+        nri = mNriSwapchain->Supported() && CreateNriSwapchain(extent, imageCount);
         mSwapchainFromNri = nri;
         if (nri) {
             imageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
@@ -209,28 +211,28 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
     desc.queuedFrameCount = kNriQueuedFrames;
     desc.vsync = mVsyncRequested;
     desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
-    if (!mNriSwapchain.Create(desc)) {
+    if (!mNriSwapchain->Create(desc)) {
         mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
-                                                   mNriSwapchain.UnavailableReason());
-        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain.UnavailableReason());
+                                                   mNriSwapchain->UnavailableReason());
+        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain->UnavailableReason());
         return false;
     }
     mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
-    for (VkSemaphore& semaphore : mImageAvailableSemaphores) {
+    for (VkSemaphore& semaphore : mFrame->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    mSwapchainFormat = static_cast<VkFormat>(mNriSwapchain.Format());
-    mSwapchainExtent = {mNriSwapchain.Width(), mNriSwapchain.Height()};
-    for (const Tavro::NriSwapchainImage& image : mNriSwapchain.Images()) {
+    mSwapchainFormat = static_cast<VkFormat>(mNriSwapchain->Format());
+    mSwapchainExtent = {mNriSwapchain->Width(), mNriSwapchain->Height()};
+    for (const Tavro::NriSwapchainImage& image : mNriSwapchain->Images()) {
         mSwapchainImages.push_back(image.image);
         mSwapchainImageViews.push_back(image.view);
     }
-    for (std::uint32_t slot = 0; slot < mImageAvailableSemaphores.size(); ++slot) {
-        mImageAvailableSemaphores[slot] = mNriSwapchain.AcquireSemaphore(slot);
+    for (std::uint32_t slot = 0; slot < mFrame->mImageAvailableSemaphores.size(); ++slot) {
+        mFrame->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
     }
     for (std::uint32_t i = 0; i < mSwapchainImages.size(); ++i) {
-        mRenderFinishedSemaphores.push_back(mNriSwapchain.ReleaseSemaphore(i));
+        mRenderFinishedSemaphores.push_back(mNriSwapchain->ReleaseSemaphore(i));
     }
     return true;
 }
@@ -240,7 +242,7 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
                                                  std::uint32_t imageCount) {
     VkSemaphoreCreateInfo semaphore{};
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (VkSemaphore& available : mImageAvailableSemaphores) {
+    for (VkSemaphore& available : mFrame->mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
         CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
@@ -440,8 +442,8 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     mSwapchain = VK_NULL_HANDLE;
     if (nri) {
         // The NRI swap chain owns its acquire semaphores.
-        mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
-        mNriSwapchain.Destroy();
+        mFrame->mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
+        mNriSwapchain->Destroy();
         mSwapchainFromNri = false;
     }
     mImagesInFlight.clear();
@@ -485,7 +487,7 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive || mFramebuffers.empty()) return;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkClearValue clears[2]{};
     for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];
     clears[1].depthStencil = {1.0f, 0};
@@ -504,7 +506,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
 
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     if (!mFrameActive || !mLegacyRenderPassOpen) return;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
     if (mStoredScissorValid) {
         VkRect2D scissor = mStoredScissor;

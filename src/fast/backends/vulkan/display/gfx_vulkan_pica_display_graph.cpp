@@ -10,10 +10,14 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/pica/pica_temporal_history.h"
+#include "fast/tavro/grass/native_pica_grass_hooks.h"
 
 namespace Fast {
 namespace {
@@ -81,7 +85,7 @@ bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
 // and not while every body and the water map lie outside the target's view.
 Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const DisplayGraphInvocation& run) {
     Renderer3ds::PicaWaterReflectionView water;
-    water.waterOnly = mFrameSettings.waterOnlyReflections;
+    water.waterOnly = mFrameSettings->waterOnlyReflections;
     water.frame = mFrameCounter;
     water.lastWaterFrame = mDisplayPath->mWaterFrameSerial;
     water.target = run.foundTarget;
@@ -91,11 +95,11 @@ Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const Di
             Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, mFrameCounter);
         if (!surfaces.surfaces.empty()) water.map = &mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
-    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings.settings.Effects.Reflections.Mode, water);
+    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings->settings.Effects.Reflections.Mode, water);
 }
 
 Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const {
-    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     const Tavro::EffectsSettings& effects = settings.Effects;
     const auto flag = [](bool value) -> std::uint8_t { return value ? 1 : 0; };
     Tavro::DisplayEffectPlanInput input;
@@ -149,9 +153,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     if (!mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
     Renderer3ds::SlowStepTrace trace("display_graph");
     DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
-    run.commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    mGpuProfiler.Mark(mFrameSlot, "display_graph", run.commandBuffer);
-    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings.settings.Effects.GlobalIllumination;
+    run.commandBuffer = mFrame->CommandBuffer();
+    mGpuProfiler.Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
+    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings->settings.Effects.GlobalIllumination;
     run.giSources = Tavro::ResolveGlobalIlluminationSources(gi);
 
     if (run.CopyPath()) {
@@ -210,7 +214,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     std::optional<Renderer3ds::PicaImageExtent> targetExtent;
     if (run.target != nullptr) targetExtent = Renderer3ds::PicaImageExtent{run.target->width, run.target->height};
     run.extents = Renderer3ds::ResolvePicaDisplayGraphExtents(run.plan, targetExtent, {image.width, image.height},
-                                                              mFrameSettings.settings.AA.Upscaler.Quality);
+                                                              mFrameSettings->settings.AA.Upscaler.Quality);
     const std::vector<Tavro::EffectTransientImageRequirement> requests =
         Renderer3ds::BuildPicaDisplayGraphTransientRequests(run.plan, targetExtent, run.extents);
     if (!requests.empty()) {
@@ -300,8 +304,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         temporal.world_to_clip = run.camera->world_to_clip;
         temporal.eye = run.camera->eye;
         temporal.target = run.camera->target;
-        temporal.jitter_uv = {mFrameSettings.jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
-                              mFrameSettings.jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
+        temporal.jitter_uv = {mFrameSettings->jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
+                              mFrameSettings->jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
         const Tavro::TemporalViewState state = mPasses->mTemporalHistory.Prepare(temporal);
         mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
                                            static_cast<std::uint32_t>(state.reset_reason));
@@ -321,7 +325,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
-    const bool fxaa = mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
+    const bool fxaa = mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
     mDiagnostics.RecordDisplayTransfer(true, fxaa ? 1u : 0u, mDisplayPath->mDisplayTransferCount);
     return true;
 }
@@ -330,7 +334,7 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
         Renderer3ds::SlowStepTrace("display_graph").Mark(name);
-        mGpuProfiler.MarkCompleted(mFrameSlot, std::string(name).c_str(), run.commandBuffer);
+        mGpuProfiler.MarkCompleted(mFrame->Slot(), std::string(name).c_str(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }
@@ -412,10 +416,10 @@ void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;
     results.hiZ.outputValid = false;
-    mFrameSettings.taaHasHistory = false;
-    mFrameSettings.ambientOcclusionHistory = false;
+    mFrameSettings->taaHasHistory = false;
+    mFrameSettings->ambientOcclusionHistory = false;
     mPasses->mTemporalHistory.Reset();
-    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+    mFrameSettings->temporalHistory = Renderer3ds::PicaTemporalHistory{};
 }
 
 }  // namespace Fast

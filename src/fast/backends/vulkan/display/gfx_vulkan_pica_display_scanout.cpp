@@ -10,11 +10,13 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -201,11 +203,11 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
                                         run);
     }
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     bool composed = mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
     if (composed) {
         Tavro::NriPicaScanoutDesc desc;
-        desc.frame_slot = mFrameSlot;
+        desc.frame_slot = mFrame->Slot();
         desc.frame_identity = mFrameCounter;
         desc.command_buffer = run.commandBuffer;
         desc.target_image = mDisplayPath->mSceneCompositionCanvas.image;
@@ -226,7 +228,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         desc.offscreen = 1;
         composed = mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
     }
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!composed) return finish(false, "native scene composition pass is unavailable");
 
     recordComposition(Outcome::Executed);
@@ -304,7 +306,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
     Tavro::PicaScanoutPolicyInput policy;
     policy.transfer_flags = run.view.flags;
-    policy.aa_mode = !run.plan.Enabled(Pass::SMAA) && mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA
+    policy.aa_mode = !run.plan.Enabled(Pass::SMAA) && mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA
                          ? 1u
                          : 0u;
     policy.width = run.image.width;
@@ -313,15 +315,15 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     policy.outline = outlineWithTarget;
     policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
     policy.srgb_target = srgbSwapchain;
-    policy.effects = mFrameSettings.settings.Effects;
-    policy.toon = mFrameSettings.settings.Effects.Toon;
+    policy.effects = mFrameSettings->settings.Effects;
+    policy.toon = mFrameSettings->settings.Effects.Toon;
     policy.camera = run.camera;
     if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
 
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     Tavro::NriPicaScanoutDesc desc;
-    desc.frame_slot = mFrameSlot;
+    desc.frame_slot = mFrame->Slot();
     desc.frame_identity = mFrameCounter;
     desc.command_buffer = run.commandBuffer;
     if (mAcquiredImageIndex < mSwapchainImages.size()) {
@@ -381,7 +383,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
 }
 

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
@@ -74,7 +75,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mScanoutDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
@@ -15,6 +16,7 @@
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/shadows/pica_shadow_map_hooks.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -74,10 +76,10 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
 
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        mPicaCompositionSchedule, mFrameSettings.directionalShadowSchedule, mFrameSettings.pointShadowSchedule,
-        mFrameSettings.grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
+        mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
+        mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
         mDisplayPath->mSceneGeometryTargets.contains(target.key), mDisplayPath->mGrassDrawnTargets.contains(target.key));
-    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     if (due.directionalShadow != nullptr) Tavro::TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
     if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
     if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mDisplayPath->mGrassDrawnTargets.insert(target.key);
@@ -99,7 +101,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     const SlowStepTotalMark total(trace);
     try {
         if (mFrameActive) {
-            mGpuProfiler.Mark(mFrameSlot, "display_transfer_submit", mFrameCommandBuffers[mFrameSlot]);
+            mGpuProfiler.Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
         }
         if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
         if (!mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
@@ -212,10 +214,10 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
                                                                NativePicaDisplayImage& image,
                                                                std::uint32_t outputAddress,
                                                                const Tavro::PicaDisplayTransferPlan& plan) {
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrameSlot;
+    copy.frame_slot = mFrame->Slot();
     copy.frame_serial = mFrameCounter;
     copy.source = target.color.image;
     copy.destination = image.slot.image;
@@ -232,7 +234,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
         mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
         const auto before = mPicaTargets->mNativePicaSceneBeforeUiImages[0].find(
             {target.key.render_target_namespace, target.key.color_physical_address});
-        if (mFrameSettings.features.uiOverlayPass && image.scene_fully_resolved &&
+        if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
             before != mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() && before->second.initialized &&
             before->second.width == target.width && before->second.height == target.height) {
@@ -250,7 +252,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
                 mDiagnostics.RecordSceneBeforeUi(true, true);
             }
         }
-        mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+        mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
         return;
     }
 
@@ -300,7 +302,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
 }
 
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
@@ -308,7 +310,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                                                           const Renderer3ds::PicaCompositionStageAnchor* anchor) {
     out = GpuTextureCopySourceImport{};
     try {
-        if (mFrameActive) mGpuProfiler.Mark(mFrameSlot, "compose_for_copy", mFrameCommandBuffers[mFrameSlot]);
+        if (mFrameActive) mGpuProfiler.Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
         if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
             target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
@@ -360,8 +362,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     try {
         if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
-        const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-        mGpuProfiler.Mark(mFrameSlot, "overlay_prepare", commandBuffer);
+        const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+        mGpuProfiler.Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
         if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
         if (mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
@@ -384,14 +386,14 @@ void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
         throw std::runtime_error("native PICA overlay render pass is unavailable");
     }
     EndNativePicaAndLegacyPasses();
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
     begin.renderPass = mOverlayRenderPass;
     begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainExtent};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
+    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
     mLegacyRenderPassOpen = true;
     mLegacyOverlayPassOpen = true;
     ApplyDynamicViewportAndScissor();

@@ -8,6 +8,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
@@ -15,6 +16,8 @@
 #include "fast/records/title_scene_view_submission.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -52,8 +55,8 @@ void GfxRenderingAPIVulkan::EndFrame() {
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
     if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 
-    const std::uint32_t slot = mFrameSlot;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    const std::uint32_t slot = mFrame->mFrameSlot;
+    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
     if (mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mLegacyRenderPassOpen = false;
@@ -61,7 +64,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
     }
 
     const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
-    if (stats.draws != 0) ++mFrameSettings.sceneFrameCount;
+    if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
     const VkImage image =
         mAcquiredImageIndex < mSwapchainImages.size() ? mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
     mScanoutProbe.Record(commandBuffer, image, mSwapchainFormat, mSwapchainExtent, slot, mAcquiredImageIndex,
@@ -73,9 +76,9 @@ void GfxRenderingAPIVulkan::EndFrame() {
     const VkSemaphore finished = mAcquiredImageIndex < mRenderFinishedSemaphores.size()
                                      ? mRenderFinishedSemaphores[mAcquiredImageIndex]
                                      : VK_NULL_HANDLE;
-    SubmitFrameCommandBuffer(commandBuffer, mInFlightFences[slot], finished, 0);
+    SubmitFrameCommandBuffer(commandBuffer, mFrame->mInFlightFences[slot], finished, 0);
 
-    mSlotSubmittedFrame[slot] = mFrameCounter;
+    mFrame->mSlotSubmittedFrame[slot] = mFrameCounter;
     mFrameActive = false;
     mFrameSubmitted = true;
 }
@@ -89,26 +92,26 @@ void GfxRenderingAPIVulkan::FinishRender() {
     PresentFrame(&nriPresented);
 
     mDiagnostics.RecordNriSwapchainPresent(nriPresented);
-    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings.grassGeometryLedger.Summary());
+    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
     mDiagnostics.EndFrame();
     FinishSurfaceCalibrationTrace();
 
     mFrameSubmitted = false;
-    mFrameSlot ^= 1u;
+    mFrame->mFrameSlot ^= 1u;
 }
 
 void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     *nriPresented = false;
     if (mNoPresentMode) return;
-    if (mNriSwapchain.Active()) {
-        const std::uint32_t result = mNriSwapchain.Present(mAcquiredImageIndex);
+    if (mNriSwapchain->Active()) {
+        const std::uint32_t result = mNriSwapchain->Present(mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriPresented = true;
         } else if (result == Tavro::NriSwapchain::kOutOfDate) {
             mRecreatePending = true;
         } else {
-            throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain.UnavailableReason());
+            throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain->UnavailableReason());
         }
         return;
     }

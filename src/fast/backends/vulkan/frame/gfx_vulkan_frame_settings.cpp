@@ -4,6 +4,10 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -75,7 +79,7 @@ void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
                                      mPicaTargets->mNativePicaTargets);
-    mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
+    mFrameSettings->Run(ports, FrameSettingsDeviceFacts());
 }
 
 }  // namespace Fast

@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 
 namespace Fast {
@@ -75,7 +76,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
             return;
         }
     }
-    ImGui_ImplVulkan_RenderDrawData(drawData, mFrameCommandBuffers[mFrameSlot]);
+    ImGui_ImplVulkan_RenderDrawData(drawData, mFrame->CommandBuffer());
 }
 
 }  // namespace Fast

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_shader_program.h"
 
 namespace Fast {

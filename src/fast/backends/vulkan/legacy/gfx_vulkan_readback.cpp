@@ -1,22 +1,25 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 
 namespace Fast {
 
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_t& width, std::uint32_t& height,
                                                                     bool& bgra) {
     if (mSwapchainExtent.width == 0 || mSwapchainExtent.height == 0 || mDevice == VK_NULL_HANDLE ||
-        (mSwapchain == VK_NULL_HANDLE && !mNriSwapchain.Active()) || mLegacy->mDrawTargetFramebuffer != 0 ||
+        (mSwapchain == VK_NULL_HANDLE && !mNriSwapchain->Active()) || mLegacy->mDrawTargetFramebuffer != 0 ||
         mAcquiredImageIndex >= mSwapchainImages.size()) {
         return {};
     }
     if (mFrameActive) EndFrame();
     if (!mFrameSubmitted) return {};
-    CheckVk(vkWaitForFences(mDevice, 1, &mInFlightFences[mFrameSlot], VK_TRUE, UINT64_MAX),
+    const VkFence fence = mFrame->Fence();
+    CheckVk(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX),
             "vkWaitForFences(readback)");
 
     const VkExtent2D extent = mSwapchainExtent;

@@ -5,12 +5,14 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
 
 namespace Fast {
 
@@ -133,7 +135,7 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4096},
         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4096},
     }};
-    for (FrameResources& frame : mFrameResources) {
+    for (FrameResources& frame : mFrame->AllResources()) {
         frame.vertexBuffer = CreateBuffer(kFrameVertexBufferBytes,
                                           VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                                               VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
@@ -150,7 +152,7 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
 
 void GfxRenderingAPIVulkan::DestroyFrameResources() {
     DestroyCachedVertexBuffers();
-    for (FrameResources& frame : mFrameResources) {
+    for (FrameResources& frame : mFrame->AllResources()) {
         if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, frame.descriptorPool, nullptr);
         frame.descriptorPool = VK_NULL_HANDLE;
         DestroyBuffer(frame.vertexBuffer);
@@ -164,7 +166,7 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 }
 
 void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) {
-    FrameResources& frame = mFrameResources[mFrameSlot];
+    FrameResources& frame = mFrame->Resources();
     const VkDeviceSize offset = (frame.uniformCursor + alignment - 1) & ~(alignment - 1);
     const VkDeviceSize size = frame.uniformBuffer.size;
     if (offset <= size && size - offset >= bytes) return;
@@ -175,7 +177,7 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
     frame.uniformBuffer = grown;
     frame.uniformCursor = 0;
     frame.textureDescriptors.clear();  // their sets name the old buffer
-    ForgetNativePicaSurfaceLightingBlock(mFrameSlot);
+    ForgetNativePicaSurfaceLightingBlock(mFrame->Slot());
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
@@ -342,7 +344,7 @@ void GfxRenderingAPIVulkan::CopyBufferToImage(VkBuffer buffer, VkImage image, st
 VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     VkCommandBufferAllocateInfo allocate{};
     allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocate.commandPool = mCommandPool;
+    allocate.commandPool = mFrame->CommandPool();
     allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
@@ -351,7 +353,7 @@ VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     const VkResult result = vkBeginCommandBuffer(commands, &begin);
-    if (result != VK_SUCCESS) vkFreeCommandBuffers(mDevice, mCommandPool, 1, &commands);
+    if (result != VK_SUCCESS) vkFreeCommandBuffers(mDevice, mFrame->CommandPool(), 1, &commands);
     CheckVk(result, "vkBeginCommandBuffer(immediate)");
     return commands;
 }
@@ -363,7 +365,7 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commands) {
         VkCommandPool pool;
         VkCommandBuffer commands;
         ~Release() { vkFreeCommandBuffers(device, pool, 1, &commands); }
-    } release{mDevice, mCommandPool, commands};
+    } release{mDevice, mFrame->CommandPool(), commands};
     CheckVk(vkEndCommandBuffer(commands), "vkEndCommandBuffer(immediate)");
     VkSubmitInfo submit{};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -425,7 +427,7 @@ void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mCompatDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"
@@ -122,7 +123,7 @@ void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
     for (const Tavro::NriDlssFeatureKey& key :
          SelectRecordedDlssFeatures(record, settings, mSwapchainExtent.width, mSwapchainExtent.height)) {
         const auto start = std::chrono::steady_clock::now();
-        const bool prepared = mNriInterop.PrepareDlss(mFrameSlot, key);
+        const bool prepared = mNriInterop.PrepareDlss(mFrame->Slot(), key);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
         std::fprintf(stderr, "CORVANE_DLSS_FEATURE_PREPARED prepared=%d output=%ux%u ms=%.1f\n", prepared ? 1 : 0,

@@ -26,6 +26,8 @@
 #include "fast/tavro/shaders/variants/pica_rigid_motion.h"
 #include "tavro_native/scene/pica_surface_emission_registry.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 
 namespace Fast {
 
@@ -321,7 +323,7 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                        std::uint8_t grassFlag, bool perspective) {
     if (!opaqueWorldScene || mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
-        !mFrameSettings.grassGeometryPlan.Valid()) {
+        !mFrameSettings->grassGeometryPlan.Valid()) {
         return;
     }
     std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
@@ -339,18 +341,18 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
     mScenePublication.Publish(mFrameCounter, mSceneFrames[0], mDisplayPath->mNativeSceneView);
     const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
-        mFrameSettings.grassGeometryPlan.ResolveInputs(mScenePublication.View());
+        mFrameSettings->grassGeometryPlan.ResolveInputs(mScenePublication.View());
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
         // The text the standard map's at() gives on some platforms; the draw is refused with it.
         if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
         published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
-                                                  mFrameSettings.settings.Grass, true, grassFlag != 0, perspective,
+                                                  mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
                                                   mGrassGeometry, mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(),
                                                   position->second, false);
     }
-    mFrameSettings.grassGeometryLedger.RecordSourceInspection(decision, published);
+    mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
 
 void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRenderTarget& target,
@@ -370,14 +372,14 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
     inputs.rigid_layout_usable = view.temporal_vertex_program.hook_layout.transform.Available();
-    inputs.jitter_uv = NativePicaJitterUv(mFrameSettings.jitter, target.width, target.height, !presentation,
-                                          mFrameSettings.features.temporalAa);
+    inputs.jitter_uv = NativePicaJitterUv(mFrameSettings->jitter, target.width, target.height, !presentation,
+                                          mFrameSettings->features.temporalAa);
     inputs.track_ran =
-        mFrameSettings.features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
+        mFrameSettings->features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
         const Renderer3ds::PicaTemporalTrackResult track =
-            mFrameSettings.temporalHistory.Track(view, mFrameCounter, mSceneFrames[0].TemporalSample(), jitter);
+            mFrameSettings->temporalHistory.Track(view, mFrameCounter, mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -396,8 +398,8 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene, const PicaDrawVertexInput& input,
     const Tavro::PicaGeometryResolveResult& resolved) {
     NativePicaDrawCaster result;
-    result.eligible = opaqueWorldScene && input.LayoutUsable() && mFrameSettings.directionalShadowBarriers.Valid() &&
-                      Tavro::PicaExtensionPassEnabled(mFrameSettings.graph,
+    result.eligible = opaqueWorldScene && input.LayoutUsable() && mFrameSettings->directionalShadowBarriers.Valid() &&
+                      Tavro::PicaExtensionPassEnabled(mFrameSettings->graph,
                                                       Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
                       NativePicaDrawWritesOpaqueSurface(view);
     if (!result.eligible) return result;
@@ -460,7 +462,7 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
                                                                const PicaDrawVertexInput& input,
                                                                const Tavro::PicaGeometryResolveResult& resolved) {
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
-    if (!Tavro::PicaExtensionPassEnabled(mFrameSettings.graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
+    if (!Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
         !input.LayoutUsable() || view.vertex_bindings.empty() || !NativePicaDrawWritesOpaqueSurface(view) ||
         !view.light_binding.worldToView || uniforms.size() < kVertexUniformHeaderBytes) {
         return;

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 
@@ -201,10 +202,10 @@ NativePicaDrawUniformSegments GfxRenderingAPIVulkan::UploadNativePicaDrawUniform
     const NativePicaDrawUniformInputs& inputs) {
     const std::uint64_t alignment = NativePicaDrawUniformAlignment();
     EnsureFrameUniformCapacity(NativePicaDrawUniformTotal(inputs, alignment), alignment);
-    FrameResources& frame = mFrameResources[mFrameSlot];
+    FrameResources& frame = mFrame->Resources();
     NativePicaUniformArena arena{frame.uniformBuffer.buffer, frame.uniformBuffer.size,
                                  static_cast<std::uint8_t*>(frame.uniformBuffer.mapped), &frame.uniformCursor,
-                                 &mPicaDraw->mNativePicaSurfaceLightingMemory[mFrameSlot]};
+                                 &mPicaDraw->mNativePicaSurfaceLightingMemory[mFrame->Slot()]};
     return WriteNativePicaDrawUniforms(arena, inputs, alignment);
 }
 

@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/pica/pica_draw_geometry_coverage.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 

@@ -10,6 +10,7 @@
 #include <spdlog/spdlog.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
@@ -114,7 +115,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             // Barriers and storage clears are not allowed inside any render pass, the frame's own included.
             EndNativePicaAndLegacyPasses();
             shadowThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearShadow(
-                {mFrameSlot, target.shadow_storage.image, target.width, target.height, word});
+                {mFrame->Slot(), target.shadow_storage.image, target.width, target.height, word});
             if (!shadowThroughNri) ClearNativePicaShadowStorage(target, word);
         }
         BeginNativePicaRenderPass(target);
@@ -124,7 +125,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
         const bool stencil = depth.clears_stencil && FormatHasStencil(mDepthFormat);
         Tavro::NriPicaAttachmentClearDesc nriClear;
-        nriClear.frame_slot = mFrameSlot;
+        nriClear.frame_slot = mFrame->Slot();
         nriClear.width = target.width;
         nriClear.height = target.height;
         nriClear.color = color;
@@ -151,7 +152,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             rect.rect = {{0, 0}, {target.width, target.height}};
             rect.baseArrayLayer = 0;
             rect.layerCount = 1;
-            vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
+            vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
         }
         mDiagnostics.RecordNriPicaMemoryFillClear(shadowThroughNri, attachmentsThroughNri,
@@ -164,7 +165,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
 
 void GfxRenderingAPIVulkan::ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value) {
     EndNativePicaRenderPass();
-    const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer();
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
@@ -191,7 +192,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
                                                   std::string* error) {
     try {
         if (!mFrameActive || colorAddress == 0) throw std::runtime_error(kClearIncomplete);
-        mGpuProfiler.Mark(mFrameSlot, "clear_target", mFrameCommandBuffers[mFrameSlot]);
+        mGpuProfiler.Mark(mFrame->Slot(), "clear_target", mFrame->CommandBuffer());
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
             if (target.shadow_storage.image != VK_NULL_HANDLE) {
@@ -214,7 +215,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
             VkClearRect rect{};
             rect.rect = {{0, 0}, {target.width, target.height}};
             rect.layerCount = 1;
-            vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
+            vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
             target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
         }
@@ -248,7 +249,7 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
     if (count == 0) return;
     constexpr std::array<float, 4> kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
     Tavro::NriPicaColorRectsClearDesc nriBars;
-    nriBars.frame_slot = mFrameSlot;
+    nriBars.frame_slot = mFrame->Slot();
     nriBars.color = kOpaqueBlack;
     for (std::uint32_t i = 0; i < count; ++i) {
         const VkRect2D& r = rects[i].rect;
@@ -258,7 +259,7 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
     nriBars.scope_owned_by_nri = mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri();
     if (mPicaTargets->mNriPicaMemoryFillClears.ClearColorRects(nriBars)) return;
     const VkClearAttachment black = ColorAttachment(0, FloatColor(kOpaqueBlack));
-    vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], 1, &black, count, rects.data());
+    vkCmdClearAttachments(mFrame->CommandBuffer(), 1, &black, count, rects.data());
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaMemoryFillClears() {

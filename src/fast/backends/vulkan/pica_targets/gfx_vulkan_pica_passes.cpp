@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -206,14 +207,14 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         return;
     }
     EndNativePicaRenderPass();
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
-        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrameSlot, commandBuffer,
+        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrame->Slot(), commandBuffer,
                                          NativePicaDynamicRenderingTarget(target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
@@ -227,7 +228,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     ++mPicaTargets->mNativePicaPassBegins;
     mNativePicaRenderPassOpen = true;
     mPicaTargets->mNativePicaPassTarget = &target;
@@ -236,14 +237,14 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     if (!mNativePicaRenderPassOpen) return;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mPicaTargets->mPicaDynamicRendering.Active()) {
-        mPicaTargets->mPicaDynamicRendering.End(mFrameSlot, commandBuffer);
+        mPicaTargets->mPicaDynamicRendering.End(mFrame->Slot(), commandBuffer);
         mDiagnostics.RecordNriPicaGlobalBarriers(mPicaTargets->mPicaDynamicRendering.LastNriGlobalBarrierCount());
     } else {
         vkCmdEndRenderPass(commandBuffer);
     }
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     mNativePicaRenderPassOpen = false;
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -280,11 +281,11 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
         // The clears go on the frame's command buffer, outside every pass.
         EndNativePicaRenderPass();
         if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
-            vkCmdEndRenderPass(mFrameCommandBuffers[mFrameSlot]);
+            vkCmdEndRenderPass(mFrame->CommandBuffer());
             mLegacyRenderPassOpen = false;
             mLegacyOverlayPassOpen = false;
         }
-        const Tavro::NriPicaRenderTargetInitDesc desc{mFrameSlot,           target.width,     target.height,
+        const Tavro::NriPicaRenderTargetInitDesc desc{mFrame->Slot(),           target.width,     target.height,
                                                       mDepthFormat,         mNativePicaSampleCount,
                                                       target.guide_set,     TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
@@ -430,7 +431,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         if (found->second.width == width && found->second.height == height) return found->second;
         // Work of this frame may still sample the old image.
         if (mFrameActive) {
-            mPicaTargets->mRetiredNativePicaDisplayImages[mFrameSlot].push_back(found->second);
+            mPicaTargets->mRetiredNativePicaDisplayImages[mFrame->Slot()].push_back(found->second);
         } else {
             DestroyNativePicaDisplayImage(found->second);
         }

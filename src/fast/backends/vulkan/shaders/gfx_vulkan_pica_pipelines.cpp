@@ -21,6 +21,7 @@
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -73,7 +74,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
-        mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings.revision);
+        mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings->revision);
     }
     Renderer3ds::NriPicaGraphicsPipelineDesc state =
         Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,

@@ -1,6 +1,7 @@
 #include <array>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -141,7 +142,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mNativePicaDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;

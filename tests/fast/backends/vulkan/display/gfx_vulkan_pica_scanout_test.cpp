@@ -16,6 +16,8 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "xwd_screenshot.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 
 namespace Fast {
 
@@ -34,7 +36,7 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static const Tavro::NriPicaDisplayCopyPass& NriDisplayCopy(R& r) { return r.mNriPicaDisplayCopy; }
     // Every pass shader resolved through the interop so far, built or read back.
     static std::uint64_t PassShaderRequests(R& r) { return r.mNriInterop.shaderCompiler.Stats().requests; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }

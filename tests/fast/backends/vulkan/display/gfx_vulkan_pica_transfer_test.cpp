@@ -14,6 +14,7 @@
 #include "pica_screen_window_fixture.h"
 #include "pica_target_readback.h"
 #include "xwd_screenshot.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -23,7 +24,7 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
     static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
