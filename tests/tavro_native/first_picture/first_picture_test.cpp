@@ -37,6 +37,7 @@
 #include "tavro_test/pica_fake_guest.h"
 #include "tavro_test/pica_shader_assembler.h"
 #include "tavro_test/temp_dir.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -45,8 +46,8 @@ namespace Fast {
 struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     using R = GfxRenderingAPIVulkan;
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
-    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
-    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
+    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }

@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -43,6 +44,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
     mFrame = std::make_unique<VulkanFrameSlots>();
+    mSwapchainState = std::make_unique<VulkanSwapchainState>();
     mFrameSettings = std::make_unique<FrameSettingsStep>();
     mValidation = std::make_unique<TavroVulkanValidation>();
     mNriSwapchain = std::make_unique<Tavro::NriSwapchain>();
@@ -87,7 +89,7 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const { return {0, 0, true, true}; }
 
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {
-    return {mSwapchainExtent.width, mSwapchainExtent.height};
+    return {mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height};
 }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }

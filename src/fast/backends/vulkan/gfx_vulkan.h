@@ -31,8 +31,6 @@
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
-#include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
-#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
@@ -129,6 +127,7 @@ class VulkanPicaSequenceState;
 class VulkanGpuTextureCopyTables;
 struct VulkanGpuTextureCopySurface;
 struct VulkanGpuTextureCopyDerivation;
+struct VulkanPicaCopyCounters;
 // Why a texture could not be derived from copies.
 enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
 class VulkanDisplayPathState;
@@ -138,6 +137,7 @@ class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
 class VulkanFrameSlots;
+class VulkanSwapchainState;
 struct VulkanTextureDescriptorKey;
 struct VulkanFrameResources;
 struct VulkanPresentRequest;
@@ -263,39 +263,8 @@ public:
         friend bool operator==(const DlssFeatureRecord&, const DlssFeatureRecord&) = default;
     };
 
-    // The native texture-copy path's run counters, printed when the pipeline caches are stored.
-    struct PicaCopyCounters {
-        std::uint64_t gpuCopyResolutions = 0;
-        std::uint64_t gpuCopyProducer = 0;
-        std::uint64_t gpuCopyBound = 0;
-        std::uint64_t gpuCopyBytes = 0;
-        std::uint64_t gpuCopyPixels = 0;
-        std::uint64_t gpuCopyNativePixels = 0;
-        std::uint64_t gpuCopyRegions = 0;
-        std::uint64_t gpuCopyProducerRestores = 0;
-        std::uint64_t gpuCopyFallbackUnknown = 0;
-        std::uint64_t gpuCopyFallbackUncaptured = 0;
-        std::uint64_t gpuCopyFallbackLayout = 0;
-        std::uint64_t gpuCopyFallbackMips = 0;
-        double gpuCopyResolveSeconds = 0.0;
-        double gpuCopyBindSeconds = 0.0;
-        std::uint64_t rawEncodeComparedBytes = 0;
-        std::uint64_t rawEncodeMismatches = 0;
-        std::uint64_t rawCopies = 0;
-        std::uint64_t rawSpans = 0;
-        std::uint64_t rawInvalidatedTextures = 0;
-        std::uint64_t rawReadbackBytes = 0;
-        std::uint64_t rawWritebackBytes = 0;
-        double rawReadbackMs = 0.0;
-        double rawEncodeMs = 0.0;
-        double rawInvalidateMs = 0.0;
-        double rawSpanMs = 0.0;
-        double rawCommitMs = 0.0;
-        std::uint64_t deferredCopies = 0;
-        std::uint64_t deferredMaterializations = 0;
-        std::uint64_t deferredPrefixWaits = 0;
-        std::uint64_t deferredPeakProducers = 0;
-    };
+    // The native texture-copy path's run counters (copies/gfx_vulkan_gpu_texture_copy_tables.h).
+    using PicaCopyCounters = VulkanPicaCopyCounters;
 
     // The window must outlive the object.
     explicit GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window);
@@ -675,30 +644,8 @@ private:
     // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h).
     std::unique_ptr<VulkanFrameSlots> mFrame;
 
-    // Swap chain.
-    VkSwapchainKHR mSwapchain = VK_NULL_HANDLE;
-    // The images, views and semaphores were lent by the NRI swap chain; decided when built, so that
-    // teardown never destroys what the NRI swap chain owns, whatever its state by then.
-    bool mSwapchainFromNri = false;
-    VkFormat mSwapchainFormat = VK_FORMAT_UNDEFINED;
-    VkExtent2D mSwapchainExtent{0, 0};
-    VkSurfaceCapabilitiesKHR mSurfaceCapabilities{};
-    VkSurfaceFormatKHR mSurfaceFormat{};
-    std::vector<VkImage> mSwapchainImages;
-    std::vector<VkImageView> mSwapchainImageViews;
-    bool mNoPresentMode = false;
-    std::vector<VkDeviceMemory> mNoPresentMemories;
-    VkFormat mDepthFormat = VK_FORMAT_UNDEFINED;
-    std::vector<VkImage> mDepthImages;
-    std::vector<VkDeviceMemory> mDepthImageMemories;
-    std::vector<VkImageView> mDepthImageViews;
-    VkRenderPass mMainRenderPass = VK_NULL_HANDLE;
-    VkRenderPass mOverlayRenderPass = VK_NULL_HANDLE;
-    std::vector<VkFramebuffer> mFramebuffers;
-    std::vector<VkSemaphore> mRenderFinishedSemaphores;
-    std::vector<VkFence> mImagesInFlight;
-    bool mRecreatePending = false;
-    bool mSurfaceRebuildRequested = false;
+    // The swap chain and its per-image objects (device/gfx_vulkan_swapchain_state.h).
+    std::unique_ptr<VulkanSwapchainState> mSwapchainState;
     std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
 
@@ -772,10 +719,6 @@ private:
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     std::unique_ptr<TavroVulkanValidation> mValidation;
 
-    // Native texture-copy counters (printed at shutdown).
-    PicaCopyCounters mPicaCopyCounters;
-    std::uint64_t mNativePicaPipelinesCreated = 0;
-    std::uint64_t mNativePicaShaderPairsCreated = 0;  // module pairs made for native programs
 
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
     Tavro::SceneSurfaceRegistry mSceneSurfaces;
@@ -810,30 +753,9 @@ public:
     static constexpr std::size_t kMaxCachedVertexBuffers = 1024;
     static constexpr std::uint32_t kDrawUniformBytes = 608;
 
-    // One caller key's vertex data, a copy per frame slot.
-    struct CachedVertexBuffer {
-        std::array<BufferAllocation, 2> slots{};
-        std::array<std::uint64_t, 2> versions{};
-        std::uint64_t floatCount = 0;
-        std::uint64_t triangleCount = 0;
-        std::uint32_t lastUsedFrame = 0;
-    };
+    struct CachedVertexBuffer;
 
-    // An interface framebuffer other than 0; only the shadow2d path gives it Vulkan objects.
-    struct OffscreenFramebufferRecord {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint8_t kind = 0;  // 0 none, 1 shadow2d R32UI target
-        VkImage colorImage = VK_NULL_HANDLE;
-        VkDeviceMemory colorMemory = VK_NULL_HANDLE;
-        VkImageView colorView = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        VkImage depthImage = VK_NULL_HANDLE;
-        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
-        VkImageView depthView = VK_NULL_HANDLE;
-        VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        bool hasDepth = false;
-    };
+    struct OffscreenFramebufferRecord;
 
     // The common draw of the two packed-float draws; throws on a stride mismatch or a full arena.
     void DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
@@ -979,8 +901,6 @@ private:
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-    Tavro::NriPicaScanoutPass mNriPicaScanout;
-    Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 
     void InitializeNativePicaMemoryFillClears();
 
@@ -1044,44 +964,10 @@ private:
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:
-    // What a draw binds its vertices and indices from.
-    struct NativePicaGeometryPlacement {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceSize bufferSize = 0;
-        void* mapped = nullptr;
-        VkDeviceSize offset = 0;  // of the geometry's byte image inside the buffer
-        bool persistent = false;
-    };
-    // A cached geometry's buffers, one per frame slot so that a frame never overwrites what the other
-    // may still read, and the per-geometry caches of the shadow and GI captures.
-    struct NativePicaGeometryBuffer {
-        struct Slot {
-            BufferAllocation allocation;
-            std::uint64_t version = 0;      // last uploaded; 0 = nothing uploaded
-            std::uint64_t contentHash = 0;
-        };
-        std::array<Slot, 2> slots{};
-        Renderer3ds::PicaShadowCasterCache casterCache;
-        Renderer3ds::PicaGiGeometryCache giCache;
-        Renderer3ds::PicaPbrSeamCache seamCache;
-        std::uint64_t lastPlacement = 0;
-    };
-    // The frame slot's bump arena for geometry without a stable identity.
-    struct NativePicaGeometryArena {
-        BufferAllocation buffer;
-        VkDeviceSize used = 0;
-    };
-    // Where one draw's water lies; all empty for a draw that is not water.
-    struct NativePicaWaterSurface {
-        std::optional<std::uint32_t> matchedBody;
-        std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> bounds;  // world min, max
-        bool reachesBody = false;
-        bool catalogued = false;
-        std::optional<Renderer3ds::PicaSceneWaterBody> fallbackBody;
-        std::uint8_t catalogueFlags = 0;
-        std::shared_ptr<const Renderer3ds::PicaWaterTriangles> triangles;  // catalogued draws only
-        std::uint64_t trianglesKey = 0;
-    };
+    struct NativePicaGeometryPlacement;
+    struct NativePicaGeometryBuffer;
+    struct NativePicaGeometryArena;
+    struct NativePicaWaterSurface;
 
     // Throws std::runtime_error.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Tavro::PicaGeometryResolveResult& result,
@@ -1105,22 +991,9 @@ private:
     // Native PICA textures, lighting tables and material bundles, all on the frame-recording thread.
 public:
     using NativePicaTextureKey = Renderer3ds::NativePicaTextureKey;
-    struct NativePicaLightingLutTexture {
-        TextureRecord record;
-        std::uint32_t lastUsedFrame = 0;
-    };
-    struct NativePicaMaterialBundle {
-        std::shared_ptr<const ::Tavro::Renderer::RaziziPbrMaterial> material;  // none when empty
-        std::array<TextureRecord, 5> maps{};  // normal, occlusion-roughness-metallic, emission, height, base colour
-        std::array<std::uint32_t, 5> uploaded_rows{};
-        std::uint8_t reused_maps = 0;  // bit i: map i moved over from the active bundle
-    };
-    struct NativePicaMaterialEntry {
-        NativePicaMaterialBundle active;
-        NativePicaMaterialBundle pending;
-        std::uint64_t failed_revision = 0;
-        std::uint64_t last_used_frame = 0;
-    };
+    struct NativePicaLightingLutTexture;
+    struct NativePicaMaterialBundle;
+    struct NativePicaMaterialEntry;
     // Null with the message in `error`. `contentHash` is the view's precomputed hash, null without one.
     TextureRecord* GetOrCreateNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::string* error,
                                                 std::uint64_t generation, std::uint64_t drawIdentity,
@@ -1325,35 +1198,9 @@ public:
     // The caster form of an opaque world draw; `viewToWorld` receives the inverted view matrix.
     static NativePicaSequenceCasterForm ClassifyPicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
                                                                    std::array<float, 16>& viewToWorld);
-    // The consumers of prepared draws this frame.
-    struct NativePicaSequenceConsumers {
-        bool directionalShadows = false;
-        bool pointShadows = false;
-        bool grass = false;
-    };
-    // The frame's switches the pre-UI steps read.
-    struct NativePicaSequenceSwitches {
-        bool effectsDisabled = true;
-        bool temporalHistory = false;
-        bool preUiSceneCommit = false;
-        bool preUiComposition = false;
-        bool sceneBeforeUiSnapshot = false;
-    };
-    // The later subsystems' functions the sequence calls, in one place so that tests can stand doubles
-    // in for them.
-    struct NativePicaSequenceHooks {
-        decltype(&Renderer3ds::BuildPicaShadowCaster) buildShadowCaster = &Renderer3ds::BuildPicaShadowCaster;
-        decltype(&Tavro::HashAlphaCasterMaterial) hashAlphaCasterMaterial = &Tavro::HashAlphaCasterMaterial;
-        decltype(&PublishNativePicaGrassSurface) publishGrassSurface = &PublishNativePicaGrassSurface;
-        decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap =
-            &Tavro::TryRenderDirectionalShadowMap;
-        decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
-        decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
-        std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's
-        const NativePicaSequenceConsumers* consumers = nullptr;  // null: as the frame's effect graph says
-        const NativePicaSequenceSwitches* switches = nullptr;    // null: as the frame's features say
-        const bool* ownedDraws = nullptr;                        // null: as the pipeline bridge says
-    };
+    struct NativePicaSequenceConsumers;
+    struct NativePicaSequenceSwitches;
+    struct NativePicaSequenceHooks;
 
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
@@ -1406,11 +1253,7 @@ public:
                                                                const NativePicaRenderTarget& target,
                                                                const Tavro::PicaShaderPipelineResult& shader,
                                                                bool sceneDraw, std::uint8_t viewTemporalMode);
-    struct NativePicaDrawCaster {
-        bool eligible = false;
-        Renderer3ds::VirtualShadowCaster caster;  // empty without one
-        Renderer3ds::PicaShadowCasterAnchor* anchor = nullptr;
-    };
+    struct NativePicaDrawCaster;
     NativePicaDrawCaster CaptureNativePicaDrawCaster(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                      const PicaDrawVertexInput& input,
                                                      const Tavro::PicaGeometryResolveResult& resolved);
@@ -1504,18 +1347,12 @@ public:
     // None unless the draw lights point shadows and the target has a consistent history.
     std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
         const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
-    struct NativePicaSurfaceLighting {
-        std::optional<Renderer3ds::PicaSurfaceLightingUniforms> block;
-        std::optional<std::array<float, 16>> viewToWorld;  // the inverted view matrix, for shadow lookups
-    };
+    struct NativePicaSurfaceLighting;
     NativePicaSurfaceLighting BuildNativePicaSurfaceLighting(const Renderer3ds::PicaDrawView& view,
                                                              const PicaDrawClassification& classification,
                                                              const NativePicaWaterSurface& water,
                                                              const Renderer3ds::PicaPointShadowAssignment* shadows);
-    struct NativePicaDirectionalReceiver {
-        Tavro::NriDirectionalShadowHistorySnapshot history;
-        std::optional<Tavro::PicaDirectionalShadowReceiverUniforms> receiver;  // none without a light table
-    };
+    struct NativePicaDirectionalReceiver;
     // Step 14 of a draw: `receiverMode` is the result's receiver mode byte; `surfaceShadowReception`
     // is bit 3 of its second applied-feature byte.
     NativePicaDirectionalReceiver BuildNativePicaDirectionalReceiver(const Renderer3ds::PicaDrawView& view,

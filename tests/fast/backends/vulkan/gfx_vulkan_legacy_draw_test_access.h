@@ -6,6 +6,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -20,8 +21,8 @@ struct GfxRenderingAPIVulkanLegacyDrawTestAccess {
     static VkDeviceSize VertexArenaSize(R& r) { return r.mFrame->Resources().vertexBuffer.size; }
     static std::uint32_t DrawCount(R& r) { return r.mLegacy->mLegacyDrawCount; }
     static std::pair<std::uint32_t, std::uint32_t> OutputSize(R& r) { return {r.mLegacy->mOutputWidth, r.mLegacy->mOutputHeight}; }
-    static bool& RecreatePending(R& r) { return r.mRecreatePending; }
-    static VkFormat& SwapchainFormat(R& r) { return r.mSwapchainFormat; }
+    static bool& RecreatePending(R& r) { return r.mSwapchainState->mRecreatePending; }
+    static VkFormat& SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
     static void SetTemporalAa(R& r, bool on) { r.mFrameSettings->features.temporalAa = on; }
 };
 

@@ -4,6 +4,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -35,14 +36,14 @@ struct GfxRenderingAPIVulkanTestAccess {
     static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
     static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
-    static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mRenderFinishedSemaphores; }
-    static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchain; }
-    static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainImages; }
-    static const std::vector<VkFramebuffer>& Framebuffers(R& r) { return r.mFramebuffers; }
-    static const std::vector<VkImage>& DepthImages(R& r) { return r.mDepthImages; }
-    static VkExtent2D Extent(R& r) { return r.mSwapchainExtent; }
-    static bool NoPresentMode(R& r) { return r.mNoPresentMode; }
-    static bool& RecreatePending(R& r) { return r.mRecreatePending; }
+    static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mSwapchainState->mRenderFinishedSemaphores; }
+    static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchainState->mSwapchain; }
+    static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainState->mSwapchainImages; }
+    static const std::vector<VkFramebuffer>& Framebuffers(R& r) { return r.mSwapchainState->mFramebuffers; }
+    static const std::vector<VkImage>& DepthImages(R& r) { return r.mSwapchainState->mDepthImages; }
+    static VkExtent2D Extent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
+    static bool NoPresentMode(R& r) { return r.mSwapchainState->mNoPresentMode; }
+    static bool& RecreatePending(R& r) { return r.mSwapchainState->mRecreatePending; }
     static bool& FrameActive(R& r) { return r.mFrameActive; }
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
     static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }

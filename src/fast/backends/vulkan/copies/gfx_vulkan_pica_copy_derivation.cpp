@@ -19,6 +19,7 @@
 #include "fast/tavro/grass/pica_grass_texture_coordinates.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 
 namespace Fast {
 namespace {
@@ -280,7 +281,7 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
     fill.density_y = derivation.scale_y;
     fill.source_native_width = derivation.declared_width;
     fill.source_native_height = derivation.declared_height;
-    if (!mNriPicaDisplayCopy.ExecuteRegion(fill)) throw std::runtime_error("raw PICA copy base fill dispatch was refused");
+    if (!mDisplayPath->mNriPicaDisplayCopy.ExecuteRegion(fill)) throw std::runtime_error("raw PICA copy base fill dispatch was refused");
     return true;
 }
 
@@ -312,13 +313,13 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
             copy.source_native_width = surface.source_width;
             copy.source_native_height = surface.source_height;
             copy.format = surface.source_native_format;
-            if (!mNriPicaDisplayCopy.ExecuteRegion(copy)) {
+            if (!mDisplayPath->mNriPicaDisplayCopy.ExecuteRegion(copy)) {
                 throw std::runtime_error("raw PICA copy derivation dispatch was refused");
             }
             ++index;
             ++recorded;
         }
-        mPicaCopyCounters.gpuCopyRegions += group.regions.size();
+        mGpuCopies->mPicaCopyCounters.gpuCopyRegions += group.regions.size();
     }
     static int printed = 0;
     if (printed < 4) {
@@ -376,10 +377,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
         const auto reason = static_cast<std::uint8_t>(fallback);
         ++mPicaTextures->mNativePicaTextureStats.gpuCopyFailures[reason];
         switch (fallback) {
-            case Fallback::Unknown: ++mPicaCopyCounters.gpuCopyFallbackUnknown; break;
-            case Fallback::Uncaptured: ++mPicaCopyCounters.gpuCopyFallbackUncaptured; break;
-            case Fallback::Mips: ++mPicaCopyCounters.gpuCopyFallbackMips; break;
-            default: ++mPicaCopyCounters.gpuCopyFallbackLayout; break;
+            case Fallback::Unknown: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUnknown; break;
+            case Fallback::Uncaptured: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUncaptured; break;
+            case Fallback::Mips: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackMips; break;
+            default: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackLayout; break;
         }
         static bool printed = false;
         if (!printed) {
@@ -390,7 +391,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
         }
         return fail("raw PICA copy samples cannot be resolved: " + detail);
     }
-    ++mPicaCopyCounters.gpuCopyResolutions;
+    ++mGpuCopies->mPicaCopyCounters.gpuCopyResolutions;
     key.copy_identity = GpuTextureCopyReferenceIdentity(view, ns);
     if (!derivation.covers_whole_texture) {
         key.content_hash = contentHash != nullptr ? *contentHash : TavroNativeGame::TavroPicaContentHash(view.bytes);
@@ -402,7 +403,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
             }
         }
         found->second.lastUsedFrame = mFrameCounter;
-        ++mPicaCopyCounters.gpuCopyProducer;
+        ++mGpuCopies->mPicaCopyCounters.gpuCopyProducer;
         return &found->second;
     }
 
@@ -444,10 +445,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     record->copySceneEffectsResolved = derivation.scene_effects_resolved;
     DumpGpuTextureCopyConsumer(record->image, record->width, record->height, view, derivation.completion_id,
                                derivation.color_encoding, derivation.scene_effects_resolved);
-    ++mPicaCopyCounters.gpuCopyBound;
-    mPicaCopyCounters.gpuCopyBytes += std::uint64_t{record->width} * record->height * 4;
-    mPicaCopyCounters.gpuCopyPixels += std::uint64_t{record->width} * record->height;
-    mPicaCopyCounters.gpuCopyNativePixels += std::uint64_t{view.width} * view.height;
+    ++mGpuCopies->mPicaCopyCounters.gpuCopyBound;
+    mGpuCopies->mPicaCopyCounters.gpuCopyBytes += std::uint64_t{record->width} * record->height * 4;
+    mGpuCopies->mPicaCopyCounters.gpuCopyPixels += std::uint64_t{record->width} * record->height;
+    mGpuCopies->mPicaCopyCounters.gpuCopyNativePixels += std::uint64_t{view.width} * view.height;
     return record;
 }
 

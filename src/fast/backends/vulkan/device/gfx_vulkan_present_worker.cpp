@@ -5,6 +5,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -116,7 +117,7 @@ void GfxRenderingAPIVulkan::WaitForAllPresents() {
 }
 
 void GfxRenderingAPIVulkan::EnqueuePresent() {
-    mPresentWorker->Enqueue(mSwapchain, mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
+    mPresentWorker->Enqueue(mSwapchainState->mSwapchain, mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
                             mFrame->Slot());
 }
 

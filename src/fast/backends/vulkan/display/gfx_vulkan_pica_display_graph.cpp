@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/pica/pica_temporal_history.h"
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -160,11 +161,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
 
     if (run.CopyPath()) {
         run.foundTarget = target;
-    } else if (const auto depth = mPicaTargets->mNativePicaDisplayDepth.find({view.target_namespace, view.output_physical_address});
-               depth != mPicaTargets->mNativePicaDisplayDepth.end()) {
-        if (const auto found = mPicaTargets->mNativePicaTargets.find(depth->second); found != mPicaTargets->mNativePicaTargets.end()) {
-            run.foundTarget = &found->second;
-        }
+    } else {
+        run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
     run.camera = SamplePerspective(run.foundTarget);
     mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
@@ -174,12 +172,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         CreateNativePicaScanoutPipeline();
         run.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
         run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
-        const auto before =
-            mPicaTargets->mNativePicaSceneBeforeUiImages[1].find({view.target_namespace, view.output_physical_address});
-        if (image.scene_before_ui_copied && before != mPicaTargets->mNativePicaSceneBeforeUiImages[1].end() &&
-            before->second.initialized && before->second.width == image.width &&
-            before->second.height == image.height) {
-            run.beforeUi = &before->second;
+        NativePicaDisplayImage* before =
+            mPicaTargets->FindSceneBeforeUiImage(1, {view.target_namespace, view.output_physical_address});
+        if (image.scene_before_ui_copied && before != nullptr && before->initialized &&
+            before->width == image.width && before->height == image.height) {
+            run.beforeUi = before;
         }
     }
 
@@ -266,9 +263,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         bind(R::SceneTargetColor, run.beforeUi->slot.image, run.beforeUi->slot.view, VK_FORMAT_R8G8B8A8_UNORM,
              image.width, image.height, Tavro::SceneColorEncoding::Srgb);
     }
-    if (mAcquiredImageIndex < mSwapchainImages.size() && mAcquiredImageIndex < mSwapchainImageViews.size()) {
-        bind(R::PresentationTarget, mSwapchainImages[mAcquiredImageIndex], mSwapchainImageViews[mAcquiredImageIndex],
-             mSwapchainFormat, mSwapchainExtent.width, mSwapchainExtent.height, Tavro::SceneColorEncoding{});
+    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() && mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
+        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mAcquiredImageIndex], mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex],
+             mSwapchainState->Format(), mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
     if (mSceneFrames[0].Active() && mSceneFrames[0].FrameId() != 0 &&
         !run.table.BindSemanticObject(R::SceneFrame, &mSceneFrames[0], sizeof(mSceneFrames[0]),
@@ -281,7 +278,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
     if (run.target != nullptr) {
-        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mDepthFormat, run.target->width,
+        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mSwapchainState->DepthFormat(), run.target->width,
              run.target->height, Tavro::SceneColorEncoding{});
         for (const GuideBinding& guide : kGuideBindings) {
             const Renderer3ds::NativePicaImageSlot& slot = run.target->*guide.slot;

@@ -17,6 +17,7 @@
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -161,7 +162,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     if (mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
         (mDisplayPath->mSceneCompositionCanvasWidth != target->width || mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
         CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
-        mNriPicaScanout.ResetTargets();
+        mDisplayPath->mNriPicaScanout.ResetTargets();
         mNriInterop.DestroyOwnedTexture(mDisplayPath->mSceneCompositionCanvas.image);
         mDisplayPath->mSceneCompositionCanvas = {};
         mDisplayPath->mSceneCompositionCanvasWidth = mDisplayPath->mSceneCompositionCanvasHeight = 0;
@@ -204,7 +205,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
                                         run);
     }
     mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
-    bool composed = mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
+    bool composed = mDisplayPath->mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
     if (composed) {
         Tavro::NriPicaScanoutDesc desc;
         desc.frame_slot = mFrame->Slot();
@@ -226,13 +227,13 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
         desc.scissor = {0, 0, target->width, target->height};
         desc.offscreen = 1;
-        composed = mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
+        composed = mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
     }
     mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!composed) return finish(false, "native scene composition pass is unavailable");
 
     recordComposition(Outcome::Executed);
-    const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
+    const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
     mDiagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
@@ -300,9 +301,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
     const Renderer3ds::PicaScanoutLetterbox box = Renderer3ds::ComputePicaScanoutLetterbox(
-        mSwapchainExtent.width, mSwapchainExtent.height, run.image.width, run.image.height);
+        mSwapchainState->Extent().width, mSwapchainState->Extent().height, run.image.width, run.image.height);
 
-    const bool srgbSwapchain = mSwapchainFormat == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainFormat == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool srgbSwapchain = mSwapchainState->Format() == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
     Tavro::PicaScanoutPolicyInput policy;
     policy.transfer_flags = run.view.flags;
@@ -326,13 +327,13 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     desc.frame_slot = mFrame->Slot();
     desc.frame_identity = mFrameCounter;
     desc.command_buffer = run.commandBuffer;
-    if (mAcquiredImageIndex < mSwapchainImages.size()) {
-        desc.target_image = mSwapchainImages[mAcquiredImageIndex];
-        desc.target_view = mSwapchainImageViews[mAcquiredImageIndex];
+    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()) {
+        desc.target_image = mSwapchainState->mSwapchainImages[mAcquiredImageIndex];
+        desc.target_view = mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex];
     }
-    desc.target_format = mSwapchainFormat;
-    desc.target_width = mSwapchainExtent.width;
-    desc.target_height = mSwapchainExtent.height;
+    desc.target_format = mSwapchainState->Format();
+    desc.target_width = mSwapchainState->Extent().width;
+    desc.target_height = mSwapchainState->Extent().height;
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
         desc.source_images[i] = sources[i].image;
         desc.source_formats[i] = sources[i].format;
@@ -342,17 +343,17 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     desc.scissor = {box.scissor_x, box.scissor_y, box.scissor_width, box.scissor_height};
     desc.clear_color = mClearColor;
     desc.overlay_presentation = run.overlayPresentation ? 1 : 0;
-    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
-    if (mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
-        const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
+    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
+    if (mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
+        const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
         mDiagnostics.RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-        mDiagnostics.RecordNriScanout(true, mNriPicaScanout.PipelineOwnedByNri(),
-                                      mNriPicaScanout.DescriptorsOwnedByNri(), true);
+        mDiagnostics.RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
+                                      mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (mAcquiredImageIndex >= mFramebuffers.size() || mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
+        if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() || mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
         const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);
@@ -360,9 +361,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         if (run.overlayPresentation) {
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = mOverlayRenderPass;
-            begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-            begin.renderArea = {{0, 0}, mSwapchainExtent};
+            begin.renderPass = mSwapchainState->mOverlayRenderPass;
+            begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+            begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
             vkCmdBeginRenderPass(run.commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
             mLegacyRenderPassOpen = true;
         } else {

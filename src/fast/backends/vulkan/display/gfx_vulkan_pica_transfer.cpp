@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
@@ -17,6 +18,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/shadows/pica_shadow_map_hooks.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -87,12 +89,9 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
     if (colorAddress == 0) return false;
-    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
-        if (key.render_target_namespace != ns || key.color_physical_address != colorAddress) continue;
-        return target.scene_effects_resolved_generation != 0 &&
-               target.scene_effects_resolved_generation == target.content_generation;
-    }
-    return false;
+    const NativePicaRenderTarget* target = std::as_const(*mPicaTargets).FindByColorAddress(ns, colorAddress);
+    return target != nullptr && target->scene_effects_resolved_generation != 0 &&
+           target->scene_effects_resolved_generation == target->content_generation;
 }
 
 bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView& view,
@@ -113,15 +112,16 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
 
         if (view.present) {
-            const auto found = mPicaTargets->mNativePicaDisplayImages.find({view.target_namespace, view.output_physical_address});
-            if (found != mPicaTargets->mNativePicaDisplayImages.end() && found->second.initialized) {
+            const NativePicaDisplayImage* found =
+                mPicaTargets->FindDisplayImage({view.target_namespace, view.output_physical_address});
+            if (found != nullptr && found->initialized) {
                 // A copy: the graph may replace display images while it runs.
-                const NativePicaDisplayImage image = found->second;
+                const NativePicaDisplayImage image = *found;
                 return ExecuteNativePicaDisplayGraph(view, image, nullptr, nullptr, error, false);
             }
             // The guest showed a buffer it drew itself: nothing of ours to present, and an earlier frame's
             // picture must not stand in for it, so the frame ends on the cleared swap-chain image.
-            if (mPicaTargets->mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
+            if (mPicaTargets->SourceWithoutTarget(view.target_namespace, view.input_physical_address)) {
                 mDisplayPath->mLastPresentedTransfer.reset();
                 ++mDisplayPath->mClearedPresentationsWithoutTarget;
                 return true;
@@ -129,16 +129,10 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             throw std::runtime_error("native PICA display transfer output has no GPU snapshot");
         }
 
-        NativePicaRenderTarget* target = nullptr;
-        for (auto& [key, candidate] : mPicaTargets->mNativePicaTargets) {
-            if (key.render_target_namespace == view.target_namespace &&
-                key.color_physical_address == view.input_physical_address) {
-                target = &candidate;
-                break;
-            }
-        }
+        NativePicaRenderTarget* target =
+            mPicaTargets->FindByColorAddress(view.target_namespace, view.input_physical_address);
         if (target == nullptr) {
-            mPicaTargets->mNativePicaSourcesWithoutTarget.insert({view.target_namespace, view.input_physical_address});
+            mPicaTargets->MarkSourceWithoutTarget(view.target_namespace, view.input_physical_address);
             ++mDisplayPath->mTransfersWithoutTargetCount;
             if (mDisplayPath->mTransfersWithoutTargetCount <= kWithoutTargetMessages) {
                 std::fprintf(stderr,
@@ -155,7 +149,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
 
         const bool mainScreen = target->key.framebuffer_width == 480 && target->key.framebuffer_height == 400 &&
-                                mSwapchainExtent.height >= 480;
+                                mSwapchainState->Extent().height >= 480;
         Tavro::PicaDisplayTransferPlanInput input;
         input.input_width = view.input_width;
         input.input_height = view.input_height;
@@ -194,9 +188,9 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         const Renderer3ds::NativePicaDisplayImageKey imageKey{view.target_namespace, view.output_physical_address};
         if (target->depth.view != VK_NULL_HANDLE && (image.scene_composed || image.scene_fully_resolved)) {
-            mPicaTargets->mNativePicaDisplayDepth[imageKey] = target->key;
+            mPicaTargets->RecordDisplayDepth(imageKey, target->key);
         } else {
-            mPicaTargets->mNativePicaDisplayDepth.erase(imageKey);
+            mPicaTargets->ForgetDisplayDepth(imageKey);
         }
 
         CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
@@ -230,23 +224,23 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     copy.sample_count_y = plan.y_step;
     copy.preserve_destination = image.initialized ? 1 : 0;
     image.scene_before_ui_copied = false;
-    if (mNriPicaDisplayCopy.Execute(copy)) {
-        mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
-        const auto before = mPicaTargets->mNativePicaSceneBeforeUiImages[0].find(
-            {target.key.render_target_namespace, target.key.color_physical_address});
+    if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+        const NativePicaDisplayImage* before = mPicaTargets->FindSceneBeforeUiImage(
+            0, {target.key.render_target_namespace, target.key.color_physical_address});
         if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
-            before != mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() && before->second.initialized &&
-            before->second.width == target.width && before->second.height == target.height) {
+            before != nullptr && before->initialized && before->width == target.width &&
+            before->height == target.height) {
             NativePicaDisplayImage& snapshot =
-                GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[1], target.key.render_target_namespace,
+                GetOrCreateNativePicaDisplayImage(mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace,
                                                   outputAddress, plan.output_width, plan.output_height);
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
-            snapshotCopy.source = before->second.slot.image;
+            snapshotCopy.source = before->slot.image;
             snapshotCopy.source_rests_as_shader_resource = 1;
             snapshotCopy.destination = snapshot.slot.image;
             snapshotCopy.preserve_destination = snapshot.initialized ? 1 : 0;
-            image.scene_before_ui_copied = mNriPicaDisplayCopy.Execute(snapshotCopy);
+            image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
             if (image.scene_before_ui_copied) {
                 snapshot.initialized = true;
                 mDiagnostics.RecordSceneBeforeUi(true, true);
@@ -382,16 +376,16 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
 }
 
 void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
-    if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
+    if (mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainState->mFramebuffers.empty()) {
         throw std::runtime_error("native PICA overlay render pass is unavailable");
     }
     EndNativePicaAndLegacyPasses();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mOverlayRenderPass;
-    begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-    begin.renderArea = {{0, 0}, mSwapchainExtent};
+    begin.renderPass = mSwapchainState->mOverlayRenderPass;
+    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
     mLegacyRenderPassOpen = true;

@@ -18,6 +18,7 @@
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -66,15 +67,15 @@ void GfxRenderingAPIVulkan::EndFrame() {
     const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
     if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
     const VkImage image =
-        mAcquiredImageIndex < mSwapchainImages.size() ? mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
-    mScanoutProbe.Record(commandBuffer, image, mSwapchainFormat, mSwapchainExtent, slot, mAcquiredImageIndex,
+        mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
+    mScanoutProbe.Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent, slot, mAcquiredImageIndex,
                          mFrameCounter, mScanoutProducedThisFrame);
     mDiagnostics.RecordPicaSceneFrame(stats);
     mGpuProfiler.EndFrame(slot, commandBuffer);
 
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
-    const VkSemaphore finished = mAcquiredImageIndex < mRenderFinishedSemaphores.size()
-                                     ? mRenderFinishedSemaphores[mAcquiredImageIndex]
+    const VkSemaphore finished = mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()
+                                     ? mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex]
                                      : VK_NULL_HANDLE;
     SubmitFrameCommandBuffer(commandBuffer, mFrame->mInFlightFences[slot], finished, 0);
 
@@ -103,13 +104,13 @@ void GfxRenderingAPIVulkan::FinishRender() {
 
 void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     *nriPresented = false;
-    if (mNoPresentMode) return;
+    if (mSwapchainState->mNoPresentMode) return;
     if (mNriSwapchain->Active()) {
         const std::uint32_t result = mNriSwapchain->Present(mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriPresented = true;
         } else if (result == Tavro::NriSwapchain::kOutOfDate) {
-            mRecreatePending = true;
+            mSwapchainState->mRecreatePending = true;
         } else {
             throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain->UnavailableReason());
         }
@@ -123,9 +124,9 @@ void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
-    info.pWaitSemaphores = &mRenderFinishedSemaphores[mAcquiredImageIndex];
+    info.pWaitSemaphores = &mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex];
     info.swapchainCount = 1;
-    info.pSwapchains = &mSwapchain;
+    info.pSwapchains = &mSwapchainState->mSwapchain;
     info.pImageIndices = &mAcquiredImageIndex;
     VkResult result;
     {
@@ -135,7 +136,7 @@ void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     if (result == VK_SUBOPTIMAL_KHR) {
         mSwapchainSuboptimal.store(true);
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-        mRecreatePending = true;
+        mSwapchainState->mRecreatePending = true;
     } else {
         CheckVk(result, "vkQueuePresentKHR");
     }
@@ -146,9 +147,9 @@ void GfxRenderingAPIVulkan::WaitForIdle() {
     if (mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(background)");
 }
 
-void GfxRenderingAPIVulkan::ResumeFromBackground() { mRecreatePending = true; }
+void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreatePending = true; }
 
-void GfxRenderingAPIVulkan::OnResize() { mRecreatePending = true; }
+void GfxRenderingAPIVulkan::OnResize() { mSwapchainState->mRecreatePending = true; }
 
 bool GfxRenderingAPIVulkan::PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) {
     return mSceneFrames[0].SetTemporalSample(sample);
@@ -185,7 +186,7 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 void GfxRenderingAPIVulkan::RecordPresentationState() {
     const AppliedPresentation& applied = mAppliedPresentation;
     mDiagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                       mSwapchainExtent.width, mSwapchainExtent.height, applied.vsync});
+                                       mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
@@ -209,7 +210,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         std::int32_t y = 0;
         mWindow->GetDimensions(&width, &height, &x, &y);
         const std::uint8_t mode = WindowMode();
-        if (!mRecreatePending && mSwapchainImages.size() >= 2 && mVsyncRequested == wanted.vsync &&
+        if (!mSwapchainState->mRecreatePending && mSwapchainState->mSwapchainImages.size() >= 2 && mVsyncRequested == wanted.vsync &&
             mode == wanted.windowMode && width == wanted.width && height == wanted.height) {
             mAppliedPresentation = wanted;
         } else {
@@ -276,9 +277,9 @@ void GfxRenderingAPIVulkan::ChangePresentationWindow(const AppliedPresentation& 
     }
 
     mVsyncRequested = target.vsync;
-    mRecreatePending = true;
+    mSwapchainState->mRecreatePending = true;
     RecreateSwapchain();
-    if (mRecreatePending || mSwapchainImages.size() < 2) {
+    if (mSwapchainState->mRecreatePending || mSwapchainState->mSwapchainImages.size() < 2) {
         throw std::runtime_error("swapchain recreation did not produce usable images");
     }
     if (injectedFailureTest && InjectedPresentationFailureRequested()) {

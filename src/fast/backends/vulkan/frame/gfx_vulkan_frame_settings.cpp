@@ -78,7 +78,7 @@ FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
-                                     mPicaTargets->mNativePicaTargets);
+                                     mPicaTargets->Targets());
     mFrameSettings->Run(ports, FrameSettingsDeviceFacts());
 }
 

@@ -36,6 +36,7 @@
 #include "tavro_native/scene/pica_surface_emission_registry.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -126,7 +127,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     const bool vsync = mFrameSettings->settings.Presentation.VSync;
     if (vsync != mVsyncRequested) {
         mVsyncRequested = vsync;
-        mRecreatePending = true;
+        mSwapchainState->mRecreatePending = true;
     }
     phases.End(kSettingsPhase);
 
@@ -138,9 +139,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
     if (samples != mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
     const float scale = mFrameSettings->features.internalScale;
     if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) ApplyInternalResolutionScale(scale);
-    if (mRecreatePending) {
+    if (mSwapchainState->mRecreatePending) {
         RecreateSwapchain();
-        if (mRecreatePending) {
+        if (mSwapchainState->mRecreatePending) {
             trace.Mark("skipped");
             return;
         }
@@ -167,7 +168,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     }
 
     if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
-    runtime.PublishDisplayMetrics({mSwapchainExtent.width, mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
+    runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
                                    static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
     BeginFrameRecording();
@@ -181,7 +182,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mNativePicaRenderPassOpen = false;
-    mPicaTargets->mNativePicaPassTarget = nullptr;
+    mPicaTargets->ForgetOpenPass();
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
     mDisplayPath->mGrassDrawnTargets.clear();
@@ -199,7 +200,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
                                    Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.RecordNriSwapchainAcquire(nriAcquired, static_cast<std::uint32_t>(mSwapchainImages.size()),
+    mDiagnostics.RecordNriSwapchainAcquire(nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()),
                                            nriAcquired, nriAcquired);
 
     const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler.BeginFrame(slot, mFrameCounter, commandBuffer);
@@ -212,10 +213,10 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                      StageMs(t.grass_lighting_ms));
     }
 
-    mStoredViewport = {0.0f, 0.0f, static_cast<float>(mSwapchainExtent.width),
-                       static_cast<float>(mSwapchainExtent.height), 0.0f, 1.0f};
+    mStoredViewport = {0.0f, 0.0f, static_cast<float>(mSwapchainState->mSwapchainExtent.width),
+                       static_cast<float>(mSwapchainState->mSwapchainExtent.height), 0.0f, 1.0f};
     mStoredViewportValid = true;
-    mStoredScissor = {{0, 0}, mSwapchainExtent};
+    mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
     mStoredScissorValid = true;
     mLegacy->mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
@@ -247,9 +248,9 @@ void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
 }
 
 void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
-    if (mPresentWorker->TakeOutOfDate()) mRecreatePending = true;
-    if (mSwapchainSuboptimal.exchange(false) && !mRecreatePending && SwapchainSurfaceChanged()) {
-        mRecreatePending = true;
+    if (mPresentWorker->TakeOutOfDate()) mSwapchainState->mRecreatePending = true;
+    if (mSwapchainSuboptimal.exchange(false) && !mSwapchainState->mRecreatePending && SwapchainSurfaceChanged()) {
+        mSwapchainState->mRecreatePending = true;
     }
     const std::int32_t presentError = mPresentWorker->TakeError();
     if (presentError != 0) CheckVk(static_cast<VkResult>(presentError), "asynchronous vkQueuePresentKHR");
@@ -257,7 +258,7 @@ void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
 
 void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
     const VkFence fence = mFrame->mInFlightFences[slot];
-    for (VkFence& entry : mImagesInFlight) {
+    for (VkFence& entry : mSwapchainState->mImagesInFlight) {
         if (entry == fence) entry = VK_NULL_HANDLE;
     }
     mScanoutProbe.Consume(slot);
@@ -286,7 +287,7 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
 
 bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     *nriAcquired = false;
-    if (mNoPresentMode) {
+    if (mSwapchainState->mNoPresentMode) {
         mAcquiredImageIndex = mFrame->mFrameSlot;
         return true;
     }
@@ -297,7 +298,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
             return true;
         }
         if (result == Tavro::NriSwapchain::kOutOfDate) {
-            mRecreatePending = true;
+            mSwapchainState->mRecreatePending = true;
             return false;
         }
         throw std::runtime_error("NRI AcquireNextTexture failed: " + mNriSwapchain->UnavailableReason());
@@ -305,7 +306,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     VkResult result;
     {
         std::lock_guard lock(mSwapchainMutex);
-        result = mAcquireNextImage(mDevice, mSwapchain, UINT64_MAX, mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot],
+        result = mAcquireNextImage(mDevice, mSwapchainState->mSwapchain, UINT64_MAX, mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot],
                                    VK_NULL_HANDLE, &mAcquiredImageIndex);
     }
     switch (result) {
@@ -315,7 +316,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
         case VK_TIMEOUT:
             return false;
         case VK_ERROR_OUT_OF_DATE_KHR:
-            mRecreatePending = true;
+            mSwapchainState->mRecreatePending = true;
             return false;
         case VK_SUBOPTIMAL_KHR:
             mSwapchainSuboptimal.store(true);
@@ -328,8 +329,8 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
 
 void GfxRenderingAPIVulkan::BeginFrameRecording() {
     const std::uint32_t slot = mFrame->mFrameSlot;
-    if (mAcquiredImageIndex < mImagesInFlight.size()) {
-        VkFence& imageFence = mImagesInFlight[mAcquiredImageIndex];
+    if (mAcquiredImageIndex < mSwapchainState->mImagesInFlight.size()) {
+        VkFence& imageFence = mSwapchainState->mImagesInFlight[mAcquiredImageIndex];
         if (imageFence != VK_NULL_HANDLE) {
             CheckVk(vkWaitForFences(mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
         }
@@ -345,7 +346,7 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
     CheckVk(vkResetFences(mDevice, 1, &mFrame->mInFlightFences[slot]), "vkResetFences");
     const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    mFrame->mWaitOnImageAvailable = !mNoPresentMode;
+    mFrame->mWaitOnImageAvailable = !mSwapchainState->mNoPresentMode;
     mFrame->mFrameSplit = false;
     mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
     mFrame->mPendingOutsideWaitValue = 0;

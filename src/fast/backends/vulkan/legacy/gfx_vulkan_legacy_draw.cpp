@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -308,7 +309,7 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int framebuffer, std::ui
     mLegacy->mOutputHeight = height;
     if (!mInitialized) return;
     const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mPhysicalDevice).capabilities);
-    if (chosen.width != mSwapchainExtent.width || chosen.height != mSwapchainExtent.height) mRecreatePending = true;
+    if (chosen.width != mSwapchainState->Extent().width || chosen.height != mSwapchainState->Extent().height) mSwapchainState->mRecreatePending = true;
 }
 
 bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int framebuffer, std::uint32_t width,

@@ -13,6 +13,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -388,11 +390,11 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     }
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
     mPicaTextures->mNriPicaTextureUploads.ForgetTexture(record.image);
-    mNriPicaDisplayCopy.ForgetTexture(record.image);
+    mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {
-        mPicaTargets->mNriPicaTextureImageOwner.Destroy(record.image);
+        mPicaTargets->TextureImageOwner().Destroy(record.image);
     } else {
         if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
         if (!record.externalImage) {
@@ -598,7 +600,7 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
     info.layout = mCompatPipelineLayout;
-    info.renderPass = mMainRenderPass;
+    info.renderPass = mSwapchainState->mMainRenderPass;
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;

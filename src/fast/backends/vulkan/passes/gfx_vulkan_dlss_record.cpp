@@ -13,6 +13,7 @@
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -121,7 +122,7 @@ void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
     const Tavro::GraphicsSettings settings = Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
     const DlssFeatureRecordText record{mDlssFeatureRecord->keys, mDlssFeatureRecord->width, mDlssFeatureRecord->height};
     for (const Tavro::NriDlssFeatureKey& key :
-         SelectRecordedDlssFeatures(record, settings, mSwapchainExtent.width, mSwapchainExtent.height)) {
+         SelectRecordedDlssFeatures(record, settings, mSwapchainState->Extent().width, mSwapchainState->Extent().height)) {
         const auto start = std::chrono::steady_clock::now();
         const bool prepared = mNriInterop.PrepareDlss(mFrame->Slot(), key);
         const auto elapsed =
@@ -137,7 +138,7 @@ void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
     mDlssFeatureGeneration = generation;
     std::vector<Tavro::NriDlssFeatureKey> keys = mNriInterop.DlssFeatures();
     if (keys.empty()) return;
-    DlssFeatureRecord current{std::move(keys), mSwapchainExtent.width, mSwapchainExtent.height};
+    DlssFeatureRecord current{std::move(keys), mSwapchainState->Extent().width, mSwapchainState->Extent().height};
     if (mDlssFeatureRecord == current) return;
     mDlssFeatureRecord = std::move(current);
     std::filesystem::path path;

@@ -10,6 +10,8 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
 // yet (copies, fills, uploads, the scanout pass) join these sequences with them.
@@ -150,7 +152,7 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
 
 void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
     // Built now that the swap chain's format is known rather than by the first presentation.
-    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
+    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
     CreateShaderResources();
     CreateNativePicaShaderResources();
     InitializeNativePicaPasses();
@@ -166,12 +168,12 @@ void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUna
         PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
     mPasses->mInteractiveGrassReady =
-        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
-                                     mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
+        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1),
+                                     mPicaTargets->RenderPass(0), samples, dynamicRendering, mSwapchainState->DepthFormat(),
                                      mPipelineCache);
     if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
-    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
-                                mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
+    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1),
+                                mPicaTargets->RenderPass(0), samples, dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
 }
 
 void GfxRenderingAPIVulkan::ShutdownEffectPasses() {

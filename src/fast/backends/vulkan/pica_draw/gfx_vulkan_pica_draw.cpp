@@ -229,7 +229,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
 
     // 12. Pipeline.
     const StageTimer pipelineTimer(timings);
-    const std::uint64_t pipelinesBefore = mNativePicaPipelinesCreated;
+    const std::uint64_t pipelinesBefore = mShaderStores->mNativePicaPipelinesCreated;
     work.choice = ChooseNativePicaPipeline(view, result, program);
     mDiagnostics.RecordNriPicaShaderContract(work.choice.program != nullptr && work.choice.program->nri_fragment_available,
                                              mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
@@ -239,9 +239,9 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     }
     if (timings != nullptr) {
         timings->pipeline_ms = pipelineTimer.Milliseconds();
-        const bool created = mNativePicaPipelinesCreated != pipelinesBefore;
+        const bool created = mShaderStores->mNativePicaPipelinesCreated != pipelinesBefore;
         timings->pipeline_lookup_hits = created ? 0 : 1;
-        timings->pipeline_creations = Clamp32(mNativePicaPipelinesCreated - pipelinesBefore);
+        timings->pipeline_creations = Clamp32(mShaderStores->mNativePicaPipelinesCreated - pipelinesBefore);
         timings->pipeline_entries = Clamp32(mNativePicaPipelineRecords.size());
     }
 
@@ -308,7 +308,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
     const NativePicaDrawOwnership ownership =
         DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),
-                                      mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
+                                      mPicaTargets->ActiveScopeOwnedByNri());
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,

@@ -17,6 +17,7 @@
 #include "fast/tavro/shaders/variants/pica_surface_water_assignment.h"
 #include "fast/tavro/shaders/variants/pica_uber_effect_block.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 

@@ -28,6 +28,8 @@
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 
@@ -507,7 +509,7 @@ Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(
     const TextureRecord* lookupTable) {
     inputs.target = &target;
     inputs.sample_count = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    inputs.depth_vk_format = static_cast<std::uint32_t>(mDepthFormat);
+    inputs.depth_vk_format = static_cast<std::uint32_t>(mSwapchainState->DepthFormat());
     std::array<NativePicaSceneTextureImage, 3> images{};
     for (std::size_t slot = 0; slot < images.size(); ++slot) {
         if (const TextureRecord* record = slots[slot]) {

@@ -23,6 +23,7 @@
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/scene/world_debug_line_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 
 namespace Fast {
 namespace {
@@ -528,9 +529,9 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             copy.source_height = copy.destination_height = target.height;
             copy.source_rests_as_shader_resource = composed.sourceShaderReadable;
             copy.preserve_destination = 0;  // the composed scene covers the whole target
-            if (!mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native pre-UI scene commit failed");
-            mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
-            target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
+            if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native pre-UI scene commit failed");
+            mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+            target.content_generation = mPicaTargets->NextContentGeneration();
             target.scene_effects_resolved_generation = target.content_generation;
         } else if (switches.preUiSceneCommit) {
             target.scene_effects_resolved_generation = target.content_generation;
@@ -545,7 +546,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     }
     EndNativePicaAndLegacyPasses();
     NativePicaDisplayImage& snapshot =
-        GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[0], target.key.render_target_namespace,
+        GetOrCreateNativePicaDisplayImage(mPicaTargets->SceneBeforeUiImages(0), target.key.render_target_namespace,
                                           target.key.color_physical_address, target.width, target.height);
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = mFrame->Slot();
@@ -556,7 +557,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     copy.source_width = copy.destination_width = target.width;
     copy.source_height = copy.destination_height = target.height;
     copy.preserve_destination = snapshot.initialized ? 1 : 0;
-    if (!mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native scene before UI snapshot failed");
+    if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native scene before UI snapshot failed");
     snapshot.initialized = true;
     target.scene_before_ui_generation = target.content_generation;
     mDiagnostics.RecordSceneBeforeUi(true, false);

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -123,7 +124,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         const std::array<float, 4> color = Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format);
         const Renderer3ds::PicaMemoryFillDepthClear depth =
             Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
-        const bool stencil = depth.clears_stencil && FormatHasStencil(mDepthFormat);
+        const bool stencil = depth.clears_stencil && FormatHasStencil(mSwapchainState->DepthFormat());
         Tavro::NriPicaAttachmentClearDesc nriClear;
         nriClear.frame_slot = mFrame->Slot();
         nriClear.width = target.width;
@@ -211,7 +212,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
                 attachments.push_back(ColorAttachment(3, VkClearColorValue{}));
             }
             attachments.push_back(DepthAttachment(1.0f, 0, key.framebuffer_depth_format == 3 &&
-                                                                 FormatHasStencil(mDepthFormat)));
+                                                                 FormatHasStencil(mSwapchainState->DepthFormat())));
             VkClearRect rect{};
             rect.rect = {{0, 0}, {target.width, target.height}};
             rect.layerCount = 1;

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -44,7 +45,7 @@ VkAttachmentReference2 Reference(std::uint32_t index, VkImageLayout layout, VkIm
 
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     if (mPicaTargets->mNativePicaRenderPasses[0] != VK_NULL_HANDLE && mPicaTargets->mNativePicaRenderPasses[1] != VK_NULL_HANDLE) return;
-    if (mDepthFormat == VK_FORMAT_UNDEFINED) {
+    if (mSwapchainState->DepthFormat() == VK_FORMAT_UNDEFINED) {
         throw std::runtime_error("native PICA render pass requires a resolved depth format");
     }
     const auto createRenderPass2 =
@@ -59,7 +60,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
     mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
-    const bool stencil = Tavro::PicaDepthFormatHasStencil(mDepthFormat);
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(mSwapchainState->DepthFormat());
     const VkImageAspectFlags depthAspect =
         VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
     const VkSampleCountFlagBits samples = mNativePicaSampleCount;
@@ -71,7 +72,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         for (std::uint32_t i = 0; i < colorCount; ++i) {
             attachments.push_back(Attachment(Renderer3ds::kPicaColorAttachments[i].format, samples, false));
         }
-        attachments.push_back(Attachment(mDepthFormat, samples, true));
+        attachments.push_back(Attachment(mSwapchainState->DepthFormat(), samples, true));
         if (multisampled) {
             for (std::uint32_t i = 0; i <= colorCount; ++i) {
                 VkAttachmentDescription2 single = attachments[i];
@@ -194,7 +195,7 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
         rendering.depth_resolve_view = target.depth.view;
         rendering.depth_resolve_image = target.depth.image;
     }
-    rendering.depth_format = mDepthFormat;
+    rendering.depth_format = mSwapchainState->DepthFormat();
     rendering.width = target.width;
     rendering.height = target.height;
     rendering.samples = mNativePicaSampleCount;
@@ -252,7 +253,7 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
 void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
     const bool dynamicRendering =
         PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mDepthFormat, mDepthResolveMode, dynamicRendering,
+    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(), mDepthResolveMode, dynamicRendering,
                                           mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }

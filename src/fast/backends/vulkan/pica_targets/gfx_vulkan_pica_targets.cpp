@@ -21,6 +21,7 @@
 #include "fast/records/pica_draw_view.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/camera/sample_perspective.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -130,11 +131,11 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     const NativePicaRenderTargetKey& key, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) {
         const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
-                                                                      mInternalResolutionScale, mSwapchainExtent);
+                                                                      mInternalResolutionScale, mSwapchainState->Extent());
         width = extent.width;
         height = extent.height;
     }
-    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainExtent.width, mSwapchainExtent.height,
+    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width, mSwapchainState->Extent().height,
                                         width, height);
     if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
@@ -171,7 +172,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         surface.image = slot.image;
         surface.width = stored.width;
         surface.height = stored.height;
-        surface.format = static_cast<std::uint32_t>(depth ? mDepthFormat : kSingleImages[i].format);
+        surface.format = static_cast<std::uint32_t>(depth ? mSwapchainState->DepthFormat() : kSingleImages[i].format);
         const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
@@ -196,7 +197,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
-    if (mPicaTargets->mNriPicaRenderTargetOwner.Create({target.width, target.height, mDepthFormat, samples, target.guide_set},
+    if (mPicaTargets->mNriPicaRenderTargetOwner.Create({target.width, target.height, mSwapchainState->DepthFormat(), samples, target.guide_set},
                                          owned)) {
         target.color.image = owned.color;
         for (std::size_t i = 0; i < 6; ++i) {
@@ -228,7 +229,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     create(target.shadow_storage, VK_FORMAT_R32_UINT,
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
            VK_SAMPLE_COUNT_1_BIT);
-    create(target.depth, mDepthFormat,
+    create(target.depth, mSwapchainState->DepthFormat(),
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
            VK_SAMPLE_COUNT_1_BIT);
     if (!multisampled) return;
@@ -237,7 +238,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         if (i != 0 && !guides) continue;
         create(target.*kMsaaImages[i].slot, kMsaaImages[i].format, kMsaaColor, samples);
     }
-    create(target.msaa_depth, mDepthFormat,
+    create(target.msaa_depth, mSwapchainState->DepthFormat(),
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, samples);
 }
 
@@ -248,8 +249,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = slot.image;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = depth ? mDepthFormat : format;
-        view.subresourceRange = {AspectOf(mDepthFormat, depth), 0, 1, 0, 1};
+        view.format = depth ? mSwapchainState->DepthFormat() : format;
+        view.subresourceRange = {AspectOf(mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
         CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &slot.view), text);
     };
     for (const SingleImage& image : kSingleImages) {
@@ -286,7 +287,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             mLegacyOverlayPassOpen = false;
         }
         const Tavro::NriPicaRenderTargetInitDesc desc{mFrame->Slot(),           target.width,     target.height,
-                                                      mDepthFormat,         mNativePicaSampleCount,
+                                                      mSwapchainState->DepthFormat(),         mNativePicaSampleCount,
                                                       target.guide_set,     TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
             mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
@@ -307,7 +308,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.image = slot.image;
-            barrier.subresourceRange = {AspectOf(mDepthFormat, depth), 0, 1, 0, 1};
+            barrier.subresourceRange = {AspectOf(mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
             barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
             barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -343,7 +344,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             if (slot->image == VK_NULL_HANDLE) continue;
             if (single == 8) {
                 const VkClearDepthStencilValue clear{1.0f, 0};
-                const VkImageSubresourceRange range{AspectOf(mDepthFormat, true), 0, 1, 0, 1};
+                const VkImageSubresourceRange range{AspectOf(mSwapchainState->DepthFormat(), true), 0, 1, 0, 1};
                 vkCmdClearDepthStencilImage(commands, slot->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
                                             &range);
             } else {
@@ -561,7 +562,7 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
 bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
     for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
         const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
-                                                                      mInternalResolutionScale, mSwapchainExtent);
+                                                                      mInternalResolutionScale, mSwapchainState->Extent());
         if (extent.width != target.width || extent.height != target.height) return true;
     }
     return false;
@@ -586,19 +587,19 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
                     mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
     }
-    if (!mNriPicaDisplayCopy.Initialize(mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}", mNriPicaDisplayCopy.UnavailableReason());
+    if (!mDisplayPath->mNriPicaDisplayCopy.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}", mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
     InitializeNativePicaTextureUploads();
-    if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
+    if (!mDisplayPath->mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mDisplayPath->mNriPicaScanout.UnavailableReason());
     }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
-    mNriPicaScanout.Shutdown();
-    mNriPicaDisplayCopy.Shutdown();
+    mDisplayPath->mNriPicaScanout.Shutdown();
+    mDisplayPath->mNriPicaDisplayCopy.Shutdown();
     mPicaTextures->mNriPicaTextureUploads.Shutdown();
     mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
     mPicaTargets->mNriPicaRenderTargetInit.Shutdown();

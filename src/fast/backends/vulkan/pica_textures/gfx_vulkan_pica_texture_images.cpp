@@ -43,7 +43,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
     record.uploadedLevels = 0;
 
     Tavro::NriPicaTextureImage owned;
-    if (mPicaTargets->mNriPicaTextureImageOwner.Create(width, height, format, levels, owned, storage)) {
+    if (mPicaTargets->TextureImageOwner().Create(width, height, format, levels, owned, storage)) {
         record.image = owned.image;
         record.view = owned.sampled_view;
         record.nriOwned = true;

@@ -259,7 +259,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
     if (!DecodeWraps(view, sampler, error)) return nullptr;
 
     const NativePicaRenderTarget* live = nullptr;
-    for (const auto& [targetKey, target] : mPicaTargets->mNativePicaTargets) {
+    for (const auto& [targetKey, target] : mPicaTargets->Targets()) {
         if (targetKey.color_physical_address == view.physical_address && targetKey.framebuffer_width == view.width &&
             targetKey.framebuffer_height == view.height && target.shadow_storage.image != VK_NULL_HANDLE) {
             live = &target;

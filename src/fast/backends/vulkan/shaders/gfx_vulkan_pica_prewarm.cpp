@@ -180,7 +180,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
         SPDLOG_WARN("Native PICA pipeline prewarm shader creation failed: {}", error.what());
         return nullptr;
     }
-    ++mNativePicaShaderPairsCreated;
+    ++mShaderStores->mNativePicaShaderPairsCreated;
     if (nriForm) {
         program.nri_fragment_spirv.assign(nriFragment.begin(), nriFragment.end());
         program.nri_fragment_source = entry.nri_fragment_source;

@@ -47,7 +47,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         return surface.producer_id;
     }
     static std::map<std::uint64_t, R::GpuTextureCopySurface>& Surfaces(R& r) { return r.mGpuCopies->mGpuTextureCopySurfaces; }
-    static const R::PicaCopyCounters& Counters(R& r) { return r.mPicaCopyCounters; }
+    static const R::PicaCopyCounters& Counters(R& r) { return r.mGpuCopies->mPicaCopyCounters; }
     static std::uint32_t FrameSerial(R& r) { return r.mFrameCounter; }
     static bool& Verify() { return R::RawCopyEncodeVerifySwitch(); }
     static std::string& DumpPrefix() { return R::GpuTextureCopyDumpPrefix(); }

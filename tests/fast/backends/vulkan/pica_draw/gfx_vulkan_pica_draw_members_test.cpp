@@ -17,6 +17,8 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_classify.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 

@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
 
 namespace Fast {
 

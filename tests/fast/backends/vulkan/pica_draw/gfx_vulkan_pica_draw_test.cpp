@@ -26,13 +26,14 @@
 #include "tavro_test/plain_pica_draw_target.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
     static R::NativePicaRenderTarget& Target(R& r, const Renderer3ds::PicaDrawView& view) {

@@ -18,13 +18,14 @@
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "pica_target_readback.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaFillTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }

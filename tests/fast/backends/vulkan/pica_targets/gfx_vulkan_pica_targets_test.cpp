@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_target_readback.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -20,12 +21,12 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkQueue Queue(R& r) { return r.mGraphicsQueue; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static bool OwnerAvailable(R& r) { return r.mPicaTargets->mNriPicaRenderTargetOwner.Available(); }
     static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mPicaTargets->mNriPicaRenderTargetInit; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
-    static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key, std::uint32_t width = 0,
                                              std::uint32_t height = 0) {
         return r.GetOrCreateNativePicaRenderTarget(key, width, height);
