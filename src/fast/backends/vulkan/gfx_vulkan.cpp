@@ -19,6 +19,7 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -43,6 +44,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
+    mAdapter = std::make_unique<VulkanAdapterFacts>();
     mFrame = std::make_unique<VulkanFrameSlots>();
     mSwapchainState = std::make_unique<VulkanSwapchainState>();
     mFrameSettings = std::make_unique<FrameSettingsStep>();
@@ -96,17 +98,17 @@ bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuil
 
 TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const {
     TavroVulkanAdapterDiagnostics adapter;
-    adapter.adapter_count = mAdapterCount;
-    adapter.adapter_index = mAdapterIndex;
-    adapter.vendor_id = mVendorId;
-    adapter.device_id = mDeviceId;
+    adapter.adapter_count = mAdapter->mAdapterCount;
+    adapter.adapter_index = mAdapter->mAdapterIndex;
+    adapter.vendor_id = mAdapter->mVendorId;
+    adapter.device_id = mAdapter->mDeviceId;
     adapter.graphics_queue_family = mGraphicsQueueFamily;
     adapter.present_queue_family = mPresentQueueFamily;
-    adapter.graphics_queue_count = mGraphicsFamilyQueueCount;
-    adapter.requested_graphics_queue_count = mRequestedGraphicsQueueCount;
-    adapter.present_queue_index = mPresentQueueIndex;
+    adapter.graphics_queue_count = mAdapter->mGraphicsFamilyQueueCount;
+    adapter.requested_graphics_queue_count = mAdapter->mRequestedGraphicsQueueCount;
+    adapter.present_queue_index = mAdapter->mPresentQueueIndex;
     adapter.async_present_supported = mAsyncPresent;
-    adapter.nri_swapchain_queue_eligible = mNriSwapchainQueueEligible;
+    adapter.nri_swapchain_queue_eligible = mAdapter->mNriSwapchainQueueEligible;
     return adapter;
 }
 

@@ -137,6 +137,7 @@ class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
 class VulkanFrameSlots;
+struct VulkanAdapterFacts;
 class VulkanSwapchainState;
 struct VulkanTextureDescriptorKey;
 struct VulkanFrameResources;
@@ -579,21 +580,8 @@ private:
     VkQueue mGraphicsQueue = VK_NULL_HANDLE;
     VkQueue mPresentQueue = VK_NULL_HANDLE;
     bool mAsyncPresent = false;
-    std::uint32_t mAdapterCount = 0;
-    std::uint32_t mAdapterIndex = 0;
-    std::uint32_t mVendorId = 0;
-    std::uint32_t mDeviceId = 0;
-    bool mSynchronization2Enabled = false;
-    bool mDynamicRenderingEnabled = false;
-    bool mPipelineLibrariesEnabled = false;
-    bool mPipelineLibrariesExplicit = false;
-    // The queue facts the logical device was created with (diagnostics).
-    std::uint32_t mGraphicsFamilyQueueCount = 0;
-    std::uint32_t mRequestedGraphicsQueueCount = 0;
-    std::uint32_t mPresentQueueIndex = 0;
-
-    // The surface instance extensions the instance was created with, for the interop context.
-    std::vector<const char*> mSurfaceInstanceExtensions;
+    // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
+    std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
     // Shader preparation mode.
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
@@ -602,18 +590,6 @@ private:
     std::optional<DlssFeatureRecord> mDlssFeatureRecord;
     std::optional<std::uint64_t> mDlssFeatureGeneration;  // the last generation seen; none at first
     std::atomic<bool> mDlssFeaturePending{false};
-
-    // Presentation path: the device facts that decide it.
-    bool mNisCapable = false;
-    bool mFsrCapable = false;
-    bool mSurfaceCapabilities2 = false;
-    bool mNriSwapchainQueueEligible = false;
-    bool mNgxAvailable = false;
-    std::string mNgxUnavailableReason;
-
-    // Device limits taken by device selection.
-    std::uint64_t mStorageBufferAlignment = 16;
-    std::uint64_t mUniformBufferAlignment = 16;
 
     // Presentation path as Init recorded it (the diagnostics' reason codes).
     TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
@@ -678,8 +654,6 @@ private:
     VkRect2D mStoredScissor{};
     bool mStoredScissorValid = false;
     bool mPresentationSettingsHeld = false;
-    VkSampleCountFlags mSupportedSampleCounts = VK_SAMPLE_COUNT_1_BIT;
-    VkResolveModeFlagBits mDepthResolveMode = VK_RESOLVE_MODE_NONE;
 
     // Frame start, frame end, present and the presentation-settings transaction.
     bool mFrameSubmitted = false;
@@ -859,8 +833,6 @@ private:
     // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
     std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
-    bool mIndependentResolveNone = false;
-    bool mGeometryShaderSupported = false;
     VkDescriptorSetLayout mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mNativePicaPipelineLayout = VK_NULL_HANDLE;
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;

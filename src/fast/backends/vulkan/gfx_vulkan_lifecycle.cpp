@@ -20,6 +20,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -51,7 +52,7 @@ const char* GfxRenderingAPIVulkan::ShaderPreparationModeName(ShaderPreparationMo
 void GfxRenderingAPIVulkan::ChoosePresentationPath() {
     using Reason = TavroVulkanPresentationFallbackReason;
     std::string text;
-    if (!mSurfaceCapabilities2) {
+    if (!mAdapter->mSurfaceCapabilities2) {
         mPresentationFallback = Reason::SurfaceCapabilities2Missing;
         text = "VK_KHR_get_surface_capabilities2 is unavailable";
     } else if (mGraphicsQueueFamily != mPresentQueueFamily) {
@@ -114,9 +115,9 @@ void GfxRenderingAPIVulkan::Init() {
     CreateCommandResources();
 
     Tavro::RendererValidationTelemetry* telemetry = mValidation->Enabled() ? &mValidationTelemetry : nullptr;
-    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily, mSynchronization2Enabled,
-                               mDynamicRenderingEnabled, mNisCapable, mFsrCapable, mSurfaceCapabilities2, telemetry,
-                               mPipelineLibrariesEnabled, mSurfaceInstanceExtensions)) {
+    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily, mAdapter->mSynchronization2Enabled,
+                               mAdapter->mDynamicRenderingEnabled, mAdapter->mNisCapable, mAdapter->mFsrCapable, mAdapter->mSurfaceCapabilities2, telemetry,
+                               mAdapter->mPipelineLibrariesEnabled, mAdapter->mSurfaceInstanceExtensions)) {
         SPDLOG_INFO("TAVRO Vulkan NRI v180 interop enabled");
         InstallRecordedWorkBoundary();
     } else {
@@ -141,7 +142,7 @@ void GfxRenderingAPIVulkan::Init() {
     // Hybrid and uber preparation need draws the bridge owns through pipeline libraries.
     if ((mShaderPreparationMode == ShaderPreparationMode::Hybrid ||
          mShaderPreparationMode == ShaderPreparationMode::Uber) &&
-        !(mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
+        !(mAdapter->mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
         mShaderPreparationMode = ShaderPreparationMode::Complete;
     }
     if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparationQueue == nullptr) {
@@ -150,8 +151,8 @@ void GfxRenderingAPIVulkan::Init() {
     }
     std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  ShaderPreparationModeName(mShaderPreparationMode),
-                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u, mPipelineLibrariesEnabled ? 1u : 0u,
-                 mPipelineLibrariesExplicit ? 1u : 0u);
+                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u, mAdapter->mPipelineLibrariesEnabled ? 1u : 0u,
+                 mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
     InitializeEffectPasses();
     PublishCapabilities();

@@ -8,6 +8,7 @@
 #include "fast/tavro/settings/graphics_capabilities.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -69,8 +70,8 @@ private:
 }  // namespace
 
 FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
-    return {.depthResolve = mDepthResolveMode != VK_RESOLVE_MODE_NONE,
-            .supportedSampleCounts = static_cast<std::uint32_t>(mSupportedSampleCounts),
+    return {.depthResolve = mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+            .supportedSampleCounts = static_cast<std::uint32_t>(mAdapter->mSupportedSampleCounts),
             .uiOverlayAvailable = mPasses->mNativeUiOverlay.Available(),
             .interactiveGrassAvailable = mPasses->mInteractiveGrassReady};
 }

@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -234,7 +235,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     mLegacy->mDrawUniforms.frameCount = mFrameCounter;
     mLegacy->mDrawUniforms.noiseScale = mLegacy->mNoiseScale;
 
-    const VkDeviceSize alignment = std::max<VkDeviceSize>(mStorageBufferAlignment, 16);
+    const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mStorageBufferAlignment, 16);
     EnsureFrameUniformCapacity(kDrawUniformBytes, alignment);
     const VkDeviceSize uniformOffset = AlignUp(frame.uniformCursor, alignment);
     if (uniformOffset > frame.uniformBuffer.size || frame.uniformBuffer.size - uniformOffset < kDrawUniformBytes) {

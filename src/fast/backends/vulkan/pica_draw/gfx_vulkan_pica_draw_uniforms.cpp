@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -195,7 +196,7 @@ NativePicaDrawDescriptorPlan PlanNativePicaDrawDescriptorWrites(const NativePica
 
 std::uint64_t GfxRenderingAPIVulkan::NativePicaDrawUniformAlignment() const {
     // Both limits are powers of two, so the larger is a multiple of the smaller.
-    return std::max<std::uint64_t>({mUniformBufferAlignment, mStorageBufferAlignment, 1});
+    return std::max<std::uint64_t>({mAdapter->mUniformBufferAlignment, mAdapter->mStorageBufferAlignment, 1});
 }
 
 NativePicaDrawUniformSegments GfxRenderingAPIVulkan::UploadNativePicaDrawUniforms(

@@ -24,6 +24,7 @@
 #include "tavro_native/scene/world_debug_line_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -318,7 +319,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         vertexBindings.push_back({binding.binding, placement.offset + binding.offset, binding.size, binding.stride});
     }
 
-    const VkDeviceSize alignment = std::max<VkDeviceSize>(mUniformBufferAlignment, 1);
+    const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mUniformBufferAlignment, 1);
     const std::span<const std::uint8_t> vertexUniforms = view.vertex_uniform_bytes;
     const std::span<const std::uint8_t> fragmentUniforms =
         alphaTested ? view.fragment_uniform_bytes : std::span<const std::uint8_t>();

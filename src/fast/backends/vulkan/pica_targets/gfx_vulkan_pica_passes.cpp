@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -58,7 +59,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties.pNext = &resolve;
     vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
-    mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
+    mAdapter->mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
     const bool stencil = Tavro::PicaDepthFormatHasStencil(mSwapchainState->DepthFormat());
     const VkImageAspectFlags depthAspect =
@@ -90,14 +91,14 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         const VkAttachmentReference2 depth =
             Reference(colorCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depthAspect);
         // Without independent resolve the stencil has to resolve with the depth's mode.
-        const bool stencilResolve = stencil && !mIndependentResolveNone;
+        const bool stencilResolve = stencil && !mAdapter->mIndependentResolveNone;
         const VkAttachmentReference2 depthResolve =
             Reference(2 * colorCount + 1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                       VK_IMAGE_ASPECT_DEPTH_BIT | (stencilResolve ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u));
         VkSubpassDescriptionDepthStencilResolve depthStencilResolve{};
         depthStencilResolve.sType = VK_STRUCTURE_TYPE_SUBPASS_DESCRIPTION_DEPTH_STENCIL_RESOLVE;
-        depthStencilResolve.depthResolveMode = mDepthResolveMode;
-        depthStencilResolve.stencilResolveMode = stencilResolve ? mDepthResolveMode : VK_RESOLVE_MODE_NONE;
+        depthStencilResolve.depthResolveMode = mAdapter->mDepthResolveMode;
+        depthStencilResolve.stencilResolveMode = stencilResolve ? mAdapter->mDepthResolveMode : VK_RESOLVE_MODE_NONE;
         depthStencilResolve.pDepthStencilResolveAttachment = &depthResolve;
 
         VkSubpassDescription2 subpass{};
@@ -252,9 +253,9 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
 
 void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
     const bool dynamicRendering =
-        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(), mDepthResolveMode, dynamicRendering,
-                                          mIndependentResolveNone)) {
+        PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(), mAdapter->mDepthResolveMode, dynamicRendering,
+                                          mAdapter->mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
 }
@@ -263,8 +264,8 @@ void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaTargets->mPicaDyna
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
-    const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mSupportedSampleCounts & requested) != 0 &&
-                        mDepthResolveMode != VK_RESOLVE_MODE_NONE;
+    const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mAdapter->mSupportedSampleCounts & requested) != 0 &&
+                        mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE;
     const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
 
     WaitForAllPresents();

@@ -5,6 +5,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -25,7 +26,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
-    mGeometryShaderSupported = features.geometryShader == VK_TRUE;
+    mAdapter->mGeometryShaderSupported = features.geometryShader == VK_TRUE;
 
     if (mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
         constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;

@@ -16,6 +16,7 @@
 #include "fast/cache_file_writer.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast::Renderer3ds {
 
@@ -172,7 +173,7 @@ void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropConte
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!mNriPicaPipelineBridge.Initialize(interop, mPipelineLibrariesExplicit, mPipelineLibrariesEnabled)) {
+    if (!mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit, mAdapter->mPipelineLibrariesEnabled)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
