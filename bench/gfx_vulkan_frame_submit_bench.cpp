@@ -32,8 +32,8 @@ struct GfxRenderingAPIVulkanTestAccess {
         vkResetFences(r.mDevice, 1, &fence);
         std::uint32_t image = 0;
         if (present) {
-            vkAcquireNextImageKHR(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX, r.mFrame->mImageAvailableSemaphores[slot],
-                                  VK_NULL_HANDLE, &image);
+            vkAcquireNextImageKHR(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+                                  r.mFrame->mImageAvailableSemaphores[slot], VK_NULL_HANDLE, &image);
             r.mFrame->mWaitOnImageAvailable = true;
         }
         const VkCommandBuffer commandBuffer = r.mFrame->mFrameCommandBuffers[slot];

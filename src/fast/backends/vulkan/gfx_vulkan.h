@@ -693,7 +693,6 @@ private:
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     std::unique_ptr<TavroVulkanValidation> mValidation;
 
-
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
     Tavro::SceneSurfaceRegistry mSceneSurfaces;
     Tavro::ResourceStateTracker mResourceStates;

@@ -115,8 +115,9 @@ void GfxRenderingAPIVulkan::Init() {
     CreateCommandResources();
 
     Tavro::RendererValidationTelemetry* telemetry = mValidation->Enabled() ? &mValidationTelemetry : nullptr;
-    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily, mAdapter->mSynchronization2Enabled,
-                               mAdapter->mDynamicRenderingEnabled, mAdapter->mNisCapable, mAdapter->mFsrCapable, mAdapter->mSurfaceCapabilities2, telemetry,
+    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily,
+                               mAdapter->mSynchronization2Enabled, mAdapter->mDynamicRenderingEnabled,
+                               mAdapter->mNisCapable, mAdapter->mFsrCapable, mAdapter->mSurfaceCapabilities2, telemetry,
                                mAdapter->mPipelineLibrariesEnabled, mAdapter->mSurfaceInstanceExtensions)) {
         SPDLOG_INFO("TAVRO Vulkan NRI v180 interop enabled");
         InstallRecordedWorkBoundary();
@@ -151,8 +152,8 @@ void GfxRenderingAPIVulkan::Init() {
     }
     std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  ShaderPreparationModeName(mShaderPreparationMode),
-                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u, mAdapter->mPipelineLibrariesEnabled ? 1u : 0u,
-                 mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
+                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u,
+                 mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
     InitializeEffectPasses();
     PublishCapabilities();

@@ -54,7 +54,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrame->mPendingOutsideWaitValue; }
     static bool FrameSplit(R& r) { return r.mFrame->mFrameSplit; }
     static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrame->mFrameCommandBuffers; }
-    static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) { return r.mFrame->mContinuationCommandBuffers; }
+    static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) {
+        return r.mFrame->mContinuationCommandBuffers;
+    }
     static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrame->mInFlightFences; }
     static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrame->mImageAvailableSemaphores; }
     static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }

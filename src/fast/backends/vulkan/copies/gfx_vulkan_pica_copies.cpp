@@ -118,8 +118,9 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             }
             if (!CaptureGpuTextureCopySource(import, surface)) {
                 static bool printed = false;
-                const std::string reason =
-                    mDisplayPath->mNriPicaDisplayCopy.Available() ? std::string("capture failed") : mDisplayPath->mNriPicaDisplayCopy.UnavailableReason();
+                const std::string reason = mDisplayPath->mNriPicaDisplayCopy.Available()
+                                               ? std::string("capture failed")
+                                               : mDisplayPath->mNriPicaDisplayCopy.UnavailableReason();
                 PrintOnce(printed, "CORVANE_GPU_COPY_CAPTURE_UNAVAILABLE reason=%s\n", reason.c_str());
             }
         }
@@ -183,9 +184,8 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     if (!EnsureRawCopyEncodeResources(surface.native_byte_size, &reason)) {
         throw std::runtime_error("raw PICA copy GPU encode is unavailable: " + reason);
     }
-    RecordRawCopyEncode(mFrame->CommandBuffer(), target.color.image, target.color.view, target.width,
-                        target.height, surface.native_width, surface.native_height, surface.native_format,
-                        surface.native_byte_size);
+    RecordRawCopyEncode(mFrame->CommandBuffer(), target.color.image, target.color.view, target.width, target.height,
+                        surface.native_width, surface.native_height, surface.native_format, surface.native_byte_size);
     SubmitGpuTextureCopyPrefix("raw-copy");
     const Clock::time_point waited = Clock::now();
     std::vector<std::uint8_t> encoded;
@@ -255,7 +255,8 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
                                                         GpuTextureCopySurface& surface) {
     surface.image = VK_NULL_HANDLE;
     surface.internal_width = surface.internal_height = 0;
-    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 || !mDisplayPath->mNriPicaDisplayCopy.Available()) {
+    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 ||
+        !mDisplayPath->mNriPicaDisplayCopy.Available()) {
         return false;
     }
     Tavro::NriOwnedTexture2D owned;
@@ -291,8 +292,8 @@ void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& 
     surface.producer_id = ++mGpuCopies->mGpuTextureCopyProducerCounter;
     surface.lifetime_token = std::make_shared<const std::uint64_t>(surface.producer_id);
     mGpuCopies->mGpuTextureCopySurfaces[surface.producer_id] = surface;
-    mGpuCopies->mPicaCopyCounters.deferredPeakProducers =
-        std::max<std::uint64_t>(mGpuCopies->mPicaCopyCounters.deferredPeakProducers, mGpuCopies->mGpuTextureCopySurfaces.size());
+    mGpuCopies->mPicaCopyCounters.deferredPeakProducers = std::max<std::uint64_t>(
+        mGpuCopies->mPicaCopyCounters.deferredPeakProducers, mGpuCopies->mGpuTextureCopySurfaces.size());
     mGpuCopies->mGpuTextureCopyVersions[{surface.render_target_namespace, surface.completion_id,
                              surface.after_draw_submission_id}] = surface.producer_id;
 }

@@ -273,15 +273,17 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
         derivation.declared_height == 0) {
         return false;
     }
-    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(mFrame->Slot(), mFrameCounter, baseImage, derivation.declared_width,
-                                                          derivation.declared_height, record);
+    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(
+        mFrame->Slot(), mFrameCounter, baseImage, derivation.declared_width, derivation.declared_height, record);
     fill.rect_width = record.width;
     fill.rect_height = record.height;
     fill.density_x = derivation.scale_x;
     fill.density_y = derivation.scale_y;
     fill.source_native_width = derivation.declared_width;
     fill.source_native_height = derivation.declared_height;
-    if (!mDisplayPath->mNriPicaDisplayCopy.ExecuteRegion(fill)) throw std::runtime_error("raw PICA copy base fill dispatch was refused");
+    if (!mDisplayPath->mNriPicaDisplayCopy.ExecuteRegion(fill)) {
+        throw std::runtime_error("raw PICA copy base fill dispatch was refused");
+    }
     return true;
 }
 
@@ -297,9 +299,8 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
         surface.last_derived_frame_serial = mFrameCounter;
         record.copyProducers.push_back(group.producer_id);
         for (const Renderer3ds::PicaTextureCopyRegion& region : group.regions) {
-            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(mFrame->Slot(), mFrameCounter, surface.image,
-                                                                  surface.internal_width, surface.internal_height,
-                                                                  record);
+            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(
+                mFrame->Slot(), mFrameCounter, surface.image, surface.internal_width, surface.internal_height, record);
             copy.preserve_destination = index == 0 && derivation.covers_whole_texture ? 0 : 1;
             copy.rect_x = derivation.scale_x * region.destination_x;
             copy.rect_y = derivation.scale_y * region.destination_y;

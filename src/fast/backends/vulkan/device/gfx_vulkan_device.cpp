@@ -318,25 +318,28 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
         mAdapter->mDepthResolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
     }
 
-    SPDLOG_WARN("TAVRO Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})", mAdapter->mAdapterIndex,
-                properties.deviceName, ApiMajor(properties.apiVersion), ApiMinor(properties.apiVersion),
-                ApiPatch(properties.apiVersion), mAdapter->mVendorId, properties.driverVersion);
+    SPDLOG_WARN("TAVRO Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})",
+                mAdapter->mAdapterIndex, properties.deviceName, ApiMajor(properties.apiVersion),
+                ApiMinor(properties.apiVersion), ApiPatch(properties.apiVersion), mAdapter->mVendorId,
+                properties.driverVersion);
     std::fprintf(stderr, "CORVANE_VULKAN_DEVICE index=%u name=\"%s\" api=%u.%u.%u vendor=0x%04X driver=0x%08X\n",
-                 mAdapter->mAdapterIndex, properties.deviceName, ApiMajor(properties.apiVersion), ApiMinor(properties.apiVersion),
-                 ApiPatch(properties.apiVersion), mAdapter->mVendorId, properties.driverVersion);
+                 mAdapter->mAdapterIndex, properties.deviceName, ApiMajor(properties.apiVersion),
+                 ApiMinor(properties.apiVersion), ApiPatch(properties.apiVersion), mAdapter->mVendorId,
+                 properties.driverVersion);
 }
 
 void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(mPhysicalDevice);
-    mAdapter->mGraphicsFamilyQueueCount = mGraphicsQueueFamily < families.size() ? families[mGraphicsQueueFamily].queueCount : 0;
+    mAdapter->mGraphicsFamilyQueueCount =
+        mGraphicsQueueFamily < families.size() ? families[mGraphicsQueueFamily].queueCount : 0;
 
     const char* dispatch = std::getenv("CORVANE_VULKAN_PRESENT_DISPATCH");
     const Tavro::VulkanPresentDispatchMode mode =
         Tavro::ParseVulkanPresentDispatchMode(dispatch != nullptr ? dispatch : "");
     const char* videoDriver = SDL_GetCurrentVideoDriver();
-    const Tavro::VulkanQueueTopology topology =
-        Tavro::ResolveVulkanQueueTopology(mGraphicsQueueFamily, mPresentQueueFamily, mAdapter->mGraphicsFamilyQueueCount, mode,
-                                          videoDriver != nullptr ? videoDriver : "");
+    const Tavro::VulkanQueueTopology topology = Tavro::ResolveVulkanQueueTopology(
+        mGraphicsQueueFamily, mPresentQueueFamily, mAdapter->mGraphicsFamilyQueueCount, mode,
+        videoDriver != nullptr ? videoDriver : "");
     mAdapter->mNriSwapchainQueueEligible = topology.nri_swapchain_allowed;
     mAdapter->mRequestedGraphicsQueueCount = topology.graphics_queues;
     mAdapter->mPresentQueueIndex = topology.present_queue_index;
@@ -471,9 +474,10 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     enabled12.timelineSemaphore = vulkan12.timelineSemaphore;
     enabled12.bufferDeviceAddress = vulkan12.bufferDeviceAddress;
 
-    mAdapter->mNisCapable = reported.shaderStorageImageWriteWithoutFormat == VK_TRUE && vulkan12.timelineSemaphore == VK_TRUE &&
-                  vulkan12.descriptorBindingSampledImageUpdateAfterBind == VK_TRUE &&
-                  vulkan12.descriptorBindingStorageImageUpdateAfterBind == VK_TRUE;
+    mAdapter->mNisCapable = reported.shaderStorageImageWriteWithoutFormat == VK_TRUE &&
+                            vulkan12.timelineSemaphore == VK_TRUE &&
+                            vulkan12.descriptorBindingSampledImageUpdateAfterBind == VK_TRUE &&
+                            vulkan12.descriptorBindingStorageImageUpdateAfterBind == VK_TRUE;
     mAdapter->mFsrCapable = reported.shaderInt16 == VK_TRUE && vulkan12.timelineSemaphore == VK_TRUE;
 
     // The chain, from the create information outward, ends with the Vulkan 1.2 features.

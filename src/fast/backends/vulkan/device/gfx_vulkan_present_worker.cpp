@@ -117,7 +117,8 @@ void GfxRenderingAPIVulkan::WaitForAllPresents() {
 }
 
 void GfxRenderingAPIVulkan::EnqueuePresent() {
-    mPresentWorker->Enqueue(mSwapchainState->mSwapchain, mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
+    mPresentWorker->Enqueue(mSwapchainState->mSwapchain,
+                            mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
                             mFrame->Slot());
 }
 

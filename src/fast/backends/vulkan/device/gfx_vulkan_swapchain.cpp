@@ -175,7 +175,8 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     CreateDepthResources();
     mSwapchainState->mFramebuffers.reserve(mSwapchainState->mSwapchainImageViews.size());
     for (std::size_t i = 0; i < mSwapchainState->mSwapchainImageViews.size(); ++i) {
-        const VkImageView attachments[] = {mSwapchainState->mSwapchainImageViews[i], mSwapchainState->mDepthImageViews[i]};
+        const VkImageView attachments[] = {mSwapchainState->mSwapchainImageViews[i],
+                                           mSwapchainState->mDepthImageViews[i]};
         VkFramebufferCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
         info.renderPass = mSwapchainState->mMainRenderPass;
@@ -195,8 +196,8 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     mSwapchainSuboptimal.exchange(false);
     mSwapchainState->mRecreatePending = false;
     SPDLOG_INFO("TAVRO {} swapchain: {}x{}, {} images, format {}, present mode {}", nri ? "NRI" : "Vulkan",
-                mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, imageCount, static_cast<int>(mSwapchainState->mSwapchainFormat),
-                nri ? -1 : static_cast<int>(presentMode));
+                mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, imageCount,
+                static_cast<int>(mSwapchainState->mSwapchainFormat), nri ? -1 : static_cast<int>(presentMode));
 }
 
 bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount) {
@@ -284,9 +285,12 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
     CheckVk(vkCreateSwapchainKHR(mDevice, &info, nullptr, &mSwapchainState->mSwapchain), "vkCreateSwapchainKHR");
 
     std::uint32_t count = 0;
-    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, nullptr), "vkGetSwapchainImagesKHR(count)");
+    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, nullptr),
+            "vkGetSwapchainImagesKHR(count)");
     mSwapchainState->mSwapchainImages.resize(count);
-    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, mSwapchainState->mSwapchainImages.data()), "vkGetSwapchainImagesKHR");
+    CheckVk(
+        vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, mSwapchainState->mSwapchainImages.data()),
+        "vkGetSwapchainImagesKHR");
     mSwapchainState->mSwapchainImages.resize(count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -313,7 +317,8 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
         mSwapchainState->mSwapchainImages.push_back(image);
         mSwapchainState->mNoPresentMemories.push_back(memory);
         CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(no-present target)");
-        mSwapchainState->mSwapchainImageViews.push_back(CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
+        mSwapchainState->mSwapchainImageViews.push_back(
+            CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
     }
     mSwapchainState->mRenderFinishedSemaphores.assign(kNoPresentImageCount, VK_NULL_HANDLE);
     mSwapchainState->mSwapchainFormat = format;
@@ -381,8 +386,8 @@ void GfxRenderingAPIVulkan::CreateDepthResources() {
     for (std::size_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        CreateDeviceImage(*this, mDevice, mSwapchainState->mDepthFormat, mSwapchainState->mSwapchainExtent, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                          "depth", &image, &memory);
+        CreateDeviceImage(*this, mDevice, mSwapchainState->mDepthFormat, mSwapchainState->mSwapchainExtent,
+                          VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, "depth", &image, &memory);
         mSwapchainState->mDepthImages.push_back(image);
         mSwapchainState->mDepthImageMemories.push_back(memory);
         CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(depth)");
@@ -411,7 +416,9 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     DestroyNativePicaScanoutPipelines();
     mDisplayPath->mNriPicaScanout.ResetTargets();
     const bool nri = mSwapchainState->mSwapchainFromNri;
-    for (const VkFramebuffer framebuffer : mSwapchainState->mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+    for (const VkFramebuffer framebuffer : mSwapchainState->mFramebuffers) {
+        vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+    }
     mSwapchainState->mFramebuffers.clear();
     if (!nri) {
         for (const VkSemaphore semaphore : mSwapchainState->mRenderFinishedSemaphores) {
@@ -419,8 +426,12 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
         }
     }
     mSwapchainState->mRenderFinishedSemaphores.clear();
-    if (mSwapchainState->mOverlayRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, mSwapchainState->mOverlayRenderPass, nullptr);
-    if (mSwapchainState->mMainRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, mSwapchainState->mMainRenderPass, nullptr);
+    if (mSwapchainState->mOverlayRenderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(mDevice, mSwapchainState->mOverlayRenderPass, nullptr);
+    }
+    if (mSwapchainState->mMainRenderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(mDevice, mSwapchainState->mMainRenderPass, nullptr);
+    }
     mSwapchainState->mOverlayRenderPass = VK_NULL_HANDLE;
     mSwapchainState->mMainRenderPass = VK_NULL_HANDLE;
     for (const VkImageView view : mSwapchainState->mDepthImageViews) vkDestroyImageView(mDevice, view, nullptr);
@@ -440,7 +451,9 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     }
     mSwapchainState->mSwapchainImages.clear();
     mSwapchainState->mSwapchainImageViews.clear();
-    if (mSwapchainState->mSwapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(mDevice, mSwapchainState->mSwapchain, nullptr);
+    if (mSwapchainState->mSwapchain != VK_NULL_HANDLE) {
+        vkDestroySwapchainKHR(mDevice, mSwapchainState->mSwapchain, nullptr);
+    }
     mSwapchainState->mSwapchain = VK_NULL_HANDLE;
     if (nri) {
         // The NRI swap chain owns its acquire semaphores.
@@ -457,8 +470,10 @@ bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
     const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
     const VkSurfaceCapabilitiesKHR& now = support.capabilities;
     const VkSurfaceCapabilitiesKHR& built = mSwapchainState->mSurfaceCapabilities;
-    return !(extent.width == mSwapchainState->mSwapchainExtent.width && extent.height == mSwapchainState->mSwapchainExtent.height &&
-             format.format == mSwapchainState->mSurfaceFormat.format && format.colorSpace == mSwapchainState->mSurfaceFormat.colorSpace &&
+    return !(extent.width == mSwapchainState->mSwapchainExtent.width &&
+             extent.height == mSwapchainState->mSwapchainExtent.height &&
+             format.format == mSwapchainState->mSurfaceFormat.format &&
+             format.colorSpace == mSwapchainState->mSurfaceFormat.colorSpace &&
              now.currentTransform == built.currentTransform && now.supportedTransforms == built.supportedTransforms &&
              now.minImageCount == built.minImageCount && now.maxImageCount == built.maxImageCount);
 }
@@ -488,7 +503,9 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
 }
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
-    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive || mSwapchainState->mFramebuffers.empty()) return;
+    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive ||
+        mSwapchainState->mFramebuffers.empty())
+        return;
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkClearValue clears[2]{};
     for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];

@@ -174,8 +174,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
         NativePicaDisplayImage* before =
             mPicaTargets->FindSceneBeforeUiImage(1, {view.target_namespace, view.output_physical_address});
-        if (image.scene_before_ui_copied && before != nullptr && before->initialized &&
-            before->width == image.width && before->height == image.height) {
+        if (image.scene_before_ui_copied && before != nullptr && before->initialized && before->width == image.width &&
+            before->height == image.height) {
             run.beforeUi = before;
         }
     }
@@ -263,9 +263,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         bind(R::SceneTargetColor, run.beforeUi->slot.image, run.beforeUi->slot.view, VK_FORMAT_R8G8B8A8_UNORM,
              image.width, image.height, Tavro::SceneColorEncoding::Srgb);
     }
-    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() && mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
-        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mAcquiredImageIndex], mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex],
-             mSwapchainState->Format(), mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
+    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() &&
+        mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
+        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mAcquiredImageIndex],
+             mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex], mSwapchainState->Format(),
+             mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
     if (mSceneFrames[0].Active() && mSceneFrames[0].FrameId() != 0 &&
         !run.table.BindSemanticObject(R::SceneFrame, &mSceneFrames[0], sizeof(mSceneFrames[0]),
@@ -278,8 +280,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
     if (run.target != nullptr) {
-        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mSwapchainState->DepthFormat(), run.target->width,
-             run.target->height, Tavro::SceneColorEncoding{});
+        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mSwapchainState->DepthFormat(),
+             run.target->width, run.target->height, Tavro::SceneColorEncoding{});
         for (const GuideBinding& guide : kGuideBindings) {
             const Renderer3ds::NativePicaImageSlot& slot = run.target->*guide.slot;
             if (slot.image == VK_NULL_HANDLE || slot.view == VK_NULL_HANDLE) continue;

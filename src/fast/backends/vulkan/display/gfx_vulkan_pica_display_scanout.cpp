@@ -227,7 +227,8 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
         desc.scissor = {0, 0, target->width, target->height};
         desc.offscreen = 1;
-        composed = mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
+        composed = mDisplayPath->mNriPicaScanout.Execute(
+            desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
     }
     mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!composed) return finish(false, "native scene composition pass is unavailable");
@@ -303,13 +304,13 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     const Renderer3ds::PicaScanoutLetterbox box = Renderer3ds::ComputePicaScanoutLetterbox(
         mSwapchainState->Extent().width, mSwapchainState->Extent().height, run.image.width, run.image.height);
 
-    const bool srgbSwapchain = mSwapchainState->Format() == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool srgbSwapchain =
+        mSwapchainState->Format() == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
     Tavro::PicaScanoutPolicyInput policy;
     policy.transfer_flags = run.view.flags;
-    policy.aa_mode = !run.plan.Enabled(Pass::SMAA) && mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA
-                         ? 1u
-                         : 0u;
+    policy.aa_mode =
+        !run.plan.Enabled(Pass::SMAA) && mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA ? 1u : 0u;
     policy.width = run.image.width;
     policy.height = run.image.height;
     policy.hiz_mip_count = mPasses->mHiZDepthPyramid.MipCount();
@@ -353,7 +354,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
                                       mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() || mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
+        if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() ||
+            mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
         const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);

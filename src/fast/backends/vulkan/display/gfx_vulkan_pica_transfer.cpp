@@ -80,7 +80,8 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
         mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
         mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
-        mDisplayPath->mSceneGeometryTargets.contains(target.key), mDisplayPath->mGrassDrawnTargets.contains(target.key));
+        mDisplayPath->mSceneGeometryTargets.contains(target.key),
+        mDisplayPath->mGrassDrawnTargets.contains(target.key));
     const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     if (due.directionalShadow != nullptr) Tavro::TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
     if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
@@ -232,9 +233,9 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
             before != nullptr && before->initialized && before->width == target.width &&
             before->height == target.height) {
-            NativePicaDisplayImage& snapshot =
-                GetOrCreateNativePicaDisplayImage(mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace,
-                                                  outputAddress, plan.output_width, plan.output_height);
+            NativePicaDisplayImage& snapshot = GetOrCreateNativePicaDisplayImage(
+                mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace, outputAddress,
+                plan.output_width, plan.output_height);
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
             snapshotCopy.source = before->slot.image;
             snapshotCopy.source_rests_as_shader_resource = 1;

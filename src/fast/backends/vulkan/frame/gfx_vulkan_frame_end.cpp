@@ -66,10 +66,11 @@ void GfxRenderingAPIVulkan::EndFrame() {
 
     const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
     if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
-    const VkImage image =
-        mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
-    mScanoutProbe.Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent, slot, mAcquiredImageIndex,
-                         mFrameCounter, mScanoutProducedThisFrame);
+    const VkImage image = mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
+                              ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex]
+                              : VK_NULL_HANDLE;
+    mScanoutProbe.Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
+                         slot, mAcquiredImageIndex, mFrameCounter, mScanoutProducedThisFrame);
     mDiagnostics.RecordPicaSceneFrame(stats);
     mGpuProfiler.EndFrame(slot, commandBuffer);
 
@@ -186,7 +187,8 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 void GfxRenderingAPIVulkan::RecordPresentationState() {
     const AppliedPresentation& applied = mAppliedPresentation;
     mDiagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                       mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, applied.vsync});
+                                       mSwapchainState->mSwapchainExtent.width,
+                                       mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
@@ -210,8 +212,9 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         std::int32_t y = 0;
         mWindow->GetDimensions(&width, &height, &x, &y);
         const std::uint8_t mode = WindowMode();
-        if (!mSwapchainState->mRecreatePending && mSwapchainState->mSwapchainImages.size() >= 2 && mVsyncRequested == wanted.vsync &&
-            mode == wanted.windowMode && width == wanted.width && height == wanted.height) {
+        if (!mSwapchainState->mRecreatePending && mSwapchainState->mSwapchainImages.size() >= 2 &&
+            mVsyncRequested == wanted.vsync && mode == wanted.windowMode && width == wanted.width &&
+            height == wanted.height) {
             mAppliedPresentation = wanted;
         } else {
             previous = {false, mode, width, height, mVsyncRequested};

@@ -168,8 +168,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     }
 
     if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
-    runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
-                                   static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
+    runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0,
+                                   0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
     BeginFrameRecording();
     mFrameActive = true;
@@ -200,8 +200,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
                                    Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.RecordNriSwapchainAcquire(nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()),
-                                           nriAcquired, nriAcquired);
+    mDiagnostics.RecordNriSwapchainAcquire(
+        nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 
     const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler.BeginFrame(slot, mFrameCounter, commandBuffer);
     if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
@@ -213,8 +213,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                      StageMs(t.grass_lighting_ms));
     }
 
-    mStoredViewport = {0.0f, 0.0f, static_cast<float>(mSwapchainState->mSwapchainExtent.width),
-                       static_cast<float>(mSwapchainState->mSwapchainExtent.height), 0.0f, 1.0f};
+    mStoredViewport = {0.0f,
+                       0.0f,
+                       static_cast<float>(mSwapchainState->mSwapchainExtent.width),
+                       static_cast<float>(mSwapchainState->mSwapchainExtent.height),
+                       0.0f,
+                       1.0f};
     mStoredViewportValid = true;
     mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
     mStoredScissorValid = true;
@@ -306,8 +310,9 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     VkResult result;
     {
         std::lock_guard lock(mSwapchainMutex);
-        result = mAcquireNextImage(mDevice, mSwapchainState->mSwapchain, UINT64_MAX, mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot],
-                                   VK_NULL_HANDLE, &mAcquiredImageIndex);
+        result = mAcquireNextImage(mDevice, mSwapchainState->mSwapchain, UINT64_MAX,
+                                   mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot], VK_NULL_HANDLE,
+                                   &mAcquiredImageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -315,9 +320,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
         case VK_NOT_READY:
         case VK_TIMEOUT:
             return false;
-        case VK_ERROR_OUT_OF_DATE_KHR:
-            mSwapchainState->mRecreatePending = true;
-            return false;
+        case VK_ERROR_OUT_OF_DATE_KHR: mSwapchainState->mRecreatePending = true; return false;
         case VK_SUBOPTIMAL_KHR:
             mSwapchainSuboptimal.store(true);
             return true;

@@ -85,7 +85,8 @@ void GfxRenderingAPIVulkan::CreateCommandResources() {
     buffers.commandPool = mFrame->mCommandPool;
     buffers.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     buffers.commandBufferCount = static_cast<std::uint32_t>(mFrame->mFrameCommandBuffers.size());
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mFrameCommandBuffers.data()), "vkAllocateCommandBuffers");
+    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mFrameCommandBuffers.data()),
+            "vkAllocateCommandBuffers");
     CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mContinuationCommandBuffers.data()),
             "vkAllocateCommandBuffers(continuation)");
 }
@@ -124,9 +125,10 @@ void GfxRenderingAPIVulkan::DestroySyncObjects() {
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
                                                      std::uint64_t signalValue) {
     FrameSubmission submission;
-    BuildFrameSubmission(submission, &commandBuffer,
-                         mFrame->mWaitOnImageAvailable ? mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot] : VK_NULL_HANDLE,
-                         mFrame->mPendingOutsideWait, mFrame->mPendingOutsideWaitValue, signal, signalValue);
+    BuildFrameSubmission(
+        submission, &commandBuffer,
+        mFrame->mWaitOnImageAvailable ? mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot] : VK_NULL_HANDLE,
+        mFrame->mPendingOutsideWait, mFrame->mPendingOutsideWaitValue, signal, signalValue);
     CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
     mFrame->mWaitOnImageAvailable = false;
     mFrame->mPendingOutsideWait = VK_NULL_HANDLE;

@@ -11,7 +11,9 @@ namespace Fast {
 
 bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     if (mImGuiBackendInitialized) return true;
-    if (mDevice == VK_NULL_HANDLE || mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainState->mSwapchainImages.size() < 2) return false;
+    if (mDevice == VK_NULL_HANDLE || mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE ||
+        mSwapchainState->mSwapchainImages.size() < 2)
+        return false;
     ImGui_ImplVulkan_InitInfo info;
     info.ApiVersion = VK_API_VERSION_1_2;
     info.Instance = mInstance;

@@ -281,10 +281,11 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mCompatPipelineLayout, 0, 1,
                             &cached->second, 1, &dynamicOffset);
 
-    const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest, mShadowDepthEncodePassActive};
+    const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest,
+                                          mShadowDepthEncodePassActive};
     const Tavro::ClipMatrix pushed =
-        LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter, std::abs(mStoredViewport.width),
-                             std::abs(mStoredViewport.height));
+        LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
+                             std::abs(mStoredViewport.width), std::abs(mStoredViewport.height));
     vkCmdPushConstants(commandBuffer, mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
                        pushed.data());
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
@@ -310,7 +311,9 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int framebuffer, std::ui
     mLegacy->mOutputHeight = height;
     if (!mInitialized) return;
     const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mPhysicalDevice).capabilities);
-    if (chosen.width != mSwapchainState->Extent().width || chosen.height != mSwapchainState->Extent().height) mSwapchainState->mRecreatePending = true;
+    if (chosen.width != mSwapchainState->Extent().width || chosen.height != mSwapchainState->Extent().height) {
+        mSwapchainState->mRecreatePending = true;
+    }
 }
 
 bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int framebuffer, std::uint32_t width,

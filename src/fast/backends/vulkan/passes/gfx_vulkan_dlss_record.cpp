@@ -121,8 +121,8 @@ void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
     if (!mDlssFeaturePending.exchange(false) || !mDlssFeatureRecord) return;
     const Tavro::GraphicsSettings settings = Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
     const DlssFeatureRecordText record{mDlssFeatureRecord->keys, mDlssFeatureRecord->width, mDlssFeatureRecord->height};
-    for (const Tavro::NriDlssFeatureKey& key :
-         SelectRecordedDlssFeatures(record, settings, mSwapchainState->Extent().width, mSwapchainState->Extent().height)) {
+    for (const Tavro::NriDlssFeatureKey& key : SelectRecordedDlssFeatures(
+             record, settings, mSwapchainState->Extent().width, mSwapchainState->Extent().height)) {
         const auto start = std::chrono::steady_clock::now();
         const bool prepared = mNriInterop.PrepareDlss(mFrame->Slot(), key);
         const auto elapsed =

@@ -125,8 +125,9 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
                          ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
                          : mNriInterop.DlssUnavailableReason();
     } else {
-        dlssDetail = !mAdapter->mNgxUnavailableReason.empty() ? mAdapter->mNgxUnavailableReason
-                                                    : std::string("Required NGX Vulkan extensions are unavailable");
+        dlssDetail = !mAdapter->mNgxUnavailableReason.empty()
+                         ? mAdapter->mNgxUnavailableReason
+                         : std::string("Required NGX Vulkan extensions are unavailable");
     }
     SetCapability(GraphicsCapability::UpscalerDlss, dlss, dlssDetail);
     if (dlss) {
@@ -165,16 +166,16 @@ void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUnavailable) {
-    const bool dynamicRendering =
-        PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
+                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    mPasses->mInteractiveGrassReady =
-        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1),
-                                     mPicaTargets->RenderPass(0), samples, dynamicRendering, mSwapchainState->DepthFormat(),
-                                     mPipelineCache);
+    mPasses->mInteractiveGrassReady = mPasses->mInteractiveGrass.Initialize(
+        mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0),
+        samples, dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
     if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
-    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1),
-                                mPicaTargets->RenderPass(0), samples, dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
+    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler,
+                                         mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0), samples,
+                                         dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
 }
 
 void GfxRenderingAPIVulkan::ShutdownEffectPasses() {

@@ -306,9 +306,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     BeginNativePicaRenderPass(target);
     ApplyPendingNativePicaMemoryFills(target);
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
-    const NativePicaDrawOwnership ownership =
-        DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),
-                                      mPicaTargets->ActiveScopeOwnedByNri());
+    const NativePicaDrawOwnership ownership = DecideNativePicaDrawOwnership(
+        NativePicaCanOwnDraw(work.owned, geometry.packedAvailable), mPicaTargets->ActiveScopeOwnedByNri());
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,

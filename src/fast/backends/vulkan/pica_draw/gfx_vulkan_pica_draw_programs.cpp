@@ -333,9 +333,11 @@ const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaD
     const Tavro::PicaShaderPipelineResult& result = mPicaDraw->mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
     const std::uint32_t schema = view.identity.schema_version;
     mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
-                                      view.identity.pipeline, result.vertex_shader_identity, mFrameSettings->revision);
-    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source, schema,
-                                      view.identity.pipeline, result.fragment_shader_identity, mFrameSettings->revision);
+                                                     view.identity.pipeline, result.vertex_shader_identity,
+                                                     mFrameSettings->revision);
+    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source,
+                                                     schema, view.identity.pipeline, result.fragment_shader_identity,
+                                                     mFrameSettings->revision);
     return result;
 }
 

@@ -324,7 +324,8 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                        std::uint8_t grassFlag, bool perspective) {
-    if (!opaqueWorldScene || mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
+    if (!opaqueWorldScene ||
+        mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
         !mFrameSettings->grassGeometryPlan.Valid()) {
         return;
     }
@@ -400,10 +401,10 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene, const PicaDrawVertexInput& input,
     const Tavro::PicaGeometryResolveResult& resolved) {
     NativePicaDrawCaster result;
-    result.eligible = opaqueWorldScene && input.LayoutUsable() && mFrameSettings->directionalShadowBarriers.Valid() &&
-                      Tavro::PicaExtensionPassEnabled(mFrameSettings->graph,
-                                                      Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
-                      NativePicaDrawWritesOpaqueSurface(view);
+    result.eligible =
+        opaqueWorldScene && input.LayoutUsable() && mFrameSettings->directionalShadowBarriers.Valid() &&
+        Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
+        NativePicaDrawWritesOpaqueSurface(view);
     if (!result.eligible) return result;
     if (const auto prepared = mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
         prepared != mPicaSequence->mPicaSequenceShadowCasters.end()) {

@@ -172,15 +172,18 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
                                                           std::optional<std::uint8_t> excludedUnit,
                                                           NativePicaDrawTextures& textures) {
     textures.material = NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mWhiteFallbackTexture);
-    if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings->settings.Effects.SurfaceLighting)) return;
+    if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings->settings.Effects.SurfaceLighting)) {
+        return;
+    }
     std::array<std::uint64_t, kNativePicaTextureSlots> hashes{};
     std::array<bool, kNativePicaTextureSlots> shadows{};
     for (std::size_t slot = 0; slot < kNativePicaTextureSlots; ++slot) {
         hashes[slot] = textures.slots[slot].texture != nullptr ? textures.slots[slot].texture->packRequestId : 0;
         shadows[slot] = textures.slots[slot].shadow;
     }
-    const std::optional<NativePicaMaterialCandidate> candidate = FindNativePicaMaterial(
-        view, excludedUnit, hashes, shadows, mFrameSettings->texturePackGeneration, mPicaDraw->mNativePicaMaterialRuntime);
+    const std::optional<NativePicaMaterialCandidate> candidate =
+        FindNativePicaMaterial(view, excludedUnit, hashes, shadows, mFrameSettings->texturePackGeneration,
+                               mPicaDraw->mNativePicaMaterialRuntime);
     if (!candidate) return;
     textures.material = BindNativePicaMaterial<TextureRecord, NativePicaMaterialBundle>(
         view, *candidate, textures.slots, mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(),

@@ -65,7 +65,9 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         } catch (const std::exception& error) {
             throw std::runtime_error(std::string("native PICA transient geometry arena exhausted: ") + error.what());
         }
-        if (arena.buffer.buffer != VK_NULL_HANDLE) mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrame->Slot() % 2].push_back(arena.buffer);
+        if (arena.buffer.buffer != VK_NULL_HANDLE) {
+            mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrame->Slot() % 2].push_back(arena.buffer);
+        }
         arena = {replacement, 0};
         offset = 0;
     }

@@ -26,7 +26,7 @@ struct GfxRenderingAPIVulkan::NativePicaGeometryPlacement {
 struct GfxRenderingAPIVulkan::NativePicaGeometryBuffer {
     struct Slot {
         BufferAllocation allocation;
-        std::uint64_t version = 0;      // last uploaded; 0 = nothing uploaded
+        std::uint64_t version = 0;  // last uploaded; 0 = nothing uploaded
         std::uint64_t contentHash = 0;
     };
     std::array<Slot, 2> slots{};

@@ -247,9 +247,9 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
             const bool sample0 = (view.fragment_hook_layout.sampled_textures & 1u) != 0;
             const bool captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
-                view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass, true, sample0,
-                Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry, mGrassDrawMemo,
-                mPicaCompositionSchedule.SequenceId(), position->second, true);
+                view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass, true,
+                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry,
+                mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(), position->second, true);
             GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
         } else {
             GrassMask().Note(mFrameCounter, false, 0.0);
@@ -291,8 +291,8 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         std::string ignored;
         for (const Renderer3ds::PicaTextureView& texture : view.textures) {
             const std::uint64_t* hash = texture.content_hash_available ? &texture.content_hash : nullptr;
-            TextureRecord* record = GetOrCreateNativePicaTexture(texture, &ignored, mFrameSettings->texturePackGeneration,
-                                                                 view.target_namespace, hash);
+            TextureRecord* record = GetOrCreateNativePicaTexture(
+                texture, &ignored, mFrameSettings->texturePackGeneration, view.target_namespace, hash);
             if (record != nullptr) {
                 slots[texture.slot] = record;
             } else {
@@ -482,8 +482,9 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     if (timed) shadowMilliseconds += MillisecondsSince(shadowStart);
 
     const Clock::time_point grassStart = timed ? Clock::now() : Clock::time_point{};
-    const bool grassProvider =
-        mPicaSequence->mPicaSequenceHooks.consumers != nullptr ? mPicaSequence->mPicaSequenceHooks.consumers->grass : mFrameSettings->grassGeometryPlan.Valid();
+    const bool grassProvider = mPicaSequence->mPicaSequenceHooks.consumers != nullptr
+                                   ? mPicaSequence->mPicaSequenceHooks.consumers->grass
+                                   : mFrameSettings->grassGeometryPlan.Valid();
     if (grassProvider) {
         const Renderer3ds::PicaCompositionStageAnchor* anchor = schedule.FindPublishedGeometryAnchor(reference);
         if (anchor != nullptr && !anchor->at_target_end && anchor->draw_identity == view.submission_id) {
@@ -530,7 +531,9 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             copy.source_height = copy.destination_height = target.height;
             copy.source_rests_as_shader_resource = composed.sourceShaderReadable;
             copy.preserve_destination = 0;  // the composed scene covers the whole target
-            if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native pre-UI scene commit failed");
+            if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+                throw std::runtime_error("native pre-UI scene commit failed");
+            }
             mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
             target.content_generation = mPicaTargets->NextContentGeneration();
             target.scene_effects_resolved_generation = target.content_generation;
@@ -558,7 +561,9 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     copy.source_width = copy.destination_width = target.width;
     copy.source_height = copy.destination_height = target.height;
     copy.preserve_destination = snapshot.initialized ? 1 : 0;
-    if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native scene before UI snapshot failed");
+    if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        throw std::runtime_error("native scene before UI snapshot failed");
+    }
     snapshot.initialized = true;
     target.scene_before_ui_generation = target.content_generation;
     mDiagnostics.RecordSceneBeforeUi(true, false);
@@ -587,9 +592,9 @@ void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& tar
                   2.0f * mFrameSettings->jitter[1] / static_cast<float>(std::max(target.height, 1u))};
     }
     BeginNativePicaRenderPass(target);
-    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrame->CommandBuffer(), mFrame->Slot(), mFrameCounter, target.width,
-                                             target.height, lines, camera->world_to_clip, jitter,
-                                             ActivePicaAttachmentRequirements());
+    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrame->CommandBuffer(), mFrame->Slot(), mFrameCounter,
+                                                      target.width, target.height, lines, camera->world_to_clip, jitter,
+                                                      ActivePicaAttachmentRequirements());
     if (drawn) EndNativePicaRenderPass();
 
     const std::string& reason = mPasses->mWorldDebugLines.UnavailableReason();

@@ -29,8 +29,7 @@ struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
     decltype(&Renderer3ds::BuildPicaShadowCaster) buildShadowCaster = &Renderer3ds::BuildPicaShadowCaster;
     decltype(&Tavro::HashAlphaCasterMaterial) hashAlphaCasterMaterial = &Tavro::HashAlphaCasterMaterial;
     decltype(&PublishNativePicaGrassSurface) publishGrassSurface = &PublishNativePicaGrassSurface;
-    decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap =
-        &Tavro::TryRenderDirectionalShadowMap;
+    decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap = &Tavro::TryRenderDirectionalShadowMap;
     decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
     decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
     std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's

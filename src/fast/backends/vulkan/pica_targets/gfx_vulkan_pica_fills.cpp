@@ -211,8 +211,8 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
                 attachments.push_back(ColorAttachment(2, VkClearColorValue{}));
                 attachments.push_back(ColorAttachment(3, VkClearColorValue{}));
             }
-            attachments.push_back(DepthAttachment(1.0f, 0, key.framebuffer_depth_format == 3 &&
-                                                                 FormatHasStencil(mSwapchainState->DepthFormat())));
+            attachments.push_back(DepthAttachment(
+                1.0f, 0, key.framebuffer_depth_format == 3 && FormatHasStencil(mSwapchainState->DepthFormat())));
             VkClearRect rect{};
             rect.rect = {{0, 0}, {target.width, target.height}};
             rect.layerCount = 1;

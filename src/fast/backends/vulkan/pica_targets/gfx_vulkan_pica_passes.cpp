@@ -217,7 +217,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
         if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrame->Slot(), commandBuffer,
-                                         NativePicaDynamicRenderingTarget(target, requirements))) {
+                                                       NativePicaDynamicRenderingTarget(target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
         mDiagnostics.RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
@@ -252,10 +252,11 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
-    const bool dynamicRendering =
-        PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(), mAdapter->mDepthResolveMode, dynamicRendering,
-                                          mAdapter->mIndependentResolveNone)) {
+    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
+                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(),
+                                                        mAdapter->mDepthResolveMode, dynamicRendering,
+                                                        mAdapter->mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
 }

@@ -48,8 +48,11 @@ public:
         return found == mNativePicaDisplayImages.end() ? nullptr : &found->second;
     }
     // Index 0: this frame's pre-UI snapshots; 1: the copies the scanout reads.
-    NativePicaDisplayImageMap& SceneBeforeUiImages(std::uint32_t index) { return mNativePicaSceneBeforeUiImages[index]; }
-    NativePicaDisplayImage* FindSceneBeforeUiImage(std::uint32_t index, const Renderer3ds::NativePicaDisplayImageKey& key) {
+    NativePicaDisplayImageMap& SceneBeforeUiImages(std::uint32_t index) {
+        return mNativePicaSceneBeforeUiImages[index];
+    }
+    NativePicaDisplayImage* FindSceneBeforeUiImage(std::uint32_t index,
+                                                   const Renderer3ds::NativePicaDisplayImageKey& key) {
         const auto found = mNativePicaSceneBeforeUiImages[index].find(key);
         return found == mNativePicaSceneBeforeUiImages[index].end() ? nullptr : &found->second;
     }
@@ -60,10 +63,13 @@ public:
         const auto found = mNativePicaTargets.find(depth->second);
         return found == mNativePicaTargets.end() ? nullptr : &found->second;
     }
-    void RecordDisplayDepth(const Renderer3ds::NativePicaDisplayImageKey& image, const NativePicaRenderTargetKey& target) {
+    void RecordDisplayDepth(const Renderer3ds::NativePicaDisplayImageKey& image,
+                            const NativePicaRenderTargetKey& target) {
         mNativePicaDisplayDepth[image] = target;
     }
-    void ForgetDisplayDepth(const Renderer3ds::NativePicaDisplayImageKey& image) { mNativePicaDisplayDepth.erase(image); }
+    void ForgetDisplayDepth(const Renderer3ds::NativePicaDisplayImageKey& image) {
+        mNativePicaDisplayDepth.erase(image);
+    }
     // Transfer sources the guest drew itself, with no target of ours behind them.
     bool SourceWithoutTarget(std::uint64_t ns, std::uint32_t address) const {
         return mNativePicaSourcesWithoutTarget.contains({ns, address});

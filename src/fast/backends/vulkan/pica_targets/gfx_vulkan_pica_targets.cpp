@@ -130,13 +130,13 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const NativePicaRenderTargetKey& key, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) {
-        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
-                                                                      mInternalResolutionScale, mSwapchainState->Extent());
+        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(
+            key.framebuffer_width, key.framebuffer_height, mInternalResolutionScale, mSwapchainState->Extent());
         width = extent.width;
         height = extent.height;
     }
-    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width, mSwapchainState->Extent().height,
-                                        width, height);
+    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
+                                        mSwapchainState->Extent().height, width, height);
     if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
         return found->second;
@@ -197,8 +197,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
-    if (mPicaTargets->mNriPicaRenderTargetOwner.Create({target.width, target.height, mSwapchainState->DepthFormat(), samples, target.guide_set},
-                                         owned)) {
+    if (mPicaTargets->mNriPicaRenderTargetOwner.Create(
+            {target.width, target.height, mSwapchainState->DepthFormat(), samples, target.guide_set}, owned)) {
         target.color.image = owned.color;
         for (std::size_t i = 0; i < 6; ++i) {
             (target.*kSingleImages[1 + i].slot).image = owned.guides[i];
@@ -286,9 +286,9 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             mLegacyRenderPassOpen = false;
             mLegacyOverlayPassOpen = false;
         }
-        const Tavro::NriPicaRenderTargetInitDesc desc{mFrame->Slot(),           target.width,     target.height,
-                                                      mSwapchainState->DepthFormat(),         mNativePicaSampleCount,
-                                                      target.guide_set,     TargetImages(target)};
+        const Tavro::NriPicaRenderTargetInitDesc desc{
+            mFrame->Slot(),         target.width,     target.height,       mSwapchainState->DepthFormat(),
+            mNativePicaSampleCount, target.guide_set, TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
             mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
                                                                  mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
@@ -561,8 +561,8 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
 
 bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
     for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
-        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
-                                                                      mInternalResolutionScale, mSwapchainState->Extent());
+        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(
+            key.framebuffer_width, key.framebuffer_height, mInternalResolutionScale, mSwapchainState->Extent());
         if (extent.width != target.width || extent.height != target.height) return true;
     }
     return false;
@@ -588,7 +588,8 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
                     mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
     }
     if (!mDisplayPath->mNriPicaDisplayCopy.Initialize(mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}", mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}",
+                    mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
     InitializeNativePicaTextureUploads();

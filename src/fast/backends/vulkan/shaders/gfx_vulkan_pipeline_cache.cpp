@@ -173,7 +173,8 @@ void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropConte
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit, mAdapter->mPipelineLibrariesEnabled)) {
+    if (!mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
+                                           mAdapter->mPipelineLibrariesEnabled)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
@@ -231,8 +232,10 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                  ULL(statistics.created), ULL(statistics.creation_attempts), ULL(statistics.creation_failures),
                  ULL(statistics.creation_nanoseconds), ULL(statistics.initial_cache_bytes),
                  ULL(statistics.library_fallbacks), ULL(statistics.owned_reuses));
-    std::fprintf(stderr, "CORVANE_PICA_VULKAN_PIPELINES created=%llu\n", ULL(mShaderStores->mNativePicaPipelinesCreated));
-    std::fprintf(stderr, "CORVANE_PICA_VULKAN_SHADER_PAIRS created=%llu\n", ULL(mShaderStores->mNativePicaShaderPairsCreated));
+    std::fprintf(stderr, "CORVANE_PICA_VULKAN_PIPELINES created=%llu\n",
+                 ULL(mShaderStores->mNativePicaPipelinesCreated));
+    std::fprintf(stderr, "CORVANE_PICA_VULKAN_SHADER_PAIRS created=%llu\n",
+                 ULL(mShaderStores->mNativePicaShaderPairsCreated));
     const PicaCopyCounters& c = mGpuCopies->mPicaCopyCounters;
     if (c.gpuCopyResolutions != 0) {
         std::fprintf(stderr,

@@ -43,7 +43,8 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
     static bool TestFillRecorded(R& r) { return r.mPicaTargets->mPicaTestMemoryFillRecorded; }
     // NRI clears recorded on the frame's command buffer so far: attachment clears, storage clears.
     static std::array<std::uint64_t, 2> NriClears(R& r) {
-        const nri::CommandBuffer* commands = Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrame->mFrameSlot);
+        const nri::CommandBuffer* commands =
+            Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrame->mFrameSlot);
         if (commands == nullptr) return {0, 0};
         return {commands->clearAttachmentCommands, commands->clearStorageCommands};
     }

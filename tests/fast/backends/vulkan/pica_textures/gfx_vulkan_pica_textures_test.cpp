@@ -41,7 +41,9 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static void Retire(R& r, Record& record) { r.RetireNativePicaTexture(record); }
     static std::size_t RetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot].size(); }
     // What frame start retires waits for the slot that may still sample it.
-    static std::size_t OtherSlotRetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot ^ 1u].size(); }
+    static std::size_t OtherSlotRetireList(R& r) {
+        return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot ^ 1u].size();
+    }
     static std::size_t RetiredTotal(R& r) {
         return r.mDeferredTextureDestroys[0].size() + r.mDeferredTextureDestroys[1].size();
     }
