@@ -20,6 +20,8 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -46,6 +48,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
       }) {
     mAdapter = std::make_unique<VulkanAdapterFacts>();
     mFrame = std::make_unique<VulkanFrameSlots>();
+    mScanoutProbe = std::make_unique<VulkanScanoutProbe>();
+    mGpuProfiler = std::make_unique<TavroVulkanGpuProfiler>();
     mSwapchainState = std::make_unique<VulkanSwapchainState>();
     mFrameSettings = std::make_unique<FrameSettingsStep>();
     mValidation = std::make_unique<TavroVulkanValidation>();

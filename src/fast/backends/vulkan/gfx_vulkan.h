@@ -53,8 +53,6 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
-#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
-#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -137,6 +135,8 @@ class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
 class VulkanFrameSlots;
+class VulkanScanoutProbe;
+class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
 class VulkanSwapchainState;
 struct VulkanTextureDescriptorKey;
@@ -669,8 +669,8 @@ private:
     bool mSceneSourceChanged = false;
     std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
     Tavro::PicaScenePublicationAdapter mScenePublication;
-    VulkanScanoutProbe mScanoutProbe;
-    TavroVulkanGpuProfiler mGpuProfiler;
+    std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
+    std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
     // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
     AcquireNextImageFunction mAcquireNextImage = vkAcquireNextImageKHR;
 

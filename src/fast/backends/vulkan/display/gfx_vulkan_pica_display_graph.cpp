@@ -19,6 +19,7 @@
 #include "fast/pica/pica_temporal_history.h"
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -155,7 +156,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     Renderer3ds::SlowStepTrace trace("display_graph");
     DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
     run.commandBuffer = mFrame->CommandBuffer();
-    mGpuProfiler.Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
+    mGpuProfiler->Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
     const Tavro::GlobalIlluminationSettings& gi = mFrameSettings->settings.Effects.GlobalIllumination;
     run.giSources = Tavro::ResolveGlobalIlluminationSources(gi);
 
@@ -333,7 +334,7 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
         Renderer3ds::SlowStepTrace("display_graph").Mark(name);
-        mGpuProfiler.MarkCompleted(mFrame->Slot(), std::string(name).c_str(), run.commandBuffer);
+        mGpuProfiler->MarkCompleted(mFrame->Slot(), std::string(name).c_str(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }

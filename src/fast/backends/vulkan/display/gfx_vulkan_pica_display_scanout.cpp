@@ -18,6 +18,7 @@
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -204,7 +205,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
                                         run);
     }
-    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     bool composed = mDisplayPath->mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
     if (composed) {
         Tavro::NriPicaScanoutDesc desc;
@@ -230,7 +231,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         composed = mDisplayPath->mNriPicaScanout.Execute(
             desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
     }
-    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!composed) return finish(false, "native scene composition pass is unavailable");
 
     recordComposition(Outcome::Executed);
@@ -323,7 +324,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
 
-    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     Tavro::NriPicaScanoutDesc desc;
     desc.frame_slot = mFrame->Slot();
     desc.frame_identity = mFrameCounter;
@@ -386,7 +387,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
 }
 

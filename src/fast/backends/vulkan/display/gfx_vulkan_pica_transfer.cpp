@@ -19,6 +19,7 @@
 #include "fast/tavro/shadows/pica_shadow_map_hooks.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -101,7 +102,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     const SlowStepTotalMark total(trace);
     try {
         if (mFrameActive) {
-            mGpuProfiler.Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
+            mGpuProfiler->Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
         }
         if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
         if (!mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
@@ -210,7 +211,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
                                                                std::uint32_t outputAddress,
                                                                const Tavro::PicaDisplayTransferPlan& plan) {
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
     Tavro::NriPicaDisplayCopyDesc copy;
     copy.frame_slot = mFrame->Slot();
     copy.frame_serial = mFrameCounter;
@@ -247,7 +248,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
                 mDiagnostics.RecordSceneBeforeUi(true, true);
             }
         }
-        mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
         return;
     }
 
@@ -297,7 +298,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
 }
 
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
@@ -305,7 +306,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                                                           const Renderer3ds::PicaCompositionStageAnchor* anchor) {
     out = GpuTextureCopySourceImport{};
     try {
-        if (mFrameActive) mGpuProfiler.Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
+        if (mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
         if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
             target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
@@ -358,7 +359,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     try {
         if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
         const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-        mGpuProfiler.Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
+        mGpuProfiler->Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
         if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
         if (mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
@@ -388,7 +389,7 @@ void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
     begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
     begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
     mLegacyRenderPassOpen = true;
     mLegacyOverlayPassOpen = true;
     ApplyDynamicViewportAndScissor();

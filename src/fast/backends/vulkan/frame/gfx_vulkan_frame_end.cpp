@@ -19,6 +19,8 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -69,10 +71,10 @@ void GfxRenderingAPIVulkan::EndFrame() {
     const VkImage image = mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
                               ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex]
                               : VK_NULL_HANDLE;
-    mScanoutProbe.Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
+    mScanoutProbe->Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
                          slot, mAcquiredImageIndex, mFrameCounter, mScanoutProducedThisFrame);
     mDiagnostics.RecordPicaSceneFrame(stats);
-    mGpuProfiler.EndFrame(slot, commandBuffer);
+    mGpuProfiler->EndFrame(slot, commandBuffer);
 
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
     const VkSemaphore finished = mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()

@@ -37,6 +37,8 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -203,7 +205,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics.RecordNriSwapchainAcquire(
         nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 
-    const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler.BeginFrame(slot, mFrameCounter, commandBuffer);
+    const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler->BeginFrame(slot, mFrameCounter, commandBuffer);
     if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
     if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
         const TavroVulkanGpuTimings none;
@@ -265,7 +267,7 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
     for (VkFence& entry : mSwapchainState->mImagesInFlight) {
         if (entry == fence) entry = VK_NULL_HANDLE;
     }
-    mScanoutProbe.Consume(slot);
+    mScanoutProbe->Consume(slot);
 
     for (TextureRecord& record : mDeferredTextureDestroys[slot]) DestroyTexture(record);
     mDeferredTextureDestroys[slot].clear();

@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -193,7 +194,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
                                                   std::string* error) {
     try {
         if (!mFrameActive || colorAddress == 0) throw std::runtime_error(kClearIncomplete);
-        mGpuProfiler.Mark(mFrame->Slot(), "clear_target", mFrame->CommandBuffer());
+        mGpuProfiler->Mark(mFrame->Slot(), "clear_target", mFrame->CommandBuffer());
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
             if (target.shadow_storage.image != VK_NULL_HANDLE) {

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -230,7 +231,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
-    mGpuProfiler.BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     ++mPicaTargets->mNativePicaPassBegins;
     mNativePicaRenderPassOpen = true;
     mPicaTargets->mNativePicaPassTarget = &target;
@@ -246,7 +247,7 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     } else {
         vkCmdEndRenderPass(commandBuffer);
     }
-    mGpuProfiler.EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     mNativePicaRenderPassOpen = false;
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
