@@ -5,13 +5,14 @@
 #include <benchmark/benchmark.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanTestAccess {
     static void PrepareFrameSettings(GfxRenderingAPIVulkan& r) { r.PrepareFrameSettings(); }
-    static const FrameSettingsStep& FrameSettings(GfxRenderingAPIVulkan& r) { return r.mFrameSettings; }
+    static const FrameSettingsStep& FrameSettings(GfxRenderingAPIVulkan& r) { return *r.mFrameSettings; }
 };
 
 namespace {

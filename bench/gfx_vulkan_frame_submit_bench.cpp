@@ -12,8 +12,10 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -24,17 +26,17 @@ struct GfxRenderingAPIVulkanTestAccess {
 
     // One frame; `present` acquires and presents a swap-chain image.
     static void Frame(R& r, bool present) {
-        const std::uint32_t slot = r.mFrameSlot;
-        VkFence fence = r.mInFlightFences[slot];
+        const std::uint32_t slot = r.mFrame->mFrameSlot;
+        VkFence fence = r.mFrame->mInFlightFences[slot];
         vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX);
         vkResetFences(r.mDevice, 1, &fence);
         std::uint32_t image = 0;
         if (present) {
-            vkAcquireNextImageKHR(r.mDevice, r.mSwapchain, UINT64_MAX, r.mImageAvailableSemaphores[slot],
-                                  VK_NULL_HANDLE, &image);
-            r.mWaitOnImageAvailable = true;
+            vkAcquireNextImageKHR(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+                                  r.mFrame->mImageAvailableSemaphores[slot], VK_NULL_HANDLE, &image);
+            r.mFrame->mWaitOnImageAvailable = true;
         }
-        const VkCommandBuffer commandBuffer = r.mFrameCommandBuffers[slot];
+        const VkCommandBuffer commandBuffer = r.mFrame->mFrameCommandBuffers[slot];
         vkResetCommandBuffer(commandBuffer, 0);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -47,13 +49,13 @@ struct GfxRenderingAPIVulkanTestAccess {
             barrier.newLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
-            barrier.image = r.mSwapchainImages[image];
+            barrier.image = r.mSwapchainState->mSwapchainImages[image];
             barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
             vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
                                  0, 0, nullptr, 0, nullptr, 1, &barrier);
         }
         vkEndCommandBuffer(commandBuffer);
-        const VkSemaphore finished = present ? r.mRenderFinishedSemaphores[image] : VK_NULL_HANDLE;
+        const VkSemaphore finished = present ? r.mSwapchainState->mRenderFinishedSemaphores[image] : VK_NULL_HANDLE;
         r.SubmitFrameCommandBuffer(commandBuffer, fence, finished, 0);
         if (present) {
             VkPresentInfoKHR info{};
@@ -61,11 +63,11 @@ struct GfxRenderingAPIVulkanTestAccess {
             info.waitSemaphoreCount = 1;
             info.pWaitSemaphores = &finished;
             info.swapchainCount = 1;
-            info.pSwapchains = &r.mSwapchain;
+            info.pSwapchains = &r.mSwapchainState->mSwapchain;
             info.pImageIndices = &image;
             vkQueuePresentKHR(r.mPresentQueue, &info);
         }
-        r.mFrameSlot = 1 - slot;
+        r.mFrame->mFrameSlot = 1 - slot;
     }
 };
 

@@ -11,13 +11,14 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaCopyTestAccess {
     using R = GfxRenderingAPIVulkan;
     static void Prepare(R& r, const R::NativePicaRenderTargetKey& key) {
-        r.mFrameSettings.attachmentContract = 0;
+        r.mFrameSettings->attachmentContract = 0;
         r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
     static bool CompileFlushSchedule(R& r) {

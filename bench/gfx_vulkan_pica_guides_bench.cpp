@@ -5,6 +5,7 @@
 #include <stdlib.h>
 
 #include "bench_vulkan_renderer.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -13,7 +14,7 @@ struct GfxRenderingAPIVulkanPicaGuideTestAccess {
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static void Prepare(R& r, R::NativePicaRenderTarget& target) { r.PrepareNativePicaTargetAttachments(target); }
 };
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 
 namespace Fast {
@@ -20,7 +21,7 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
                      std::uint32_t height) {
         r.UploadNativePicaTextureRows(record, bytes, width, height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, 0, height);
     }
-    static void EmptyArena(R& r) { r.mPicaTextures->mNativePicaStagingUsed[r.mFrameSlot] = 0; }
+    static void EmptyArena(R& r) { r.mPicaTextures->mNativePicaStagingUsed[r.mFrame->mFrameSlot] = 0; }
     static void Retire(R& r, R::TextureRecord& record) { r.RetireNativePicaTexture(record); }
 };
 

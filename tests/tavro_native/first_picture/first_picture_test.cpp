@@ -21,6 +21,7 @@
 
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
@@ -36,6 +37,7 @@
 #include "tavro_test/pica_fake_guest.h"
 #include "tavro_test/pica_shader_assembler.h"
 #include "tavro_test/temp_dir.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -43,9 +45,9 @@ namespace Fast {
 // which live in another program).
 struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
-    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
-    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
+    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
+    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }

@@ -5,7 +5,11 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -14,6 +18,10 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -38,6 +46,14 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
+    mAdapter = std::make_unique<VulkanAdapterFacts>();
+    mFrame = std::make_unique<VulkanFrameSlots>();
+    mScanoutProbe = std::make_unique<VulkanScanoutProbe>();
+    mGpuProfiler = std::make_unique<TavroVulkanGpuProfiler>();
+    mSwapchainState = std::make_unique<VulkanSwapchainState>();
+    mFrameSettings = std::make_unique<FrameSettingsStep>();
+    mValidation = std::make_unique<TavroVulkanValidation>();
+    mNriSwapchain = std::make_unique<Tavro::NriSwapchain>();
     mShaderStores = std::make_unique<VulkanShaderStores>();
     mLegacy = std::make_unique<VulkanLegacyDrawState>();
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
@@ -53,6 +69,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
 GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
+
+bool GfxRenderingAPIVulkan::ValidationEnabled() const { return mValidation->Enabled(); }
 
 bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }
 
@@ -77,24 +95,24 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const { return {0, 0, true, true}; }
 
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {
-    return {mSwapchainExtent.width, mSwapchainExtent.height};
+    return {mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height};
 }
 
 bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }
 
 TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const {
     TavroVulkanAdapterDiagnostics adapter;
-    adapter.adapter_count = mAdapterCount;
-    adapter.adapter_index = mAdapterIndex;
-    adapter.vendor_id = mVendorId;
-    adapter.device_id = mDeviceId;
+    adapter.adapter_count = mAdapter->mAdapterCount;
+    adapter.adapter_index = mAdapter->mAdapterIndex;
+    adapter.vendor_id = mAdapter->mVendorId;
+    adapter.device_id = mAdapter->mDeviceId;
     adapter.graphics_queue_family = mGraphicsQueueFamily;
     adapter.present_queue_family = mPresentQueueFamily;
-    adapter.graphics_queue_count = mGraphicsFamilyQueueCount;
-    adapter.requested_graphics_queue_count = mRequestedGraphicsQueueCount;
-    adapter.present_queue_index = mPresentQueueIndex;
+    adapter.graphics_queue_count = mAdapter->mGraphicsFamilyQueueCount;
+    adapter.requested_graphics_queue_count = mAdapter->mRequestedGraphicsQueueCount;
+    adapter.present_queue_index = mAdapter->mPresentQueueIndex;
     adapter.async_present_supported = mAsyncPresent;
-    adapter.nri_swapchain_queue_eligible = mNriSwapchainQueueEligible;
+    adapter.nri_swapchain_queue_eligible = mAdapter->mNriSwapchainQueueEligible;
     return adapter;
 }
 

@@ -24,30 +24,23 @@
 #include <utility>
 #include <vector>
 
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
-#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
-#include "fast/backends/vulkan/shaders/gfx_vulkan_pipeline_cache.h"
-#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
-#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
-#include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
-#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/pica/pica_pbr_seam_cache.h"
+#include "fast/tavro/effects/portable/extension_pass_schedule.h"
+#include "fast/tavro/shaders/lighting/pica_point_shadow_assignment.h"
+#include "fast/tavro/shaders/variants/pica_effect_decisions.h"
+#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
+#include "fast/tavro/shadows/pica_surface_shadow_receiver.h"
 #include "fast/pica/pica_tiled_copy_regions.h"
 #include "fast/backends/vulkan_pica/pica_canvas_surround.h"
 #include "fast/tavro/effects/display/display_effect_plan.h"
@@ -60,8 +53,6 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
-#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
-#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -92,12 +83,38 @@ struct RaziziPbrMaterial;
 struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
+class NriSwapchain;
 struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
 }  // namespace Fast::Tavro
+namespace Fast::Renderer3ds {
+struct PicaSurfaceCalibrationRenderer;
+}  // namespace Fast::Renderer3ds
 
 namespace Fast {
+
+// The components' own records, declared in their headers.
+class FrameSettingsStep;
+struct FrameDeviceFacts;
+struct LegacyPipelineKey;
+class TavroVulkanValidation;
+struct NativePicaScissorRects;
+struct NativePicaTemporalState;
+struct NativePicaSceneRecordInputs;
+struct NativePicaShaderDrawInputs;
+struct NativePicaPipelineChoice;
+struct NativePicaPipelineCounters;
+struct NativePicaPipelineServices;
+struct NativePicaDrawUniformInputs;
+struct NativePicaDrawUniformSegments;
+struct NativePicaDrawDescriptorInputs;
+struct PicaDrawClassificationContext;
+struct PicaDrawClassification;
+struct PicaDrawReflectionProfile;
+struct PicaAoReliefResult;
+struct PicaDrawDiagnosticOutcome;
+struct PicaDrawEffectsBlock;
 
 class GfxWindowBackendSDL2;
 class VulkanPicaTargetState;
@@ -108,6 +125,7 @@ class VulkanPicaSequenceState;
 class VulkanGpuTextureCopyTables;
 struct VulkanGpuTextureCopySurface;
 struct VulkanGpuTextureCopyDerivation;
+struct VulkanPicaCopyCounters;
 // Why a texture could not be derived from copies.
 enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
 class VulkanDisplayPathState;
@@ -116,6 +134,13 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+class VulkanFrameSlots;
+class VulkanScanoutProbe;
+class TavroVulkanGpuProfiler;
+struct VulkanAdapterFacts;
+class VulkanSwapchainState;
+struct VulkanTextureDescriptorKey;
+struct VulkanFrameResources;
 struct VulkanPresentRequest;
 struct VulkanShaderProgram;
 struct PicaDrawVertexInput;
@@ -158,13 +183,8 @@ public:
         std::vector<VkPresentModeKHR> presentModes;
     };
 
-    // A host-visible buffer mapped for its whole life.
-    struct BufferAllocation {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        VkDeviceSize size = 0;
-        void* mapped = nullptr;
-    };
+    // A host-visible buffer mapped for its whole life (device/gfx_vulkan_buffer_allocation.h).
+    using BufferAllocation = VulkanBufferAllocation;
 
     // A sampled RGBA8 image with its view and sampler; all handles null until the first upload.
     struct TextureRecord {
@@ -209,26 +229,10 @@ public:
         std::shared_ptr<TextureRecord> copyBaseFill;  // destroyed with the record
     };
 
-    // The samplers, then the views, of bindings 0 to 3 of a compatibility descriptor set.
-    struct TextureDescriptorKey {
-        std::array<VkSampler, 4> samplers{};
-        std::array<VkImageView, 4> views{};
-
-        friend bool operator<(const TextureDescriptorKey& left, const TextureDescriptorKey& right) {
-            return std::pair(left.samplers, left.views) < std::pair(right.samplers, right.views);
-        }
-    };
-
-    // What one frame slot streams into; the cursors restart with each of the slot's frames.
-    struct FrameResources {
-        BufferAllocation vertexBuffer;
-        BufferAllocation uniformBuffer;
-        VkDeviceSize vertexCursor = 0;
-        VkDeviceSize uniformCursor = 0;
-        VkDescriptorPool descriptorPool = VK_NULL_HANDLE;
-        std::map<TextureDescriptorKey, VkDescriptorSet> textureDescriptors;
-        std::vector<BufferAllocation> deferredBufferDestroys;  // once the slot's fence was next waited
-    };
+    // A compatibility descriptor set's key and a frame slot's streaming arena
+    // (frame/gfx_vulkan_frame_slots.h).
+    using TextureDescriptorKey = VulkanTextureDescriptorKey;
+    using FrameResources = VulkanFrameResources;
 
     using AotShaderKey = std::pair<Tavro::PicaAotShaderStage, std::uint64_t>;  // (stage, hash A)
 
@@ -260,39 +264,8 @@ public:
         friend bool operator==(const DlssFeatureRecord&, const DlssFeatureRecord&) = default;
     };
 
-    // The native texture-copy path's run counters, printed when the pipeline caches are stored.
-    struct PicaCopyCounters {
-        std::uint64_t gpuCopyResolutions = 0;
-        std::uint64_t gpuCopyProducer = 0;
-        std::uint64_t gpuCopyBound = 0;
-        std::uint64_t gpuCopyBytes = 0;
-        std::uint64_t gpuCopyPixels = 0;
-        std::uint64_t gpuCopyNativePixels = 0;
-        std::uint64_t gpuCopyRegions = 0;
-        std::uint64_t gpuCopyProducerRestores = 0;
-        std::uint64_t gpuCopyFallbackUnknown = 0;
-        std::uint64_t gpuCopyFallbackUncaptured = 0;
-        std::uint64_t gpuCopyFallbackLayout = 0;
-        std::uint64_t gpuCopyFallbackMips = 0;
-        double gpuCopyResolveSeconds = 0.0;
-        double gpuCopyBindSeconds = 0.0;
-        std::uint64_t rawEncodeComparedBytes = 0;
-        std::uint64_t rawEncodeMismatches = 0;
-        std::uint64_t rawCopies = 0;
-        std::uint64_t rawSpans = 0;
-        std::uint64_t rawInvalidatedTextures = 0;
-        std::uint64_t rawReadbackBytes = 0;
-        std::uint64_t rawWritebackBytes = 0;
-        double rawReadbackMs = 0.0;
-        double rawEncodeMs = 0.0;
-        double rawInvalidateMs = 0.0;
-        double rawSpanMs = 0.0;
-        double rawCommitMs = 0.0;
-        std::uint64_t deferredCopies = 0;
-        std::uint64_t deferredMaterializations = 0;
-        std::uint64_t deferredPrefixWaits = 0;
-        std::uint64_t deferredPeakProducers = 0;
-    };
+    // The native texture-copy path's run counters (copies/gfx_vulkan_gpu_texture_copy_tables.h).
+    using PicaCopyCounters = VulkanPicaCopyCounters;
 
     // The window must outlive the object.
     explicit GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window);
@@ -417,7 +390,7 @@ public:
     // The adapter and queue facts device creation hands to the diagnostics.
     TavroVulkanAdapterDiagnostics AdapterDiagnostics() const;
     const Tavro::RendererValidationTelemetry& ValidationTelemetry() const { return mValidationTelemetry; }
-    bool ValidationEnabled() const { return mValidation.Enabled(); }
+    bool ValidationEnabled() const;
 
     // Frame command buffers, synchronisation and submission.
     void SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
@@ -494,8 +467,8 @@ public:
     void CreateFrameResources();
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     void CreateFallbackTexture();
-    // A device-local 2D image of the record's size and levels, its memory bound.
-    void AllocateTextureImage(TextureRecord& record, VkFormat format);
+    // A device-local 2D image of the record's size and levels, its memory bound; `texts` name the calls.
+    void AllocateTextureImage(TextureRecord& record, VkFormat format, const NativePicaDeviceImageTexts& texts);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
                             std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,
@@ -607,21 +580,8 @@ private:
     VkQueue mGraphicsQueue = VK_NULL_HANDLE;
     VkQueue mPresentQueue = VK_NULL_HANDLE;
     bool mAsyncPresent = false;
-    std::uint32_t mAdapterCount = 0;
-    std::uint32_t mAdapterIndex = 0;
-    std::uint32_t mVendorId = 0;
-    std::uint32_t mDeviceId = 0;
-    bool mSynchronization2Enabled = false;
-    bool mDynamicRenderingEnabled = false;
-    bool mPipelineLibrariesEnabled = false;
-    bool mPipelineLibrariesExplicit = false;
-    // The queue facts the logical device was created with (diagnostics).
-    std::uint32_t mGraphicsFamilyQueueCount = 0;
-    std::uint32_t mRequestedGraphicsQueueCount = 0;
-    std::uint32_t mPresentQueueIndex = 0;
-
-    // The surface instance extensions the instance was created with, for the interop context.
-    std::vector<const char*> mSurfaceInstanceExtensions;
+    // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
+    std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
     // Shader preparation mode.
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
@@ -630,18 +590,6 @@ private:
     std::optional<DlssFeatureRecord> mDlssFeatureRecord;
     std::optional<std::uint64_t> mDlssFeatureGeneration;  // the last generation seen; none at first
     std::atomic<bool> mDlssFeaturePending{false};
-
-    // Presentation path: the device facts that decide it.
-    bool mNisCapable = false;
-    bool mFsrCapable = false;
-    bool mSurfaceCapabilities2 = false;
-    bool mNriSwapchainQueueEligible = false;
-    bool mNgxAvailable = false;
-    std::string mNgxUnavailableReason;
-
-    // Device limits taken by device selection.
-    std::uint64_t mStorageBufferAlignment = 16;
-    std::uint64_t mUniformBufferAlignment = 16;
 
     // Presentation path as Init recorded it (the diagnostics' reason codes).
     TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
@@ -656,7 +604,7 @@ private:
     // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
     void PrepareFrameSettings();
     FrameDeviceFacts FrameSettingsDeviceFacts() const;
-    FrameSettingsStep mFrameSettings;
+    std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
     // Preparation: the background queue and the start-up preparation threads.
     std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
@@ -667,50 +615,15 @@ private:
     Tavro::NriInteropContext mNriInterop;
     // The effect passes and global illumination (passes/gfx_vulkan_effect_passes.h).
     std::unique_ptr<VulkanEffectPasses> mPasses;
-    Tavro::NriSwapchain mNriSwapchain;
+    std::unique_ptr<Tavro::NriSwapchain> mNriSwapchain;
 
-    // Frame command buffers and synchronisation; immediate command buffers come from the same pool.
-    VkCommandPool mCommandPool = VK_NULL_HANDLE;
-    std::array<VkCommandBuffer, 2> mFrameCommandBuffers{};
-    std::array<VkCommandBuffer, 2> mContinuationCommandBuffers{};
-    std::uint32_t mFrameSlot = 0;
-    std::array<VkSemaphore, 2> mImageAvailableSemaphores{};
-    std::array<VkFence, 2> mInFlightFences{};
-    VkFence mRawCopyFence = VK_NULL_HANDLE;
-    bool mWaitOnImageAvailable = false;
-    bool mFrameSplit = false;
-    VkSemaphore mPendingOutsideWait = VK_NULL_HANDLE;
-    std::uint64_t mPendingOutsideWaitValue = 0;
+    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h).
+    std::unique_ptr<VulkanFrameSlots> mFrame;
 
-    // Swap chain.
-    VkSwapchainKHR mSwapchain = VK_NULL_HANDLE;
-    // The images, views and semaphores were lent by the NRI swap chain; decided when built, so that
-    // teardown never destroys what the NRI swap chain owns, whatever its state by then.
-    bool mSwapchainFromNri = false;
-    VkFormat mSwapchainFormat = VK_FORMAT_UNDEFINED;
-    VkExtent2D mSwapchainExtent{0, 0};
-    VkSurfaceCapabilitiesKHR mSurfaceCapabilities{};
-    VkSurfaceFormatKHR mSurfaceFormat{};
-    std::vector<VkImage> mSwapchainImages;
-    std::vector<VkImageView> mSwapchainImageViews;
-    bool mNoPresentMode = false;
-    std::vector<VkDeviceMemory> mNoPresentMemories;
-    VkFormat mDepthFormat = VK_FORMAT_UNDEFINED;
-    std::vector<VkImage> mDepthImages;
-    std::vector<VkDeviceMemory> mDepthImageMemories;
-    std::vector<VkImageView> mDepthImageViews;
-    VkRenderPass mMainRenderPass = VK_NULL_HANDLE;
-    VkRenderPass mOverlayRenderPass = VK_NULL_HANDLE;
-    std::vector<VkFramebuffer> mFramebuffers;
-    std::vector<VkSemaphore> mRenderFinishedSemaphores;
-    std::vector<VkFence> mImagesInFlight;
-    bool mRecreatePending = false;
-    bool mSurfaceRebuildRequested = false;
+    // The swap chain and its per-image objects (device/gfx_vulkan_swapchain_state.h).
+    std::unique_ptr<VulkanSwapchainState> mSwapchainState;
     std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
-
-    // Frames in flight.
-    std::array<FrameResources, 2> mFrameResources{};
 
     // Compatibility pipeline state.
     VkDescriptorSetLayout mCompatDescriptorSetLayout = VK_NULL_HANDLE;
@@ -741,8 +654,6 @@ private:
     VkRect2D mStoredScissor{};
     bool mStoredScissorValid = false;
     bool mPresentationSettingsHeld = false;
-    VkSampleCountFlags mSupportedSampleCounts = VK_SAMPLE_COUNT_1_BIT;
-    VkResolveModeFlagBits mDepthResolveMode = VK_RESOLVE_MODE_NONE;
 
     // Frame start, frame end, present and the presentation-settings transaction.
     bool mFrameSubmitted = false;
@@ -750,8 +661,6 @@ private:
     float mInternalResolutionScale = 1.0f;
     AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
-    std::array<std::uint32_t, 2> mSlotSubmittedFrame{};
-    std::array<std::vector<std::uint64_t>, 2> mSlotPicaCompletions;
     std::vector<std::uint64_t> mCompletedPicaCompletions;
     std::array<std::vector<TextureRecord>, 2> mDeferredTextureDestroys;
     // Retired samplers with a bit per slot whose fence was waited since their retirement.
@@ -760,8 +669,8 @@ private:
     bool mSceneSourceChanged = false;
     std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
     Tavro::PicaScenePublicationAdapter mScenePublication;
-    VulkanScanoutProbe mScanoutProbe;
-    TavroVulkanGpuProfiler mGpuProfiler;
+    std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
+    std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
     // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
     AcquireNextImageFunction mAcquireNextImage = vkAcquireNextImageKHR;
 
@@ -774,18 +683,15 @@ private:
     std::unordered_map<std::uint32_t, TextureRecord> mTextures;
     TextureRecord mWhiteFallbackTexture;
     TextureRecord mGeometryGuideFallback;
+    // The check AllocateTextureImage's calls go through (null: CheckVk); a test records the names.
+    void (*mTextureImageCheck)(VkResult, const char*) = nullptr;
     // Replaced samplers: a descriptor recorded into a frame in flight may still name one.
     std::vector<VkSampler> mRetiredSamplers;
 
     // Diagnostics.
     TavroVulkanDiagnostics mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
-    TavroVulkanValidation mValidation;
-
-    // Native texture-copy counters (printed at shutdown).
-    PicaCopyCounters mPicaCopyCounters;
-    std::uint64_t mNativePicaPipelinesCreated = 0;
-    std::uint64_t mNativePicaShaderPairsCreated = 0;  // module pairs made for native programs
+    std::unique_ptr<TavroVulkanValidation> mValidation;
 
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
     Tavro::SceneSurfaceRegistry mSceneSurfaces;
@@ -820,30 +726,9 @@ public:
     static constexpr std::size_t kMaxCachedVertexBuffers = 1024;
     static constexpr std::uint32_t kDrawUniformBytes = 608;
 
-    // One caller key's vertex data, a copy per frame slot.
-    struct CachedVertexBuffer {
-        std::array<BufferAllocation, 2> slots{};
-        std::array<std::uint64_t, 2> versions{};
-        std::uint64_t floatCount = 0;
-        std::uint64_t triangleCount = 0;
-        std::uint32_t lastUsedFrame = 0;
-    };
+    struct CachedVertexBuffer;
 
-    // An interface framebuffer other than 0; only the shadow2d path gives it Vulkan objects.
-    struct OffscreenFramebufferRecord {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint8_t kind = 0;  // 0 none, 1 shadow2d R32UI target
-        VkImage colorImage = VK_NULL_HANDLE;
-        VkDeviceMemory colorMemory = VK_NULL_HANDLE;
-        VkImageView colorView = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        VkImage depthImage = VK_NULL_HANDLE;
-        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
-        VkImageView depthView = VK_NULL_HANDLE;
-        VkFramebuffer framebuffer = VK_NULL_HANDLE;
-        bool hasDepth = false;
-    };
+    struct OffscreenFramebufferRecord;
 
     // The common draw of the two packed-float draws; throws on a stride mismatch or a full arena.
     void DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64_t offset, std::uint64_t floatCount,
@@ -947,8 +832,6 @@ private:
     // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
     std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
-    bool mIndependentResolveNone = false;
-    bool mGeometryShaderSupported = false;
     VkDescriptorSetLayout mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mNativePicaPipelineLayout = VK_NULL_HANDLE;
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
@@ -989,8 +872,6 @@ private:
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-    Tavro::NriPicaScanoutPass mNriPicaScanout;
-    Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 
     void InitializeNativePicaMemoryFillClears();
 
@@ -1054,44 +935,10 @@ private:
 
     // Geometry registry and placement, water surfaces, ripples and flow.
 public:
-    // What a draw binds its vertices and indices from.
-    struct NativePicaGeometryPlacement {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceSize bufferSize = 0;
-        void* mapped = nullptr;
-        VkDeviceSize offset = 0;  // of the geometry's byte image inside the buffer
-        bool persistent = false;
-    };
-    // A cached geometry's buffers, one per frame slot so that a frame never overwrites what the other
-    // may still read, and the per-geometry caches of the shadow and GI captures.
-    struct NativePicaGeometryBuffer {
-        struct Slot {
-            BufferAllocation allocation;
-            std::uint64_t version = 0;      // last uploaded; 0 = nothing uploaded
-            std::uint64_t contentHash = 0;
-        };
-        std::array<Slot, 2> slots{};
-        Renderer3ds::PicaShadowCasterCache casterCache;
-        Renderer3ds::PicaGiGeometryCache giCache;
-        Renderer3ds::PicaPbrSeamCache seamCache;
-        std::uint64_t lastPlacement = 0;
-    };
-    // The frame slot's bump arena for geometry without a stable identity.
-    struct NativePicaGeometryArena {
-        BufferAllocation buffer;
-        VkDeviceSize used = 0;
-    };
-    // Where one draw's water lies; all empty for a draw that is not water.
-    struct NativePicaWaterSurface {
-        std::optional<std::uint32_t> matchedBody;
-        std::optional<std::pair<std::array<float, 3>, std::array<float, 3>>> bounds;  // world min, max
-        bool reachesBody = false;
-        bool catalogued = false;
-        std::optional<Renderer3ds::PicaSceneWaterBody> fallbackBody;
-        std::uint8_t catalogueFlags = 0;
-        std::shared_ptr<const Renderer3ds::PicaWaterTriangles> triangles;  // catalogued draws only
-        std::uint64_t trianglesKey = 0;
-    };
+    struct NativePicaGeometryPlacement;
+    struct NativePicaGeometryBuffer;
+    struct NativePicaGeometryArena;
+    struct NativePicaWaterSurface;
 
     // Throws std::runtime_error.
     NativePicaGeometryPlacement PlaceNativePicaGeometry(const Tavro::PicaGeometryResolveResult& result,
@@ -1115,22 +962,9 @@ private:
     // Native PICA textures, lighting tables and material bundles, all on the frame-recording thread.
 public:
     using NativePicaTextureKey = Renderer3ds::NativePicaTextureKey;
-    struct NativePicaLightingLutTexture {
-        TextureRecord record;
-        std::uint32_t lastUsedFrame = 0;
-    };
-    struct NativePicaMaterialBundle {
-        std::shared_ptr<const ::Tavro::Renderer::RaziziPbrMaterial> material;  // none when empty
-        std::array<TextureRecord, 5> maps{};  // normal, occlusion-roughness-metallic, emission, height, base colour
-        std::array<std::uint32_t, 5> uploaded_rows{};
-        std::uint8_t reused_maps = 0;  // bit i: map i moved over from the active bundle
-    };
-    struct NativePicaMaterialEntry {
-        NativePicaMaterialBundle active;
-        NativePicaMaterialBundle pending;
-        std::uint64_t failed_revision = 0;
-        std::uint64_t last_used_frame = 0;
-    };
+    struct NativePicaLightingLutTexture;
+    struct NativePicaMaterialBundle;
+    struct NativePicaMaterialEntry;
     // Null with the message in `error`. `contentHash` is the view's precomputed hash, null without one.
     TextureRecord* GetOrCreateNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::string* error,
                                                 std::uint64_t generation, std::uint64_t drawIdentity,
@@ -1335,35 +1169,9 @@ public:
     // The caster form of an opaque world draw; `viewToWorld` receives the inverted view matrix.
     static NativePicaSequenceCasterForm ClassifyPicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
                                                                    std::array<float, 16>& viewToWorld);
-    // The consumers of prepared draws this frame.
-    struct NativePicaSequenceConsumers {
-        bool directionalShadows = false;
-        bool pointShadows = false;
-        bool grass = false;
-    };
-    // The frame's switches the pre-UI steps read.
-    struct NativePicaSequenceSwitches {
-        bool effectsDisabled = true;
-        bool temporalHistory = false;
-        bool preUiSceneCommit = false;
-        bool preUiComposition = false;
-        bool sceneBeforeUiSnapshot = false;
-    };
-    // The later subsystems' functions the sequence calls, in one place so that tests can stand doubles
-    // in for them.
-    struct NativePicaSequenceHooks {
-        decltype(&Renderer3ds::BuildPicaShadowCaster) buildShadowCaster = &Renderer3ds::BuildPicaShadowCaster;
-        decltype(&Tavro::HashAlphaCasterMaterial) hashAlphaCasterMaterial = &Tavro::HashAlphaCasterMaterial;
-        decltype(&PublishNativePicaGrassSurface) publishGrassSurface = &PublishNativePicaGrassSurface;
-        decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap =
-            &Tavro::TryRenderDirectionalShadowMap;
-        decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
-        decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
-        std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's
-        const NativePicaSequenceConsumers* consumers = nullptr;  // null: as the frame's effect graph says
-        const NativePicaSequenceSwitches* switches = nullptr;    // null: as the frame's features say
-        const bool* ownedDraws = nullptr;                        // null: as the pipeline bridge says
-    };
+    struct NativePicaSequenceConsumers;
+    struct NativePicaSequenceSwitches;
+    struct NativePicaSequenceHooks;
 
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
@@ -1394,10 +1202,7 @@ private:
     // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
     // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
 public:
-    struct NativePicaDrawPlacement {
-        NativePicaPictureClass picture;
-        NativePicaPicturePlacement placement;
-    };
+    struct NativePicaDrawPlacement;  // pica_draw/gfx_vulkan_pica_draw_records.h
     // Sets the current viewport and scissor, stamps the target's content generations and paints an
     // own picture's bars into the open pass. `slots` are the draw's three texture records.
     NativePicaDrawPlacement ApplyNativePicaViewportAndPicture(const Renderer3ds::PicaDrawView& view,
@@ -1419,11 +1224,7 @@ public:
                                                                const NativePicaRenderTarget& target,
                                                                const Tavro::PicaShaderPipelineResult& shader,
                                                                bool sceneDraw, std::uint8_t viewTemporalMode);
-    struct NativePicaDrawCaster {
-        bool eligible = false;
-        Renderer3ds::VirtualShadowCaster caster;  // empty without one
-        Renderer3ds::PicaShadowCasterAnchor* anchor = nullptr;
-    };
+    struct NativePicaDrawCaster;
     NativePicaDrawCaster CaptureNativePicaDrawCaster(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                      const PicaDrawVertexInput& input,
                                                      const Tavro::PicaGeometryResolveResult& resolved);
@@ -1448,14 +1249,7 @@ private:
     // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
     // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
 public:
-    using NativePicaDrawTextureSlots = NativePicaTextureSlots<TextureRecord>;
-    using NativePicaDrawMaterialState = NativePicaDrawMaterial<TextureRecord, NativePicaMaterialBundle>;
-    struct NativePicaDrawTextures {
-        NativePicaDrawTextureSlots slots{};
-        TextureRecord* lookup_table = nullptr;
-        bool lookup_table_present = false;
-        NativePicaDrawMaterialState material;
-    };
+    struct NativePicaDrawTextures;  // pica_draw/gfx_vulkan_pica_draw_records.h
     // False with the texture service's message in `error`; invalid units throw std::runtime_error.
     bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
                                        std::string* error);
@@ -1524,18 +1318,12 @@ public:
     // None unless the draw lights point shadows and the target has a consistent history.
     std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
         const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
-    struct NativePicaSurfaceLighting {
-        std::optional<Renderer3ds::PicaSurfaceLightingUniforms> block;
-        std::optional<std::array<float, 16>> viewToWorld;  // the inverted view matrix, for shadow lookups
-    };
+    struct NativePicaSurfaceLighting;
     NativePicaSurfaceLighting BuildNativePicaSurfaceLighting(const Renderer3ds::PicaDrawView& view,
                                                              const PicaDrawClassification& classification,
                                                              const NativePicaWaterSurface& water,
                                                              const Renderer3ds::PicaPointShadowAssignment* shadows);
-    struct NativePicaDirectionalReceiver {
-        Tavro::NriDirectionalShadowHistorySnapshot history;
-        std::optional<Tavro::PicaDirectionalShadowReceiverUniforms> receiver;  // none without a light table
-    };
+    struct NativePicaDirectionalReceiver;
     // Step 14 of a draw: `receiverMode` is the result's receiver mode byte; `surfaceShadowReception`
     // is bit 3 of its second applied-feature byte.
     NativePicaDirectionalReceiver BuildNativePicaDirectionalReceiver(const Renderer3ds::PicaDrawView& view,

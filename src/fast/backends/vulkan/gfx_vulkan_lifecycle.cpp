@@ -11,12 +11,16 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -48,17 +52,17 @@ const char* GfxRenderingAPIVulkan::ShaderPreparationModeName(ShaderPreparationMo
 void GfxRenderingAPIVulkan::ChoosePresentationPath() {
     using Reason = TavroVulkanPresentationFallbackReason;
     std::string text;
-    if (!mSurfaceCapabilities2) {
+    if (!mAdapter->mSurfaceCapabilities2) {
         mPresentationFallback = Reason::SurfaceCapabilities2Missing;
         text = "VK_KHR_get_surface_capabilities2 is unavailable";
     } else if (mGraphicsQueueFamily != mPresentQueueFamily) {
         mPresentationFallback = Reason::SeparateQueueFamilies;
         text = "graphics and presentation use separate queue families";
-    } else if (mNriSwapchain.Initialize(mNriInterop)) {
+    } else if (mNriSwapchain->Initialize(mNriInterop)) {
         mPresentationFallback = Reason::NriSwapchainInUse;
     } else {
         mPresentationFallback = Reason::NriSwapchainInitializeFailed;
-        text = mNriSwapchain.UnavailableReason();
+        text = mNriSwapchain->UnavailableReason();
     }
     mDiagnostics.SetVulkanPresentationFallback(mPresentationFallback, text);
     if (mPresentationFallback != Reason::NriSwapchainInUse) {
@@ -110,10 +114,11 @@ void GfxRenderingAPIVulkan::Init() {
     CreatePipelineCache();
     CreateCommandResources();
 
-    Tavro::RendererValidationTelemetry* telemetry = mValidation.Enabled() ? &mValidationTelemetry : nullptr;
-    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily, mSynchronization2Enabled,
-                               mDynamicRenderingEnabled, mNisCapable, mFsrCapable, mSurfaceCapabilities2, telemetry,
-                               mPipelineLibrariesEnabled, mSurfaceInstanceExtensions)) {
+    Tavro::RendererValidationTelemetry* telemetry = mValidation->Enabled() ? &mValidationTelemetry : nullptr;
+    if (mNriInterop.Initialize(mInstance, mPhysicalDevice, mDevice, mGraphicsQueueFamily,
+                               mAdapter->mSynchronization2Enabled, mAdapter->mDynamicRenderingEnabled,
+                               mAdapter->mNisCapable, mAdapter->mFsrCapable, mAdapter->mSurfaceCapabilities2, telemetry,
+                               mAdapter->mPipelineLibrariesEnabled, mAdapter->mSurfaceInstanceExtensions)) {
         SPDLOG_INFO("TAVRO Vulkan NRI v180 interop enabled");
         InstallRecordedWorkBoundary();
     } else {
@@ -138,7 +143,7 @@ void GfxRenderingAPIVulkan::Init() {
     // Hybrid and uber preparation need draws the bridge owns through pipeline libraries.
     if ((mShaderPreparationMode == ShaderPreparationMode::Hybrid ||
          mShaderPreparationMode == ShaderPreparationMode::Uber) &&
-        !(mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
+        !(mAdapter->mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
         mShaderPreparationMode = ShaderPreparationMode::Complete;
     }
     if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparationQueue == nullptr) {
@@ -147,8 +152,8 @@ void GfxRenderingAPIVulkan::Init() {
     }
     std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  ShaderPreparationModeName(mShaderPreparationMode),
-                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u, mPipelineLibrariesEnabled ? 1u : 0u,
-                 mPipelineLibrariesExplicit ? 1u : 0u);
+                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u,
+                 mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
     InitializeEffectPasses();
     PublishCapabilities();
@@ -210,7 +215,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
 
         DestroySwapchainResources();
-        mNriSwapchain.Shutdown();
+        mNriSwapchain->Shutdown();
         DestroyGraphicsPipelines();
 
         ReleaseFrameRetirements();
@@ -226,7 +231,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySyncObjects();
 
         // The pool frees the frame and continuation command buffers with it.
-        if (mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mCommandPool, nullptr);
+        if (mFrame->mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mFrame->mCommandPool, nullptr);
         if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
         mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);
@@ -234,17 +239,17 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mDiagnostics.EndFrame();
     mDiagnostics.Flush();
     if (mSurface != VK_NULL_HANDLE) vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
-    mValidation.Shutdown();
+    mValidation->Shutdown();
     vkDestroyInstance(mInstance, nullptr);
 
-    mCommandPool = VK_NULL_HANDLE;
+    mFrame->mCommandPool = VK_NULL_HANDLE;
     // Nothing of a frame of the old device may reach the first submission of a later Init.
-    mWaitOnImageAvailable = false;
-    mFrameSplit = false;
-    mPendingOutsideWait = VK_NULL_HANDLE;
-    mPendingOutsideWaitValue = 0;
-    mFrameCommandBuffers.fill(VK_NULL_HANDLE);
-    mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrame->mWaitOnImageAvailable = false;
+    mFrame->mFrameSplit = false;
+    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrame->mPendingOutsideWaitValue = 0;
+    mFrame->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrame->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
     mFrameSubmitted = false;

@@ -15,13 +15,15 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "scoped_env.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
     static bool DynamicRendering(R& r) { return r.mPicaTargets->mPicaDynamicRendering.Available(); }
@@ -29,7 +31,7 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
         return r.CompileShaderSpirv(text, vertex, "pipeline_test");
     }
     static std::size_t Records(R& r) { return r.mNativePicaPipelineRecords.size(); }
-    static std::uint64_t Created(R& r) { return r.mNativePicaPipelinesCreated; }
+    static std::uint64_t Created(R& r) { return r.mShaderStores->mNativePicaPipelinesCreated; }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
     static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mNriPicaPipelineBridge; }
     static bool StartBridge(R& r) { return r.mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
@@ -39,15 +41,15 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) { return r.mNativePicaPipelineInventory; }
-    static std::uint64_t& SettingsRevision(R& r) { return r.mFrameSettings.revision; }
-    static FrameFeatures& Features(R& r) { return r.mFrameSettings.features; }
-    static std::uint64_t ShaderPairs(R& r) { return r.mNativePicaShaderPairsCreated; }
+    static std::uint64_t& SettingsRevision(R& r) { return r.mFrameSettings->revision; }
+    static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
+    static std::uint64_t ShaderPairs(R& r) { return r.mShaderStores->mNativePicaShaderPairsCreated; }
     // Prewarm: what a later start-up configures, handed in.
     static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
     static std::size_t PrewarmedProfiles(R& r) { return r.mNativePicaPrewarmedProfiles.size(); }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static std::array<std::uint64_t, 3> PrewarmCounters(R& r) {
         return {r.mNativePicaPrewarm.created, r.mNativePicaPrewarm.reused, r.mNativePicaPrewarm.skipped};
     }

@@ -3,6 +3,9 @@
 // Reaches the backend's private state for tests that drive one step of a frame by hand.
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -32,30 +35,32 @@ struct GfxRenderingAPIVulkanTestAccess {
     static decltype(auto) SubmittedSequence(T& r) { return (r.mPresentWorker->mSubmittedSequence); }
     template <class T = R>
     static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
-    static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlot; }
+    static std::uint32_t& FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
     static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
-    static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mRenderFinishedSemaphores; }
-    static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchain; }
-    static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainImages; }
-    static const std::vector<VkFramebuffer>& Framebuffers(R& r) { return r.mFramebuffers; }
-    static const std::vector<VkImage>& DepthImages(R& r) { return r.mDepthImages; }
-    static VkExtent2D Extent(R& r) { return r.mSwapchainExtent; }
-    static bool NoPresentMode(R& r) { return r.mNoPresentMode; }
-    static bool& RecreatePending(R& r) { return r.mRecreatePending; }
+    static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mSwapchainState->mRenderFinishedSemaphores; }
+    static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchainState->mSwapchain; }
+    static const std::vector<VkImage>& Images(R& r) { return r.mSwapchainState->mSwapchainImages; }
+    static const std::vector<VkFramebuffer>& Framebuffers(R& r) { return r.mSwapchainState->mFramebuffers; }
+    static const std::vector<VkImage>& DepthImages(R& r) { return r.mSwapchainState->mDepthImages; }
+    static VkExtent2D Extent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
+    static bool NoPresentMode(R& r) { return r.mSwapchainState->mNoPresentMode; }
+    static bool& RecreatePending(R& r) { return r.mSwapchainState->mRecreatePending; }
     static bool& FrameActive(R& r) { return r.mFrameActive; }
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
     static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
     static bool& NativePicaRenderPassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
-    static bool& WaitOnImageAvailable(R& r) { return r.mWaitOnImageAvailable; }
-    static VkSemaphore PendingOutsideWait(R& r) { return r.mPendingOutsideWait; }
-    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mPendingOutsideWaitValue; }
-    static bool FrameSplit(R& r) { return r.mFrameSplit; }
-    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrameCommandBuffers; }
-    static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) { return r.mContinuationCommandBuffers; }
-    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mInFlightFences; }
-    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mImageAvailableSemaphores; }
+    static bool& WaitOnImageAvailable(R& r) { return r.mFrame->mWaitOnImageAvailable; }
+    static VkSemaphore PendingOutsideWait(R& r) { return r.mFrame->mPendingOutsideWait; }
+    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrame->mPendingOutsideWaitValue; }
+    static bool FrameSplit(R& r) { return r.mFrame->mFrameSplit; }
+    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrame->mFrameCommandBuffers; }
+    static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) {
+        return r.mFrame->mContinuationCommandBuffers;
+    }
+    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrame->mInFlightFences; }
+    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrame->mImageAvailableSemaphores; }
     static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }
-    static Tavro::NriSwapchain& NriSwapchain(R& r) { return r.mNriSwapchain; }
+    static Tavro::NriSwapchain& NriSwapchain(R& r) { return *r.mNriSwapchain; }
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
     static VkInstance Instance(R& r) { return r.mInstance; }
     static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
@@ -68,12 +73,12 @@ struct GfxRenderingAPIVulkanTestAccess {
     template <class T = R>
     static decltype(auto) InteractiveGrass(T& r) { return (r.mPasses->mInteractiveGrass); }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
-    static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
+    static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     template <class T = R>
     static decltype(auto) ShaderPipelineCache(T& r) { return (r.mPicaDraw->mPicaShaderPipelineCache); }
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
-    static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mSupportedSampleCounts; }
-    static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mDepthResolveMode; }
+    static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mAdapter->mSupportedSampleCounts; }
+    static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mAdapter->mDepthResolveMode; }
     static void PublishCapabilities(R& r) { r.PublishCapabilities(); }
     // Frame start, frame end and present.
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }

@@ -12,6 +12,40 @@
 
 namespace Fast {
 
+// The native texture-copy path's run counters, printed when the pipeline caches are stored.
+struct VulkanPicaCopyCounters {
+    std::uint64_t gpuCopyResolutions = 0;
+    std::uint64_t gpuCopyProducer = 0;
+    std::uint64_t gpuCopyBound = 0;
+    std::uint64_t gpuCopyBytes = 0;
+    std::uint64_t gpuCopyPixels = 0;
+    std::uint64_t gpuCopyNativePixels = 0;
+    std::uint64_t gpuCopyRegions = 0;
+    std::uint64_t gpuCopyProducerRestores = 0;
+    std::uint64_t gpuCopyFallbackUnknown = 0;
+    std::uint64_t gpuCopyFallbackUncaptured = 0;
+    std::uint64_t gpuCopyFallbackLayout = 0;
+    std::uint64_t gpuCopyFallbackMips = 0;
+    double gpuCopyResolveSeconds = 0.0;
+    double gpuCopyBindSeconds = 0.0;
+    std::uint64_t rawEncodeComparedBytes = 0;
+    std::uint64_t rawEncodeMismatches = 0;
+    std::uint64_t rawCopies = 0;
+    std::uint64_t rawSpans = 0;
+    std::uint64_t rawInvalidatedTextures = 0;
+    std::uint64_t rawReadbackBytes = 0;
+    std::uint64_t rawWritebackBytes = 0;
+    double rawReadbackMs = 0.0;
+    double rawEncodeMs = 0.0;
+    double rawInvalidateMs = 0.0;
+    double rawSpanMs = 0.0;
+    double rawCommitMs = 0.0;
+    std::uint64_t deferredCopies = 0;
+    std::uint64_t deferredMaterializations = 0;
+    std::uint64_t deferredPrefixWaits = 0;
+    std::uint64_t deferredPeakProducers = 0;
+};
+
 // One captured copy (the backend's GpuTextureCopySurface); copyable into the table, the copy sharing the
 // lifetime token.
 struct VulkanGpuTextureCopySurface {
@@ -82,6 +116,8 @@ public:
     std::map<std::pair<std::uint64_t, std::uint32_t>, std::pair<std::uint64_t, bool>> mCompletedPicaTextureCopies;
     bool mRawCopyEncodeVerify = false;
     std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
+    // Printed when the pipeline caches are stored.
+    VulkanPicaCopyCounters mPicaCopyCounters;
 };
 
 }  // namespace Fast

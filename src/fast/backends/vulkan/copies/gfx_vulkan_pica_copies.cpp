@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -59,7 +60,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             return true;
         }
         if (!mFrameActive || view.present || !mReadPhysicalMemory || !mWritePhysicalMemory ||
-            !mSignalTransferInterrupt || mFrameSplit || mDisplayPath->mDisplayGraphRanThisFrame) {
+            !mSignalTransferInterrupt || mFrame->Split() || mDisplayPath->mDisplayGraphRanThisFrame) {
             throw std::runtime_error(kOrderedWork);
         }
         Renderer3ds::PicaTextureCopyWalk walk;
@@ -67,14 +68,14 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         if (!Renderer3ds::PlanPicaTextureCopyWalk(view, walk, &message)) throw std::runtime_error(message);
 
         NativePicaRenderTarget* target = nullptr;
-        for (auto& [key, candidate] : mPicaTargets->mNativePicaTargets) {
+        for (auto& [key, candidate] : mPicaTargets->Targets()) {
             if (key.render_target_namespace != view.target_namespace) continue;
             if (key.color_physical_address > view.input_physical_address || ColorRangeEnd(key) < walk.input_end) continue;
             if (target != nullptr) throw std::runtime_error("raw PICA copy source ownership is ambiguous");
             target = &candidate;
         }
         if (target == nullptr) throw std::runtime_error("raw PICA copy has no coherent GPU source");
-        for (const auto& [key, candidate] : mPicaTargets->mNativePicaTargets) {
+        for (const auto& [key, candidate] : mPicaTargets->Targets()) {
             if (key.render_target_namespace == view.target_namespace &&
                 key.color_physical_address < walk.output_end && ColorRangeEnd(key) > view.output_physical_address) {
                 throw std::runtime_error("raw PICA copy destination aliases an active GPU attachment");
@@ -100,7 +101,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
         EndNativePicaAndLegacyPasses();
 
         GpuTextureCopySourceImport import;
-        if (!mNriPicaDisplayCopy.Available()) {
+        if (!mDisplayPath->mNriPicaDisplayCopy.Available()) {
             static bool printed = false;
             PrintOnce(printed, "CORVANE_GPU_COPY_UNSAMPLEABLE bytes=%u spans=%llu native=%ux%u format=%u\n",
                       view.texture_copy_bytes, static_cast<unsigned long long>(walk.spans.size()),
@@ -117,8 +118,9 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             }
             if (!CaptureGpuTextureCopySource(import, surface)) {
                 static bool printed = false;
-                const std::string reason =
-                    mNriPicaDisplayCopy.Available() ? std::string("capture failed") : mNriPicaDisplayCopy.UnavailableReason();
+                const std::string reason = mDisplayPath->mNriPicaDisplayCopy.Available()
+                                               ? std::string("capture failed")
+                                               : mDisplayPath->mNriPicaDisplayCopy.UnavailableReason();
                 PrintOnce(printed, "CORVANE_GPU_COPY_CAPTURE_UNAVAILABLE reason=%s\n", reason.c_str());
             }
         }
@@ -162,9 +164,9 @@ bool GfxRenderingAPIVulkan::RegisterLazyGpuTextureCopy(const GpuTextureCopySurfa
     if (!mSignalTransferInterrupt(published.completion_id)) throw std::runtime_error("raw PICA copy completion failed");
     mGpuCopies->mCompletedPicaTextureCopies[{published.render_target_namespace, published.output_physical_address}] = {
         published.completion_id, true};
-    ++mPicaCopyCounters.deferredCopies;
-    ++mPicaCopyCounters.rawCopies;
-    mPicaCopyCounters.rawSpans += published.spans.size();
+    ++mGpuCopies->mPicaCopyCounters.deferredCopies;
+    ++mGpuCopies->mPicaCopyCounters.rawCopies;
+    mGpuCopies->mPicaCopyCounters.rawSpans += published.spans.size();
     if (!GpuTextureCopyDumpPrefix().empty()) {
         FlushGpuTextureCopyPrefix();
         // The flush may not touch the table, but a copy keeps the dump independent of it.
@@ -182,9 +184,8 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     if (!EnsureRawCopyEncodeResources(surface.native_byte_size, &reason)) {
         throw std::runtime_error("raw PICA copy GPU encode is unavailable: " + reason);
     }
-    RecordRawCopyEncode(mFrameCommandBuffers[mFrameSlot], target.color.image, target.color.view, target.width,
-                        target.height, surface.native_width, surface.native_height, surface.native_format,
-                        surface.native_byte_size);
+    RecordRawCopyEncode(mFrame->CommandBuffer(), target.color.image, target.color.view, target.width, target.height,
+                        surface.native_width, surface.native_height, surface.native_format, surface.native_byte_size);
     SubmitGpuTextureCopyPrefix("raw-copy");
     const Clock::time_point waited = Clock::now();
     std::vector<std::uint8_t> encoded;
@@ -206,12 +207,12 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
             if (oracle[i] == encoded[i]) continue;
             if (mismatches++ == 0) first = i;
         }
-        if (mismatches != 0 && mPicaCopyCounters.rawEncodeMismatches == 0) {
+        if (mismatches != 0 && mGpuCopies->mPicaCopyCounters.rawEncodeMismatches == 0) {
             std::fprintf(stderr, "CORVANE_RAW_COPY_ENCODE_MISMATCH offset=%llu oracle=0x%02X gpu=0x%02X\n",
                          static_cast<unsigned long long>(first), unsigned{oracle[first]}, unsigned{encoded[first]});
         }
-        mPicaCopyCounters.rawEncodeComparedBytes += oracle.size();
-        mPicaCopyCounters.rawEncodeMismatches += mismatches;
+        mGpuCopies->mPicaCopyCounters.rawEncodeComparedBytes += oracle.size();
+        mGpuCopies->mPicaCopyCounters.rawEncodeMismatches += mismatches;
     }
     const Clock::time_point verified = Clock::now();
 
@@ -231,7 +232,7 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
         }
         const auto begin = encoded.begin() + offset;
         writes.push_back({span.destination_address, std::vector<std::uint8_t>(begin, begin + span.size)});
-        ++mPicaCopyCounters.rawSpans;
+        ++mGpuCopies->mPicaCopyCounters.rawSpans;
     }
     const Clock::time_point spansBuilt = Clock::now();
     if (!mWritePhysicalMemory(writes) || !mSignalTransferInterrupt(view.completion_id)) {
@@ -239,14 +240,14 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     }
     const Clock::time_point committed = Clock::now();
 
-    ++mPicaCopyCounters.rawCopies;
-    mPicaCopyCounters.rawReadbackBytes += surface.native_byte_size;
-    mPicaCopyCounters.rawWritebackBytes += surface.native_byte_size;
-    mPicaCopyCounters.rawReadbackMs += Milliseconds(waited, readBack);
-    mPicaCopyCounters.rawEncodeMs += Milliseconds(readBack, verified);
-    mPicaCopyCounters.rawInvalidateMs += Milliseconds(verified, continued);
-    mPicaCopyCounters.rawSpanMs += Milliseconds(continued, spansBuilt);
-    mPicaCopyCounters.rawCommitMs += Milliseconds(spansBuilt, committed);
+    ++mGpuCopies->mPicaCopyCounters.rawCopies;
+    mGpuCopies->mPicaCopyCounters.rawReadbackBytes += surface.native_byte_size;
+    mGpuCopies->mPicaCopyCounters.rawWritebackBytes += surface.native_byte_size;
+    mGpuCopies->mPicaCopyCounters.rawReadbackMs += Milliseconds(waited, readBack);
+    mGpuCopies->mPicaCopyCounters.rawEncodeMs += Milliseconds(readBack, verified);
+    mGpuCopies->mPicaCopyCounters.rawInvalidateMs += Milliseconds(verified, continued);
+    mGpuCopies->mPicaCopyCounters.rawSpanMs += Milliseconds(continued, spansBuilt);
+    mGpuCopies->mPicaCopyCounters.rawCommitMs += Milliseconds(spansBuilt, committed);
     mGpuCopies->mCompletedPicaTextureCopies[{view.target_namespace, view.output_physical_address}] = {view.completion_id, true};
 }
 
@@ -254,7 +255,8 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
                                                         GpuTextureCopySurface& surface) {
     surface.image = VK_NULL_HANDLE;
     surface.internal_width = surface.internal_height = 0;
-    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 || !mNriPicaDisplayCopy.Available()) {
+    if (source.image == VK_NULL_HANDLE || source.width == 0 || source.height == 0 ||
+        !mDisplayPath->mNriPicaDisplayCopy.Available()) {
         return false;
     }
     Tavro::NriOwnedTexture2D owned;
@@ -263,7 +265,7 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
         return false;
     }
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrameSlot;
+    copy.frame_slot = mFrame->Slot();
     copy.frame_serial = mFrameCounter;
     copy.source = source.image;
     copy.destination = owned.image;
@@ -271,8 +273,8 @@ bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySour
     copy.source_width = copy.destination_width = source.width;
     copy.source_height = copy.destination_height = source.height;
     copy.source_rests_as_shader_resource = source.sourceShaderReadable;
-    if (!mNriPicaDisplayCopy.Execute(copy)) {
-        mNriPicaDisplayCopy.ForgetTexture(owned.image);
+    if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(owned.image);
         mNriInterop.DestroyOwnedTexture(owned.image);
         return false;
     }
@@ -290,8 +292,8 @@ void GfxRenderingAPIVulkan::PublishGpuTextureCopySurface(GpuTextureCopySurface& 
     surface.producer_id = ++mGpuCopies->mGpuTextureCopyProducerCounter;
     surface.lifetime_token = std::make_shared<const std::uint64_t>(surface.producer_id);
     mGpuCopies->mGpuTextureCopySurfaces[surface.producer_id] = surface;
-    mPicaCopyCounters.deferredPeakProducers =
-        std::max<std::uint64_t>(mPicaCopyCounters.deferredPeakProducers, mGpuCopies->mGpuTextureCopySurfaces.size());
+    mGpuCopies->mPicaCopyCounters.deferredPeakProducers = std::max<std::uint64_t>(
+        mGpuCopies->mPicaCopyCounters.deferredPeakProducers, mGpuCopies->mGpuTextureCopySurfaces.size());
     mGpuCopies->mGpuTextureCopyVersions[{surface.render_target_namespace, surface.completion_id,
                              surface.after_draw_submission_id}] = surface.producer_id;
 }
@@ -310,14 +312,14 @@ bool GfxRenderingAPIVulkan::ReadGpuTextureCopyBytes(std::uint64_t producer, std:
         surface.encoded_bytes =
             Renderer3ds::EncodePicaFramebuffer(pixels, surface.internal_width, surface.internal_height,
                                                surface.source_width, surface.source_height, surface.source_native_format);
-        ++mPicaCopyCounters.deferredMaterializations;
-        mPicaCopyCounters.rawReadbackBytes += pixels.size();
+        ++mGpuCopies->mPicaCopyCounters.deferredMaterializations;
+        mGpuCopies->mPicaCopyCounters.rawReadbackBytes += pixels.size();
     }
     if (!Renderer3ds::ReadPicaRawCopyBytes(surface.spans, surface.source_physical_address, surface.encoded_bytes,
                                            address, bytes)) {
         return false;
     }
-    mPicaCopyCounters.rawWritebackBytes += bytes.size();
+    mGpuCopies->mPicaCopyCounters.rawWritebackBytes += bytes.size();
     return true;
 }
 
@@ -365,11 +367,11 @@ void GfxRenderingAPIVulkan::DestroyGpuTextureCopySurface(std::uint64_t producer)
         }
         RetireNativePicaTexture(entry->second);
         entry = mPicaTextures->mNativePicaTextures.erase(entry);
-        ++mPicaCopyCounters.rawInvalidatedTextures;
+        ++mGpuCopies->mPicaCopyCounters.rawInvalidatedTextures;
     }
     for (const VkImage image : {found->second.image, found->second.native_bytes_image}) {
         if (image == VK_NULL_HANDLE) continue;
-        mNriPicaDisplayCopy.ForgetTexture(image);
+        mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(image);
         if (const auto restored = mGpuCopies->mRestoredGpuTextureCopyImages.find(image);
             restored != mGpuCopies->mRestoredGpuTextureCopyImages.end()) {
             RetireNativePicaTexture(restored->second);
@@ -405,8 +407,8 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
 
 void GfxRenderingAPIVulkan::SubmitGpuTextureCopyPrefix(const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
-    const VkFence fence = mInFlightFences[mFrameSlot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer();
+    const VkFence fence = mFrame->Fence();
     WaitForAllPresents();
     RequireCopyVk(vkEndCommandBuffer(commands), ("end " + name + " prefix").c_str());
     RequireCopyVk(vkResetFences(mDevice, 1, &fence), ("reset " + name + " fence").c_str());
@@ -414,18 +416,18 @@ void GfxRenderingAPIVulkan::SubmitGpuTextureCopyPrefix(const char* kind) {
     RequireCopyVk(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX), ("wait " + name + " fence").c_str());
     // The frame's own submission at its end signals the same fence again.
     RequireCopyVk(vkResetFences(mDevice, 1, &fence), ("reset " + name + " fence").c_str());
-    ++mPicaCopyCounters.deferredPrefixWaits;
+    ++mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
 }
 
 void GfxRenderingAPIVulkan::ContinueGpuTextureCopyFrame(const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer();
     RequireCopyVk(vkResetCommandBuffer(commands, 0), ("reset " + name + " continuation").c_str());
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     RequireCopyVk(vkBeginCommandBuffer(commands, &begin), ("begin " + name + " continuation").c_str());
-    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrameSlot, commands)) {
+    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrame->Slot(), commands)) {
         throw std::runtime_error("cannot wrap " + name + " continuation in NRI");
     }
 }

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -18,6 +19,7 @@
 #include "fast/tavro/grass/pica_grass_texture_coordinates.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 
 namespace Fast {
 namespace {
@@ -271,15 +273,17 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyBaseFill(const GpuTextureCopyDer
         derivation.declared_height == 0) {
         return false;
     }
-    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(mFrameSlot, mFrameCounter, baseImage, derivation.declared_width,
-                                                          derivation.declared_height, record);
+    Tavro::NriPicaDisplayCopyRegionDesc fill = RegionInto(
+        mFrame->Slot(), mFrameCounter, baseImage, derivation.declared_width, derivation.declared_height, record);
     fill.rect_width = record.width;
     fill.rect_height = record.height;
     fill.density_x = derivation.scale_x;
     fill.density_y = derivation.scale_y;
     fill.source_native_width = derivation.declared_width;
     fill.source_native_height = derivation.declared_height;
-    if (!mNriPicaDisplayCopy.ExecuteRegion(fill)) throw std::runtime_error("raw PICA copy base fill dispatch was refused");
+    if (!mDisplayPath->mNriPicaDisplayCopy.ExecuteRegion(fill)) {
+        throw std::runtime_error("raw PICA copy base fill dispatch was refused");
+    }
     return true;
 }
 
@@ -295,9 +299,8 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
         surface.last_derived_frame_serial = mFrameCounter;
         record.copyProducers.push_back(group.producer_id);
         for (const Renderer3ds::PicaTextureCopyRegion& region : group.regions) {
-            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(mFrameSlot, mFrameCounter, surface.image,
-                                                                  surface.internal_width, surface.internal_height,
-                                                                  record);
+            Tavro::NriPicaDisplayCopyRegionDesc copy = RegionInto(
+                mFrame->Slot(), mFrameCounter, surface.image, surface.internal_width, surface.internal_height, record);
             copy.preserve_destination = index == 0 && derivation.covers_whole_texture ? 0 : 1;
             copy.rect_x = derivation.scale_x * region.destination_x;
             copy.rect_y = derivation.scale_y * region.destination_y;
@@ -311,13 +314,13 @@ bool GfxRenderingAPIVulkan::RecordGpuTextureCopyDerivation(const GpuTextureCopyD
             copy.source_native_width = surface.source_width;
             copy.source_native_height = surface.source_height;
             copy.format = surface.source_native_format;
-            if (!mNriPicaDisplayCopy.ExecuteRegion(copy)) {
+            if (!mDisplayPath->mNriPicaDisplayCopy.ExecuteRegion(copy)) {
                 throw std::runtime_error("raw PICA copy derivation dispatch was refused");
             }
             ++index;
             ++recorded;
         }
-        mPicaCopyCounters.gpuCopyRegions += group.regions.size();
+        mGpuCopies->mPicaCopyCounters.gpuCopyRegions += group.regions.size();
     }
     static int printed = 0;
     if (printed < 4) {
@@ -375,10 +378,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
         const auto reason = static_cast<std::uint8_t>(fallback);
         ++mPicaTextures->mNativePicaTextureStats.gpuCopyFailures[reason];
         switch (fallback) {
-            case Fallback::Unknown: ++mPicaCopyCounters.gpuCopyFallbackUnknown; break;
-            case Fallback::Uncaptured: ++mPicaCopyCounters.gpuCopyFallbackUncaptured; break;
-            case Fallback::Mips: ++mPicaCopyCounters.gpuCopyFallbackMips; break;
-            default: ++mPicaCopyCounters.gpuCopyFallbackLayout; break;
+            case Fallback::Unknown: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUnknown; break;
+            case Fallback::Uncaptured: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUncaptured; break;
+            case Fallback::Mips: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackMips; break;
+            default: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackLayout; break;
         }
         static bool printed = false;
         if (!printed) {
@@ -389,7 +392,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
         }
         return fail("raw PICA copy samples cannot be resolved: " + detail);
     }
-    ++mPicaCopyCounters.gpuCopyResolutions;
+    ++mGpuCopies->mPicaCopyCounters.gpuCopyResolutions;
     key.copy_identity = GpuTextureCopyReferenceIdentity(view, ns);
     if (!derivation.covers_whole_texture) {
         key.content_hash = contentHash != nullptr ? *contentHash : TavroNativeGame::TavroPicaContentHash(view.bytes);
@@ -401,7 +404,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
             }
         }
         found->second.lastUsedFrame = mFrameCounter;
-        ++mPicaCopyCounters.gpuCopyProducer;
+        ++mGpuCopies->mPicaCopyCounters.gpuCopyProducer;
         return &found->second;
     }
 
@@ -443,10 +446,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     record->copySceneEffectsResolved = derivation.scene_effects_resolved;
     DumpGpuTextureCopyConsumer(record->image, record->width, record->height, view, derivation.completion_id,
                                derivation.color_encoding, derivation.scene_effects_resolved);
-    ++mPicaCopyCounters.gpuCopyBound;
-    mPicaCopyCounters.gpuCopyBytes += std::uint64_t{record->width} * record->height * 4;
-    mPicaCopyCounters.gpuCopyPixels += std::uint64_t{record->width} * record->height;
-    mPicaCopyCounters.gpuCopyNativePixels += std::uint64_t{view.width} * view.height;
+    ++mGpuCopies->mPicaCopyCounters.gpuCopyBound;
+    mGpuCopies->mPicaCopyCounters.gpuCopyBytes += std::uint64_t{record->width} * record->height * 4;
+    mGpuCopies->mPicaCopyCounters.gpuCopyPixels += std::uint64_t{record->width} * record->height;
+    mGpuCopies->mPicaCopyCounters.gpuCopyNativePixels += std::uint64_t{view.width} * view.height;
     return record;
 }
 

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -108,7 +109,7 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
     try {
         if (mFrameActive) {
             EndNativePicaAndLegacyPasses();
-            const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
+            const VkCommandBuffer commands = mFrame->CommandBuffer();
             RequireCopyVk(vkEndCommandBuffer(commands), "end copy diagnostic prefix");
             SubmitFrameCommandBuffer(commands, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
             RequireCopyVk(vkQueueWaitIdle(mGraphicsQueue), "wait copy diagnostic prefix");

@@ -21,6 +21,8 @@
 #include "fast/backends/vulkan_pica/vulkan_adapter_selection.h"
 #include "fast/backends/vulkan_pica/vulkan_queue_selection.h"
 #include "fast/tavro/interop/upscaler_types.h"
+#include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -142,24 +144,24 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     std::vector<const char*> extensions{VK_KHR_SURFACE_EXTENSION_NAME};
     for (const char* name : sdlExtensions) AppendUnique(extensions, name);
     // SDL's names are static strings.
-    mSurfaceInstanceExtensions = extensions;
+    mAdapter->mSurfaceInstanceExtensions = extensions;
 
     const Tavro::NriNgxVulkanRequirements& ngx = Tavro::GetNriNgxVulkanRequirements();
-    mNgxAvailable = ngx.available;
-    mNgxUnavailableReason = ngx.reason;
+    mAdapter->mNgxAvailable = ngx.available;
+    mAdapter->mNgxUnavailableReason = ngx.reason;
     const std::vector<VkExtensionProperties> available = InstanceExtensions();
     for (const std::string& name : ngx.instanceExtensions) {
         if (Lists(available, name.c_str())) {
             AppendUnique(extensions, name.c_str());
         } else {
-            mNgxAvailable = false;
-            AppendReason(mNgxUnavailableReason, "missing NGX instance extension " + name);
+            mAdapter->mNgxAvailable = false;
+            AppendReason(mAdapter->mNgxUnavailableReason, "missing NGX instance extension " + name);
         }
     }
-    mSurfaceCapabilities2 = Lists(available, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
-    if (mSurfaceCapabilities2) AppendUnique(extensions, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    mAdapter->mSurfaceCapabilities2 = Lists(available, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
+    if (mAdapter->mSurfaceCapabilities2) AppendUnique(extensions, VK_KHR_GET_SURFACE_CAPABILITIES_2_EXTENSION_NAME);
 
-    mValidation.ConfigureFromEnvironment(extensions, mValidationTelemetry);
+    mValidation->ConfigureFromEnvironment(extensions, mValidationTelemetry);
 
     VkApplicationInfo application{};
     application.sType = VK_STRUCTURE_TYPE_APPLICATION_INFO;
@@ -174,9 +176,9 @@ void GfxRenderingAPIVulkan::CreateInstance() {
     info.pApplicationInfo = &application;
     info.enabledExtensionCount = static_cast<std::uint32_t>(extensions.size());
     info.ppEnabledExtensionNames = extensions.data();
-    mValidation.ApplyTo(info);
+    mValidation->ApplyTo(info);
     CheckVk(vkCreateInstance(&info, nullptr, &mInstance), "vkCreateInstance");
-    mValidation.Initialize(mInstance);
+    mValidation->Initialize(mInstance);
 }
 
 void GfxRenderingAPIVulkan::CreateSurface() {
@@ -286,21 +288,21 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
 
     const Tavro::VulkanAdapterCandidate& chosen = candidates[selection.position];
     mPhysicalDevice = devices[selection.position];
-    mAdapterCount = count;
-    mAdapterIndex = chosen.index;
+    mAdapter->mAdapterCount = count;
+    mAdapter->mAdapterIndex = chosen.index;
     const QueueFamilies families = FindQueueFamilies(mPhysicalDevice);
     mGraphicsQueueFamily = families.graphicsFamily;
     mPresentQueueFamily = families.presentFamily;
 
     VkPhysicalDeviceProperties properties{};
     vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
-    mVendorId = properties.vendorID;
-    mDeviceId = properties.deviceID;
-    mSupportedSampleCounts =
+    mAdapter->mVendorId = properties.vendorID;
+    mAdapter->mDeviceId = properties.deviceID;
+    mAdapter->mSupportedSampleCounts =
         properties.limits.framebufferColorSampleCounts & properties.limits.framebufferDepthSampleCounts;
-    mStorageBufferAlignment = std::max<std::uint64_t>(16, properties.limits.minStorageBufferOffsetAlignment);
-    mUniformBufferAlignment =
-        std::max<std::uint64_t>(mStorageBufferAlignment, properties.limits.minUniformBufferOffsetAlignment);
+    mAdapter->mStorageBufferAlignment = std::max<std::uint64_t>(16, properties.limits.minStorageBufferOffsetAlignment);
+    mAdapter->mUniformBufferAlignment =
+        std::max<std::uint64_t>(mAdapter->mStorageBufferAlignment, properties.limits.minUniformBufferOffsetAlignment);
 
     const auto getProperties2 = reinterpret_cast<PFN_vkGetPhysicalDeviceProperties2>(
         RequiredInstanceCommand(mInstance, "vkGetPhysicalDeviceProperties2"));
@@ -311,33 +313,36 @@ void GfxRenderingAPIVulkan::PickPhysicalDevice() {
     properties2.pNext = &resolve;
     getProperties2(mPhysicalDevice, &properties2);
     if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_MIN_BIT) != 0) {
-        mDepthResolveMode = VK_RESOLVE_MODE_MIN_BIT;
+        mAdapter->mDepthResolveMode = VK_RESOLVE_MODE_MIN_BIT;
     } else if ((resolve.supportedDepthResolveModes & VK_RESOLVE_MODE_SAMPLE_ZERO_BIT) != 0) {
-        mDepthResolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
+        mAdapter->mDepthResolveMode = VK_RESOLVE_MODE_SAMPLE_ZERO_BIT;
     }
 
-    SPDLOG_WARN("TAVRO Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})", mAdapterIndex,
-                properties.deviceName, ApiMajor(properties.apiVersion), ApiMinor(properties.apiVersion),
-                ApiPatch(properties.apiVersion), mVendorId, properties.driverVersion);
+    SPDLOG_WARN("TAVRO Vulkan device [{}]: {} (api {}.{}.{}, vendor 0x{:04X}, driver 0x{:08X})",
+                mAdapter->mAdapterIndex, properties.deviceName, ApiMajor(properties.apiVersion),
+                ApiMinor(properties.apiVersion), ApiPatch(properties.apiVersion), mAdapter->mVendorId,
+                properties.driverVersion);
     std::fprintf(stderr, "CORVANE_VULKAN_DEVICE index=%u name=\"%s\" api=%u.%u.%u vendor=0x%04X driver=0x%08X\n",
-                 mAdapterIndex, properties.deviceName, ApiMajor(properties.apiVersion), ApiMinor(properties.apiVersion),
-                 ApiPatch(properties.apiVersion), mVendorId, properties.driverVersion);
+                 mAdapter->mAdapterIndex, properties.deviceName, ApiMajor(properties.apiVersion),
+                 ApiMinor(properties.apiVersion), ApiPatch(properties.apiVersion), mAdapter->mVendorId,
+                 properties.driverVersion);
 }
 
 void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     const std::vector<VkQueueFamilyProperties> families = QueueFamilyProperties(mPhysicalDevice);
-    mGraphicsFamilyQueueCount = mGraphicsQueueFamily < families.size() ? families[mGraphicsQueueFamily].queueCount : 0;
+    mAdapter->mGraphicsFamilyQueueCount =
+        mGraphicsQueueFamily < families.size() ? families[mGraphicsQueueFamily].queueCount : 0;
 
     const char* dispatch = std::getenv("CORVANE_VULKAN_PRESENT_DISPATCH");
     const Tavro::VulkanPresentDispatchMode mode =
         Tavro::ParseVulkanPresentDispatchMode(dispatch != nullptr ? dispatch : "");
     const char* videoDriver = SDL_GetCurrentVideoDriver();
-    const Tavro::VulkanQueueTopology topology =
-        Tavro::ResolveVulkanQueueTopology(mGraphicsQueueFamily, mPresentQueueFamily, mGraphicsFamilyQueueCount, mode,
-                                          videoDriver != nullptr ? videoDriver : "");
-    mNriSwapchainQueueEligible = topology.nri_swapchain_allowed;
-    mRequestedGraphicsQueueCount = topology.graphics_queues;
-    mPresentQueueIndex = topology.present_queue_index;
+    const Tavro::VulkanQueueTopology topology = Tavro::ResolveVulkanQueueTopology(
+        mGraphicsQueueFamily, mPresentQueueFamily, mAdapter->mGraphicsFamilyQueueCount, mode,
+        videoDriver != nullptr ? videoDriver : "");
+    mAdapter->mNriSwapchainQueueEligible = topology.nri_swapchain_allowed;
+    mAdapter->mRequestedGraphicsQueueCount = topology.graphics_queues;
+    mAdapter->mPresentQueueIndex = topology.present_queue_index;
 
     const std::array<float, 2> priorities = {1.0f, 1.0f};
     std::vector<VkDeviceQueueCreateInfo> queues;
@@ -386,9 +391,9 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
         RequiredInstanceCommand(mInstance, "vkGetPhysicalDeviceFeatures2"));
     getFeatures2(mPhysicalDevice, &features);
 
-    mSynchronization2Enabled =
+    mAdapter->mSynchronization2Enabled =
         Lists(available, VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME) && synchronization2.synchronization2 == VK_TRUE;
-    mDynamicRenderingEnabled =
+    mAdapter->mDynamicRenderingEnabled =
         Lists(available, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME) && dynamicRendering.dynamicRendering == VK_TRUE;
     const bool librariesSupported =
         std::all_of(kPicaPipelineLibraryExtensions.begin(), kPicaPipelineLibraryExtensions.end(),
@@ -412,9 +417,9 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
                                       mShaderPreparationMode == ShaderPreparationMode::Uber;
     const PipelineLibraryPolicy policy =
         ResolvePipelineLibraryPolicy(std::getenv("CORVANE_NRI_PIPELINE_LIBRARIES"), librariesSupported,
-                                     mDynamicRenderingEnabled, driver.driverID, librariesPreparation);
-    mPipelineLibrariesEnabled = policy.enabled;
-    mPipelineLibrariesExplicit = policy.explicitOptIn;
+                                     mAdapter->mDynamicRenderingEnabled, driver.driverID, librariesPreparation);
+    mAdapter->mPipelineLibrariesEnabled = policy.enabled;
+    mAdapter->mPipelineLibrariesExplicit = policy.explicitOptIn;
     std::fprintf(stderr,
                  "CORVANE_NRI_GPL_CAPABILITY supported=%u requested=%u enabled=%u fast_link=%u "
                  "independent_interpolation=%u driver_id=%u policy=%s\n",
@@ -424,20 +429,20 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
                  static_cast<unsigned>(driver.driverID), policy.text);
 
     std::vector<const char*> extensions{VK_KHR_SWAPCHAIN_EXTENSION_NAME};
-    if (mPipelineLibrariesEnabled) {
+    if (mAdapter->mPipelineLibrariesEnabled) {
         extensions.insert(extensions.end(), kPicaPipelineLibraryExtensions.begin(),
                           kPicaPipelineLibraryExtensions.end());
     }
-    if (mSynchronization2Enabled) extensions.push_back(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME);
-    if (mDynamicRenderingEnabled) extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+    if (mAdapter->mSynchronization2Enabled) extensions.push_back(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME);
+    if (mAdapter->mDynamicRenderingEnabled) extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
     for (const std::string& name : Tavro::GetNriNgxVulkanRequirements().deviceExtensions) {
         // Buffer device addresses come from the Vulkan 1.2 feature, never from the extension.
         if (name == VK_EXT_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME) continue;
         if (Lists(available, name.c_str())) {
             AppendUnique(extensions, name.c_str());
         } else {
-            mNgxAvailable = false;
-            AppendReason(mNgxUnavailableReason, "missing NGX device extension " + name);
+            mAdapter->mNgxAvailable = false;
+            AppendReason(mAdapter->mNgxUnavailableReason, "missing NGX device extension " + name);
         }
     }
 
@@ -469,28 +474,29 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     enabled12.timelineSemaphore = vulkan12.timelineSemaphore;
     enabled12.bufferDeviceAddress = vulkan12.bufferDeviceAddress;
 
-    mNisCapable = reported.shaderStorageImageWriteWithoutFormat == VK_TRUE && vulkan12.timelineSemaphore == VK_TRUE &&
-                  vulkan12.descriptorBindingSampledImageUpdateAfterBind == VK_TRUE &&
-                  vulkan12.descriptorBindingStorageImageUpdateAfterBind == VK_TRUE;
-    mFsrCapable = reported.shaderInt16 == VK_TRUE && vulkan12.timelineSemaphore == VK_TRUE;
+    mAdapter->mNisCapable = reported.shaderStorageImageWriteWithoutFormat == VK_TRUE &&
+                            vulkan12.timelineSemaphore == VK_TRUE &&
+                            vulkan12.descriptorBindingSampledImageUpdateAfterBind == VK_TRUE &&
+                            vulkan12.descriptorBindingStorageImageUpdateAfterBind == VK_TRUE;
+    mAdapter->mFsrCapable = reported.shaderInt16 == VK_TRUE && vulkan12.timelineSemaphore == VK_TRUE;
 
     // The chain, from the create information outward, ends with the Vulkan 1.2 features.
     void* chain = &enabled12;
     VkPhysicalDeviceSynchronization2FeaturesKHR enableSynchronization2{};
-    if (mSynchronization2Enabled) {
+    if (mAdapter->mSynchronization2Enabled) {
         enableSynchronization2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR;
         enableSynchronization2.synchronization2 = VK_TRUE;
         enableSynchronization2.pNext = chain;
         chain = &enableSynchronization2;
     }
     VkPhysicalDeviceDynamicRenderingFeaturesKHR enableDynamicRendering{};
-    if (mDynamicRenderingEnabled) {
+    if (mAdapter->mDynamicRenderingEnabled) {
         enableDynamicRendering.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES_KHR;
         enableDynamicRendering.dynamicRendering = VK_TRUE;
         enableDynamicRendering.pNext = chain;
         chain = &enableDynamicRendering;
     }
-    if (mPipelineLibrariesEnabled) {
+    if (mAdapter->mPipelineLibrariesEnabled) {
         extendedDynamicState.pNext = chain;
         pipelineLibrary.pNext = &extendedDynamicState;
         chain = &pipelineLibrary;

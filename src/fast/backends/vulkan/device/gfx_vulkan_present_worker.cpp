@@ -3,6 +3,9 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -92,7 +95,7 @@ void VulkanPresentWorker::Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSema
 // The backend's present-worker members: the worker runs only for an asynchronous present without the
 // NRI swap chain.
 void GfxRenderingAPIVulkan::StartPresentWorker() {
-    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    if (mNriSwapchain->Active() || !mAsyncPresent) return;
     mPresentWorker->Start([this](const VkPresentInfoKHR& info) {
         std::lock_guard swapchainLock(mSwapchainMutex);
         return mQueuePresent(mPresentQueue, &info);
@@ -104,18 +107,19 @@ void GfxRenderingAPIVulkan::PresentWorkerMain() { mPresentWorker->Run(); }
 void GfxRenderingAPIVulkan::StopPresentWorker() { mPresentWorker->Stop(); }
 
 void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
-    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    if (mNriSwapchain->Active() || !mAsyncPresent) return;
     mPresentWorker->WaitForSlot(slot);
 }
 
 void GfxRenderingAPIVulkan::WaitForAllPresents() {
-    if (mNriSwapchain.Active() || !mAsyncPresent) return;
+    if (mNriSwapchain->Active() || !mAsyncPresent) return;
     mPresentWorker->WaitForAll();
 }
 
 void GfxRenderingAPIVulkan::EnqueuePresent() {
-    mPresentWorker->Enqueue(mSwapchain, mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
-                            mFrameSlot);
+    mPresentWorker->Enqueue(mSwapchainState->mSwapchain,
+                            mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex], mAcquiredImageIndex,
+                            mFrame->Slot());
 }
 
 }  // namespace Fast

@@ -12,8 +12,12 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -145,54 +149,55 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     const VkExtent2D extent = ChooseExtent(support.capabilities);
     std::uint32_t imageCount = ChooseSwapchainImageCount(support.capabilities);
     if (extent.width == 0 || extent.height == 0) {
-        mRecreatePending = true;
+        mSwapchainState->mRecreatePending = true;
         return;
     }
 
-    mNoPresentMode = BenchmarkNoPresentRequested(std::getenv("CORVANE_BENCHMARK_NO_PRESENT"));
+    mSwapchainState->mNoPresentMode = BenchmarkNoPresentRequested(std::getenv("CORVANE_BENCHMARK_NO_PRESENT"));
     bool nri = false;
-    if (mNoPresentMode) {
+    if (mSwapchainState->mNoPresentMode) {
         SPDLOG_WARN("TAVRO Vulkan benchmark no-present mode: frames are rendered but never presented");
         CreateNoPresentTargets(surfaceFormat.format, extent);
         imageCount = kNoPresentImageCount;
     } else {
-        nri = mNriSwapchain.Supported() && CreateNriSwapchain(extent, imageCount);
-        mSwapchainFromNri = nri;
+        nri = mNriSwapchain->Supported() && CreateNriSwapchain(extent, imageCount);
+        mSwapchainState->mSwapchainFromNri = nri;
         if (nri) {
-            imageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+            imageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
         } else {
             CreatePlainSwapchain(support, surfaceFormat, presentMode, extent, imageCount);
-            imageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+            imageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
         }
     }
 
-    mDepthFormat = FindDepthFormat();
+    mSwapchainState->mDepthFormat = FindDepthFormat();
     CreateRenderPasses();
     CreateDepthResources();
-    mFramebuffers.reserve(mSwapchainImageViews.size());
-    for (std::size_t i = 0; i < mSwapchainImageViews.size(); ++i) {
-        const VkImageView attachments[] = {mSwapchainImageViews[i], mDepthImageViews[i]};
+    mSwapchainState->mFramebuffers.reserve(mSwapchainState->mSwapchainImageViews.size());
+    for (std::size_t i = 0; i < mSwapchainState->mSwapchainImageViews.size(); ++i) {
+        const VkImageView attachments[] = {mSwapchainState->mSwapchainImageViews[i],
+                                           mSwapchainState->mDepthImageViews[i]};
         VkFramebufferCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-        info.renderPass = mMainRenderPass;
+        info.renderPass = mSwapchainState->mMainRenderPass;
         info.attachmentCount = 2;
         info.pAttachments = attachments;
-        info.width = mSwapchainExtent.width;
-        info.height = mSwapchainExtent.height;
+        info.width = mSwapchainState->mSwapchainExtent.width;
+        info.height = mSwapchainState->mSwapchainExtent.height;
         info.layers = 1;
         VkFramebuffer framebuffer = VK_NULL_HANDLE;
         CheckVk(vkCreateFramebuffer(mDevice, &info, nullptr, &framebuffer), "vkCreateFramebuffer");
-        mFramebuffers.push_back(framebuffer);
+        mSwapchainState->mFramebuffers.push_back(framebuffer);
     }
 
-    mImagesInFlight.assign(mSwapchainImages.size(), VK_NULL_HANDLE);
-    mSurfaceCapabilities = support.capabilities;
-    mSurfaceFormat = surfaceFormat;
+    mSwapchainState->mImagesInFlight.assign(mSwapchainState->mSwapchainImages.size(), VK_NULL_HANDLE);
+    mSwapchainState->mSurfaceCapabilities = support.capabilities;
+    mSwapchainState->mSurfaceFormat = surfaceFormat;
     mSwapchainSuboptimal.exchange(false);
-    mRecreatePending = false;
+    mSwapchainState->mRecreatePending = false;
     SPDLOG_INFO("TAVRO {} swapchain: {}x{}, {} images, format {}, present mode {}", nri ? "NRI" : "Vulkan",
-                mSwapchainExtent.width, mSwapchainExtent.height, imageCount, static_cast<int>(mSwapchainFormat),
-                nri ? -1 : static_cast<int>(presentMode));
+                mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, imageCount,
+                static_cast<int>(mSwapchainState->mSwapchainFormat), nri ? -1 : static_cast<int>(presentMode));
 }
 
 bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount) {
@@ -209,28 +214,28 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
     desc.queuedFrameCount = kNriQueuedFrames;
     desc.vsync = mVsyncRequested;
     desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
-    if (!mNriSwapchain.Create(desc)) {
+    if (!mNriSwapchain->Create(desc)) {
         mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
-                                                   mNriSwapchain.UnavailableReason());
-        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain.UnavailableReason());
+                                                   mNriSwapchain->UnavailableReason());
+        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain->UnavailableReason());
         return false;
     }
     mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
-    for (VkSemaphore& semaphore : mImageAvailableSemaphores) {
+    for (VkSemaphore& semaphore : mFrame->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    mSwapchainFormat = static_cast<VkFormat>(mNriSwapchain.Format());
-    mSwapchainExtent = {mNriSwapchain.Width(), mNriSwapchain.Height()};
-    for (const Tavro::NriSwapchainImage& image : mNriSwapchain.Images()) {
-        mSwapchainImages.push_back(image.image);
-        mSwapchainImageViews.push_back(image.view);
+    mSwapchainState->mSwapchainFormat = static_cast<VkFormat>(mNriSwapchain->Format());
+    mSwapchainState->mSwapchainExtent = {mNriSwapchain->Width(), mNriSwapchain->Height()};
+    for (const Tavro::NriSwapchainImage& image : mNriSwapchain->Images()) {
+        mSwapchainState->mSwapchainImages.push_back(image.image);
+        mSwapchainState->mSwapchainImageViews.push_back(image.view);
     }
-    for (std::uint32_t slot = 0; slot < mImageAvailableSemaphores.size(); ++slot) {
-        mImageAvailableSemaphores[slot] = mNriSwapchain.AcquireSemaphore(slot);
+    for (std::uint32_t slot = 0; slot < mFrame->mImageAvailableSemaphores.size(); ++slot) {
+        mFrame->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
     }
-    for (std::uint32_t i = 0; i < mSwapchainImages.size(); ++i) {
-        mRenderFinishedSemaphores.push_back(mNriSwapchain.ReleaseSemaphore(i));
+    for (std::uint32_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
+        mSwapchainState->mRenderFinishedSemaphores.push_back(mNriSwapchain->ReleaseSemaphore(i));
     }
     return true;
 }
@@ -240,7 +245,7 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
                                                  std::uint32_t imageCount) {
     VkSemaphoreCreateInfo semaphore{};
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (VkSemaphore& available : mImageAvailableSemaphores) {
+    for (VkSemaphore& available : mFrame->mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
         CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
@@ -277,24 +282,27 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
     SPDLOG_INFO("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
                 static_cast<std::uint32_t>(capabilities.currentTransform),
                 static_cast<std::uint32_t>(info.preTransform));
-    CheckVk(vkCreateSwapchainKHR(mDevice, &info, nullptr, &mSwapchain), "vkCreateSwapchainKHR");
+    CheckVk(vkCreateSwapchainKHR(mDevice, &info, nullptr, &mSwapchainState->mSwapchain), "vkCreateSwapchainKHR");
 
     std::uint32_t count = 0;
-    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchain, &count, nullptr), "vkGetSwapchainImagesKHR(count)");
-    mSwapchainImages.resize(count);
-    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchain, &count, mSwapchainImages.data()), "vkGetSwapchainImagesKHR");
-    mSwapchainImages.resize(count);
+    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, nullptr),
+            "vkGetSwapchainImagesKHR(count)");
+    mSwapchainState->mSwapchainImages.resize(count);
+    CheckVk(
+        vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, mSwapchainState->mSwapchainImages.data()),
+        "vkGetSwapchainImagesKHR");
+    mSwapchainState->mSwapchainImages.resize(count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
         VkSemaphore finished = VK_NULL_HANDLE;
         CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &finished), "vkCreateSemaphore(render finished image)");
-        mRenderFinishedSemaphores.push_back(finished);
+        mSwapchainState->mRenderFinishedSemaphores.push_back(finished);
     }
-    mSwapchainFormat = surfaceFormat.format;
-    mSwapchainExtent = extent;
-    for (const VkImage image : mSwapchainImages) {
-        mSwapchainImageViews.push_back(
-            CreateColorView(mDevice, image, mSwapchainFormat, "vkCreateImageView(swapchain)"));
+    mSwapchainState->mSwapchainFormat = surfaceFormat.format;
+    mSwapchainState->mSwapchainExtent = extent;
+    for (const VkImage image : mSwapchainState->mSwapchainImages) {
+        mSwapchainState->mSwapchainImageViews.push_back(
+            CreateColorView(mDevice, image, mSwapchainState->mSwapchainFormat, "vkCreateImageView(swapchain)"));
     }
 }
 
@@ -306,21 +314,22 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
                           VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT,
                           "no-present target", &image, &memory);
-        mSwapchainImages.push_back(image);
-        mNoPresentMemories.push_back(memory);
+        mSwapchainState->mSwapchainImages.push_back(image);
+        mSwapchainState->mNoPresentMemories.push_back(memory);
         CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(no-present target)");
-        mSwapchainImageViews.push_back(CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
+        mSwapchainState->mSwapchainImageViews.push_back(
+            CreateColorView(mDevice, image, format, "vkCreateImageView(no-present target)"));
     }
-    mRenderFinishedSemaphores.assign(kNoPresentImageCount, VK_NULL_HANDLE);
-    mSwapchainFormat = format;
-    mSwapchainExtent = extent;
+    mSwapchainState->mRenderFinishedSemaphores.assign(kNoPresentImageCount, VK_NULL_HANDLE);
+    mSwapchainState->mSwapchainFormat = format;
+    mSwapchainState->mSwapchainExtent = extent;
 }
 
 void GfxRenderingAPIVulkan::CreateRenderPasses() {
     // The main pass clears; the overlay pass draws over what the frame presented so far.
     const auto create = [this](bool overlay, VkRenderPass* pass, const char* call) {
         VkAttachmentDescription attachments[2]{};
-        attachments[0].format = mSwapchainFormat;
+        attachments[0].format = mSwapchainState->mSwapchainFormat;
         attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
         attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
         attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -328,7 +337,7 @@ void GfxRenderingAPIVulkan::CreateRenderPasses() {
         attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
         attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        attachments[1].format = mDepthFormat;
+        attachments[1].format = mSwapchainState->mDepthFormat;
         attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
         attachments[1].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR;
         attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -369,32 +378,32 @@ void GfxRenderingAPIVulkan::CreateRenderPasses() {
         info.pDependencies = &dependency;
         CheckVk(vkCreateRenderPass(mDevice, &info, nullptr, pass), call);
     };
-    create(false, &mMainRenderPass, "vkCreateRenderPass");
-    create(true, &mOverlayRenderPass, "vkCreateRenderPass(overlay)");
+    create(false, &mSwapchainState->mMainRenderPass, "vkCreateRenderPass");
+    create(true, &mSwapchainState->mOverlayRenderPass, "vkCreateRenderPass(overlay)");
 }
 
 void GfxRenderingAPIVulkan::CreateDepthResources() {
-    for (std::size_t i = 0; i < mSwapchainImages.size(); ++i) {
+    for (std::size_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
         VkImage image = VK_NULL_HANDLE;
         VkDeviceMemory memory = VK_NULL_HANDLE;
-        CreateDeviceImage(*this, mDevice, mDepthFormat, mSwapchainExtent, VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
-                          "depth", &image, &memory);
-        mDepthImages.push_back(image);
-        mDepthImageMemories.push_back(memory);
+        CreateDeviceImage(*this, mDevice, mSwapchainState->mDepthFormat, mSwapchainState->mSwapchainExtent,
+                          VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, "depth", &image, &memory);
+        mSwapchainState->mDepthImages.push_back(image);
+        mSwapchainState->mDepthImageMemories.push_back(memory);
         CheckVk(vkBindImageMemory(mDevice, image, memory, 0), "vkBindImageMemory(depth)");
 
         VkImageViewCreateInfo view{};
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = image;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = mDepthFormat;
+        view.format = mSwapchainState->mDepthFormat;
         view.subresourceRange.aspectMask =
-            VK_IMAGE_ASPECT_DEPTH_BIT | (HasStencil(mDepthFormat) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
+            VK_IMAGE_ASPECT_DEPTH_BIT | (HasStencil(mSwapchainState->mDepthFormat) ? VK_IMAGE_ASPECT_STENCIL_BIT : 0);
         view.subresourceRange.levelCount = 1;
         view.subresourceRange.layerCount = 1;
         VkImageView depthView = VK_NULL_HANDLE;
         CheckVk(vkCreateImageView(mDevice, &view, nullptr, &depthView), "vkCreateImageView(depth)");
-        mDepthImageViews.push_back(depthView);
+        mSwapchainState->mDepthImageViews.push_back(depthView);
     }
 }
 
@@ -405,46 +414,54 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     DestroyPresentationPipelines();
     // The plain scanout pipelines name them too; the swap chain's images leave the NRI scanout's tracking.
     DestroyNativePicaScanoutPipelines();
-    mNriPicaScanout.ResetTargets();
-    const bool nri = mSwapchainFromNri;
-    for (const VkFramebuffer framebuffer : mFramebuffers) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
-    mFramebuffers.clear();
+    mDisplayPath->mNriPicaScanout.ResetTargets();
+    const bool nri = mSwapchainState->mSwapchainFromNri;
+    for (const VkFramebuffer framebuffer : mSwapchainState->mFramebuffers) {
+        vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
+    }
+    mSwapchainState->mFramebuffers.clear();
     if (!nri) {
-        for (const VkSemaphore semaphore : mRenderFinishedSemaphores) {
+        for (const VkSemaphore semaphore : mSwapchainState->mRenderFinishedSemaphores) {
             if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         }
     }
-    mRenderFinishedSemaphores.clear();
-    if (mOverlayRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, mOverlayRenderPass, nullptr);
-    if (mMainRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, mMainRenderPass, nullptr);
-    mOverlayRenderPass = VK_NULL_HANDLE;
-    mMainRenderPass = VK_NULL_HANDLE;
-    for (const VkImageView view : mDepthImageViews) vkDestroyImageView(mDevice, view, nullptr);
-    for (const VkImage image : mDepthImages) vkDestroyImage(mDevice, image, nullptr);
-    for (const VkDeviceMemory memory : mDepthImageMemories) vkFreeMemory(mDevice, memory, nullptr);
-    mDepthImageViews.clear();
-    mDepthImages.clear();
-    mDepthImageMemories.clear();
-    for (const VkImage image : mSwapchainImages) mNriInterop.ForgetTexture(image);
+    mSwapchainState->mRenderFinishedSemaphores.clear();
+    if (mSwapchainState->mOverlayRenderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(mDevice, mSwapchainState->mOverlayRenderPass, nullptr);
+    }
+    if (mSwapchainState->mMainRenderPass != VK_NULL_HANDLE) {
+        vkDestroyRenderPass(mDevice, mSwapchainState->mMainRenderPass, nullptr);
+    }
+    mSwapchainState->mOverlayRenderPass = VK_NULL_HANDLE;
+    mSwapchainState->mMainRenderPass = VK_NULL_HANDLE;
+    for (const VkImageView view : mSwapchainState->mDepthImageViews) vkDestroyImageView(mDevice, view, nullptr);
+    for (const VkImage image : mSwapchainState->mDepthImages) vkDestroyImage(mDevice, image, nullptr);
+    for (const VkDeviceMemory memory : mSwapchainState->mDepthImageMemories) vkFreeMemory(mDevice, memory, nullptr);
+    mSwapchainState->mDepthImageViews.clear();
+    mSwapchainState->mDepthImages.clear();
+    mSwapchainState->mDepthImageMemories.clear();
+    for (const VkImage image : mSwapchainState->mSwapchainImages) mNriInterop.ForgetTexture(image);
     if (!nri) {
-        for (const VkImageView view : mSwapchainImageViews) vkDestroyImageView(mDevice, view, nullptr);
+        for (const VkImageView view : mSwapchainState->mSwapchainImageViews) vkDestroyImageView(mDevice, view, nullptr);
     }
-    if (!mNoPresentMemories.empty()) {
-        for (const VkImage image : mSwapchainImages) vkDestroyImage(mDevice, image, nullptr);
-        for (const VkDeviceMemory memory : mNoPresentMemories) vkFreeMemory(mDevice, memory, nullptr);
-        mNoPresentMemories.clear();
+    if (!mSwapchainState->mNoPresentMemories.empty()) {
+        for (const VkImage image : mSwapchainState->mSwapchainImages) vkDestroyImage(mDevice, image, nullptr);
+        for (const VkDeviceMemory memory : mSwapchainState->mNoPresentMemories) vkFreeMemory(mDevice, memory, nullptr);
+        mSwapchainState->mNoPresentMemories.clear();
     }
-    mSwapchainImages.clear();
-    mSwapchainImageViews.clear();
-    if (mSwapchain != VK_NULL_HANDLE) vkDestroySwapchainKHR(mDevice, mSwapchain, nullptr);
-    mSwapchain = VK_NULL_HANDLE;
+    mSwapchainState->mSwapchainImages.clear();
+    mSwapchainState->mSwapchainImageViews.clear();
+    if (mSwapchainState->mSwapchain != VK_NULL_HANDLE) {
+        vkDestroySwapchainKHR(mDevice, mSwapchainState->mSwapchain, nullptr);
+    }
+    mSwapchainState->mSwapchain = VK_NULL_HANDLE;
     if (nri) {
         // The NRI swap chain owns its acquire semaphores.
-        mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
-        mNriSwapchain.Destroy();
-        mSwapchainFromNri = false;
+        mFrame->mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
+        mNriSwapchain->Destroy();
+        mSwapchainState->mSwapchainFromNri = false;
     }
-    mImagesInFlight.clear();
+    mSwapchainState->mImagesInFlight.clear();
 }
 
 bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
@@ -452,9 +469,11 @@ bool GfxRenderingAPIVulkan::SwapchainSurfaceChanged() const {
     const VkExtent2D extent = ChooseExtent(support.capabilities);
     const VkSurfaceFormatKHR format = ChooseSurfaceFormat(support.formats);
     const VkSurfaceCapabilitiesKHR& now = support.capabilities;
-    const VkSurfaceCapabilitiesKHR& built = mSurfaceCapabilities;
-    return !(extent.width == mSwapchainExtent.width && extent.height == mSwapchainExtent.height &&
-             format.format == mSurfaceFormat.format && format.colorSpace == mSurfaceFormat.colorSpace &&
+    const VkSurfaceCapabilitiesKHR& built = mSwapchainState->mSurfaceCapabilities;
+    return !(extent.width == mSwapchainState->mSwapchainExtent.width &&
+             extent.height == mSwapchainState->mSwapchainExtent.height &&
+             format.format == mSwapchainState->mSurfaceFormat.format &&
+             format.colorSpace == mSwapchainState->mSurfaceFormat.colorSpace &&
              now.currentTransform == built.currentTransform && now.supportedTransforms == built.supportedTransforms &&
              now.minImageCount == built.minImageCount && now.maxImageCount == built.maxImageCount);
 }
@@ -466,34 +485,36 @@ void GfxRenderingAPIVulkan::RecreateSwapchain() {
     std::int32_t y = 0;
     mWindow->GetDimensions(&width, &height, &x, &y);
     if (width == 0 || height == 0) {
-        mRecreatePending = true;
+        mSwapchainState->mRecreatePending = true;
         return;
     }
     WaitForAllPresents();
     StopPresentWorker();
     CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(recreate swapchain)");
     DestroySwapchainResources();
-    if (mSurfaceRebuildRequested) {
+    if (mSwapchainState->mSurfaceRebuildRequested) {
         vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
         mSurface = VK_NULL_HANDLE;
         CreateSurface();
-        mSurfaceRebuildRequested = false;
+        mSwapchainState->mSurfaceRebuildRequested = false;
     }
     CreateSwapchainResources();
     StartPresentWorker();
 }
 
 void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
-    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive || mFramebuffers.empty()) return;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive ||
+        mSwapchainState->mFramebuffers.empty())
+        return;
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkClearValue clears[2]{};
     for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];
     clears[1].depthStencil = {1.0f, 0};
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mMainRenderPass;
-    begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-    begin.renderArea = {{0, 0}, mSwapchainExtent};
+    begin.renderPass = mSwapchainState->mMainRenderPass;
+    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.renderArea = {{0, 0}, mSwapchainState->mSwapchainExtent};
     begin.clearValueCount = 2;
     begin.pClearValues = clears;
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
@@ -504,12 +525,12 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
 
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     if (!mFrameActive || !mLegacyRenderPassOpen) return;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
     if (mStoredScissorValid) {
         VkRect2D scissor = mStoredScissor;
-        scissor.extent.width = std::min(scissor.extent.width, mSwapchainExtent.width);
-        scissor.extent.height = std::min(scissor.extent.height, mSwapchainExtent.height);
+        scissor.extent.width = std::min(scissor.extent.width, mSwapchainState->mSwapchainExtent.width);
+        scissor.extent.height = std::min(scissor.extent.height, mSwapchainState->mSwapchainExtent.height);
         vkCmdSetScissor(commandBuffer, 0, 1, &scissor);
     }
 }

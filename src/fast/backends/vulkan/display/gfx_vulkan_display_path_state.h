@@ -10,12 +10,15 @@
 #include "fast/pica/pica_water_map_cache.h"
 #include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
+#include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 
 namespace Fast {
 
 // The display path's state: the last presented transfer, the display graph's run marks, summary and
 // per-frame results, the scene view and composition canvas, the water map cache, the per-frame target
-// sets of the target-end work and the plain scanout pipelines (0 base, 1 overlay per program switches).
+// sets of the target-end work, the plain scanout pipelines (0 base, 1 overlay per program switches) and the
+// render-interface scanout and display-copy passes.
 class VulkanDisplayPathState {
 public:
     using NativePicaRenderTargetKey = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
@@ -39,6 +42,9 @@ public:
     std::uint64_t mWaterFrameSerial = 0;  // the frame scene water was last drawn in
 
     std::array<std::array<VkPipeline, 2>, Tavro::PicaScanoutProgramSwitches::kCount> mNativePicaScanoutPipelines{};
+    // The render-interface scanout and display-copy passes.
+    Tavro::NriPicaScanoutPass mNriPicaScanout;
+    Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
 };
 
 }  // namespace Fast

@@ -10,10 +10,16 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/pica/pica_temporal_history.h"
+#include "fast/tavro/grass/native_pica_grass_hooks.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -81,7 +87,7 @@ bool ReadsTargetAttachments(const Tavro::CompiledEffectGraph& graph) {
 // and not while every body and the water map lie outside the target's view.
 Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const DisplayGraphInvocation& run) {
     Renderer3ds::PicaWaterReflectionView water;
-    water.waterOnly = mFrameSettings.waterOnlyReflections;
+    water.waterOnly = mFrameSettings->waterOnlyReflections;
     water.frame = mFrameCounter;
     water.lastWaterFrame = mDisplayPath->mWaterFrameSerial;
     water.target = run.foundTarget;
@@ -91,11 +97,11 @@ Tavro::ReflectionMode GfxRenderingAPIVulkan::DisplayGraphReflectionMode(const Di
             Renderer3ds::PicaFrameWaterTriangles(*run.foundTarget, mFrameCounter);
         if (!surfaces.surfaces.empty()) water.map = &mDisplayPath->mWaterMapCache.Resolve(surfaces.identities, surfaces.surfaces);
     }
-    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings.settings.Effects.Reflections.Mode, water);
+    return Renderer3ds::PicaWaterReflectionMode(mFrameSettings->settings.Effects.Reflections.Mode, water);
 }
 
 Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(const DisplayGraphInvocation& run) const {
-    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     const Tavro::EffectsSettings& effects = settings.Effects;
     const auto flag = [](bool value) -> std::uint8_t { return value ? 1 : 0; };
     Tavro::DisplayEffectPlanInput input;
@@ -149,18 +155,15 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     if (!mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
     Renderer3ds::SlowStepTrace trace("display_graph");
     DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
-    run.commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    mGpuProfiler.Mark(mFrameSlot, "display_graph", run.commandBuffer);
-    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings.settings.Effects.GlobalIllumination;
+    run.commandBuffer = mFrame->CommandBuffer();
+    mGpuProfiler->Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
+    const Tavro::GlobalIlluminationSettings& gi = mFrameSettings->settings.Effects.GlobalIllumination;
     run.giSources = Tavro::ResolveGlobalIlluminationSources(gi);
 
     if (run.CopyPath()) {
         run.foundTarget = target;
-    } else if (const auto depth = mPicaTargets->mNativePicaDisplayDepth.find({view.target_namespace, view.output_physical_address});
-               depth != mPicaTargets->mNativePicaDisplayDepth.end()) {
-        if (const auto found = mPicaTargets->mNativePicaTargets.find(depth->second); found != mPicaTargets->mNativePicaTargets.end()) {
-            run.foundTarget = &found->second;
-        }
+    } else {
+        run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
     run.camera = SamplePerspective(run.foundTarget);
     mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
@@ -170,12 +173,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         CreateNativePicaScanoutPipeline();
         run.scanoutSet = AllocateNativePicaScanoutDescriptorSet();
         run.overlayPresentation = view.presentation_mode == static_cast<Renderer3ds::PicaPresentationMode>(1);
-        const auto before =
-            mPicaTargets->mNativePicaSceneBeforeUiImages[1].find({view.target_namespace, view.output_physical_address});
-        if (image.scene_before_ui_copied && before != mPicaTargets->mNativePicaSceneBeforeUiImages[1].end() &&
-            before->second.initialized && before->second.width == image.width &&
-            before->second.height == image.height) {
-            run.beforeUi = &before->second;
+        NativePicaDisplayImage* before =
+            mPicaTargets->FindSceneBeforeUiImage(1, {view.target_namespace, view.output_physical_address});
+        if (image.scene_before_ui_copied && before != nullptr && before->initialized && before->width == image.width &&
+            before->height == image.height) {
+            run.beforeUi = before;
         }
     }
 
@@ -210,7 +212,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     std::optional<Renderer3ds::PicaImageExtent> targetExtent;
     if (run.target != nullptr) targetExtent = Renderer3ds::PicaImageExtent{run.target->width, run.target->height};
     run.extents = Renderer3ds::ResolvePicaDisplayGraphExtents(run.plan, targetExtent, {image.width, image.height},
-                                                              mFrameSettings.settings.AA.Upscaler.Quality);
+                                                              mFrameSettings->settings.AA.Upscaler.Quality);
     const std::vector<Tavro::EffectTransientImageRequirement> requests =
         Renderer3ds::BuildPicaDisplayGraphTransientRequests(run.plan, targetExtent, run.extents);
     if (!requests.empty()) {
@@ -262,9 +264,11 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         bind(R::SceneTargetColor, run.beforeUi->slot.image, run.beforeUi->slot.view, VK_FORMAT_R8G8B8A8_UNORM,
              image.width, image.height, Tavro::SceneColorEncoding::Srgb);
     }
-    if (mAcquiredImageIndex < mSwapchainImages.size() && mAcquiredImageIndex < mSwapchainImageViews.size()) {
-        bind(R::PresentationTarget, mSwapchainImages[mAcquiredImageIndex], mSwapchainImageViews[mAcquiredImageIndex],
-             mSwapchainFormat, mSwapchainExtent.width, mSwapchainExtent.height, Tavro::SceneColorEncoding{});
+    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size() &&
+        mAcquiredImageIndex < mSwapchainState->mSwapchainImageViews.size()) {
+        bind(R::PresentationTarget, mSwapchainState->mSwapchainImages[mAcquiredImageIndex],
+             mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex], mSwapchainState->Format(),
+             mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
     if (mSceneFrames[0].Active() && mSceneFrames[0].FrameId() != 0 &&
         !run.table.BindSemanticObject(R::SceneFrame, &mSceneFrames[0], sizeof(mSceneFrames[0]),
@@ -277,8 +281,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
     if (run.target != nullptr) {
-        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mDepthFormat, run.target->width,
-             run.target->height, Tavro::SceneColorEncoding{});
+        bind(R::SceneDepth, run.target->depth.image, run.target->depth.view, mSwapchainState->DepthFormat(),
+             run.target->width, run.target->height, Tavro::SceneColorEncoding{});
         for (const GuideBinding& guide : kGuideBindings) {
             const Renderer3ds::NativePicaImageSlot& slot = run.target->*guide.slot;
             if (slot.image == VK_NULL_HANDLE || slot.view == VK_NULL_HANDLE) continue;
@@ -300,8 +304,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         temporal.world_to_clip = run.camera->world_to_clip;
         temporal.eye = run.camera->eye;
         temporal.target = run.camera->target;
-        temporal.jitter_uv = {mFrameSettings.jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
-                              mFrameSettings.jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
+        temporal.jitter_uv = {mFrameSettings->jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
+                              mFrameSettings->jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
         const Tavro::TemporalViewState state = mPasses->mTemporalHistory.Prepare(temporal);
         mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
                                            static_cast<std::uint32_t>(state.reset_reason));
@@ -321,7 +325,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
-    const bool fxaa = mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
+    const bool fxaa = mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
     mDiagnostics.RecordDisplayTransfer(true, fxaa ? 1u : 0u, mDisplayPath->mDisplayTransferCount);
     return true;
 }
@@ -330,7 +334,7 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
         Renderer3ds::SlowStepTrace("display_graph").Mark(name);
-        mGpuProfiler.MarkCompleted(mFrameSlot, std::string(name).c_str(), run.commandBuffer);
+        mGpuProfiler->MarkCompleted(mFrame->Slot(), std::string(name).c_str(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }
@@ -412,10 +416,10 @@ void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;
     results.hiZ.outputValid = false;
-    mFrameSettings.taaHasHistory = false;
-    mFrameSettings.ambientOcclusionHistory = false;
+    mFrameSettings->taaHasHistory = false;
+    mFrameSettings->ambientOcclusionHistory = false;
     mPasses->mTemporalHistory.Reset();
-    mFrameSettings.temporalHistory = Renderer3ds::PicaTemporalHistory{};
+    mFrameSettings->temporalHistory = Renderer3ds::PicaTemporalHistory{};
 }
 
 }  // namespace Fast

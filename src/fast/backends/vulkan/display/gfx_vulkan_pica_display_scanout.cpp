@@ -10,11 +10,15 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_policy.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -159,7 +163,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     if (mDisplayPath->mSceneCompositionCanvas.image != nullptr &&
         (mDisplayPath->mSceneCompositionCanvasWidth != target->width || mDisplayPath->mSceneCompositionCanvasHeight != target->height)) {
         CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native scene composition canvas)");
-        mNriPicaScanout.ResetTargets();
+        mDisplayPath->mNriPicaScanout.ResetTargets();
         mNriInterop.DestroyOwnedTexture(mDisplayPath->mSceneCompositionCanvas.image);
         mDisplayPath->mSceneCompositionCanvas = {};
         mDisplayPath->mSceneCompositionCanvasWidth = mDisplayPath->mSceneCompositionCanvasHeight = 0;
@@ -201,11 +205,11 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*pass, run.table, run.guideStateMask),
                                         run);
     }
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
-    bool composed = mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    bool composed = mDisplayPath->mNriPicaScanout.ConfigureOffscreen(VK_FORMAT_R8G8B8A8_UNORM);
     if (composed) {
         Tavro::NriPicaScanoutDesc desc;
-        desc.frame_slot = mFrameSlot;
+        desc.frame_slot = mFrame->Slot();
         desc.frame_identity = mFrameCounter;
         desc.command_buffer = run.commandBuffer;
         desc.target_image = mDisplayPath->mSceneCompositionCanvas.image;
@@ -224,13 +228,14 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
         desc.scissor = {0, 0, target->width, target->height};
         desc.offscreen = 1;
-        composed = mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
+        composed = mDisplayPath->mNriPicaScanout.Execute(
+            desc, run.barrierPlans[static_cast<std::size_t>(Pass::SceneComposition)]);
     }
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
     if (!composed) return finish(false, "native scene composition pass is unavailable");
 
     recordComposition(Outcome::Executed);
-    const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
+    const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
     mDiagnostics.RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
@@ -298,39 +303,39 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     vkUpdateDescriptorSets(mDevice, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
     const Renderer3ds::PicaScanoutLetterbox box = Renderer3ds::ComputePicaScanoutLetterbox(
-        mSwapchainExtent.width, mSwapchainExtent.height, run.image.width, run.image.height);
+        mSwapchainState->Extent().width, mSwapchainState->Extent().height, run.image.width, run.image.height);
 
-    const bool srgbSwapchain = mSwapchainFormat == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainFormat == VK_FORMAT_B8G8R8A8_SRGB;
+    const bool srgbSwapchain =
+        mSwapchainState->Format() == VK_FORMAT_R8G8B8A8_SRGB || mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
     Tavro::PicaScanoutPolicyInput policy;
     policy.transfer_flags = run.view.flags;
-    policy.aa_mode = !run.plan.Enabled(Pass::SMAA) && mFrameSettings.settings.AA.Mode == Tavro::AntiAliasingMode::FXAA
-                         ? 1u
-                         : 0u;
+    policy.aa_mode =
+        !run.plan.Enabled(Pass::SMAA) && mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA ? 1u : 0u;
     policy.width = run.image.width;
     policy.height = run.image.height;
     policy.hiz_mip_count = mPasses->mHiZDepthPyramid.MipCount();
     policy.outline = outlineWithTarget;
     policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
     policy.srgb_target = srgbSwapchain;
-    policy.effects = mFrameSettings.settings.Effects;
-    policy.toon = mFrameSettings.settings.Effects.Toon;
+    policy.effects = mFrameSettings->settings.Effects;
+    policy.toon = mFrameSettings->settings.Effects.Toon;
     policy.camera = run.camera;
     if (!Tavro::ValidatePicaScanoutPolicyInput(policy)) throw std::runtime_error("PICA scanout color policy is invalid");
     const Tavro::ScanoutState push = Tavro::BuildPicaScanoutPushConstants(policy);
 
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     Tavro::NriPicaScanoutDesc desc;
-    desc.frame_slot = mFrameSlot;
+    desc.frame_slot = mFrame->Slot();
     desc.frame_identity = mFrameCounter;
     desc.command_buffer = run.commandBuffer;
-    if (mAcquiredImageIndex < mSwapchainImages.size()) {
-        desc.target_image = mSwapchainImages[mAcquiredImageIndex];
-        desc.target_view = mSwapchainImageViews[mAcquiredImageIndex];
+    if (mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()) {
+        desc.target_image = mSwapchainState->mSwapchainImages[mAcquiredImageIndex];
+        desc.target_view = mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex];
     }
-    desc.target_format = mSwapchainFormat;
-    desc.target_width = mSwapchainExtent.width;
-    desc.target_height = mSwapchainExtent.height;
+    desc.target_format = mSwapchainState->Format();
+    desc.target_width = mSwapchainState->Extent().width;
+    desc.target_height = mSwapchainState->Extent().height;
     for (std::size_t i = 0; i < kScanoutSources; ++i) {
         desc.source_images[i] = sources[i].image;
         desc.source_formats[i] = sources[i].format;
@@ -340,17 +345,18 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     desc.scissor = {box.scissor_x, box.scissor_y, box.scissor_width, box.scissor_height};
     desc.clear_color = mClearColor;
     desc.overlay_presentation = run.overlayPresentation ? 1 : 0;
-    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
-    if (mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
-        const Tavro::EffectPassBarrierExecution& transitions = mNriPicaScanout.LastBarrierExecution();
+    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
+    if (mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
+        const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
         mDiagnostics.RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-        mDiagnostics.RecordNriScanout(true, mNriPicaScanout.PipelineOwnedByNri(),
-                                      mNriPicaScanout.DescriptorsOwnedByNri(), true);
+        mDiagnostics.RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
+                                      mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
-        if (mAcquiredImageIndex >= mFramebuffers.size() || mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
+        if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() ||
+            mDisplayPath->mNativePicaScanoutPipelines[0][0] == VK_NULL_HANDLE) {
             throw std::runtime_error("display effect scanout has no swap-chain framebuffer");
         }
         const Tavro::PicaScanoutProgramSwitches switches = Tavro::PicaScanoutProgramSwitchesOf(push);
@@ -358,9 +364,9 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         if (run.overlayPresentation) {
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-            begin.renderPass = mOverlayRenderPass;
-            begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-            begin.renderArea = {{0, 0}, mSwapchainExtent};
+            begin.renderPass = mSwapchainState->mOverlayRenderPass;
+            begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+            begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
             vkCmdBeginRenderPass(run.commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
             mLegacyRenderPassOpen = true;
         } else {
@@ -381,7 +387,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::Scanout, run.commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
 }
 

@@ -3,18 +3,20 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/vulkan_pipeline_fixed_states.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
 #include "fast/tavro/effects/display/pica_scanout_shaders.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches) {
     std::array<VkPipeline, 2>& pipelines = mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
     if (pipelines[0] != VK_NULL_HANDLE && pipelines[1] != VK_NULL_HANDLE) return;
-    if (mMainRenderPass == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE) {
+    if (mSwapchainState->mMainRenderPass == VK_NULL_HANDLE || mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE) {
         throw std::runtime_error("native PICA scanout requires swapchain base and overlay render passes");
     }
     const std::vector<std::uint32_t> vertexWords =
@@ -58,12 +60,12 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
 
     VkResult result = VK_SUCCESS;
     if (pipelines[0] == VK_NULL_HANDLE) {
-        info.renderPass = mMainRenderPass;
+        info.renderPass = mSwapchainState->mMainRenderPass;
         result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipelines[0]);
     }
     if (result == VK_SUCCESS && pipelines[1] == VK_NULL_HANDLE) {
         attachment[0] = Renderer3ds::VulkanStraightAlphaBlendAttachment();
-        info.renderPass = mOverlayRenderPass;
+        info.renderPass = mSwapchainState->mOverlayRenderPass;
         result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipelines[1]);
     }
     vkDestroyShaderModule(mDevice, fragment, nullptr);
@@ -74,7 +76,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaScanoutPipeline(Tavro::PicaScanoutPr
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaScanoutDescriptorSet() {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mScanoutDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;

@@ -4,8 +4,10 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
@@ -15,6 +17,9 @@
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/shadows/pica_shadow_map_hooks.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -74,10 +79,11 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
 
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        mPicaCompositionSchedule, mFrameSettings.directionalShadowSchedule, mFrameSettings.pointShadowSchedule,
-        mFrameSettings.grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
-        mDisplayPath->mSceneGeometryTargets.contains(target.key), mDisplayPath->mGrassDrawnTargets.contains(target.key));
-    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+        mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
+        mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
+        mDisplayPath->mSceneGeometryTargets.contains(target.key),
+        mDisplayPath->mGrassDrawnTargets.contains(target.key));
+    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     if (due.directionalShadow != nullptr) Tavro::TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
     if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
     if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mDisplayPath->mGrassDrawnTargets.insert(target.key);
@@ -85,12 +91,9 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {
     if (colorAddress == 0) return false;
-    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
-        if (key.render_target_namespace != ns || key.color_physical_address != colorAddress) continue;
-        return target.scene_effects_resolved_generation != 0 &&
-               target.scene_effects_resolved_generation == target.content_generation;
-    }
-    return false;
+    const NativePicaRenderTarget* target = std::as_const(*mPicaTargets).FindByColorAddress(ns, colorAddress);
+    return target != nullptr && target->scene_effects_resolved_generation != 0 &&
+           target->scene_effects_resolved_generation == target->content_generation;
 }
 
 bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView& view,
@@ -99,7 +102,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
     const SlowStepTotalMark total(trace);
     try {
         if (mFrameActive) {
-            mGpuProfiler.Mark(mFrameSlot, "display_transfer_submit", mFrameCommandBuffers[mFrameSlot]);
+            mGpuProfiler->Mark(mFrame->Slot(), "display_transfer_submit", mFrame->CommandBuffer());
         }
         if (view.texture_copy_bytes != 0) return SubmitNativePicaTextureCopy(view, error);
         if (!mFrameActive || view.completion_id == 0 || view.input_width == 0 || view.input_height == 0 ||
@@ -111,15 +114,16 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
 
         if (view.present) {
-            const auto found = mPicaTargets->mNativePicaDisplayImages.find({view.target_namespace, view.output_physical_address});
-            if (found != mPicaTargets->mNativePicaDisplayImages.end() && found->second.initialized) {
+            const NativePicaDisplayImage* found =
+                mPicaTargets->FindDisplayImage({view.target_namespace, view.output_physical_address});
+            if (found != nullptr && found->initialized) {
                 // A copy: the graph may replace display images while it runs.
-                const NativePicaDisplayImage image = found->second;
+                const NativePicaDisplayImage image = *found;
                 return ExecuteNativePicaDisplayGraph(view, image, nullptr, nullptr, error, false);
             }
             // The guest showed a buffer it drew itself: nothing of ours to present, and an earlier frame's
             // picture must not stand in for it, so the frame ends on the cleared swap-chain image.
-            if (mPicaTargets->mNativePicaSourcesWithoutTarget.contains({view.target_namespace, view.input_physical_address})) {
+            if (mPicaTargets->SourceWithoutTarget(view.target_namespace, view.input_physical_address)) {
                 mDisplayPath->mLastPresentedTransfer.reset();
                 ++mDisplayPath->mClearedPresentationsWithoutTarget;
                 return true;
@@ -127,16 +131,10 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             throw std::runtime_error("native PICA display transfer output has no GPU snapshot");
         }
 
-        NativePicaRenderTarget* target = nullptr;
-        for (auto& [key, candidate] : mPicaTargets->mNativePicaTargets) {
-            if (key.render_target_namespace == view.target_namespace &&
-                key.color_physical_address == view.input_physical_address) {
-                target = &candidate;
-                break;
-            }
-        }
+        NativePicaRenderTarget* target =
+            mPicaTargets->FindByColorAddress(view.target_namespace, view.input_physical_address);
         if (target == nullptr) {
-            mPicaTargets->mNativePicaSourcesWithoutTarget.insert({view.target_namespace, view.input_physical_address});
+            mPicaTargets->MarkSourceWithoutTarget(view.target_namespace, view.input_physical_address);
             ++mDisplayPath->mTransfersWithoutTargetCount;
             if (mDisplayPath->mTransfersWithoutTargetCount <= kWithoutTargetMessages) {
                 std::fprintf(stderr,
@@ -153,7 +151,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         }
 
         const bool mainScreen = target->key.framebuffer_width == 480 && target->key.framebuffer_height == 400 &&
-                                mSwapchainExtent.height >= 480;
+                                mSwapchainState->Extent().height >= 480;
         Tavro::PicaDisplayTransferPlanInput input;
         input.input_width = view.input_width;
         input.input_height = view.input_height;
@@ -192,9 +190,9 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         const Renderer3ds::NativePicaDisplayImageKey imageKey{view.target_namespace, view.output_physical_address};
         if (target->depth.view != VK_NULL_HANDLE && (image.scene_composed || image.scene_fully_resolved)) {
-            mPicaTargets->mNativePicaDisplayDepth[imageKey] = target->key;
+            mPicaTargets->RecordDisplayDepth(imageKey, target->key);
         } else {
-            mPicaTargets->mNativePicaDisplayDepth.erase(imageKey);
+            mPicaTargets->ForgetDisplayDepth(imageKey);
         }
 
         CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
@@ -212,10 +210,10 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
                                                                NativePicaDisplayImage& image,
                                                                std::uint32_t outputAddress,
                                                                const Tavro::PicaDisplayTransferPlan& plan) {
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrameSlot;
+    copy.frame_slot = mFrame->Slot();
     copy.frame_serial = mFrameCounter;
     copy.source = target.color.image;
     copy.destination = image.slot.image;
@@ -228,29 +226,29 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     copy.sample_count_y = plan.y_step;
     copy.preserve_destination = image.initialized ? 1 : 0;
     image.scene_before_ui_copied = false;
-    if (mNriPicaDisplayCopy.Execute(copy)) {
-        mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
-        const auto before = mPicaTargets->mNativePicaSceneBeforeUiImages[0].find(
-            {target.key.render_target_namespace, target.key.color_physical_address});
-        if (mFrameSettings.features.uiOverlayPass && image.scene_fully_resolved &&
+    if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+        const NativePicaDisplayImage* before = mPicaTargets->FindSceneBeforeUiImage(
+            0, {target.key.render_target_namespace, target.key.color_physical_address});
+        if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
             target.scene_before_ui_generation != 0 && target.scene_before_ui_generation == target.content_generation &&
-            before != mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() && before->second.initialized &&
-            before->second.width == target.width && before->second.height == target.height) {
-            NativePicaDisplayImage& snapshot =
-                GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[1], target.key.render_target_namespace,
-                                                  outputAddress, plan.output_width, plan.output_height);
+            before != nullptr && before->initialized && before->width == target.width &&
+            before->height == target.height) {
+            NativePicaDisplayImage& snapshot = GetOrCreateNativePicaDisplayImage(
+                mPicaTargets->SceneBeforeUiImages(1), target.key.render_target_namespace, outputAddress,
+                plan.output_width, plan.output_height);
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
-            snapshotCopy.source = before->second.slot.image;
+            snapshotCopy.source = before->slot.image;
             snapshotCopy.source_rests_as_shader_resource = 1;
             snapshotCopy.destination = snapshot.slot.image;
             snapshotCopy.preserve_destination = snapshot.initialized ? 1 : 0;
-            image.scene_before_ui_copied = mNriPicaDisplayCopy.Execute(snapshotCopy);
+            image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
             if (image.scene_before_ui_copied) {
                 snapshot.initialized = true;
                 mDiagnostics.RecordSceneBeforeUi(true, true);
             }
         }
-        mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
         return;
     }
 
@@ -300,7 +298,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
                          VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
 }
 
 bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget& target, std::uint64_t drawIdentity,
@@ -308,7 +306,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
                                                           const Renderer3ds::PicaCompositionStageAnchor* anchor) {
     out = GpuTextureCopySourceImport{};
     try {
-        if (mFrameActive) mGpuProfiler.Mark(mFrameSlot, "compose_for_copy", mFrameCommandBuffers[mFrameSlot]);
+        if (mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
         if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
             target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
@@ -360,8 +358,8 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
 bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
     try {
         if (!mFrameActive) throw std::runtime_error("native PICA overlay requested outside an active frame");
-        const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-        mGpuProfiler.Mark(mFrameSlot, "overlay_prepare", commandBuffer);
+        const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+        mGpuProfiler->Mark(mFrame->Slot(), "overlay_prepare", commandBuffer);
         if (mLegacyOverlayPassOpen || !mDisplayPath->mLastPresentedTransfer.has_value()) return true;
         if (mScanoutProducedThisFrame) {
             EndNativePicaAndLegacyPasses();
@@ -380,18 +378,18 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
 }
 
 void GfxRenderingAPIVulkan::BeginLegacyOverlayRenderPass() {
-    if (mOverlayRenderPass == VK_NULL_HANDLE || mFramebuffers.empty()) {
+    if (mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainState->mFramebuffers.empty()) {
         throw std::runtime_error("native PICA overlay render pass is unavailable");
     }
     EndNativePicaAndLegacyPasses();
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkRenderPassBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
-    begin.renderPass = mOverlayRenderPass;
-    begin.framebuffer = mFramebuffers[mAcquiredImageIndex];
-    begin.renderArea = {{0, 0}, mSwapchainExtent};
+    begin.renderPass = mSwapchainState->mOverlayRenderPass;
+    begin.framebuffer = mSwapchainState->mFramebuffers[mAcquiredImageIndex];
+    begin.renderArea = {{0, 0}, mSwapchainState->Extent()};
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::Overlay, commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Overlay, commandBuffer);
     mLegacyRenderPassOpen = true;
     mLegacyOverlayPassOpen = true;
     ApplyDynamicViewportAndScissor();

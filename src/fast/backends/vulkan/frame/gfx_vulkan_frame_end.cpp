@@ -8,6 +8,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
@@ -15,6 +16,11 @@
 #include "fast/records/title_scene_view_submission.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -52,8 +58,8 @@ void GfxRenderingAPIVulkan::EndFrame() {
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
     if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 
-    const std::uint32_t slot = mFrameSlot;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    const std::uint32_t slot = mFrame->mFrameSlot;
+    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
     if (mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mLegacyRenderPassOpen = false;
@@ -61,21 +67,22 @@ void GfxRenderingAPIVulkan::EndFrame() {
     }
 
     const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
-    if (stats.draws != 0) ++mFrameSettings.sceneFrameCount;
-    const VkImage image =
-        mAcquiredImageIndex < mSwapchainImages.size() ? mSwapchainImages[mAcquiredImageIndex] : VK_NULL_HANDLE;
-    mScanoutProbe.Record(commandBuffer, image, mSwapchainFormat, mSwapchainExtent, slot, mAcquiredImageIndex,
-                         mFrameCounter, mScanoutProducedThisFrame);
+    if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
+    const VkImage image = mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
+                              ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex]
+                              : VK_NULL_HANDLE;
+    mScanoutProbe->Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
+                         slot, mAcquiredImageIndex, mFrameCounter, mScanoutProducedThisFrame);
     mDiagnostics.RecordPicaSceneFrame(stats);
-    mGpuProfiler.EndFrame(slot, commandBuffer);
+    mGpuProfiler->EndFrame(slot, commandBuffer);
 
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
-    const VkSemaphore finished = mAcquiredImageIndex < mRenderFinishedSemaphores.size()
-                                     ? mRenderFinishedSemaphores[mAcquiredImageIndex]
+    const VkSemaphore finished = mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()
+                                     ? mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex]
                                      : VK_NULL_HANDLE;
-    SubmitFrameCommandBuffer(commandBuffer, mInFlightFences[slot], finished, 0);
+    SubmitFrameCommandBuffer(commandBuffer, mFrame->mInFlightFences[slot], finished, 0);
 
-    mSlotSubmittedFrame[slot] = mFrameCounter;
+    mFrame->mSlotSubmittedFrame[slot] = mFrameCounter;
     mFrameActive = false;
     mFrameSubmitted = true;
 }
@@ -89,26 +96,26 @@ void GfxRenderingAPIVulkan::FinishRender() {
     PresentFrame(&nriPresented);
 
     mDiagnostics.RecordNriSwapchainPresent(nriPresented);
-    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings.grassGeometryLedger.Summary());
+    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
     mDiagnostics.EndFrame();
     FinishSurfaceCalibrationTrace();
 
     mFrameSubmitted = false;
-    mFrameSlot ^= 1u;
+    mFrame->mFrameSlot ^= 1u;
 }
 
 void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     *nriPresented = false;
-    if (mNoPresentMode) return;
-    if (mNriSwapchain.Active()) {
-        const std::uint32_t result = mNriSwapchain.Present(mAcquiredImageIndex);
+    if (mSwapchainState->mNoPresentMode) return;
+    if (mNriSwapchain->Active()) {
+        const std::uint32_t result = mNriSwapchain->Present(mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriPresented = true;
         } else if (result == Tavro::NriSwapchain::kOutOfDate) {
-            mRecreatePending = true;
+            mSwapchainState->mRecreatePending = true;
         } else {
-            throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain.UnavailableReason());
+            throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain->UnavailableReason());
         }
         return;
     }
@@ -120,9 +127,9 @@ void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
-    info.pWaitSemaphores = &mRenderFinishedSemaphores[mAcquiredImageIndex];
+    info.pWaitSemaphores = &mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex];
     info.swapchainCount = 1;
-    info.pSwapchains = &mSwapchain;
+    info.pSwapchains = &mSwapchainState->mSwapchain;
     info.pImageIndices = &mAcquiredImageIndex;
     VkResult result;
     {
@@ -132,7 +139,7 @@ void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
     if (result == VK_SUBOPTIMAL_KHR) {
         mSwapchainSuboptimal.store(true);
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-        mRecreatePending = true;
+        mSwapchainState->mRecreatePending = true;
     } else {
         CheckVk(result, "vkQueuePresentKHR");
     }
@@ -143,9 +150,9 @@ void GfxRenderingAPIVulkan::WaitForIdle() {
     if (mDevice != VK_NULL_HANDLE) CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(background)");
 }
 
-void GfxRenderingAPIVulkan::ResumeFromBackground() { mRecreatePending = true; }
+void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreatePending = true; }
 
-void GfxRenderingAPIVulkan::OnResize() { mRecreatePending = true; }
+void GfxRenderingAPIVulkan::OnResize() { mSwapchainState->mRecreatePending = true; }
 
 bool GfxRenderingAPIVulkan::PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) {
     return mSceneFrames[0].SetTemporalSample(sample);
@@ -182,7 +189,8 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 void GfxRenderingAPIVulkan::RecordPresentationState() {
     const AppliedPresentation& applied = mAppliedPresentation;
     mDiagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                       mSwapchainExtent.width, mSwapchainExtent.height, applied.vsync});
+                                       mSwapchainState->mSwapchainExtent.width,
+                                       mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
@@ -206,8 +214,9 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         std::int32_t y = 0;
         mWindow->GetDimensions(&width, &height, &x, &y);
         const std::uint8_t mode = WindowMode();
-        if (!mRecreatePending && mSwapchainImages.size() >= 2 && mVsyncRequested == wanted.vsync &&
-            mode == wanted.windowMode && width == wanted.width && height == wanted.height) {
+        if (!mSwapchainState->mRecreatePending && mSwapchainState->mSwapchainImages.size() >= 2 &&
+            mVsyncRequested == wanted.vsync && mode == wanted.windowMode && width == wanted.width &&
+            height == wanted.height) {
             mAppliedPresentation = wanted;
         } else {
             previous = {false, mode, width, height, mVsyncRequested};
@@ -273,9 +282,9 @@ void GfxRenderingAPIVulkan::ChangePresentationWindow(const AppliedPresentation& 
     }
 
     mVsyncRequested = target.vsync;
-    mRecreatePending = true;
+    mSwapchainState->mRecreatePending = true;
     RecreateSwapchain();
-    if (mRecreatePending || mSwapchainImages.size() < 2) {
+    if (mSwapchainState->mRecreatePending || mSwapchainState->mSwapchainImages.size() < 2) {
         throw std::runtime_error("swapchain recreation did not produce usable images");
     }
     if (injectedFailureTest && InjectedPresentationFailureRequested()) {

@@ -4,6 +4,11 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -65,8 +70,8 @@ private:
 }  // namespace
 
 FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
-    return {.depthResolve = mDepthResolveMode != VK_RESOLVE_MODE_NONE,
-            .supportedSampleCounts = static_cast<std::uint32_t>(mSupportedSampleCounts),
+    return {.depthResolve = mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+            .supportedSampleCounts = static_cast<std::uint32_t>(mAdapter->mSupportedSampleCounts),
             .uiOverlayAvailable = mPasses->mNativeUiOverlay.Available(),
             .interactiveGrassAvailable = mPasses->mInteractiveGrassReady};
 }
@@ -74,8 +79,8 @@ FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
-                                     mPicaTargets->mNativePicaTargets);
-    mFrameSettings.Run(ports, FrameSettingsDeviceFacts());
+                                     mPicaTargets->Targets());
+    mFrameSettings->Run(ports, FrameSettingsDeviceFacts());
 }
 
 }  // namespace Fast

@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -33,6 +34,11 @@
 #include "fast/tavro/grass/grass_stage_profile.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "tavro_native/scene/pica_surface_emission_registry.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
 
@@ -120,24 +126,24 @@ void GfxRenderingAPIVulkan::StartFrame() {
                           "No valid perspective frustum has been published by the game runtime");
 
     PrepareFrameSettings();
-    const bool vsync = mFrameSettings.settings.Presentation.VSync;
+    const bool vsync = mFrameSettings->settings.Presentation.VSync;
     if (vsync != mVsyncRequested) {
         mVsyncRequested = vsync;
-        mRecreatePending = true;
+        mSwapchainState->mRecreatePending = true;
     }
     phases.End(kSettingsPhase);
 
-    WaitForFramePresent(mFrameSlot);
+    WaitForFramePresent(mFrame->mFrameSlot);
     phases.End(kPresentWaitPhase);
 
     TakePresentWorkerReports();
-    const auto samples = static_cast<VkSampleCountFlagBits>(mFrameSettings.features.msaaSamples);
+    const auto samples = static_cast<VkSampleCountFlagBits>(mFrameSettings->features.msaaSamples);
     if (samples != mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
-    const float scale = mFrameSettings.features.internalScale;
+    const float scale = mFrameSettings->features.internalScale;
     if (std::fabs(scale - mInternalResolutionScale) > 0.0005f) ApplyInternalResolutionScale(scale);
-    if (mRecreatePending) {
+    if (mSwapchainState->mRecreatePending) {
         RecreateSwapchain();
-        if (mRecreatePending) {
+        if (mSwapchainState->mRecreatePending) {
             trace.Mark("skipped");
             return;
         }
@@ -145,13 +151,13 @@ void GfxRenderingAPIVulkan::StartFrame() {
     PrewarmNativePicaPipelines();
     phases.End(kTransitionsPhase);
 
-    const std::uint32_t slot = mFrameSlot;
-    CheckVk(vkWaitForFences(mDevice, 1, &mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
+    const std::uint32_t slot = mFrame->mFrameSlot;
+    CheckVk(vkWaitForFences(mDevice, 1, &mFrame->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
     RetireSlotResources(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
-    RetireGpuTextureCopyProducers(mSlotSubmittedFrame[slot]);
+    RetireGpuTextureCopyProducers(mFrame->mSlotSubmittedFrame[slot]);
     mPicaGeometry->mNativePicaGeometryArenas[slot].used = 0;
     phases.End(kRetirePhase);
 
@@ -164,8 +170,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     }
 
     if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
-    runtime.PublishDisplayMetrics({mSwapchainExtent.width, mSwapchainExtent.height, 0, 0, mInternalResolutionScale,
-                                   static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
+    runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0,
+                                   0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
     BeginFrameRecording();
     mFrameActive = true;
@@ -178,7 +184,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mNativePicaRenderPassOpen = false;
-    mPicaTargets->mNativePicaPassTarget = nullptr;
+    mPicaTargets->ForgetOpenPass();
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
     mDisplayPath->mGrassDrawnTargets.clear();
@@ -187,19 +193,19 @@ void GfxRenderingAPIVulkan::StartFrame() {
     for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mScenePublication.Reset();
 
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
     mDiagnostics.BeginFrame(mFrameCounter);
-    mDiagnostics.RecordPicaShaderProfile(mFrameSettings.features.nativeFidelity);
-    const std::uint8_t contract = mFrameSettings.attachmentContract;
+    mDiagnostics.RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
+    const std::uint8_t contract = mFrameSettings->attachmentContract;
     mDiagnostics.RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
-    const Tavro::CompiledEffectGraph& graph = mFrameSettings.graph;
+    const Tavro::CompiledEffectGraph& graph = mFrameSettings->graph;
     mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
                                    Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
     mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.RecordNriSwapchainAcquire(nriAcquired, static_cast<std::uint32_t>(mSwapchainImages.size()),
-                                           nriAcquired, nriAcquired);
+    mDiagnostics.RecordNriSwapchainAcquire(
+        nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 
-    const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler.BeginFrame(slot, mFrameCounter, commandBuffer);
+    const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler->BeginFrame(slot, mFrameCounter, commandBuffer);
     if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
     if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
         const TavroVulkanGpuTimings none;
@@ -209,10 +215,14 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                      StageMs(t.grass_lighting_ms));
     }
 
-    mStoredViewport = {0.0f, 0.0f, static_cast<float>(mSwapchainExtent.width),
-                       static_cast<float>(mSwapchainExtent.height), 0.0f, 1.0f};
+    mStoredViewport = {0.0f,
+                       0.0f,
+                       static_cast<float>(mSwapchainState->mSwapchainExtent.width),
+                       static_cast<float>(mSwapchainState->mSwapchainExtent.height),
+                       0.0f,
+                       1.0f};
     mStoredViewportValid = true;
-    mStoredScissor = {{0, 0}, mSwapchainExtent};
+    mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
     mStoredScissorValid = true;
     mLegacy->mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
@@ -244,24 +254,24 @@ void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
 }
 
 void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
-    if (mPresentWorker->TakeOutOfDate()) mRecreatePending = true;
-    if (mSwapchainSuboptimal.exchange(false) && !mRecreatePending && SwapchainSurfaceChanged()) {
-        mRecreatePending = true;
+    if (mPresentWorker->TakeOutOfDate()) mSwapchainState->mRecreatePending = true;
+    if (mSwapchainSuboptimal.exchange(false) && !mSwapchainState->mRecreatePending && SwapchainSurfaceChanged()) {
+        mSwapchainState->mRecreatePending = true;
     }
     const std::int32_t presentError = mPresentWorker->TakeError();
     if (presentError != 0) CheckVk(static_cast<VkResult>(presentError), "asynchronous vkQueuePresentKHR");
 }
 
 void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
-    const VkFence fence = mInFlightFences[slot];
-    for (VkFence& entry : mImagesInFlight) {
+    const VkFence fence = mFrame->mInFlightFences[slot];
+    for (VkFence& entry : mSwapchainState->mImagesInFlight) {
         if (entry == fence) entry = VK_NULL_HANDLE;
     }
-    mScanoutProbe.Consume(slot);
+    mScanoutProbe->Consume(slot);
 
     for (TextureRecord& record : mDeferredTextureDestroys[slot]) DestroyTexture(record);
     mDeferredTextureDestroys[slot].clear();
-    FrameResources& resources = mFrameResources[slot];
+    FrameResources& resources = mFrame->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
     RetireStaleNativePicaTextures();
@@ -276,34 +286,35 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
         return true;
     });
 
-    std::vector<std::uint64_t>& completions = mSlotPicaCompletions[slot];
+    std::vector<std::uint64_t>& completions = mFrame->mSlotPicaCompletions[slot];
     mCompletedPicaCompletions.insert(mCompletedPicaCompletions.end(), completions.begin(), completions.end());
     completions.clear();
 }
 
 bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     *nriAcquired = false;
-    if (mNoPresentMode) {
-        mAcquiredImageIndex = mFrameSlot;
+    if (mSwapchainState->mNoPresentMode) {
+        mAcquiredImageIndex = mFrame->mFrameSlot;
         return true;
     }
-    if (mNriSwapchain.Active()) {
-        const std::uint32_t result = mNriSwapchain.Acquire(mFrameSlot, mAcquiredImageIndex);
+    if (mNriSwapchain->Active()) {
+        const std::uint32_t result = mNriSwapchain->Acquire(mFrame->mFrameSlot, mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriAcquired = true;
             return true;
         }
         if (result == Tavro::NriSwapchain::kOutOfDate) {
-            mRecreatePending = true;
+            mSwapchainState->mRecreatePending = true;
             return false;
         }
-        throw std::runtime_error("NRI AcquireNextTexture failed: " + mNriSwapchain.UnavailableReason());
+        throw std::runtime_error("NRI AcquireNextTexture failed: " + mNriSwapchain->UnavailableReason());
     }
     VkResult result;
     {
         std::lock_guard lock(mSwapchainMutex);
-        result = mAcquireNextImage(mDevice, mSwapchain, UINT64_MAX, mImageAvailableSemaphores[mFrameSlot],
-                                   VK_NULL_HANDLE, &mAcquiredImageIndex);
+        result = mAcquireNextImage(mDevice, mSwapchainState->mSwapchain, UINT64_MAX,
+                                   mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot], VK_NULL_HANDLE,
+                                   &mAcquiredImageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -311,9 +322,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
         case VK_NOT_READY:
         case VK_TIMEOUT:
             return false;
-        case VK_ERROR_OUT_OF_DATE_KHR:
-            mRecreatePending = true;
-            return false;
+        case VK_ERROR_OUT_OF_DATE_KHR: mSwapchainState->mRecreatePending = true; return false;
         case VK_SUBOPTIMAL_KHR:
             mSwapchainSuboptimal.store(true);
             return true;
@@ -324,28 +333,28 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
 }
 
 void GfxRenderingAPIVulkan::BeginFrameRecording() {
-    const std::uint32_t slot = mFrameSlot;
-    if (mAcquiredImageIndex < mImagesInFlight.size()) {
-        VkFence& imageFence = mImagesInFlight[mAcquiredImageIndex];
+    const std::uint32_t slot = mFrame->mFrameSlot;
+    if (mAcquiredImageIndex < mSwapchainState->mImagesInFlight.size()) {
+        VkFence& imageFence = mSwapchainState->mImagesInFlight[mAcquiredImageIndex];
         if (imageFence != VK_NULL_HANDLE) {
             CheckVk(vkWaitForFences(mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
         }
-        imageFence = mInFlightFences[slot];
+        imageFence = mFrame->mInFlightFences[slot];
     }
 
-    FrameResources& resources = mFrameResources[slot];
+    FrameResources& resources = mFrame->mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
     ForgetNativePicaSurfaceLightingBlock(slot);
     CheckVk(vkResetDescriptorPool(mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
-    CheckVk(vkResetFences(mDevice, 1, &mInFlightFences[slot]), "vkResetFences");
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[slot];
+    CheckVk(vkResetFences(mDevice, 1, &mFrame->mInFlightFences[slot]), "vkResetFences");
+    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    mWaitOnImageAvailable = !mNoPresentMode;
-    mFrameSplit = false;
-    mPendingOutsideWait = VK_NULL_HANDLE;
-    mPendingOutsideWaitValue = 0;
+    mFrame->mWaitOnImageAvailable = !mSwapchainState->mNoPresentMode;
+    mFrame->mFrameSplit = false;
+    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrame->mPendingOutsideWaitValue = 0;
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -363,7 +372,7 @@ void GfxRenderingAPIVulkan::ReleaseFrameRetirements() {
     }
     for (const auto& [sampler, waited] : mRetiringSamplers) vkDestroySampler(mDevice, sampler, nullptr);
     mRetiringSamplers.clear();
-    for (std::vector<std::uint64_t>& completions : mSlotPicaCompletions) completions.clear();
+    for (std::vector<std::uint64_t>& completions : mFrame->mSlotPicaCompletions) completions.clear();
 }
 
 bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::string* error) {
@@ -371,7 +380,7 @@ bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::s
         if (error != nullptr) *error = "native PICA completion queued outside an active Vulkan frame";
         return false;
     }
-    mSlotPicaCompletions[mFrameSlot].push_back(completion);
+    mFrame->mSlotPicaCompletions[mFrame->mFrameSlot].push_back(completion);
     return true;
 }
 

@@ -6,7 +6,9 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 
 namespace Fast {
 
@@ -76,15 +78,16 @@ void GfxRenderingAPIVulkan::CreateCommandResources() {
     pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pool.queueFamilyIndex = mGraphicsQueueFamily;
-    CheckVk(vkCreateCommandPool(mDevice, &pool, nullptr, &mCommandPool), "vkCreateCommandPool");
+    CheckVk(vkCreateCommandPool(mDevice, &pool, nullptr, &mFrame->mCommandPool), "vkCreateCommandPool");
 
     VkCommandBufferAllocateInfo buffers{};
     buffers.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    buffers.commandPool = mCommandPool;
+    buffers.commandPool = mFrame->mCommandPool;
     buffers.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    buffers.commandBufferCount = static_cast<std::uint32_t>(mFrameCommandBuffers.size());
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrameCommandBuffers.data()), "vkAllocateCommandBuffers");
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mContinuationCommandBuffers.data()),
+    buffers.commandBufferCount = static_cast<std::uint32_t>(mFrame->mFrameCommandBuffers.size());
+    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mFrameCommandBuffers.data()),
+            "vkAllocateCommandBuffers");
+    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mContinuationCommandBuffers.data()),
             "vkAllocateCommandBuffers(continuation)");
 }
 
@@ -95,65 +98,66 @@ void GfxRenderingAPIVulkan::CreateSyncObjects() {
     fence.sType = VK_STRUCTURE_TYPE_FENCE_CREATE_INFO;
     fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
     // With the NRI swap chain its acquire semaphores serve as the image-available ones.
-    const bool ownSemaphores = !mNriSwapchain.Supported();
-    for (std::size_t slot = 0; slot < mInFlightFences.size(); ++slot) {
+    const bool ownSemaphores = !mNriSwapchain->Supported();
+    for (std::size_t slot = 0; slot < mFrame->mInFlightFences.size(); ++slot) {
         if (ownSemaphores) {
-            CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &mImageAvailableSemaphores[slot]),
+            CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &mFrame->mImageAvailableSemaphores[slot]),
                     "vkCreateSemaphore(image available)");
         }
-        CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mInFlightFences[slot]), "vkCreateFence");
+        CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrame->mInFlightFences[slot]), "vkCreateFence");
     }
-    CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mRawCopyFence), "vkCreateFence(raw copy)");
+    CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrame->mRawCopyFence), "vkCreateFence(raw copy)");
 }
 
 void GfxRenderingAPIVulkan::DestroySyncObjects() {
-    for (VkSemaphore& semaphore : mImageAvailableSemaphores) {
+    for (VkSemaphore& semaphore : mFrame->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    for (VkFence& fence : mInFlightFences) {
+    for (VkFence& fence : mFrame->mInFlightFences) {
         if (fence != VK_NULL_HANDLE) vkDestroyFence(mDevice, fence, nullptr);
         fence = VK_NULL_HANDLE;
     }
-    if (mRawCopyFence != VK_NULL_HANDLE) vkDestroyFence(mDevice, mRawCopyFence, nullptr);
-    mRawCopyFence = VK_NULL_HANDLE;
+    if (mFrame->mRawCopyFence != VK_NULL_HANDLE) vkDestroyFence(mDevice, mFrame->mRawCopyFence, nullptr);
+    mFrame->mRawCopyFence = VK_NULL_HANDLE;
 }
 
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
                                                      std::uint64_t signalValue) {
     FrameSubmission submission;
-    BuildFrameSubmission(submission, &commandBuffer,
-                         mWaitOnImageAvailable ? mImageAvailableSemaphores[mFrameSlot] : VK_NULL_HANDLE,
-                         mPendingOutsideWait, mPendingOutsideWaitValue, signal, signalValue);
+    BuildFrameSubmission(
+        submission, &commandBuffer,
+        mFrame->mWaitOnImageAvailable ? mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot] : VK_NULL_HANDLE,
+        mFrame->mPendingOutsideWait, mFrame->mPendingOutsideWaitValue, signal, signalValue);
     CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
-    mWaitOnImageAvailable = false;
-    mPendingOutsideWait = VK_NULL_HANDLE;
-    mPendingOutsideWaitValue = 0;
+    mFrame->mWaitOnImageAvailable = false;
+    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrame->mPendingOutsideWaitValue = 0;
 }
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
                                                                     std::uint64_t resumeValue) {
-    if (!mFrameActive || mFrameSplit || mLegacyRenderPassOpen || mNativePicaRenderPassOpen ||
+    if (!mFrameActive || mFrame->mFrameSplit || mLegacyRenderPassOpen || mNativePicaRenderPassOpen ||
         timeline == VK_NULL_HANDLE || prefixValue == 0 || prefixValue >= resumeValue) {
         return VK_NULL_HANDLE;
     }
-    VkCommandBuffer& frame = mFrameCommandBuffers[mFrameSlot];
+    VkCommandBuffer& frame = mFrame->mFrameCommandBuffers[mFrame->mFrameSlot];
     CheckVk(vkEndCommandBuffer(frame), "vkEndCommandBuffer(external compute prefix)");
     SubmitFrameCommandBuffer(frame, VK_NULL_HANDLE, timeline, prefixValue);
 
-    std::swap(frame, mContinuationCommandBuffers[mFrameSlot]);
+    std::swap(frame, mFrame->mContinuationCommandBuffers[mFrame->mFrameSlot]);
     CheckVk(vkResetCommandBuffer(frame, 0), "vkResetCommandBuffer(external compute continuation)");
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(frame, &begin), "vkBeginCommandBuffer(external compute continuation)");
 
-    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrameSlot, frame)) {
-        SPDLOG_WARN("TAVRO Vulkan NRI could not wrap external-compute continuation {}", mFrameSlot);
+    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrame->mFrameSlot, frame)) {
+        SPDLOG_WARN("TAVRO Vulkan NRI could not wrap external-compute continuation {}", mFrame->mFrameSlot);
     }
-    mFrameSplit = true;
-    mPendingOutsideWait = timeline;
-    mPendingOutsideWaitValue = resumeValue;
+    mFrame->mFrameSplit = true;
+    mFrame->mPendingOutsideWait = timeline;
+    mFrame->mPendingOutsideWaitValue = resumeValue;
     return frame;
 }
 

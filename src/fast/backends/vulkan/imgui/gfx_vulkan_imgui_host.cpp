@@ -3,13 +3,17 @@
 #include <exception>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     if (mImGuiBackendInitialized) return true;
-    if (mDevice == VK_NULL_HANDLE || mOverlayRenderPass == VK_NULL_HANDLE || mSwapchainImages.size() < 2) return false;
+    if (mDevice == VK_NULL_HANDLE || mSwapchainState->mOverlayRenderPass == VK_NULL_HANDLE ||
+        mSwapchainState->mSwapchainImages.size() < 2)
+        return false;
     ImGui_ImplVulkan_InitInfo info;
     info.ApiVersion = VK_API_VERSION_1_2;
     info.Instance = mInstance;
@@ -18,9 +22,9 @@ bool GfxRenderingAPIVulkan::InitImGuiBackend() {
     info.QueueFamily = mGraphicsQueueFamily;
     info.Queue = mGraphicsQueue;
     info.DescriptorPoolSize = 128;  // the back end's own pool
-    info.RenderPass = mOverlayRenderPass;
+    info.RenderPass = mSwapchainState->mOverlayRenderPass;
     info.MinImageCount = 2;
-    info.ImageCount = static_cast<std::uint32_t>(mSwapchainImages.size());
+    info.ImageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
     info.MSAASamples = VK_SAMPLE_COUNT_1_BIT;
     info.PipelineCache = mPipelineCache;
     mImGuiBackendInitialized = ImGui_ImplVulkan_Init(&info);
@@ -75,7 +79,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
             return;
         }
     }
-    ImGui_ImplVulkan_RenderDrawData(drawData, mFrameCommandBuffers[mFrameSlot]);
+    ImGui_ImplVulkan_RenderDrawData(drawData, mFrame->CommandBuffer());
 }
 
 }  // namespace Fast

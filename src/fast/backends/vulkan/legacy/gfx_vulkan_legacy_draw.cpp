@@ -7,9 +7,13 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -124,7 +128,7 @@ void GfxRenderingAPIVulkan::DrawTriangles(float* vertices, std::uint64_t floatCo
         mLegacy->mCurrentProgram == nullptr) {
         return;
     }
-    FrameResources& frame = mFrameResources[mFrameSlot];
+    FrameResources& frame = mFrame->Resources();
     const VkDeviceSize offset = AlignUp(frame.vertexCursor, 16);
     const VkDeviceSize bytes = floatCount * sizeof(float);
     if (offset > frame.vertexBuffer.size || frame.vertexBuffer.size - offset < bytes ||
@@ -154,8 +158,8 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
             CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(evict cached vertex buffer)");
             for (std::uint32_t slot = 0; slot < oldest->second.slots.size(); ++slot) {
                 BufferAllocation& allocation = oldest->second.slots[slot];
-                if (slot == mFrameSlot && allocation.buffer != VK_NULL_HANDLE) {
-                    mFrameResources[slot].deferredBufferDestroys.push_back(allocation);
+                if (slot == mFrame->Slot() && allocation.buffer != VK_NULL_HANDLE) {
+                    mFrame->Resources(slot).deferredBufferDestroys.push_back(allocation);
                     allocation = {};
                 } else {
                     DestroyBuffer(allocation);
@@ -166,19 +170,19 @@ bool GfxRenderingAPIVulkan::DrawTrianglesCached(std::uint64_t key, std::uint64_t
         found = mLegacy->mCachedVertexBuffers.emplace(key, CachedVertexBuffer{}).first;
     }
     CachedVertexBuffer& entry = found->second;
-    BufferAllocation& allocation = entry.slots[mFrameSlot];
+    BufferAllocation& allocation = entry.slots[mFrame->Slot()];
     const VkDeviceSize bytes = floatCount * sizeof(float);
     bool created = false;
     if (allocation.buffer == VK_NULL_HANDLE || allocation.size < bytes) {
         DestroyBuffer(allocation);
         allocation = CreateBuffer(bytes, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT, kHostMemory, true);
-        entry.versions[mFrameSlot] = 0;
+        entry.versions[mFrame->Slot()] = 0;
         created = true;
     }
-    if (created || entry.versions[mFrameSlot] != revision || entry.floatCount != floatCount ||
+    if (created || entry.versions[mFrame->Slot()] != revision || entry.floatCount != floatCount ||
         entry.triangleCount != triangleCount) {
         std::memcpy(allocation.mapped, vertices, bytes);
-        entry.versions[mFrameSlot] = revision;
+        entry.versions[mFrame->Slot()] = revision;
     }
     entry.floatCount = floatCount;
     entry.triangleCount = triangleCount;
@@ -204,8 +208,8 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     BeginRenderPassIfNeeded();
     if (!mLegacyRenderPassOpen) return;
 
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
-    FrameResources& frame = mFrameResources[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    FrameResources& frame = mFrame->Resources();
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, GetOrCreatePipeline(program));
     const VkDeviceSize vertexOffset = offset;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &buffer, &vertexOffset);
@@ -231,7 +235,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     mLegacy->mDrawUniforms.frameCount = mFrameCounter;
     mLegacy->mDrawUniforms.noiseScale = mLegacy->mNoiseScale;
 
-    const VkDeviceSize alignment = std::max<VkDeviceSize>(mStorageBufferAlignment, 16);
+    const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mStorageBufferAlignment, 16);
     EnsureFrameUniformCapacity(kDrawUniformBytes, alignment);
     const VkDeviceSize uniformOffset = AlignUp(frame.uniformCursor, alignment);
     if (uniformOffset > frame.uniformBuffer.size || frame.uniformBuffer.size - uniformOffset < kDrawUniformBytes) {
@@ -277,10 +281,11 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mCompatPipelineLayout, 0, 1,
                             &cached->second, 1, &dynamicOffset);
 
-    const LegacyJitterInputs jitterInputs{mFrameSettings.features.temporalAa, mDepthTest, mShadowDepthEncodePassActive};
+    const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest,
+                                          mShadowDepthEncodePassActive};
     const Tavro::ClipMatrix pushed =
-        LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings.jitter, std::abs(mStoredViewport.width),
-                             std::abs(mStoredViewport.height));
+        LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
+                             std::abs(mStoredViewport.width), std::abs(mStoredViewport.height));
     vkCmdPushConstants(commandBuffer, mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
                        pushed.data());
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
@@ -306,7 +311,9 @@ void GfxRenderingAPIVulkan::UpdateFramebufferParameters(int framebuffer, std::ui
     mLegacy->mOutputHeight = height;
     if (!mInitialized) return;
     const VkExtent2D chosen = ChooseExtent(QuerySwapchainSupport(mPhysicalDevice).capabilities);
-    if (chosen.width != mSwapchainExtent.width || chosen.height != mSwapchainExtent.height) mRecreatePending = true;
+    if (chosen.width != mSwapchainState->Extent().width || chosen.height != mSwapchainState->Extent().height) {
+        mSwapchainState->mRecreatePending = true;
+    }
 }
 
 bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int framebuffer, std::uint32_t width,

@@ -9,9 +9,35 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_shader_program.h"
 
 namespace Fast {
+
+// One caller key's vertex data, a copy per frame slot.
+struct GfxRenderingAPIVulkan::CachedVertexBuffer {
+    std::array<BufferAllocation, 2> slots{};
+    std::array<std::uint64_t, 2> versions{};
+    std::uint64_t floatCount = 0;
+    std::uint64_t triangleCount = 0;
+    std::uint32_t lastUsedFrame = 0;
+};
+
+// An interface framebuffer other than 0; only the shadow2d path gives it Vulkan objects.
+struct GfxRenderingAPIVulkan::OffscreenFramebufferRecord {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t kind = 0;  // 0 none, 1 shadow2d R32UI target
+    VkImage colorImage = VK_NULL_HANDLE;
+    VkDeviceMemory colorMemory = VK_NULL_HANDLE;
+    VkImageView colorView = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    VkImage depthImage = VK_NULL_HANDLE;
+    VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+    VkImageView depthView = VK_NULL_HANDLE;
+    VkFramebuffer framebuffer = VK_NULL_HANDLE;
+    bool hasDepth = false;
+};
 
 // The legacy drawing interface's state: the compatibility programs and their pipelines, the draw
 // state the pipelines bake in, the draw uniforms and transform, the cached vertex buffers and the

@@ -1,31 +1,36 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_t& width, std::uint32_t& height,
                                                                     bool& bgra) {
-    if (mSwapchainExtent.width == 0 || mSwapchainExtent.height == 0 || mDevice == VK_NULL_HANDLE ||
-        (mSwapchain == VK_NULL_HANDLE && !mNriSwapchain.Active()) || mLegacy->mDrawTargetFramebuffer != 0 ||
-        mAcquiredImageIndex >= mSwapchainImages.size()) {
+    if (mSwapchainState->Extent().width == 0 || mSwapchainState->Extent().height == 0 || mDevice == VK_NULL_HANDLE ||
+        (mSwapchainState->mSwapchain == VK_NULL_HANDLE && !mNriSwapchain->Active()) ||
+        mLegacy->mDrawTargetFramebuffer != 0 || mAcquiredImageIndex >= mSwapchainState->mSwapchainImages.size()) {
         return {};
     }
     if (mFrameActive) EndFrame();
     if (!mFrameSubmitted) return {};
-    CheckVk(vkWaitForFences(mDevice, 1, &mInFlightFences[mFrameSlot], VK_TRUE, UINT64_MAX),
-            "vkWaitForFences(readback)");
+    const VkFence fence = mFrame->Fence();
+    CheckVk(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
 
-    const VkExtent2D extent = mSwapchainExtent;
-    std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
-        mSwapchainImages[mAcquiredImageIndex], extent.width, extent.height, 4, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR,
-        VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0);
+    const VkExtent2D extent = mSwapchainState->Extent();
+    std::vector<std::uint8_t> pixels =
+        CaptureNativePicaImageBytes(mSwapchainState->mSwapchainImages[mAcquiredImageIndex], extent.width, extent.height,
+                                    4, VK_IMAGE_LAYOUT_PRESENT_SRC_KHR, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                                    VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0);
     width = extent.width;
     height = extent.height;
-    bgra = mSwapchainFormat == VK_FORMAT_B8G8R8A8_UNORM || mSwapchainFormat == VK_FORMAT_B8G8R8A8_SRGB;
+    bgra =
+        mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_UNORM || mSwapchainState->Format() == VK_FORMAT_B8G8R8A8_SRGB;
     return pixels;
 }
 

@@ -5,12 +5,16 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -133,7 +137,7 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
         {VK_DESCRIPTOR_TYPE_STORAGE_IMAGE, 4096},
         {VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 4096},
     }};
-    for (FrameResources& frame : mFrameResources) {
+    for (FrameResources& frame : mFrame->AllResources()) {
         frame.vertexBuffer = CreateBuffer(kFrameVertexBufferBytes,
                                           VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT |
                                               VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
@@ -150,7 +154,7 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
 
 void GfxRenderingAPIVulkan::DestroyFrameResources() {
     DestroyCachedVertexBuffers();
-    for (FrameResources& frame : mFrameResources) {
+    for (FrameResources& frame : mFrame->AllResources()) {
         if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, frame.descriptorPool, nullptr);
         frame.descriptorPool = VK_NULL_HANDLE;
         DestroyBuffer(frame.vertexBuffer);
@@ -164,7 +168,7 @@ void GfxRenderingAPIVulkan::DestroyFrameResources() {
 }
 
 void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment) {
-    FrameResources& frame = mFrameResources[mFrameSlot];
+    FrameResources& frame = mFrame->Resources();
     const VkDeviceSize offset = (frame.uniformCursor + alignment - 1) & ~(alignment - 1);
     const VkDeviceSize size = frame.uniformBuffer.size;
     if (offset <= size && size - offset >= bytes) return;
@@ -175,7 +179,7 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
     frame.uniformBuffer = grown;
     frame.uniformCursor = 0;
     frame.textureDescriptors.clear();  // their sets name the old buffer
-    ForgetNativePicaSurfaceLightingBlock(mFrameSlot);
+    ForgetNativePicaSurfaceLightingBlock(mFrame->Slot());
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
@@ -186,7 +190,9 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.width = 1;
     guide.height = 1;
     guide.mipLevels = 1;
-    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT);
+    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT,
+                         {"vkCreateImage(geometry guide fallback)", "vkAllocateMemory(geometry guide fallback)",
+                          "vkBindImageMemory(geometry guide fallback)"});
 
     TransitionImageLayout(guide.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkCommandBuffer commands = BeginImmediateCommands();
@@ -208,7 +214,9 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.created = true;
 }
 
-void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format) {
+void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format,
+                                                 const NativePicaDeviceImageTexts& texts) {
+    void (*const check)(VkResult, const char*) = mTextureImageCheck != nullptr ? mTextureImageCheck : &CheckVk;
     VkImageCreateInfo image{};
     image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image.imageType = VK_IMAGE_TYPE_2D;
@@ -221,7 +229,7 @@ void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat
     image.usage = kTextureUsage;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    CheckVk(vkCreateImage(mDevice, &image, nullptr, &record.image), "vkCreateImage(texture)");
+    check(vkCreateImage(mDevice, &image, nullptr, &record.image), texts.create);
     record.nriImage = record.image;
     VkMemoryRequirements requirements{};
     vkGetImageMemoryRequirements(mDevice, record.image, &requirements);
@@ -229,8 +237,8 @@ void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat
     memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     memory.allocationSize = requirements.size;
     memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    CheckVk(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), "vkAllocateMemory(texture)");
-    CheckVk(vkBindImageMemory(mDevice, record.image, record.memory, 0), "vkBindImageMemory(texture)");
+    check(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), texts.allocate);
+    check(vkBindImageMemory(mDevice, record.image, record.memory, 0), texts.bind);
 }
 
 void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
@@ -245,7 +253,8 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
     record.uploadedLevels = 0;
 
-    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM);
+    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM,
+                         {"vkCreateImage(texture)", "vkAllocateMemory(texture)", "vkBindImageMemory(texture)"});
 
     UploadTextureLevel(record, 0, rgba8, width, height);
     // Every level is sampleable before it holds data.
@@ -337,7 +346,7 @@ void GfxRenderingAPIVulkan::CopyBufferToImage(VkBuffer buffer, VkImage image, st
 VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     VkCommandBufferAllocateInfo allocate{};
     allocate.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    allocate.commandPool = mCommandPool;
+    allocate.commandPool = mFrame->CommandPool();
     allocate.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
     allocate.commandBufferCount = 1;
     VkCommandBuffer commands = VK_NULL_HANDLE;
@@ -346,7 +355,7 @@ VkCommandBuffer GfxRenderingAPIVulkan::BeginImmediateCommands() {
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     const VkResult result = vkBeginCommandBuffer(commands, &begin);
-    if (result != VK_SUCCESS) vkFreeCommandBuffers(mDevice, mCommandPool, 1, &commands);
+    if (result != VK_SUCCESS) vkFreeCommandBuffers(mDevice, mFrame->CommandPool(), 1, &commands);
     CheckVk(result, "vkBeginCommandBuffer(immediate)");
     return commands;
 }
@@ -358,7 +367,7 @@ void GfxRenderingAPIVulkan::EndImmediateCommands(VkCommandBuffer commands) {
         VkCommandPool pool;
         VkCommandBuffer commands;
         ~Release() { vkFreeCommandBuffers(device, pool, 1, &commands); }
-    } release{mDevice, mCommandPool, commands};
+    } release{mDevice, mFrame->CommandPool(), commands};
     CheckVk(vkEndCommandBuffer(commands), "vkEndCommandBuffer(immediate)");
     VkSubmitInfo submit{};
     submit.sType = VK_STRUCTURE_TYPE_SUBMIT_INFO;
@@ -381,11 +390,11 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
     }
     if (record.nriImage != VK_NULL_HANDLE) mNriInterop.ForgetTexture(record.nriImage);
     mPicaTextures->mNriPicaTextureUploads.ForgetTexture(record.image);
-    mNriPicaDisplayCopy.ForgetTexture(record.image);
+    mDisplayPath->mNriPicaDisplayCopy.ForgetTexture(record.image);
     if (record.sampler != VK_NULL_HANDLE) vkDestroySampler(mDevice, record.sampler, nullptr);
     // The texture image owner releases its image together with the views it made.
     if (record.nriOwned) {
-        mPicaTargets->mNriPicaTextureImageOwner.Destroy(record.image);
+        mPicaTargets->TextureImageOwner().Destroy(record.image);
     } else {
         if (record.view != VK_NULL_HANDLE) vkDestroyImageView(mDevice, record.view, nullptr);
         if (!record.externalImage) {
@@ -420,7 +429,7 @@ void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mCompatDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
@@ -591,7 +600,7 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
     info.layout = mCompatPipelineLayout;
-    info.renderPass = mMainRenderPass;
+    info.renderPass = mSwapchainState->mMainRenderPass;
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;

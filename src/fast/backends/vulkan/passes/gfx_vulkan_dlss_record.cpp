@@ -9,9 +9,11 @@
 #include <system_error>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -119,10 +121,10 @@ void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
     if (!mDlssFeaturePending.exchange(false) || !mDlssFeatureRecord) return;
     const Tavro::GraphicsSettings settings = Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
     const DlssFeatureRecordText record{mDlssFeatureRecord->keys, mDlssFeatureRecord->width, mDlssFeatureRecord->height};
-    for (const Tavro::NriDlssFeatureKey& key :
-         SelectRecordedDlssFeatures(record, settings, mSwapchainExtent.width, mSwapchainExtent.height)) {
+    for (const Tavro::NriDlssFeatureKey& key : SelectRecordedDlssFeatures(
+             record, settings, mSwapchainState->Extent().width, mSwapchainState->Extent().height)) {
         const auto start = std::chrono::steady_clock::now();
-        const bool prepared = mNriInterop.PrepareDlss(mFrameSlot, key);
+        const bool prepared = mNriInterop.PrepareDlss(mFrame->Slot(), key);
         const auto elapsed =
             std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start);
         std::fprintf(stderr, "CORVANE_DLSS_FEATURE_PREPARED prepared=%d output=%ux%u ms=%.1f\n", prepared ? 1 : 0,
@@ -136,7 +138,7 @@ void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
     mDlssFeatureGeneration = generation;
     std::vector<Tavro::NriDlssFeatureKey> keys = mNriInterop.DlssFeatures();
     if (keys.empty()) return;
-    DlssFeatureRecord current{std::move(keys), mSwapchainExtent.width, mSwapchainExtent.height};
+    DlssFeatureRecord current{std::move(keys), mSwapchainState->Extent().width, mSwapchainState->Extent().height};
     if (mDlssFeatureRecord == current) return;
     mDlssFeatureRecord = std::move(current);
     std::filesystem::path path;

@@ -10,6 +10,9 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_nri_scanout_configure.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
 // yet (copies, fills, uploads, the scanout pass) join these sequences with them.
@@ -115,15 +118,16 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     SetCapability(GraphicsCapability::UpscalerFsr, mPasses->mUpscaler.FsrAvailable(), mNriInterop.FsrUnavailableReason());
     SetCapability(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 
-    const bool dlss = mNgxAvailable && mPasses->mUpscaler.DlssAvailable();
+    const bool dlss = mAdapter->mNgxAvailable && mPasses->mUpscaler.DlssAvailable();
     std::string dlssDetail;
-    if (mNgxAvailable) {
+    if (mAdapter->mNgxAvailable) {
         dlssDetail = mPasses->mUpscaler.DlssAvailable()
                          ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
                          : mNriInterop.DlssUnavailableReason();
     } else {
-        dlssDetail = !mNgxUnavailableReason.empty() ? mNgxUnavailableReason
-                                                    : std::string("Required NGX Vulkan extensions are unavailable");
+        dlssDetail = !mAdapter->mNgxUnavailableReason.empty()
+                         ? mAdapter->mNgxUnavailableReason
+                         : std::string("Required NGX Vulkan extensions are unavailable");
     }
     SetCapability(GraphicsCapability::UpscalerDlss, dlss, dlssDetail);
     if (dlss) {
@@ -136,13 +140,13 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
                  mPasses->mUpscaler.Available() ? 1 : 0, mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
                  mPasses->mUpscaler.UnavailableReason().c_str(), mNriInterop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
 
-    SetCapability(GraphicsCapability::Msaa2x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa2x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
                   "2x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa4x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa4x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
                   "4x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa8x, (mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa8x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
                   "8x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::MsaaDepthResolve, mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+    SetCapability(GraphicsCapability::MsaaDepthResolve, mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
                   "multisampled depth resolve is unavailable");
     SetCapability(GraphicsCapability::VSyncOff, mWindow->CanDisableVsync(), "");
     SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
@@ -150,7 +154,7 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
 
 void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
     // Built now that the swap chain's format is known rather than by the first presentation.
-    ConfigureNriPicaScanout(mNriPicaScanout, mSwapchainFormat);
+    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
     CreateShaderResources();
     CreateNativePicaShaderResources();
     InitializeNativePicaPasses();
@@ -162,16 +166,16 @@ void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUnavailable) {
-    const bool dynamicRendering =
-        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
+                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    mPasses->mInteractiveGrassReady =
-        mPasses->mInteractiveGrass.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
-                                     mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat,
-                                     mPipelineCache);
+    mPasses->mInteractiveGrassReady = mPasses->mInteractiveGrass.Initialize(
+        mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0),
+        samples, dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
     if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
-    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->mNativePicaRenderPasses[1],
-                                mPicaTargets->mNativePicaRenderPasses[0], samples, dynamicRendering, mDepthFormat, mPipelineCache);
+    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler,
+                                         mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0), samples,
+                                         dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
 }
 
 void GfxRenderingAPIVulkan::ShutdownEffectPasses() {

@@ -16,6 +16,7 @@
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "fast/tavro/shaders/variants/pica_native_surface_lighting.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast::Renderer3ds {
 
@@ -428,10 +429,10 @@ namespace Fast {
 Renderer3ds::PicaSurfaceCalibrationRenderer GfxRenderingAPIVulkan::SurfaceCalibrationRenderer() const {
     Renderer3ds::PicaSurfaceCalibrationRenderer renderer;
     renderer.replay_purpose = mPicaCompositionSchedule.Purpose();
-    renderer.faithful_rendering = mFrameSettings.features.nativeFidelity;
-    renderer.effects = mFrameSettings.settings.Effects;
-    renderer.grass = static_cast<std::uint8_t>(mFrameSettings.settings.Grass.Quality);
-    renderer.environment = mFrameSettings.environment;
+    renderer.faithful_rendering = mFrameSettings->features.nativeFidelity;
+    renderer.effects = mFrameSettings->settings.Effects;
+    renderer.grass = static_cast<std::uint8_t>(mFrameSettings->settings.Grass.Quality);
+    renderer.environment = mFrameSettings->environment;
     return renderer;
 }
 

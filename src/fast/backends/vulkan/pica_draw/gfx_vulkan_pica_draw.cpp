@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -32,6 +33,12 @@
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_classify.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 
 namespace Fast {
 namespace {
@@ -123,7 +130,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     if (!ResolveNativePicaDrawTextures(view, work.textures, error)) return false;
     ResolveNativePicaDrawMaterial(view, work.lighting.block.has_value(), view.fragment_features.ExcludedUnit(),
                                   work.textures);
-    if (!NativePicaKeepsSurfaceLighting(mFrameSettings.settings.Effects.SurfaceLighting,
+    if (!NativePicaKeepsSurfaceLighting(mFrameSettings->settings.Effects.SurfaceLighting,
                                         work.textures.material.Bound())) {
         work.lighting.block.reset();
     }
@@ -134,8 +141,8 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     const StageTimer variantTimer(timings);
     NativePicaShaderDrawInputs inputs;
     inputs.dependency_flush = flush;
-    inputs.native_fidelity = mFrameSettings.features.nativeFidelity;
-    inputs.temporal_effects = mFrameSettings.features.temporalHistory;
+    inputs.native_fidelity = mFrameSettings->features.nativeFidelity;
+    inputs.temporal_effects = mFrameSettings->features.temporalHistory;
     inputs.perspective = classification.perspective;
     inputs.directional_shadow_receiver = classification.directionalShadowReceiver;
     inputs.surface_lighting_built = work.lighting.block.has_value();
@@ -222,7 +229,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
 
     // 12. Pipeline.
     const StageTimer pipelineTimer(timings);
-    const std::uint64_t pipelinesBefore = mNativePicaPipelinesCreated;
+    const std::uint64_t pipelinesBefore = mShaderStores->mNativePicaPipelinesCreated;
     work.choice = ChooseNativePicaPipeline(view, result, program);
     mDiagnostics.RecordNriPicaShaderContract(work.choice.program != nullptr && work.choice.program->nri_fragment_available,
                                              mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
@@ -232,9 +239,9 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     }
     if (timings != nullptr) {
         timings->pipeline_ms = pipelineTimer.Milliseconds();
-        const bool created = mNativePicaPipelinesCreated != pipelinesBefore;
+        const bool created = mShaderStores->mNativePicaPipelinesCreated != pipelinesBefore;
         timings->pipeline_lookup_hits = created ? 0 : 1;
-        timings->pipeline_creations = Clamp32(mNativePicaPipelinesCreated - pipelinesBefore);
+        timings->pipeline_creations = Clamp32(mShaderStores->mNativePicaPipelinesCreated - pipelinesBefore);
         timings->pipeline_entries = Clamp32(mNativePicaPipelineRecords.size());
     }
 
@@ -245,8 +252,8 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     work.owned.owned_pipeline =
         work.choice.pipeline != nullptr && mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
     const bool directionalShadowLighting =
-        mFrameSettings.directionalShadowBarriers.Valid() &&
-        Tavro::PicaExtensionPassEnabled(mFrameSettings.graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
+        mFrameSettings->directionalShadowBarriers.Valid() &&
+        Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
     Tavro::PicaGeometryRequest geometryRequest = BuildPicaDrawGeometryRequest(view, work.input, mFrameCounter);
     geometryRequest.packedRequested =
         NativePicaWantsPackedGeometry(work.owned, directionalShadowLighting, work.textures.material.seam);
@@ -293,15 +300,14 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
                                                          NativePicaDrawWork& work, NativePicaRenderTarget& target) {
     const Tavro::PicaShaderPipelineResult& result = *work.result;
     const PicaDrawClassification& classification = work.classification;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
 
     // 16. The rendering scope and the fills waiting for it.
     BeginNativePicaRenderPass(target);
     ApplyPendingNativePicaMemoryFills(target);
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
-    const NativePicaDrawOwnership ownership =
-        DecideNativePicaDrawOwnership(NativePicaCanOwnDraw(work.owned, geometry.packedAvailable),
-                                      mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
+    const NativePicaDrawOwnership ownership = DecideNativePicaDrawOwnership(
+        NativePicaCanOwnDraw(work.owned, geometry.packedAvailable), mPicaTargets->ActiveScopeOwnedByNri());
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,
@@ -400,7 +406,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
             mainPipeline = main->pipeline;
             if (coverage != nullptr) coveragePipeline = coverage->pipeline;
         }
-        bridgeBound = mNriPicaPipelineBridge.Bind(mFrameSlot, mainPipeline);
+        bridgeBound = mNriPicaPipelineBridge.Bind(mFrame->Slot(), mainPipeline);
         if (!bridgeBound) vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mainPipeline);
         for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.bindings) {
             const VkDeviceSize offset = work.placement.offset + binding.offset;
@@ -448,7 +454,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     mDiagnostics.RecordNriPicaOwnedDraw(ownedRecorded, mNriPicaPipelineBridge.DescriptorsOwnedByNri(),
                                         mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
                                         mNriPicaPipelineBridge.LastDrawUploadedBytes());
-    if (classification.opaqueWorldScene && mFrameSettings.grassGeometryPlan.Valid()) {
+    if (classification.opaqueWorldScene && mFrameSettings->grassGeometryPlan.Valid()) {
         mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }
     if (view.composition_domain == kSceneDomain && view.depth_write_enabled) {

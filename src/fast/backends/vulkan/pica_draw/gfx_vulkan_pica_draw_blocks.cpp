@@ -8,8 +8,14 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_work.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 
 namespace Fast {
 namespace {
@@ -101,7 +107,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     }
 
     NativePicaOwnedDrawInputs in;
-    in.frame_slot = mFrameSlot;
+    in.frame_slot = mFrame->Slot();
     in.frame_serial = mFrameCounter;
     in.pipeline = work.choice.pipeline->id;
     SetNativePicaOwnedUniforms(in, work.uniforms);

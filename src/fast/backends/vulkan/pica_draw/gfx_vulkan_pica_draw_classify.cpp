@@ -15,6 +15,7 @@
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/settings/pica_toon_telemetry.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -273,7 +274,7 @@ void RunPicaDrawDiagnostics(std::uint64_t frameIdentity, const Renderer3ds::Pica
 // ---- Backend members ----
 
 PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificationContext() const {
-    const FrameSettingsStep& frame = mFrameSettings;
+    const FrameSettingsStep& frame = *mFrameSettings;
     return {.schedulePurpose = mPicaCompositionSchedule.Purpose(),
             .nativeFidelity = frame.features.nativeFidelity,
             .directionalShadowLightingPlanValid = frame.directionalShadowBarriers.Valid(),
@@ -286,13 +287,13 @@ PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificatio
 }
 
 PicaDrawClassification GfxRenderingAPIVulkan::ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const {
-    return ClassifyPicaDraw(view, mFrameSettings.settings.Effects, NativePicaDrawClassificationContext());
+    return ClassifyPicaDraw(view, mFrameSettings->settings.Effects, NativePicaDrawClassificationContext());
 }
 
 PicaDrawReflectionProfile GfxRenderingAPIVulkan::ResolveNativePicaReflectionProfile(
     const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
     if (!classification.reflectionProfileWanted) return {};
-    return ResolvePicaDrawReflectionProfile(view, mFrameSettings.settings.Effects.Reflections.Materials,
+    return ResolvePicaDrawReflectionProfile(view, mFrameSettings->settings.Effects.Reflections.Materials,
                                             classification.unlitPerPixel);
 }
 
@@ -304,7 +305,7 @@ PicaAoReliefResult GfxRenderingAPIVulkan::ResolveNativePicaAoRelief(const Render
         if (unit.type == 2 && unit.slot < 3) shadowSlots |= static_cast<std::uint8_t>(1u << unit.slot);
     }
     const PicaAoReliefResult result =
-        ResolvePicaAoReliefUnit(view, mFrameSettings.settings.Effects, classification.presentation,
+        ResolvePicaAoReliefUnit(view, mFrameSettings->settings.Effects, classification.presentation,
                                 view.fragment_features.ExcludedUnit(), shadowSlots);
     if (result.computed) mDiagnostics.RecordAoReliefDraw(result.unit < 3);
     return result;
@@ -314,7 +315,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawDiagnostics(const Renderer3ds::P
                                                             const PicaDrawClassification& classification,
                                                             const PicaDrawReflectionProfile& profile,
                                                             const PicaDrawDiagnosticOutcome& outcome) {
-    RunPicaDrawDiagnostics(mFrameCounter, view, mFrameSettings.settings.Effects, classification, profile, outcome,
+    RunPicaDrawDiagnostics(mFrameCounter, view, mFrameSettings->settings.Effects, classification, profile, outcome,
                            mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
 }
 

@@ -16,6 +16,8 @@
 #include "fast/tavro/shaders/variants/pica_surface_rim_assignment.h"
 #include "fast/tavro/shaders/variants/pica_surface_water_assignment.h"
 #include "fast/tavro/shaders/variants/pica_uber_effect_block.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 
@@ -281,8 +283,8 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
     const NativePicaWaterSurface& water, const Renderer3ds::PicaPointShadowAssignment* shadows) {
     NativePicaSurfaceLighting result;
     if (!classification.surfaceLightingCandidate) return result;
-    const Tavro::EffectsSettings& effects = mFrameSettings.settings.Effects;
-    const Renderer3ds::PicaEnvironmentLighting& environment = mFrameSettings.environment;
+    const Tavro::EffectsSettings& effects = mFrameSettings->settings.Effects;
+    const Renderer3ds::PicaEnvironmentLighting& environment = mFrameSettings->environment;
     const PicaDrawSurfaceLightingInputs inputs{.environment = &environment,
                                                .rim = &environment.rimLight,
                                                .globalIllumination = &effects.GlobalIllumination,
@@ -359,7 +361,7 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
 
 PicaDrawEffectsBlock GfxRenderingAPIVulkan::BuildNativePicaEffectsBlock(
     bool uberProgram, const Tavro::PicaEffectDecisions& decisions) const {
-    return BuildPicaDrawEffectsBlock(mFrameSettings.settings.Effects.Toon, uberProgram, decisions);
+    return BuildPicaDrawEffectsBlock(mFrameSettings->settings.Effects.Toon, uberProgram, decisions);
 }
 
 }  // namespace Fast

@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -327,14 +328,16 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUb
 
 const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(
     const Renderer3ds::PicaDrawView& view, const NativePicaShaderDrawInputs& inputs, bool* cacheHit) {
-    const Tavro::EffectsSettings& effects = NativePicaShaderEffects(mFrameSettings.settings.Effects, inputs);
+    const Tavro::EffectsSettings& effects = NativePicaShaderEffects(mFrameSettings->settings.Effects, inputs);
     const Tavro::PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
     const Tavro::PicaShaderPipelineResult& result = mPicaDraw->mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
     const std::uint32_t schema = view.identity.schema_version;
     mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
-                                      view.identity.pipeline, result.vertex_shader_identity, mFrameSettings.revision);
-    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source, schema,
-                                      view.identity.pipeline, result.fragment_shader_identity, mFrameSettings.revision);
+                                                     view.identity.pipeline, result.vertex_shader_identity,
+                                                     mFrameSettings->revision);
+    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source,
+                                                     schema, view.identity.pipeline, result.fragment_shader_identity,
+                                                     mFrameSettings->revision);
     return result;
 }
 
@@ -347,7 +350,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNa
         return ResolveNativePicaShaderSpirv(text, stage, vertex, name);
     };
     services.adoption = {&mShaderStores->mEffectiveShaderInventory, mShaderStores->mAotStrict, &mShaderStores->mNativePicaProgramWaits};
-    services.inventory_epoch = mFrameSettings.revision;
+    services.inventory_epoch = mFrameSettings->revision;
     return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mPicaDraw->mNativePicaDrawProgramCounters);
 }
 

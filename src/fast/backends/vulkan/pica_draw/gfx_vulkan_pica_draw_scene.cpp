@@ -27,6 +27,10 @@
 #include "fast/tavro/shaders/variants/pica_rigid_motion.h"
 #include "tavro_native/scene/pica_surface_emission_registry.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 
@@ -321,8 +325,9 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                        std::uint8_t grassFlag, bool perspective) {
-    if (!opaqueWorldScene || mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
-        !mFrameSettings.grassGeometryPlan.Valid()) {
+    if (!opaqueWorldScene ||
+        mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
+        !mFrameSettings->grassGeometryPlan.Valid()) {
         return;
     }
     std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
@@ -340,18 +345,18 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
     mScenePublication.Publish(mFrameCounter, mSceneFrames[0], mDisplayPath->mNativeSceneView);
     const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
-        mFrameSettings.grassGeometryPlan.ResolveInputs(mScenePublication.View());
+        mFrameSettings->grassGeometryPlan.ResolveInputs(mScenePublication.View());
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
         // The text the standard map's at() gives on some platforms; the draw is refused with it.
         if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
         published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
-                                                  mFrameSettings.settings.Grass, true, grassFlag != 0, perspective,
+                                                  mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
                                                   mGrassGeometry, mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(),
                                                   position->second, false);
     }
-    mFrameSettings.grassGeometryLedger.RecordSourceInspection(decision, published);
+    mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
 
 void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRenderTarget& target,
@@ -371,14 +376,14 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
     inputs.rigid_layout_usable = view.temporal_vertex_program.hook_layout.transform.Available();
-    inputs.jitter_uv = NativePicaJitterUv(mFrameSettings.jitter, target.width, target.height, !presentation,
-                                          mFrameSettings.features.temporalAa);
+    inputs.jitter_uv = NativePicaJitterUv(mFrameSettings->jitter, target.width, target.height, !presentation,
+                                          mFrameSettings->features.temporalAa);
     inputs.track_ran =
-        mFrameSettings.features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
+        mFrameSettings->features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
         const Renderer3ds::PicaTemporalTrackResult track =
-            mFrameSettings.temporalHistory.Track(view, mFrameCounter, mSceneFrames[0].TemporalSample(), jitter);
+            mFrameSettings->temporalHistory.Track(view, mFrameCounter, mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -397,10 +402,10 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene, const PicaDrawVertexInput& input,
     const Tavro::PicaGeometryResolveResult& resolved) {
     NativePicaDrawCaster result;
-    result.eligible = opaqueWorldScene && input.LayoutUsable() && mFrameSettings.directionalShadowBarriers.Valid() &&
-                      Tavro::PicaExtensionPassEnabled(mFrameSettings.graph,
-                                                      Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
-                      NativePicaDrawWritesOpaqueSurface(view);
+    result.eligible =
+        opaqueWorldScene && input.LayoutUsable() && mFrameSettings->directionalShadowBarriers.Valid() &&
+        Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
+        NativePicaDrawWritesOpaqueSurface(view);
     if (!result.eligible) return result;
     if (const auto prepared = mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
         prepared != mPicaSequence->mPicaSequenceShadowCasters.end()) {
@@ -461,7 +466,7 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
                                                                const PicaDrawVertexInput& input,
                                                                const Tavro::PicaGeometryResolveResult& resolved) {
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
-    if (!Tavro::PicaExtensionPassEnabled(mFrameSettings.graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
+    if (!Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
         !input.LayoutUsable() || view.vertex_bindings.empty() || !NativePicaDrawWritesOpaqueSurface(view) ||
         !view.light_binding.worldToView || uniforms.size() < kVertexUniformHeaderBytes) {
         return;
@@ -506,7 +511,7 @@ Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(
     const TextureRecord* lookupTable) {
     inputs.target = &target;
     inputs.sample_count = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    inputs.depth_vk_format = static_cast<std::uint32_t>(mDepthFormat);
+    inputs.depth_vk_format = static_cast<std::uint32_t>(mSwapchainState->DepthFormat());
     std::array<NativePicaSceneTextureImage, 3> images{};
     for (std::size_t slot = 0; slot < images.size(); ++slot) {
         if (const TextureRecord* record = slots[slot]) {

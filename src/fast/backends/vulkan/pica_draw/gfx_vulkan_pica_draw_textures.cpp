@@ -11,6 +11,8 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 namespace {
@@ -146,7 +148,7 @@ std::string NativePicaSeamStatusText(const Renderer3ds::PicaPbrMaterialParameter
 
 bool GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view,
                                                           NativePicaDrawTextures& textures, std::string* error) {
-    const std::uint64_t generation = mFrameSettings.texturePackGeneration;
+    const std::uint64_t generation = mFrameSettings->texturePackGeneration;
     const auto create = [&](const Renderer3ds::PicaTextureView& unit, std::string* message) {
         MaterializeRestoredGpuTextureCopyProducers();
         const std::uint64_t* hash = unit.content_hash_available ? &unit.content_hash : nullptr;
@@ -170,15 +172,18 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
                                                           std::optional<std::uint8_t> excludedUnit,
                                                           NativePicaDrawTextures& textures) {
     textures.material = NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mWhiteFallbackTexture);
-    if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings.settings.Effects.SurfaceLighting)) return;
+    if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings->settings.Effects.SurfaceLighting)) {
+        return;
+    }
     std::array<std::uint64_t, kNativePicaTextureSlots> hashes{};
     std::array<bool, kNativePicaTextureSlots> shadows{};
     for (std::size_t slot = 0; slot < kNativePicaTextureSlots; ++slot) {
         hashes[slot] = textures.slots[slot].texture != nullptr ? textures.slots[slot].texture->packRequestId : 0;
         shadows[slot] = textures.slots[slot].shadow;
     }
-    const std::optional<NativePicaMaterialCandidate> candidate = FindNativePicaMaterial(
-        view, excludedUnit, hashes, shadows, mFrameSettings.texturePackGeneration, mPicaDraw->mNativePicaMaterialRuntime);
+    const std::optional<NativePicaMaterialCandidate> candidate =
+        FindNativePicaMaterial(view, excludedUnit, hashes, shadows, mFrameSettings->texturePackGeneration,
+                               mPicaDraw->mNativePicaMaterialRuntime);
     if (!candidate) return;
     textures.material = BindNativePicaMaterial<TextureRecord, NativePicaMaterialBundle>(
         view, *candidate, textures.slots, mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(),

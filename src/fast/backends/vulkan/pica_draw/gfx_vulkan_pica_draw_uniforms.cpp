@@ -5,8 +5,10 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 
@@ -194,17 +196,17 @@ NativePicaDrawDescriptorPlan PlanNativePicaDrawDescriptorWrites(const NativePica
 
 std::uint64_t GfxRenderingAPIVulkan::NativePicaDrawUniformAlignment() const {
     // Both limits are powers of two, so the larger is a multiple of the smaller.
-    return std::max<std::uint64_t>({mUniformBufferAlignment, mStorageBufferAlignment, 1});
+    return std::max<std::uint64_t>({mAdapter->mUniformBufferAlignment, mAdapter->mStorageBufferAlignment, 1});
 }
 
 NativePicaDrawUniformSegments GfxRenderingAPIVulkan::UploadNativePicaDrawUniforms(
     const NativePicaDrawUniformInputs& inputs) {
     const std::uint64_t alignment = NativePicaDrawUniformAlignment();
     EnsureFrameUniformCapacity(NativePicaDrawUniformTotal(inputs, alignment), alignment);
-    FrameResources& frame = mFrameResources[mFrameSlot];
+    FrameResources& frame = mFrame->Resources();
     NativePicaUniformArena arena{frame.uniformBuffer.buffer, frame.uniformBuffer.size,
                                  static_cast<std::uint8_t*>(frame.uniformBuffer.mapped), &frame.uniformCursor,
-                                 &mPicaDraw->mNativePicaSurfaceLightingMemory[mFrameSlot]};
+                                 &mPicaDraw->mNativePicaSurfaceLightingMemory[mFrame->Slot()]};
     return WriteNativePicaDrawUniforms(arena, inputs, alignment);
 }
 

@@ -7,6 +7,8 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/pica/pica_draw_geometry_coverage.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -269,14 +271,14 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
     const bool wholeTarget = result.picture.effective_domain == kNativePicaWholeTargetDomain;
     if (result.picture.candidate) mDiagnostics.RecordWholeTargetUiDraw(wholeTarget);
     result.placement = FitNativePicaPicture(view.width, view.height, target.width, target.height,
-                                            mSwapchainExtent.height, result.picture);
+                                            mSwapchainState->Extent().height, result.picture);
 
     mStoredViewport = MapNativePicaViewport(view, result.placement);
     mStoredViewportValid = true;
     mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
     mStoredScissorValid = true;
 
-    AdvanceNativePicaContentGenerations(target, mPicaTargets->mNativePicaContentCounter, view.composition_domain);
+    AdvanceNativePicaContentGenerations(target, mPicaTargets->ContentCounter(), view.composition_domain);
     if (view.scissor_mode != 1 && wholeTarget &&
         NativePicaViewportCoversTarget(mStoredViewport, mStoredScissor, target.width, target.height)) {
         // Only a picture made wholly of resolved scene copies keeps the target resolved.

@@ -9,6 +9,13 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_owned.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_classify.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
 
 namespace Fast {
 

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 
@@ -31,13 +32,13 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
 
     if (result.persistent) {
         NativePicaGeometryBuffer& entry = mPicaGeometry->mNativePicaGeometry[geometry.identityKey];
-        NativePicaGeometryBuffer::Slot& slot = entry.slots[mFrameSlot % 2];
+        NativePicaGeometryBuffer::Slot& slot = entry.slots[mFrame->Slot() % 2];
         const bool stale = slot.version != geometry.identityVersion || slot.contentHash != geometry.contentHash;
         // An earlier draw of this frame may read the buffer: new content then goes into a new one.
         const bool placedThisFrame = entry.lastPlacement == mFrameCounter;
         if (slot.allocation.buffer == VK_NULL_HANDLE || slot.allocation.size < size || (stale && placedThisFrame)) {
             if (slot.allocation.buffer != VK_NULL_HANDLE) {
-                mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrameSlot % 2].push_back(slot.allocation);
+                mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrame->Slot() % 2].push_back(slot.allocation);
             }
             slot = {};
             slot.allocation = CreateBuffer(BufferBytes(size), kGeometryUsage, kGeometryMemory, true);
@@ -53,7 +54,7 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         return {slot.allocation.buffer, slot.allocation.size, slot.allocation.mapped, 0, true};
     }
 
-    NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrameSlot % 2];
+    NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrame->Slot() % 2];
     VkDeviceSize offset = (arena.used + 15) / 16 * 16;
     if (arena.buffer.buffer == VK_NULL_HANDLE || offset > arena.buffer.size || size > arena.buffer.size - offset) {
         // The slot's frame may still read the old arena: it is destroyed after the slot's next fence wait.
@@ -64,7 +65,9 @@ GfxRenderingAPIVulkan::NativePicaGeometryPlacement GfxRenderingAPIVulkan::PlaceN
         } catch (const std::exception& error) {
             throw std::runtime_error(std::string("native PICA transient geometry arena exhausted: ") + error.what());
         }
-        if (arena.buffer.buffer != VK_NULL_HANDLE) mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrameSlot % 2].push_back(arena.buffer);
+        if (arena.buffer.buffer != VK_NULL_HANDLE) {
+            mPicaGeometry->mRetiredNativePicaGeometryBuffers[mFrame->Slot() % 2].push_back(arena.buffer);
+        }
         arena = {replacement, 0};
         offset = 0;
     }

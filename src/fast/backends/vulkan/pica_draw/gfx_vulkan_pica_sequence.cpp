@@ -8,6 +8,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -21,6 +22,9 @@
 #include "fast/pica_perspective_projection.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "tavro_native/scene/world_debug_line_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -103,7 +107,7 @@ bool AlphaCasterTexturesUsable(const Renderer3ds::PicaDrawView& view) {
 
 GfxRenderingAPIVulkan::NativePicaSequenceConsumers GfxRenderingAPIVulkan::PicaSequenceConsumers() const {
     if (mPicaSequence->mPicaSequenceHooks.consumers != nullptr) return *mPicaSequence->mPicaSequenceHooks.consumers;
-    const FrameSettingsStep& frame = mFrameSettings;
+    const FrameSettingsStep& frame = *mFrameSettings;
     NativePicaSequenceConsumers consumers;
     consumers.directionalShadows =
         frame.directionalShadowBarriers.Valid() && frame.directionalShadowSchedule.Valid() &&
@@ -115,7 +119,7 @@ GfxRenderingAPIVulkan::NativePicaSequenceConsumers GfxRenderingAPIVulkan::PicaSe
 }
 
 GfxRenderingAPIVulkan::NativePicaSequenceSwitches GfxRenderingAPIVulkan::PicaSequenceSwitches() const {
-    const FrameFeatures& features = mFrameSettings.features;
+    const FrameFeatures& features = mFrameSettings->features;
     NativePicaSequenceSwitches switches;
     switches.effectsDisabled = features.nativeFidelity;
     switches.temporalHistory = features.temporalHistory;
@@ -148,7 +152,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
             throw std::runtime_error("native PICA composition schedule failed: " + compileError);
         }
         const std::uint64_t frame = mFrameCounter;
-        Renderer3ds::PicaTemporalHistory& history = mFrameSettings.temporalHistory;
+        Renderer3ds::PicaTemporalHistory& history = mFrameSettings->temporalHistory;
         if (PicaSequenceSwitches().temporalHistory && !history.PrepareSequence(sequence, frame) &&
             history.DuplicateTargetCount() == 1) {
             std::fprintf(stderr,
@@ -165,7 +169,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
                 mPicaSequence->mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
             }
         }
-        mSceneFrames[1].BeginFrame(mFrameSlot, frame);
+        mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
         mPicaSequence->mPicaSequenceShadowCasters.clear();
         PruneNativePicaShadowCasterAnchors();
         mDiagnostics.RecordPicaCompositionSchedule(mPicaCompositionSchedule.Stats());
@@ -243,9 +247,9 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
             const bool sample0 = (view.fragment_hook_layout.sampled_textures & 1u) != 0;
             const bool captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
-                view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings.settings.Grass, true, sample0,
-                Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry, mGrassDrawMemo,
-                mPicaCompositionSchedule.SequenceId(), position->second, true);
+                view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass, true,
+                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry,
+                mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(), position->second, true);
             GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
         } else {
             GrassMask().Note(mFrameCounter, false, 0.0);
@@ -287,8 +291,8 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         std::string ignored;
         for (const Renderer3ds::PicaTextureView& texture : view.textures) {
             const std::uint64_t* hash = texture.content_hash_available ? &texture.content_hash : nullptr;
-            TextureRecord* record = GetOrCreateNativePicaTexture(texture, &ignored, mFrameSettings.texturePackGeneration,
-                                                                 view.target_namespace, hash);
+            TextureRecord* record = GetOrCreateNativePicaTexture(
+                texture, &ignored, mFrameSettings->texturePackGeneration, view.target_namespace, hash);
             if (record != nullptr) {
                 slots[texture.slot] = record;
             } else {
@@ -305,7 +309,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
 
     if (!geometry.packedAvailable || !input.LayoutUsable()) return false;
     if (!resolved.persistent) {
-        const NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrameSlot % 2];
+        const NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrame->Slot() % 2];
         const VkDeviceSize offset = AlignUp(arena.used, 16);
         if (offset > arena.buffer.size || geometry.bytes.size() > arena.buffer.size - offset) return false;
     }
@@ -315,13 +319,13 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         vertexBindings.push_back({binding.binding, placement.offset + binding.offset, binding.size, binding.stride});
     }
 
-    const VkDeviceSize alignment = std::max<VkDeviceSize>(mUniformBufferAlignment, 1);
+    const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mUniformBufferAlignment, 1);
     const std::span<const std::uint8_t> vertexUniforms = view.vertex_uniform_bytes;
     const std::span<const std::uint8_t> fragmentUniforms =
         alphaTested ? view.fragment_uniform_bytes : std::span<const std::uint8_t>();
     EnsureFrameUniformCapacity(AlignUp(vertexUniforms.size(), alignment) + AlignUp(fragmentUniforms.size(), alignment),
                                alignment);
-    FrameResources& frameResources = mFrameResources[mFrameSlot];
+    FrameResources& frameResources = mFrame->Resources();
     const auto upload = [&](std::span<const std::uint8_t> bytes) {
         const VkDeviceSize offset = AlignUp(frameResources.uniformCursor, alignment);
         if (!bytes.empty()) {
@@ -461,7 +465,7 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     if (schedule.Purpose() == PicaCompositionSchedule::kDependencyFlush) return;
     const Renderer3ds::PicaCompositionTargetReference reference = Renderer3ds::CompositionTargetOf(view);
     const bool timed = mDiagnostics.Enabled();
-    const Tavro::GraphicsSettings& settings = mFrameSettings.settings;
+    const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
 
     const Clock::time_point shadowStart = timed ? Clock::now() : Clock::time_point{};
     const auto beforeThisDraw = [&](const Renderer::ExtensionPassSchedulePlan& plan) {
@@ -469,17 +473,18 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
         return anchor != nullptr && !anchor->at_target_end && anchor->draw_identity == view.submission_id ? anchor
                                                                                                           : nullptr;
     };
-    if (const auto* anchor = beforeThisDraw(mFrameSettings.directionalShadowSchedule)) {
+    if (const auto* anchor = beforeThisDraw(mFrameSettings->directionalShadowSchedule)) {
         mPicaSequence->mPicaSequenceHooks.renderDirectionalShadowMap(target, settings, *anchor);
     }
-    if (const auto* anchor = beforeThisDraw(mFrameSettings.pointShadowSchedule)) {
+    if (const auto* anchor = beforeThisDraw(mFrameSettings->pointShadowSchedule)) {
         mPicaSequence->mPicaSequenceHooks.renderPointShadowMaps(target, settings, *anchor);
     }
     if (timed) shadowMilliseconds += MillisecondsSince(shadowStart);
 
     const Clock::time_point grassStart = timed ? Clock::now() : Clock::time_point{};
-    const bool grassProvider =
-        mPicaSequence->mPicaSequenceHooks.consumers != nullptr ? mPicaSequence->mPicaSequenceHooks.consumers->grass : mFrameSettings.grassGeometryPlan.Valid();
+    const bool grassProvider = mPicaSequence->mPicaSequenceHooks.consumers != nullptr
+                                   ? mPicaSequence->mPicaSequenceHooks.consumers->grass
+                                   : mFrameSettings->grassGeometryPlan.Valid();
     if (grassProvider) {
         const Renderer3ds::PicaCompositionStageAnchor* anchor = schedule.FindPublishedGeometryAnchor(reference);
         if (anchor != nullptr && !anchor->at_target_end && anchor->draw_identity == view.submission_id) {
@@ -501,7 +506,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
                                                      const Renderer3ds::PicaDrawView& view,
                                                      const Renderer3ds::PicaCompositionStageAnchor& anchor) {
     const NativePicaSequenceSwitches switches = PicaSequenceSwitches();
-    const Tavro::EffectsSettings& effects = mFrameSettings.settings.Effects;
+    const Tavro::EffectsSettings& effects = mFrameSettings->settings.Effects;
     const bool effectComposition = effects.AO.Mode != Tavro::AmbientOcclusionMode::Off ||
                                    effects.Reflections.Mode != Tavro::ReflectionMode::Off ||
                                    effects.GlobalIllumination.Mode != Tavro::GlobalIlluminationMode::Off ||
@@ -517,7 +522,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
         }
         if (composed.image != VK_NULL_HANDLE && composed.image != target.color.image) {
             Tavro::NriPicaDisplayCopyDesc copy;
-            copy.frame_slot = mFrameSlot;
+            copy.frame_slot = mFrame->Slot();
             copy.frame_serial = mFrameCounter;
             copy.source = composed.image;
             copy.destination = target.color.image;
@@ -526,9 +531,11 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             copy.source_height = copy.destination_height = target.height;
             copy.source_rests_as_shader_resource = composed.sourceShaderReadable;
             copy.preserve_destination = 0;  // the composed scene covers the whole target
-            if (!mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native pre-UI scene commit failed");
-            mDiagnostics.RecordNriPicaDisplayCopy(true, mNriPicaDisplayCopy.LastBarrierCount());
-            target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
+            if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+                throw std::runtime_error("native pre-UI scene commit failed");
+            }
+            mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+            target.content_generation = mPicaTargets->NextContentGeneration();
             target.scene_effects_resolved_generation = target.content_generation;
         } else if (switches.preUiSceneCommit) {
             target.scene_effects_resolved_generation = target.content_generation;
@@ -543,10 +550,10 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     }
     EndNativePicaAndLegacyPasses();
     NativePicaDisplayImage& snapshot =
-        GetOrCreateNativePicaDisplayImage(mPicaTargets->mNativePicaSceneBeforeUiImages[0], target.key.render_target_namespace,
+        GetOrCreateNativePicaDisplayImage(mPicaTargets->SceneBeforeUiImages(0), target.key.render_target_namespace,
                                           target.key.color_physical_address, target.width, target.height);
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrameSlot;
+    copy.frame_slot = mFrame->Slot();
     copy.frame_serial = mFrameCounter;
     copy.source = target.color.image;
     copy.destination = snapshot.slot.image;
@@ -554,7 +561,9 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     copy.source_width = copy.destination_width = target.width;
     copy.source_height = copy.destination_height = target.height;
     copy.preserve_destination = snapshot.initialized ? 1 : 0;
-    if (!mNriPicaDisplayCopy.Execute(copy)) throw std::runtime_error("native scene before UI snapshot failed");
+    if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+        throw std::runtime_error("native scene before UI snapshot failed");
+    }
     snapshot.initialized = true;
     target.scene_before_ui_generation = target.content_generation;
     mDiagnostics.RecordSceneBeforeUi(true, false);
@@ -578,14 +587,14 @@ void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& tar
     if (!camera || !camera->has_camera) return;
 
     std::array<float, 2> jitter{};
-    if (mFrameSettings.features.temporalAa) {
-        jitter = {2.0f * mFrameSettings.jitter[0] / static_cast<float>(std::max(target.width, 1u)),
-                  2.0f * mFrameSettings.jitter[1] / static_cast<float>(std::max(target.height, 1u))};
+    if (mFrameSettings->features.temporalAa) {
+        jitter = {2.0f * mFrameSettings->jitter[0] / static_cast<float>(std::max(target.width, 1u)),
+                  2.0f * mFrameSettings->jitter[1] / static_cast<float>(std::max(target.height, 1u))};
     }
     BeginNativePicaRenderPass(target);
-    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrameCommandBuffers[mFrameSlot], mFrameSlot, mFrameCounter, target.width,
-                                             target.height, lines, camera->world_to_clip, jitter,
-                                             ActivePicaAttachmentRequirements());
+    const bool drawn = mPasses->mWorldDebugLines.Draw(mFrame->CommandBuffer(), mFrame->Slot(), mFrameCounter,
+                                                      target.width, target.height, lines, camera->world_to_clip, jitter,
+                                                      ActivePicaAttachmentRequirements());
     if (drawn) EndNativePicaRenderPass();
 
     const std::string& reason = mPasses->mWorldDebugLines.UnavailableReason();

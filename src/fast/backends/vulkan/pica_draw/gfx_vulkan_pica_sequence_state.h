@@ -7,6 +7,37 @@
 
 namespace Fast {
 
+// The consumers of prepared draws this frame.
+struct GfxRenderingAPIVulkan::NativePicaSequenceConsumers {
+    bool directionalShadows = false;
+    bool pointShadows = false;
+    bool grass = false;
+};
+
+// The frame's switches the pre-UI steps read.
+struct GfxRenderingAPIVulkan::NativePicaSequenceSwitches {
+    bool effectsDisabled = true;
+    bool temporalHistory = false;
+    bool preUiSceneCommit = false;
+    bool preUiComposition = false;
+    bool sceneBeforeUiSnapshot = false;
+};
+
+// The later subsystems' functions the sequence calls, in one place so that tests can stand doubles
+// in for them.
+struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
+    decltype(&Renderer3ds::BuildPicaShadowCaster) buildShadowCaster = &Renderer3ds::BuildPicaShadowCaster;
+    decltype(&Tavro::HashAlphaCasterMaterial) hashAlphaCasterMaterial = &Tavro::HashAlphaCasterMaterial;
+    decltype(&PublishNativePicaGrassSurface) publishGrassSurface = &PublishNativePicaGrassSurface;
+    decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap = &Tavro::TryRenderDirectionalShadowMap;
+    decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
+    decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
+    std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's
+    const NativePicaSequenceConsumers* consumers = nullptr;  // null: as the frame's effect graph says
+    const NativePicaSequenceSwitches* switches = nullptr;    // null: as the frame's features say
+    const bool* ownedDraws = nullptr;                        // null: as the pipeline bridge says
+};
+
 // The composition sequence's state: each published draw's position, the grass surfaces and shadow
 // casters of prepared draws, the caster anchors kept across frames and the hooks tests replace.
 class VulkanPicaSequenceState {

@@ -10,9 +10,12 @@
 #include <spdlog/spdlog.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -114,7 +117,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             // Barriers and storage clears are not allowed inside any render pass, the frame's own included.
             EndNativePicaAndLegacyPasses();
             shadowThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearShadow(
-                {mFrameSlot, target.shadow_storage.image, target.width, target.height, word});
+                {mFrame->Slot(), target.shadow_storage.image, target.width, target.height, word});
             if (!shadowThroughNri) ClearNativePicaShadowStorage(target, word);
         }
         BeginNativePicaRenderPass(target);
@@ -122,9 +125,9 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
         const std::array<float, 4> color = Renderer3ds::PicaMemoryFillColorClear(word, key.framebuffer_color_format);
         const Renderer3ds::PicaMemoryFillDepthClear depth =
             Renderer3ds::PicaMemoryFillDepthValues(word, key.framebuffer_depth_format);
-        const bool stencil = depth.clears_stencil && FormatHasStencil(mDepthFormat);
+        const bool stencil = depth.clears_stencil && FormatHasStencil(mSwapchainState->DepthFormat());
         Tavro::NriPicaAttachmentClearDesc nriClear;
-        nriClear.frame_slot = mFrameSlot;
+        nriClear.frame_slot = mFrame->Slot();
         nriClear.width = target.width;
         nriClear.height = target.height;
         nriClear.color = color;
@@ -151,7 +154,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             rect.rect = {{0, 0}, {target.width, target.height}};
             rect.baseArrayLayer = 0;
             rect.layerCount = 1;
-            vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
+            vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
         }
         mDiagnostics.RecordNriPicaMemoryFillClear(shadowThroughNri, attachmentsThroughNri,
@@ -164,7 +167,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
 
 void GfxRenderingAPIVulkan::ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value) {
     EndNativePicaRenderPass();
-    const VkCommandBuffer commands = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer();
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
@@ -191,7 +194,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
                                                   std::string* error) {
     try {
         if (!mFrameActive || colorAddress == 0) throw std::runtime_error(kClearIncomplete);
-        mGpuProfiler.Mark(mFrameSlot, "clear_target", mFrameCommandBuffers[mFrameSlot]);
+        mGpuProfiler->Mark(mFrame->Slot(), "clear_target", mFrame->CommandBuffer());
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) {
             if (key.render_target_namespace != targetNamespace || key.color_physical_address != colorAddress) continue;
             if (target.shadow_storage.image != VK_NULL_HANDLE) {
@@ -209,12 +212,12 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
                 attachments.push_back(ColorAttachment(2, VkClearColorValue{}));
                 attachments.push_back(ColorAttachment(3, VkClearColorValue{}));
             }
-            attachments.push_back(DepthAttachment(1.0f, 0, key.framebuffer_depth_format == 3 &&
-                                                                 FormatHasStencil(mDepthFormat)));
+            attachments.push_back(DepthAttachment(
+                1.0f, 0, key.framebuffer_depth_format == 3 && FormatHasStencil(mSwapchainState->DepthFormat())));
             VkClearRect rect{};
             rect.rect = {{0, 0}, {target.width, target.height}};
             rect.layerCount = 1;
-            vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], static_cast<std::uint32_t>(attachments.size()),
+            vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
             target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
         }
@@ -248,7 +251,7 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
     if (count == 0) return;
     constexpr std::array<float, 4> kOpaqueBlack{0.0f, 0.0f, 0.0f, 1.0f};
     Tavro::NriPicaColorRectsClearDesc nriBars;
-    nriBars.frame_slot = mFrameSlot;
+    nriBars.frame_slot = mFrame->Slot();
     nriBars.color = kOpaqueBlack;
     for (std::uint32_t i = 0; i < count; ++i) {
         const VkRect2D& r = rects[i].rect;
@@ -258,7 +261,7 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
     nriBars.scope_owned_by_nri = mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri();
     if (mPicaTargets->mNriPicaMemoryFillClears.ClearColorRects(nriBars)) return;
     const VkClearAttachment black = ColorAttachment(0, FloatColor(kOpaqueBlack));
-    vkCmdClearAttachments(mFrameCommandBuffers[mFrameSlot], 1, &black, count, rects.data());
+    vkCmdClearAttachments(mFrame->CommandBuffer(), 1, &black, count, rects.data());
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaMemoryFillClears() {

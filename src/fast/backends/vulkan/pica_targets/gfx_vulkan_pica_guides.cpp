@@ -4,9 +4,11 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -57,7 +59,7 @@ void GfxRenderingAPIVulkan::CheckAttachmentVk(VkResult result, const char* what)
 
 Renderer3ds::PicaAttachmentRequirements GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
     if (mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush) return 0;
-    return mFrameSettings.attachmentContract;
+    return mFrameSettings->attachmentContract;
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaTargetAttachments(NativePicaRenderTarget& target) {
@@ -166,7 +168,7 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
 void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> images,
                                                        std::span<const VkClearColorValue> clears) {
     const bool immediate = !mFrameActive;
-    const VkCommandBuffer commands = immediate ? BeginImmediateCommands() : mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commands = immediate ? BeginImmediateCommands() : mFrame->CommandBuffer();
     std::vector<VkImageMemoryBarrier> barriers;
     barriers.reserve(images.size());
     for (const Slot* slot : images) {
@@ -206,7 +208,7 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> im
 void GfxRenderingAPIVulkan::EndNativePicaAndLegacyPasses() {
     EndNativePicaRenderPass();
     if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
-        vkCmdEndRenderPass(mFrameCommandBuffers[mFrameSlot]);
+        vkCmdEndRenderPass(mFrame->CommandBuffer());
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }

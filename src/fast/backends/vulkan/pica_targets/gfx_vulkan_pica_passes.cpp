@@ -6,11 +6,15 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast {
 namespace {
@@ -43,7 +47,7 @@ VkAttachmentReference2 Reference(std::uint32_t index, VkImageLayout layout, VkIm
 
 void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     if (mPicaTargets->mNativePicaRenderPasses[0] != VK_NULL_HANDLE && mPicaTargets->mNativePicaRenderPasses[1] != VK_NULL_HANDLE) return;
-    if (mDepthFormat == VK_FORMAT_UNDEFINED) {
+    if (mSwapchainState->DepthFormat() == VK_FORMAT_UNDEFINED) {
         throw std::runtime_error("native PICA render pass requires a resolved depth format");
     }
     const auto createRenderPass2 =
@@ -56,9 +60,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     properties.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PROPERTIES_2;
     properties.pNext = &resolve;
     vkGetPhysicalDeviceProperties2(mPhysicalDevice, &properties);
-    mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
+    mAdapter->mIndependentResolveNone = resolve.independentResolveNone == VK_TRUE;
 
-    const bool stencil = Tavro::PicaDepthFormatHasStencil(mDepthFormat);
+    const bool stencil = Tavro::PicaDepthFormatHasStencil(mSwapchainState->DepthFormat());
     const VkImageAspectFlags depthAspect =
         VK_IMAGE_ASPECT_DEPTH_BIT | (stencil ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u);
     const VkSampleCountFlagBits samples = mNativePicaSampleCount;
@@ -70,7 +74,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         for (std::uint32_t i = 0; i < colorCount; ++i) {
             attachments.push_back(Attachment(Renderer3ds::kPicaColorAttachments[i].format, samples, false));
         }
-        attachments.push_back(Attachment(mDepthFormat, samples, true));
+        attachments.push_back(Attachment(mSwapchainState->DepthFormat(), samples, true));
         if (multisampled) {
             for (std::uint32_t i = 0; i <= colorCount; ++i) {
                 VkAttachmentDescription2 single = attachments[i];
@@ -88,14 +92,14 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
         const VkAttachmentReference2 depth =
             Reference(colorCount, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL, depthAspect);
         // Without independent resolve the stencil has to resolve with the depth's mode.
-        const bool stencilResolve = stencil && !mIndependentResolveNone;
+        const bool stencilResolve = stencil && !mAdapter->mIndependentResolveNone;
         const VkAttachmentReference2 depthResolve =
             Reference(2 * colorCount + 1, VK_IMAGE_LAYOUT_DEPTH_STENCIL_ATTACHMENT_OPTIMAL,
                       VK_IMAGE_ASPECT_DEPTH_BIT | (stencilResolve ? VkImageAspectFlags{VK_IMAGE_ASPECT_STENCIL_BIT} : 0u));
         VkSubpassDescriptionDepthStencilResolve depthStencilResolve{};
         depthStencilResolve.sType = VK_STRUCTURE_TYPE_SUBPASS_DESCRIPTION_DEPTH_STENCIL_RESOLVE;
-        depthStencilResolve.depthResolveMode = mDepthResolveMode;
-        depthStencilResolve.stencilResolveMode = stencilResolve ? mDepthResolveMode : VK_RESOLVE_MODE_NONE;
+        depthStencilResolve.depthResolveMode = mAdapter->mDepthResolveMode;
+        depthStencilResolve.stencilResolveMode = stencilResolve ? mAdapter->mDepthResolveMode : VK_RESOLVE_MODE_NONE;
         depthStencilResolve.pDepthStencilResolveAttachment = &depthResolve;
 
         VkSubpassDescription2 subpass{};
@@ -193,7 +197,7 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
         rendering.depth_resolve_view = target.depth.view;
         rendering.depth_resolve_image = target.depth.image;
     }
-    rendering.depth_format = mDepthFormat;
+    rendering.depth_format = mSwapchainState->DepthFormat();
     rendering.width = target.width;
     rendering.height = target.height;
     rendering.samples = mNativePicaSampleCount;
@@ -206,15 +210,15 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         return;
     }
     EndNativePicaRenderPass();
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
-        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrameSlot, commandBuffer,
-                                         NativePicaDynamicRenderingTarget(target, requirements))) {
+        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrame->Slot(), commandBuffer,
+                                                       NativePicaDynamicRenderingTarget(target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
         mDiagnostics.RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
@@ -227,7 +231,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         begin.renderArea = {{0, 0}, {target.width, target.height}};
         vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     }
-    mGpuProfiler.BeginScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     ++mPicaTargets->mNativePicaPassBegins;
     mNativePicaRenderPassOpen = true;
     mPicaTargets->mNativePicaPassTarget = &target;
@@ -236,23 +240,24 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     if (!mNativePicaRenderPassOpen) return;
-    const VkCommandBuffer commandBuffer = mFrameCommandBuffers[mFrameSlot];
+    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mPicaTargets->mPicaDynamicRendering.Active()) {
-        mPicaTargets->mPicaDynamicRendering.End(mFrameSlot, commandBuffer);
+        mPicaTargets->mPicaDynamicRendering.End(mFrame->Slot(), commandBuffer);
         mDiagnostics.RecordNriPicaGlobalBarriers(mPicaTargets->mPicaDynamicRendering.LastNriGlobalBarrierCount());
     } else {
         vkCmdEndRenderPass(commandBuffer);
     }
-    mGpuProfiler.EndScope(mFrameSlot, Tavro::GpuProfileScope::NativePica, commandBuffer);
+    mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     mNativePicaRenderPassOpen = false;
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
 void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
-    const bool dynamicRendering =
-        PicaDynamicRenderingWanted(mDynamicRenderingEnabled, std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mDepthFormat, mDepthResolveMode, dynamicRendering,
-                                          mIndependentResolveNone)) {
+    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
+                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(),
+                                                        mAdapter->mDepthResolveMode, dynamicRendering,
+                                                        mAdapter->mIndependentResolveNone)) {
         SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
 }
@@ -261,8 +266,8 @@ void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaTargets->mPicaDyna
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
-    const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mSupportedSampleCounts & requested) != 0 &&
-                        mDepthResolveMode != VK_RESOLVE_MODE_NONE;
+    const bool usable = requested != VK_SAMPLE_COUNT_1_BIT && (mAdapter->mSupportedSampleCounts & requested) != 0 &&
+                        mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE;
     const VkSampleCountFlagBits effective = usable ? requested : VK_SAMPLE_COUNT_1_BIT;
 
     WaitForAllPresents();

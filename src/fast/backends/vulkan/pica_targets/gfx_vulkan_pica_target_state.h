@@ -28,6 +28,64 @@ public:
     using NativePicaRenderTarget = R::NativePicaRenderTarget;
     using NativePicaDisplayImage = R::NativePicaDisplayImage;
     using NativePicaDisplayImageMap = R::NativePicaDisplayImageMap;
+    using TargetMap = std::map<NativePicaRenderTargetKey, NativePicaRenderTarget>;
+
+    // What the other components ask of the targets; the members below are the targets code's own.
+    TargetMap& Targets() { return mNativePicaTargets; }
+    const TargetMap& Targets() const { return mNativePicaTargets; }
+    // The first target of the namespace whose colour buffer starts at `address`, or null.
+    NativePicaRenderTarget* FindByColorAddress(std::uint64_t ns, std::uint32_t address) {
+        for (auto& [key, target] : mNativePicaTargets) {
+            if (key.render_target_namespace == ns && key.color_physical_address == address) return &target;
+        }
+        return nullptr;
+    }
+    const NativePicaRenderTarget* FindByColorAddress(std::uint64_t ns, std::uint32_t address) const {
+        return const_cast<VulkanPicaTargetState*>(this)->FindByColorAddress(ns, address);
+    }
+    const NativePicaDisplayImage* FindDisplayImage(const Renderer3ds::NativePicaDisplayImageKey& key) const {
+        const auto found = mNativePicaDisplayImages.find(key);
+        return found == mNativePicaDisplayImages.end() ? nullptr : &found->second;
+    }
+    // Index 0: this frame's pre-UI snapshots; 1: the copies the scanout reads.
+    NativePicaDisplayImageMap& SceneBeforeUiImages(std::uint32_t index) {
+        return mNativePicaSceneBeforeUiImages[index];
+    }
+    NativePicaDisplayImage* FindSceneBeforeUiImage(std::uint32_t index,
+                                                   const Renderer3ds::NativePicaDisplayImageKey& key) {
+        const auto found = mNativePicaSceneBeforeUiImages[index].find(key);
+        return found == mNativePicaSceneBeforeUiImages[index].end() ? nullptr : &found->second;
+    }
+    // The target whose depth a display image's scene was composed with, or null.
+    NativePicaRenderTarget* DisplayDepthTarget(const Renderer3ds::NativePicaDisplayImageKey& image) {
+        const auto depth = mNativePicaDisplayDepth.find(image);
+        if (depth == mNativePicaDisplayDepth.end()) return nullptr;
+        const auto found = mNativePicaTargets.find(depth->second);
+        return found == mNativePicaTargets.end() ? nullptr : &found->second;
+    }
+    void RecordDisplayDepth(const Renderer3ds::NativePicaDisplayImageKey& image,
+                            const NativePicaRenderTargetKey& target) {
+        mNativePicaDisplayDepth[image] = target;
+    }
+    void ForgetDisplayDepth(const Renderer3ds::NativePicaDisplayImageKey& image) {
+        mNativePicaDisplayDepth.erase(image);
+    }
+    // Transfer sources the guest drew itself, with no target of ours behind them.
+    bool SourceWithoutTarget(std::uint64_t ns, std::uint32_t address) const {
+        return mNativePicaSourcesWithoutTarget.contains({ns, address});
+    }
+    void MarkSourceWithoutTarget(std::uint64_t ns, std::uint32_t address) {
+        mNativePicaSourcesWithoutTarget.insert({ns, address});
+    }
+    std::uint64_t NextContentGeneration() { return ++mNativePicaContentCounter; }
+    std::uint64_t& ContentCounter() { return mNativePicaContentCounter; }
+    // 0 with guide attachments, 1 plain.
+    VkRenderPass RenderPass(std::uint32_t index) const { return mNativePicaRenderPasses[index]; }
+    bool DynamicRenderingAvailable() const { return mPicaDynamicRendering.Available(); }
+    bool ActiveScopeOwnedByNri() const { return mPicaDynamicRendering.ActiveOwnedByNri(); }
+    Tavro::NriPicaTextureImageOwner& TextureImageOwner() { return mNriPicaTextureImageOwner; }
+    // Frame start: no pass is open any more.
+    void ForgetOpenPass() { mNativePicaPassTarget = nullptr; }
 
     std::map<NativePicaRenderTargetKey, NativePicaRenderTarget> mNativePicaTargets;
     NativePicaDisplayImageMap mNativePicaDisplayImages;

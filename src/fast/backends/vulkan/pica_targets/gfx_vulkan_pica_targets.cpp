@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -20,6 +21,7 @@
 #include "fast/records/pica_draw_view.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/camera/sample_perspective.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 namespace {
@@ -128,13 +130,13 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const NativePicaRenderTargetKey& key, std::uint32_t width, std::uint32_t height) {
     if (width == 0 || height == 0) {
-        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
-                                                                      mInternalResolutionScale, mSwapchainExtent);
+        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(
+            key.framebuffer_width, key.framebuffer_height, mInternalResolutionScale, mSwapchainState->Extent());
         width = extent.width;
         height = extent.height;
     }
-    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainExtent.width, mSwapchainExtent.height,
-                                        width, height);
+    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
+                                        mSwapchainState->Extent().height, width, height);
     if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
         return found->second;
@@ -170,7 +172,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         surface.image = slot.image;
         surface.width = stored.width;
         surface.height = stored.height;
-        surface.format = static_cast<std::uint32_t>(depth ? mDepthFormat : kSingleImages[i].format);
+        surface.format = static_cast<std::uint32_t>(depth ? mSwapchainState->DepthFormat() : kSingleImages[i].format);
         const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
@@ -195,8 +197,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
-    if (mPicaTargets->mNriPicaRenderTargetOwner.Create({target.width, target.height, mDepthFormat, samples, target.guide_set},
-                                         owned)) {
+    if (mPicaTargets->mNriPicaRenderTargetOwner.Create(
+            {target.width, target.height, mSwapchainState->DepthFormat(), samples, target.guide_set}, owned)) {
         target.color.image = owned.color;
         for (std::size_t i = 0; i < 6; ++i) {
             (target.*kSingleImages[1 + i].slot).image = owned.guides[i];
@@ -227,7 +229,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     create(target.shadow_storage, VK_FORMAT_R32_UINT,
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
            VK_SAMPLE_COUNT_1_BIT);
-    create(target.depth, mDepthFormat,
+    create(target.depth, mSwapchainState->DepthFormat(),
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
            VK_SAMPLE_COUNT_1_BIT);
     if (!multisampled) return;
@@ -236,7 +238,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         if (i != 0 && !guides) continue;
         create(target.*kMsaaImages[i].slot, kMsaaImages[i].format, kMsaaColor, samples);
     }
-    create(target.msaa_depth, mDepthFormat,
+    create(target.msaa_depth, mSwapchainState->DepthFormat(),
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, samples);
 }
 
@@ -247,8 +249,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = slot.image;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = depth ? mDepthFormat : format;
-        view.subresourceRange = {AspectOf(mDepthFormat, depth), 0, 1, 0, 1};
+        view.format = depth ? mSwapchainState->DepthFormat() : format;
+        view.subresourceRange = {AspectOf(mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
         CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &slot.view), text);
     };
     for (const SingleImage& image : kSingleImages) {
@@ -280,13 +282,13 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
         // The clears go on the frame's command buffer, outside every pass.
         EndNativePicaRenderPass();
         if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
-            vkCmdEndRenderPass(mFrameCommandBuffers[mFrameSlot]);
+            vkCmdEndRenderPass(mFrame->CommandBuffer());
             mLegacyRenderPassOpen = false;
             mLegacyOverlayPassOpen = false;
         }
-        const Tavro::NriPicaRenderTargetInitDesc desc{mFrameSlot,           target.width,     target.height,
-                                                      mDepthFormat,         mNativePicaSampleCount,
-                                                      target.guide_set,     TargetImages(target)};
+        const Tavro::NriPicaRenderTargetInitDesc desc{
+            mFrame->Slot(),         target.width,     target.height,       mSwapchainState->DepthFormat(),
+            mNativePicaSampleCount, target.guide_set, TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
             mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
                                                                  mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
@@ -306,7 +308,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.image = slot.image;
-            barrier.subresourceRange = {AspectOf(mDepthFormat, depth), 0, 1, 0, 1};
+            barrier.subresourceRange = {AspectOf(mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
             barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
             barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -342,7 +344,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             if (slot->image == VK_NULL_HANDLE) continue;
             if (single == 8) {
                 const VkClearDepthStencilValue clear{1.0f, 0};
-                const VkImageSubresourceRange range{AspectOf(mDepthFormat, true), 0, 1, 0, 1};
+                const VkImageSubresourceRange range{AspectOf(mSwapchainState->DepthFormat(), true), 0, 1, 0, 1};
                 vkCmdClearDepthStencilImage(commands, slot->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
                                             &range);
             } else {
@@ -430,7 +432,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         if (found->second.width == width && found->second.height == height) return found->second;
         // Work of this frame may still sample the old image.
         if (mFrameActive) {
-            mPicaTargets->mRetiredNativePicaDisplayImages[mFrameSlot].push_back(found->second);
+            mPicaTargets->mRetiredNativePicaDisplayImages[mFrame->Slot()].push_back(found->second);
         } else {
             DestroyNativePicaDisplayImage(found->second);
         }
@@ -559,8 +561,8 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
 
 bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
     for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
-        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height,
-                                                                      mInternalResolutionScale, mSwapchainExtent);
+        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(
+            key.framebuffer_width, key.framebuffer_height, mInternalResolutionScale, mSwapchainState->Extent());
         if (extent.width != target.width || extent.height != target.height) return true;
     }
     return false;
@@ -585,19 +587,20 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
                     mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
     }
-    if (!mNriPicaDisplayCopy.Initialize(mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}", mNriPicaDisplayCopy.UnavailableReason());
+    if (!mDisplayPath->mNriPicaDisplayCopy.Initialize(mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}",
+                    mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
     InitializeNativePicaTextureUploads();
-    if (!mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mNriPicaScanout.UnavailableReason());
+    if (!mDisplayPath->mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mDisplayPath->mNriPicaScanout.UnavailableReason());
     }
 }
 
 void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
-    mNriPicaScanout.Shutdown();
-    mNriPicaDisplayCopy.Shutdown();
+    mDisplayPath->mNriPicaScanout.Shutdown();
+    mDisplayPath->mNriPicaDisplayCopy.Shutdown();
     mPicaTextures->mNriPicaTextureUploads.Shutdown();
     mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
     mPicaTargets->mNriPicaRenderTargetInit.Shutdown();

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -93,7 +94,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     pending = NativePicaMaterialBundle{};
     // The new maps must not blend with frames drawn with the old ones.
     mPasses->mTemporalAa.ResetHistory();
-    mFrameSettings.taaHasHistory = false;
+    mFrameSettings->taaHasHistory = false;
     return &entry.active;
 }
 

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
@@ -42,7 +43,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
     record.uploadedLevels = 0;
 
     Tavro::NriPicaTextureImage owned;
-    if (mPicaTargets->mNriPicaTextureImageOwner.Create(width, height, format, levels, owned, storage)) {
+    if (mPicaTargets->TextureImageOwner().Create(width, height, format, levels, owned, storage)) {
         record.image = owned.image;
         record.view = owned.sampled_view;
         record.nriOwned = true;
@@ -101,7 +102,7 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     if (!mFrameActive) throw std::runtime_error("native PICA texture upload outside an active frame");
     EndNativePicaAndLegacyPasses();
 
-    const std::uint32_t slot = mFrameSlot;
+    const std::uint32_t slot = mFrame->Slot();
     Tavro::NriPicaTextureUploadDesc upload;
     upload.frame_slot = slot;
     upload.frame_identity = mFrameCounter;
@@ -133,7 +134,7 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     std::memcpy(static_cast<std::uint8_t*>(arena.mapped) + offset, bytes.data(), bytes.size());
     mPicaTextures->mNativePicaStagingUsed[slot] = offset + bytes.size();
 
-    const VkCommandBuffer commands = mFrameCommandBuffers[slot];
+    const VkCommandBuffer commands = mFrame->CommandBuffer(slot);
     const bool fresh = firstRow == 0;
     const VkImageMemoryBarrier toTransfer =
         LevelBarrier(record.image, level, fresh ? VK_IMAGE_LAYOUT_UNDEFINED : VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
@@ -161,7 +162,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTextureUploads() {
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
-    if (HoldsObjects(record)) mDeferredTextureDestroys[mFrameSlot].push_back(std::move(record));
+    if (HoldsObjects(record)) mDeferredTextureDestroys[mFrame->Slot()].push_back(std::move(record));
     record = TextureRecord{};
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -23,6 +24,7 @@
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {
@@ -257,7 +259,7 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
     if (!DecodeWraps(view, sampler, error)) return nullptr;
 
     const NativePicaRenderTarget* live = nullptr;
-    for (const auto& [targetKey, target] : mPicaTargets->mNativePicaTargets) {
+    for (const auto& [targetKey, target] : mPicaTargets->Targets()) {
         if (targetKey.color_physical_address == view.physical_address && targetKey.framebuffer_width == view.width &&
             targetKey.framebuffer_height == view.height && target.shadow_storage.image != VK_NULL_HANDLE) {
             live = &target;
@@ -402,7 +404,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
 }
 
 void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
-    std::vector<TextureRecord>& own = mDeferredTextureDestroys[mFrameSlot];
+    std::vector<TextureRecord>& own = mDeferredTextureDestroys[mFrame->Slot()];
     const std::size_t kept = own.size();
     // The counter still names the last opened frame, so a material used in frame f goes at the first
     // frame start that finds the counter beyond f + 240, whether or not that frame then opens.
@@ -415,13 +417,13 @@ void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
         RetireNativePicaMaterial(entry->second.pending);
         entry = mPicaTextures->mNativePicaMaterials.erase(entry);
     }
-    const std::uint64_t generation = mFrameSettings.texturePackGeneration;
+    const std::uint64_t generation = mFrameSettings->texturePackGeneration;
     if (!mPicaTextures->mNativePicaTextureGeneration || *mPicaTextures->mNativePicaTextureGeneration != generation) {
         RetireNativePicaTexturesOfOtherGenerations(generation);
     }
     // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
     // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
-    std::vector<TextureRecord>& other = mDeferredTextureDestroys[mFrameSlot ^ 1u];
+    std::vector<TextureRecord>& other = mDeferredTextureDestroys[mFrame->Slot() ^ 1u];
     std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
     own.resize(kept);
 }

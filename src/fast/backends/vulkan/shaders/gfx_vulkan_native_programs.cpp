@@ -31,7 +31,8 @@ void GfxRenderingAPIVulkan::EnsureNativePicaVulkanShaderModules(const Renderer3d
     const Renderer3ds::NativePicaModuleFunctions modules{
         [this](std::span<const std::uint32_t> words) { return CreateShaderModuleFromSpirv(words); },
         [this](VkShaderModule module) { vkDestroyShaderModule(mDevice, module, nullptr); }};
-    Renderer3ds::EnsureNativePicaVulkanShaderModules(view, program, Resolver(*this), modules, mNativePicaShaderPairsCreated);
+    Renderer3ds::EnsureNativePicaVulkanShaderModules(view, program, Resolver(*this), modules,
+                                                     mShaderStores->mNativePicaShaderPairsCreated);
 }
 
 }  // namespace Fast

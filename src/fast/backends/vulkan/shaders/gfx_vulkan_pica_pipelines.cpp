@@ -21,6 +21,9 @@
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_draw_description.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 
 namespace Fast {
 
@@ -73,17 +76,17 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
-        mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings.revision);
+        mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings->revision);
     }
     Renderer3ds::NriPicaGraphicsPipelineDesc state =
         Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
-                                         mDepthFormat, writesReactiveMask, outlineOcclusionOnly);
+                                         mSwapchainState->DepthFormat(), writesReactiveMask, outlineOcclusionOnly);
     // A guide the program does not write keeps its contents, and so gets another identity.
     for (std::uint32_t i = 1; i < 8; ++i) {
         if ((program.guide_writes & (1u << i)) == 0) state.blend[i].colorWriteMask = 0;
     }
 
-    const bool dynamicRendering = mPicaTargets->mPicaDynamicRendering.Available();
+    const bool dynamicRendering = mPicaTargets->DynamicRenderingAvailable();
     const Renderer3ds::PicaPipelineProgramIdentity programs{program.vertex_source, program.fragment_source,
                                                             program.nri_fragment_source,
                                                             program.nri_fragment_available};
@@ -169,7 +172,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
     }
     EnsureNativePicaVulkanShaderModules(view, program);
     record.pipeline = CreatePlainNativePicaPipeline(view, program, state, input, requirements);
-    ++mNativePicaPipelinesCreated;
+    ++mShaderStores->mNativePicaPipelinesCreated;
     return &record;
 }
 
@@ -223,7 +226,7 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
                                                                 const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
                                                                 const NativePicaVertexInput& input,
                                                                 Renderer3ds::PicaAttachmentRequirements requirements) {
-    const bool dynamicRendering = mPicaTargets->mPicaDynamicRendering.Available();
+    const bool dynamicRendering = mPicaTargets->DynamicRenderingAvailable();
     // The guide render pass has seven colour attachments; the eighth is bound only while rendering dynamically.
     if (!dynamicRendering && state.color_count > 7) {
         throw std::runtime_error("native PICA diffuse albedo guide requires dynamic rendering");
@@ -279,7 +282,7 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
     info.pStages = stages.data();
     states.ApplyTo(info);
     info.layout = mNativePicaPipelineLayout;
-    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : mPicaTargets->mNativePicaRenderPasses[requirements != 0 ? 0 : 1];
+    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : mPicaTargets->RenderPass(requirements != 0 ? 0 : 1);
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;

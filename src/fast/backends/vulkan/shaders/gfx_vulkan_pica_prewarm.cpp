@@ -17,6 +17,7 @@
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -91,9 +92,9 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     if (!mNativePicaPrewarmEnabled || !mNativePicaPipelineManifest.Loaded() || !mShaderStores->mAotShaderPack.Loaded()) return;
 
     const std::uint32_t features = Tavro::ResolvePicaShaderProfileFeatures(
-        mFrameSettings.settings.Effects, mFrameSettings.features.temporalHistory,
-        Tavro::PicaExtensionPassEnabled(mFrameSettings.graph, Tavro::PicaExtensionPass::DirectionalShadowLighting));
-    const bool faithful = mFrameSettings.features.nativeFidelity;
+        mFrameSettings->settings.Effects, mFrameSettings->features.temporalHistory,
+        Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting));
+    const bool faithful = mFrameSettings->features.nativeFidelity;
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
     // The profile counts as done from here, so a pass that throws is not repeated.
@@ -179,7 +180,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
         SPDLOG_WARN("Native PICA pipeline prewarm shader creation failed: {}", error.what());
         return nullptr;
     }
-    ++mNativePicaShaderPairsCreated;
+    ++mShaderStores->mNativePicaShaderPairsCreated;
     if (nriForm) {
         program.nri_fragment_spirv.assign(nriFragment.begin(), nriFragment.end());
         program.nri_fragment_source = entry.nri_fragment_source;

@@ -1,9 +1,11 @@
 #include <array>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast {
 namespace {
@@ -24,7 +26,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 
     VkPhysicalDeviceFeatures features{};
     vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
-    mGeometryShaderSupported = features.geometryShader == VK_TRUE;
+    mAdapter->mGeometryShaderSupported = features.geometryShader == VK_TRUE;
 
     if (mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
         constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
@@ -141,7 +143,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
     VkDescriptorSetAllocateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-    info.descriptorPool = mFrameResources[mFrameSlot].descriptorPool;
+    info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
     info.pSetLayouts = &mNativePicaDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;

@@ -14,6 +14,9 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan_pica/environment_switch.h"
 #include "fast/cache_file_writer.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 
 namespace Fast::Renderer3ds {
 
@@ -170,7 +173,8 @@ void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropConte
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!mNriPicaPipelineBridge.Initialize(interop, mPipelineLibrariesExplicit, mPipelineLibrariesEnabled)) {
+    if (!mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
+                                           mAdapter->mPipelineLibrariesEnabled)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
@@ -228,9 +232,11 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                  ULL(statistics.created), ULL(statistics.creation_attempts), ULL(statistics.creation_failures),
                  ULL(statistics.creation_nanoseconds), ULL(statistics.initial_cache_bytes),
                  ULL(statistics.library_fallbacks), ULL(statistics.owned_reuses));
-    std::fprintf(stderr, "CORVANE_PICA_VULKAN_PIPELINES created=%llu\n", ULL(mNativePicaPipelinesCreated));
-    std::fprintf(stderr, "CORVANE_PICA_VULKAN_SHADER_PAIRS created=%llu\n", ULL(mNativePicaShaderPairsCreated));
-    const PicaCopyCounters& c = mPicaCopyCounters;
+    std::fprintf(stderr, "CORVANE_PICA_VULKAN_PIPELINES created=%llu\n",
+                 ULL(mShaderStores->mNativePicaPipelinesCreated));
+    std::fprintf(stderr, "CORVANE_PICA_VULKAN_SHADER_PAIRS created=%llu\n",
+                 ULL(mShaderStores->mNativePicaShaderPairsCreated));
+    const PicaCopyCounters& c = mGpuCopies->mPicaCopyCounters;
     if (c.gpuCopyResolutions != 0) {
         std::fprintf(stderr,
                      "CORVANE_GPU_COPY_SAMPLER resolutions=%llu producer=%llu gpu_bound=%llu gpu_bytes=%llu "

@@ -39,6 +39,9 @@ public:
     // Native PICA programs and the draw thread's waits for their jobs.
     Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
     Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
+    // Native pipelines and program module pairs made since start-up (printed at shutdown).
+    std::uint64_t mNativePicaPipelinesCreated = 0;
+    std::uint64_t mNativePicaShaderPairsCreated = 0;
 };
 
 }  // namespace Fast

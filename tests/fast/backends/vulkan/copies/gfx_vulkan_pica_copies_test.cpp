@@ -23,12 +23,13 @@
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_test/temp_dir.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaCopyTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -46,7 +47,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         return surface.producer_id;
     }
     static std::map<std::uint64_t, R::GpuTextureCopySurface>& Surfaces(R& r) { return r.mGpuCopies->mGpuTextureCopySurfaces; }
-    static const R::PicaCopyCounters& Counters(R& r) { return r.mPicaCopyCounters; }
+    static const R::PicaCopyCounters& Counters(R& r) { return r.mGpuCopies->mPicaCopyCounters; }
     static std::uint32_t FrameSerial(R& r) { return r.mFrameCounter; }
     static bool& Verify() { return R::RawCopyEncodeVerifySwitch(); }
     static std::string& DumpPrefix() { return R::GpuTextureCopyDumpPrefix(); }

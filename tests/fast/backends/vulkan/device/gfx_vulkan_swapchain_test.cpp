@@ -15,6 +15,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "gfx_vulkan_test_access.h"
 #include "tavro_test/machine_wait.h"
+#include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 
 namespace Fast {
 namespace {

@@ -10,12 +10,13 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/scene_view_runtime.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -24,7 +25,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
         r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
     }
-    static bool& WaterOnly(R& r) { return r.mFrameSettings.waterOnlyReflections; }
+    static bool& WaterOnly(R& r) { return r.mFrameSettings->waterOnlyReflections; }
     static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
     static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayPath->mDisplayEffectResults; }

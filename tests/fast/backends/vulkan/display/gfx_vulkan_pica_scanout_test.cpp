@@ -16,6 +16,9 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "xwd_screenshot.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -28,18 +31,18 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static std::array<VkPipeline, 2> Pipelines(R& r, Tavro::PicaScanoutProgramSwitches switches = {}) {
         return r.mDisplayPath->mNativePicaScanoutPipelines[switches.Index()];
     }
-    static VkRenderPass& OverlayPass(R& r) { return r.mOverlayRenderPass; }
+    static VkRenderPass& OverlayPass(R& r) { return r.mSwapchainState->mOverlayRenderPass; }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
-    static const Tavro::NriPicaScanoutPass& NriScanout(R& r) { return r.mNriPicaScanout; }
-    static const Tavro::NriPicaDisplayCopyPass& NriDisplayCopy(R& r) { return r.mNriPicaDisplayCopy; }
+    static const Tavro::NriPicaScanoutPass& NriScanout(R& r) { return r.mDisplayPath->mNriPicaScanout; }
+    static const Tavro::NriPicaDisplayCopyPass& NriDisplayCopy(R& r) { return r.mDisplayPath->mNriPicaDisplayCopy; }
     // Every pass shader resolved through the interop so far, built or read back.
     static std::uint64_t PassShaderRequests(R& r) { return r.mNriInterop.shaderCompiler.Stats().requests; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
-    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
-    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
+    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
         const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
         return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? &found->second : nullptr;

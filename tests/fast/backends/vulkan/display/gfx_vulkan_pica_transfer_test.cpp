@@ -14,16 +14,18 @@
 #include "pica_screen_window_fixture.h"
 #include "pica_target_readback.h"
 #include "xwd_screenshot.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaTransferTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -35,15 +37,15 @@ struct GfxRenderingAPIVulkanPicaTransferTestAccess {
         return r.mDisplayPath->mLastPresentedTransfer;
     }
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
-    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainFormat; }
-    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static VkFormat SwapchainFormat(R& r) { return r.mSwapchainState->mSwapchainFormat; }
+    static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static VkImageView CanvasView(R& r) { return r.mDisplayPath->mSceneCompositionCanvas.sampledView; }
     static std::pair<std::uint32_t, std::uint32_t> CanvasSize(R& r) {
         return {r.mDisplayPath->mSceneCompositionCanvasWidth, r.mDisplayPath->mSceneCompositionCanvasHeight};
     }
     static void RecreateSwapchain(R& r) { r.RecreateSwapchain(); }
-    static bool NriScanoutAvailable(R& r) { return r.mNriPicaScanout.Available(); }
-    static bool NriDisplayCopyAvailable(R& r) { return r.mNriPicaDisplayCopy.Available(); }
+    static bool NriScanoutAvailable(R& r) { return r.mDisplayPath->mNriPicaScanout.Available(); }
+    static bool NriDisplayCopyAvailable(R& r) { return r.mDisplayPath->mNriPicaDisplayCopy.Available(); }
     static bool ExecuteCopyGraph(R& r, R::NativePicaRenderTarget& target, bool resolved,
                                  R::GpuTextureCopySourceImport& out, std::string* error) {
         Renderer3ds::PicaDisplayTransferView view;

@@ -25,6 +25,7 @@
 #include "gfx_vulkan_test_access.h"
 #include "pica_shader_pipeline_test_support.h"
 #include "tavro_test/machine_wait.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 namespace {

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <memory>
 #include <stdexcept>
+#include <string>
 #include <vector>
 
 #include "backend_window_fixture.h"
@@ -152,6 +153,36 @@ TEST_F(VulkanResourcesTest, FallbackImagesHoldWhiteAndTheGeometryGuideClear) {
     EXPECT_EQ(values[1], 0u);
     EXPECT_EQ(values[2], 0u);
     EXPECT_EQ(values[3], 0x3F800000u);
+}
+
+// The calls of a texture image's creation, as the check routine was told them.
+std::vector<std::string> gCheckedCalls;
+
+void RecordCheckedCall(VkResult result, const char* call) {
+    gCheckedCalls.emplace_back(call);
+    if (result != VK_SUCCESS) throw std::runtime_error(call);
+}
+
+TEST_F(VulkanResourcesTest, EachFallbackImageNamesItsOwnCalls) {
+    Fast::GfxRenderingAPIVulkan& r = *renderer_;
+    r.WaitForIdle();
+    r.DestroyTexture(Access::WhiteFallback(r));
+    r.DestroyTexture(Access::GeometryGuideFallback(r));
+    gCheckedCalls.clear();
+    Access::TextureImageCheck(r) = &RecordCheckedCall;
+    r.CreateFallbackTexture();
+    Access::TextureImageCheck(r) = nullptr;
+
+    EXPECT_EQ(gCheckedCalls, (std::vector<std::string>{
+                                 "vkCreateImage(texture)",
+                                 "vkAllocateMemory(texture)",
+                                 "vkBindImageMemory(texture)",
+                                 "vkCreateImage(geometry guide fallback)",
+                                 "vkAllocateMemory(geometry guide fallback)",
+                                 "vkBindImageMemory(geometry guide fallback)",
+                             }));
+    EXPECT_TRUE(Access::WhiteFallback(r).created);
+    EXPECT_TRUE(Access::GeometryGuideFallback(r).created);
 }
 
 TEST_F(VulkanResourcesTest, MipLevelsArriveInOrderOnly) {

@@ -14,12 +14,17 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_classify.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
+    static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static const PicaSurfaceLightingViewCache& ViewCache(R& r) { return r.mPicaDraw->mPicaSurfaceLightingViewCache; }
 };
 

@@ -12,6 +12,8 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "gfx_vulkan_pica_pipeline_test_support.h"
 #include "scoped_env.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 
 namespace Fast {
 

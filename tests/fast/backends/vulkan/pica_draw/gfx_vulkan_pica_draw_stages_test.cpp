@@ -14,6 +14,10 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_geometry.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
 
 namespace Fast {
 

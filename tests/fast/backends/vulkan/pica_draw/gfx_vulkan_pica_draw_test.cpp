@@ -24,13 +24,16 @@
 #include "pica_target_readback.h"
 #include "scoped_env.h"
 #include "tavro_test/plain_pica_draw_target.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
     static R::NativePicaRenderTarget& Target(R& r, const Renderer3ds::PicaDrawView& view) {
@@ -40,8 +43,8 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
         return r.mPicaTargets->mNativePicaTargets.contains(r.NativePicaTargetKey(view));
     }
     static std::uint32_t SceneDraws(R& r) { return r.mSceneFrames[0].Stats().draws; }
-    static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings.settings.Effects; }
-    static FrameFeatures& Features(R& r) { return r.mFrameSettings.features; }
+    static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings->settings.Effects; }
+    static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
     static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mPicaDraw->mSurfaceCalibrationTrace; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static void UseFragmentBuilder(R& r, Tavro::PicaFragmentInstrumentationBuilder builder) {

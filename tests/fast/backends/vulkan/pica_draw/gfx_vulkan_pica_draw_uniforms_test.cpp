@@ -11,6 +11,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 
@@ -18,13 +19,13 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static R::FrameResources& Frame(R& r) { return r.mFrameResources[r.mFrameSlot]; }
+    static R::FrameResources& Frame(R& r) { return r.mFrame->Resources(); }
     static const NativePicaSurfaceLightingMemory& Remembered(R& r) {
-        return r.mPicaDraw->mNativePicaSurfaceLightingMemory[r.mFrameSlot];
+        return r.mPicaDraw->mNativePicaSurfaceLightingMemory[r.mFrame->mFrameSlot];
     }
     static R::TextureRecord& Fallback(R& r) { return r.mWhiteFallbackTexture; }
     static VkDevice Device(R& r) { return r.mDevice; }
-    static VkCommandBuffer Commands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
+    static VkCommandBuffer Commands(R& r) { return r.mFrame->CommandBuffer(); }
     static VkPipelineLayout Layout(R& r) { return r.mNativePicaPipelineLayout; }
     static void CreateStorageImage(R& r, VkImage& image, VkDeviceMemory& memory) {
         r.CreateNativePicaDeviceImage({4, 4, 1, VK_FORMAT_R32_UINT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_USAGE_STORAGE_BIT},

@@ -10,6 +10,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "tavro_test/temp_dir.h"
@@ -27,8 +28,8 @@ struct GfxRenderingAPIVulkanPicaGeometryTestAccess {
     static std::size_t Retired(R& r, std::uint32_t slot) { return r.mPicaGeometry->mRetiredNativePicaGeometryBuffers[slot].size(); }
     static const R::NativePicaGeometryArena& Arena(R& r, std::uint32_t slot) { return r.mPicaGeometry->mNativePicaGeometryArenas[slot]; }
     static bool HasEntry(R& r, std::uint64_t key) { return r.mPicaGeometry->mNativePicaGeometry.contains(key); }
-    static std::uint32_t Slot(R& r) { return r.mFrameSlot; }
-    static VkCommandBuffer Commands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
+    static std::uint32_t Slot(R& r) { return r.mFrame->mFrameSlot; }
+    static VkCommandBuffer Commands(R& r) { return r.mFrame->CommandBuffer(); }
     // The bytes of `size` at `offset` of `buffer`, copied on the GPU.
     static std::vector<std::uint8_t> ReadBack(R& r, VkBuffer buffer, VkDeviceSize offset, VkDeviceSize size) {
         bool coherent = false;

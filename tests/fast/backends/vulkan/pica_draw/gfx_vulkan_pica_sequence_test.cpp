@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -27,7 +28,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
-    static FrameSettingsStep& FrameSettings(R& r) { return r.mFrameSettings; }
+    static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }

@@ -12,20 +12,23 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/nri/commands.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "pica_target_readback.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaFillTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -36,11 +39,12 @@ struct GfxRenderingAPIVulkanPicaFillTestAccess {
     static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
     static Tavro::NriPicaMemoryFillClearPass& FillClears(R& r) { return r.mPicaTargets->mNriPicaMemoryFillClears; }
     static bool ScopeOwnedByNri(R& r) { return r.mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri(); }
-    static std::uint32_t FrameSlot(R& r) { return r.mFrameSlot; }
+    static std::uint32_t FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
     static bool TestFillRecorded(R& r) { return r.mPicaTargets->mPicaTestMemoryFillRecorded; }
     // NRI clears recorded on the frame's command buffer so far: attachment clears, storage clears.
     static std::array<std::uint64_t, 2> NriClears(R& r) {
-        const nri::CommandBuffer* commands = Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrameSlot);
+        const nri::CommandBuffer* commands =
+            Tavro::NriInteropAccess::CommandBuffer(r.mNriInterop, r.mFrame->mFrameSlot);
         if (commands == nullptr) return {0, 0};
         return {commands->clearAttachmentCommands, commands->clearStorageCommands};
     }

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "pica_texel_readback.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -19,7 +20,7 @@ struct GfxRenderingAPIVulkanPicaGuideTestAccess {
     using R = GfxRenderingAPIVulkan;
     using Target = R::NativePicaRenderTarget;
     static VkDevice Device(R& r) { return r.mDevice; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return r.mPicaCompositionSchedule; }
     static std::uint8_t Active(R& r) { return r.ActivePicaAttachmentRequirements(); }
     static Target& Target_(R& r, const R::NativePicaRenderTargetKey& key) {

@@ -9,8 +9,11 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_target_readback.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 
 namespace Fast {
 
@@ -18,12 +21,12 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     using R = GfxRenderingAPIVulkan;
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkQueue Queue(R& r) { return r.mGraphicsQueue; }
-    static VkFormat DepthFormat(R& r) { return r.mDepthFormat; }
+    static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static bool OwnerAvailable(R& r) { return r.mPicaTargets->mNriPicaRenderTargetOwner.Available(); }
     static const Tavro::NriPicaRenderTargetInitPass& InitPass(R& r) { return r.mPicaTargets->mNriPicaRenderTargetInit; }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings.attachmentContract; }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
-    static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainExtent; }
+    static VkExtent2D& SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key, std::uint32_t width = 0,
                                              std::uint32_t height = 0) {
         return r.GetOrCreateNativePicaRenderTarget(key, width, height);
@@ -35,7 +38,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     }
     static std::size_t DisplayImageCount(R& r) { return r.mPicaTargets->mNativePicaDisplayImages.size(); }
     static std::size_t Retired(R& r, std::uint32_t slot) { return r.mPicaTargets->mRetiredNativePicaDisplayImages[slot].size(); }
-    static std::uint32_t FrameSlot(R& r) { return r.mFrameSlot; }
+    static std::uint32_t FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
     static void Destroy(R& r, const R::NativePicaRenderTargetKey& key) {
         r.DestroyNativePicaRenderTarget(r.mPicaTargets->mNativePicaTargets.at(key));
         r.mPicaTargets->mNativePicaTargets.erase(key);
@@ -48,7 +51,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }
     static std::array<VkRenderPass, 2> Passes(R& r) { return r.mPicaTargets->mNativePicaRenderPasses; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }
-    static VkCommandBuffer FrameCommands(R& r) { return r.mFrameCommandBuffers[r.mFrameSlot]; }
+    static VkCommandBuffer FrameCommands(R& r) { return r.mFrame->CommandBuffer(); }
     static const Tavro::PicaDynamicRenderingScope& Scope(R& r) { return r.mPicaTargets->mPicaDynamicRendering; }
     static Tavro::PicaDynamicRenderingTarget DynamicTarget(R& r, const R::NativePicaRenderTarget& target,
                                                            std::uint8_t requirements) {

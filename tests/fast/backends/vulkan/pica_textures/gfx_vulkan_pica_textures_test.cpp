@@ -10,12 +10,14 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "pica_compute_readback.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 
 namespace Fast {
 
@@ -37,13 +39,15 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
         r.UploadNativePicaTextureRows(record, bytes, width, height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, firstRow, rowCount);
     }
     static void Retire(R& r, Record& record) { r.RetireNativePicaTexture(record); }
-    static std::size_t RetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrameSlot].size(); }
+    static std::size_t RetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot].size(); }
     // What frame start retires waits for the slot that may still sample it.
-    static std::size_t OtherSlotRetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrameSlot ^ 1u].size(); }
+    static std::size_t OtherSlotRetireList(R& r) {
+        return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot ^ 1u].size();
+    }
     static std::size_t RetiredTotal(R& r) {
         return r.mDeferredTextureDestroys[0].size() + r.mDeferredTextureDestroys[1].size();
     }
-    static VkDeviceSize& ArenaUsed(R& r) { return r.mPicaTextures->mNativePicaStagingUsed[r.mFrameSlot]; }
+    static VkDeviceSize& ArenaUsed(R& r) { return r.mPicaTextures->mNativePicaStagingUsed[r.mFrame->mFrameSlot]; }
     static VkDeviceSize Capacity(R& r) { return r.mPicaTextures->mNativePicaStagingCapacity; }
     static bool UploadPassAvailable(R& r) { return r.mPicaTextures->mNriPicaTextureUploads.Available(); }
     static const VulkanPicaTextureCache::NativePicaTextureStats& Stats(R& r) { return r.mPicaTextures->mNativePicaTextureStats; }
@@ -51,13 +55,13 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static std::optional<std::uint64_t>& Generation(R& r) { return r.mPicaTextures->mNativePicaTextureGeneration; }
     static std::map<std::uint64_t, R::NativePicaMaterialEntry>& Materials(R& r) { return r.mPicaTextures->mNativePicaMaterials; }
     static std::uint64_t UploadedBytes(R& r) { return r.mPicaTextures->mNativePicaUploadedBytes; }
-    static bool& TaaHistory(R& r) { return r.mFrameSettings.taaHasHistory; }
+    static bool& TaaHistory(R& r) { return r.mFrameSettings->taaHasHistory; }
     static std::uint32_t& FrameCounter(R& r) { return r.mFrameCounter; }
     static std::uint64_t& EvictionFrames(R& r) { return r.mPicaTextures->mNativePicaTextureEvictionFrames; }
     static std::map<std::uint64_t, R::NativePicaLightingLutTexture>& LightingLuts(R& r) {
         return r.mPicaTextures->mNativePicaLightingLuts;
     }
-    static void BeginTextureFrame(R& r) { r.BeginNativePicaTextureFrame(r.mFrameSlot); }
+    static void BeginTextureFrame(R& r) { r.BeginNativePicaTextureFrame(r.mFrame->mFrameSlot); }
     static void RetireStaleTextures(R& r) { r.RetireStaleNativePicaTextures(); }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
