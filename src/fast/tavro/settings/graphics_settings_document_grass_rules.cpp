@@ -18,27 +18,25 @@ namespace {
 using nlohmann::json;
 using namespace SettingsDocument;
 
-// Rectangle values are taken as they are; a number past single precision becomes the infinity
-// IEEE narrowing gives, instead of an undefined conversion.
-float NarrowRectValue(const json& value) {
-    const auto number = value.get<double>();
-    if (std::isfinite(number) && std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
-        return number > 0 ? std::numeric_limits<float>::infinity() : -std::numeric_limits<float>::infinity();
-    }
-    return static_cast<float>(number);
-}
-
+// Rectangle values are taken as they are, but a number that has no single-precision value is no
+// rectangle value: narrowed it would become an infinity, which the document cannot hold.
 bool ReadRect(const json& element, GrassMaskRect& rect) {
     if (!element.is_array() || element.size() != 4) {
         return false;
     }
-    for (const json& value : element) {
+    float values[4];
+    for (std::size_t i = 0; i < 4; ++i) {
+        const json& value = element[i];
         if (!value.is_number()) {
             return false;
         }
+        const auto number = value.get<double>();
+        if (!std::isfinite(number) || std::fabs(number) > static_cast<double>(std::numeric_limits<float>::max())) {
+            return false;
+        }
+        values[i] = static_cast<float>(number);
     }
-    rect = {NarrowRectValue(element[0]), NarrowRectValue(element[1]), NarrowRectValue(element[2]),
-            NarrowRectValue(element[3])};
+    rect = {values[0], values[1], values[2], values[3]};
     return true;
 }
 

@@ -253,13 +253,16 @@ TEST(GrassSettingsDocument, RuleReaderCases) {
         {"rectangles an object", SourceWith(rectsAt, json::object()),
          {{e + "ActiveRects", "invalid active rectangles removed"}}},
         {"rectangles absent", SourceWith(rectsAt, nullptr), {}},
-        {"source rectangle kept as read", SourceWith(rectsAt, json::array({{0.8, 0.9, 0.2, 1e300}})), {},
+        {"source rectangle kept as read", SourceWith(rectsAt, json::array({{0.8, 0.9, 0.2, -7}})), {},
          [&](const Read& r) {
              const GrassMaskRect rect = r.Grass.Sources.at(0).ActiveRects.at(0);
              EXPECT_EQ(rect.MinU, 0.8f);
              EXPECT_EQ(rect.MaxU, 0.2f);
-             EXPECT_EQ(rect.MaxV, std::numeric_limits<float>::infinity()) << "narrowed as IEEE does";
+             EXPECT_EQ(rect.MaxV, -7.0f);
          }},
+        // Narrowed, 1e300 would be an infinity, which would be written as null and not read back.
+        {"rectangle value beyond single precision", SourceWith(rectsAt, json::array({{0, 0, 1, 1}, {0, 0, 1, 1e300}})),
+         {{e + "ActiveRects", "invalid active rectangles removed"}}, [&](const Read& r) { EXPECT_EQ(rects(r), 0u); }},
         {"only the first 16 rectangles are looked at",
          SourceWith(rectsAt, [] {
              json list = json::array();
