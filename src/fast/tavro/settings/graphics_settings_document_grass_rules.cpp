@@ -138,8 +138,9 @@ GrassMaskRule DeserializeGrassMaskRule(const json& element, std::uint64_t index,
                                        std::uint32_t schemaVersion, GraphicsSettingsLoadResult& result) {
     GrassMaskRule mask;
     // The element patches the written starting rule, so what it leaves out reads as the default
-    // without an issue.
-    json merged = SerializeGrassRule(mask.Rule);
+    // without an issue. That object is the same for every element: written once.
+    static const json kStartingObject = SerializeGrassRule(GrassMaskRule{}.Rule);
+    json merged = kStartingObject;
     MergePatch(merged, element, kMaskMergeLevels);
     mask.Rule = DeserializeGrassRule(merged, index, prefix, "Masks", schemaVersion, result, mask.Rule);
     const std::string p = std::string(prefix) + ".Masks[" + std::to_string(index) + "].";
