@@ -81,11 +81,19 @@ public:
     void CopyVariable(const char* from, const char* to);
 
     bool Save();
+    // While held, Save only notes that a save is due and answers true: a run of changes that would
+    // each rewrite the file writes it once. The release ending the last hold saves when a save is due
+    // and answers its result (true when none was).
+    void HoldSaves();
+    bool ReleaseSaves();
     void Load();
     void LoadFromPath(std::string path, const nlohmann::json& items);
     void LoadLegacy();
 
 private:
+    // Saves now when a held save is due.
+    bool SaveDue();
+    bool WriteToConfig();
     // The variable of that name, made (Integer 0) when absent, with any text it held released.
     CVar& Reset(const char* name);
     void LoadFromPrefix(const std::string& prefix, const nlohmann::json& block);
@@ -93,6 +101,8 @@ private:
     void LoadBlock(const std::string& name, const nlohmann::json& block);
 
     std::unordered_map<std::string, std::shared_ptr<CVar>, TransparentStringHash, TransparentStringEqual> mVariables;
+    int32_t mSaveHolds = 0;
+    bool mSaveDue = false;
 };
 
 }  // namespace Vorn

@@ -30,6 +30,15 @@ void Step(State& state, DecodedSampleQueue& queue, float rate, StereoFrame16& fr
     const std::uint64_t step = SaturatingCast<std::uint64_t>(rate * 16777216.0f);
     std::uint64_t fp = state.fractional_position;
     std::uint64_t r = 0;
+    // Outputs whose two pairs both lie in the queue read it directly, without At's history cases.
+    const StereoSample16* unread = queue.samples.data() + queue.cursor;
+    while (output_position < kSamplesPerFrame && (fp >> 24) >= 2 && (fp >> 24) < available) {
+        const std::uint64_t e = fp >> 24;
+        frame[output_position] = sample(unread[e - 2], unread[e - 1], fp & (kOne - 1));
+        ++output_position;
+        fp += step;
+        r = e;
+    }
     while (output_position < kSamplesPerFrame) {
         const std::uint64_t e = fp >> 24;
         if (e >= available) {

@@ -60,7 +60,9 @@ void DecodePCM16(unsigned num_channels, const std::uint8_t* data, std::uint64_t 
 void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const AdpcmCoefficients& coeffs,
                  ADPCMState& state, StereoBuffer16& out) {
     const std::uint64_t n = sample_count;
-    out.assign(n + n % 2, StereoSample16{0, 0});
+    // Every pair is written below (an odd count's last byte fills the padding pair too), so the
+    // storage needs no clearing; a looping buffer decoded again reuses it as it stands.
+    out.resize(n + n % 2);
     if (n == 0) {
         return;
     }
@@ -79,7 +81,11 @@ void DecodeADPCM(const std::uint8_t* data, std::uint64_t sample_count, const Adp
             const std::uint32_t sum = static_cast<std::uint32_t>(nibble * 2048 * (1 << shift)) +
                                       static_cast<std::uint32_t>(coef1 * yn1) +
                                       static_cast<std::uint32_t>(coef2 * yn2) + 1024u;
-            const std::int32_t v = std::clamp(static_cast<std::int32_t>(sum) >> 11, -32768, 32767);
+            std::int32_t v = static_cast<std::int32_t>(sum) >> 11;
+            // Saturation is rare: a predicted branch keeps it off the predictor's dependency chain.
+            if (static_cast<std::uint32_t>(v + 32768) > 0xFFFFu) [[unlikely]] {
+                v = v < 0 ? -32768 : 32767;
+            }
             yn2 = yn1;
             yn1 = v;
             return static_cast<std::int16_t>(v);

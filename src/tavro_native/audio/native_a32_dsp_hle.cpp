@@ -157,6 +157,9 @@ bool NativeA32DspHle::ProcessFrame(const NativeDspMemoryAccess& access, std::vec
 void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kRegionSize> read,
                                      std::span<std::uint8_t, DspSharedMemory::kRegionSize> write) {
     AudioCore::HLE::IntermediateMixes mixes{};
+    std::array<AudioCore::HLE::SourceFilters*, Layout::kVoiceCount> due_filters{};
+    std::array<AudioCore::StereoFrame16*, Layout::kVoiceCount> due_frames{};
+    std::size_t due = 0;
     for (std::size_t i = 0; i < voices.size(); ++i) {
         Source::AdpcmCoefficients coeffs{};
         for (std::size_t c = 0; c < coeffs.size(); ++c) {
@@ -165,11 +168,22 @@ void NativeA32DspHle::Impl::RunFrame(std::span<std::uint8_t, DspSharedMemory::kR
         const Source::ConfigurationBytes configuration =
             read.subspan(Layout::kSourceConfiguration + Layout::kSourceConfigurationStride * i)
                 .first<AudioCore::HLE::SourceConfiguration::Configuration::kSize>();
-        const std::array<std::uint8_t, AudioCore::HLE::SourceStatus::kSize> status = voices[i].Tick(configuration, coeffs).Bytes();
+        bool filter_due = false;
+        const std::array<std::uint8_t, AudioCore::HLE::SourceStatus::kSize> status =
+            voices[i].TickUnfiltered(configuration, coeffs, filter_due).Bytes();
         std::copy(status.begin(), status.end(), write.begin() + Layout::kSourceStatus + Layout::kSourceStatusStride * i);
-        for (std::size_t m = 0; m < mixes.size(); ++m) {
-            voices[i].MixInto(mixes[m], m);
+        if (filter_due && due < due_filters.size()) {
+            due_filters[due] = &voices[i].Filters();
+            due_frames[due] = &voices[i].MutableFrame();
+            ++due;
+        } else if (filter_due) {
+            voices[i].Filters().ProcessFrame(voices[i].MutableFrame());
         }
+    }
+    // The voices' filters side by side, then the mixes, voice by voice as before.
+    AudioCore::HLE::SourceFilters::ProcessFrames(std::span(due_filters).first(due), std::span(due_frames).first(due));
+    for (const AudioCore::HLE::Source& voice : voices) {
+        voice.MixIntoAll(mixes);
     }
     const AudioCore::HLE::DspStatus status =
         mixers.Tick(read.subspan(Layout::kDspConfiguration).first<AudioCore::HLE::DspConfiguration::kSize>(),

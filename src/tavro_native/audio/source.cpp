@@ -40,14 +40,22 @@ const std::uint8_t* Source::Resolve(std::uint32_t address, std::uint64_t size) c
 }
 
 SourceStatus Source::Tick(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs) {
+    bool filter_due = false;
+    const SourceStatus status = TickUnfiltered(configuration, adpcm_coeffs, filter_due);
+    if (filter_due) {
+        state_.filters.ProcessFrame(current_frame_);
+    }
+    return status;
+}
+
+SourceStatus Source::TickUnfiltered(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs,
+                                    bool& filter_due) {
     SourceConfiguration::Configuration config = SourceConfiguration::Configuration::Read(configuration);
     if (config.dirty != 0) {
         ParseConfig(config, adpcm_coeffs);
         config.WriteFlags(configuration);
     }
-    if (state_.enabled) {
-        GenerateFrame();
-    }
+    filter_due = state_.enabled && GenerateUnfilteredFrame();
     return GetCurrentStatus();
 }
 
@@ -66,6 +74,34 @@ void Source::MixInto(IntermediateMix& mix, std::size_t index) const {
         MixFrame(mix, g, [](float product) { return static_cast<std::int32_t>(product); });
     } else {
         MixFrame(mix, g, [](float product) { return SaturatingCast<std::int32_t>(product); });
+    }
+}
+
+void Source::MixIntoAll(std::array<IntermediateMix, 3>& mixes) const {
+    if (!state_.enabled) {
+        return;
+    }
+    // Each sample as the four floats its four channels scale, so that every mix is one product,
+    // conversion and addition per channel; MixFrame's arithmetic, value for value.
+    alignas(16) std::array<std::array<float, 4>, kSamplesPerFrame> samples;
+    for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
+        const float left = current_frame_[i][0];
+        const float right = current_frame_[i][1];
+        samples[i] = {left, right, left, right};
+    }
+    for (std::size_t m = 0; m < mixes.size(); ++m) {
+        const std::array<float, 4> g = state_.gain[m];
+        if (!std::all_of(g.begin(), g.end(), [](float gain) { return std::fabs(gain) <= 65535.0f; })) {
+            MixInto(mixes[m], m);
+            continue;
+        }
+        IntermediateMix& mix = mixes[m];
+        for (std::size_t i = 0; i < kSamplesPerFrame; ++i) {
+            for (std::size_t c = 0; c < 4; ++c) {
+                mix[i][c] = static_cast<std::int32_t>(static_cast<std::uint32_t>(mix[i][c]) +
+                                                      static_cast<std::uint32_t>(static_cast<std::int32_t>(samples[i][c] * g[c])));
+            }
+        }
     }
 }
 

@@ -70,13 +70,22 @@ public:
     // ParseConfig over the guest's block (changed in place), GenerateFrame when enabled, then the
     // status, after which buffer_update is clear.
     SourceStatus Tick(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs);
+    // Tick without the filters, for an owner that runs several voices' filters together: when
+    // filter_due comes back true, Filters().ProcessFrame(MutableFrame()) completes the frame as Tick
+    // would have; until then the frame is not to be mixed.
+    SourceStatus TickUnfiltered(ConfigurationBytes configuration, const AdpcmCoefficients& adpcm_coeffs,
+                                bool& filter_due);
     // Takes the flagged settings and clears their flags; a `dirty` of 0 changes nothing.
     void ParseConfig(SourceConfiguration::Configuration& config, const AdpcmCoefficients& adpcm_coeffs);
     void GenerateFrame();
+    // GenerateFrame without the filters; true when the frame is due for them.
+    bool GenerateUnfilteredFrame();
     bool DequeueBuffer();
     // Adds the frame into intermediate mix `index` (0-2) with its gains; nothing when disabled.
     // Throws std::out_of_range("array::at") for an index above 2.
     void MixInto(IntermediateMix& mix, std::size_t index) const;
+    // MixInto(mixes[m], m) for the three mixes, converting the frame to float once.
+    void MixIntoAll(std::array<IntermediateMix, 3>& mixes) const;
     SourceStatus GetCurrentStatus();
 
     void Reset();
@@ -90,6 +99,8 @@ public:
 
     std::uint64_t SourceId() const { return source_id_; }
     const StereoFrame16& CurrentFrame() const { return current_frame_; }
+    StereoFrame16& MutableFrame() { return current_frame_; }
+    SourceFilters& Filters() { return state_.filters; }
     const StereoFrame16& BackupFrame() const { return backup_frame_; }
     const SourceState& State() const { return state_; }
     const SourceState& BackupState() const { return backup_state_; }

@@ -4,6 +4,7 @@
 // one-pole filter (Q15), then a biquad (Q14). Feedback terms are added, and both sums wrap in 32 bits.
 
 #include <cstdint>
+#include <span>
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>
@@ -63,6 +64,10 @@ public:
     void Configure(const SimpleFilterRecord& record) { simple_filter.Configure(record); }
     void Configure(const BiquadFilterRecord& record) { biquad_filter.Configure(record); }
     void ProcessFrame(StereoFrame16& frame);
+    // ProcessFrame of each filters[i] over frames[i] (equal lengths), with the same results: several
+    // voices' recursions run side by side in vector lanes, where one voice's are bound by their
+    // latency. Pairs with neither filter on are left alone.
+    static void ProcessFrames(std::span<SourceFilters* const> filters, std::span<StereoFrame16* const> frames);
 
     template <typename Filter>
     static void FilterFrame(StereoFrame16& frame, Filter& filter) {

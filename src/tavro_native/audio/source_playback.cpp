@@ -68,18 +68,24 @@ bool Source::DequeueBuffer() {
 }
 
 void Source::GenerateFrame() {
+    if (GenerateUnfilteredFrame()) {
+        state_.filters.ProcessFrame(current_frame_);
+    }
+}
+
+bool Source::GenerateUnfilteredFrame() {
     current_frame_.fill({0, 0});
     DecodedSampleQueue& current = state_.current_buffer;
 
     if (current.AtEnd()) {
         if (DequeueBuffer()) {
-            return;
+            return false;
         }
         state_.enabled = false;
         state_.buffer_update = true;
         state_.last_buffer_id = state_.current_buffer_id;
         state_.current_buffer_id = 0;
-        return;
+        return false;
     }
 
     // Dequeues whose buffer gives the frame no sample (empty, undecodable, or skipped whole by the
@@ -114,8 +120,7 @@ void Source::GenerateFrame() {
 
     const float advanced = static_cast<float>(p) * state_.rate_multiplier;
     state_.current_sample_number += static_cast<std::uint32_t>(SaturatingCast<std::uint64_t>(advanced));
-
-    state_.filters.ProcessFrame(current_frame_);
+    return true;
 }
 
 }  // namespace AudioCore::HLE

@@ -11,8 +11,4 @@ bool TopScreenGameplayRuntime::Execute(std::uint32_t, tavro::recomp::a32::GuestS
 
 bool TopScreenGameplayRuntime::ShouldObserve(std::uint32_t) const { return false; }
 
-std::span<const std::uint32_t> TopScreenDungeonMapIconCoordinateSites() { return {}; }
-
-bool ExecuteTopScreenDungeonMapIconCoordinate(std::uint32_t, tavro::recomp::a32::GuestState&) { return false; }
-
 }  // namespace TavroNativeGame

@@ -1,7 +1,7 @@
 #pragma once
 
-// The top-screen gameplay extras and the dungeon-map icon coordinate fix. This build registers no
-// hook address: the lists are empty and no block is taken.
+// The top-screen gameplay extras. This build registers no hook address: the list is empty and no
+// block is taken.
 
 #include <cstdint>
 #include <filesystem>
@@ -32,8 +32,5 @@ private:
     std::filesystem::path jorvAnimations_;
     TopScreenUiConfig config_;
 };
-
-std::span<const std::uint32_t> TopScreenDungeonMapIconCoordinateSites();
-bool ExecuteTopScreenDungeonMapIconCoordinate(std::uint32_t pc, tavro::recomp::a32::GuestState& state);
 
 }  // namespace TavroNativeGame

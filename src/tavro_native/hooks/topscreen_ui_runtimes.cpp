@@ -11,18 +11,6 @@ bool TopScreenVellunaTextRuntime::Prepare(const TopScreenVellunaGeometry&, std::
     return false;
 }
 
-bool TopScreenPauseTransactionRuntime::Execute(std::uint32_t, HookGuestState&, HookExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenSystemPageRuntime::Execute(std::uint32_t, HookGuestState&, HookExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenItemDescriptionRuntime::Execute(std::uint32_t, HookGuestState&, HookExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
 bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState&) { return false; }
 bool TopScreenWideItemsRuntime::ExecuteItemsDraw(HookGuestState&) { return false; }
 bool TopScreenWideItemsRuntime::ExecuteGearModelDraw(HookGuestState&) { return false; }

@@ -1,9 +1,9 @@
 #pragma once
 
-// The top-screen interface runtimes that run at guest hooks: the song text, the pause transactions,
-// the System page, the item description and the wide items page. This build has no top-screen
-// interface: no hook is taken, nothing is pending or in flight (so no save is ever deferred),
-// requests are not queued, and settings and listeners are stored and never acted on.
+// The top-screen interface runtimes that run at guest hooks. The pause transactions, the System
+// page, the item description and the dungeon-map icons have headers of their own, included here. The
+// song text and the wide items page take no hook in this build: nothing is pending or in flight, and
+// their settings and listeners are stored and never acted on.
 
 #include <array>
 #include <cstdint>
@@ -12,18 +12,19 @@
 #include <vector>
 
 #include "tavro_native/guest/guest_state.h"
-#include "tavro_native/input/native_a32_top_screen_page.h"
+#include "tavro_native/hooks/topscreen_dungeon_map_icons.h"
+#include "tavro_native/hooks/topscreen_hook_continuation.h"
+#include "tavro_native/hooks/topscreen_item_description_runtime.h"
+#include "tavro_native/hooks/topscreen_pause_transactions.h"
+#include "tavro_native/hooks/topscreen_system_page_runtime.h"
+#include "tavro_native/hooks/topscreen_wide_page_state.h"
 #include "tavro_native/ui/tavro_ui_renderer.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
-struct TopScreenPauseSystemOpenPlan;
 struct TopScreenVellunaGeometry;
-
-using HookGuestState = tavro::recomp::a32::GuestState;
-using HookExecutionResult = tavro::recomp::a32::ExecutionResult;
 
 class TopScreenVellunaTextRuntime {
 public:
@@ -41,56 +42,6 @@ public:
 private:
     NativeA32Memory* memory_;
     const tavro::ui::UiTextureProvider* provider_;
-};
-
-class TopScreenPauseTransactionRuntime {
-public:
-    explicit TopScreenPauseTransactionRuntime(NativeA32Memory& memory) : memory_(&memory) {}
-
-    bool Execute(std::uint32_t pc, HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocksExecuted);
-    void RequestStartClose() {}
-    void RequestOpenLastPage(NativeA32TopScreenPage /*page*/) {}
-    void RequestSelectSave() {}
-    void RequestSystemOpen(const TopScreenPauseSystemOpenPlan& /*plan*/) {}
-    void AgeUndelivered() {}
-    std::uint8_t RequestedKind() const { return 0; }
-    std::uint64_t PendingSteps() const { return 0; }
-    void Reset() {}
-
-private:
-    NativeA32Memory* memory_;
-};
-
-class TopScreenSystemPageRuntime {
-public:
-    explicit TopScreenSystemPageRuntime(NativeA32Memory& memory) : memory_(&memory) {}
-
-    bool Execute(std::uint32_t pc, HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocksExecuted);
-    void Prepare(bool armed) { armed_ = armed; }
-    void Cancel() { armed_ = false; }
-    bool Armed() const { return armed_; }
-    std::uint8_t Step() const { return 0; }
-    void Reset() { armed_ = false; }
-
-private:
-    NativeA32Memory* memory_;
-    bool armed_ = false;
-};
-
-class TopScreenItemDescriptionRuntime {
-public:
-    explicit TopScreenItemDescriptionRuntime(NativeA32Memory& memory) : memory_(&memory) {}
-
-    bool Execute(std::uint32_t pc, HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocksExecuted);
-    std::uint8_t descriptionOpen = 0;
-    std::uint8_t drawRequested = 0;
-    bool visible = false;
-    std::uint64_t PendingSteps() const { return 0; }
-    std::uint64_t toggles = 0;
-    void Reset() {}
-
-private:
-    NativeA32Memory* memory_;
 };
 
 class TopScreenWideItemsRuntime {

@@ -1,5 +1,7 @@
 #include "tavro_native/scene/pica_surface_emission_registry.h"
 
+#include <algorithm>
+
 namespace Fast::Renderer3ds {
 
 PicaSurfaceEmissionRegistry& PicaSurfaceEmissionRegistry::Instance() {
@@ -7,15 +9,33 @@ PicaSurfaceEmissionRegistry& PicaSurfaceEmissionRegistry::Instance() {
     return registry;
 }
 
-void PicaSurfaceEmissionRegistry::BeginFrame() {}
+void PicaSurfaceEmissionRegistry::Follow(std::span<const std::uint64_t> ids) {
+    std::lock_guard lock(mutex);
+    requested.clear();
+    for (const std::uint64_t id : ids) {
+        if (id != 0) requested.insert(id);
+    }
+}
 
-bool PicaSurfaceEmissionRegistry::Follows(std::uint64_t) const { return false; }
+float PicaSurfaceEmissionRegistry::Strength(std::uint64_t id) const {
+    std::lock_guard lock(mutex);
+    const auto it = strengths.find(id);
+    return it == strengths.end() ? 1.0f : it->second;
+}
 
-void PicaSurfaceEmissionRegistry::Observe(std::uint64_t, float) {}
+void PicaSurfaceEmissionRegistry::BeginFrame() {
+    std::lock_guard lock(mutex);
+    for (const auto& [id, strength] : observed) strengths[id] = strength;
+    std::erase_if(strengths, [this](const auto& entry) { return !requested.contains(entry.first); });
+    observed.clear();
+    followed = requested;
+}
 
-float PicaUnitSurfaceEmission(const PicaTevProgram&, const float (&)[6][4], const float (&)[4],
-                              const NativeBlendState&) {
-    return 1.0f;
+bool PicaSurfaceEmissionRegistry::Follows(std::uint64_t id) const { return id != 0 && followed.contains(id); }
+
+void PicaSurfaceEmissionRegistry::Observe(std::uint64_t id, float strength) {
+    const auto [it, inserted] = observed.try_emplace(id, strength);
+    if (!inserted) it->second = std::max(it->second, strength);
 }
 
 }  // namespace Fast::Renderer3ds

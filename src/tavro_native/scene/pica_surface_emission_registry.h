@@ -1,25 +1,37 @@
 #pragma once
 
 #include <cstdint>
+#include <mutex>
+#include <span>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace Fast::Renderer3ds {
 
-struct PicaTevProgram;
-struct NativeBlendState;
-
-// The process-wide registry of emissive surfaces followed by texture content hash. Scene light
-// capture is not part of this build: the registry follows no surface and keeps nothing.
+// Carries the brightness the renderer measures on emissive surfaces (by texture content hash) back to
+// the scene light capture. The capture says which surfaces it wants and reads the strengths of the
+// last finished render frame; the render thread measures the followed surfaces during its frame. A
+// surface never measured counts as fully bright, and a measurement lasts until the surface is measured
+// again or no longer wanted, so the capture runs one or more frames behind by design.
 class PicaSurfaceEmissionRegistry {
 public:
     static PicaSurfaceEmissionRegistry& Instance();
 
-    void BeginFrame();
-    bool Follows(std::uint64_t hash) const;
-    void Observe(std::uint64_t hash, float strength);
-};
+    // Capture side.
+    void Follow(std::span<const std::uint64_t> ids);
+    float Strength(std::uint64_t id) const;
 
-// The emission strength of a draw; without light capture always 1.0, the neutral strength.
-float PicaUnitSurfaceEmission(const PicaTevProgram& program, const float (&constants)[6][4],
-                              const float (&bufferColour)[4], const NativeBlendState& blend);
+    // Render side, BeginFrame once at the start of every render frame.
+    void BeginFrame();
+    bool Follows(std::uint64_t id) const;
+    void Observe(std::uint64_t id, float strength);
+
+private:
+    mutable std::mutex mutex;
+    std::unordered_set<std::uint64_t> requested;            // guarded by mutex
+    std::unordered_map<std::uint64_t, float> strengths;     // guarded by mutex
+    std::unordered_set<std::uint64_t> followed;             // render thread only
+    std::unordered_map<std::uint64_t, float> observed;      // render thread only
+};
 
 }  // namespace Fast::Renderer3ds

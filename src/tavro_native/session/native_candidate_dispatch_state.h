@@ -11,6 +11,7 @@
 #include "tavro_native/input/native_a32_polled_button_latch.h"
 #include "tavro_native/input/quarrow_axis_input_accumulator.h"
 #include "tavro_native/input/top_screen_start_routing.h"
+#include "tavro_native/ui/topscreen_pause_routing.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
@@ -47,6 +48,9 @@ struct NativeCandidateDispatchState {
     TavroNativeGame::TopScreenStartRoutingState startRouting;
     TavroNativeGame::TopScreenVersionChoiceRevealState versionChoiceReveal;
     bool refreshPauseRouteActive = false;
+    // The refresh's pause routing: the B countdown and the route of the refresh path.
+    TavroNativeGame::TopScreenPauseSystemOpenState systemOpenState;
+    TavroNativeGame::TopScreenPauseRouteState refreshPauseRoute;
     std::uint64_t gameplayDpadAttempts = 0;
     std::uint64_t gameplayViewActivations = 0;
     std::uint64_t gameplayVellunaQueries = 0;

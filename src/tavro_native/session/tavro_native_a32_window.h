@@ -263,6 +263,10 @@ public:
     // a timed run is guest time of its own and the last run start.
     void RunGuestUntilWait(bool timed);
     void MixDspAudioFrame(TavroNativeGame::NativeA32Memory& memory);
+    // Step 5.7 of the refresh: START closes an open tab, a remembered page is opened, B leaves a tab
+    // for the System page; then the refresh path's pause route.
+    void RoutePauseForRefresh(TavroNativeGame::NativeA32Memory& memory, std::uint32_t pressed,
+                              TavroNativeGame::NativeA32InputFrame& refreshFrame);
     std::vector<Fast::Renderer3ds::PicaTextureCopyReference> CollectGuestCopyReferences();
 
     // --- Members, in declaration order ---

@@ -14,6 +14,8 @@
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_input.h"
+#include "tavro_native/ui/topscreen_pause_draw_inputs.h"
+#include "tavro_native/ui/topscreen_pause_routing.h"
 #include "vorn/audio/AudioPlayer.h"
 
 namespace TavroA32Window {
@@ -131,8 +133,16 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
         dispatchState.freeCameraAxes.Observe(cStick);
     }
 
-    // 5. Top-screen actions: only the press edges are kept in this build.
-    if (topScreen) dispatchState.previousGuestButtons = refreshFrame.buttons;
+    // 5. Top-screen actions. Of them this build keeps the press edges, the ageing of pause requests and
+    // the pause routing.
+    if (topScreen) {
+        const std::uint32_t pressed = refreshFrame.buttons & ~dispatchState.previousGuestButtons;
+        // 5.6
+        dispatchState.previousGuestButtons = refreshFrame.buttons;
+        if (pauseTransactions) pauseTransactions->AgeUndelivered();
+        // 5.7
+        RoutePauseForRefresh(memory, pressed, refreshFrame);
+    }
     // 6.
     dispatchState.startRouting.open_requested = false;
 
@@ -205,6 +215,40 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
     SignalNativeGuestVBlank(host, memory);
     ++vblanksSignalled;
     return true;
+}
+
+void NativeA32WindowSession::RoutePauseForRefresh(TavroNativeGame::NativeA32Memory& memory, std::uint32_t pressed,
+                                                  NativeA32InputFrame& refreshFrame) {
+    using Quarrow::Input::Button;
+    TavroNativeGame::TopScreenPauseDrawInputs inputs;
+    if (!TavroNativeGame::ReadTopScreenPauseDrawInputs(memory, &inputs, nullptr)) {
+        dispatchState.refreshPauseRouteActive = true;
+        return;
+    }
+    auto& routing = dispatchState.startRouting;
+    TavroNativeGame::ObserveTopScreenStartRoutingPage(inputs.items_state != 0, inputs.gear_state != 0,
+                                                      inputs.dungeon_map_state != 0, routing);
+    const TavroNativeGame::TopScreenPauseSystemOpenPlan close =
+        TavroNativeGame::ResolveTopScreenPauseStartClose(inputs, (pressed & Bit(Button::Start)) != 0);
+    if (close.tab != 0) {
+        if (pauseTransactions) pauseTransactions->RequestStartClose();
+        TavroNativeGame::MarkTopScreenStartCloseGestureConsumed(routing);
+        refreshFrame.buttons &= ~Bit(Button::Start);
+        dispatchState.systemOpenState = {};
+    } else if (routing.open_requested) {
+        if (pauseTransactions) pauseTransactions->RequestOpenLastPage(routing.last_page);
+    } else if (topScreenConfig.exit_items_to_save_screen) {
+        const TavroNativeGame::TopScreenPauseSystemOpenPlan plan = TavroNativeGame::ResolveTopScreenPauseBSystemOpen(
+            inputs, (pressed & Bit(Button::B)) != 0, dispatchState.systemOpenState);
+        if (plan.tab != 0) {
+            if (pauseTransactions) pauseTransactions->RequestSystemOpen(plan);
+            if (itemDescription) itemDescription->shown = false;
+        }
+    }
+    const bool titleScene =
+        inputs.has_scene && inputs.scene_mode == 3 && (inputs.runtime_mode == 1 || inputs.runtime_mode == 2);
+    dispatchState.refreshPauseRouteActive =
+        titleScene || TavroNativeGame::ResolveTopScreenPauseRouteActive(inputs, &dispatchState.refreshPauseRoute);
 }
 
 void NativeA32WindowSession::MixDspAudioFrame(TavroNativeGame::NativeA32Memory& memory) {

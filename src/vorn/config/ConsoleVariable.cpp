@@ -197,6 +197,7 @@ void ConsoleVariable::ClearVariable(const char* name) {
 }
 
 void ConsoleVariable::ClearBlock(const char* name) {
+    SaveDue();
     if (const std::shared_ptr<Config> config = ContextConfig()) config->EraseBlock(std::string("CVars.") + name);
     Load();
 }
@@ -217,7 +218,30 @@ void ConsoleVariable::CopyVariable(const char* from, const char* to) {
     }
 }
 
+void ConsoleVariable::HoldSaves() { ++mSaveHolds; }
+
+bool ConsoleVariable::ReleaseSaves() {
+    if (mSaveHolds == 0) return true;
+    --mSaveHolds;
+    return mSaveHolds > 0 || SaveDue();
+}
+
+// A reload reads the file: a save held back must reach it first.
+bool ConsoleVariable::SaveDue() {
+    if (!mSaveDue) return true;
+    mSaveDue = false;
+    return WriteToConfig();
+}
+
 bool ConsoleVariable::Save() {
+    if (mSaveHolds > 0) {
+        mSaveDue = true;
+        return true;
+    }
+    return WriteToConfig();
+}
+
+bool ConsoleVariable::WriteToConfig() {
     const std::shared_ptr<Config> config = ContextConfig();
     if (!config) return false;
     for (const auto& [name, variable] : mVariables) {
@@ -253,6 +277,7 @@ bool ConsoleVariable::Save() {
 }
 
 void ConsoleVariable::Load() {
+    SaveDue();
     const std::shared_ptr<Config> config = ContextConfig();
     mVariables.clear();
     if (!config) return;

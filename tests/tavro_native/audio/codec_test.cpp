@@ -169,4 +169,26 @@ TEST(Codec, DecodingIntoStorageKeepsItsCapacity) {
     EXPECT_EQ(out[499], (StereoSample16{0x1100, 0x1100}));
 }
 
+// Storage that held other samples, longer or shorter, decodes exactly as fresh storage does: nothing
+// of the old contents shows, the odd count's padding pair included.
+TEST(Codec, AdpcmIntoUsedStorageMatchesFreshStorage) {
+    std::vector<std::uint8_t> bytes(8 * 40);
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<std::uint8_t>(i * 37 + 11);
+    for (std::size_t i = 0; i < bytes.size(); i += 8) bytes[i] &= 0x73;
+    const AdpcmCoefficients coeffs{0, 0, 2048, 0, 3840, -1920, 3680, -1720, 1960, -400, 3000, -1200, 1200, 300, 3900, -1950};
+    for (std::uint64_t count : {1u, 13u, 14u, 15u, 200u, 559u}) {
+        SCOPED_TRACE(count);
+        ADPCMState fresh_state{3, -7};
+        const StereoBuffer16 fresh = DecodeADPCM(bytes.data(), count, coeffs, fresh_state);
+        for (std::size_t used : {0u, 1u, 300u, 2000u}) {
+            StereoBuffer16 out(used, StereoSample16{12345, -12345});
+            ADPCMState state{3, -7};
+            DecodeADPCM(bytes.data(), count, coeffs, state, out);
+            EXPECT_EQ(out, fresh) << used;
+            EXPECT_EQ(state.yn1, fresh_state.yn1);
+            EXPECT_EQ(state.yn2, fresh_state.yn2);
+        }
+    }
+}
+
 }  // namespace

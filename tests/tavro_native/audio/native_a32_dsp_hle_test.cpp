@@ -260,3 +260,54 @@ TEST(NativeA32DspHle, SharedMemoryThatIsReadOnlyOrMissingFailsTheFrame) {
 }
 
 }  // namespace
+
+namespace {
+
+// The frames of `frames` DSP frames with the voices in `active` playing: voice i a looping sine
+// of its own period with gains (1, 1, 0, 0), filtered where `filtered` has it.
+std::vector<std::int16_t> PlayVoices(const std::vector<std::size_t>& active, const std::vector<bool>& filtered,
+                                     int frames) {
+    FakeGuest guest;
+    guest.Counters(6, 5);
+    for (std::size_t i : active) {
+        guest.Pcm16(2000 * i, Sine(1000, 37.0 + 11.0 * static_cast<double>(i), 1000.0));
+        WriteVoice(guest.Region(0), i,
+                   Voice{.address = static_cast<std::uint32_t>(kSampleBase + 2000 * i),
+                         .length = 1000,
+                         .gain = {{{1, 1, 0, 0}, {}, {}}},
+                         .rate = 0.75f + 0.125f * static_cast<float>(i),
+                         .filters = filtered[i]});
+    }
+    WriteMixer(guest.Region(0), {1, 0, 0});
+    NativeA32DspHle dsp(MainMemoryOnly());
+    std::vector<std::int16_t> samples;
+    for (int f = 0; f < frames; ++f) {
+        std::string error;
+        EXPECT_TRUE(dsp.ProcessFrame(guest.Access(), samples, &error)) << error;
+    }
+    return samples;
+}
+
+}  // namespace
+
+// Voices whose filters run side by side in one frame sound as each does alone: with no sample near
+// saturation, the frame is the sum of the voices' frames alone, for filtered and unfiltered voices
+// together and a number of filtered ones that leaves a short group.
+TEST(NativeA32DspHle, VoicesFilteredTogetherSoundAsEachAlone) {
+    const std::vector<bool> filtered = {true, true, false, true, true, true, true};
+    std::vector<std::size_t> all(filtered.size());
+    for (std::size_t i = 0; i < all.size(); ++i) all[i] = i;
+    constexpr int kFrames = 12;
+    const std::vector<std::int16_t> together = PlayVoices(all, filtered, kFrames);
+    std::vector<int> sum(together.size(), 0);
+    for (std::size_t i : all) {
+        const std::vector<std::int16_t> alone = PlayVoices({i}, filtered, kFrames);
+        ASSERT_EQ(alone.size(), sum.size());
+        for (std::size_t k = 0; k < sum.size(); ++k) sum[k] += alone[k];
+    }
+    ASSERT_TRUE(std::any_of(sum.begin(), sum.end(), [](int v) { return v != 0; }));
+    for (std::size_t k = 0; k < sum.size(); ++k) {
+        ASSERT_LT(std::abs(sum[k]), 32768) << k;
+        ASSERT_EQ(together[k], sum[k]) << "sample " << k;
+    }
+}

@@ -309,6 +309,49 @@ TEST(Source, MixingFollowsTheGainsAndADisabledVoiceAddsNothing) {
     EXPECT_EQ(after, IntermediateMix{});
 }
 
+// The three mixes in one pass equal three MixInto calls, bounded gains or not (each mix on its own
+// path), into mixes already holding sums near the wrap, and a disabled voice adds nothing.
+TEST(Source, MixingAllThreeEqualsMixingEachInTurn) {
+    Rig rig;
+    // Stereo, the channels apart, so that a mix taking one for the other shows.
+    rig.Pcm16(0, 2000, [](std::size_t k) { return static_cast<std::int16_t>(k % 2 ? -32768 + 97 * k : 32767 - 5 * k); });
+    const float inf = std::numeric_limits<float>::infinity();
+    const std::array<std::array<float, 4>, 4> sets{{{0.25f, -1.0f, 65535.0f, 3.5f},
+                                                    {-0.75f, 1e-30f, -65535.0f, 1.0f},
+                                                    {70000.5f, 0.5f, -inf, std::numeric_limits<float>::quiet_NaN()},
+                                                    {1e10f, -2.0f, 0.0f, 12.5f}}};
+    for (const std::array<std::size_t, 3>& pick : {std::array<std::size_t, 3>{0, 1, 0}, {0, 2, 1}, {3, 0, 2}}) {
+        Rig fresh;
+        fresh.memory = rig.memory;
+        Block block;
+        block.Dirty(kEnable | kEmbedded | kGain0 | kGain1 | kGain2).Enabled(true).Format(kPcm16, 2).Embedded(kBase, 1000, 1);
+        for (std::size_t m = 0; m < 3; ++m) {
+            const std::array<float, 4>& g = sets[pick[m]];
+            block.Gain(m, g[0], g[1], g[2], g[3]);
+        }
+        fresh.Tick(block);
+        fresh.Tick();
+        ASSERT_NE(fresh.voice.CurrentFrame()[9][0], fresh.voice.CurrentFrame()[9][1]);
+        std::array<IntermediateMix, 3> each{};
+        for (std::size_t m = 0; m < 3; ++m) {
+            for (std::size_t i = 0; i < 160; ++i) {
+                each[m][i] = {std::numeric_limits<std::int32_t>::max() - static_cast<std::int32_t>(i), -7, 0,
+                              std::numeric_limits<std::int32_t>::min()};
+            }
+        }
+        std::array<IntermediateMix, 3> all = each;
+        for (std::size_t m = 0; m < 3; ++m) fresh.voice.MixInto(each[m], m);
+        fresh.voice.MixIntoAll(all);
+        EXPECT_EQ(all, each);
+    }
+    Rig idle;
+    std::array<IntermediateMix, 3> untouched{};
+    untouched[1][5] = {1, 2, 3, 4};
+    std::array<IntermediateMix, 3> mixes = untouched;
+    idle.voice.MixIntoAll(mixes);
+    EXPECT_EQ(mixes, untouched);
+}
+
 // Every gain, bounded or not, converts each product by truncation saturated to 32 bits (NaN as 0),
 // and the sums wrap.
 TEST(Source, MixingGainsOfAnySizeSaturateEachProductAndWrapTheSum) {

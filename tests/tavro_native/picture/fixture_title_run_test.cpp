@@ -1,5 +1,5 @@
 // Fixture titles run by the program itself, headless: Vulkan on lavapipe with validation on, the
-// dummy audio driver and the private X server of the test script. Each run must end because every
+// dummy audio driver (the disk driver where a run checks what was played) and the private X server of the test script. Each run must end because every
 // guest thread exited, with exit code 0, no validation message, no unserved request and the launch
 // marker gone.
 
@@ -21,9 +21,18 @@ namespace fs = std::filesystem;
 
 class FixtureTitleRun : public vorn_test::AppDirectoryTest {
 protected:
-    vorn_test::ProgramRun Run(std::vector<std::string> arguments) {
+    // With a disk file, SDL's disk driver writes what the audio device plays there instead of the
+    // dummy driver discarding it.
+    vorn_test::ProgramRun Run(std::vector<std::string> arguments, const fs::path& audioDiskFile = {}) {
         arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
-        return vorn_test::RunProgram(arguments, picture_run::HeadlessEnvironment(Dir()), picture_run::kRunSeconds);
+        std::vector<std::string> environment = picture_run::HeadlessEnvironment(Dir());
+        if (!audioDiskFile.empty()) {
+            for (std::string& entry : environment) {
+                if (entry.rfind("SDL_AUDIODRIVER=", 0) == 0) entry = "SDL_AUDIODRIVER=disk";
+            }
+            environment.push_back("SDL_DISKAUDIOFILE=" + audioDiskFile.string());
+        }
+        return vorn_test::RunProgram(arguments, environment, picture_run::kRunSeconds);
     }
     // The program runs in the test's folder, which is also the data home: its files go to the data folder.
     void ExpectCleanExit(const vorn_test::ProgramRun& run) { picture_run::ExpectCleanExit(run, Dir(), Dir()); }
@@ -31,14 +40,18 @@ protected:
 
 TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     const fs::path capture = Dir() / "capture.wav";
+    const fs::path played = Dir() / "played.raw";
     const vorn_test::ProgramRun run =
-        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump", capture.string()});
+        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump", capture.string()}, played);
     ExpectCleanExit(run);
     // The title's sound came out of the DSP: the scene's tone on the left, its ADPCM loop on the right.
+    // The device played it: the disk driver's file holds slices of the capture in order, at least a
+    // second of it. The driver keeps real time whatever the run's pace; underruns and overflows only
+    // cut the slices shorter.
     const vorn_test::ProgramRun check = vorn_test::RunProgram(
         {TAVRO_PYTHON3, TAVRO_PICTURE_AUDIO_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--wav", capture.string(), "--sox",
-         TAVRO_SOX},
-        {}, 60);
+         TAVRO_SOX, "--disk", played.string()},
+        {}, 120);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
     // The game-controller start-up ran for real (the log file keeps warnings only): the fixture has no
     // mappings file, which SDL's built-in mappings stand in for, and the run went on.

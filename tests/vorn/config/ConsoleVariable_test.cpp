@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include <nlohmann/json.hpp>
 
 #include "vorn/Context.h"
@@ -108,6 +110,43 @@ TEST_F(ConsoleVariableTest, ClearingRemovesSavedKeys) {
     EXPECT_EQ(variables->GetInteger("gOpenWindows.Console", 0), 0);
     EXPECT_EQ(variables->GetInteger("gKeep", 0), 3);
     EXPECT_EQ(variables->Get("gUnsaved"), nullptr);
+}
+
+TEST_F(ConsoleVariableTest, HeldSavesWriteTheFileOnceAtTheLastRelease) {
+    auto variables = Start();
+    variables->HoldSaves();
+    variables->HoldSaves();
+    variables->SetInteger("gFirst", 1);
+    EXPECT_TRUE(variables->Save());
+    variables->SetColor24("gRgb", {1, 2, 3});
+    variables->SetInteger("gGone", 4);
+    EXPECT_TRUE(variables->Save());
+    variables->ClearVariable("gGone");
+    EXPECT_TRUE(variables->ReleaseSaves());
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "settings.json"));
+    EXPECT_TRUE(variables->ReleaseSaves());
+    const json saved = SavedVariables();
+    EXPECT_EQ(saved["gFirst"], 1);
+    EXPECT_EQ(saved["gRgb"], json::parse(R"({"R":1,"G":2,"B":3,"Type":"RGB"})"));
+    EXPECT_FALSE(saved.contains("gGone"));
+
+    // Without a save due, a release writes nothing; an unmatched release is harmless.
+    std::filesystem::remove(Dir() / "settings.json");
+    variables->HoldSaves();
+    variables->SetInteger("gLater", 2);
+    EXPECT_TRUE(variables->ReleaseSaves());
+    EXPECT_TRUE(variables->ReleaseSaves());
+    EXPECT_FALSE(std::filesystem::exists(Dir() / "settings.json"));
+
+    // A reload while held first writes what was saved, so nothing saved is lost.
+    variables->HoldSaves();
+    variables->SetInteger("gKept", 5);
+    variables->Save();
+    variables->SetInteger("gUnsaved", 6);
+    variables->Load();
+    EXPECT_EQ(variables->GetInteger("gKept", 0), 5);
+    EXPECT_EQ(variables->GetInteger("gLater", 0), 2);
+    variables->ReleaseSaves();
 }
 
 TEST_F(ConsoleVariableTest, AVariableThatChangesBetweenColourAndNumberKeepsItsNewType) {

@@ -101,15 +101,15 @@ protected:
     bool imguiStarted_ = false;
 };
 
-TEST_F(ControlDeckTest, NoEventIsTakenWhileTheDeckHasNoPorts) {
-    EXPECT_FALSE(deck_->ProcessKeyboardEvent(Vorn::KbEventType::KeyDown, Vorn::KbScancode::W));
-    EXPECT_FALSE(deck_->ProcessKeyboardEvent(Vorn::KbEventType::AllKeysUp, Vorn::KbScancode::Unknown));
-    EXPECT_FALSE(deck_->ProcessMouseButtonEvent(true, Vorn::MouseBtn::LEFT));
-    EXPECT_FALSE(deck_->ProcessMouseButtonEvent(false, Vorn::MouseBtn::FORWARD));
-    // The pad write of a deck without ports leaves the records alone.
-    std::vector<uint8_t> pads(64, 0xAB);
-    deck_->WriteToPad(pads.data());
-    EXPECT_EQ(pads, std::vector<uint8_t>(64, 0xAB));
+TEST_F(ControlDeckTest, NoEventIsTakenWithoutPortsOrMappings) {
+    PlainDeck portless;
+    for (Vorn::ControlDeck* deck : {static_cast<Vorn::ControlDeck*>(&portless), deck_.get()}) {
+        EXPECT_FALSE(deck->ProcessKeyboardEvent(Vorn::KbEventType::KeyDown, Vorn::KbScancode::W));
+        EXPECT_FALSE(deck->ProcessKeyboardEvent(Vorn::KbEventType::AllKeysUp, Vorn::KbScancode::Unknown));
+        EXPECT_FALSE(deck->ProcessMouseButtonEvent(true, Vorn::MouseBtn::LEFT));
+        EXPECT_FALSE(deck->ProcessMouseButtonEvent(false, Vorn::MouseBtn::FORWARD));
+        EXPECT_EQ(deck->GetControllerByPort(0) == nullptr, deck == &portless);
+    }
 }
 
 TEST_F(ControlDeckTest, TheDeckOwnsOneOfEachServiceAndTheTitleTables) {

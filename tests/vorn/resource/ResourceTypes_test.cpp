@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 
 #include "resource_test_support.h"
 #include "vorn/resource/ResourceInitData.h"
@@ -59,6 +60,16 @@ TEST(GuiTextureTest, MadeWithoutInitData) {
     EXPECT_FALSE(texture.IsDirty());
     texture.Dirty();
     EXPECT_TRUE(texture.IsDirty());
+}
+
+TEST(FontTest, AnUnfilledFontHoldsNothingAndFreesNothing) {
+    // A destructor freeing an unset pointer would show under the address sanitizer.
+    auto font = std::make_unique<Vorn::Font>();
+    EXPECT_EQ(font->GetInitData(), nullptr);
+    EXPECT_EQ(font->GetPointer(), nullptr);
+    EXPECT_EQ(font->GetRawPointer(), nullptr);
+    EXPECT_EQ(font->GetPointerSize(), 0u);
+    font.reset();
 }
 
 TEST_F(ResourceTest, FontBehindAHeaderKeepsTheBodyOnly) {

@@ -11,13 +11,14 @@
 namespace Vorn {
 
 class ConnectedPhysicalDeviceManager;
+class ControlPort;
+class Controller;
 class ControllerDefaultMappings;
 class GlobalSDLDeviceSettings;
 
 // The framework's model of the console's controller ports. It owns the game-controller device
 // manager, the global SDL device settings and the default mapping tables, answers whether game
-// input is blocked and names button bitmasks. A concrete deck adds the ports and writes the pads;
-// until the deck has ports, no keyboard or mouse event is taken.
+// input is blocked and names button bitmasks. A concrete deck adds the ports and writes the pads.
 //
 // Not virtually destructible: a concrete deck is made with std::make_shared of its own type.
 class ControlDeck {
@@ -28,8 +29,14 @@ public:
                 std::unordered_map<uint32_t, std::string> buttonNames);
     ~ControlDeck();
 
+    // Keeps the byte and sets its bit 0, reloads every configured controller, and gives the first
+    // controller keyboard, mouse and SDL defaults when it has no configuration.
+    void Init(uint8_t* controllerBits);
+    // Every controller is asked, even after one took the event; the answers are ORed.
     bool ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode);
     bool ProcessMouseButtonEvent(bool isPressed, MouseBtn button);
+    // Empty when the port holds no controller or does not exist.
+    std::shared_ptr<Controller> GetControllerByPort(uint8_t port);
 
     bool AllGameInputBlocked();
     bool GamepadGameInputBlocked();
@@ -49,7 +56,9 @@ public:
     virtual void WriteToPad(void* pads) = 0;
 
 protected:
-    // Null until the ports are loaded.
+    // In port order, index 0 first; the concrete deck appends them.
+    std::vector<std::shared_ptr<ControlPort>> mPorts;
+    // Owned by the caller of Init; null until then.
     uint8_t* mControllerBits = nullptr;
 
 private:

@@ -9,6 +9,8 @@ namespace Vorn {
 // Font file bytes, handed as they are to the GUI's font atlas.
 class Font final : public Resource<void> {
 public:
+    // An empty font: no init data, no bytes.
+    Font() : Resource(nullptr) {}
     using Resource::Resource;
     ~Font() override { delete[] Data; }
 

@@ -8,6 +8,8 @@
 
 #include "vorn/Context.h"
 #include "vorn/config/ConsoleVariable.h"
+#include "vorn/controller/controldeck/ControlPort.h"
+#include "vorn/controller/controldevice/controller/Controller.h"
 #include "vorn/controller/controldevice/controller/mapping/ControllerDefaultMappings.h"
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/controller/physicaldevice/GlobalSDLDeviceSettings.h"
@@ -23,6 +25,27 @@ std::shared_ptr<Gui> CurrentGui() {
     const std::shared_ptr<Window> window = context ? context->GetWindow() : nullptr;
     return window ? window->GetGui() : nullptr;
 }
+
+// Every record and list the controllers save would rewrite the file: the whole start writes it once.
+class SavesHeld {
+public:
+    SavesHeld() : mVariables(CurrentVariables()) {
+        if (mVariables) mVariables->HoldSaves();
+    }
+    ~SavesHeld() {
+        if (mVariables) mVariables->ReleaseSaves();
+    }
+    SavesHeld(const SavesHeld&) = delete;
+    SavesHeld& operator=(const SavesHeld&) = delete;
+
+private:
+    static std::shared_ptr<ConsoleVariable> CurrentVariables() {
+        Context* context = Context::GetRawInstance();
+        return context ? context->GetConsoleVariables() : nullptr;
+    }
+
+    std::shared_ptr<ConsoleVariable> mVariables;
+};
 
 ImGuiID MainGameWindowId() {
     const std::shared_ptr<Gui> gui = CurrentGui();
@@ -44,16 +67,42 @@ ControlDeck::ControlDeck(std::vector<uint32_t> additionalBitmasks,
 
 ControlDeck::~ControlDeck() { SPDLOG_TRACE("destruct control deck"); }
 
+void ControlDeck::Init(uint8_t* controllerBits) {
+    const SavesHeld held;
+    mControllerBits = controllerBits;
+    if (mControllerBits != nullptr) *mControllerBits |= 1;
+    for (const auto& port : mPorts) {
+        const auto controller = port->GetConnectedController();
+        if (controller && controller->HasConfig()) controller->ReloadAllMappingsFromConfig();
+    }
+    const auto first = GetControllerByPort(0);
+    if (!first || first->HasConfig()) return;
+    first->AddDefaultMappings(PhysicalDeviceType::Keyboard);
+    first->AddDefaultMappings(PhysicalDeviceType::Mouse);
+    first->AddDefaultMappings(PhysicalDeviceType::SDLGamepad);
+}
+
 bool ControlDeck::ProcessKeyboardEvent(KbEventType eventType, KbScancode scancode) {
-    (void)eventType;
-    (void)scancode;
-    return false;
+    bool result = false;
+    for (const auto& port : mPorts) {
+        const auto controller = port->GetConnectedController();
+        if (controller) result = controller->ProcessKeyboardEvent(eventType, scancode) || result;
+    }
+    return result;
 }
 
 bool ControlDeck::ProcessMouseButtonEvent(bool isPressed, MouseBtn button) {
-    (void)isPressed;
-    (void)button;
-    return false;
+    bool result = false;
+    for (const auto& port : mPorts) {
+        const auto controller = port->GetConnectedController();
+        if (controller) result = controller->ProcessMouseButtonEvent(isPressed, button) || result;
+    }
+    return result;
+}
+
+std::shared_ptr<Controller> ControlDeck::GetControllerByPort(uint8_t port) {
+    if (port >= mPorts.size()) return nullptr;
+    return mPorts[port]->GetConnectedController();
 }
 
 bool ControlDeck::AllGameInputBlocked() { return !mGameInputBlockers.empty(); }

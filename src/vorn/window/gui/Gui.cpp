@@ -199,6 +199,8 @@ void Gui::ShutDownImGui(Window*) {
     if (ImGui::GetCurrentContext() != nullptr) {
         ImGui::DestroyContext();
     }
+    // The bold face lived in the destroyed atlas.
+    SondrelFrontend::InterfaceBoldFont = nullptr;
     mImGuiIo = nullptr;
 }
 

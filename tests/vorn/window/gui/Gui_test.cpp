@@ -110,6 +110,7 @@ TEST_F(GuiTest, FontsScaleWithThePixelRatio) {
         EXPECT_NE(io.Fonts->Fonts[0]->FindGlyphNoFallback(0xF000), nullptr);
         EXPECT_STREQ(io.IniFilename, Vorn::Context::GetPathRelativeToAppDirectory("imgui.ini").c_str());
         gui_->ShutDownImGui(window_.get());
+        EXPECT_EQ(SondrelFrontend::InterfaceBoldFont, nullptr) << "no face of a destroyed atlas is left behind";
     }
 }
 

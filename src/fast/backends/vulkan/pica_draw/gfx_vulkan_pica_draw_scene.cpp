@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_topology.h"
 #include "fast/directional_shadow_matrix.h"
+#include "fast/pica_unit_surface_emission.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/camera/sample_perspective.h"
 #include "fast/tavro/effects/camera/sample_projection.h"

@@ -62,11 +62,13 @@ std::vector<std::uint8_t> RecordBytes(const T& value) {
 
 class ImageComputeHarness {
 public:
-    explicit ImageComputeHarness(tavro_test::VulkanTestContext& context) : context_(context) {
+    // Sampler bindings get a sampler of `filter` (nearest for shaders that fetch integer images through it).
+    explicit ImageComputeHarness(tavro_test::VulkanTestContext& context, VkFilter filter = VK_FILTER_LINEAR)
+        : context_(context) {
         VkSamplerCreateInfo info{};
         info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
-        info.magFilter = VK_FILTER_LINEAR;
-        info.minFilter = VK_FILTER_LINEAR;
+        info.magFilter = filter;
+        info.minFilter = filter;
         info.addressModeU = info.addressModeV = info.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         Check(vkCreateSampler(context_.Device(), &info, nullptr, &sampler_), "vkCreateSampler");
     }
@@ -131,9 +133,10 @@ public:
         return values;
     }
 
-    void Run(std::string_view glsl, const std::vector<ImageComputeBinding>& bindings,
-             const std::vector<std::uint8_t>& push, std::uint32_t groups_x, std::uint32_t groups_y,
-             std::uint32_t groups_z = 1) {
+    // Returns the dispatch's GPU time in nanoseconds, from timestamps around it.
+    double Run(std::string_view glsl, const std::vector<ImageComputeBinding>& bindings,
+               const std::vector<std::uint8_t>& push, std::uint32_t groups_x, std::uint32_t groups_y,
+               std::uint32_t groups_z = 1) {
         const VkDevice device = context_.Device();
         const std::vector<std::uint32_t> words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Compute);
         VkShaderModuleCreateInfo module_info{};
@@ -234,7 +237,15 @@ public:
         }
         vkUpdateDescriptorSets(device, static_cast<std::uint32_t>(writes.size()), writes.data(), 0, nullptr);
 
+        VkQueryPoolCreateInfo query_info{};
+        query_info.sType = VK_STRUCTURE_TYPE_QUERY_POOL_CREATE_INFO;
+        query_info.queryType = VK_QUERY_TYPE_TIMESTAMP;
+        query_info.queryCount = 2;
+        VkQueryPool queries = VK_NULL_HANDLE;
+        Check(vkCreateQueryPool(device, &query_info, nullptr, &queries), "vkCreateQueryPool");
+
         context_.Submit([&](VkCommandBuffer cb) {
+            vkCmdResetQueryPool(cb, queries, 0, 2);
             VkMemoryBarrier barrier{};
             barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
             barrier.srcAccessMask = VK_ACCESS_MEMORY_WRITE_BIT;
@@ -247,13 +258,22 @@ public:
                 vkCmdPushConstants(cb, pipeline_layout, VK_SHADER_STAGE_COMPUTE_BIT, 0,
                                    static_cast<std::uint32_t>(push.size()), push.data());
             }
+            vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, queries, 0);
             vkCmdDispatch(cb, groups_x, groups_y, groups_z);
+            vkCmdWriteTimestamp(cb, VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT, queries, 1);
             barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
             barrier.dstAccessMask = VK_ACCESS_MEMORY_READ_BIT;
             vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, 0, 1,
                                  &barrier, 0, nullptr, 0, nullptr);
         });
 
+        std::uint64_t stamps[2] = {0, 0};
+        Check(vkGetQueryPoolResults(device, queries, 0, 2, sizeof(stamps), stamps, sizeof(std::uint64_t),
+                                    VK_QUERY_RESULT_64_BIT | VK_QUERY_RESULT_WAIT_BIT),
+              "vkGetQueryPoolResults");
+        vkDestroyQueryPool(device, queries, nullptr);
+        VkPhysicalDeviceProperties properties{};
+        vkGetPhysicalDeviceProperties(context_.PhysicalDevice(), &properties);
         for (tavro_test::VulkanTestBuffer& buffer : buffers) {
             context_.DestroyBuffer(buffer);
         }
@@ -262,6 +282,7 @@ public:
         vkDestroyPipelineLayout(device, pipeline_layout, nullptr);
         vkDestroyDescriptorSetLayout(device, set_layout, nullptr);
         vkDestroyShaderModule(device, module, nullptr);
+        return static_cast<double>(stamps[1] - stamps[0]) * static_cast<double>(properties.limits.timestampPeriod);
     }
 
 private:

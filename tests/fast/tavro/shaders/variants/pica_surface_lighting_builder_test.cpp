@@ -262,8 +262,9 @@ TEST_F(PicaSurfaceLightingBuilder, BakedModeWritesTheKeyWithZeroIntensity) {
     EXPECT_NEAR(block->environment_colors[0][1], 0.5f * fade, 1e-5);
     EXPECT_NEAR(block->scene_directional_colors[0][2], 2.0f * fade, 1e-5);
 
-    // No caster: the scene-following key turns black; authored keeps its colour.
+    // No usable main light: the scene-following key turns black; authored keeps its colour.
     directional->caster = 3;
+    directional->lights[0].colour = {0, 0, 0};
     EXPECT_EQ(ResolvePicaEnvironmentKeyColor(environment_, directional.get()), (std::array<float, 3>{}));
     environment_.keyLightDirection = KeyLightDirectionMode::Authored;
     EXPECT_EQ(ResolvePicaEnvironmentKeyColor(environment_, directional.get()), (std::array<float, 3>{1, 0.5f, 1}));
@@ -386,7 +387,7 @@ TEST(PicaSurfaceRim, AzimuthAndEachInvalidSettingSwitchOff) {
     }
 }
 
-TEST(PicaSceneMainDirectional, OnlyAUsableCasterIsTheMainLight) {
+TEST(PicaSceneMainDirectional, AnUnusableCasterGivesWayToTheOtherLight) {
     PicaSceneDirectionalLights lights;
     lights.count = 2;
     lights.caster = 8;
@@ -394,10 +395,13 @@ TEST(PicaSceneMainDirectional, OnlyAUsableCasterIsTheMainLight) {
     lights.lights[1] = {.source = 8, .direction = {0, 1, 0}, .colour = {1, 1, 1}};
     EXPECT_EQ(FindPicaSceneMainDirectional(lights), &lights.lights[1]);
     lights.lights[1].colour = {-1, 0, 0};
-    EXPECT_EQ(FindPicaSceneMainDirectional(lights), nullptr);
+    EXPECT_EQ(FindPicaSceneMainDirectional(lights), &lights.lights[0]);
     lights.lights[1].colour = {1, 1, 1};
     lights.lights[1].direction = {0, 0.0001f, 0};
+    EXPECT_EQ(FindPicaSceneMainDirectional(lights), &lights.lights[0]);
+    lights.lights[0].colour = {0, 0, 0};
     EXPECT_EQ(FindPicaSceneMainDirectional(lights), nullptr);
+    lights.lights[0].colour = {1, 1, 1};
     lights.lights[1].direction = {0, 1, 0};
     lights.count = 3;
     EXPECT_EQ(FindPicaSceneMainDirectional(lights), nullptr);

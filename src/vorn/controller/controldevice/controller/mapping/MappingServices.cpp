@@ -7,6 +7,7 @@
 #include "vorn/controller/controldeck/ControlDeck.h"
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/controller/physicaldevice/GlobalSDLDeviceSettings.h"
+#include "vorn/controller/physicaldevice/SdlControllerFeatures.h"
 #include "vorn/window/Window.h"
 #include "vorn/window/gui/Gui.h"
 
@@ -15,6 +16,8 @@ namespace Vorn::MappingServices {
 namespace {
 
 constexpr int32_t kDefaultThresholdPercentage = 25;
+
+const Quarrow::Input::SdlControllerFeatures* gControllerFeatures = nullptr;
 
 std::string FieldName(const std::string& recordKey, const char* field) { return recordKey + "." + field; }
 
@@ -64,12 +67,26 @@ int32_t TriggerAxisThresholdPercentage() {
     return settings ? settings->GetTriggerAxisThresholdPercentage() : kDefaultThresholdPercentage;
 }
 
+const Quarrow::Input::SdlControllerFeatures& ControllerFeatures() {
+    return gControllerFeatures ? *gControllerFeatures : Quarrow::Input::SystemSdlControllerFeatures();
+}
+
+void UseControllerFeatures(const Quarrow::Input::SdlControllerFeatures* features) { gControllerFeatures = features; }
+
 void SetRecordString(const std::string& recordKey, const char* field, const char* value) {
     if (const auto variables = Variables()) variables->SetString(FieldName(recordKey, field).c_str(), value);
 }
 
 void SetRecordInteger(const std::string& recordKey, const char* field, int32_t value) {
     if (const auto variables = Variables()) variables->SetInteger(FieldName(recordKey, field).c_str(), value);
+}
+
+void SetRecordFloat(const std::string& recordKey, const char* field, float value) {
+    if (const auto variables = Variables()) variables->SetFloat(FieldName(recordKey, field).c_str(), value);
+}
+
+void SetRecordColor(const std::string& recordKey, const char* field, Color_RGB8 value) {
+    if (const auto variables = Variables()) variables->SetColor24(FieldName(recordKey, field).c_str(), value);
 }
 
 void ClearRecordField(const std::string& recordKey, const char* field) {
@@ -86,6 +103,18 @@ int32_t GetRecordInteger(const std::string& recordKey, const char* field, int32_
     const auto variables = Variables();
     if (!variables) return defaultValue;
     return variables->GetInteger(FieldName(recordKey, field).c_str(), defaultValue);
+}
+
+float GetRecordFloat(const std::string& recordKey, const char* field, float defaultValue) {
+    const auto variables = Variables();
+    if (!variables) return defaultValue;
+    return variables->GetFloat(FieldName(recordKey, field).c_str(), defaultValue);
+}
+
+Color_RGB8 GetRecordColor(const std::string& recordKey, const char* field, Color_RGB8 defaultValue) {
+    const auto variables = Variables();
+    if (!variables) return defaultValue;
+    return variables->GetColor24(FieldName(recordKey, field).c_str(), defaultValue);
 }
 
 void SaveVariables() {

@@ -7,6 +7,12 @@
 
 #include <SDL2/SDL_gamecontroller.h>
 
+#include "vorn/utils/Color.h"
+
+namespace Quarrow::Input {
+class SdlControllerFeatures;
+}  // namespace Quarrow::Input
+
 namespace Vorn {
 class ConsoleVariable;
 class ControlDeck;
@@ -28,12 +34,21 @@ std::unordered_map<int32_t, SDL_GameController*> PortGamepads(uint8_t portIndex)
 int32_t StickAxisThresholdPercentage();
 int32_t TriggerAxisThresholdPercentage();
 
+// The sensor calls the gyro mappings make; SDL's own unless a test put others in place. Null puts
+// SDL's back.
+const Quarrow::Input::SdlControllerFeatures& ControllerFeatures();
+void UseControllerFeatures(const Quarrow::Input::SdlControllerFeatures* features);
+
 // One field of a record: "<recordKey>.<field>".
 void SetRecordString(const std::string& recordKey, const char* field, const char* value);
 void SetRecordInteger(const std::string& recordKey, const char* field, int32_t value);
+void SetRecordFloat(const std::string& recordKey, const char* field, float value);
+void SetRecordColor(const std::string& recordKey, const char* field, Color_RGB8 value);
 void ClearRecordField(const std::string& recordKey, const char* field);
 std::string GetRecordString(const std::string& recordKey, const char* field, const char* defaultValue);
 int32_t GetRecordInteger(const std::string& recordKey, const char* field, int32_t defaultValue);
+float GetRecordFloat(const std::string& recordKey, const char* field, float defaultValue);
+Color_RGB8 GetRecordColor(const std::string& recordKey, const char* field, Color_RGB8 defaultValue);
 void SaveVariables();
 
 // True when the mouse is over the active popup and over no GUI item, as a binding popup asks.
