@@ -10,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/grass_settings_document.h"
 #include "fast/tavro/settings/title_grass_rule_defaults.h"
 #include "tavro_test/temp_dir.h"
 
@@ -101,6 +102,9 @@ TEST(TavroTitleGrassRuleDefaults, AnOlderDocumentTakesThemInBothGrassInstances) 
     json document = Fast::Tavro::SerializeGraphicsSettings(own);
     document["SchemaVersion"] = 14;
 
+    Fast::Tavro::ClearTitleGrassRuleDefaults();
+    const Fast::Tavro::GraphicsSettingsLoadResult plain =
+        Fast::Tavro::DeserializeGraphicsSettingsFields(document, Fast::Tavro::GraphicsSettings{});
     Fast::Tavro::InstallTitleGrassRuleDefaults(TavroTitleGrassRuleDefaults());
     const Fast::Tavro::GraphicsSettingsLoadResult read =
         Fast::Tavro::DeserializeGraphicsSettingsFields(document, Fast::Tavro::GraphicsSettings{});
@@ -120,6 +124,14 @@ TEST(TavroTitleGrassRuleDefaults, AnOlderDocumentTakesThemInBothGrassInstances) 
         EXPECT_TRUE(grass->Masks.empty());
     }
     EXPECT_EQ(read.Settings.Grass.Budget.DrawDistance, 1500.0f);
+    // Every other grass field is the document's.
+    const auto withoutRules = [](Fast::Tavro::InteractiveGrassSettings grass) {
+        grass.Sources.clear();
+        grass.Masks.clear();
+        return Fast::Tavro::SerializeInteractiveGrassSettings(grass);
+    };
+    EXPECT_EQ(withoutRules(read.Settings.Grass), withoutRules(plain.Settings.Grass));
+    EXPECT_EQ(withoutRules(read.Settings.GrassSavedPreset), withoutRules(plain.Settings.GrassSavedPreset));
     std::size_t replaced = 0;
     for (const Fast::Tavro::GraphicsSettingsIssue& issue : read.Issues) {
         if (issue.Path.rfind("Graphics.Grass", 0) == 0) {
