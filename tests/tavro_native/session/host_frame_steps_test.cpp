@@ -231,6 +231,9 @@ TEST(GraphicsSettingsScheduleSteps, TheRuntimeOperationsReadStepsThroughTheSetti
     Fast::Tavro::GraphicsSettings current;
     current.Preset = Fast::Tavro::GraphicsPreset::Custom;
     current.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::NativePBR;
+    // As validation leaves them (a falloff distance of 0 becomes at least 1), like every snapshot.
+    current.Grass.Performance.LodReferenceDistance = 1.0f;
+    current.GrassSavedPreset.Performance.LodReferenceDistance = 1.0f;
     const nlohmann::json document = operations.serialize(current);
     EXPECT_EQ(document.at("SchemaVersion"), 15);
     const nlohmann::json merged =

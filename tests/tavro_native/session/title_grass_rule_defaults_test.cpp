@@ -9,6 +9,9 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/grass_settings_document.h"
+#include "fast/tavro/settings/title_grass_rule_defaults.h"
 #include "tavro_test/temp_dir.h"
 
 namespace TavroNativeGame {
@@ -87,6 +90,57 @@ TEST(TavroTitleGrassRuleDefaults, PythonReadsEveryRule) {
     EXPECT_EQ(pclose(pipe), 0);
     ASSERT_TRUE(read);
     EXPECT_STREQ(line, "25 25\n");
+}
+
+// What a user's document of the previous schema ends with once a run has installed the rules.
+TEST(TavroTitleGrassRuleDefaults, AnOlderDocumentTakesThemInBothGrassInstances) {
+    Fast::Tavro::GraphicsSettings own;
+    own.Grass.Budget.DrawDistance = 1500.0f;
+    own.Grass.Sources.resize(2);
+    own.Grass.Masks.resize(1);
+    own.GrassSavedPreset.Masks.resize(3);
+    json document = Fast::Tavro::SerializeGraphicsSettings(own);
+    document["SchemaVersion"] = 14;
+
+    Fast::Tavro::ClearTitleGrassRuleDefaults();
+    const Fast::Tavro::GraphicsSettingsLoadResult plain =
+        Fast::Tavro::DeserializeGraphicsSettingsFields(document, Fast::Tavro::GraphicsSettings{});
+    Fast::Tavro::InstallTitleGrassRuleDefaults(TavroTitleGrassRuleDefaults());
+    const Fast::Tavro::GraphicsSettingsLoadResult read =
+        Fast::Tavro::DeserializeGraphicsSettingsFields(document, Fast::Tavro::GraphicsSettings{});
+    Fast::Tavro::ClearTitleGrassRuleDefaults();
+
+    for (const Fast::Tavro::InteractiveGrassSettings* grass : {&read.Settings.Grass, &read.Settings.GrassSavedPreset}) {
+        ASSERT_EQ(grass->Sources.size(), 25u);
+        EXPECT_EQ(grass->Sources.front().RuleId, 1u);
+        EXPECT_EQ(grass->Sources.back().RuleId, 7u);
+        EXPECT_EQ(grass->Sources.back().Target.Rgba8Hash, 0x8bbe4b35b0af27a9u);
+        EXPECT_EQ(grass->Sources[0].MaximumSlopeDegrees, 65.0f);
+        EXPECT_EQ(grass->Sources[0].NormalOffset, -0.15f);
+        const std::vector<Fast::Tavro::GrassMaskRect>& rects = grass->Sources[23].ActiveRects;  // rule 25
+        ASSERT_EQ(rects.size(), 1u);
+        EXPECT_EQ(rects[0].MinU, 0.5f);
+        EXPECT_EQ(rects[0].MaxV, 0.5f);
+        EXPECT_TRUE(grass->Masks.empty());
+    }
+    EXPECT_EQ(read.Settings.Grass.Budget.DrawDistance, 1500.0f);
+    // Every other grass field is the document's.
+    const auto withoutRules = [](Fast::Tavro::InteractiveGrassSettings grass) {
+        grass.Sources.clear();
+        grass.Masks.clear();
+        return Fast::Tavro::SerializeInteractiveGrassSettings(grass);
+    };
+    EXPECT_EQ(withoutRules(read.Settings.Grass), withoutRules(plain.Settings.Grass));
+    EXPECT_EQ(withoutRules(read.Settings.GrassSavedPreset), withoutRules(plain.Settings.GrassSavedPreset));
+    std::size_t replaced = 0;
+    for (const Fast::Tavro::GraphicsSettingsIssue& issue : read.Issues) {
+        if (issue.Path.rfind("Graphics.Grass", 0) == 0) {
+            EXPECT_EQ(issue.Path, "Graphics.Grass.Sources");
+            EXPECT_EQ(issue.Message, "grass source and mask rules replaced by the title's defaults");
+            ++replaced;
+        }
+    }
+    EXPECT_EQ(replaced, 1u) << "the title's rules read without an issue of their own";
 }
 
 }  // namespace

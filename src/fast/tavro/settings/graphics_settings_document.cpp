@@ -69,7 +69,7 @@ GraphicsSettingsLoadResult DecodeGraphicsSettings(const json& block, GraphicsSet
     }
 
     ReadTopLevelSections(block, version, result);
-    // The grass sections are not read yet: both grass instances keep their base values.
+    ReadGrassSections(block, version, result);
     if (const json* effects = RequireObject(block, "Effects", "Graphics.Effects", result)) {
         ReadLightingAndShadowSections(*effects, version, result);
         ReadGlobalIlluminationSection(*effects, result);
@@ -112,7 +112,7 @@ json SerializeGraphicsSettings(const GraphicsSettings& settings) {
     json document = json::object();
     document["SchemaVersion"] = kCurrentSchemaVersion;
     WriteTopLevelSections(settings, document);
-    // Grass and GrassSavedPreset are not written until their sections exist.
+    WriteGrassSections(settings, document);
     json effects = json::object();
     WriteLightingAndShadowSections(settings.Effects, effects);
     WriteGlobalIlluminationSection(settings.Effects.GlobalIllumination, effects);

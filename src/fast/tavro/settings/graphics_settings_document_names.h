@@ -68,6 +68,13 @@ inline constexpr std::array<NameRow, 3> kReflectionNames{{{0, "Off"}, {1, "HiZ"}
 inline constexpr std::array<NameRow, 4> kMaterialProfileNames{
     {{0, "Water"}, {1, "Metal"}, {2, "Polished"}, {3, "Custom"}}};
 
+inline constexpr std::array<NameRow, 5> kGrassQualityNames{
+    {{0, "Off"}, {1, "Low"}, {2, "Medium"}, {3, "High"}, {4, "Custom"}}};
+inline constexpr std::array<NameRow, 5> kGrassChannelNames{
+    {{0, "Red"}, {1, "Green"}, {2, "Blue"}, {3, "Alpha"}, {4, "Luminance"}}};
+inline constexpr std::array<NameRow, 4> kGrassWrapNames{{{0, "Material"}, {1, "Clamp"}, {2, "Repeat"}, {3, "Mirror"}}};
+inline constexpr std::array<NameRow, 3> kGrassMaskModeNames{{{0, "Automatic"}, {1, "Custom"}, {2, "Off"}}};
+
 inline constexpr std::array<NameRow, 3> kToonNames{{{0, "Off"}, {1, "PostProcessPreview"}, {2, "PicaMaterial"}}};
 
 }  // namespace Fast::Tavro::SettingsDocument

@@ -19,6 +19,11 @@ inline constexpr std::uint32_t kCurrentSchemaVersion = 15;
 void WriteTopLevelSections(const GraphicsSettings& settings, nlohmann::json& document);
 void ReadTopLevelSections(const nlohmann::json& document, std::uint32_t version, GraphicsSettingsLoadResult& result);
 
+// Grass and GrassSavedPreset; a document of another schema than the current one ends with the
+// title's grass rules in both when they are installed.
+void WriteGrassSections(const GraphicsSettings& settings, nlohmann::json& document);
+void ReadGrassSections(const nlohmann::json& document, std::uint32_t version, GraphicsSettingsLoadResult& result);
+
 // Effects.SurfaceLighting, Effects.DirectionalShadows and Effects.PointShadows.
 void WriteLightingAndShadowSections(const EffectsSettings& effects, nlohmann::json& effectsObject);
 void ReadLightingAndShadowSections(const nlohmann::json& effectsObject, std::uint32_t version,

@@ -1,7 +1,8 @@
 #pragma once
 
-// The title's default grass rules, installed once by the session's set-up for the settings document's
-// grass reader. That reader is not part of this build: the copy is kept, and read by nobody.
+// The title's default grass rules, installed once by the session's set-up. The settings document's
+// decoder puts them into documents of another schema than the current one; it works on a copy
+// taken under the lock, so installing and clearing never race a decode.
 
 #include <nlohmann/json_fwd.hpp>
 

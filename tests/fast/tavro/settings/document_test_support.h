@@ -39,6 +39,24 @@ inline std::vector<Issue> IssuesOf(const GraphicsSettingsLoadResult& result) {
     return issues;
 }
 
+// The issues outside the grass blocks, which have tables of their own.
+inline std::vector<Issue> IssuesOutsideGrass(const GraphicsSettingsLoadResult& result) {
+    std::vector<Issue> issues;
+    for (Issue& issue : IssuesOf(result)) {
+        if (issue.Path.rfind("Graphics.Grass", 0) != 0) issues.push_back(std::move(issue));
+    }
+    return issues;
+}
+
+// Default settings with the one grass value that validation would change (a falloff distance of
+// 0 stands for the draw distance, at least 1) already as validation leaves it.
+inline GraphicsSettings ValidatedDefaults() {
+    GraphicsSettings settings;
+    settings.Grass.Performance.LodReferenceDistance = 1.0f;
+    settings.GrassSavedPreset.Performance.LodReferenceDistance = 1.0f;
+    return settings;
+}
+
 inline json DefaultDocument() { return SerializeGraphicsSettings(GraphicsSettings{}); }
 
 // The member at a JSON pointer ("/AA/Mode"), removed.
@@ -63,7 +81,7 @@ inline void RunCases(const std::vector<Case>& cases) {
         json document = DefaultDocument();
         c.Edit(document);
         const GraphicsSettingsLoadResult result = DeserializeGraphicsSettingsFields(document, c.Base);
-        EXPECT_EQ(IssuesOf(result), c.Issues);
+        EXPECT_EQ(IssuesOutsideGrass(result), c.Issues);
         c.Check(result);
     }
 }

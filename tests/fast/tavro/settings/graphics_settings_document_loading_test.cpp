@@ -20,7 +20,7 @@ json Fixture(const std::string& name) {
 // Settings a load must visibly keep or replace; with every capability available they validate
 // to themselves.
 GraphicsSettings Base() {
-    GraphicsSettings base;
+    GraphicsSettings base = ValidatedDefaults();
     base.Preset = GraphicsPreset::Custom;
     base.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
     base.Output.Width = 1111;
@@ -40,6 +40,10 @@ struct FixtureCase {
 
 const Issue kMigrated{"Graphics", "legacy Window/CVar settings migrated"};
 const Issue kBadVersion{"Graphics.SchemaVersion", "missing or invalid schema version"};
+// The fixtures hold no grass blocks.
+const Issue kNoGrass{"Graphics.Grass", "missing object restored from defaults"};
+const Issue kNoSavedPreset{"Graphics.GrassSavedPreset", "missing object restored from defaults"};
+const Issue kPresetMigrated{"Graphics.GrassSavedPreset", "current grass settings migrated as the saved preset"};
 
 void ExpectReadAsVersionZero(const GraphicsSettingsLoadResult& r) {
     EXPECT_FALSE(r.PreservedNewerSchema);
@@ -50,24 +54,26 @@ void ExpectReadAsVersionZero(const GraphicsSettingsLoadResult& r) {
 
 TEST(GraphicsSettingsDocumentLoading, Fixtures) {
     const std::vector<FixtureCase> cases{
-        {"config", {}, true, false, [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1280u); }},
+        {"config", {kNoGrass, kNoSavedPreset}, true, true, [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1280u); }},
         {"graphics_not_object", {{"Graphics", "graphics settings block is not an object"}}, true, true,
          [](const auto& r) {
              EXPECT_EQ(r.Settings.Output.Width, 1111u);
              EXPECT_EQ(r.Settings.Effects.DirectionalShadows.Resolution, 4096u);
          }},
-        {"schema_14", {}, true, true, [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1280u); }},
+        {"schema_14", {kNoGrass, kNoSavedPreset}, true, true, [](const auto& r) { EXPECT_EQ(r.Settings.Output.Width, 1280u); }},
         {"schema_16", {{"Graphics.SchemaVersion", "newer schema preserved without loading", false}}, true, false,
          [](const auto& r) {
              EXPECT_TRUE(r.PreservedNewerSchema);
              EXPECT_EQ(r.Settings.Output.Width, 1111u);
              EXPECT_EQ(r.Settings.TexturePacks.Razizi.LoadDirectory, "kept/packs");
          }},
-        {"schema_string", {kBadVersion}, true, true, ExpectReadAsVersionZero},
-        {"schema_negative", {kBadVersion}, true, true, ExpectReadAsVersionZero},
-        {"schema_wide", {kBadVersion}, true, true, ExpectReadAsVersionZero},
+        {"schema_string", {kBadVersion, kNoGrass, kPresetMigrated}, true, true, ExpectReadAsVersionZero},
+        {"schema_negative", {kBadVersion, kNoGrass, kPresetMigrated}, true, true, ExpectReadAsVersionZero},
+        {"schema_wide", {kBadVersion, kNoGrass, kPresetMigrated}, true, true, ExpectReadAsVersionZero},
         {"one_beyond_limit",
-         {{"Graphics", "out-of-range settings normalized"},
+         {kNoGrass,
+          kNoSavedPreset,
+          {"Graphics", "out-of-range settings normalized"},
           {"Graphics.AA.MsaaSamples", "unsupported sample count reset to 1"}},
          true, true, [](const auto& r) { EXPECT_EQ(r.Settings.AA.MsaaSamples, 1u); }},
         {"legacy_borderless", {kMigrated}, true, true,

@@ -46,6 +46,67 @@ RULE = {
     "Roughness": (FLOAT, None),
 }
 
+GRASS_RULE = {
+    "RuleId": (U32, None),
+    "Target": {"AssetName": (STRING, None), "Rgba8Hash": (HASH, None), "Width": (U16, None),
+               "Height": (U16, None), "MapperSlotMask": (U8, None)},
+    "Channel": (enum("Red", "Green", "Blue", "Alpha", "Luminance"), None),
+    "Wrap": (enum("Material", "Clamp", "Repeat", "Mirror"), None),
+    "Invert": (BOOL, None),
+    "InputBlack": (FLOAT, None),
+    "InputWhite": (FLOAT, None),
+    "ResponseExponent": (FLOAT, None),
+    "OutputBlack": (FLOAT, None),
+    "OutputWhite": (FLOAT, None),
+    "MaximumSlopeDegrees": (FLOAT, None),
+    "NormalOffset": (FLOAT, None),
+    "ActiveRects": (("rects",), None),
+}
+GRASS_MASK = dict(GRASS_RULE, Mode=(enum("Automatic", "Custom", "Off"), None), Strength=(FLOAT, None))
+
+GRASS = {
+    "Quality": (enum("Off", "Low", "Medium", "High", "Custom"), "Off"),
+    "Budget": {"MaxInstancesPerRoom": (U32, 0), "DrawDistance": (FLOAT, 0.0)},
+    "Performance": {
+        "FrustumCulling": (BOOL, True), "CullingClusterSize": (FLOAT, 300.0), "LodStartFraction": (FLOAT, 0.45),
+        "LodReferenceDistance": (FLOAT, 0.0), "LodEndFraction": (FLOAT, 0.8),
+        "SegmentLodStartDistance": (FLOAT, 200.0), "SegmentLodEndDistance": (FLOAT, 800.0),
+        "FarDensity": (FLOAT, 0.3), "FarBladeSegments": (U8, 1), "FarTuftsEnabled": (BOOL, True),
+        "MidrangeClustersEnabled": (BOOL, False), "MidrangeAdaptiveEnabled": (BOOL, False),
+        "MidrangeAdaptiveCapacity": (U32, 128), "MidrangeClusterCellExtent": (FLOAT, 22.0),
+        "MidrangeFarBladeFraction": (FLOAT, 0.25), "FarTuftBladeCount": (U8, 5), "DrawFadeFraction": (FLOAT, 0.15),
+        "DensityFadeFraction": (FLOAT, 0.1), "TuftTransitionFraction": (FLOAT, 0.2), "FarTuftDensity": (FLOAT, 1.0),
+        "FarTuftSpread": (FLOAT, 1.0), "SegmentLodSoftness": (FLOAT, 0.5),
+    },
+    "Generation": {
+        "InstancesPerSquareMeter": (FLOAT, 8.0), "MinimumSpacing": (FLOAT, 8.0), "Seed": (U32, 1),
+        "IndividualRandomness": (FLOAT, 1.0), "ClusterStrength": (FLOAT, 0.0), "ClusterScale": (FLOAT, 300.0),
+        "ClusterCoverage": (FLOAT, 0.65), "BladeHeightMin": (FLOAT, 18.0), "BladeHeightMax": (FLOAT, 42.0),
+        "BladeWidthMin": (FLOAT, 1.8), "BladeWidthMax": (FLOAT, 4.5),
+    },
+    "Appearance": {
+        "RootColor": (floats(3), [0.055, 0.19, 0.035]), "TipColor": (floats(3), [0.34, 0.72, 0.12]),
+        "TextureColorInfluence": (FLOAT, 0.0), "TextureRootBrightness": (FLOAT, 0.65),
+        "TextureTipBrightness": (FLOAT, 1.15), "HeightScale": (FLOAT, 1.0), "BladeCurvature": (FLOAT, 0.0),
+        "BladeDroop": (FLOAT, 0.0), "ShapeVariation": (FLOAT, 0.0), "BladeTwistDegrees": (FLOAT, 0.0),
+        "BladeSegments": (U8, 2), "ReceiveLighting": (BOOL, True), "ToonRimEnabled": (BOOL, True),
+        "ToonRimFadeStart": (FLOAT, 200.0), "ToonRimFadeEnd": (FLOAT, 800.0), "ReceiveFog": (BOOL, True),
+    },
+    "Wind": {
+        "DirectionDegrees": (FLOAT, 0.0), "Strength": (FLOAT, 0.0), "Speed": (FLOAT, 0.0),
+        "SpatialScale": (FLOAT, 1.0), "GustStrength": (FLOAT, 0.35), "GustFrequency": (FLOAT, 0.35),
+        "Turbulence": (FLOAT, 0.25), "Randomness": (FLOAT, 1.0),
+    },
+    "JorvInteraction": {
+        "CollisionPush": (FLOAT, 1.0), "VelocityResponse": (FLOAT, 0.65), "ColliderRadiusMultiplier": (FLOAT, 1.0),
+        "ColliderHeightMultiplier": (FLOAT, 1.0), "RecoverySeconds": (FLOAT, 1.0), "Damping": (FLOAT, 1.0),
+        "MaximumBend": (FLOAT, 0.85), "FieldRadius": (FLOAT, 600.0), "FieldResolution": (U16, 128),
+        "VerticalMargin": (FLOAT, 12.0),
+    },
+    "Sources": (("list", GRASS_RULE), []),
+    "Masks": (("list", GRASS_MASK), []),
+}
+
 TABLE = {
     "SchemaVersion": (U32, 15),
     "Preset": (PRESET, "Authentic"),
@@ -62,6 +123,8 @@ TABLE = {
     "FrameRate": {"Mode": (FRAME_RATE, "Original30")},
     "Presentation": {"VSync": (BOOL, True)},
     "Camera": {"FovMultiplier": (FLOAT, 1.0), "ExtendedDrawDistance": (BOOL, False)},
+    "Grass": GRASS,
+    "GrassSavedPreset": GRASS,
     "TexturePacks": {"Razizi": {"DumpTextures": (BOOL, False), "LoadCustomTextures": (BOOL, False),
                                 "AdaptiveTextureMemory": (BOOL, True), "LoadDirectory": (STRING, ""),
                                 "DumpDirectory": (STRING, "")}},
@@ -176,7 +239,7 @@ class Checker:
             self.fault(path, f"{value!r} is not the default {widen(default)!r}")
 
     def check_value(self, path, kind, default, value):
-        if kind in LIMITS:
+        if isinstance(kind, str) and kind in LIMITS:
             if type(value) is not int or not 0 <= value <= LIMITS[kind]:
                 self.fault(path, f"not a {kind}: {value!r}")
         elif kind == FLOAT:
@@ -200,6 +263,26 @@ class Checker:
                 return
             for i, item in enumerate(value):
                 self.check_float(f"{path}[{i}]", item, None if default is None else default[i])
+            return
+        elif kind[0] == "rects":
+            if type(value) is not list or len(value) > 16:
+                self.fault(path, "not a list of at most 16 rectangles")
+                return
+            for i, rect in enumerate(value):
+                if type(rect) is not list or len(rect) != 4:
+                    self.fault(f"{path}[{i}]", f"not four numbers: {rect!r}")
+                    continue
+                for j, item in enumerate(rect):
+                    self.check_float(f"{path}[{i}][{j}]", item, None)
+            return
+        elif kind[0] == "list":
+            if type(value) is not list or len(value) > 256:
+                self.fault(path, "not a list of at most 256 rules")
+                return
+            for i, rule in enumerate(value):
+                self.check_object(f"{path}[{i}]", kind[1], rule)
+            if self.compare_defaults and value != default:
+                self.fault(path, "not the default list")
             return
         elif kind == "rules":
             if type(value) is not list or len(value) > 256:

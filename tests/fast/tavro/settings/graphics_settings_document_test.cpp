@@ -18,6 +18,7 @@
 
 #include "document_test_support.h"
 #include "fast/tavro/settings/graphics_settings_service.h"
+#include "fast/tavro/settings/grass_validation.h"
 #include "fast/tavro/settings/title_grass_rule_defaults.h"
 #include "settings_field_walk.h"
 
@@ -49,8 +50,9 @@ GraphicsCapabilities Everything() {
     return capabilities;
 }
 
-// Finite values over every field outside the grass blocks, 256 reflection rules, then validated with
-// every capability: the values a settings page can hold.
+// Finite values over every field, 256 reflection rules, both grass instances with 256 sources of
+// 16 rectangles each and 256 masks, then validated with every capability: the values a settings
+// page can hold. The twin-only rule fields are never stored and keep their defaults.
 class ValidatedSettingsGenerator {
 public:
     explicit ValidatedSettingsGenerator(std::uint64_t seed) : random_(seed) {}
@@ -59,10 +61,14 @@ public:
         GraphicsSettings settings;
         settings.Effects.Reflections.Materials.resize(256);
         TestFields::WalkSettings(settings, [&](const std::string& path, auto& field) {
-            if (path.rfind("Grass", 0) != 0) Fill(field);
+            if (!TwinOnly(path)) Fill(field);
         });
         if (Below(8) != 0) settings.Preset = GraphicsPreset::Custom;
-        return GraphicsSettingsService::Validate(std::move(settings), Everything()).Settings;
+        GraphicsSettings valid = GraphicsSettingsService::Validate(std::move(settings), Everything()).Settings;
+        // Validation leaves the saved preset alone; the reader still normalises its masks.
+        std::vector<GraphicsSettingsIssue> ignored;
+        Validation::ValidateGrassSettings(valid.GrassSavedPreset, ignored);
+        return valid;
     }
 
 private:
@@ -93,6 +99,18 @@ private:
     }
     template <typename T>
     void Fill(std::vector<T>&) {}
+    void Fill(std::vector<GrassPlacementRule>& rules) { rules.resize(256); }
+    void Fill(std::vector<GrassMaskRule>& masks) { masks.resize(256); }
+    void Fill(std::vector<GrassMaskRect>& rects) { rects.resize(16); }
+
+    static bool TwinOnly(const std::string& path) {
+        for (const char* field : {"SampleScale", "SampleOffset", "InheritedRuleId"}) {
+            const std::string suffix = std::string(".") + field;
+            if (path.size() >= suffix.size() && path.compare(path.size() - suffix.size(), suffix.size(), suffix) == 0)
+                return true;
+        }
+        return false;
+    }
 
     std::mt19937_64 random_;
 };
@@ -111,7 +129,8 @@ TEST(GraphicsSettingsDocument, WrittenDocumentsReadBackToTheSameDocument) {
         EXPECT_EQ(IssuesOf(read), std::vector<Issue>{});
         EXPECT_FALSE(read.Changed);
         EXPECT_TRUE(read.Loaded);
-        EXPECT_EQ(SerializeGraphicsSettings(read.Settings), document);
+        // As a patch, so that a difference names its members.
+        EXPECT_EQ(json::diff(document, SerializeGraphicsSettings(read.Settings)), json::array());
         // Through text as well: the printed numbers carry every bit.
         EXPECT_EQ(json::parse(document.dump()), document);
     }
@@ -142,7 +161,7 @@ TEST(GraphicsSettingsDocument, WrittenDocumentsMatchTheKeyTables) {
 }
 
 TEST(GraphicsSettingsDocument, NormalisationReportsOnlyWhatValidationChanged) {
-    GraphicsSettings custom;
+    GraphicsSettings custom = ValidatedDefaults();
     custom.Preset = GraphicsPreset::Custom;
     custom.Effects.SurfaceLighting = SurfaceLightingMode::NativePBR;
     const json document = SerializeGraphicsSettings(custom);
@@ -171,15 +190,14 @@ TEST(GraphicsSettingsDocument, NormalisationReportsOnlyWhatValidationChanged) {
     EXPECT_EQ(DeserializeGraphicsSettingsFields(clamped, {}).Settings.Camera.FovMultiplier, 3.0f);
 }
 
-TEST(GraphicsSettingsDocument, TheGrassInstancesKeepTheirBaseValues) {
-    GraphicsSettings base;
-    base.Grass.Budget.DrawDistance = 123.0f;
-    base.GrassSavedPreset.Budget.DrawDistance = 456.0f;
-    json document = DefaultDocument();
-    EXPECT_FALSE(document.contains("Grass"));
-    EXPECT_FALSE(document.contains("GrassSavedPreset"));
-    document["Grass"] = {{"Budget", {{"DrawDistance", 1}}}};
-    const GraphicsSettingsLoadResult read = DeserializeGraphicsSettingsFields(document, base);
+TEST(GraphicsSettingsDocument, BothGrassInstancesAreWrittenAndRead) {
+    GraphicsSettings value;
+    value.Grass.Budget.DrawDistance = 123.0f;
+    value.GrassSavedPreset.Budget.DrawDistance = 456.0f;
+    const json document = SerializeGraphicsSettings(value);
+    EXPECT_EQ(document.at("Grass").at("Budget").at("DrawDistance"), 123.0);
+    EXPECT_EQ(document.at("GrassSavedPreset").at("Budget").at("DrawDistance"), 456.0);
+    const GraphicsSettingsLoadResult read = DeserializeGraphicsSettingsFields(document, GraphicsSettings{});
     EXPECT_EQ(read.Settings.Grass.Budget.DrawDistance, 123.0f);
     EXPECT_EQ(read.Settings.GrassSavedPreset.Budget.DrawDistance, 456.0f);
 }
