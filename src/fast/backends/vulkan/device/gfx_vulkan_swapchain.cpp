@@ -506,6 +506,8 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
     if (!mFrameActive || mLegacyRenderPassOpen || mShadowDepthEncodePassActive ||
         mSwapchainState->mFramebuffers.empty())
         return;
+    // A native pass left open by a fill or a draw ends first: render pass instances do not nest.
+    EndNativePicaRenderPass();
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     VkClearValue clears[2]{};
     for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];

@@ -143,6 +143,19 @@ TEST_F(GfxVulkanPicaFillTest, FillAfterTheFramesRenderPassOpenedClearsOutsideIt)
     EXPECT_EQ(texels[texel::kShadowTexel][0], 0x12341234u);
 }
 
+// A fill leaves the target's native pass open; the frame render pass a later framebuffer clear begins
+// may not start inside it.
+TEST_F(GfxVulkanPicaFillTest, FramebufferClearAfterAFillBeginsTheFrameRenderPassOutsideTheNativePass) {
+    Access::Target(*renderer_, kTarget);
+    Start();
+    std::string error;
+    ASSERT_TRUE(Submit({1, 0x18000000, kColorEnd, 0x1234, k16}, &error)) << error;
+    renderer_->ClearFramebuffer(true, true);
+    Finish();
+    const auto texels = Read(kTarget);
+    EXPECT_EQ(texels[texel::kColorTexel], (Texel{0x12, 0x34, 0x12, 0x34}));
+}
+
 // The same for an explicit clear: its shadow storage clear may not land inside the frame render pass.
 TEST_F(GfxVulkanPicaFillTest, ExplicitClearAfterTheFramesRenderPassOpenedClearsOutsideIt) {
     Access::Target(*renderer_, kTarget);
