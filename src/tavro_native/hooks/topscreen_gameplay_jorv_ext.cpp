@@ -3,7 +3,6 @@
 
 #include <fstream>
 #include <iostream>
-#include <iterator>
 #include <stdexcept>
 #include <vector>
 
@@ -20,11 +19,16 @@ constexpr std::uint32_t kCsabQuery = 0x34807C;
 constexpr std::uint32_t kStandardArchiveCount = 0x246;
 constexpr std::uint32_t kHandleCells = kTopScreenJorvExtBase + kTopScreenJorvExtHandleCells;
 
-// False with the bytes read so far when the stream failed.
+// False when the stream failed. Reads through the stream (not its buffer), so that a read error, as
+// on a folder, sets the stream's state instead of throwing.
 bool ReadWholeFile(const std::filesystem::path& path, std::vector<std::uint8_t>* bytes) {
     std::ifstream stream(path, std::ios::binary);
     if (!stream) return false;
-    bytes->assign(std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>());
+    char chunk[16384];
+    while (stream.read(chunk, sizeof(chunk)) || stream.gcount() > 0) {
+        bytes->insert(bytes->end(), chunk, chunk + stream.gcount());
+        if (!stream) break;
+    }
     return !stream.bad();
 }
 
