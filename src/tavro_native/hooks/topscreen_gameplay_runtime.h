@@ -117,7 +117,10 @@ private:
     bool LandingRollWeb(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool DashStateEntry(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool DashRollSite(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
+    bool DashRollStep(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool DashSpeedSite(std::uint32_t pc, GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
+    void UpdateDashState(bool permitted);
+    bool EnsureDashBlendRegion();
     bool JorvCsabQuery(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool ReticleEntry(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool ReticleScaleBlock(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
