@@ -22,6 +22,10 @@ class NativeA32Memory;
 
 inline constexpr std::uint32_t kTopScreenGameplayPlayStateWord = 0x5043E0;
 
+// The title's interpolated sine table at 0x4DF42C: entry (angle >> 8) & 0xFF plus the fraction of its
+// step. Throws std::runtime_error("TopScreen cannot read the native sine table").
+float NativeTrigonometry(const NativeA32Memory& memory, int angle, bool cosine);
+
 class TopScreenGameplayRuntime {
 public:
     using GuestState = tavro::recomp::a32::GuestState;
@@ -124,6 +128,8 @@ private:
     bool JorvCsabQuery(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool ReticleEntry(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool ReticleScaleBlock(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
+    bool ReticleNextMaterial(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
+    void ReticleFinish(std::uint32_t play);
 
     NativeA32Memory* memory_;
     TopScreenUiConfig config_;
