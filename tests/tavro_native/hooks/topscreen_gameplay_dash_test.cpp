@@ -328,5 +328,43 @@ TEST_F(DashTest, TurnSiteSetsTheCompareFlagsAndBranches) {
     }
 }
 
+TEST_F(DashTest, MoveSiteCallsTheMovementStepAtTheScaledSpeed) {
+    constexpr std::uint32_t kSpeedRecord = GuestHookMemory::kHeapBase + 0x1A000;
+    constexpr std::uint32_t kActor = GuestHookMemory::kHeapBase + 0x1B000;
+    guest.PutFloat(kSpeedRecord + 0x21C, 2.0f);
+    guest.Put16(kSpeedRecord + 0x20, 0x1234);
+    auto state = DistinctGuestState(0x251D34, kSp);
+    state.r[4] = kActor;
+    state.r[6] = kSpeedRecord;
+    state.r[7] = kSpeedRecord;
+    EXPECT_FALSE(runtime.ShouldObserve(0x251D34)) << "scale 1.0";
+    runtime.dashSpeedScale = 1.25f;
+    const auto outcome = Play(0x251D34, state);
+    ASSERT_EQ(outcome.calls.size(), 1u);
+    EXPECT_EQ(outcome.calls[0].routine, 0x35FB14u);
+    EXPECT_EQ(outcome.calls[0].r[0], kActor);
+    EXPECT_EQ(F(outcome.calls[0].s0), 2.5f);
+    EXPECT_EQ(outcome.calls[0].lr, 0x251D4Cu);
+    EXPECT_EQ(guest.GetFloat(kActor + 0x6C), 2.5f);
+    EXPECT_EQ(guest.Get16(kActor + 0x36), 0x1234u);
+    EXPECT_EQ(runtime.dashSpeedApplications, 1u);
+
+    state.r[4] = GuestHookMemory::kCodeBase;  // not writable
+    try {
+        runtime.Execute(0x251D34, state, nullptr, nullptr);
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "TopScreen roll dash cannot move the player");
+    }
+}
+
+TEST_F(DashTest, GaitSkipOnlyWhileDashing) {
+    auto state = DistinctGuestState(0x12966C, kSp);
+    EXPECT_FALSE(runtime.Execute(0x12966C, state, nullptr, nullptr));
+    runtime.dashActive = true;
+    ASSERT_TRUE(runtime.Execute(0x12966C, state, nullptr, nullptr));
+    EXPECT_EQ(state.r[15], 0x129680u);
+}
+
 }  // namespace
 }  // namespace TavroNativeGame
