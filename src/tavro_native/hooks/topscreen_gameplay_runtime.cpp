@@ -1,5 +1,7 @@
 #include "tavro_native/hooks/topscreen_gameplay_runtime.h"
 
+#include <stdexcept>
+
 #include "tavro_native/hooks/topscreen_gameplay_guest.h"
 #include "tavro_native/hooks/topscreen_hook_continuation.h"
 
@@ -59,6 +61,41 @@ bool TopScreenGameplayRuntime::ShouldObserve(std::uint32_t pc) const {
 bool TopScreenGameplayRuntime::Execute(std::uint32_t pc, GuestState& state, ExecutionResult* result,
                                        std::uint32_t* blocks) {
     if (!ShouldObserve(pc)) return false;
+    try {
+        return Dispatch(pc, state, result, blocks);
+    } catch (const std::runtime_error&) {
+        // A failure inside a sequence leaves with the registers the sequence began from.
+        AbandonSequence(pc, state);
+        throw;
+    }
+}
+
+void TopScreenGameplayRuntime::AbandonSequence(std::uint32_t pc, GuestState& state) {
+    auto abandon = [&state](std::uint8_t& phase, const GuestState& saved) {
+        if (phase == 0) return;
+        state = saved;
+        phase = 0;
+    };
+    switch (pc) {
+        case kLanding:
+            abandon(landingPhase, landingSaved);
+            break;
+        case kDashState:
+            abandon(dashQueryPhase, dashQuerySaved);
+            break;
+        case kRollSite:
+            abandon(rollStepPhase, rollSaved);
+            break;
+        case kReticleEntry:
+            abandon(reticlePhase, reticleSaved);
+            break;
+        default:
+            break;
+    }
+}
+
+bool TopScreenGameplayRuntime::Dispatch(std::uint32_t pc, GuestState& state, ExecutionResult* result,
+                                        std::uint32_t* blocks) {
     switch (pc) {
         case kGaitSkip:
         case kDashTurn:

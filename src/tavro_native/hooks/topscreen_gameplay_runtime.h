@@ -117,6 +117,8 @@ public:
     std::uint64_t dashBlendPoses = 0;
 
 private:
+    bool Dispatch(std::uint32_t pc, GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
+    void AbandonSequence(std::uint32_t pc, GuestState& state);
     bool LandingRoll(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool LandingRollWeb(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);
     bool DashStateEntry(GuestState& state, ExecutionResult* result, std::uint32_t* blocks);

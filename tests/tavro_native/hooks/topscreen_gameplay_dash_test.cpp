@@ -288,12 +288,15 @@ TEST_F(DashTest, LargeSkeletonEndsAtPhaseOneAndReentryIsChecked) {
     runtime.rollSaved = entry;
     runtime.rollStepPhase = 3;
     auto wrong = entry;
+    wrong.r[0] = 0x5555;
     try {
         runtime.Execute(kRollSite, wrong, nullptr, nullptr);
         ADD_FAILURE() << "no exception";
     } catch (const std::runtime_error& error) {
         EXPECT_EQ(std::string(error.what()), "TopScreen roll dash re-entry caller does not match");
     }
+    ScriptedGuestDispatcher::ExpectSameRegisters(entry, wrong);
+    EXPECT_EQ(runtime.rollStepPhase, 0u) << "the sequence is abandoned with its registers restored";
 }
 
 TEST_F(DashTest, TurnSiteSetsTheCompareFlagsAndBranches) {
