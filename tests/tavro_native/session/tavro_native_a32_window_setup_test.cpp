@@ -329,9 +329,11 @@ TEST_F(SessionSetup, TheTopScreenProfileChecksItsBlockStarts) {
         FAIL() << "set-up accepted a module without the top-screen blocks";
     } catch (const std::runtime_error& error) {
         const std::string text = error.what();
-        EXPECT_EQ(text.rfind("the title module does not start a block at the TopScreen sites 0x001DADCC 0x0023A930 ", 0),
+        EXPECT_EQ(text.rfind("the title module does not start a block at the TopScreen sites 0x0012966C 0x0019AB08 0x001DADCC ", 0),
                   0u)
             << text;
+        // Every required start is named, in the order of the merged hook lists.
+        EXPECT_NE(text.find(" 0x0023A930 "), std::string::npos);
         EXPECT_NE(text.find(" 0x00478EBC; rebuild it with whole_aot_observed_sites.json"), std::string::npos);
     }
     EXPECT_FALSE(session.process.has_value());
