@@ -43,7 +43,7 @@ bool ClipAxis(float& position, float& extent, float& tex, float& texExtent, floa
     const float w = extent;
     const float lo = x < 0.0f ? 0.0f : x;
     const float hi = x + w > limit ? limit : x + w;
-    if (lo >= hi) return false;
+    if (!(lo < hi)) return false;  // also drops a rectangle with a NaN edge
     tex += texExtent * (lo - x) / w;
     texExtent *= (hi - lo) / w;
     position = lo;

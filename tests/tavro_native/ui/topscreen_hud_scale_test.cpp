@@ -136,7 +136,8 @@ TEST(TopScreenButtonGroupPlacement, OffsetsAreClampedInCanvasUnits) {
 
 TEST(TopScreenGameplayCanvas, ClipsToTheCanvasAndTrimsTheUv) {
     std::vector<UiPrimitive> list = {At(-10, 0, 20, 10), At(400, 0, 10, 10), At(10, 0, 0, 10), At(0, 230, 10, 20),
-                                     At(10, 10, 10, 10),  At(390, 0, 20, 10), At(0, 0, 10, -1)};
+                                     At(10, 10, 10, 10),  At(390, 0, 20, 10), At(0, 0, 10, -1),
+                                     At(std::nanf(""), 0, 10, 10)};
     list[0].source = {0, 0, 0.5f, 1};
     list[3].source = {0, 0, 1, 1};
     list[4].visible = false;
@@ -157,6 +158,7 @@ TEST(TopScreenGameplayCanvas, ClipsToTheCanvasAndTrimsTheUv) {
     EXPECT_FLOAT_EQ(list[5].source.x, 0.5f);
     EXPECT_FLOAT_EQ(list[5].source.width, -0.25f);
     EXPECT_FALSE(list[6].visible);
+    EXPECT_FALSE(list[7].visible);
 }
 
 std::array<TopScreenVec3, 4> QuadWithMeanY(float y) {
