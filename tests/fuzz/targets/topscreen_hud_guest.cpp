@@ -8,9 +8,11 @@
 
 #include "fuzz_targets.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/ui/topscreen_counters.h"
 #include "tavro_native/ui/topscreen_hud_gates.h"
 #include "tavro_native/ui/topscreen_hud_health.h"
 #include "tavro_native/ui/topscreen_hud_scale.h"
+#include "tavro_native/ui/topscreen_item_copies.h"
 #include "tavro_native/ui/topscreen_pause_decorations.h"
 #include "tavro_native/ui/topscreen_touch_cluster.h"
 
@@ -31,7 +33,8 @@ constexpr Slot kSlots[] = {
     {0x5043E0, true},  {0x50AF38, true},  {0x4FC674, true},  {0x504484, false}, {0x50672C, false},
     {0x506CE8, false}, {0x50A530, false}, {0x50AF68, false}, {0x50AF78, false}, {0x50AF7C, false},
     {0x50AF80, false}, {0x50AF84, false}, {0x588E3C, false}, {0x58799C, false}, {0x5655A0, false},
-    {0x5C3F60, false}, {0x5C3F70, false}, {0x588ED8, false}, {0x4FC690, false},
+    {0x5C3F60, false}, {0x5C3F70, false}, {0x588ED8, false}, {0x4FC690, false}, {0x50AF48, true},
+    {0x5879A0, false}, {0x587A10, false}, {0x53CBD4, false}, {0x53CB20, false}, {0x588EE8, false},
 };
 
 class Reader {
@@ -128,6 +131,18 @@ TAVRO_FUZZ_TARGET(topscreen_hud_guest) {
     content.health = {static_cast<std::uint16_t>(healthWord), tavro::ui::kUiContentKnown};
     content.healthCapacity = {static_cast<std::uint16_t>(healthWord >> 16), tavro::ui::kUiContentKnown};
     Require(AppendTopScreenHealthPresentation(content, atlas, static_cast<std::uint8_t>(healthWord), list) <= 20);
+
+    TopScreenNativeItemOpacity opacity;
+    AppendTopScreenNativeItemIconCopies(memory, touch.press_offsets, touch.visibility, atlas, list, &message, false,
+                                        &opacity);
+    bool nested = false;
+    ReadTopScreenPlayerNestedOwner(memory, &nested);
+    const float dpadAlpha = ResolveTopScreenDpadGroupAlpha(opacity, nested);
+    Require(dpadAlpha > 0.0f && dpadAlpha <= 1.0f);
+    TopScreenUiConfig restoration;
+    restoration.hud_layout = TopScreenHudLayout::Restoration;
+    AppendTopScreenNativeCounters(memory, touch.press_offsets, atlas, list, &message, &restoration, &frame);
+    AppendTopScreenNativeCounters(memory, touch.press_offsets, atlas, list, &message, nullptr, nullptr);
 
     const std::size_t before = list.size();
     Require(ApplyTopScreenNativeTouchQuad28Layout(memory, &message) || !message.empty());

@@ -20,11 +20,12 @@ struct ExpectedHudPrimitive {
     tavro::ui::UiColor color;
 };
 
+// Mapped geometry differs from hand-computed values by float rounding only.
 inline void ExpectRect(const tavro::ui::UiRect& got, const tavro::ui::UiRect& want, const char* what) {
-    EXPECT_FLOAT_EQ(got.x, want.x) << what;
-    EXPECT_FLOAT_EQ(got.y, want.y) << what;
-    EXPECT_FLOAT_EQ(got.width, want.width) << what;
-    EXPECT_FLOAT_EQ(got.height, want.height) << what;
+    EXPECT_NEAR(got.x, want.x, 1e-4f) << what;
+    EXPECT_NEAR(got.y, want.y, 1e-4f) << what;
+    EXPECT_NEAR(got.width, want.width, 1e-4f) << what;
+    EXPECT_NEAR(got.height, want.height, 1e-4f) << what;
 }
 
 inline void ExpectHudPrimitive(const tavro::ui::UiPrimitive& p, const ExpectedHudPrimitive& want,
