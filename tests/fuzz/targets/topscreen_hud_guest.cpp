@@ -15,6 +15,8 @@
 #include "tavro_native/ui/topscreen_item_copies.h"
 #include "tavro_native/ui/topscreen_pause_decorations.h"
 #include "tavro_native/ui/topscreen_touch_cluster.h"
+#include "tavro_native/ui/topscreen_touch_copies.h"
+#include "tavro_native/ui/topscreen_touch_labels.h"
 
 namespace {
 
@@ -35,6 +37,7 @@ constexpr Slot kSlots[] = {
     {0x50AF80, false}, {0x50AF84, false}, {0x588E3C, false}, {0x58799C, false}, {0x5655A0, false},
     {0x5C3F60, false}, {0x5C3F70, false}, {0x588ED8, false}, {0x4FC690, false}, {0x50AF48, true},
     {0x5879A0, false}, {0x587A10, false}, {0x53CBD4, false}, {0x53CB20, false}, {0x588EE8, false},
+    {0x4FC688, false}, {0x50AFA4, false}, {0x51B2F4, true},
 };
 
 class Reader {
@@ -143,6 +146,27 @@ TAVRO_FUZZ_TARGET(topscreen_hud_guest) {
     restoration.hud_layout = TopScreenHudLayout::Restoration;
     AppendTopScreenNativeCounters(memory, touch.press_offsets, atlas, list, &message, &restoration, &frame);
     AppendTopScreenNativeCounters(memory, touch.press_offsets, atlas, list, &message, nullptr, nullptr);
+
+    TopScreenTouchCopyState copyState;
+    BeginTopScreenTouchCopyUpdate(memory, &copyState);
+    FinishTopScreenTouchCopyUpdate(memory, false, &copyState);
+    TopScreenAuxiliaryTouchInputs aux;
+    if (ReadTopScreenAuxiliaryTouchInputs(memory, &aux, &message)) {
+        aux.copies_visible = copyState.copies_visible;
+        AppendTopScreenAuxiliaryTouchPresentation(
+            BuildTopScreenAuxiliaryTouchGeometry(aux, touch.press_offsets, touch.visibility, TopScreenHudLayout::Normal),
+            atlas, list);
+    }
+    AppendTopScreenTouchLabelsPresentation(
+        BuildTopScreenTouchLabelsGeometry(touch.press_offsets, touch.visibility, TopScreenHudLayout::Normal), atlas,
+        list);
+    TopScreenNativeTouchCopyStats stats;
+    if (AppendTopScreenNativeTouchCopies(memory, atlas, list, &stats, &message, nullptr, copyState.copies_visible)) {
+        Require(stats.contracts == 10 && stats.quads_copied == 10 && stats.visible_quads <= 10 &&
+                stats.visible_horse_stamina_quads <= stats.horse_stamina_quads);
+    }
+    float viewAlpha = 0.0f;
+    AdvanceTopScreenViewAlpha(memory, &viewAlpha);
 
     const std::size_t before = list.size();
     Require(ApplyTopScreenNativeTouchQuad28Layout(memory, &message) || !message.empty());
