@@ -78,11 +78,15 @@ bool AppendTopScreenNativeItemIconCopies(NativeA32Memory& memory, const std::arr
     const float factor = visibility < 0.0f ? 0.0f : std::min(1.0f, visibility);
     std::array<float, 3> slotAlphas{1.0f, 1.0f, 1.0f};
 
+    // Every source quad is read before anything is appended, so a failed read appends nothing.
+    std::array<GuestQuad, 5> quads;
     for (std::uint32_t q = 0; q < 5; ++q) {
-        GuestQuad quad;
-        if (!ReadGuestQuad(memory, arrays, q, true, &quad)) {
+        if (!ReadGuestQuad(memory, arrays, q, true, &quads[q])) {
             return Fail(message, "cannot read a native TopScreen item source quad");
         }
+    }
+    for (std::uint32_t q = 0; q < 5; ++q) {
+        const GuestQuad& quad = quads[q];
         const float tx = quad.translation[0];
         const float ty = quad.translation[1];
         const float cx = (quad.positions[0][0] + quad.positions[3][0]) / 2.0f + tx;

@@ -1,5 +1,7 @@
 #include "tavro_native/ui/topscreen_touch_copies.h"
 
+#include <array>
+
 #include "tavro_native/ui/topscreen_guest_quads.h"
 #include "tavro_native/ui/topscreen_hud_guest_words.h"
 
@@ -103,12 +105,16 @@ bool AppendTopScreenNativeTouchCopies(NativeA32Memory& memory, const tavro::ui::
     counted.contracts = 10;
     counted.quads_copied = 10;
 
+    // Every source quad is read before anything is appended, so a failed read appends nothing.
+    std::array<GuestQuad, 10> quads;
     for (std::uint32_t row = 0; row < 10; ++row) {
-        const TouchCopyContract& c = kNativeTouchCopyContracts[row];
-        GuestQuad quad;
-        if (!ReadGuestQuad(memory, arrays, c.quad, true, &quad)) {
+        if (!ReadGuestQuad(memory, arrays, kNativeTouchCopyContracts[row].quad, true, &quads[row])) {
             return Fail(message, "cannot read a native PauseTouchButton source quad");
         }
+    }
+    for (std::uint32_t row = 0; row < 10; ++row) {
+        const TouchCopyContract& c = kNativeTouchCopyContracts[row];
+        GuestQuad& quad = quads[row];
         const bool pushed = row < 2;
         float targetX = c.target_x, targetY = c.target_y;
         if (pushed && restoration) {

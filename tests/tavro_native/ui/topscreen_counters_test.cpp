@@ -232,6 +232,7 @@ TEST(TopScreenNativeCounters, FailureMessages) {
     SeedAmmo(m, 0, 1, 0x3000000);
     EXPECT_FALSE(AppendTopScreenNativeCounters(m.Memory(), {}, kGlyphs, out, &message, nullptr, nullptr));
     EXPECT_EQ(message, "cannot read native TopScreen source-counter owner");
+    EXPECT_TRUE(out.empty());  // every word is read before the currency digits are built
 }
 
 }  // namespace

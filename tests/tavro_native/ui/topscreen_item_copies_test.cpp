@@ -135,7 +135,7 @@ TEST(TopScreenItemIconCopies, FailureMessages) {
     opacity.alphas = {5, 5, 5};
     EXPECT_FALSE(AppendTopScreenNativeItemIconCopies(m.Memory(), {}, 1, kItems, out, &message, false, &opacity));
     EXPECT_EQ(message, "cannot read a native TopScreen item source quad");
-    EXPECT_EQ(out.size(), 3u);  // what was appended stays
+    EXPECT_TRUE(out.empty());  // read before anything is built
     EXPECT_EQ(opacity.alphas[0], 5.0f);
 }
 

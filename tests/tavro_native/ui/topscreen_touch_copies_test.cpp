@@ -137,6 +137,7 @@ TEST(TopScreenTouchCopies, FailureMessages) {
     m.Put<std::uint32_t>(kRenderer + 0x1C, kHudHeap + 0x20000 - 8 * 30);  // translations of quads 30+ missing
     EXPECT_FALSE(AppendTopScreenNativeTouchCopies(m.Memory(), kTouch, out, nullptr, &message, nullptr, false));
     EXPECT_EQ(message, "cannot read a native PauseTouchButton source quad");
+    EXPECT_TRUE(out.empty());
     m.Put<std::uint32_t>(0x5043E0, 0x3000000);
     EXPECT_FALSE(AppendTopScreenNativeTouchCopies(m.Memory(), kTouch, out, nullptr, &message, nullptr, false));
     EXPECT_EQ(message, "cannot read native TopScreen touch-copy scene");
