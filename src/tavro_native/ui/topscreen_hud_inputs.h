@@ -1,0 +1,36 @@
+#pragma once
+
+// Host-side inputs the top-screen HUD builders read each frame, filled by the session.
+
+#include <array>
+#include <cstdint>
+
+namespace TavroNativeGame {
+
+// The extended host buttons of one refresh, one byte each (non-zero = set).
+struct TopScreenExtendedInputFrame {
+    std::uint8_t zr_pressed = 0;
+    std::uint8_t zl_pressed = 0;
+    std::uint8_t zr_held = 0;  // also presses touch-cluster quad 2 and picks the restoration counter slots
+    std::uint8_t zl_held = 0;  // also presses touch-cluster quad 3
+    std::uint8_t slot_override_previous = 0;
+    std::uint8_t slot_override_next = 0;
+    std::array<std::uint8_t, 4> reserved{};
+    std::uint8_t override_disable_a = 0;
+    std::uint8_t override_disable_b = 0;
+    std::uint8_t previous_pressed = 0;
+    std::uint8_t next_pressed = 0;
+    std::uint8_t reserved_14 = 0;
+    std::uint8_t song_guide_toggle_pressed = 0;
+};
+static_assert(sizeof(TopScreenExtendedInputFrame) == 16);
+
+// One Quest page quad captured from the title's render buffer.
+struct TopScreenQuestCopiedQuad {
+    std::array<std::array<float, 2>, 4> positions{};
+    std::array<std::array<float, 2>, 4> texture_coordinates{};
+    std::array<float, 4> color{};
+    bool second_texture = false;
+};
+
+}  // namespace TavroNativeGame
