@@ -610,6 +610,9 @@ private:
     std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
     std::uint32_t mPreparationWorkerCount = 0;
     std::vector<std::thread> mStartupPreparationThreads;
+    std::atomic<std::uint64_t> mStartupTotalParts{0};
+    std::atomic<std::uint64_t> mStartupPreparedParts{0};  // never above the total
+    bool mStartupPreparationStarted = false;
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;

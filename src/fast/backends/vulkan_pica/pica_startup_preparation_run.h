@@ -1,0 +1,38 @@
+#pragma once
+
+// One background run of start-up preparation: the parts handed out one at a time through an atomic
+// index, so fast and slow pipelines balance over the start-up threads. Every thread holds a share of
+// the progress record; the one that finishes the last part prints the END line.
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/pica_startup_program_parts.h"
+
+namespace Fast::Renderer3ds {
+
+struct PicaStartupProgress {
+    std::vector<PicaStartupProgramPart> parts;
+    std::atomic<std::uint64_t> next{0};
+    std::atomic<std::uint64_t> remaining{0};
+    std::atomic<std::uint64_t> failures{0};
+    std::chrono::steady_clock::time_point start{};
+    std::uint32_t samples = 1;
+};
+
+// Prepares one part; false or an exception counts the part failed.
+using PicaStartupPartPreparer = std::function<bool(const PicaStartupProgramPart&)>;
+
+// Takes parts until none is left. A failed part is still counted in `prepared` (so a waiting screen
+// always finishes); its exception text is logged once. Does not lower the thread's priority.
+void RunPicaStartupWorker(PicaStartupProgress& progress, const PicaStartupPartPreparer& prepare,
+                          std::atomic<std::uint64_t>& prepared);
+
+// "CORVANE_NATIVE_PROGRAM_PREPARATION_END ..." on standard error.
+void PrintPicaStartupPreparationEnd(std::size_t parts, std::uint64_t failures, std::uint32_t samples,
+                                    std::chrono::steady_clock::time_point start);
+
+}  // namespace Fast::Renderer3ds
