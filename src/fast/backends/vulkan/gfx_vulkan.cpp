@@ -138,13 +138,12 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
         }
         return;
     }
-    for (const Renderer3ds::PicaStartupProgramPart& part : parts) {
-        if (!Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device)) {
-            throw std::runtime_error("native program preparation failed");
-        }
-        mStartupPreparedParts.fetch_add(1);
-    }
-    Renderer3ds::PrintPicaStartupPreparationEnd(count, 0, device.sample_count, start);
+    Renderer3ds::PreparePicaStartupPartsInOrder(
+        parts,
+        [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
+            return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+        },
+        mStartupPreparedParts, device.sample_count, start);
 }
 
 bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {

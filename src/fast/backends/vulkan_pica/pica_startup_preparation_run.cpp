@@ -4,6 +4,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <stdexcept>
 
 namespace Fast::Renderer3ds {
 
@@ -13,6 +14,18 @@ void PrintPicaStartupPreparationEnd(std::size_t parts, std::uint64_t failures, s
         std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
     std::fprintf(stderr, "CORVANE_NATIVE_PROGRAM_PREPARATION_END parts=%zu failures=%zu samples=%u ns=%llu\n", parts,
                  static_cast<std::size_t>(failures), samples, static_cast<unsigned long long>(elapsed));
+}
+
+void PreparePicaStartupPartsInOrder(std::span<const PicaStartupProgramPart> parts,
+                                    const PicaStartupPartPreparer& prepare, std::atomic<std::uint64_t>& prepared,
+                                    std::uint32_t samples, std::chrono::steady_clock::time_point start) {
+    for (const PicaStartupProgramPart& part : parts) {
+        if (!prepare(part)) {
+            throw std::runtime_error("native program preparation failed");
+        }
+        prepared.fetch_add(1);
+    }
+    PrintPicaStartupPreparationEnd(parts.size(), 0, samples, start);
 }
 
 void RunPicaStartupWorker(PicaStartupProgress& progress, const PicaStartupPartPreparer& prepare,

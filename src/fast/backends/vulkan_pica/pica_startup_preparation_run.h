@@ -31,6 +31,13 @@ using PicaStartupPartPreparer = std::function<bool(const PicaStartupProgramPart&
 void RunPicaStartupWorker(PicaStartupProgress& progress, const PicaStartupPartPreparer& prepare,
                           std::atomic<std::uint64_t>& prepared);
 
+// Without a background queue: the parts in order on the calling thread, each success counted in
+// `prepared`; the first failure throws std::runtime_error "native program preparation failed" (an
+// exception of the part itself passes through). Prints the END line when all succeeded.
+void PreparePicaStartupPartsInOrder(std::span<const PicaStartupProgramPart> parts,
+                                    const PicaStartupPartPreparer& prepare, std::atomic<std::uint64_t>& prepared,
+                                    std::uint32_t samples, std::chrono::steady_clock::time_point start);
+
 // "CORVANE_NATIVE_PROGRAM_PREPARATION_END ..." on standard error.
 void PrintPicaStartupPreparationEnd(std::size_t parts, std::uint64_t failures, std::uint32_t samples,
                                     std::chrono::steady_clock::time_point start);

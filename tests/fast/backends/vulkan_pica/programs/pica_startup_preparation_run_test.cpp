@@ -75,5 +75,39 @@ TEST(PicaStartupPreparationRun, AnEmptyRunPrintsNothing) {
     EXPECT_EQ(prepared.load(), 0u);
 }
 
+TEST(PicaStartupPreparationRun, InOrderStopsAtTheFirstFailure) {
+    static const std::vector<std::uint32_t> words(4);
+    std::vector<PicaStartupProgramPart> parts;
+    for (std::size_t i = 0; i < 4; ++i) parts.push_back({std::span(words).first(i), {}, false});
+    std::vector<std::size_t> order;
+    const auto prepareUpTo = [&order](std::size_t failing) {
+        return [&order, failing](const PicaStartupProgramPart& part) {
+            order.push_back(part.vertex_spirv.size());
+            return part.vertex_spirv.size() != failing;
+        };
+    };
+    std::atomic<std::uint64_t> prepared{0};
+    testing::internal::CaptureStderr();
+    try {
+        PreparePicaStartupPartsInOrder(parts, prepareUpTo(2), prepared, 1, std::chrono::steady_clock::now());
+        ADD_FAILURE() << "a failed part did not stop preparation";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native program preparation failed");
+    }
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2}));
+    EXPECT_EQ(prepared.load(), 2u);
+
+    order.clear();
+    prepared.store(0);
+    testing::internal::CaptureStderr();
+    PreparePicaStartupPartsInOrder(parts, prepareUpTo(9), prepared, 2, std::chrono::steady_clock::now());
+    const std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2, 3}));
+    EXPECT_EQ(prepared.load(), 4u);
+    EXPECT_EQ(err.rfind("CORVANE_NATIVE_PROGRAM_PREPARATION_END parts=4 failures=0 samples=2 ns=", 0), 0u) << err;
+    EXPECT_EQ(Count(err, "\n"), 1u);
+}
+
 }  // namespace
 }  // namespace Fast::Renderer3ds
