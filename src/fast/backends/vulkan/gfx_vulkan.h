@@ -441,6 +441,9 @@ public:
     std::vector<std::uint32_t> CompileShaderSpirv(const std::string& source, bool vertex, const char* name);
     std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Tavro::PicaAotShaderStage stage,
                                                             bool vertex, const char* name);
+    // The render-pass compiler's ahead-of-time provider: fragment requests answered from the pack's
+    // render-interface entries (a view into the pack) and counted as pack hits; empty otherwise.
+    std::span<const std::uint32_t> ServeAotPassShader(std::string_view glsl, Renderer::SpirvStage stage);
     // The module belongs to the caller.
     VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
     // `words`, when given, receives the module's words.
