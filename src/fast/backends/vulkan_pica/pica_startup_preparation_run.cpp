@@ -19,8 +19,14 @@ void PrintPicaStartupPreparationEnd(std::size_t parts, std::uint64_t failures, s
 void PreparePicaStartupPartsInOrder(std::span<const PicaStartupProgramPart> parts,
                                     const PicaStartupPartPreparer& prepare, std::atomic<std::uint64_t>& prepared,
                                     std::uint32_t samples, std::chrono::steady_clock::time_point start) {
-    for (const PicaStartupProgramPart& part : parts) {
-        if (!prepare(part)) {
+    for (std::size_t index = 0; index < parts.size(); ++index) {
+        bool ok = false;
+        try {
+            ok = prepare(parts[index]);
+        } catch (const std::exception& failure) {
+            SPDLOG_WARN("TAVRO Vulkan start-up program part {} failed: {}", index, failure.what());
+        }
+        if (!ok) {
             throw std::runtime_error("native program preparation failed");
         }
         prepared.fetch_add(1);

@@ -32,8 +32,8 @@ void RunPicaStartupWorker(PicaStartupProgress& progress, const PicaStartupPartPr
                           std::atomic<std::uint64_t>& prepared);
 
 // Without a background queue: the parts in order on the calling thread, each success counted in
-// `prepared`; the first failure throws std::runtime_error "native program preparation failed" (an
-// exception of the part itself passes through). Prints the END line when all succeeded.
+// `prepared`; the first failure (false or a std::exception, whose text is logged) throws
+// std::runtime_error "native program preparation failed". Prints the END line when all succeeded.
 void PreparePicaStartupPartsInOrder(std::span<const PicaStartupProgramPart> parts,
                                     const PicaStartupPartPreparer& prepare, std::atomic<std::uint64_t>& prepared,
                                     std::uint32_t samples, std::chrono::steady_clock::time_point start);

@@ -98,6 +98,18 @@ TEST(PicaStartupPreparationRun, InOrderStopsAtTheFirstFailure) {
     EXPECT_EQ(order, (std::vector<std::size_t>{0, 1, 2}));
     EXPECT_EQ(prepared.load(), 2u);
 
+    // A part that throws is a failure like any other.
+    prepared.store(0);
+    try {
+        PreparePicaStartupPartsInOrder(
+            parts, [](const PicaStartupProgramPart&) -> bool { throw std::runtime_error("driver refused part"); },
+            prepared, 1, std::chrono::steady_clock::now());
+        ADD_FAILURE() << "a throwing part did not stop preparation";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "native program preparation failed");
+    }
+    EXPECT_EQ(prepared.load(), 0u);
+
     order.clear();
     prepared.store(0);
     testing::internal::CaptureStderr();
