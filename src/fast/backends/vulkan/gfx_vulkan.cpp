@@ -1,6 +1,11 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
+#include <chrono>
+#include <cstdio>
 #include <memory>
+#include <stdexcept>
+#include <thread>
+#include <vector>
 
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
@@ -20,7 +25,12 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan_pica/pica_startup_preparation_run.h"
+#include "fast/backends/vulkan_pica/pica_startup_program_parts.h"
+#include "fast/pica/pica_preparation_queue.h"
+#include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
 namespace Fast {
@@ -86,13 +96,72 @@ bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float*, std::
     return false;
 }
 
-void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact>) {}
+void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact> programs) {
+    if (!mAdapter->mPipelineLibrariesEnabled || !mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
 
-bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const { return false; }
+    const Renderer3ds::PicaStartupProgramDevice device{static_cast<std::uint32_t>(mSwapchainState->DepthFormat()),
+                                                       static_cast<std::uint32_t>(mNativePicaSampleCount),
+                                                       mAdapter->mGeometryShaderSupported};
+    const std::span<const Renderer3ds::PicaFragmentArtifact> uber =
+        UsesAlwaysAvailablePrograms() ? Tavro::UberFragmentArtifacts() : std::span<const Renderer3ds::PicaFragmentArtifact>{};
+    std::vector<Renderer3ds::PicaStartupProgramPart> parts =
+        Renderer3ds::PicaStartupProgramParts(programs, uber, Renderer3ds::NativeFragmentArtifacts(), device);
+    const auto start = std::chrono::steady_clock::now();
+    const bool background = mPreparationQueue != nullptr;
+    std::fprintf(stderr, "CORVANE_NATIVE_PROGRAM_PREPARATION_BEGIN parts=%zu background=%u\n", parts.size(),
+                 background ? 1u : 0u);
 
-void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact>) {}
+    JoinStartupPreparation();
+    mStartupPreparedParts.exchange(0);
+    mStartupTotalParts.exchange(parts.size());
+    mStartupPreparationStarted = true;
 
-Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const { return {0, 0, true, true}; }
+    const std::size_t count = parts.size();
+    if (background) {
+        auto progress = std::make_shared<Renderer3ds::PicaStartupProgress>();
+        progress->parts = std::move(parts);
+        progress->remaining.store(count);
+        progress->start = start;
+        progress->samples = device.sample_count;
+        const unsigned workers = Renderer3ds::PicaStartupWorkerCount(std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < workers; ++i) {
+            mStartupPreparationThreads.emplace_back([this, device, progress]() mutable {
+                Renderer3ds::LowerPicaPreparationThreadPriority();
+                Renderer3ds::RunPicaStartupWorker(
+                    *progress,
+                    [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
+                        return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+                    },
+                    mStartupPreparedParts);
+                progress.reset();
+            });
+        }
+        return;
+    }
+    Renderer3ds::PreparePicaStartupPartsInOrder(
+        parts,
+        [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
+            return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+        },
+        mStartupPreparedParts, device.sample_count, start);
+}
+
+bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
+    return mShaderPreparationMode == ShaderPreparationMode::Hybrid ||
+           mShaderPreparationMode == ShaderPreparationMode::Uber;
+}
+
+void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::PassShaderArtifact> artifacts) {
+    mNriInterop.shaderCompiler.AddArtifacts(artifacts);
+}
+
+Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
+    // Prepared first: a part finished between the two reads can only make the total look larger.
+    const std::uint64_t prepared = mStartupPreparedParts.load();
+    const std::uint64_t total = mStartupTotalParts.load();
+    const std::uint64_t shown = prepared < total ? prepared : total;
+    return {total, shown, shown >= total, !mDlssFeaturePending.load()};
+}
 
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {
     return {mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height};

@@ -441,6 +441,9 @@ public:
     std::vector<std::uint32_t> CompileShaderSpirv(const std::string& source, bool vertex, const char* name);
     std::vector<std::uint32_t> ResolveNativePicaShaderSpirv(std::string_view source, Tavro::PicaAotShaderStage stage,
                                                             bool vertex, const char* name);
+    // The render-pass compiler's ahead-of-time provider: fragment requests answered from the pack's
+    // render-interface entries (a view into the pack) and counted as pack hits; empty otherwise.
+    std::span<const std::uint32_t> ServeAotPassShader(std::string_view glsl, Renderer::SpirvStage stage);
     // The module belongs to the caller.
     VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
     // `words`, when given, receives the module's words.
@@ -610,6 +613,9 @@ private:
     std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
     std::uint32_t mPreparationWorkerCount = 0;
     std::vector<std::thread> mStartupPreparationThreads;
+    std::atomic<std::uint64_t> mStartupTotalParts{0};
+    std::atomic<std::uint64_t> mStartupPreparedParts{0};  // never above the total
+    bool mStartupPreparationStarted = false;
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;

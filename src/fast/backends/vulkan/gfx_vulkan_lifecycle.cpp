@@ -103,6 +103,10 @@ void GfxRenderingAPIVulkan::Init() {
     mDiagnostics.ReloadFromEnvironment();
     mValidationTelemetry.Reset();
 
+    // Render passes made from here on may find their fragment programs in the ahead-of-time pack.
+    mNriInterop.shaderCompiler.SetPrebuiltProvider(
+        [this](std::string_view glsl, Renderer::SpirvStage stage) { return ServeAotPassShader(glsl, stage); });
+
     // Decided before the device: the logical device's pipeline-library policy reads it.
     mShaderPreparationMode = ParseShaderPreparationMode(std::getenv("CORVANE_SHADER_PREPARATION"));
     mResidentCountsFrame = ResidentCountsFrame(std::getenv("CORVANE_RESIDENT_COUNTS"));

@@ -54,6 +54,20 @@ TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
     EXPECT_FALSE(renderer.PicaSequenceDrawPreparationNeedsFragmentState());
 }
 
+TEST(GfxRenderingAPIVulkan, StartupPreparationWithoutTheBridgeReturnsAtOnce) {
+    const std::size_t threads = ThreadCount();
+    GfxRenderingAPIVulkan renderer(nullptr);
+    // No bridge owns draws: even a table set that pairing would refuse is never looked at.
+    EXPECT_NO_THROW(renderer.PrepareNativePicaPrograms({}));
+    EXPECT_EQ(ThreadCount(), threads);
+    const Renderer3ds::PicaPreparationStatus status = renderer.PreparationStatus();
+    EXPECT_EQ(status.total_programs, 0u);
+    EXPECT_EQ(status.prepared_programs, 0u);
+    EXPECT_TRUE(status.programs_ready);
+    EXPECT_TRUE(status.upscaler_ready);
+    EXPECT_NO_THROW(renderer.RegisterTitlePassPrograms({}));
+}
+
 TEST(GfxRenderingAPIVulkan, DeletingThroughEitherSecondaryInterfaceDestroysTheObjectOnce) {
     Tavro::TitleRenderBackend* title = new GfxRenderingAPIVulkan(nullptr);
     delete title;

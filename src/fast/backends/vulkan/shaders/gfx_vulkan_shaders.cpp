@@ -47,6 +47,19 @@ std::vector<std::uint32_t> GfxRenderingAPIVulkan::CompileShaderSpirv(const std::
     return words;
 }
 
+std::span<const std::uint32_t> GfxRenderingAPIVulkan::ServeAotPassShader(std::string_view glsl,
+                                                                         Renderer::SpirvStage stage) {
+    if (stage != Renderer::SpirvStage::Fragment || !mShaderStores->mAotShaderPack.Loaded()) return {};
+    const Tavro::PicaAotShaderSourceIdentity identity = Tavro::IdentifyPicaAotShaderSource(glsl);
+    const std::span<const std::uint32_t> packed =
+        mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, identity);
+    if (packed.empty()) return {};
+    mShaderStores->mAotHits.fetch_add(1, std::memory_order_relaxed);
+    const std::lock_guard lock(mShaderStores->mShaderResolutionMutex);
+    mShaderStores->mAotHitKeys.emplace(Tavro::PicaAotShaderStage::NriFragment, identity.hash_a);
+    return packed;
+}
+
 std::vector<std::uint32_t> GfxRenderingAPIVulkan::ResolveNativePicaShaderSpirv(std::string_view source,
                                                                                Tavro::PicaAotShaderStage stage,
                                                                                bool vertex, const char* name) {

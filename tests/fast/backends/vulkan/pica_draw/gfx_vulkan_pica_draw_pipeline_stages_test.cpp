@@ -19,6 +19,9 @@ namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess {
     static Renderer3ds::NativePicaProgramTables& Programs(GfxRenderingAPIVulkan& r) { return r.mShaderStores->mNativePicaPrograms; }
+    static bool HybridMode(GfxRenderingAPIVulkan& r) {
+        return r.mShaderPreparationMode == GfxRenderingAPIVulkan::ShaderPreparationMode::Hybrid;
+    }
 };
 
 namespace {
@@ -78,7 +81,8 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, RefusedUnitsThrowAndAFailingTextureR
 }
 
 TEST_F(GfxVulkanPicaDrawPipelineStagesTest, NoUberProgramIsPrepared) {
-    EXPECT_FALSE(renderer_->UsesAlwaysAvailablePrograms());
+    // The default mode stays hybrid where the bridge owns draws through pipeline libraries.
+    EXPECT_EQ(renderer_->UsesAlwaysAvailablePrograms(), Access::HybridMode(*renderer_));
     Renderer3ds::NativePicaUberUnavailable reason = Renderer3ds::NativePicaUberUnavailable::EffectsNotServed;
     EXPECT_EQ(renderer_->ResolveUberNativePicaProgram({}, DrawFixture().view, &reason), nullptr);
     EXPECT_EQ(reason, Renderer3ds::NativePicaUberUnavailable::NotPaired);
@@ -117,7 +121,9 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, ACanonicalDrawGetsItsProgramAndPipel
     const NativePicaPipelineCounters& counters = renderer_->NativePicaDrawPipelineCounters();
     EXPECT_EQ(counters.specialised_draws + counters.blocking_draws, 2u);
     EXPECT_GE(counters.specialised_draws, 1u);  // once the preparation has finished
-    EXPECT_EQ(counters.uber_unavailable_draws[0], 0u);
+    // With always-available programs a draw that waited counts under reason 0: the view has no uber fragment.
+    EXPECT_EQ(counters.uber_unavailable_draws[0],
+              renderer_->UsesAlwaysAvailablePrograms() ? counters.blocking_draws : 0u);
 }
 
 }  // namespace

@@ -15,6 +15,7 @@
 #include "fast/spirv/shaderc_compiler_contract.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack_writer.h"
 #include "gfx_vulkan_resource_test_access.h"
+#include "gfx_vulkan_test_access.h"
 
 namespace vulkan_backend_test {
 namespace {
@@ -179,6 +180,48 @@ TEST_F(VulkanShaderResolutionTest, EachStoreAnswersInOrderAndIsCounted) {
         << log;
     EXPECT_EQ(Count(log, "Native PICA AOT shader miss: stage=nri_fragment"), 1u) << log;
     EXPECT_EQ(Access::AotMissKeys(r).size(), 2u);
+}
+
+TEST_F(VulkanShaderResolutionTest, RenderPassesFindOnlyRenderInterfaceFragmentsInThePack) {
+    Fast::GfxRenderingAPIVulkan& r = *renderer_;
+    Fast::Renderer::CachedPassShaderCompiler& passes = Fast::GfxRenderingAPIVulkanTestAccess::Interop(r).shaderCompiler;
+    const std::string nri = FragmentSource(0.6f);
+    const std::string plain = FragmentSource(0.7f);
+    const std::string vertexOnly = kVertexSource;
+
+    // Without a pack every pass request compiles.
+    const std::uint64_t titleHitsBefore = passes.TitleHits();
+    EXPECT_FALSE(passes.Resolve(nri, Fast::Renderer::SpirvStage::Fragment, "nopack", {}).empty());
+    EXPECT_EQ(passes.TitleHits(), titleHitsBefore);
+    EXPECT_EQ(Access::AotHits(r), 0u);
+
+    LoadPack({{PicaAotShaderStage::NriFragment, nri},
+              {PicaAotShaderStage::Fragment, plain},
+              {PicaAotShaderStage::Vertex, vertexOnly}});
+    const std::span<const std::uint32_t> packed =
+        Access::AotPack(r).Find(PicaAotShaderStage::NriFragment, std::string_view(nri));
+    ASSERT_FALSE(packed.empty());
+    const std::span<const std::uint32_t> served = r.ServeAotPassShader(nri, Fast::Renderer::SpirvStage::Fragment);
+    EXPECT_EQ(served.data(), packed.data());  // a view into the pack, not a copy
+    EXPECT_EQ(served.size(), packed.size());
+    EXPECT_EQ(Access::AotHits(r), 1u);
+    EXPECT_EQ(Access::AotHitKeys(r).count({PicaAotShaderStage::NriFragment,
+                                           Fast::Tavro::IdentifyPicaAotShaderSource(nri).hash_a}),
+              1u);
+
+    // Only stage fragment asks, and only render-interface entries answer; misses are not counted.
+    EXPECT_TRUE(r.ServeAotPassShader(plain, Fast::Renderer::SpirvStage::Fragment).empty());
+    EXPECT_TRUE(r.ServeAotPassShader(nri, Fast::Renderer::SpirvStage::Vertex).empty());
+    EXPECT_TRUE(r.ServeAotPassShader(vertexOnly, Fast::Renderer::SpirvStage::Vertex).empty());
+    EXPECT_TRUE(r.ServeAotPassShader(nri, Fast::Renderer::SpirvStage::Compute).empty());
+    EXPECT_EQ(Access::AotHits(r), 1u);
+    EXPECT_EQ(Access::AotMisses(r), 0u);
+
+    // Init installed the provider in the render-pass compiler.
+    const std::vector<std::uint32_t> fromPasses = passes.Resolve(nri, Fast::Renderer::SpirvStage::Fragment, "pass", {});
+    EXPECT_EQ(fromPasses, std::vector<std::uint32_t>(packed.begin(), packed.end()));
+    EXPECT_EQ(passes.TitleHits(), titleHitsBefore + 1);
+    EXPECT_EQ(Access::AotHits(r), 2u);
 }
 
 TEST_F(VulkanShaderResolutionTest, EmptyFragmentSourceIsNeverBuiltInAndReportsItsMiss) {
