@@ -7,6 +7,7 @@ namespace Fast::Renderer3ds {
 using Outcome = Tavro::DisplayEffectExecutionOutcome;
 
 Outcome PicaDisplayStageOutcome(const PicaDisplayStageRecord& record) {
+    if (record.bound && record.placeholder) return Outcome::Skipped;
     if (record.bound) return record.reused ? Outcome::Reused : Outcome::Executed;
     if (record.reusableUnneeded) return Outcome::Reused;
     return record.attempted ? Outcome::Failed : Outcome::Skipped;

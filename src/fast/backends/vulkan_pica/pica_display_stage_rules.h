@@ -18,6 +18,7 @@ struct PicaDisplayStageRecord {
     bool bound = false;      // its output is in the resource table
     bool reused = false;     // the bound output came from an earlier invocation of the frame
     bool reusableUnneeded = false;  // a reusable result existed but this invocation did not need it
+    bool placeholder = false;  // the bound output holds no result (a cleared stand-in)
     // The output binding, when bound.
     std::uint32_t format = 0;
     std::uint32_t width = 0;
@@ -30,7 +31,8 @@ struct PicaDisplayStageRecord {
 };
 
 // Executed when it ran here, reused when the output is an earlier one or a reusable result was not
-// needed, failed when attempted without output, skipped when never attempted.
+// needed, failed when attempted without output, skipped when never attempted or only a placeholder is
+// bound.
 Tavro::DisplayEffectExecutionOutcome PicaDisplayStageOutcome(const PicaDisplayStageRecord& record);
 
 struct PicaDisplayGuidesInput {

@@ -36,6 +36,10 @@ TEST(PicaDisplayStageRules, OutcomeFollowsTheRecord) {
         {Record(true, false, false, true), O::Reused},
     };
     for (const Case& c : cases) EXPECT_EQ(PicaDisplayStageOutcome(c.record), c.expected);
+    // A cleared stand-in is bound for the later stages but is no result of the stage.
+    PicaDisplayStageRecord cleared = Record(true, true, false);
+    cleared.placeholder = true;
+    EXPECT_EQ(PicaDisplayStageOutcome(cleared), O::Skipped);
 }
 
 TEST(PicaDisplayStageRules, GuidesAndOutlineOutcomes) {

@@ -10,6 +10,8 @@
 #include "fast/pica/pica_water_map_cache.h"
 #include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 
@@ -45,6 +47,12 @@ public:
     // The render-interface scanout and display-copy passes.
     Tavro::NriPicaScanoutPass mNriPicaScanout;
     Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
+
+    // Steps standing in for a stage pass by pass (tests plug theirs in here); an empty one leaves the
+    // stage to the backend.
+    std::array<Renderer3ds::PicaDisplayStageStep, Tavro::kDisplayEffectPassCount> mStageSteps{};
+    std::optional<Tavro::GlobalIlluminationProviderStatus> mLastGiStatus;  // the last one published
+    std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
 };
 
 }  // namespace Fast
