@@ -931,6 +931,7 @@ private:
     // display/gfx_vulkan_pica_display_composite.cpp).
     void RunDisplayGraphStages(DisplayGraphInvocation& run);
     void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
+    void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
     void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
     Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;
 public:

@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
+#include "fast/backends/vulkan_pica/pica_screen_space_gi_stage.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
@@ -52,6 +53,9 @@ public:
     // stage to the backend.
     std::array<Renderer3ds::PicaDisplayStageStep, Tavro::kDisplayEffectPassCount> mStageSteps{};
     std::optional<Tavro::GlobalIlluminationProviderStatus> mLastGiStatus;  // the last one published
+    Renderer3ds::PicaScreenSpaceGiStage mScreenSpaceGiStage;  // its history key and printed statistics
+    // Stands in for the screen-space provider when set (tests); not owned.
+    Renderer3ds::PicaScreenSpaceGiPort* mScreenSpaceGiPort = nullptr;
     std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
 };
 
