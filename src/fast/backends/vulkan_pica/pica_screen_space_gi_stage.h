@@ -18,6 +18,8 @@ namespace Fast::Renderer3ds {
 class PicaScreenSpaceGiPort {
 public:
     virtual ~PicaScreenSpaceGiPort() = default;
+    virtual bool Prepare() = 0;
+    virtual bool KernelsReady() const = 0;
     virtual bool Execute(const Tavro::ScreenSpaceGiFrame& frame) = 0;
     virtual bool ClearOutput(const Tavro::ScreenSpaceGiFrame& frame) = 0;
     virtual void ResetHistory() = 0;

@@ -26,6 +26,8 @@ struct ScriptedProvider final : PicaScreenSpaceGiPort {
     int resets = 0;
     ScreenSpaceGiFrame lastFrame;
 
+    bool Prepare() override { return true; }
+    bool KernelsReady() const override { return true; }
     bool Execute(const ScreenSpaceGiFrame& frame) override {
         ++executions;
         lastFrame = frame;

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -12,6 +13,7 @@
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
 #include "fast/backends/vulkan_pica/pica_screen_space_gi_stage.h"
+#include "fast/tavro/interop/passes/effect_transient_image_binding.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
@@ -56,6 +58,8 @@ public:
     Renderer3ds::PicaScreenSpaceGiStage mScreenSpaceGiStage;  // its history key and printed statistics
     // Stands in for the screen-space provider when set (tests); not owned.
     Renderer3ds::PicaScreenSpaceGiPort* mScreenSpaceGiPort = nullptr;
+    // Stands in for the transient arena's lookups when set (tests hand in their own images).
+    std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> mTransientLookup;
     std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
 };
 

@@ -183,7 +183,10 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
 
     run.reflectionMode = DisplayGraphReflectionMode(run);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
-    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) run.giProviderReady = mPasses->mScreenSpaceGi.Prepare();
+    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {
+        Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;
+        run.giProviderReady = port != nullptr ? port->Prepare() : mPasses->mScreenSpaceGi.Prepare();
+    }
     // Every invocation publishes, so leaving the screen-space mode is published too.
     PublishGlobalIlluminationStatus(gi.Mode);
     const Tavro::DisplayEffectPlanInput input = BuildDisplayGraphPlanInput(run);
@@ -230,13 +233,15 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
         mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
                                                      stats.lastConfigureReused);
-        if (configured) {
+        if (configured || mDisplayPath->mTransientLookup) {
             for (const R resource : kTransientLookups) {
                 const bool requested =
                     std::any_of(requests.begin(), requests.end(),
                                 [&](const Tavro::EffectTransientImageRequirement& r) { return r.resource == resource; });
                 if (resource == R::GlobalIlluminationSecondaryOutput && !requested) continue;
-                run.transients[static_cast<std::size_t>(resource)] = mPasses->mTransientImageArena.Find(resource);
+                run.transients[static_cast<std::size_t>(resource)] = mDisplayPath->mTransientLookup
+                                                                         ? mDisplayPath->mTransientLookup(resource)
+                                                                         : mPasses->mTransientImageArena.Find(resource);
             }
         }
     }

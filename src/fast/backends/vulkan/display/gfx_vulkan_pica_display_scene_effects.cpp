@@ -24,6 +24,8 @@ public:
                  const Tavro::GlobalIlluminationSettings& settings,
                  const Tavro::NriEffectGraphTransientImageBinding& output, const Tavro::EffectPassBarrierPlan& plan)
         : provider_(provider), commandBuffer_(commandBuffer), settings_(settings), output_(output), plan_(plan) {}
+    bool Prepare() override { return provider_.Prepare(); }
+    bool KernelsReady() const override { return provider_.KernelsReady(); }
     bool Execute(const Tavro::ScreenSpaceGiFrame& frame) override {
         return provider_.Execute(commandBuffer_, frame, settings_, output_, plan_);
     }
@@ -169,8 +171,9 @@ void GfxRenderingAPIVulkan::PublishGlobalIlluminationStatus(Tavro::GlobalIllumin
     status.Mode = mode;
     const bool screenSpace = mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI;
     if (screenSpace) {
-        status.Available = mPasses->mScreenSpaceGi.KernelsReady();
-        if (!status.Available) status.Reason = mPasses->mScreenSpaceGi.LastError();
+        const Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;
+        status.Available = port != nullptr ? port->KernelsReady() : mPasses->mScreenSpaceGi.KernelsReady();
+        if (!status.Available) status.Reason = port != nullptr ? port->LastError() : mPasses->mScreenSpaceGi.LastError();
     }
     const std::optional<Tavro::GlobalIlluminationProviderStatus>& last = mDisplayPath->mLastGiStatus;
     if (last.has_value() && last->Mode == status.Mode && last->Available == status.Available &&

@@ -36,6 +36,11 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     }
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
+    static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
+    static void UseTransients(
+        R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
+        r.mDisplayPath->mTransientLookup = std::move(lookup);
+    }
     // A copy composition of the target's unresolved scene, as the texture copy of a composed scene asks it.
     static bool ComposeScene(R& r, R::NativePicaRenderTarget& target, bool preUi, std::string* error) {
         Renderer3ds::PicaDisplayTransferView view;
@@ -355,6 +360,96 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationStatusIsPublishedOncePer
     status = runtime.GlobalIlluminationStatus();
     EXPECT_EQ(status.Mode, Tavro::GlobalIlluminationMode::Off);
     EXPECT_TRUE(status.Reason.empty());
+}
+
+// A ready provider whose execution result the test sets.
+struct ScriptedGiPort final : Renderer3ds::PicaScreenSpaceGiPort {
+    bool executes = true;
+    int executions = 0;
+    int clears = 0;
+    int resets = 0;
+    bool Prepare() override { return true; }
+    bool KernelsReady() const override { return true; }
+    bool Execute(const Tavro::ScreenSpaceGiFrame& frame) override {
+        ++executions;
+        EXPECT_NE(frame.camera, nullptr);
+        EXPECT_NE(frame.temporal, nullptr);
+        return executes;
+    }
+    bool ClearOutput(const Tavro::ScreenSpaceGiFrame& frame) override {
+        ++clears;
+        EXPECT_EQ(frame.camera, nullptr);
+        return true;
+    }
+    void ResetHistory() override { ++resets; }
+    std::string LastError() const override { return ""; }
+    Tavro::ScreenSpaceGiProviderStats Stats() const override { return {}; }
+};
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFallsBackToAClearedOutput) {
+    auto& target = Access::Target(*renderer_, kScreen);
+    ScriptedGiPort port;
+    Access::UseGiPort(*renderer_, &port);
+    Tavro::NriEffectGraphTransientImageBinding output;
+    output.resource = Tavro::EffectResource::GlobalIlluminationOutput;
+    output.texture.image = target.color.image;
+    output.texture.sampledView = target.color.view;
+    output.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+    output.width = target.width;
+    output.height = target.height;
+    Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+        return resource == output.resource ? &output : nullptr;
+    });
+    const auto compose = [&](bool motionBound) {
+        Start();
+        Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+        Access::Requirements(*renderer_) = 0xFF;  // every guide, as the GI pass reads them
+        // The fake motion stage binds its vectors (the display colour's image stands in).
+        Access::Step(*renderer_, Pass::Motion) = [motionBound](Renderer3ds::PicaDisplayStageContext& context) {
+            context.stages.flags.motionVectorsBound = motionBound;
+            if (!motionBound) return;
+            const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
+            for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::GlobalIllumination)) {
+                if (context.table.Find(use.resource) != nullptr || !Tavro::EffectAccessReads(use.access)) continue;
+                const bool colour = Tavro::IsEffectColorResource(use.resource);
+                ASSERT_TRUE(context.table.BindImage(use.resource, color.image, color.view, color.width, color.height,
+                                                    color.format, context.frameId,
+                                                    colour ? color.encoding : Tavro::SceneColorEncoding{}));
+            }
+        };
+        std::string error;
+        Access::ComposeScene(*renderer_, target, false, &error);
+        const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+        FinishAndWait();
+        return summary;
+    };
+
+    // Without motion vectors the output is cleared, the fallback counted and the stage skipped.
+    const std::uint64_t fallbacks = Renderer3ds::PicaScreenSpaceGiStage::FallbackCount();
+    testing::internal::CaptureStderr();
+    Tavro::DisplayEffectExecutionSummary summary = compose(false);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    ASSERT_NE(summary.declared_mask & Bit(Pass::GlobalIllumination), 0u) << "the plan declares the GI pass";
+    EXPECT_NE(summary.skipped_mask & Bit(Pass::GlobalIllumination), 0u);
+    EXPECT_EQ(port.clears, 1);
+    EXPECT_EQ(port.executions, 0);
+    EXPECT_EQ(Renderer3ds::PicaScreenSpaceGiStage::FallbackCount(), fallbacks + 1);
+    EXPECT_NE(lines.find("CORVANE_SCREEN_SPACE_GI ready=1 reason=\"\"\n"), std::string::npos) << lines;
+    if (fallbacks % 300 == 0) {
+        EXPECT_NE(lines.find("fallback=" + std::to_string(fallbacks + 1) +
+                             " reason=\"motion vectors or temporal view unavailable\""),
+                  std::string::npos)
+            << lines;
+    }
+
+    // With its inputs the provider executes: a first run restarts the history.
+    summary = compose(true);
+    EXPECT_NE(summary.executed_mask & Bit(Pass::GlobalIllumination), 0u);
+    EXPECT_EQ(port.executions, 1);
+    EXPECT_EQ(port.resets, 1);
+    EXPECT_EQ(port.clears, 1);
+    Access::UseGiPort(*renderer_, nullptr);
+    Access::UseTransients(*renderer_, nullptr);
 }
 
 }  // namespace
