@@ -330,6 +330,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     policy.outline = outlineWithTarget;
     policy.ambient_occlusion = run.stages.flags.ambientOcclusionBound;
     policy.reflections = run.stages.flags.reflectionsProduced;
+    // A picture that carries the composite already has its occlusion, outline and reflections.
+    policy.bypass_effects = facts.compositeWasSource;
     policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
     policy.srgb_target = srgbSwapchain;
     policy.effects = mFrameSettings->settings.Effects;
