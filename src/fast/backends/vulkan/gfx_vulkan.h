@@ -87,8 +87,11 @@ class NriSwapchain;
 struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
+enum class GlobalIlluminationMode : std::uint8_t;
+enum class UpscalerProvider : std::uint8_t;
 }  // namespace Fast::Tavro
 namespace Fast::Renderer3ds {
+struct PicaScanoutFacts;
 struct PicaSurfaceCalibrationRenderer;
 }  // namespace Fast::Renderer3ds
 
@@ -930,6 +933,19 @@ private:
     void RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers, DisplayGraphInvocation& run);
     void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
     void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
+    // The display graph's stages (display/gfx_vulkan_pica_display_scene_effects.cpp and
+    // display/gfx_vulkan_pica_display_composite.cpp).
+    void RunDisplayGraphStages(DisplayGraphInvocation& run);
+    void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
+    void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
+    void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
+    Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;
+public:
+    // Publishes the global-illumination status when it changed since the last publication.
+    void PublishGlobalIlluminationStatus(Tavro::GlobalIlluminationMode mode);
+    // Reports that a planned upscaler produced no frame.
+    void WithdrawFailedUpscaler(Tavro::UpscalerProvider provider);
+private:
 
     // The display path's state (display/gfx_vulkan_display_path_state.h).
     std::unique_ptr<VulkanDisplayPathState> mDisplayPath;

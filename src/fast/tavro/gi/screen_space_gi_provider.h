@@ -4,6 +4,7 @@
 #include <string>
 
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/gi/screen_space_gi_frame.h"
 #include "fast/tavro/interop/passes/effect_transient_image_binding.h"
 #include "fast/tavro/interop/vulkan_handles.h"
 
@@ -11,7 +12,6 @@ namespace Fast::Tavro {
 
 class NriInteropContext;
 struct GlobalIlluminationSettings;
-struct ScreenSpaceGiFrame;
 
 // Counters the display graph reads.
 struct ScreenSpaceGiProviderStats {
@@ -31,6 +31,8 @@ struct ScreenSpaceGiProviderStats {
     std::uint32_t instanceCount = 0;
     std::uint64_t bufferBytes = 0;
     std::uint32_t lastReset = 0;
+    // Counts configurations of the provider's work (work factor, outputs); the statistics line follows it.
+    std::uint64_t configurationGeneration = 0;
 };
 
 // Screen-space diffuse global illumination as a post-effect pass. Not built in this version: its

@@ -26,3 +26,21 @@ TEST(ScreenSpaceGiProvider, NeverReadyAndEveryOperationRefuses) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ScreenSpaceGiWorkFactor, QuarterIsFourEveryOtherScaleTwo) {
+    using Fast::Tavro::GlobalIlluminationResolution;
+    using Fast::Tavro::ScreenSpaceGiWorkFactor;
+    struct Case {
+        GlobalIlluminationResolution scale;
+        std::uint32_t factor;
+    };
+    const Case cases[] = {{GlobalIlluminationResolution::Quarter, 4u},
+                          {GlobalIlluminationResolution::Half, 2u},
+                          {static_cast<GlobalIlluminationResolution>(7), 2u}};
+    for (const Case& c : cases) EXPECT_EQ(ScreenSpaceGiWorkFactor(c.scale), c.factor);
+    EXPECT_EQ(Fast::Tavro::ScreenSpaceGiProvider().Stats().configurationGeneration, 0u);
+}
+
+}  // namespace

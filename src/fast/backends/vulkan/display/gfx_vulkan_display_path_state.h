@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 
@@ -10,6 +11,10 @@
 #include "fast/pica/pica_water_map_cache.h"
 #include "fast/backends/vulkan_pica/pica_display_effect_frame_results.h"
 #include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
+#include "fast/backends/vulkan_pica/pica_screen_space_gi_stage.h"
+#include "fast/tavro/interop/passes/effect_transient_image_binding.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan_pica/nri_pica_display_copy_pass.h"
 #include "fast/backends/vulkan_pica/nri_pica_scanout_pass.h"
 
@@ -45,6 +50,17 @@ public:
     // The render-interface scanout and display-copy passes.
     Tavro::NriPicaScanoutPass mNriPicaScanout;
     Tavro::NriPicaDisplayCopyPass mNriPicaDisplayCopy;
+
+    // Steps standing in for a stage pass by pass (tests plug theirs in here); an empty one leaves the
+    // stage to the backend.
+    std::array<Renderer3ds::PicaDisplayStageStep, Tavro::kDisplayEffectPassCount> mStageSteps{};
+    std::optional<Tavro::GlobalIlluminationProviderStatus> mLastGiStatus;  // the last one published
+    Renderer3ds::PicaScreenSpaceGiStage mScreenSpaceGiStage;  // its history key and printed statistics
+    // Stands in for the screen-space provider when set (tests); not owned.
+    Renderer3ds::PicaScreenSpaceGiPort* mScreenSpaceGiPort = nullptr;
+    // Stands in for the transient arena's lookups when set (tests hand in their own images).
+    std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> mTransientLookup;
+    std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
 };
 
 }  // namespace Fast

@@ -38,8 +38,8 @@ constexpr Pass kBarrierPlanOrder[] = {Pass::Motion,  Pass::AmbientOcclusion, Pas
                                       Pass::Reflections, Pass::Composite, Pass::GlobalIllumination, Pass::TAA,
                                       Pass::TemporalUpscaler, Pass::NIS, Pass::SMAA, Pass::Scanout,
                                       Pass::SceneComposition};
-// The stage passes of the scene effects and the composite, TAA, upscalers and SMAA: declared by the plan
-// and not attempted in this version, so each comes out of the outcome rule as skipped.
+// The stage passes of the scene effects and the composite, TAA, upscalers and SMAA, whose outcomes follow
+// their stage records.
 constexpr Pass kStagePasses[] = {Pass::WorkingColor, Pass::AmbientOcclusion, Pass::HiZ,  Pass::Reflections,
                                  Pass::Motion,       Pass::Composite,        Pass::TAA,  Pass::SMAA,
                                  Pass::GlobalIllumination, Pass::TemporalUpscaler, Pass::NIS};
@@ -183,7 +183,12 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
 
     run.reflectionMode = DisplayGraphReflectionMode(run);
     // The screen-space provider is asked only in its own mode; its status publication comes with the GI pass.
-    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) run.giProviderReady = mPasses->mScreenSpaceGi.Prepare();
+    if (gi.Mode == Tavro::GlobalIlluminationMode::ScreenSpaceGI) {
+        Renderer3ds::PicaScreenSpaceGiPort* port = mDisplayPath->mScreenSpaceGiPort;
+        run.giProviderReady = port != nullptr ? port->Prepare() : mPasses->mScreenSpaceGi.Prepare();
+    }
+    // Every invocation publishes, so leaving the screen-space mode is published too.
+    PublishGlobalIlluminationStatus(gi.Mode);
     const Tavro::DisplayEffectPlanInput input = BuildDisplayGraphPlanInput(run);
     run.copyAntiAliasingAllowed = input.copy_temporal_allowed != 0;
     run.plan = Tavro::BuildDisplayEffectPlan(input);
@@ -228,13 +233,15 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
         mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
                                                      stats.lastConfigureReused);
-        if (configured) {
+        if (configured || mDisplayPath->mTransientLookup) {
             for (const R resource : kTransientLookups) {
                 const bool requested =
                     std::any_of(requests.begin(), requests.end(),
                                 [&](const Tavro::EffectTransientImageRequirement& r) { return r.resource == resource; });
                 if (resource == R::GlobalIlluminationSecondaryOutput && !requested) continue;
-                run.transients[static_cast<std::size_t>(resource)] = mPasses->mTransientImageArena.Find(resource);
+                run.transients[static_cast<std::size_t>(resource)] = mDisplayPath->mTransientLookup
+                                                                         ? mDisplayPath->mTransientLookup(resource)
+                                                                         : mPasses->mTransientImageArena.Find(resource);
             }
         }
     }
@@ -306,15 +313,20 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         temporal.target = run.camera->target;
         temporal.jitter_uv = {mFrameSettings->jitter[0] / static_cast<float>(std::max(run.target->width, 1u)),
                               mFrameSettings->jitter[1] / static_cast<float>(std::max(run.target->height, 1u))};
-        const Tavro::TemporalViewState state = mPasses->mTemporalHistory.Prepare(temporal);
+        run.stages.temporalView = mPasses->mTemporalHistory.Prepare(temporal);
+        run.stages.flags.temporalViewValid = true;
+        const Tavro::TemporalViewState& state = run.stages.temporalView;
         mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
                                            static_cast<std::uint32_t>(state.reset_reason));
     }
 
     if (run.CopyPath()) {
         TransitionCopyPathTargetColor(run, true);
+        RunDisplayGraphStages(run);
         return FinishNativePicaCopyComposition(run);
     }
+    RunDisplayGraphStages(run);
+    RunDisplayGraphUpscalerFallback(run);
     ScanOutNativePicaDisplayGraph(run);
     RecordDisplayGraphOutcomes(run);
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
@@ -325,9 +337,33 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
-    const bool fxaa = mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
-    mDiagnostics.RecordDisplayTransfer(true, fxaa ? 1u : 0u, mDisplayPath->mDisplayTransferCount);
+    mDiagnostics.RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
+                                       mDisplayPath->mDisplayTransferCount);
     return true;
+}
+
+Renderer3ds::PicaScanoutFacts GfxRenderingAPIVulkan::DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const {
+    const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
+    Renderer3ds::PicaPictureSourceInput picture;
+    if (flags.smaaBound) picture.smaa = run.stages[Pass::SMAA];
+    if (flags.upscalerBound) {
+        picture.upscaler = run.stages[run.stages[Pass::TemporalUpscaler].bound ? Pass::TemporalUpscaler : Pass::NIS];
+    }
+    if (flags.temporalAaBound) picture.temporalAa = run.stages[Pass::TAA];
+    picture.smaa.bound = flags.smaaBound;
+    picture.upscaler.bound = flags.upscalerBound;
+    picture.temporalAa.bound = flags.temporalAaBound;
+    picture.compositeRanHere = flags.compositeRan;
+    Renderer3ds::PicaScanoutFactsInput input;
+    input.picture = Renderer3ds::PicaDisplayPictureSource(picture);
+    input.smaaEnabled = run.plan.Enabled(Pass::SMAA);
+    input.fxaaFrame = mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA;
+    input.temporalAaBound = flags.temporalAaBound;
+    input.temporalUpscalerBound = flags.temporalUpscalerBound;
+    input.ambientOcclusionBound = flags.ambientOcclusionBound;
+    input.compositeRanHere = flags.compositeRan;
+    input.guideStateMask = run.guideStateMask;
+    return Renderer3ds::PicaDisplayScanoutFacts(input);
 }
 
 void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& run) {
@@ -339,25 +375,19 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }
     };
-    if (run.CopyPath()) {
-        record(Pass::Guides, run.guidesComplete ? Outcome::Fused : Outcome::Failed);
-    } else if (run.guidesComplete) {
-        record(Pass::Guides, mDisplayPath->mDisplayGraphHasRun ? Outcome::Reused : Outcome::Fused);
-    } else {
-        record(Pass::Guides, run.target != nullptr ? Outcome::Failed : Outcome::Skipped);
-    }
-    // Nothing of the stage passes ran or is bound, and none was attempted.
-    for (const Pass pass : kStagePasses) record(pass, Outcome::Skipped);
+    record(Pass::Guides, Renderer3ds::PicaDisplayGuidesOutcome({run.CopyPath(), run.target != nullptr,
+                                                                run.guidesComplete, mDisplayPath->mDisplayGraphHasRun}));
+    for (const Pass pass : kStagePasses) record(pass, Renderer3ds::PicaDisplayStageOutcome(run.stages[pass]));
     if (run.plan.Enabled(Pass::Outline)) {
-        Outcome outline = Outcome::Skipped;
-        if (run.target == nullptr) {
-            outline = Outcome::Skipped;
-        } else if (!run.guidesComplete) {
-            outline = Outcome::Failed;
-        } else if (!run.CopyPath()) {
-            outline = Outcome::Fused;  // the scanout applies it
-        }
-        record(Pass::Outline, outline);
+        const Renderer3ds::PicaDisplayStageRecord& smaa = run.stages[Pass::SMAA];
+        Renderer3ds::PicaDisplayOutlineInput outline;
+        outline.copyPath = run.CopyPath();
+        outline.targetPresent = run.target != nullptr;
+        outline.guidesComplete = run.guidesComplete;
+        outline.compositeRanHere = run.stages.flags.compositeRan;
+        outline.pictureIsEarlierSmaaWithComposite = run.stages.flags.smaaBound && smaa.reused && smaa.compositeWasSource;
+        outline.scanoutAppliesOutline = true;
+        record(Pass::Outline, Renderer3ds::PicaDisplayOutlineOutcome(outline));
     }
     if (!run.CopyPath()) record(Pass::Scanout, Outcome::Executed);
 }

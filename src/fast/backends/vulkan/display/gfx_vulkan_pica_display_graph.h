@@ -9,6 +9,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/pica_display_graph_requests.h"
+#include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_resource_table.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
@@ -58,6 +59,7 @@ struct GfxRenderingAPIVulkan::DisplayGraphInvocation {
     std::uint64_t guideStateMask = 0;
     bool guidesComplete = false;
     bool copyColorTransitioned = false;
+    Renderer3ds::PicaDisplayStageFrame stages;
 };
 
 }  // namespace Fast

@@ -109,14 +109,26 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         return result;
     };
     RecordDisplayGraphOutcomes(run);
-    // No anti-aliasing stage produces a result yet.
-    if (run.preUiComposition) mDiagnostics.RecordBeforeUiAntiAliasing(false, !run.copyAntiAliasingAllowed);
+    const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
+    if (run.preUiComposition) {
+        mDiagnostics.RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound, !run.copyAntiAliasingAllowed);
+    }
 
-    // None of the scene stages produces an output in this version: a declared stage stays unresolved.
+    // Every declared scene stage must have resolved before the scene is composed.
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
-    for (const Pass stage : {Pass::AmbientOcclusion, Pass::Reflections, Pass::WorkingColor, Pass::SMAA, Pass::TAA,
-                             Pass::Composite, Pass::Outline}) {
-        if (!run.plan.Enabled(stage) || (stage == Pass::Outline && outlineWithTarget)) continue;
+    const auto stage = [&](Pass pass, bool resolved) {
+        return Renderer3ds::PicaBoundaryStage{run.plan.Enabled(pass), resolved};
+    };
+    const std::array<Renderer3ds::PicaBoundaryStage, 7> stages{{
+        stage(Pass::AmbientOcclusion, flags.ambientOcclusionBound),
+        stage(Pass::Reflections, run.stages[Pass::Reflections].bound),
+        stage(Pass::Outline, outlineWithTarget),
+        stage(Pass::WorkingColor, run.stages[Pass::WorkingColor].bound),
+        stage(Pass::SMAA, flags.smaaBound),
+        stage(Pass::TAA, flags.temporalAaBound),
+        stage(Pass::Composite, flags.compositeRan),
+    }};
+    if (!Renderer3ds::PicaCopyBoundaryResolved(stages)) {
         mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
         mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(false, "native scene boundary did not resolve every declared scene stage");
@@ -310,12 +322,16 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     const bool outlineWithTarget = run.plan.Enabled(Pass::Outline) && run.target != nullptr && run.guidesComplete;
     Tavro::PicaScanoutPolicyInput policy;
     policy.transfer_flags = run.view.flags;
-    policy.aa_mode =
-        !run.plan.Enabled(Pass::SMAA) && mFrameSettings->settings.AA.Mode == Tavro::AntiAliasingMode::FXAA ? 1u : 0u;
+    const Renderer3ds::PicaScanoutFacts facts = DisplayGraphScanoutFacts(run);
+    policy.aa_mode = facts.scanoutAntiAliasing;
     policy.width = run.image.width;
     policy.height = run.image.height;
     policy.hiz_mip_count = mPasses->mHiZDepthPyramid.MipCount();
     policy.outline = outlineWithTarget;
+    policy.ambient_occlusion = run.stages.flags.ambientOcclusionBound;
+    policy.reflections = run.stages.flags.reflectionsProduced;
+    // A picture that carries the composite already has its occlusion, outline and reflections.
+    policy.bypass_effects = facts.compositeWasSource;
     policy.color_encoding = static_cast<std::uint8_t>(source->encoding);
     policy.srgb_target = srgbSwapchain;
     policy.effects = mFrameSettings->settings.Effects;
@@ -389,6 +405,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     }
     mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
     if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
+    if (facts.recordAmbientComposite) mDiagnostics.RecordAmbientOcclusionAmbientComposite();
 }
 
 }  // namespace Fast

@@ -11,6 +11,7 @@
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast {
 
@@ -30,6 +31,16 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
     static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayPath->mDisplayEffectResults; }
     static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return r.mSceneSurfaces; }
+    static Renderer3ds::PicaDisplayStageStep& Step(R& r, Tavro::DisplayEffectPass pass) {
+        return r.mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
+    }
+    static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
+    static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
+    static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
+    static void UseTransients(
+        R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
+        r.mDisplayPath->mTransientLookup = std::move(lookup);
+    }
     // A copy composition of the target's unresolved scene, as the texture copy of a composed scene asks it.
     static bool ComposeScene(R& r, R::NativePicaRenderTarget& target, bool preUi, std::string* error) {
         Renderer3ds::PicaDisplayTransferView view;
@@ -205,6 +216,240 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, ReleasingImageClientsRetiresTheGraphsSurfa
     EXPECT_FALSE(results.ambientOcclusion.outputValid);
     // The target's own attachments stay exposed.
     EXPECT_NE(surfaces.Find({1, kColor, 0}), nullptr);
+}
+
+using Pass = Tavro::DisplayEffectPass;
+constexpr Pass kStagePasses[] = {Pass::Motion,      Pass::AmbientOcclusion, Pass::GlobalIllumination,
+                                 Pass::HiZ,         Pass::WorkingColor,     Pass::Reflections,
+                                 Pass::Composite,   Pass::TAA,              Pass::TemporalUpscaler,
+                                 Pass::NIS,         Pass::SMAA};
+
+std::uint32_t Bit(Pass pass) { return 1u << static_cast<unsigned>(pass); }
+
+// A fake stage's output: the display colour's image under the stage's own resource.
+void BindOutput(Renderer3ds::PicaDisplayStageContext& context, Pass pass) {
+    using R = Tavro::EffectResource;
+    R resource = R::None;
+    switch (pass) {
+        case Pass::WorkingColor: resource = R::LinearWorkingColor; break;
+        case Pass::Reflections: resource = R::ReflectionOutput; break;
+        case Pass::Composite: resource = R::SceneCompositeOutput; break;
+        case Pass::TAA: resource = R::TemporalAaOutput; break;
+        case Pass::SMAA: resource = R::SmaaOutput; break;
+        default: return;
+    }
+    const Tavro::EffectResourceBinding* color = context.table.Find(R::DisplayColor);
+    ASSERT_NE(color, nullptr);
+    ASSERT_TRUE(context.table.BindImage(resource, color->image, color->view, color->width, color->height,
+                                        color->format, context.frameId, color->encoding));
+}
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, StageOutcomesFollowTheRecordsTheirStepsLeave) {
+    ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
+    auto& target = Access::Target(*renderer_, kScreen);
+    struct Script {
+        bool attempted;
+        bool bound;
+        bool reused;
+        Tavro::DisplayEffectExecutionOutcome expected;
+    };
+    using O = Tavro::DisplayEffectExecutionOutcome;
+    // Cycled over the stage passes, so each outcome falls on several passes.
+    const Script scripts[] = {{true, true, false, O::Executed},
+                              {false, true, true, O::Reused},
+                              {true, false, false, O::Failed},
+                              {false, false, false, O::Skipped}};
+    std::vector<Pass> order;
+    std::size_t index = 0;
+    for (const Pass pass : kStagePasses) {
+        const Script script = scripts[index++ % std::size(scripts)];
+        Access::Step(*renderer_, pass) = [&order, pass, script](Renderer3ds::PicaDisplayStageContext& context) {
+            order.push_back(pass);
+            Renderer3ds::PicaDisplayStageRecord& record = context.stages[pass];
+            record.attempted = script.attempted;
+            record.bound = script.bound;
+            record.reused = script.reused;
+        };
+    }
+    // The copy composition of a scene declares its scene stages (TAA at least, forced here).
+    Start();
+    std::string error;
+    Access::ComposeScene(*renderer_, target, true, &error);
+    const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+    FinishAndWait();
+
+    // Every stage step ran once, in the graph's order.
+    ASSERT_EQ(order.size(), std::size(kStagePasses));
+    for (std::size_t i = 0; i < std::size(kStagePasses); ++i) EXPECT_EQ(order[i], kStagePasses[i]);
+    std::uint32_t declaredStages = 0;
+    index = 0;
+    for (const Pass pass : kStagePasses) {
+        const Script script = scripts[index++ % std::size(scripts)];
+        if ((summary.declared_mask & Bit(pass)) == 0) continue;
+        declaredStages |= Bit(pass);
+        SCOPED_TRACE(std::string(Tavro::DisplayEffectPassName(pass)));
+        EXPECT_EQ((summary.executed_mask & Bit(pass)) != 0, script.expected == O::Executed);
+        EXPECT_EQ((summary.reused_mask & Bit(pass)) != 0, script.expected == O::Reused);
+        EXPECT_EQ((summary.failed_mask & Bit(pass)) != 0, script.expected == O::Failed);
+        EXPECT_EQ((summary.skipped_mask & Bit(pass)) != 0, script.expected == O::Skipped);
+    }
+    EXPECT_NE(declaredStages & Bit(Pass::TAA), 0u);
+    // One outcome per declared pass, none for a pass the plan lacks; the composition itself is left
+    // unrecorded by the unresolved boundary.
+    EXPECT_EQ(summary.unresolved_mask & ~Bit(Pass::SceneComposition), 0u);
+    EXPECT_EQ(summary.undeclared_record_count, 0u);
+    EXPECT_EQ(summary.duplicate_record_count, 0u);
+}
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, CopyBoundaryComposesOnceEveryDeclaredStageResolved) {
+    ScopedEnv taa("TAVRO_GRAPHICS_TAA", "1");
+    auto& target = Access::Target(*renderer_, kScreen);
+    // Every stage a resolving step: the boundary passes and the canvas is tried (unavailable here).
+    for (const Pass pass : kStagePasses) {
+        Access::Step(*renderer_, pass) = [pass](Renderer3ds::PicaDisplayStageContext& context) {
+            Renderer3ds::PicaDisplayStageRecord& record = context.stages[pass];
+            record.attempted = record.bound = true;
+            BindOutput(context, pass);
+            Renderer3ds::PicaDisplayStageFlags& flags = context.stages.flags;
+            if (pass == Pass::AmbientOcclusion) flags.ambientOcclusionBound = true;
+            if (pass == Pass::Composite) flags.compositeRan = true;
+            if (pass == Pass::TAA) flags.temporalAaBound = true;
+            if (pass == Pass::SMAA) flags.smaaBound = true;
+        };
+    }
+    Start();
+    std::string error;
+    EXPECT_FALSE(Access::ComposeScene(*renderer_, target, true, &error));
+    EXPECT_EQ(error, "native scene composition pass is unavailable");
+    FinishAndWait();
+
+    // TAA declared but its step leaves it unresolved.
+    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        context.stages[Pass::TAA].attempted = true;
+    };
+    Start();
+    EXPECT_FALSE(Access::ComposeScene(*renderer_, target, true, &error));
+    EXPECT_EQ(error, "native scene boundary did not resolve every declared scene stage");
+    EXPECT_NE(Access::Summary(*renderer_).failed_mask & Bit(Pass::TAA), 0u);
+    FinishAndWait();
+}
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationStatusIsPublishedOncePerChange) {
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    Access::Target(*renderer_, kScreen);
+    const auto presentInMode = [&](Tavro::GlobalIlluminationMode mode) {
+        Start();
+        Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = mode;
+        Present();
+        FinishAndWait();
+    };
+    testing::internal::CaptureStderr();
+    presentInMode(Tavro::GlobalIlluminationMode::ScreenSpaceGI);
+    presentInMode(Tavro::GlobalIlluminationMode::ScreenSpaceGI);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string line = "CORVANE_SCREEN_SPACE_GI ready=0 reason=\"not built in this version\"\n";
+    ASSERT_NE(lines.find(line), std::string::npos) << lines;
+    EXPECT_EQ(lines.find(line), lines.rfind(line)) << "an unchanged status is published once";
+    Tavro::GlobalIlluminationProviderStatus status = runtime.GlobalIlluminationStatus();
+    EXPECT_EQ(status.Mode, Tavro::GlobalIlluminationMode::ScreenSpaceGI);
+    EXPECT_FALSE(status.Available);
+    EXPECT_EQ(status.Reason, "not built in this version");
+
+    // Leaving the mode publishes the plain status.
+    presentInMode(Tavro::GlobalIlluminationMode::Off);
+    status = runtime.GlobalIlluminationStatus();
+    EXPECT_EQ(status.Mode, Tavro::GlobalIlluminationMode::Off);
+    EXPECT_TRUE(status.Reason.empty());
+}
+
+// A ready provider whose execution result the test sets.
+struct ScriptedGiPort final : Renderer3ds::PicaScreenSpaceGiPort {
+    bool executes = true;
+    int executions = 0;
+    int clears = 0;
+    int resets = 0;
+    bool Prepare() override { return true; }
+    bool KernelsReady() const override { return true; }
+    bool Execute(const Tavro::ScreenSpaceGiFrame& frame) override {
+        ++executions;
+        EXPECT_NE(frame.camera, nullptr);
+        EXPECT_NE(frame.temporal, nullptr);
+        return executes;
+    }
+    bool ClearOutput(const Tavro::ScreenSpaceGiFrame& frame) override {
+        ++clears;
+        EXPECT_EQ(frame.camera, nullptr);
+        return true;
+    }
+    void ResetHistory() override { ++resets; }
+    std::string LastError() const override { return ""; }
+    Tavro::ScreenSpaceGiProviderStats Stats() const override { return {}; }
+};
+
+TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFallsBackToAClearedOutput) {
+    auto& target = Access::Target(*renderer_, kScreen);
+    ScriptedGiPort port;
+    Access::UseGiPort(*renderer_, &port);
+    Tavro::NriEffectGraphTransientImageBinding output;
+    output.resource = Tavro::EffectResource::GlobalIlluminationOutput;
+    output.texture.image = target.color.image;
+    output.texture.sampledView = target.color.view;
+    output.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+    output.width = target.width;
+    output.height = target.height;
+    Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+        return resource == output.resource ? &output : nullptr;
+    });
+    const auto compose = [&](bool motionBound) {
+        Start();
+        Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+        Access::Requirements(*renderer_) = 0xFF;  // every guide, as the GI pass reads them
+        // The fake motion stage binds its vectors (the display colour's image stands in).
+        Access::Step(*renderer_, Pass::Motion) = [motionBound](Renderer3ds::PicaDisplayStageContext& context) {
+            context.stages.flags.motionVectorsBound = motionBound;
+            if (!motionBound) return;
+            const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
+            for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::GlobalIllumination)) {
+                if (context.table.Find(use.resource) != nullptr || !Tavro::EffectAccessReads(use.access)) continue;
+                const bool colour = Tavro::IsEffectColorResource(use.resource);
+                ASSERT_TRUE(context.table.BindImage(use.resource, color.image, color.view, color.width, color.height,
+                                                    color.format, context.frameId,
+                                                    colour ? color.encoding : Tavro::SceneColorEncoding{}));
+            }
+        };
+        std::string error;
+        Access::ComposeScene(*renderer_, target, false, &error);
+        const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+        FinishAndWait();
+        return summary;
+    };
+
+    // Without motion vectors the output is cleared, the fallback counted and the stage skipped.
+    const std::uint64_t fallbacks = Renderer3ds::PicaScreenSpaceGiStage::FallbackCount();
+    testing::internal::CaptureStderr();
+    Tavro::DisplayEffectExecutionSummary summary = compose(false);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    ASSERT_NE(summary.declared_mask & Bit(Pass::GlobalIllumination), 0u) << "the plan declares the GI pass";
+    EXPECT_NE(summary.skipped_mask & Bit(Pass::GlobalIllumination), 0u);
+    EXPECT_EQ(port.clears, 1);
+    EXPECT_EQ(port.executions, 0);
+    EXPECT_EQ(Renderer3ds::PicaScreenSpaceGiStage::FallbackCount(), fallbacks + 1);
+    EXPECT_NE(lines.find("CORVANE_SCREEN_SPACE_GI ready=1 reason=\"\"\n"), std::string::npos) << lines;
+    if (fallbacks % 300 == 0) {
+        EXPECT_NE(lines.find("fallback=" + std::to_string(fallbacks + 1) +
+                             " reason=\"motion vectors or temporal view unavailable\""),
+                  std::string::npos)
+            << lines;
+    }
+
+    // With its inputs the provider executes: a first run restarts the history.
+    summary = compose(true);
+    EXPECT_NE(summary.executed_mask & Bit(Pass::GlobalIllumination), 0u);
+    EXPECT_EQ(port.executions, 1);
+    EXPECT_EQ(port.resets, 1);
+    EXPECT_EQ(port.clears, 1);
+    Access::UseGiPort(*renderer_, nullptr);
+    Access::UseTransients(*renderer_, nullptr);
 }
 
 }  // namespace
