@@ -258,12 +258,14 @@ TEST_F(Fast3dGuiVulkanTest, ThePersistencePortWritesTheBlocksIntoTheConfiguratio
     Fast::TavroGraphicsSettingsPersistence port;
     ASSERT_TRUE(port.StoreGraphics({{"Window", {{"Mode", 1}}}}));
     ASSERT_TRUE(port.StoreGraphicsPresets({{"Mine", {{"AA", "TAA"}}}}));
+    ASSERT_TRUE(port.StoreGraphicsBackup("as read"));
     const std::string read = vorn_test::RunPython(
         "import json, sys\n"
         "d = json.load(open(sys.argv[1]))\n"
-        "print(d['Graphics']['Window']['Mode'], d['GraphicsPresets']['Mine']['AA'], d['Window']['Backend']['Id'])\n",
+        "print(d['Graphics']['Window']['Mode'], d['GraphicsPresets']['Mine']['AA'], d['Window']['Backend']['Id'],\n"
+        "      d['GraphicsBackup'])\n",
         {(Dir() / "settings.json").string()});
-    EXPECT_EQ(read, "1 TAA 4\n");
+    EXPECT_EQ(read, "1 TAA 4 as read\n");
     nlohmann::json root;
     ASSERT_TRUE(port.LoadRoot(root));
     EXPECT_EQ(root["Graphics"]["Window"]["Mode"], 1);
@@ -273,6 +275,7 @@ TEST_F(Fast3dGuiVulkanTest, ThePersistencePortWritesTheBlocksIntoTheConfiguratio
     window_.reset();
     Vorn::Context::DestroyInstance();
     EXPECT_FALSE(port.StoreGraphics({{"Window", {{"Mode", 0}}}}));
+    EXPECT_FALSE(port.StoreGraphicsBackup({{"Window", {{"Mode", 0}}}}));
     EXPECT_FALSE(port.LoadRoot(root));
 }
 

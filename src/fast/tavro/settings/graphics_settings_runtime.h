@@ -175,6 +175,11 @@ private:
     GraphicsPresetLibrary userPresets_;
     std::uint64_t userPresetRevision_ = 1;
     mutable ActiveUserPresetCache activeUserPresetCache_;
+    // The stored "Graphics" block as read (compact JSON) while it still has to be kept under
+    // "GraphicsBackup" before the first store replaces it; when keeping it failed, the block is
+    // not replaced in this run.
+    std::string graphicsBackup_;
+    bool graphicsBlockFrozen_ = false;
 };
 
 }  // namespace Fast::Tavro

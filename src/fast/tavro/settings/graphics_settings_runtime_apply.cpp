@@ -64,7 +64,28 @@ bool GraphicsSettingsRuntime::PersistCurrentLocked() {
         saveState_ = GraphicsSettingsSaveState::Deferred;
         return true;
     }
+    if (graphicsBlockFrozen_) {
+        saveState_ = GraphicsSettingsSaveState::Failed;
+        return false;
+    }
     try {
+        if (!graphicsBackup_.empty()) {
+            bool kept = false;
+            try {
+                kept = persistencePort_->StoreGraphicsBackup(nlohmann::json::parse(graphicsBackup_));
+            } catch (const std::exception& error) {
+                SPDLOG_ERROR("Unable to keep the stored TAVRO graphics settings: {}", error.what());
+            }
+            if (!kept) {
+                // Replacing a block that is kept nowhere else could lose the user's settings.
+                graphicsBlockFrozen_ = true;
+                saveState_ = GraphicsSettingsSaveState::Failed;
+                SPDLOG_ERROR("TAVRO graphics settings are not stored in this run: the stored block could not be kept "
+                             "under GraphicsBackup");
+                return false;
+            }
+            graphicsBackup_.clear();
+        }
         const bool stored = persistencePort_->StoreGraphics(SerializeGraphicsSettings(service_.Current()));
         saveState_ = stored ? GraphicsSettingsSaveState::Saved : GraphicsSettingsSaveState::Failed;
         return stored;

@@ -108,6 +108,13 @@ void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidat
                 SPDLOG_ERROR("TAVRO graphics config {}: {}", issue.Path, issue.Message);
             }
         }
+        // A block the reader could not take over as it stands is kept before anything replaces it.
+        if (root.is_object() && root.contains("Graphics")) {
+            const nlohmann::json& block = root["Graphics"];
+            const bool unchanged = block.is_object() && loaded.Loaded && !loaded.PreservedNewerSchema &&
+                                   !loaded.Changed && loaded.Issues.empty();
+            if (!unchanged) graphicsBackup_ = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
         // A block of a newer schema is neither adopted nor rewritten.
         if (loaded.Loaded && !loaded.PreservedNewerSchema) {
             candidate = loaded.Settings;

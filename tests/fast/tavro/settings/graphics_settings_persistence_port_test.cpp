@@ -25,6 +25,10 @@ public:
         ++calls;
         return true;
     }
+    bool StoreGraphicsBackup(const nlohmann::json&) override {
+        ++calls;
+        return true;
+    }
 
     int calls = 0;
 };

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
@@ -24,11 +25,16 @@ public:
     }
     bool StoreGraphics(const json& block) override { return Store("Graphics", block); }
     bool StoreGraphicsPresets(const json& block) override { return Store("GraphicsPresets", block); }
+    bool StoreGraphicsBackup(const json& block) override {
+        if (refuseBackup) return false;
+        return Store("GraphicsBackup", block);
+    }
 
     bool hasRoot = false;
     json root = json::object();
     bool refuse = false;
     bool fail = false;
+    bool refuseBackup = false;
     std::vector<std::string> stores;
 
 private:
@@ -133,8 +139,59 @@ TEST(GraphicsSettingsRuntimePersistence, StartUpLoadsAdoptsAndRewritesOnlyWhatIt
         corrected["AA"]["Mode"] = "NoSuchMode";
         const json root = {{"Graphics", corrected}};
         PortRun run(&root);
-        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+        // Rewritten at once, the block as read kept first.
+        EXPECT_EQ(run.port->stores, (std::vector<std::string>{"GraphicsBackup", "Graphics"}));
         EXPECT_EQ(run.port->root.at("Graphics").at("AA").at("Mode"), "Off");
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), corrected);
+    }
+}
+
+TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBeforeItIsReplaced) {
+    GraphicsSettings custom;
+    custom.Preset = GraphicsPreset::Custom;
+    custom = Stored(custom);
+    json newer = Written(custom);
+    newer["SchemaVersion"] = 16;
+    for (const json& block : {newer, json("not an object"), json::array()}) {
+        SCOPED_TRACE(block.dump().substr(0, 40));
+        const json root = {{"Graphics", block}};
+        PortRun run(&root);
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Preset = GraphicsPreset::Custom;
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        run.runtime->Apply(custom, true);
+        // Kept once, before the first replacement (at start-up when the block is rewritten then).
+        const std::vector<std::string>& stores = run.port->stores;
+        ASSERT_GE(stores.size(), 3u);
+        EXPECT_EQ(stores[0], "GraphicsBackup");
+        EXPECT_EQ(std::count(stores.begin(), stores.end(), "GraphicsBackup"), 1);
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), block);
+        EXPECT_EQ(run.port->root.at("Graphics"), Written(run.runtime->Snapshot()));
+    }
+    {
+        // Taken over unchanged: no backup.
+        const json root = {{"Graphics", Written(custom)}};
+        PortRun run(&root);
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+    }
+    {
+        // Without the backup the block is not replaced in this run.
+        const json root = {{"Graphics", newer}};
+        PortRun run(&root);
+        run.port->refuseBackup = true;
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Preset = GraphicsPreset::Custom;
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Failed);
+        run.port->refuseBackup = false;
+        EXPECT_FALSE(run.runtime->RetrySave());
+        EXPECT_TRUE(run.port->stores.empty());
+        EXPECT_EQ(run.port->root.at("Graphics"), newer);
     }
 }
 
