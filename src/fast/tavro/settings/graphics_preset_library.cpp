@@ -35,6 +35,15 @@ void Warn(std::vector<std::string>* warnings, std::string text) {
     if (warnings != nullptr) warnings->push_back(std::move(text));
 }
 
+// A block that is there but cannot be read holds presets nobody can see: writing an empty library
+// over it would drop them all, so it is frozen with the warning as the reason.
+GraphicsPresetLibrary Unreadable(std::vector<std::string>* warnings, const char* text) {
+    GraphicsPresetLibrary library;
+    library.readOnlyReason = text;
+    Warn(warnings, text);
+    return library;
+}
+
 }  // namespace
 
 std::string GraphicsPresetLibrary::NormalizeName(std::string_view name) {
@@ -133,19 +142,13 @@ json GraphicsPresetLibrary::Serialize() const {
 GraphicsPresetLibrary GraphicsPresetLibrary::Deserialize(const json& block, std::vector<std::string>* warnings) {
     GraphicsPresetLibrary library;
     if (block.is_null()) return library;
-    if (!block.is_object()) {
-        Warn(warnings, "GraphicsPresets is not an object");
-        return library;
-    }
+    if (!block.is_object()) return Unreadable(warnings, "GraphicsPresets is not an object");
     const auto version = block.find("SchemaVersion");
     // A value built in memory may hold a non-negative integer as signed.
     const bool whole = version != block.end() &&
                        (version->is_number_unsigned() ||
                         (version->is_number_integer() && version->get<std::int64_t>() >= 0));
-    if (!whole) {
-        Warn(warnings, "GraphicsPresets.SchemaVersion is missing");
-        return library;
-    }
+    if (!whole) return Unreadable(warnings, "GraphicsPresets.SchemaVersion is missing");
     if (version->get<std::uint64_t>() >= 2) {
         library.readOnlyReason = kNewerLibrary;
         Warn(warnings, std::string("GraphicsPresets: ") + kNewerLibrary);
@@ -153,10 +156,7 @@ GraphicsPresetLibrary GraphicsPresetLibrary::Deserialize(const json& block, std:
     }
     const auto list = block.find("Presets");
     if (list != block.end() && list->is_null()) return library;
-    if (list == block.end() || !list->is_array()) {
-        Warn(warnings, "GraphicsPresets.Presets is not a list");
-        return library;
-    }
+    if (list == block.end() || !list->is_array()) return Unreadable(warnings, "GraphicsPresets.Presets is not a list");
     for (const json& element : *list) {
         std::string name;
         if (element.is_object()) {

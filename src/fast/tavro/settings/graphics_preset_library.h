@@ -36,7 +36,8 @@ struct GraphicsPresetLibrary {
 
     std::vector<UserGraphicsPreset> presets;  // in the order created or read
     std::vector<PreservedPreset> preserved;   // in the order read
-    // Set when the whole block came from a newer writer: nothing may change while it is.
+    // Set when the whole block came from a newer writer or is there but unreadable: nothing may
+    // change while it is.
     std::string readOnlyReason;
 
     // Trims spaces and tabs at both ends.

@@ -135,16 +135,19 @@ TEST(GraphicsPresetLibrary, BlocksAreReadWithOneWarningPerProblem) {
         bool readOnly;
     } cases[] = {
         {"null", nullptr, {}, {}, 0, false},
-        {"not an object", json::array(), {"GraphicsPresets is not an object"}, {}, 0, false},
-        {"no version", {{"Presets", json::array()}}, {"GraphicsPresets.SchemaVersion is missing"}, {}, 0, false},
+        // A block that is there but unreadable is frozen, not read as an empty library.
+        {"not an object", json::array(), {"GraphicsPresets is not an object"}, {}, 0, true},
+        {"no version", {{"Presets", json::array()}}, {"GraphicsPresets.SchemaVersion is missing"}, {}, 0, true},
         {"version 1.0", {{"SchemaVersion", 1.0}, {"Presets", json::array()}},
-         {"GraphicsPresets.SchemaVersion is missing"}, {}, 0, false},
-        {"negative version", {{"SchemaVersion", -1}}, {"GraphicsPresets.SchemaVersion is missing"}, {}, 0, false},
+         {"GraphicsPresets.SchemaVersion is missing"}, {}, 0, true},
+        {"negative version", {{"SchemaVersion", -1}}, {"GraphicsPresets.SchemaVersion is missing"}, {}, 0, true},
         {"version 2", {{"SchemaVersion", 2}, {"Presets", json::array({Element("A", look)})}},
          {"GraphicsPresets: The graphics presets were saved by a newer version of Corvane."}, {}, 0, true},
         {"version 0", {{"SchemaVersion", 0}, {"Presets", json::array({Element("A", look)})}}, {}, {"A"}, 0, false},
         {"null list", {{"SchemaVersion", 1}, {"Presets", nullptr}}, {}, {}, 0, false},
-        {"no list", {{"SchemaVersion", 1}}, {"GraphicsPresets.Presets is not a list"}, {}, 0, false},
+        {"no list", {{"SchemaVersion", 1}}, {"GraphicsPresets.Presets is not a list"}, {}, 0, true},
+        {"list of another kind", {{"SchemaVersion", 1}, {"Presets", {{"A", 1}}}},
+         {"GraphicsPresets.Presets is not a list"}, {}, 0, true},
         {"elements",
          {{"SchemaVersion", 1},
           {"Presets", json::array({Element("Night", look), Element("night ", look), 5, Element("Toon", look),
@@ -168,6 +171,10 @@ TEST(GraphicsPresetLibrary, BlocksAreReadWithOneWarningPerProblem) {
         EXPECT_EQ(names, c.names);
         EXPECT_EQ(library.preserved.size(), c.preserved);
         EXPECT_EQ(library.readOnlyReason.empty(), !c.readOnly);
+        if (c.readOnly) {
+            EXPECT_TRUE(library.readOnlyReason == c.warnings.back() ||
+                        "GraphicsPresets: " + library.readOnlyReason == c.warnings.back());
+        }
         // A null sink takes the same path without output.
         EXPECT_EQ(Library::Deserialize(c.block, nullptr).presets.size(), c.names.size());
     }

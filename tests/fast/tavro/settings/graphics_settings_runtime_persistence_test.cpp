@@ -308,6 +308,15 @@ TEST(GraphicsSettingsRuntimePersistence, UserPresetsAreSavedLoadedAndDeletedWith
     EXPECT_EQ(block.at("Presets"), json::array());
 }
 
+TEST(GraphicsSettingsRuntimePersistence, AnUnreadableLibraryIsNeverWrittenOver) {
+    const json root = {{"GraphicsPresets", {{"SchemaVersion", "1"}, {"Presets", json::array({1, 2})}}}};
+    PortRun run(&root);
+    EXPECT_EQ(run.runtime->UserPresetsReadOnlyReason(), "GraphicsPresets.SchemaVersion is missing");
+    EXPECT_FALSE(run.runtime->SaveUserPreset("Mine").Ok);
+    EXPECT_TRUE(run.port->stores.empty());
+    EXPECT_EQ(run.port->root.at("GraphicsPresets"), root.at("GraphicsPresets"));
+}
+
 TEST(GraphicsSettingsRuntimePersistence, ALibraryOfANewerVersionIsReadOnly) {
     const json root = {{"GraphicsPresets", {{"SchemaVersion", 2}, {"Presets", json::array()}}}};
     PortRun run(&root);
