@@ -112,10 +112,12 @@ bool GraphicsPresetLibrary::Remove(std::string_view name) {
 
 const UserGraphicsPreset* GraphicsPresetLibrary::Match(const GraphicsSettings& current) const {
     if (current.Preset != GraphicsPreset::Custom || presets.empty()) return nullptr;
-    const json currentDocument = SerializeGraphicsSettings(current);
+    // A candidate takes its host-owned settings from the current ones, so those parts of the two
+    // documents are equal by construction; comparing both with the host-owned parts at their
+    // defaults decides the same and leaves the rule lists out of every comparison.
+    const json currentDocument = SerializeGraphicsSettings(PresetPart(current));
     for (const UserGraphicsPreset& preset : presets) {
-        GraphicsSettings candidate = GraphicsSettingsService::KeepHostOwnedSettings(preset.settings, current);
-        candidate.Preset = GraphicsPreset::Custom;
+        GraphicsSettings candidate = PresetPart(preset.settings);
         if (SerializeGraphicsSettings(candidate) == currentDocument) return &preset;
     }
     return nullptr;

@@ -8,6 +8,7 @@
 
 #include "fast/tavro/settings/graphics_presets.h"
 #include "fast/tavro/settings/graphics_settings_document.h"
+#include "fast/tavro/settings/graphics_settings_service.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -116,6 +117,45 @@ TEST(GraphicsPresetLibrary, PresetsStoreTheLookAndMatchWhateverTheHostSettings) 
     EXPECT_EQ(warnings, std::vector<std::string>{});
     ASSERT_EQ(read.presets.size(), 1u);
     EXPECT_EQ(SerializeGraphicsSettings(read.presets[0].settings), SerializeGraphicsSettings(stored));
+}
+
+// The rule as stated: the first preset whose settings, completed with the current host-owned ones
+// and marked Custom, write the current document.
+const UserGraphicsPreset* ReferenceMatch(const Library& library, const GraphicsSettings& current) {
+    if (current.Preset != GraphicsPreset::Custom) return nullptr;
+    for (const UserGraphicsPreset& preset : library.presets) {
+        GraphicsSettings candidate = GraphicsSettingsService::KeepHostOwnedSettings(preset.settings, current);
+        candidate.Preset = GraphicsPreset::Custom;
+        if (SerializeGraphicsSettings(candidate) == SerializeGraphicsSettings(current)) return &preset;
+    }
+    return nullptr;
+}
+
+TEST(GraphicsPresetLibrary, MatchAgreesWithTheRuleAsStated) {
+    Library library;
+    library.Save("One", Look(1.1f));
+    library.Save("Two", Look(1.2f));
+    library.Save("Again", Look(1.2f));
+    std::vector<GraphicsSettings> currents;
+    for (const float fov : {1.1f, 1.2f, 1.3f}) {
+        GraphicsSettings s = Look(fov);
+        currents.push_back(s);
+        s.Grass.Sources.resize(40);
+        s.Grass.Masks.resize(3);
+        s.GrassSavedPreset.Wind.Speed = 3.0f;
+        s.Effects.Reflections.Materials.resize(5);
+        s.TexturePacks.Razizi.DumpDirectory = "/dump";
+        s.Presentation.VSync = false;
+        currents.push_back(s);
+        s.Grass.Wind.Speed = 3.0f;  // a look setting of the grass
+        currents.push_back(s);
+        s.Preset = GraphicsPreset::Toon;
+        currents.push_back(s);
+    }
+    for (std::size_t i = 0; i < currents.size(); ++i) {
+        EXPECT_EQ(library.Match(currents[i]), ReferenceMatch(library, currents[i])) << i;
+    }
+    EXPECT_EQ(library.Match(currents[4]), &library.presets[1]);  // the first of two equal presets
 }
 
 json Element(const json& name, json graphics) { return {{"Name", name}, {"Graphics", std::move(graphics)}}; }
