@@ -317,6 +317,26 @@ TEST(GraphicsSettingsRuntimePersistence, AnUnreadableLibraryIsNeverWrittenOver) 
     EXPECT_EQ(run.port->root.at("GraphicsPresets"), root.at("GraphicsPresets"));
 }
 
+TEST(GraphicsSettingsRuntimePersistence, ARollbackTheRendererCannotApplyDoesNotDeferLaterStores) {
+    PortRun run(nullptr);
+    GraphicsSettingsRuntime& r = *run.runtime;
+    GraphicsSettings s = r.Snapshot();
+    s.Preset = GraphicsPreset::Custom;
+    s.Window.Mode = GraphicsWindowMode::Borderless;
+    r.Apply(s, true);
+    EXPECT_EQ(r.SaveState(), GraphicsSettingsSaveState::Deferred);
+    ASSERT_TRUE(r.AcknowledgePresentationApplied(r.Snapshot()));
+    ASSERT_TRUE(r.RollbackPresentation());
+    EXPECT_TRUE(r.RejectPresentationApply(r.Snapshot(), "the display went away"));
+    EXPECT_EQ(r.SaveState(), GraphicsSettingsSaveState::Saved);
+    EXPECT_EQ(run.port->root.at("Graphics").at("Window").at("Mode"), "Windowed");
+    GraphicsSettings later = r.Snapshot();
+    later.Camera.FovMultiplier = 1.4f;
+    r.Apply(later, true);
+    EXPECT_EQ(r.SaveState(), GraphicsSettingsSaveState::Saved);
+    EXPECT_EQ(r.LastPresentationRejection(), "the display went away");
+}
+
 TEST(GraphicsSettingsRuntimePersistence, ALibraryOfANewerVersionIsReadOnly) {
     const json root = {{"GraphicsPresets", {{"SchemaVersion", 2}, {"Presets", json::array()}}}};
     PortRun run(&root);
