@@ -35,4 +35,9 @@ bool TavroGraphicsSettingsPersistence::StoreGraphicsPresets(const nlohmann::json
     return config && config->SetBlock("GraphicsPresets", block);
 }
 
+bool TavroGraphicsSettingsPersistence::StoreGraphicsBackup(const nlohmann::json& block) {
+    const auto config = FrameworkConfig();
+    return config && config->SetBlock("GraphicsBackup", block);
+}
+
 }  // namespace Fast

@@ -14,6 +14,7 @@ public:
     // Replace the block and save the file.
     bool StoreGraphics(const nlohmann::json& block) override;
     bool StoreGraphicsPresets(const nlohmann::json& block) override;
+    bool StoreGraphicsBackup(const nlohmann::json& block) override;
 };
 
 }  // namespace Fast

@@ -22,6 +22,8 @@ struct Config::Documents {
     // The pointers of the non-empty arrays of the tree last flattened. A pointer segment that looks
     // like a number is an array index only below one of these; anywhere else it is a member name.
     std::set<std::string> arrays;
+    // The file on disk could not be read: the first save keeps it under another name first.
+    bool unreadable = false;
 };
 
 namespace {
@@ -142,11 +144,13 @@ std::string Config::FormatNestedKey(const std::string& key) {
 
 void Config::Reload() {
     std::error_code error;
+    mDocuments->unreadable = false;
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
         mDocuments->flattened = json::object();
         mDocuments->arrays.clear();
         return;
     }
+    mDocuments->unreadable = true;
     std::ifstream file(mPath, std::ios::binary);
     mDocuments->flattened = json::object();
     mDocuments->nested = json::object();
@@ -165,6 +169,7 @@ void Config::Reload() {
         }
         mDocuments->nested = std::move(parsed);
         mDocuments->flattened = Flatten(mDocuments->nested, mDocuments->arrays);
+        mDocuments->unreadable = false;
     } catch (const json::exception& e) {
         SPDLOG_ERROR("Failed to parse config file {}: {}", mPath, e.what());
     } catch (const std::exception& e) {
@@ -174,6 +179,23 @@ void Config::Reload() {
 
 bool Config::Save() {
     if (mPath.empty() || mPath == "None") return true;
+    // The user's file is never replaced unseen: one this program could not read is renamed aside.
+    if (mDocuments->unreadable) {
+        std::error_code error;
+        std::string kept = mPath + ".unreadable";
+        for (unsigned n = 1; std::filesystem::exists(kept, error) || error; ++n) {
+            if (error) break;
+            kept = mPath + ".unreadable." + std::to_string(n);
+        }
+        if (!error) std::filesystem::rename(mPath, kept, error);
+        if (error) {
+            SPDLOG_ERROR("Unable to save config file {}: the unreadable file could not be kept as {}: {}", mPath,
+                         kept, error.message());
+            return false;
+        }
+        SPDLOG_WARN("The unreadable config file {} was kept as {}", mPath, kept);
+        mDocuments->unreadable = false;
+    }
     mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
     // Invalid UTF-8 in a text value is replaced rather than thrown: the context saves from its destructor.
     const std::string text = mDocuments->nested.dump(4, ' ', false, json::error_handler_t::replace);

@@ -5,13 +5,17 @@
 
 #include <SDL.h>
 
+#include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "fast/interpreter/interpreter.h"
+#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/unified_settings_requests.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
@@ -254,16 +258,39 @@ TEST_F(Fast3dGuiVulkanTest, EachFrameSizesTheGamePictureFromTheGameArea) {
     EXPECT_EQ(interpreter->mCurDimensions.height, 240u);
 }
 
+// Through the real port: a stored block the reader corrects is rewritten, and the block as it was
+// stored is kept beside it under "GraphicsBackup".
+TEST_F(Fast3dGuiVulkanTest, TheRuntimeRewritesACorrectedBlockAndKeepsTheOriginal) {
+    Fast::Tavro::GraphicsSettings custom;
+    custom.Preset = Fast::Tavro::GraphicsPreset::Custom;
+    nlohmann::json block = Fast::Tavro::SerializeGraphicsSettings(custom);
+    block["AA"]["Mode"] = "NoSuchMode";
+    ASSERT_TRUE(context_->GetConfig()->SetBlock("Graphics", block));
+    Fast::Tavro::GraphicsSettingsPersistencePortSlot slot;
+    slot.Install(std::make_shared<Fast::TavroGraphicsSettingsPersistence>());
+    const Fast::Tavro::GraphicsSettingsRuntime runtime([](const char*) { return std::optional<std::string>(); },
+                                                       [] { return std::uint64_t{0}; }, slot);
+    EXPECT_EQ(runtime.SaveState(), Fast::Tavro::GraphicsSettingsSaveState::Saved);
+    const std::string read = vorn_test::RunPython(
+        "import json, sys\n"
+        "d = json.load(open(sys.argv[1]))\n"
+        "print(d['Graphics']['AA']['Mode'], d['GraphicsBackup']['AA']['Mode'], d['Window']['Backend']['Id'])\n",
+        {(Dir() / "settings.json").string()});
+    EXPECT_EQ(read, "Off NoSuchMode 4\n");
+}
+
 TEST_F(Fast3dGuiVulkanTest, ThePersistencePortWritesTheBlocksIntoTheConfigurationFile) {
     Fast::TavroGraphicsSettingsPersistence port;
     ASSERT_TRUE(port.StoreGraphics({{"Window", {{"Mode", 1}}}}));
     ASSERT_TRUE(port.StoreGraphicsPresets({{"Mine", {{"AA", "TAA"}}}}));
+    ASSERT_TRUE(port.StoreGraphicsBackup("as read"));
     const std::string read = vorn_test::RunPython(
         "import json, sys\n"
         "d = json.load(open(sys.argv[1]))\n"
-        "print(d['Graphics']['Window']['Mode'], d['GraphicsPresets']['Mine']['AA'], d['Window']['Backend']['Id'])\n",
+        "print(d['Graphics']['Window']['Mode'], d['GraphicsPresets']['Mine']['AA'], d['Window']['Backend']['Id'],\n"
+        "      d['GraphicsBackup'])\n",
         {(Dir() / "settings.json").string()});
-    EXPECT_EQ(read, "1 TAA 4\n");
+    EXPECT_EQ(read, "1 TAA 4 as read\n");
     nlohmann::json root;
     ASSERT_TRUE(port.LoadRoot(root));
     EXPECT_EQ(root["Graphics"]["Window"]["Mode"], 1);
@@ -273,6 +300,7 @@ TEST_F(Fast3dGuiVulkanTest, ThePersistencePortWritesTheBlocksIntoTheConfiguratio
     window_.reset();
     Vorn::Context::DestroyInstance();
     EXPECT_FALSE(port.StoreGraphics({{"Window", {{"Mode", 0}}}}));
+    EXPECT_FALSE(port.StoreGraphicsBackup({{"Window", {{"Mode", 0}}}}));
     EXPECT_FALSE(port.LoadRoot(root));
 }
 

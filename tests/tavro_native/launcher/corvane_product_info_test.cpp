@@ -1,10 +1,8 @@
-// The product information document around a given graphics block (the settings document that makes
-// the default block is not part of this build yet).
+// The product information document around a given graphics block, and the default block itself.
 
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <stdexcept>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -81,13 +79,18 @@ TEST(CorvaneProductInfoTest, ABoundTitleModuleIsReportedAndTwoBuildsAreByteIdent
     EXPECT_EQ(cmp.exitCode, 0) << cmp.output << cmp.errors;
 }
 
-TEST(CorvaneProductInfoTest, TheDefaultBlockWaitsForTheSettingsDocument) {
-    try {
-        CorvaneDefaultGraphicsBlock();
-        FAIL() << "no exception";
-    } catch (const std::runtime_error& failure) {
-        EXPECT_STREQ(failure.what(), "the graphics settings document is not available in this build");
-    }
+TEST(CorvaneProductInfoTest, TheDefaultBlockIsTheEnhancedPresetWithTheTitleGrassRules) {
+    const nlohmann::json block = CorvaneDefaultGraphicsBlock();
+    EXPECT_EQ(block.at("Preset"), "Enhanced");
+    EXPECT_EQ(block.at("Effects").at("AO").at("Mode"), "MXAO");
+    EXPECT_EQ(block.at("AA").at("Upscaler").at("Provider"), "DLSS");
+    EXPECT_EQ(block.at("Output").at("Width"), 1280);
+    EXPECT_EQ(block.at("Output").at("Height"), 720);
+    const nlohmann::json titleGrass = TavroNativeGame::TavroTitleGrassRuleDefaults();
+    ASSERT_FALSE(titleGrass.at("Sources").empty());
+    EXPECT_EQ(block.at("Grass").at("Sources").size(), titleGrass.at("Sources").size());
+    EXPECT_EQ(block.at("Grass").at("Masks").size(), titleGrass.at("Masks").size());
+    EXPECT_EQ(block.at("GrassSavedPreset"), block.at("Grass"));
 }
 
 }  // namespace

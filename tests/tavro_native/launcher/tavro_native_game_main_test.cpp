@@ -48,6 +48,29 @@ protected:
     }
 };
 
+TEST_F(ProgramEntryTest, TheProductInformationIsWrittenWithTheEnhancedDefaults) {
+    struct Case {
+        const char* name;
+        std::vector<std::string> arguments;
+        bool titleLoaded;
+    };
+    const std::vector<Case> cases{
+        {"the product information", {"--product-info"}, false},
+        {"a valid module verified", {"--verify-title-plugin", TAVRO_MINITITLE_MODULE}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vorn_test::ProgramRun run = Start(c.arguments);
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        EXPECT_EQ(run.errors, "");
+        const nlohmann::json document = nlohmann::json::parse(run.output, nullptr, false);
+        ASSERT_TRUE(document.is_object()) << run.output;
+        EXPECT_EQ(document.at("format"), "corvane_product_info_v1");
+        EXPECT_EQ(document.at("private_title_loaded"), c.titleLoaded);
+        EXPECT_EQ(document.at("default_config").at("Graphics").at("Preset"), "Enhanced");
+    }
+}
+
 TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
     const std::string placeholder = TAVRO_TITLE_AOT_PLACEHOLDER;
     const fs::path profile = Dir() / "profile.json";
@@ -79,11 +102,6 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         {"the placeholder module at the gate", placeholderRun, 1, kModuleGate},
         {"the placeholder module verified", {"--verify-title-plugin", placeholder}, 1,
          "tavro_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n"},
-        // The graphics settings document is not part of this build yet.
-        {"a valid module verified", {"--verify-title-plugin", TAVRO_MINITITLE_MODULE}, 1,
-         "tavro_native_game: the graphics settings document is not available in this build\n"},
-        {"the product information", {"--product-info"}, 1,
-         "tavro_native_game: the graphics settings document is not available in this build\n"},
         {"the interior-sun tool", {"--prebuild-interior-sun"}, 1,
          "tavro_native_game: the interior-sun prebuild tool is not available in this build\n"},
     };

@@ -161,15 +161,29 @@ print('ok' if not problems else '; '.join(problems))
     EXPECT_EQ(reloaded.GetInt("CVars..VsyncEnabled", 1), 0);
 }
 
-TEST_F(ConfigTest, InvalidJsonIsLoggedAndReadAsEmptyThenOverwritten) {
+TEST_F(ConfigTest, InvalidJsonIsLoggedAndReadAsEmptyThenKeptAsideByTheFirstSave) {
+    const std::string broken = "{\"Window\": {\"Width\": 12,,}";
+    const std::string kept = File().string() + ".unreadable";
+    WriteFile(kept, "an older one");
     vorn_test::LogCapture log;
-    auto config = Open("{\"Window\": {\"Width\": 12,,}");
+    auto config = Open(broken);
     EXPECT_EQ(log.Count("error Failed to parse config file " + File().string() + ": "), 1u) << log.Text();
     EXPECT_EQ(config->GetInt("Window.Width", 5), 5);
     EXPECT_EQ(config->GetNestedJson(), json::object());
+    EXPECT_EQ(ReadFile(File()), broken);  // reading alone changes nothing
     config->SetInt("Window.Width", 640);
     ASSERT_TRUE(config->Save());
     EXPECT_EQ(json::parse(ReadFile(File())), json::parse(R"({"Window":{"Width":640}})"));
+    // The next free name; the file kept earlier is left alone.
+    EXPECT_EQ(ReadFile(kept + ".1"), broken);
+    EXPECT_EQ(ReadFile(kept), "an older one");
+    EXPECT_EQ(log.Count("warning The unreadable config file " + File().string() + " was kept as " + kept + ".1"), 1u)
+        << log.Text();
+    // Kept once: later saves replace the new file.
+    config->SetInt("Window.Width", 320);
+    ASSERT_TRUE(config->Save());
+    EXPECT_FALSE(std::filesystem::exists(kept + ".2"));
+    EXPECT_EQ(json::parse(ReadFile(File())).at("Window").at("Width"), 320);
 }
 
 TEST_F(ConfigTest, ThePathNoneNeverTouchesTheDisk) {

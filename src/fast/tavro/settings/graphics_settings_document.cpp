@@ -3,7 +3,6 @@
 #include <limits>
 #include <optional>
 #include <nlohmann/json.hpp>
-#include <stdexcept>
 #include <utility>
 
 #include "fast/tavro/settings/graphics_capabilities.h"
@@ -133,11 +132,6 @@ GraphicsSettingsLoadResult DeserializeGraphicsSettingsFields(const json& documen
 
 bool ShouldPersistGraphicsSettings(bool preservedNewerSchema, bool overridesActive) {
     return !preservedNewerSchema && !overridesActive;
-}
-
-// The Enhanced preset is a settings document of its own, which is not built yet.
-GraphicsSettings GraphicsSettingsService::Preset(GraphicsPreset) {
-    throw std::runtime_error("the graphics settings document is not available in this build");
 }
 
 }  // namespace Fast::Tavro

@@ -18,6 +18,9 @@ public:
     // Replace their block and write the file; true when written.
     virtual bool StoreGraphics(const nlohmann::json& block) = 0;
     virtual bool StoreGraphicsPresets(const nlohmann::json& block) = 0;
+    // Keeps a "Graphics" block as it was read under "GraphicsBackup" before a store replaces a
+    // block the runtime could not take over unchanged; true when written.
+    virtual bool StoreGraphicsBackup(const nlohmann::json& block) = 0;
 };
 
 // Where the renderer core leaves its port for the settings runtime, with a lock of its own.

@@ -2,11 +2,15 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "fast/tavro/settings/global_illumination_settings.h"
 #include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_preset_library.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_environment_overrides.h"
 #include "fast/tavro/settings/graphics_settings_persistence_port.h"
@@ -49,6 +53,12 @@ struct VersionedGraphicsSettings {
     Fast::Renderer3ds::PicaEnvironmentLighting Environment;
 };
 
+// The outcome of a user preset operation, with the text the settings window shows.
+struct UserPresetResult {
+    bool Ok = false;
+    std::string Message;
+};
+
 // A monotonic clock in whole milliseconds.
 using GraphicsMillisecondClock = std::function<std::uint64_t()>;
 
@@ -58,14 +68,15 @@ using GraphicsMillisecondClock = std::function<std::uint64_t()>;
 // whole duration, so each call is atomic by itself but a sequence of calls is not. That is why
 // acknowledgements and rejections compare values and refuse stale ones.
 //
-// The configuration file is neither read nor written yet: every run keeps its settings for the
-// session.
+// The settings and the user presets are loaded through the persistence port copied from the slot at
+// construction, and stored through it whenever an applied change is final.
 class GraphicsSettingsRuntime {
 public:
     // Built on first use from the process environment, the steady clock and the process port slot.
     static GraphicsSettingsRuntime& Instance();
 
-    // Reads the environment overrides and the safe-presentation request once, here.
+    // Loads the configuration through the slot's port and reads the environment overrides and the
+    // safe-presentation request once, here.
     GraphicsSettingsRuntime(const GraphicsEnvironmentLookup& environment,
                             GraphicsMillisecondClock clock,
                             const GraphicsSettingsPersistencePortSlot& portSlot);
@@ -122,12 +133,30 @@ public:
     // Stores the settings now; true when they are where they belong.
     bool RetrySave();
 
+    // User presets.
+    std::vector<std::string> UserPresetNames() const;
+    bool HasUserPreset(std::string_view name) const;
+    // The user preset the current settings equal, or ""; computed once per change.
+    std::string ActiveUserPreset() const;
+    std::string UserPresetsReadOnlyReason() const;
+    UserPresetResult SaveUserPreset(std::string_view name);
+    UserPresetResult LoadUserPreset(std::string_view name);
+    UserPresetResult DeleteUserPreset(std::string_view name);
+
 private:
+    struct ActiveUserPresetCache {
+        std::uint64_t settingsRevision = 0;
+        std::uint64_t presetRevision = 0;
+        std::string name;
+    };
+
+    void LoadConfigurationLocked(GraphicsSettings& candidate, bool& adopt, bool& rewrite);
     std::uint64_t NowMs() const;
     GraphicsSettingsValidation ApplyLocked(GraphicsSettings settings,
                                            const GraphicsCapabilities& capabilities, bool persist);
     bool PersistCurrentLocked();
     bool RestoreLastKnownPresentationLocked();
+    UserPresetResult PersistUserPresetsLocked(GraphicsPresetLibrary previous, const std::string& message);
 
     mutable std::mutex mutex_;
     GraphicsMillisecondClock clock_;
@@ -141,6 +170,16 @@ private:
     std::uint64_t revision_ = 1;
     bool nativePresentationOverride_ = false;
     bool environmentOverridesActive_ = false;
+    std::shared_ptr<GraphicsSettingsPersistencePort> persistencePort_;
+    GraphicsSettingsSaveState saveState_ = GraphicsSettingsSaveState::Saved;
+    GraphicsPresetLibrary userPresets_;
+    std::uint64_t userPresetRevision_ = 1;
+    mutable ActiveUserPresetCache activeUserPresetCache_;
+    // The stored "Graphics" block as read (compact JSON) while it still has to be kept under
+    // "GraphicsBackup" before the first store replaces it; when keeping it failed, the block is
+    // not replaced in this run.
+    std::string graphicsBackup_;
+    bool graphicsBlockFrozen_ = false;
 };
 
 }  // namespace Fast::Tavro

@@ -1,6 +1,11 @@
+#include <spdlog/spdlog.h>
+
+#include <exception>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <utility>
 
+#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/presentation_settings_value.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
@@ -17,7 +22,9 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::RestorePreferences(GraphicsS
     // A savestate's settings are checked for structure only, not trimmed to this renderer.
     static const GraphicsCapabilities kEverything = GraphicsCapabilities::AllAvailable();
     const std::lock_guard lock(mutex_);
-    return ApplyLocked(std::move(settings), kEverything, persist);
+    // A shared savestate must not choose this machine's window, output, folders or rule lists.
+    GraphicsSettings kept = GraphicsSettingsService::KeepHostOwnedSettings(std::move(settings), service_.Current());
+    return ApplyLocked(std::move(kept), kEverything, persist);
 }
 
 GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(
@@ -38,6 +45,7 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(
         if (adaptiveMemory != previousAdaptiveMemory) {
             ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Reload();
         }
+        saveState_ = GraphicsSettingsSaveState::Unsaved;
         if (persist) {
             PersistCurrentLocked();
         }
@@ -45,18 +53,58 @@ GraphicsSettingsValidation GraphicsSettingsRuntime::ApplyLocked(
     return validation;
 }
 
-// The "Graphics" document that a store writes does not exist yet, and without it no port is read:
-// the settings stay with the session, which is where they belong, so the store succeeds.
 bool GraphicsSettingsRuntime::PersistCurrentLocked() {
-    return true;
+    const PresentationTransactionStatus status = presentation_.Status(NowMs());
+    if (environmentOverridesActive_ || persistencePort_ == nullptr) {
+        saveState_ = GraphicsSettingsSaveState::SessionOnly;
+        return true;
+    }
+    // Never store a display change the player has not kept yet.
+    if (status.State != PresentationTransactionState::Idle) {
+        saveState_ = GraphicsSettingsSaveState::Deferred;
+        return true;
+    }
+    if (graphicsBlockFrozen_) {
+        saveState_ = GraphicsSettingsSaveState::Failed;
+        return false;
+    }
+    try {
+        if (!graphicsBackup_.empty()) {
+            bool kept = false;
+            try {
+                kept = persistencePort_->StoreGraphicsBackup(nlohmann::json::parse(graphicsBackup_));
+            } catch (const std::exception& error) {
+                SPDLOG_ERROR("Unable to keep the stored TAVRO graphics settings: {}", error.what());
+            }
+            if (!kept) {
+                // Replacing a block that is kept nowhere else could lose the user's settings.
+                graphicsBlockFrozen_ = true;
+                saveState_ = GraphicsSettingsSaveState::Failed;
+                SPDLOG_ERROR("TAVRO graphics settings are not stored in this run: the stored block could not be kept "
+                             "under GraphicsBackup");
+                return false;
+            }
+            graphicsBackup_.clear();
+        }
+        const bool stored = persistencePort_->StoreGraphics(SerializeGraphicsSettings(service_.Current()));
+        saveState_ = stored ? GraphicsSettingsSaveState::Saved : GraphicsSettingsSaveState::Failed;
+        return stored;
+    } catch (const std::exception& error) {
+        saveState_ = GraphicsSettingsSaveState::Failed;
+        SPDLOG_ERROR("Unable to persist TAVRO graphics settings: {}", error.what());
+        return false;
+    }
 }
 
 GraphicsSettingsSaveState GraphicsSettingsRuntime::SaveState() const {
-    return GraphicsSettingsSaveState::SessionOnly;
+    const std::lock_guard lock(mutex_);
+    if (environmentOverridesActive_ || persistencePort_ == nullptr) return GraphicsSettingsSaveState::SessionOnly;
+    return saveState_;
 }
 
 void GraphicsSettingsRuntime::SavePending() {
-    // Nothing is ever left unsaved while every change stays with the session.
+    const std::lock_guard lock(mutex_);
+    if (saveState_ == GraphicsSettingsSaveState::Unsaved) PersistCurrentLocked();
 }
 
 bool GraphicsSettingsRuntime::RetrySave() {

@@ -6,6 +6,11 @@
 #include <string>
 #include <utility>
 
+#include <exception>
+#include <nlohmann/json.hpp>
+#include <vector>
+
+#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
 namespace Fast::Tavro {
@@ -42,27 +47,35 @@ GraphicsSettingsRuntime& GraphicsSettingsRuntime::Instance() {
     return runtime;
 }
 
-// The port slot is read together with the "Graphics" document, which does not exist yet; until then
-// the runtime holds no port, loads nothing and stores nothing.
 GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup& environment,
                                                  GraphicsMillisecondClock clock,
-                                                 const GraphicsSettingsPersistencePortSlot&)
+                                                 const GraphicsSettingsPersistencePortSlot& portSlot)
     : clock_(std::move(clock)),
       service_(GraphicsSettings{}),
       presentation_(kPresentationConfirmationTimeoutMs) {
     // No other thread can reach the object yet: nothing here takes the mutex.
-    GraphicsSettings candidate;
-    candidate.Preset = GraphicsPreset::Custom;
+    GraphicsSettings candidate = GraphicsSettingsService::Preset(GraphicsPreset::Custom);
     bool adopt = false;
+    bool rewrite = false;
+    persistencePort_ = portSlot.Installed();
 
-    environmentOverridesActive_ = HasGraphicsSettingsOverride(environment);
+    for (const char* name : kGraphicsSettingsOverrideVariables) {
+        if (environment(name)) {
+            environmentOverridesActive_ = true;
+            SPDLOG_INFO("TAVRO graphics: {} is set; settings are kept for this session only", name);
+            break;
+        }
+    }
+    if (!environmentOverridesActive_ && persistencePort_ != nullptr) {
+        LoadConfigurationLocked(candidate, adopt, rewrite);
+    }
+
     if (ApplyGraphicsSettingsOverrides(candidate, environment)) {
         candidate.Preset = GraphicsPreset::Custom;
         adopt = true;
     }
 
     // Without an adopted candidate the defaults are current, and they are safe already.
-    bool rewrite = false;
     if (adopt) {
         const std::optional<std::string> reason = environment("CORVANE_SAFE_PRESENTATION");
         if (reason && !reason->empty()) {
@@ -80,6 +93,41 @@ GraphicsSettingsRuntime::GraphicsSettingsRuntime(const GraphicsEnvironmentLookup
     }
     if (rewrite && !environmentOverridesActive_) {
         PersistCurrentLocked();
+    }
+}
+
+void GraphicsSettingsRuntime::LoadConfigurationLocked(GraphicsSettings& candidate, bool& adopt, bool& rewrite) {
+    try {
+        nlohmann::json root;
+        if (!persistencePort_->LoadRoot(root)) return;
+        const GraphicsSettingsLoadResult loaded = LoadGraphicsSettingsConfig(root, service_.Current());
+        for (const GraphicsSettingsIssue& issue : loaded.Issues) {
+            if (issue.Corrected) {
+                SPDLOG_WARN("TAVRO graphics config {}: {}", issue.Path, issue.Message);
+            } else {
+                SPDLOG_ERROR("TAVRO graphics config {}: {}", issue.Path, issue.Message);
+            }
+        }
+        // A block the reader could not take over as it stands is kept before anything replaces it.
+        if (root.is_object() && root.contains("Graphics")) {
+            const nlohmann::json& block = root["Graphics"];
+            const bool unchanged = block.is_object() && loaded.Loaded && !loaded.PreservedNewerSchema &&
+                                   !loaded.Changed && loaded.Issues.empty();
+            if (!unchanged) graphicsBackup_ = block.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+        }
+        // A block of a newer schema is neither adopted nor rewritten.
+        if (loaded.Loaded && !loaded.PreservedNewerSchema) {
+            candidate = loaded.Settings;
+            adopt = true;
+            rewrite = loaded.Changed;
+        }
+        if (root.is_object() && root.contains("GraphicsPresets")) {
+            std::vector<std::string> warnings;
+            userPresets_ = GraphicsPresetLibrary::Deserialize(root["GraphicsPresets"], &warnings);
+            for (const std::string& warning : warnings) SPDLOG_WARN("TAVRO graphics presets: {}", warning);
+        }
+    } catch (const std::exception& error) {
+        SPDLOG_ERROR("Unable to load TAVRO graphics settings: {}", error.what());
     }
 }
 

@@ -44,6 +44,13 @@ bool GraphicsSettingsRuntime::RejectPresentationApply(const GraphicsSettings& ap
         return false;
     }
     if (status.State == State::RollingBack) {
+        // The way back failed too. Waiting for an acknowledgement that cannot come would leave
+        // every later store deferred: the rollback ends here, on the value it restored.
+        if (!presentation_.MarkApplied(status.LastKnownGood, now, false)) {
+            presentation_.MarkApplied(GetPresentationSettings(service_.Current()), now, false);
+        }
+        lastPresentationRejection_ = std::move(reason);
+        PersistCurrentLocked();
         return true;
     }
     presentation_.RequestRollback();

@@ -17,9 +17,14 @@ public:
     // issue per reported correction in step order. Never rejects: every result is accepted.
     static GraphicsSettingsValidation Validate(GraphicsSettings settings,
                                                const GraphicsCapabilities& capabilities);
-    // The settings of a built-in preset. Throws while the settings document is not available in
-    // this build (the Enhanced preset is a document).
+    // The settings of a built-in preset; a value outside the table gives the defaults carrying it.
     static GraphicsSettings Preset(GraphicsPreset preset);
+    // A preset applied over the current settings: the host-owned settings stay, and Custom keeps
+    // everything and only marks it Custom.
+    static GraphicsSettings PresetForCurrent(GraphicsPreset preset, const GraphicsSettings& current);
+    // `preset` with every host-owned setting (window, output, VSync, texture packs, grass rule
+    // lists, saved grass preset, reflection rules) copied from `current`.
+    static GraphicsSettings KeepHostOwnedSettings(GraphicsSettings preset, const GraphicsSettings& current);
 
     // Current and last known good both start as the given settings; nothing is pending.
     explicit GraphicsSettingsService(GraphicsSettings settings);

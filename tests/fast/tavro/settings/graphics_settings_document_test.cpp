@@ -25,23 +25,6 @@
 namespace Fast::Tavro::DocumentTest {
 namespace {
 
-std::string Thrown(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "nothing thrown";
-}
-
-TEST(GraphicsSettingsDocument, BuiltInPresetsAreNotAvailableYet) {
-    const std::string expected = "the graphics settings document is not available in this build";
-    for (const GraphicsPreset preset :
-         {GraphicsPreset::Authentic, GraphicsPreset::Enhanced, GraphicsPreset::Toon, GraphicsPreset::Custom}) {
-        EXPECT_EQ(Thrown([preset] { (void)GraphicsSettingsService::Preset(preset); }), expected);
-    }
-}
-
 GraphicsCapabilities Everything() {
     GraphicsCapabilities capabilities;
     for (unsigned id = 0; id < kGraphicsCapabilityCount; ++id) {

@@ -25,6 +25,10 @@ public:
         ++calls;
         return true;
     }
+    bool StoreGraphicsBackup(const nlohmann::json&) override {
+        ++calls;
+        return true;
+    }
 
     int calls = 0;
 };
@@ -41,20 +45,25 @@ TEST(GraphicsSettingsPersistencePortSlot, InstallReplacesAndAnEmptyPointerUninst
     EXPECT_EQ(slot.Installed(), nullptr);
 }
 
-// Until the "Graphics" document exists a run keeps its settings to itself, port or not.
-TEST(GraphicsSettingsPersistencePortSlot, TheRuntimeNeitherLoadsNorStoresThroughAnInstalledPort) {
+// A developer variable outside the override list does not keep the run to itself: the port is read
+// once and an applied change is stored through it.
+TEST(GraphicsSettingsPersistencePortSlot, TheRuntimeLoadsOnceAndStoresThroughTheInstalledPort) {
     GraphicsSettingsPersistencePortSlot slot;
     const auto port = std::make_shared<CountingPort>();
     slot.Install(port);
     GraphicsSettingsRuntime runtime(TestRuntime::Lookup({{"TAVRO_GRAPHICS_MXAO_DEBUG", "3"}}),
                                     [] { return std::uint64_t{0}; }, slot);
+    EXPECT_EQ(port->calls, 1);
+    slot.Install(nullptr);  // the runtime keeps the port it copied
     GraphicsSettings settings = runtime.Snapshot();
     settings.Effects.AO.Mode = AmbientOcclusionMode::GTAO;
     runtime.Apply(settings, true);
-    runtime.SavePending();
+    EXPECT_EQ(port->calls, 2);
+    runtime.SavePending();  // nothing is unsaved
+    EXPECT_EQ(port->calls, 2);
     EXPECT_TRUE(runtime.RetrySave());
-    EXPECT_EQ(runtime.SaveState(), GraphicsSettingsSaveState::SessionOnly);
-    EXPECT_EQ(port->calls, 0);
+    EXPECT_EQ(port->calls, 3);
+    EXPECT_EQ(runtime.SaveState(), GraphicsSettingsSaveState::Saved);
 }
 
 }  // namespace

@@ -100,13 +100,22 @@ TEST_F(GraphicsSettingsRuntimePresentation, ARollbackOfTheRendererIsAcknowledged
     EXPECT_EQ(runtime->PresentationStatus().State, State::RollingBack);
     EXPECT_EQ(GetPresentationSettings(runtime->Snapshot()), GetPresentationSettings(before));
     EXPECT_EQ(runtime->SnapshotWithRevision().Revision, 3u);
-    // While rolling back a rejection has nothing left to undo.
-    EXPECT_TRUE(runtime->RejectPresentationApply(runtime->Snapshot(), "ignored"));
-    EXPECT_EQ(runtime->LastPresentationRejection(), "");
-
     EXPECT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
     EXPECT_EQ(runtime->PresentationStatus().State, State::Idle);
     EXPECT_FALSE(runtime->RollbackPresentation());
+}
+
+// The renderer could not show the old value either: the rollback ends on it with the reason kept,
+// instead of waiting for an acknowledgement that never comes.
+TEST_F(GraphicsSettingsRuntimePresentation, ARollbackTheRendererCannotApplyEndsWithItsReason) {
+    const GraphicsSettings before = runtime->Snapshot();
+    runtime->Apply(With(GraphicsWindowMode::ExclusiveFullscreen, 1920, 1080), true);
+    ASSERT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
+    ASSERT_TRUE(runtime->RollbackPresentation());
+    EXPECT_TRUE(runtime->RejectPresentationApply(runtime->Snapshot(), "no such mode"));
+    EXPECT_EQ(runtime->PresentationStatus().State, State::Idle);
+    EXPECT_EQ(runtime->LastPresentationRejection(), "no such mode");
+    EXPECT_EQ(GetPresentationSettings(runtime->Snapshot()), GetPresentationSettings(before));
 }
 
 TEST_F(GraphicsSettingsRuntimePresentation, AnUnconfirmedChangeExpiresOnceThePromptWasShown) {

@@ -249,7 +249,8 @@ void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
         }
         return;
     }
-    if (view.transaction_kind == 1) runtime.RejectPresentationApply(settings, error);
+    // A failed rollback is reported as well, so that the transaction ends instead of waiting.
+    if (view.transaction_kind != 0) runtime.RejectPresentationApply(settings, error);
     SPDLOG_ERROR("TAVRO display settings were not applied: {}", error);
 }
 

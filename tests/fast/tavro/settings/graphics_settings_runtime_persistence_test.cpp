@@ -1,0 +1,351 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/settings/graphics_settings_document.h"
+#include "runtime_test_support.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using nlohmann::json;
+
+// A configuration held in memory; stores can be refused or made to throw.
+class MemoryPort final : public GraphicsSettingsPersistencePort {
+public:
+    bool LoadRoot(json& out) override {
+        if (!hasRoot) return false;
+        out = root;
+        return true;
+    }
+    bool StoreGraphics(const json& block) override { return Store("Graphics", block); }
+    bool StoreGraphicsPresets(const json& block) override { return Store("GraphicsPresets", block); }
+    bool StoreGraphicsBackup(const json& block) override {
+        if (refuseBackup) return false;
+        return Store("GraphicsBackup", block);
+    }
+
+    bool hasRoot = false;
+    json root = json::object();
+    bool refuse = false;
+    bool fail = false;
+    bool refuseBackup = false;
+    std::vector<std::string> stores;
+
+private:
+    bool Store(const char* key, const json& block) {
+        if (fail) throw std::runtime_error("disk on fire");
+        if (refuse) return false;
+        root[key] = block;
+        hasRoot = true;
+        stores.push_back(key);
+        return true;
+    }
+};
+
+struct PortRun {
+    std::shared_ptr<MemoryPort> port = std::make_shared<MemoryPort>();
+    std::unique_ptr<GraphicsSettingsRuntime> runtime;
+
+    explicit PortRun(const json* root, TestRuntime::Environment environment = {}) {
+        if (root != nullptr) {
+            port->hasRoot = true;
+            port->root = *root;
+        }
+        GraphicsSettingsPersistencePortSlot slot;
+        slot.Install(port);
+        runtime = std::make_unique<GraphicsSettingsRuntime>(TestRuntime::Lookup(std::move(environment)),
+                                                            TestRuntime::ManualClock{}.Function(), slot);
+    }
+};
+
+json Written(const GraphicsSettings& s) { return SerializeGraphicsSettings(s); }
+
+// Settings as the reader leaves them, so that a block of them is taken over unchanged.
+GraphicsSettings Stored(GraphicsSettings s) {
+    return DeserializeGraphicsSettings(Written(s), GraphicsSettings{}).Settings;
+}
+
+TEST(GraphicsSettingsRuntimePersistence, StartUpLoadsAdoptsAndRewritesOnlyWhatItMust) {
+    {
+        PortRun run(nullptr);  // no configuration
+        EXPECT_EQ(Written(run.runtime->Snapshot()), Written(GraphicsSettings{}));
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
+        EXPECT_TRUE(run.port->stores.empty());
+    }
+    GraphicsSettings custom;
+    custom.Preset = GraphicsPreset::Custom;
+    custom.Camera.FovMultiplier = 1.25f;
+    custom = Stored(custom);
+    {
+        const json root = {{"Graphics", Written(custom)}};
+        PortRun run(&root);
+        EXPECT_EQ(Written(run.runtime->Snapshot()), Written(custom));
+        EXPECT_TRUE(run.port->stores.empty());
+    }
+    {
+        json newer = Written(custom);
+        newer["SchemaVersion"] = 16;
+        GraphicsPresetLibrary library;
+        library.Save("Wide", custom);
+        const json root = {{"Graphics", newer}, {"GraphicsPresets", library.Serialize()}};
+        PortRun run(&root);
+        EXPECT_EQ(run.runtime->Snapshot().Camera.FovMultiplier, 1.0f);
+        EXPECT_EQ(run.runtime->UserPresetNames(), std::vector<std::string>{"Wide"});
+        EXPECT_TRUE(run.port->stores.empty());
+        EXPECT_EQ(run.port->root.at("Graphics"), newer);
+    }
+    {
+        const json root = {{"Graphics", Written(custom)}};
+        PortRun run(&root, {{"TAVRO_GRAPHICS_FXAA", "0"}});
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::SessionOnly);
+        EXPECT_EQ(run.runtime->Snapshot().Camera.FovMultiplier, 1.0f);  // nothing loaded
+        EXPECT_EQ(run.runtime->SaveUserPreset("Mine").Message,
+                  "Saved preset \"Mine\" for this session only (settings are not being saved).");
+        EXPECT_EQ(run.runtime->UserPresetNames(), std::vector<std::string>{"Mine"});
+        EXPECT_TRUE(run.port->stores.empty());
+    }
+    {
+        const json root = {{"Graphics", Written(custom)}};
+        PortRun run(&root, {{"TAVRO_GRAPHICS_MXAO_DEBUG", "2"}});
+        const GraphicsSettings s = run.runtime->Snapshot();
+        EXPECT_EQ(s.Camera.FovMultiplier, 1.25f);
+        EXPECT_EQ(s.Effects.AO.MxaoDebugView, 2);
+        EXPECT_EQ(s.Preset, GraphicsPreset::Custom);
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
+    }
+    {
+        GraphicsSettings big = custom;
+        big.Window.Mode = GraphicsWindowMode::ExclusiveFullscreen;
+        big.Output = {3840, 2160, 60};
+        big.AA.Mode = AntiAliasingMode::Upscaler;
+        big.AA.Upscaler.Provider = UpscalerProvider::DLSS;
+        const json root = {{"Graphics", Written(big)}};
+        PortRun run(&root, {{"CORVANE_SAFE_PRESENTATION", "the previous launch ended within its first minute"}});
+        ASSERT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+        const json& stored = run.port->root.at("Graphics");
+        EXPECT_EQ(stored.at("Window").at("Mode"), "Windowed");
+        EXPECT_EQ(stored.at("Output").at("Width"), 1280);
+        EXPECT_EQ(stored.at("AA").at("Upscaler").at("Provider"), "NIS");
+        EXPECT_EQ(stored.at("Camera"), Written(custom).at("Camera"));
+    }
+    {
+        json corrected = Written(custom);
+        corrected["AA"]["Mode"] = "NoSuchMode";
+        const json root = {{"Graphics", corrected}};
+        PortRun run(&root);
+        // Rewritten at once, the block as read kept first.
+        EXPECT_EQ(run.port->stores, (std::vector<std::string>{"GraphicsBackup", "Graphics"}));
+        EXPECT_EQ(run.port->root.at("Graphics").at("AA").at("Mode"), "Off");
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), corrected);
+    }
+}
+
+TEST(GraphicsSettingsRuntimePersistence, ABlockNotTakenOverUnchangedIsKeptBeforeItIsReplaced) {
+    GraphicsSettings custom;
+    custom.Preset = GraphicsPreset::Custom;
+    custom = Stored(custom);
+    json newer = Written(custom);
+    newer["SchemaVersion"] = 16;
+    for (const json& block : {newer, json("not an object"), json::array()}) {
+        SCOPED_TRACE(block.dump().substr(0, 40));
+        const json root = {{"Graphics", block}};
+        PortRun run(&root);
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Preset = GraphicsPreset::Custom;
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        run.runtime->Apply(custom, true);
+        // Kept once, before the first replacement (at start-up when the block is rewritten then).
+        const std::vector<std::string>& stores = run.port->stores;
+        ASSERT_GE(stores.size(), 3u);
+        EXPECT_EQ(stores[0], "GraphicsBackup");
+        EXPECT_EQ(std::count(stores.begin(), stores.end(), "GraphicsBackup"), 1);
+        EXPECT_EQ(run.port->root.at("GraphicsBackup"), block);
+        EXPECT_EQ(run.port->root.at("Graphics"), Written(run.runtime->Snapshot()));
+    }
+    {
+        // Taken over unchanged: no backup.
+        const json root = {{"Graphics", Written(custom)}};
+        PortRun run(&root);
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        EXPECT_EQ(run.port->stores, std::vector<std::string>{"Graphics"});
+    }
+    {
+        // Without the backup the block is not replaced in this run.
+        const json root = {{"Graphics", newer}};
+        PortRun run(&root);
+        run.port->refuseBackup = true;
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Preset = GraphicsPreset::Custom;
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Failed);
+        run.port->refuseBackup = false;
+        EXPECT_FALSE(run.runtime->RetrySave());
+        EXPECT_TRUE(run.port->stores.empty());
+        EXPECT_EQ(run.port->root.at("Graphics"), newer);
+    }
+}
+
+TEST(GraphicsSettingsRuntimePersistence, AFailedStoreIsReportedAndRetried) {
+    for (const bool throws : {false, true}) {
+        SCOPED_TRACE(throws);
+        PortRun run(nullptr);
+        (throws ? run.port->fail : run.port->refuse) = true;
+        GraphicsSettings s = run.runtime->Snapshot();
+        s.Preset = GraphicsPreset::Custom;
+        s.Camera.FovMultiplier = 1.5f;
+        run.runtime->Apply(s, true);
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Failed);
+        EXPECT_EQ(run.runtime->Snapshot().Camera.FovMultiplier, 1.5f);  // the change stays current
+        EXPECT_FALSE(run.port->root.contains("Graphics"));
+        run.runtime->SavePending();  // a failure waits for a retry
+        EXPECT_TRUE(run.port->stores.empty());
+        run.port->refuse = run.port->fail = false;
+        EXPECT_TRUE(run.runtime->RetrySave());
+        EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
+        EXPECT_EQ(run.port->root.at("Graphics").at("Camera").at("FovMultiplier"), json(1.5f));
+    }
+    PortRun run(nullptr);
+    GraphicsSettings s = run.runtime->Snapshot();
+    s.Preset = GraphicsPreset::Custom;
+    s.Camera.FovMultiplier = 1.5f;
+    run.runtime->Apply(s, false);
+    EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Unsaved);
+    run.runtime->SavePending();
+    EXPECT_EQ(run.runtime->SaveState(), GraphicsSettingsSaveState::Saved);
+}
+
+TEST(GraphicsSettingsRuntimePersistence, SavedStateSettingsKeepTheHostOwnedOnes) {
+    PortRun run(nullptr);
+    GraphicsSettings host = run.runtime->Snapshot();
+    host.Preset = GraphicsPreset::Custom;
+    host.TexturePacks.Razizi.LoadDirectory = "/mine";
+    host.Grass.Sources.resize(1);
+    run.runtime->Apply(host, false);
+    GraphicsSettings brought = host;
+    brought.TexturePacks.Razizi.LoadDirectory = "/theirs";
+    brought.Grass.Sources.clear();
+    brought.Output = {640, 480, 30};
+    brought.Camera.FovMultiplier = 1.3f;
+    run.runtime->RestorePreferences(brought, false);
+    const GraphicsSettings now = run.runtime->Snapshot();
+    EXPECT_EQ(now.TexturePacks.Razizi.LoadDirectory, "/mine");
+    EXPECT_EQ(now.Grass.Sources.size(), 1u);
+    EXPECT_EQ(now.Output.Width, 1280u);
+    EXPECT_EQ(now.Camera.FovMultiplier, 1.3f);
+}
+
+TEST(GraphicsSettingsRuntimePersistence, UserPresetsAreSavedLoadedAndDeletedWithTheirMessages) {
+    PortRun run(nullptr);
+    GraphicsSettingsRuntime& r = *run.runtime;
+    GraphicsSettings s = r.Snapshot();
+    s.Preset = GraphicsPreset::Custom;
+    s.Camera.FovMultiplier = 1.2f;
+    r.Apply(s, false);
+    EXPECT_EQ(r.SaveUserPreset("  Fog ").Message, "Saved preset \"Fog\".");
+    EXPECT_EQ(r.ActiveUserPreset(), "Fog");
+    const UserPresetResult replaced = r.SaveUserPreset("FOG");
+    EXPECT_TRUE(replaced.Ok);
+    EXPECT_EQ(replaced.Message, "Replaced preset \"FOG\".");
+    EXPECT_EQ(r.UserPresetNames(), std::vector<std::string>{"FOG"});
+    EXPECT_TRUE(r.HasUserPreset("fog"));
+    for (const auto& [name, message] : std::vector<std::pair<std::string, std::string>>{
+             {"custom", "Built-in presets cannot be changed: choose another name."},
+             {"TOON", "Built-in presets cannot be changed: choose another name."},
+             {std::string(41, 'x'), "The name is longer than 40 characters."},
+             {"   ", "Enter a preset name."}}) {
+        const UserPresetResult result = r.SaveUserPreset(name);
+        EXPECT_FALSE(result.Ok);
+        EXPECT_EQ(result.Message, message);
+    }
+    EXPECT_EQ(r.DeleteUserPreset(" nope ").Message, "No user preset is named \" nope \"");
+    EXPECT_EQ(r.LoadUserPreset("nope").Message, "No user preset is named \"nope\"");
+
+    // Loading keeps this machine's settings and marks the result Custom.
+    GraphicsSettings elsewhere = r.Snapshot();
+    elsewhere.Preset = GraphicsPreset::Custom;
+    elsewhere.Camera.FovMultiplier = 1.0f;
+    elsewhere.Output = {1920, 1080, 60};
+    elsewhere.TexturePacks.Razizi.LoadDirectory = "/here";
+    r.Apply(elsewhere, false);
+    EXPECT_EQ(r.ActiveUserPreset(), "");
+    const UserPresetResult loaded = r.LoadUserPreset("fog");
+    EXPECT_TRUE(loaded.Ok);
+    EXPECT_TRUE(loaded.Message.starts_with("Loaded preset \"FOG\"")) << loaded.Message;
+    EXPECT_EQ(r.Snapshot().Camera.FovMultiplier, 1.2f);
+    EXPECT_EQ(r.Snapshot().Output.Width, 1920u);
+    EXPECT_EQ(r.Snapshot().TexturePacks.Razizi.LoadDirectory, "/here");
+    EXPECT_EQ(r.Snapshot().Preset, GraphicsPreset::Custom);
+    EXPECT_EQ(r.ActiveUserPreset(), "FOG");
+
+    // A refused store puts the library back.
+    run.port->refuse = true;
+    const UserPresetResult refused = r.SaveUserPreset("Night");
+    EXPECT_FALSE(refused.Ok);
+    EXPECT_EQ(refused.Message, "Not saved: the configuration file could not be written. The presets are unchanged.");
+    EXPECT_EQ(r.UserPresetNames(), std::vector<std::string>{"FOG"});
+    run.port->refuse = false;
+    run.port->fail = true;
+    EXPECT_EQ(r.DeleteUserPreset("fog").Message, "Not saved: disk on fire. The presets are unchanged.");
+    EXPECT_TRUE(r.HasUserPreset("FOG"));
+    run.port->fail = false;
+    EXPECT_EQ(r.DeleteUserPreset("fog").Message, "Deleted preset \"FOG\".");
+    EXPECT_TRUE(r.UserPresetNames().empty());
+    EXPECT_EQ(r.ActiveUserPreset(), "");
+
+    // What the port holds is the library's block.
+    const json& block = run.port->root.at("GraphicsPresets");
+    EXPECT_EQ(block.at("SchemaVersion"), 1);
+    EXPECT_EQ(block.at("Presets"), json::array());
+}
+
+TEST(GraphicsSettingsRuntimePersistence, AnUnreadableLibraryIsNeverWrittenOver) {
+    const json root = {{"GraphicsPresets", {{"SchemaVersion", "1"}, {"Presets", json::array({1, 2})}}}};
+    PortRun run(&root);
+    EXPECT_EQ(run.runtime->UserPresetsReadOnlyReason(), "GraphicsPresets.SchemaVersion is missing");
+    EXPECT_FALSE(run.runtime->SaveUserPreset("Mine").Ok);
+    EXPECT_TRUE(run.port->stores.empty());
+    EXPECT_EQ(run.port->root.at("GraphicsPresets"), root.at("GraphicsPresets"));
+}
+
+TEST(GraphicsSettingsRuntimePersistence, ARollbackTheRendererCannotApplyDoesNotDeferLaterStores) {
+    PortRun run(nullptr);
+    GraphicsSettingsRuntime& r = *run.runtime;
+    GraphicsSettings s = r.Snapshot();
+    s.Preset = GraphicsPreset::Custom;
+    s.Window.Mode = GraphicsWindowMode::Borderless;
+    r.Apply(s, true);
+    EXPECT_EQ(r.SaveState(), GraphicsSettingsSaveState::Deferred);
+    ASSERT_TRUE(r.AcknowledgePresentationApplied(r.Snapshot()));
+    ASSERT_TRUE(r.RollbackPresentation());
+    EXPECT_TRUE(r.RejectPresentationApply(r.Snapshot(), "the display went away"));
+    EXPECT_EQ(r.SaveState(), GraphicsSettingsSaveState::Saved);
+    EXPECT_EQ(run.port->root.at("Graphics").at("Window").at("Mode"), "Windowed");
+    GraphicsSettings later = r.Snapshot();
+    later.Camera.FovMultiplier = 1.4f;
+    r.Apply(later, true);
+    EXPECT_EQ(r.SaveState(), GraphicsSettingsSaveState::Saved);
+    EXPECT_EQ(r.LastPresentationRejection(), "the display went away");
+}
+
+TEST(GraphicsSettingsRuntimePersistence, ALibraryOfANewerVersionIsReadOnly) {
+    const json root = {{"GraphicsPresets", {{"SchemaVersion", 2}, {"Presets", json::array()}}}};
+    PortRun run(&root);
+    const std::string reason = "The graphics presets were saved by a newer version of Corvane.";
+    EXPECT_EQ(run.runtime->UserPresetsReadOnlyReason(), reason);
+    EXPECT_EQ(run.runtime->SaveUserPreset("Mine").Message, reason);
+    EXPECT_EQ(run.runtime->DeleteUserPreset("Mine").Message, reason);
+    EXPECT_TRUE(run.port->stores.empty());
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
