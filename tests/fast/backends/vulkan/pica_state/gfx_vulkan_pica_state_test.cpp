@@ -1,0 +1,247 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <bit>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "backend_window_fixture.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/pica/pica_state_snapshot_rules.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "scoped_env.h"
+
+namespace Fast {
+
+struct GfxRenderingAPIVulkanPicaStateTestAccess {
+    using R = GfxRenderingAPIVulkan;
+    static VkFormat& DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+    static std::size_t Targets(R& r) { return r.mPicaTargets->mNativePicaTargets.size(); }
+    static std::size_t DisplayImages(R& r) { return r.mPicaTargets->mNativePicaDisplayImages.size(); }
+    static void MakeDisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
+        r.GetOrCreateNativePicaDisplayImage(ns, address, 8, 4);
+    }
+    static std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
+        return r.mDisplayPath->mLastPresentedTransfer;
+    }
+    static bool SceneViewActive(R& r) { return r.mDisplayPath->mNativeSceneView.Active(); }
+    static void SetFlush(R& r, std::function<bool()> flush) { r.mFlushDeferredWrites = std::move(flush); }
+    static void CaptureDepth(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::vector<float>& depth,
+                             std::vector<std::uint8_t>& stencil) {
+        r.CaptureNativePicaDepthStencilImage(image, w, h, depth, stencil);
+    }
+    static void RestoreDepth(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::span<const float> depth,
+                             std::span<const std::uint8_t> stencil) {
+        r.RestoreNativePicaDepthStencilImage(image, w, h, depth, stencil);
+    }
+    static std::vector<std::uint8_t> CaptureColor(R& r, VkImage image, std::uint32_t w, std::uint32_t h,
+                                                  VkImageLayout layout, std::uint32_t stage, std::uint32_t access) {
+        return r.CaptureNativePicaImageBytes(image, w, h, 4, layout, stage, access, 0);
+    }
+    static void RestoreColor(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> bytes,
+                             VkImageLayout layout, std::uint32_t stage, std::uint32_t access) {
+        r.RestoreNativePicaImageBytes(image, w, h, 4, bytes, layout, stage, access, layout, stage, access);
+    }
+    static void Clear(R& r, VkImage image, const VkClearColorValue& value, VkImageLayout layout, std::uint32_t stage,
+                      std::uint32_t access) {
+        r.ClearNativePicaColorImage(image, value, layout, stage, access);
+    }
+};
+
+namespace {
+
+using Access = GfxRenderingAPIVulkanPicaStateTestAccess;
+using Key = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
+using vulkan_backend_test::ScopedEnv;
+
+constexpr Key kTarget{1, 0x18000000, 0x18100000, 32, 16, 0, 3, 1000};
+constexpr std::uint32_t kColorAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+
+std::string Thrown(const std::function<void()>& call) {
+    try {
+        call();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "no exception";
+}
+
+class GfxVulkanPicaStateTest : public vulkan_backend_test::BackendRendererTest {
+protected:
+    bool HasStencil() {
+        const VkFormat format = Access::DepthFormat(*renderer_);
+        return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
+    }
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+};
+
+// A depth ramp and a stencil pattern come back as written, in the device's depth format's precision.
+TEST_F(GfxVulkanPicaStateTest, DepthAndStencilRoundTripThroughTheTarget) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    const std::uint32_t n = target.width * target.height;
+    std::vector<float> depth(n);
+    std::vector<std::uint8_t> stencil(n);
+    for (std::uint32_t i = 0; i < n; ++i) {
+        depth[i] = static_cast<float>(i) / static_cast<float>(n - 1);
+        stencil[i] = static_cast<std::uint8_t>(i * 7);
+    }
+    depth[0] = -0.0f;
+    Access::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depth, stencil);
+    std::vector<float> readDepth;
+    std::vector<std::uint8_t> readStencil;
+    Access::CaptureDepth(*renderer_, target.depth.image, target.width, target.height, readDepth, readStencil);
+    ASSERT_EQ(readDepth.size(), n);
+    const bool d24 = Access::DepthFormat(*renderer_) == VK_FORMAT_D24_UNORM_S8_UINT;
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const float expected = d24 ? DecodeNativePicaD24Depth(EncodeNativePicaD24Depth(depth[i])) : depth[i];
+        ASSERT_EQ(readDepth[i], expected) << i;
+    }
+    if (HasStencil()) {
+        EXPECT_EQ(readStencil, stencil);
+        // No stencil list writes zeros.
+        Access::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depth, {});
+        Access::CaptureDepth(*renderer_, target.depth.image, target.width, target.height, readDepth, readStencil);
+        EXPECT_EQ(readStencil, std::vector<std::uint8_t>(n, 0));
+    } else {
+        EXPECT_TRUE(readStencil.empty());
+    }
+}
+
+TEST_F(GfxVulkanPicaStateTest, BadDepthPayloadsAreRefusedBeforeAnyTransfer) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    const std::uint32_t w = target.width;
+    const std::uint32_t h = target.height;
+    const std::uint32_t n = w * h;
+    const std::string invalid = "native PICA depth restore payload is invalid";
+    for (const float bad : {1.0000001f, -0.5f, std::numeric_limits<float>::quiet_NaN(),
+                            std::numeric_limits<float>::infinity()}) {
+        std::vector<float> depth(n, 0.25f);
+        depth[n / 2] = bad;
+        EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, depth, {}); }), invalid) << bad;
+    }
+    const std::vector<float> depth(n, 0.5f);
+    const std::vector<float> shortDepth(n - 1, 0.5f);
+    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, shortDepth, {}); }), invalid);
+    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, VK_NULL_HANDLE, w, h, depth, {}); }), invalid);
+    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, 0, h, {}, {}); }), invalid);
+    const std::vector<std::uint8_t> shortStencil(n - 1, 1);
+    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, depth, shortStencil); }),
+              "native PICA stencil restore payload is invalid");
+    std::vector<float> out{1.0f};
+    std::vector<std::uint8_t> outStencil{1};
+    EXPECT_EQ(Thrown([&] { Access::CaptureDepth(*renderer_, VK_NULL_HANDLE, w, h, out, outStencil); }),
+              "native PICA depth image has an invalid identity");
+    EXPECT_TRUE(out.empty());
+    EXPECT_TRUE(outStencil.empty());
+
+    // Other depth formats than D32, D24S8 and D32S8 are refused without a transfer.
+    const VkFormat format = Access::DepthFormat(*renderer_);
+    Access::DepthFormat(*renderer_) = VK_FORMAT_D16_UNORM;
+    EXPECT_EQ(Thrown([&] { Access::CaptureDepth(*renderer_, target.depth.image, w, h, out, outStencil); }),
+              "native PICA depth capture format is unsupported");
+    EXPECT_EQ(Thrown([&] { Access::RestoreDepth(*renderer_, target.depth.image, w, h, depth, {}); }),
+              "native PICA depth restore format is unsupported");
+    Access::DepthFormat(*renderer_) = format;
+}
+
+// Colour written into level 0 reads back unchanged; the shadow storage clears to the unsigned value.
+TEST_F(GfxVulkanPicaStateTest, ColourRestoresAndClearsReadBack) {
+    auto& target = Access::Target(*renderer_, kTarget);
+    const std::uint32_t w = target.width;
+    const std::uint32_t h = target.height;
+    std::vector<std::uint8_t> pixels(4ull * w * h);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 13 + 1);
+    Access::RestoreColor(*renderer_, target.color.image, w, h, pixels, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
+    EXPECT_EQ(Access::CaptureColor(*renderer_, target.color.image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                   VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess),
+              pixels);
+
+    VkClearColorValue shadow{};
+    shadow.uint32[0] = 0xFFFFFFFFu;
+    const std::uint32_t shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    Access::Clear(*renderer_, target.shadow_storage.image, shadow, VK_IMAGE_LAYOUT_GENERAL,
+                  VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess);
+    EXPECT_EQ(Access::CaptureColor(*renderer_, target.shadow_storage.image, w, h, VK_IMAGE_LAYOUT_GENERAL,
+                                   VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess),
+              std::vector<std::uint8_t>(4ull * w * h, 0xFF));
+
+    const std::string invalid = "native PICA RGBA8 restore payload is invalid";
+    pixels.pop_back();
+    EXPECT_EQ(Thrown([&] {
+                  Access::RestoreColor(*renderer_, target.color.image, w, h, pixels,
+                                       VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
+              }),
+              invalid);
+    EXPECT_EQ(Thrown([&] {
+                  Access::RestoreColor(*renderer_, VK_NULL_HANDLE, 0, 0, {}, VK_IMAGE_LAYOUT_GENERAL,
+                                       VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0);
+              }),
+              invalid);
+    EXPECT_EQ(Thrown([&] {
+                  Access::Clear(*renderer_, VK_NULL_HANDLE, shadow, VK_IMAGE_LAYOUT_GENERAL,
+                                VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0);
+              }),
+              "native PICA colour clear has no image");
+}
+
+// The reset leaves no target, display image, last presentation or completion, whatever frames queued.
+TEST_F(GfxVulkanPicaStateTest, ResetLeavesTheEmptyRendererState) {
+    Access::Target(*renderer_, kTarget);
+    Access::MakeDisplayImage(*renderer_, 1, 0x1F000000);
+    for (int frame = 0; frame < 3; ++frame) {
+        Start();
+        ASSERT_TRUE(renderer_->QueuePicaCompletion(10 + frame, nullptr));
+        Finish();
+    }
+    Access::LastPresented(*renderer_) = Renderer3ds::PicaDisplayTransferView{};
+    std::string error;
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    EXPECT_EQ(Access::Targets(*renderer_), 0u);
+    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
+    EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+    EXPECT_TRUE(renderer_->TakePicaCompletions().empty());
+    // Frames after the reset bring back nothing queued before it.
+    for (int frame = 0; frame < 2; ++frame) {
+        Start();
+        Finish();
+    }
+    EXPECT_TRUE(renderer_->TakePicaCompletions().empty());
+}
+
+// Copies whose guest bytes cannot be resolved stop the reset there; the targets after that step stay.
+TEST_F(GfxVulkanPicaStateTest, ARefusedCopyRetirementEndsTheReset) {
+    Access::Target(*renderer_, kTarget);
+    Access::SetFlush(*renderer_, [] { return false; });
+    std::string error;
+    EXPECT_FALSE(renderer_->ResetPicaState(&error));
+    EXPECT_EQ(error, "native PICA state reset failed: cannot retire GPU copies with unresolved guest bytes");
+    EXPECT_EQ(Access::Targets(*renderer_), 1u);
+    Access::SetFlush(*renderer_, [] { return true; });
+    EXPECT_TRUE(renderer_->ResetPicaState(nullptr));
+    EXPECT_EQ(Access::Targets(*renderer_), 0u);
+}
+
+TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneView) {
+    Tavro::SceneViewRuntime::Instance().PublishPerspective(1, 2, -1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f);
+    ASSERT_TRUE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
+    std::string error = "untouched";
+    EXPECT_TRUE(renderer_->ResetTitleState(&error));
+    EXPECT_EQ(error, "untouched");
+    EXPECT_FALSE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
+    EXPECT_FALSE(Access::SceneViewActive(*renderer_));
+}
+
+}  // namespace
+}  // namespace Fast
