@@ -318,7 +318,11 @@ public:
     bool PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) override;
     bool QueuePicaCompletion(std::uint64_t completion, std::string* error) override;
     std::vector<std::uint64_t> TakePicaCompletions() override;
-    // Renderer state for savestates (gfx_vulkan_pica_reset.cpp).
+    // Renderer state for savestates (gfx_vulkan_pica_state.cpp, gfx_vulkan_pica_reset.cpp).
+    bool CapturePicaColorTargets(std::vector<Renderer3ds::PicaRenderTargetColorSnapshot>& targets,
+                                 std::string* error) override;
+    bool RestorePicaColorTargets(std::span<const Renderer3ds::PicaRenderTargetColorSnapshot> targets,
+                                 std::string* error) override;
     bool ResetPicaState(std::string* error) override;
     int CreateFramebuffer() override;
     void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,
@@ -1159,6 +1163,9 @@ private:
     void RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
                                             std::span<const float> depth, std::span<const std::uint8_t> stencil);
     friend struct GfxRenderingAPIVulkanPicaStateTestAccess;
+    // The device exists, no frame is recording and none was ended without being finished.
+    bool AtIdleFrameBoundary() const;
+    std::uint32_t MaxNativePicaImageDimension() const;
 
     // The copy tables (copies/gfx_vulkan_gpu_texture_copy_tables.h).
     std::unique_ptr<VulkanGpuTextureCopyTables> mGpuCopies;

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/pica/pica_guest_resample.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "scoped_env.h"
@@ -33,6 +34,11 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     }
     static std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
         return r.mDisplayPath->mLastPresentedTransfer;
+    }
+    static float& Scale(R& r) { return r.mInternalResolutionScale; }
+    static const R::NativePicaRenderTarget* Find(R& r, const R::NativePicaRenderTargetKey& key) {
+        const auto found = r.mPicaTargets->mNativePicaTargets.find(key);
+        return found == r.mPicaTargets->mNativePicaTargets.end() ? nullptr : &found->second;
     }
     static bool SceneViewActive(R& r) { return r.mDisplayPath->mNativeSceneView.Active(); }
     static void SetFlush(R& r, std::function<bool()> flush) { r.mFlushDeferredWrites = std::move(flush); }
@@ -241,6 +247,159 @@ TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneV
     EXPECT_EQ(error, "untouched");
     EXPECT_FALSE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
     EXPECT_FALSE(Access::SceneViewActive(*renderer_));
+}
+
+// Two solid targets with a depth ramp and stencil survive capture, reset and a guest-extent restore:
+// the capture holds the framebuffer extent, the restore the resampled pictures with cleared shadow.
+TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRestore) {
+    constexpr Key kSecond{1, 0x18200000, 0x18300000, 24, 8, 0, 3, 1000};
+    const std::array<std::array<std::uint8_t, 4>, 2> colours{{{200, 10, 30, 255}, {5, 220, 90, 128}}};
+    std::array<std::vector<float>, 2> depths;
+    std::array<std::vector<std::uint8_t>, 2> stencils;
+    const std::array<Key, 2> keys{kTarget, kSecond};
+    for (std::size_t t = 0; t < 2; ++t) {
+        auto& target = Access::Target(*renderer_, keys[t]);
+        const std::uint32_t n = target.width * target.height;
+        std::vector<std::uint8_t> pixels(4ull * n);
+        for (std::uint32_t i = 0; i < n; ++i) std::copy(colours[t].begin(), colours[t].end(), pixels.begin() + 4 * i);
+        Access::RestoreColor(*renderer_, target.color.image, target.width, target.height, pixels,
+                             VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
+                             kColorAccess);
+        depths[t].resize(n);
+        stencils[t].resize(n);
+        for (std::uint32_t i = 0; i < n; ++i) {
+            depths[t][i] = static_cast<float>(i % target.width) / static_cast<float>(target.width);
+            stencils[t][i] = static_cast<std::uint8_t>(i / target.width);
+        }
+        Access::RestoreDepth(*renderer_, target.depth.image, target.width, target.height, depths[t], stencils[t]);
+    }
+
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured;
+    std::string error;
+    ASSERT_TRUE(renderer_->CapturePicaColorTargets(captured, &error)) << error;
+    ASSERT_EQ(captured.size(), 2u);
+    for (std::size_t t = 0; t < 2; ++t) {
+        const auto& snapshot = captured[t];
+        const auto* target = Access::Find(*renderer_, keys[t]);
+        ASSERT_NE(target, nullptr);
+        EXPECT_EQ(snapshot.color_physical_address, keys[t].color_physical_address);
+        EXPECT_EQ(snapshot.render_scale_permille, 0);
+        EXPECT_EQ(snapshot.image_width, keys[t].framebuffer_width);
+        EXPECT_EQ(snapshot.image_height, keys[t].framebuffer_height);
+        EXPECT_EQ(snapshot.sample_count, 1);
+        EXPECT_TRUE(snapshot.normal_guide_rgba8.empty());
+        EXPECT_TRUE(snapshot.shadow_r32_uint_le.empty());
+        std::vector<std::uint8_t> solid(4ull * snapshot.image_width * snapshot.image_height);
+        for (std::size_t i = 0; i < solid.size(); ++i) solid[i] = colours[t][i % 4];
+        EXPECT_EQ(snapshot.color_rgba8, solid);
+        EXPECT_EQ(snapshot.depth_float32_le,
+                  Renderer3ds::ResamplePicaNearest<float>(depths[t], target->width, target->height,
+                                                          snapshot.image_width, snapshot.image_height));
+        if (HasStencil()) {
+            EXPECT_EQ(snapshot.stencil_u8, Renderer3ds::ResamplePicaNearest<std::uint8_t>(
+                                               stencils[t], target->width, target->height, snapshot.image_width,
+                                               snapshot.image_height));
+        }
+    }
+
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    ASSERT_TRUE(renderer_->RestorePicaColorTargets(captured, &error)) << error;
+    for (std::size_t t = 0; t < 2; ++t) {
+        const auto& snapshot = captured[t];
+        const auto* target = Access::Find(*renderer_, keys[t]);
+        ASSERT_NE(target, nullptr);
+        const std::uint32_t w = target->width;
+        const std::uint32_t h = target->height;
+        EXPECT_EQ(Access::CaptureColor(*renderer_, target->color.image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                       VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess),
+                  Renderer3ds::ResamplePicaRgba8(snapshot.color_rgba8, snapshot.image_width, snapshot.image_height, w,
+                                                 h));
+        std::vector<float> depth;
+        std::vector<std::uint8_t> stencil;
+        Access::CaptureDepth(*renderer_, target->depth.image, w, h, depth, stencil);
+        EXPECT_EQ(depth, Renderer3ds::ResamplePicaNearest<float>(snapshot.depth_float32_le, snapshot.image_width,
+                                                                 snapshot.image_height, w, h));
+        const std::uint32_t shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+        EXPECT_EQ(Access::CaptureColor(*renderer_, target->shadow_storage.image, w, h, VK_IMAGE_LAYOUT_GENERAL,
+                                       VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess),
+                  std::vector<std::uint8_t>(4ull * w * h, 0xFF));
+    }
+    // A second restore over the restored targets is refused.
+    EXPECT_FALSE(renderer_->RestorePicaColorTargets(captured, &error));
+    EXPECT_EQ(error, "native PICA color restore requires reset renderer state");
+}
+
+Renderer3ds::PicaRenderTargetColorSnapshot NativeSnapshot(std::uint32_t address, std::uint16_t permille,
+                                                          std::uint32_t w, std::uint32_t h) {
+    Renderer3ds::PicaRenderTargetColorSnapshot s;
+    s.render_target_namespace = 1;
+    s.color_physical_address = address;
+    s.depth_physical_address = address + 0x100000;
+    s.framebuffer_width = 32;
+    s.framebuffer_height = 16;
+    s.framebuffer_depth_format = 3;
+    s.render_scale_permille = permille;
+    s.image_width = w;
+    s.image_height = h;
+    s.sample_count = 1;
+    const std::size_t n = std::size_t{w} * h;
+    s.color_rgba8.assign(4 * n, 0x40);
+    s.normal_guide_rgba8.assign(4 * n, 0x80);
+    s.material_guide_rgba8.assign(4 * n, 0);
+    s.ambient_guide_rgba8.assign(4 * n, 0xFF);
+    s.shadow_r32_uint_le.assign(4 * n, 0x12);
+    s.rigid_motion_guide_rgba16_float_le.assign(8 * n, 0);
+    s.depth_float32_le.assign(n, 0.75f);
+    return s;
+}
+
+// Native snapshots restore at the scale they were saved at; a list mixing two scales creates nothing.
+TEST_F(GfxVulkanPicaStateTest, NativeExtentSnapshotsRestoreAtTheirOwnScale) {
+    const float before = Access::Scale(*renderer_);
+    ASSERT_NE(before, 1.5f);
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> mixed{NativeSnapshot(0x18000000, 1500, 48, 24),
+                                                                  NativeSnapshot(0x18400000, 2000, 64, 32)};
+    std::string error;
+    EXPECT_FALSE(renderer_->RestorePicaColorTargets(mixed, &error));
+    EXPECT_EQ(error, "native PICA color snapshots were saved at different render scales (2000 and 1500/1000)");
+    EXPECT_EQ(Access::Scale(*renderer_), before);
+    EXPECT_EQ(Access::Targets(*renderer_), 0u);
+
+    mixed.pop_back();
+    ASSERT_TRUE(renderer_->RestorePicaColorTargets(mixed, &error)) << error;
+    EXPECT_EQ(Access::Scale(*renderer_), 1.5f);
+    ASSERT_EQ(Access::Targets(*renderer_), 1u);
+    const Key key{1, 0x18000000, 0x18100000, 32, 16, 0, 3, 1500};
+    const auto* target = Access::Find(*renderer_, key);
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(target->width, 48u);
+    EXPECT_EQ(target->height, 24u);
+    EXPECT_EQ(Access::CaptureColor(*renderer_, target->color.image, 48, 24, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                   VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess),
+              mixed[0].color_rgba8);
+    const std::uint32_t shaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    EXPECT_EQ(Access::CaptureColor(*renderer_, target->shadow_storage.image, 48, 24, VK_IMAGE_LAYOUT_GENERAL,
+                                   VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, shaderAccess),
+              mixed[0].shadow_r32_uint_le);
+}
+
+// Inside a frame, and between its end and finish, captures and restores are refused and change nothing.
+TEST_F(GfxVulkanPicaStateTest, ColourOperationsNeedAnIdleFrameBoundary) {
+    Access::Target(*renderer_, kTarget);
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> out(1);
+    std::string error;
+    for (const bool ended : {false, true}) {
+        Start();
+        if (ended) renderer_->EndFrame();
+        EXPECT_FALSE(renderer_->CapturePicaColorTargets(out, &error));
+        EXPECT_EQ(error, "native PICA color capture requires an idle frame boundary");
+        EXPECT_TRUE(out.empty());
+        EXPECT_FALSE(renderer_->RestorePicaColorTargets({}, &error));
+        EXPECT_EQ(error, "native PICA color restore requires an idle frame boundary");
+        if (!ended) renderer_->EndFrame();
+        renderer_->FinishRender();
+    }
+    EXPECT_EQ(Access::Targets(*renderer_), 1u);
 }
 
 }  // namespace

@@ -1,0 +1,210 @@
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+#include <cmath>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
+#include "fast/pica/pica_guest_resample.h"
+#include "fast/pica/pica_state_snapshot_rules.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/upscaler_contract.h"
+
+namespace Fast {
+namespace {
+
+using Renderer3ds::PicaRenderTargetColorSnapshot;
+
+constexpr std::uint32_t kColorAccess = VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+constexpr std::uint32_t kShaderAccess = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+
+bool Fail(std::string* error, const std::string& text) {
+    if (error != nullptr) *error = text;
+    return false;
+}
+
+VkClearColorValue ClearFloat(float r, float g, float b, float a) {
+    VkClearColorValue value{};
+    value.float32[0] = r;
+    value.float32[1] = g;
+    value.float32[2] = b;
+    value.float32[3] = a;
+    return value;
+}
+
+}  // namespace
+
+// Device present, no frame recording and none ended without being finished.
+bool GfxRenderingAPIVulkan::AtIdleFrameBoundary() const {
+    return mDevice != VK_NULL_HANDLE && !mFrameActive && !mFrameSubmitted;
+}
+
+std::uint32_t GfxRenderingAPIVulkan::MaxNativePicaImageDimension() const {
+    VkPhysicalDeviceProperties properties{};
+    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    return properties.limits.maxImageDimension2D;
+}
+
+bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTargetColorSnapshot>& targets,
+                                                    std::string* error) {
+    targets.clear();
+    try {
+        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA color capture requires an idle frame boundary");
+        if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+            throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
+        }
+        WaitForAllPresents();
+        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA color capture)");
+        for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
+            if (target.color.image == VK_NULL_HANDLE) continue;
+            PicaRenderTargetColorSnapshot snapshot;
+            snapshot.render_target_namespace = key.render_target_namespace;
+            snapshot.color_physical_address = key.color_physical_address;
+            snapshot.depth_physical_address = key.depth_physical_address;
+            snapshot.framebuffer_width = key.framebuffer_width;
+            snapshot.framebuffer_height = key.framebuffer_height;
+            snapshot.framebuffer_color_format = key.framebuffer_color_format;
+            snapshot.framebuffer_depth_format = key.framebuffer_depth_format;
+            snapshot.render_scale_permille = 0;  // stored at the guest extent
+            snapshot.image_width = key.framebuffer_width;
+            snapshot.image_height = key.framebuffer_height;
+            snapshot.sample_count = 1;
+            snapshot.w_buffering = target.w_buffering;
+            snapshot.scene_effects_resolved = target.scene_effects_resolved_generation != 0 &&
+                                              target.scene_effects_resolved_generation == target.content_generation;
+            const std::vector<std::uint8_t> color = CaptureNativePicaImageBytes(
+                target.color.image, target.width, target.height, 4, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess, 0);
+            snapshot.color_rgba8 = Renderer3ds::ResamplePicaRgba8(color, target.width, target.height,
+                                                                  snapshot.image_width, snapshot.image_height);
+            std::vector<float> depth;
+            std::vector<std::uint8_t> stencil;
+            CaptureNativePicaDepthStencilImage(target.depth.image, target.width, target.height, depth, stencil);
+            snapshot.depth_float32_le = Renderer3ds::ResamplePicaNearest<float>(
+                depth, target.width, target.height, snapshot.image_width, snapshot.image_height);
+            if (!stencil.empty()) {
+                snapshot.stencil_u8 = Renderer3ds::ResamplePicaNearest<std::uint8_t>(
+                    stencil, target.width, target.height, snapshot.image_width, snapshot.image_height);
+            }
+            targets.push_back(std::move(snapshot));
+        }
+        return true;
+    } catch (const std::exception& exception) {
+        targets.clear();
+        return Fail(error, exception.what());
+    }
+}
+
+bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> targets,
+                                                    std::string* error) {
+    try {
+        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA color restore requires an idle frame boundary");
+        if (!mPicaTargets->mNativePicaTargets.empty()) {
+            throw std::runtime_error("native PICA color restore requires reset renderer state");
+        }
+        if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
+            throw std::runtime_error("native PICA color restore does not yet support multisampled targets");
+        }
+        const bool guestExtent = PicaColorSnapshotsAtGuestExtent(targets);
+
+        // The scale frame start applies, so the next frame keeps guest-extent targets restored here.
+        const Tavro::GraphicsSettings settings = Tavro::GraphicsSettingsRuntime::Instance().SnapshotForRendering().Settings;
+        const float settingsScale = ResolveInternalScale(
+            settings.AA.Mode, Tavro::UpscalerScalingFactor(settings.AA.Upscaler.Quality), settings.RenderScale);
+        const float wanted = PicaColorRestoreWantedScale(targets, settingsScale, mInternalResolutionScale);
+        const bool switchScale = wanted > 0.0f && std::fabs(wanted - mInternalResolutionScale) > 0.0005f;
+        const std::uint16_t expected =
+            PicaColorRestoreExpectedPermille(guestExtent, switchScale ? wanted : mInternalResolutionScale);
+        // Checked before the scale switch, so a refused list changes nothing.
+        std::string refusal;
+        if (!ValidatePicaColorTargetSnapshots(targets, expected, MaxNativePicaImageDimension(), &refusal)) {
+            throw std::runtime_error(refusal);
+        }
+        if (switchScale) ApplyInternalResolutionScale(wanted);
+
+        for (const PicaRenderTargetColorSnapshot& snapshot : targets) {
+            NativePicaRenderTargetKey key;
+            key.render_target_namespace = snapshot.render_target_namespace;
+            key.color_physical_address = snapshot.color_physical_address;
+            key.depth_physical_address = snapshot.depth_physical_address;
+            key.framebuffer_width = snapshot.framebuffer_width;
+            key.framebuffer_height = snapshot.framebuffer_height;
+            key.framebuffer_color_format = snapshot.framebuffer_color_format;
+            key.framebuffer_depth_format = snapshot.framebuffer_depth_format;
+            key.render_scale_permille = Renderer3ds::NativePicaRenderScalePermille(mInternalResolutionScale);
+            NativePicaRenderTarget& target =
+                guestExtent ? GetOrCreateNativePicaRenderTarget(key, 0, 0)
+                            : GetOrCreateNativePicaRenderTarget(key, snapshot.image_width, snapshot.image_height);
+            if (!guestExtent && (target.width != snapshot.image_width || target.height != snapshot.image_height)) {
+                throw std::runtime_error("native PICA color snapshot render extent changed");
+            }
+            const std::uint64_t generation = mPicaTargets->NextContentGeneration();
+            target.content_generation = generation;
+            target.scene_effects_resolved_generation = snapshot.scene_effects_resolved ? generation : 0;
+
+            const auto writeColor = [&](VkImage image, std::span<const std::uint8_t> bytes, std::uint32_t texelBytes) {
+                RestoreNativePicaImageBytes(image, target.width, target.height, texelBytes, bytes,
+                                            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess,
+                                            VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                            VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
+            };
+            const bool guides = target.normal_guide.image != VK_NULL_HANDLE;
+            if (guestExtent) {
+                const std::uint32_t w = snapshot.image_width;
+                const std::uint32_t h = snapshot.image_height;
+                writeColor(target.color.image,
+                           Renderer3ds::ResamplePicaRgba8(snapshot.color_rgba8, w, h, target.width, target.height), 4);
+                if (guides) {
+                    const auto clearGuide = [&](VkImage image, const VkClearColorValue& value) {
+                        ClearNativePicaColorImage(image, value, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                                  VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
+                    };
+                    clearGuide(target.normal_guide.image, ClearFloat(128.0f / 255.0f, 128.0f / 255.0f, 1.0f, 0.0f));
+                    clearGuide(target.material_guide.image, ClearFloat(0.0f, 0.0f, 0.0f, 0.0f));
+                    clearGuide(target.rigid_motion_guide.image, ClearFloat(0.0f, 0.0f, 0.0f, 0.0f));
+                    clearGuide(target.ambient_guide.image, ClearFloat(1.0f, 1.0f, 1.0f, 0.0f));
+                }
+                VkClearColorValue shadow{};
+                shadow.uint32[0] = 0xFFFFFFFFu;
+                ClearNativePicaColorImage(target.shadow_storage.image, shadow, VK_IMAGE_LAYOUT_GENERAL,
+                                          VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kShaderAccess);
+                const std::vector<float> depth = Renderer3ds::ResamplePicaNearest<float>(
+                    snapshot.depth_float32_le, w, h, target.width, target.height);
+                std::vector<std::uint8_t> stencil;
+                if (!snapshot.stencil_u8.empty()) {
+                    stencil = Renderer3ds::ResamplePicaNearest<std::uint8_t>(snapshot.stencil_u8, w, h, target.width,
+                                                                             target.height);
+                }
+                RestoreNativePicaDepthStencilImage(target.depth.image, target.width, target.height, depth, stencil);
+            } else {
+                writeColor(target.color.image, snapshot.color_rgba8, 4);
+                if (guides) {
+                    writeColor(target.normal_guide.image, snapshot.normal_guide_rgba8, 4);
+                    writeColor(target.material_guide.image, snapshot.material_guide_rgba8, 4);
+                    writeColor(target.ambient_guide.image, snapshot.ambient_guide_rgba8, 4);
+                    writeColor(target.rigid_motion_guide.image, snapshot.rigid_motion_guide_rgba16_float_le, 8);
+                }
+                RestoreNativePicaImageBytes(target.shadow_storage.image, target.width, target.height, 4,
+                                            snapshot.shadow_r32_uint_le, VK_IMAGE_LAYOUT_GENERAL,
+                                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, kShaderAccess,
+                                            VK_IMAGE_LAYOUT_GENERAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                                            kShaderAccess);
+                RestoreNativePicaDepthStencilImage(target.depth.image, target.width, target.height,
+                                                   snapshot.depth_float32_le, snapshot.stencil_u8);
+            }
+            target.w_buffering = snapshot.w_buffering;
+        }
+        return true;
+    } catch (const std::exception& exception) {
+        return Fail(error, exception.what());
+    }
+}
+
+}  // namespace Fast
