@@ -323,6 +323,9 @@ public:
                                  std::string* error) override;
     bool RestorePicaColorTargets(std::span<const Renderer3ds::PicaRenderTargetColorSnapshot> targets,
                                  std::string* error) override;
+    bool CapturePicaPresentationState(Renderer3ds::PicaPresentationStateSnapshot& state, std::string* error) override;
+    bool RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
+                                      std::string* error) override;
     bool ResetPicaState(std::string* error) override;
     int CreateFramebuffer() override;
     void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,

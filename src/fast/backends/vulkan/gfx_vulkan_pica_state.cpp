@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
@@ -203,6 +204,117 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
         }
         return true;
     } catch (const std::exception& exception) {
+        return Fail(error, exception.what());
+    }
+}
+
+bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresentationStateSnapshot& state,
+                                                         std::string* error) {
+    state.display_images.clear();
+    state.last_presented_transfer.reset();
+    try {
+        if (!AtIdleFrameBoundary()) {
+            throw std::runtime_error("native PICA presentation capture requires an idle frame boundary");
+        }
+        WaitForAllPresents();
+        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA presentation capture)");
+        for (const auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) {
+            Renderer3ds::PicaDisplayImageColorSnapshot snapshot;
+            snapshot.render_target_namespace = key.render_target_namespace;
+            snapshot.output_physical_address = key.address;
+            const bool output = image.output_width != 0 && image.output_height != 0;
+            snapshot.image_width = output ? image.output_width : image.width;
+            snapshot.image_height = output ? image.output_height : image.height;
+            snapshot.initialized = image.initialized;
+            snapshot.w_buffering = false;
+            if (image.initialized) {
+                const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+                    image.slot.image, image.width, image.height, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                    VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
+                snapshot.color_rgba8 = Renderer3ds::ResamplePicaRgba8(pixels, image.width, image.height,
+                                                                      snapshot.image_width, snapshot.image_height);
+            }
+            if (const auto depth = mPicaTargets->mNativePicaDisplayDepth.find(key);
+                depth != mPicaTargets->mNativePicaDisplayDepth.end()) {
+                const NativePicaRenderTargetKey& target = depth->second;
+                snapshot.has_depth_target = true;
+                snapshot.depth_target_namespace = target.render_target_namespace;
+                snapshot.depth_target_color_physical_address = target.color_physical_address;
+                snapshot.depth_target_depth_physical_address = target.depth_physical_address;
+                snapshot.depth_target_framebuffer_width = target.framebuffer_width;
+                snapshot.depth_target_framebuffer_height = target.framebuffer_height;
+                snapshot.depth_target_framebuffer_color_format = target.framebuffer_color_format;
+                snapshot.depth_target_framebuffer_depth_format = target.framebuffer_depth_format;
+                snapshot.depth_target_render_scale_permille = 0;  // the renderer's scale at restore
+            }
+            state.display_images.push_back(std::move(snapshot));
+        }
+        state.last_presented_transfer = mDisplayPath->mLastPresentedTransfer;
+        return true;
+    } catch (const std::exception& exception) {
+        state.display_images.clear();
+        state.last_presented_transfer.reset();
+        return Fail(error, exception.what());
+    }
+}
+
+bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
+                                                         std::string* error) {
+    // Refusals before anything was touched keep what a frame or an earlier load may still use.
+    if (!AtIdleFrameBoundary()) return Fail(error, "native PICA presentation restore requires an idle frame boundary");
+    if (!mPicaTargets->mNativePicaDisplayImages.empty() || !mPicaTargets->mNativePicaDisplayDepth.empty() ||
+        mDisplayPath->mLastPresentedTransfer.has_value()) {
+        return Fail(error, "native PICA presentation restore requires reset renderer state");
+    }
+    try {
+        const std::uint16_t current = static_cast<std::uint16_t>(std::lroundf(mInternalResolutionScale * 1000.0f));
+        std::string refusal;
+        if (!ValidatePicaPresentationSnapshot(state, MaxNativePicaImageDimension(), &refusal)) {
+            throw std::runtime_error(refusal);
+        }
+        const auto associatedKey = [current](const Renderer3ds::PicaDisplayImageColorSnapshot& image) {
+            NativePicaRenderTargetKey key;
+            key.render_target_namespace = image.depth_target_namespace;
+            key.color_physical_address = image.depth_target_color_physical_address;
+            key.depth_physical_address = image.depth_target_depth_physical_address;
+            key.framebuffer_width = image.depth_target_framebuffer_width;
+            key.framebuffer_height = image.depth_target_framebuffer_height;
+            key.framebuffer_color_format = image.depth_target_framebuffer_color_format;
+            key.framebuffer_depth_format = image.depth_target_framebuffer_depth_format;
+            key.render_scale_permille =
+                image.depth_target_render_scale_permille == 0 ? current : image.depth_target_render_scale_permille;
+            return key;
+        };
+        for (const Renderer3ds::PicaDisplayImageColorSnapshot& image : state.display_images) {
+            if (image.has_depth_target && !mPicaTargets->mNativePicaTargets.contains(associatedKey(image))) {
+                throw std::runtime_error("native PICA display depth association is unavailable");
+            }
+        }
+        for (const Renderer3ds::PicaDisplayImageColorSnapshot& image : state.display_images) {
+            NativePicaDisplayImage& display = GetOrCreateNativePicaDisplayImage(
+                image.render_target_namespace, image.output_physical_address, image.image_width, image.image_height);
+            if (image.initialized) {
+                RestoreNativePicaImageBytes(display.slot.image, display.width, display.height, 4, image.color_rgba8,
+                                            VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT, 0,
+                                            VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                            VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
+            }
+            display.initialized = image.initialized;
+            display.output_width = image.image_width;
+            display.output_height = image.image_height;
+            if (image.has_depth_target) {
+                mPicaTargets->mNativePicaDisplayDepth[{image.render_target_namespace, image.output_physical_address}] =
+                    associatedKey(image);
+            }
+        }
+        mDisplayPath->mLastPresentedTransfer = state.last_presented_transfer;
+        return true;
+    } catch (const std::exception& exception) {
+        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+        mPicaTargets->mNativePicaDisplayImages.clear();
+        DestroyNativePicaSceneBeforeUiImages();
+        mPicaTargets->mNativePicaDisplayDepth.clear();
+        mDisplayPath->mLastPresentedTransfer.reset();
         return Fail(error, exception.what());
     }
 }

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <limits>
 #include <stdexcept>
@@ -40,6 +41,13 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
         const auto found = r.mPicaTargets->mNativePicaTargets.find(key);
         return found == r.mPicaTargets->mNativePicaTargets.end() ? nullptr : &found->second;
     }
+    static R::NativePicaDisplayImage* Display(R& r, std::uint64_t ns, std::uint32_t address) {
+        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
+        return found == r.mPicaTargets->mNativePicaDisplayImages.end() ? nullptr : &found->second;
+    }
+    static void Associate(R& r, std::uint64_t ns, std::uint32_t address, const R::NativePicaRenderTargetKey& key) {
+        r.mPicaTargets->mNativePicaDisplayDepth[{ns, address}] = key;
+    }
     static bool SceneViewActive(R& r) { return r.mDisplayPath->mNativeSceneView.Active(); }
     static void SetFlush(R& r, std::function<bool()> flush) { r.mFlushDeferredWrites = std::move(flush); }
     static void CaptureDepth(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::vector<float>& depth,
@@ -57,6 +65,13 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     static void RestoreColor(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> bytes,
                              VkImageLayout layout, std::uint32_t stage, std::uint32_t access) {
         r.RestoreNativePicaImageBytes(image, w, h, 4, bytes, layout, stage, access, layout, stage, access);
+    }
+    // A fresh display image has no contents yet: written from the undefined layout.
+    static void WriteNewDisplay(R& r, VkImage image, std::uint32_t w, std::uint32_t h,
+                                std::span<const std::uint8_t> bytes) {
+        r.RestoreNativePicaImageBytes(image, w, h, 4, bytes, VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                      0, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                                      VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
     }
     static void Clear(R& r, VkImage image, const VkClearColorValue& value, VkImageLayout layout, std::uint32_t stage,
                       std::uint32_t access) {
@@ -252,13 +267,16 @@ TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneV
 // Two solid targets with a depth ramp and stencil survive capture, reset and a guest-extent restore:
 // the capture holds the framebuffer extent, the restore the resampled pictures with cleared shadow.
 TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRestore) {
-    constexpr Key kSecond{1, 0x18200000, 0x18300000, 24, 8, 0, 3, 1000};
     const std::array<std::array<std::uint8_t, 4>, 2> colours{{{200, 10, 30, 255}, {5, 220, 90, 128}}};
     std::array<std::vector<float>, 2> depths;
     std::array<std::vector<std::uint8_t>, 2> stencils;
-    const std::array<Key, 2> keys{kTarget, kSecond};
+    // Captured at scale 2: the targets are twice the framebuffer extent.
+    Access::Scale(*renderer_) = 2.0f;
+    const std::array<Key, 2> keys{Key{1, 0x18000000, 0x18100000, 32, 16, 0, 3, 2000},
+                                  Key{1, 0x18200000, 0x18300000, 24, 8, 0, 3, 2000}};
     for (std::size_t t = 0; t < 2; ++t) {
         auto& target = Access::Target(*renderer_, keys[t]);
+        ASSERT_EQ(target.width, 2u * keys[t].framebuffer_width);
         const std::uint32_t n = target.width * target.height;
         std::vector<std::uint8_t> pixels(4ull * n);
         for (std::uint32_t i = 0; i < n; ++i) std::copy(colours[t].begin(), colours[t].end(), pixels.begin() + 4 * i);
@@ -304,9 +322,14 @@ TEST_F(GfxVulkanPicaStateTest, GuestExtentColourTargetsSurviveCaptureResetAndRes
 
     ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
     ASSERT_TRUE(renderer_->RestorePicaColorTargets(captured, &error)) << error;
+    // Restored at the settings' scale, whatever the capture ran at.
+    const float scale = Access::Scale(*renderer_);
+    EXPECT_NE(scale, 2.0f);
     for (std::size_t t = 0; t < 2; ++t) {
         const auto& snapshot = captured[t];
-        const auto* target = Access::Find(*renderer_, keys[t]);
+        Key restored = keys[t];
+        restored.render_scale_permille = static_cast<std::uint16_t>(std::lround(scale * 1000.0f));
+        const auto* target = Access::Find(*renderer_, restored);
         ASSERT_NE(target, nullptr);
         const std::uint32_t w = target->width;
         const std::uint32_t h = target->height;
@@ -400,6 +423,112 @@ TEST_F(GfxVulkanPicaStateTest, ColourOperationsNeedAnIdleFrameBoundary) {
         renderer_->FinishRender();
     }
     EXPECT_EQ(Access::Targets(*renderer_), 1u);
+}
+
+constexpr std::uint32_t kDisplay = 0x1F000000;
+
+Renderer3ds::PicaDisplayTransferView LastTransfer() {
+    Renderer3ds::PicaDisplayTransferView v;
+    v.completion_id = 9;
+    v.target_namespace = 1;
+    v.input_physical_address = 0x18000000;
+    v.output_physical_address = kDisplay;
+    v.input_width = 8;
+    v.input_height = 4;
+    v.output_width = 8;
+    v.output_height = 4;
+    v.present = true;
+    return v;
+}
+
+// A display image with its picture, depth association and the last presentation comes back after a reset.
+TEST_F(GfxVulkanPicaStateTest, PresentationSurvivesCaptureResetAndRestore) {
+    Access::Target(*renderer_, kTarget);
+    Access::MakeDisplayImage(*renderer_, 1, kDisplay);
+    auto* display = Access::Display(*renderer_, 1, kDisplay);
+    ASSERT_NE(display, nullptr);
+    std::vector<std::uint8_t> pixels(4ull * display->width * display->height);
+    for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 5 + 3);
+    const std::uint32_t read = VK_ACCESS_SHADER_READ_BIT;
+    Access::WriteNewDisplay(*renderer_, display->slot.image, display->width, display->height, pixels);
+    display->initialized = true;
+    Access::Associate(*renderer_, 1, kDisplay, kTarget);
+    Access::LastPresented(*renderer_) = LastTransfer();
+
+    Renderer3ds::PicaPresentationStateSnapshot state;
+    std::string error;
+    ASSERT_TRUE(renderer_->CapturePicaPresentationState(state, &error)) << error;
+    ASSERT_EQ(state.display_images.size(), 1u);
+    const auto& image = state.display_images[0];
+    EXPECT_TRUE(image.initialized);
+    EXPECT_EQ(image.image_width, display->width);
+    EXPECT_EQ(image.color_rgba8, pixels);
+    EXPECT_TRUE(image.has_depth_target);
+    EXPECT_EQ(image.depth_target_color_physical_address, kTarget.color_physical_address);
+    EXPECT_EQ(image.depth_target_render_scale_permille, 0);
+    ASSERT_TRUE(state.last_presented_transfer.has_value());
+
+    // A restore over existing images is refused and keeps them.
+    EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA presentation restore requires reset renderer state");
+    EXPECT_NE(Access::Display(*renderer_, 1, kDisplay), nullptr);
+
+    // Without the associated target the restore fails and leaves no display image.
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA display depth association is unavailable");
+    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
+    EXPECT_FALSE(Access::LastPresented(*renderer_).has_value());
+
+    Access::Target(*renderer_, kTarget);
+    ASSERT_TRUE(renderer_->RestorePicaPresentationState(state, &error)) << error;
+    display = Access::Display(*renderer_, 1, kDisplay);
+    ASSERT_NE(display, nullptr);
+    EXPECT_TRUE(display->initialized);
+    EXPECT_EQ(Access::CaptureColor(*renderer_, display->slot.image, display->width, display->height,
+                                   VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, read),
+              pixels);
+    ASSERT_TRUE(Access::LastPresented(*renderer_).has_value());
+    EXPECT_EQ(Access::LastPresented(*renderer_)->completion_id, 9u);
+    Renderer3ds::PicaPresentationStateSnapshot again;
+    ASSERT_TRUE(renderer_->CapturePicaPresentationState(again, &error)) << error;
+    ASSERT_EQ(again.display_images.size(), 1u);
+    EXPECT_TRUE(again.display_images[0].has_depth_target);
+    // The restored last transfer is not re-presented here: the frame path is the display graph's.
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+}
+
+// Malformed snapshots are refused before any image is made.
+TEST_F(GfxVulkanPicaStateTest, IncompatiblePresentationSnapshotsCreateNothing) {
+    Renderer3ds::PicaPresentationStateSnapshot state;
+    Renderer3ds::PicaDisplayImageColorSnapshot image;
+    image.render_target_namespace = 1;
+    image.output_physical_address = kDisplay;
+    image.image_width = 8;
+    image.image_height = 4;
+    image.initialized = true;
+    image.color_rgba8.assign(8 * 4 * 4 - 1, 0);
+    state.display_images.push_back(image);
+    std::string error;
+    EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA display image snapshot is incompatible");
+    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
+
+    state.display_images[0].color_rgba8.push_back(0);
+    state.display_images[0].initialized = false;
+    state.display_images[0].color_rgba8.clear();
+    state.last_presented_transfer = LastTransfer();
+    EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA last presentation snapshot is incompatible");
+    EXPECT_EQ(Access::DisplayImages(*renderer_), 0u);
+
+    Start();
+    EXPECT_FALSE(renderer_->CapturePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA presentation capture requires an idle frame boundary");
+    EXPECT_TRUE(state.display_images.empty());
+    EXPECT_FALSE(renderer_->RestorePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA presentation restore requires an idle frame boundary");
+    Finish();
 }
 
 }  // namespace
