@@ -531,5 +531,23 @@ TEST_F(GfxVulkanPicaStateTest, IncompatiblePresentationSnapshotsCreateNothing) {
     Finish();
 }
 
+// Without a device nothing can be waited for or captured: every operation refuses with its text.
+TEST(GfxVulkanPicaStateNoDevice, OperationsRefuseBeforeInit) {
+    GfxRenderingAPIVulkan renderer(nullptr);
+    std::string error;
+    EXPECT_FALSE(renderer.ResetPicaState(&error));
+    EXPECT_EQ(error, "native PICA state reset failed: no Vulkan device");
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> targets;
+    EXPECT_FALSE(renderer.CapturePicaColorTargets(targets, &error));
+    EXPECT_EQ(error, "native PICA color capture requires an idle frame boundary");
+    EXPECT_FALSE(renderer.RestorePicaColorTargets({}, &error));
+    EXPECT_EQ(error, "native PICA color restore requires an idle frame boundary");
+    Renderer3ds::PicaPresentationStateSnapshot state;
+    EXPECT_FALSE(renderer.CapturePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA presentation capture requires an idle frame boundary");
+    EXPECT_FALSE(renderer.RestorePicaPresentationState(state, &error));
+    EXPECT_EQ(error, "native PICA presentation restore requires an idle frame boundary");
+}
+
 }  // namespace
 }  // namespace Fast
