@@ -326,6 +326,8 @@ public:
     bool CapturePicaPresentationState(Renderer3ds::PicaPresentationStateSnapshot& state, std::string* error) override;
     bool RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
                                       std::string* error) override;
+    bool RestorePicaTextureCache(std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries,
+                                 std::string* error) override;
     bool ResetPicaState(std::string* error) override;
     int CreateFramebuffer() override;
     void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,

@@ -6,16 +6,21 @@
 #include <string>
 #include <vector>
 
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/pica/pica_guest_resample.h"
+#include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"
+#include "tavro_native/texturepack/city_hash.h"
+#include "tavro_native/texturepack/razizi_texture_pack_records.h"
 
 namespace Fast {
 namespace {
@@ -315,6 +320,117 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
         DestroyNativePicaSceneBeforeUiImages();
         mPicaTargets->mNativePicaDisplayDepth.clear();
         mDisplayPath->mLastPresentedTransfer.reset();
+        return Fail(error, exception.what());
+    }
+}
+
+bool GfxRenderingAPIVulkan::RestorePicaTextureCache(
+    std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries, std::string* error) {
+    try {
+        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
+        for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
+            if (record.externalImage) throw std::runtime_error("native PICA texture restore requires reset renderer state");
+        }
+        // Wraps are decoded here too, so an unsupported one refuses the list with the cache untouched.
+        std::string refusal;
+        if (!ValidatePicaTextureCacheSnapshots(entries, MaxNativePicaImageDimension(), &refusal)) {
+            throw std::runtime_error(refusal);
+        }
+
+        for (auto& [key, record] : mPicaTextures->mNativePicaTextures) DestroyTexture(record);
+        mPicaTextures->mNativePicaTextures.clear();
+        mPicaTextures->mNativePicaTextureGeneration.reset();
+        DestroyGpuTextureCopySurfaces();
+
+        for (const Renderer3ds::PicaTextureCacheEntrySnapshot& entry : entries) {
+            if (entry.has_copy_producer) {
+                GpuTextureCopySurface surface;
+                surface.producer_id = ++mGpuCopies->mGpuTextureCopyProducerCounter;
+                surface.render_target_namespace = entry.copy_producer_namespace;
+                surface.completion_id = entry.copy_producer_completion_id;
+                surface.after_draw_submission_id = entry.copy_producer_after_draw_submission_id;
+                // The snapshot carries no destination: the source address stands for both.
+                surface.output_physical_address = entry.copy_producer_source_physical_address;
+                surface.source_physical_address = entry.copy_producer_source_physical_address;
+                surface.native_width = surface.source_width = entry.copy_producer_source_width;
+                surface.native_height = surface.source_height = entry.copy_producer_source_height;
+                surface.native_format = surface.source_native_format = entry.copy_producer_source_native_format;
+                const std::uint32_t texelBytes = entry.copy_producer_source_native_format == 0   ? 4
+                                                 : entry.copy_producer_source_native_format == 1 ? 3
+                                                                                                 : 2;
+                surface.native_byte_size = surface.source_width * surface.source_height * texelBytes;
+                surface.spans = entry.copy_producer_spans;
+                surface.internal_width = entry.image_width;
+                surface.internal_height = entry.image_height;
+                surface.color_encoding = entry.copy_producer_color_encoding;
+                surface.scene_effects_resolved = entry.copy_producer_scene_effects_resolved;
+                surface.pixel_bytes = entry.pixel_bytes;
+                surface.image = VK_NULL_HANDLE;
+                surface.image_layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+                const std::uint64_t id = surface.producer_id;
+                mGpuCopies->mGpuTextureCopySurfaces[id] = std::move(surface);
+                mGpuCopies->mGpuTextureCopyVersions[{entry.copy_producer_namespace, entry.copy_producer_completion_id,
+                                                     entry.copy_producer_after_draw_submission_id}] = id;
+                // The latest completed copy of its address, so frame start's retirement keeps it.
+                mGpuCopies->mCompletedPicaTextureCopies[{entry.copy_producer_namespace,
+                                                         entry.copy_producer_source_physical_address}] = {
+                    entry.copy_producer_completion_id, true};
+                ++mGpuCopies->mPicaCopyCounters.gpuCopyProducerRestores;
+                continue;
+            }
+            TextureRecord record;
+            record.width = entry.image_width;
+            record.height = entry.image_height;
+            record.mipLevels = entry.mip_levels;
+            record.pendingPayload = entry.pixel_bytes;
+            record.replacementPending = entry.custom_replacement_pending;
+            record.replacementReady = entry.custom_replacement_ready;
+            if (entry.custom_replacement) {
+                auto replacement = std::make_shared<::Tavro::Renderer::RaziziTextureReplacement>();
+                replacement->width = entry.image_width;
+                replacement->height = entry.image_height;
+                replacement->hash = entry.custom_replacement_hash;
+                replacement->contentHash = ::Tavro::Renderer::RaziziCityHash64(entry.pixel_bytes);
+                replacement->generation = entry.replacement_generation;
+                record.packPayload = std::move(replacement);
+            }
+            Renderer3ds::NativeSamplerState sampler{};
+            if (entry.native_type == 2) {
+                sampler.min_filter = 0;
+                sampler.mag_filter = 0;
+                sampler.min_level = 0;
+                sampler.max_level = 0;
+            } else {
+                sampler.min_filter = NativePicaMinFilter(entry.min_linear, entry.mip_linear, entry.mip_levels);
+                sampler.mag_filter = entry.mag_linear ? 1 : 0;
+                sampler.min_level = entry.min_mip_level;
+                sampler.max_level = entry.max_mip_level;
+            }
+            DecodeNativePicaWrap(entry.native_wrap_s, sampler.wrap_s, nullptr);
+            DecodeNativePicaWrap(entry.native_wrap_t, sampler.wrap_t, nullptr);
+            record.samplerState = sampler;
+            NativePicaTextureKey key;
+            key.content_hash = entry.content_hash;
+            key.copy_identity = 0;
+            key.generation = entry.replacement_generation;
+            key.address = entry.physical_address;
+            key.width = entry.source_width;
+            key.height = entry.source_height;
+            key.format = entry.native_format;
+            key.type = entry.native_type;
+            key.wrap_s = entry.native_wrap_s;
+            key.wrap_t = entry.native_wrap_t;
+            key.min_filter = entry.min_linear ? 1 : 0;
+            key.mag_filter = entry.mag_linear ? 1 : 0;
+            key.mip_filter = entry.mip_linear ? 1 : 0;
+            key.lod_bias = entry.lod_bias_raw;
+            key.min_lod = entry.min_mip_level;
+            key.max_lod = entry.max_mip_level;
+            key.replacement = entry.custom_replacement ? 1 : 0;
+            mPicaTextures->mNativePicaTextures[key] = std::move(record);
+        }
+        return true;
+    } catch (const std::exception& exception) {
         return Fail(error, exception.what());
     }
 }

@@ -15,7 +15,11 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "tavro_native/texturepack/city_hash.h"
+#include "tavro_native/texturepack/razizi_texture_pack_records.h"
 #include "fast/pica/pica_guest_resample.h"
+#include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "scoped_env.h"
@@ -48,6 +52,11 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     static void Associate(R& r, std::uint64_t ns, std::uint32_t address, const R::NativePicaRenderTargetKey& key) {
         r.mPicaTargets->mNativePicaDisplayDepth[{ns, address}] = key;
     }
+    static const std::map<R::NativePicaTextureKey, R::TextureRecord>& Textures(R& r) {
+        return r.mPicaTextures->mNativePicaTextures;
+    }
+    template <class T = R>
+    static decltype(auto) CopySurfaces(T& r) { return (r.mGpuCopies->mGpuTextureCopySurfaces); }
     static bool SceneViewActive(R& r) { return r.mDisplayPath->mNativeSceneView.Active(); }
     static void SetFlush(R& r, std::function<bool()> flush) { r.mFlushDeferredWrites = std::move(flush); }
     static void CaptureDepth(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::vector<float>& depth,
@@ -547,6 +556,132 @@ TEST(GfxVulkanPicaStateNoDevice, OperationsRefuseBeforeInit) {
     EXPECT_EQ(error, "native PICA presentation capture requires an idle frame boundary");
     EXPECT_FALSE(renderer.RestorePicaPresentationState(state, &error));
     EXPECT_EQ(error, "native PICA presentation restore requires an idle frame boundary");
+}
+
+Renderer3ds::PicaTextureCacheEntrySnapshot TextureEntry(std::uint64_t hash) {
+    Renderer3ds::PicaTextureCacheEntrySnapshot e;
+    e.content_hash = hash;
+    e.physical_address = 0x18400000;
+    e.source_width = 8;
+    e.source_height = 8;
+    e.native_wrap_s = 2;
+    e.native_wrap_t = 3;
+    e.min_linear = true;
+    e.mag_linear = true;
+    e.mip_linear = true;
+    e.lod_bias_raw = -3;
+    e.min_mip_level = 0;
+    e.max_mip_level = 1;
+    e.image_width = 8;
+    e.image_height = 8;
+    e.mip_levels = 2;
+    e.pixel_bytes.resize(4 * (64 + 16));
+    for (std::size_t i = 0; i < e.pixel_bytes.size(); ++i) e.pixel_bytes[i] = static_cast<std::uint8_t>(i * 3);
+    return e;
+}
+
+Renderer3ds::PicaTextureCacheEntrySnapshot ProducerEntry() {
+    Renderer3ds::PicaTextureCacheEntrySnapshot e;
+    e.has_copy_producer = true;
+    e.copy_producer_namespace = 1;
+    e.copy_producer_completion_id = 77;
+    e.copy_producer_after_draw_submission_id = 5;
+    e.copy_producer_source_physical_address = 0x18500000;
+    e.copy_producer_source_width = 8;
+    e.copy_producer_source_height = 4;
+    e.copy_producer_source_native_format = 2;
+    e.copy_producer_spans.push_back({0x18500000, 0x18600000, 64});
+    e.image_width = 8;
+    e.image_height = 4;
+    e.mip_levels = 1;
+    e.pixel_bytes.assign(8 * 4 * 4, 0x33);
+    return e;
+}
+
+// Restored textures wait as decoded bytes with their sampler; producers wait for their image and
+// outlive frame starts as the latest copies of their address.
+TEST_F(GfxVulkanPicaStateTest, TextureCacheRestoresTexturesAndProducers) {
+    auto replaced = TextureEntry(0x22);
+    replaced.custom_replacement = true;
+    replaced.custom_replacement_hash = 0xABCDEF;
+    replaced.custom_replacement_ready = true;
+    replaced.replacement_generation = 4;
+    const std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> entries{TextureEntry(0x11), replaced,
+                                                                         ProducerEntry()};
+    std::string error;
+    ASSERT_TRUE(renderer_->RestorePicaTextureCache(entries, &error)) << error;
+    const auto& textures = Access::Textures(*renderer_);
+    ASSERT_EQ(textures.size(), 2u);
+    const auto& [key, record] = *textures.begin();
+    EXPECT_EQ(key.content_hash, 0x11u);
+    EXPECT_EQ(key.copy_identity, 0u);
+    EXPECT_EQ(key.lod_bias, -3);
+    EXPECT_EQ(key.wrap_s, 2);
+    EXPECT_EQ(record.width, 8u);
+    EXPECT_EQ(record.mipLevels, 2u);
+    EXPECT_EQ(record.image, VkImage{VK_NULL_HANDLE});
+    EXPECT_EQ(record.pendingPayload, entries[0].pixel_bytes);
+    EXPECT_EQ(record.samplerState.min_filter, NativePicaMinFilter(true, true, 2));
+    EXPECT_EQ(record.samplerState.mag_filter, 1);
+    EXPECT_EQ(record.samplerState.wrap_s, 1);  // repeat
+    EXPECT_EQ(record.samplerState.wrap_t, 2);  // mirrored repeat
+    EXPECT_EQ(record.samplerState.max_level, 1u);
+    EXPECT_EQ(record.packPayload, nullptr);
+    const auto& pack = std::next(textures.begin())->second;
+    ASSERT_NE(pack.packPayload, nullptr);
+    EXPECT_EQ(pack.packPayload->hash, 0xABCDEFu);
+    EXPECT_EQ(pack.packPayload->contentHash, ::Tavro::Renderer::RaziziCityHash64(replaced.pixel_bytes));
+    EXPECT_TRUE(pack.replacementReady);
+
+    ASSERT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+    const auto& surface = Access::CopySurfaces(*renderer_).begin()->second;
+    EXPECT_EQ(surface.completion_id, 77u);
+    EXPECT_EQ(surface.native_byte_size, 8u * 4 * 2);
+    EXPECT_EQ(surface.pixel_bytes, entries[2].pixel_bytes);
+    for (int frame = 0; frame < 2; ++frame) {
+        Start();
+        Finish();
+    }
+    renderer_->WaitForIdle();
+    EXPECT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+}
+
+// Refused lists change nothing: the cache and the copies stay as the last restore left them.
+TEST_F(GfxVulkanPicaStateTest, RefusedTextureListsLeaveTheCacheAsItWas) {
+    std::string error;
+    ASSERT_TRUE(renderer_->RestorePicaTextureCache(std::vector{TextureEntry(0x11), ProducerEntry()}, &error)) << error;
+    struct Case {
+        std::uint8_t wrap;
+        const char* message;
+    };
+    const Case wraps[] = {{1, "native PICA clamp-to-border requires border color state"},
+                          {4, "native PICA asymmetric wrap mode is unsupported"},
+                          {5, "native PICA asymmetric wrap mode is unsupported"},
+                          {8, "invalid native PICA texture wrap mode"}};
+    for (const Case& c : wraps) {
+        auto bad = TextureEntry(0x99);
+        bad.native_wrap_t = c.wrap;
+        EXPECT_FALSE(renderer_->RestorePicaTextureCache(std::vector{TextureEntry(0x55), bad}, &error));
+        EXPECT_EQ(error, c.message);
+    }
+    auto shadow = TextureEntry(0x66);
+    shadow.native_type = 2;
+    shadow.image_format = 1;
+    EXPECT_FALSE(renderer_->RestorePicaTextureCache(std::vector{shadow}, &error));
+    EXPECT_EQ(error, "native PICA texture snapshot is incompatible");
+    auto producer = ProducerEntry();
+    producer.copy_producer_source_native_format = 5;
+    EXPECT_FALSE(renderer_->RestorePicaTextureCache(std::vector{producer}, &error));
+    EXPECT_EQ(error, "native PICA copy producer snapshot is incompatible");
+
+    ASSERT_EQ(Access::Textures(*renderer_).size(), 1u);
+    EXPECT_EQ(Access::Textures(*renderer_).begin()->first.content_hash, 0x11u);
+    EXPECT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+
+    Start();
+    EXPECT_FALSE(renderer_->RestorePicaTextureCache({}, &error));
+    EXPECT_EQ(error, "native PICA texture restore requires an idle frame boundary");
+    Finish();
 }
 
 }  // namespace
