@@ -326,6 +326,8 @@ public:
     bool CapturePicaPresentationState(Renderer3ds::PicaPresentationStateSnapshot& state, std::string* error) override;
     bool RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
                                       std::string* error) override;
+    bool CapturePicaTextureCache(std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot>& entries,
+                                 std::string* error) override;
     bool RestorePicaTextureCache(std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries,
                                  std::string* error) override;
     bool ResetPicaState(std::string* error) override;

@@ -435,4 +435,94 @@ bool GfxRenderingAPIVulkan::RestorePicaTextureCache(
     }
 }
 
+bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot>& entries,
+                                                    std::string* error) {
+    entries.clear();
+    try {
+        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
+        WaitForAllPresents();
+        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA texture capture)");
+        for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
+            // Copy-derived textures come back from their producers; borrowed and pack images are not ours.
+            if (record.externalImage || key.copy_identity != 0 || key.replacement != 0) continue;
+            const std::optional<std::uint64_t> chain =
+                NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
+            if (record.width == 0 || record.height == 0 || !chain) {
+                throw std::runtime_error("native PICA cached texture has an invalid identity");
+            }
+            Renderer3ds::PicaTextureCacheEntrySnapshot entry;
+            entry.content_hash = key.content_hash;
+            entry.replacement_generation = key.generation;
+            entry.physical_address = key.address;
+            entry.source_width = key.width;
+            entry.source_height = key.height;
+            entry.native_format = key.format;
+            entry.native_type = key.type;
+            entry.native_wrap_s = key.wrap_s;
+            entry.native_wrap_t = key.wrap_t;
+            entry.min_linear = key.min_filter != 0;
+            entry.mag_linear = key.mag_filter != 0;
+            entry.mip_linear = key.mip_filter != 0;
+            entry.lod_bias_raw = key.lod_bias;
+            entry.min_mip_level = key.min_lod;
+            entry.max_mip_level = key.max_lod;
+            entry.custom_replacement = key.replacement != 0;
+            entry.image_width = record.width;
+            entry.image_height = record.height;
+            entry.mip_levels = static_cast<std::uint8_t>(record.mipLevels);
+            entry.image_format = key.type == 2 ? 1 : 0;
+            entry.custom_replacement_hash = record.packPayload != nullptr ? record.packPayload->hash : 0;
+            entry.custom_replacement_pending = record.replacementPending;
+            entry.custom_replacement_ready = record.replacementReady;
+            if (record.pendingPayload.empty() && record.image != VK_NULL_HANDLE) {
+                for (std::uint32_t level = 0; level < record.mipLevels; ++level) {
+                    const std::vector<std::uint8_t> bytes = CaptureNativePicaImageBytes(
+                        record.image, std::max(1u, record.width >> level), std::max(1u, record.height >> level), 4,
+                        VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                        VK_ACCESS_SHADER_READ_BIT, level);
+                    entry.pixel_bytes.insert(entry.pixel_bytes.end(), bytes.begin(), bytes.end());
+                }
+            } else {
+                entry.pixel_bytes = record.pendingPayload;
+            }
+            if (entry.pixel_bytes.size() != *chain) {
+                throw std::runtime_error("native PICA cached texture payload is invalid");
+            }
+            entries.push_back(std::move(entry));
+        }
+        for (const auto& [producer, surface] : mGpuCopies->mGpuTextureCopySurfaces) {
+            if (surface.image == VK_NULL_HANDLE || surface.internal_width == 0 || surface.internal_height == 0) continue;
+            Renderer3ds::PicaTextureCacheEntrySnapshot entry;
+            entry.has_copy_producer = true;
+            entry.mip_levels = 1;
+            entry.image_format = 0;
+            entry.copy_producer_namespace = surface.render_target_namespace;
+            entry.copy_producer_completion_id = surface.completion_id;
+            entry.copy_producer_after_draw_submission_id = surface.after_draw_submission_id;
+            entry.copy_producer_source_physical_address = surface.source_physical_address;
+            entry.copy_producer_source_width = surface.source_width;
+            entry.copy_producer_source_height = surface.source_height;
+            entry.copy_producer_source_native_format = surface.source_native_format;
+            entry.copy_producer_spans = surface.spans;
+            entry.copy_producer_color_encoding = surface.color_encoding;
+            entry.copy_producer_scene_effects_resolved = surface.scene_effects_resolved;
+            entry.image_width = surface.source_width;
+            entry.image_height = surface.source_height;
+            const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+                surface.image, surface.internal_width, surface.internal_height, 4,
+                VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT, VK_ACCESS_SHADER_READ_BIT, 0);
+            if (pixels.size() != std::uint64_t{surface.internal_width} * surface.internal_height * 4) {
+                throw std::runtime_error("native PICA copy producer capture is incomplete");
+            }
+            entry.pixel_bytes = Renderer3ds::ResamplePicaRgba8(pixels, surface.internal_width, surface.internal_height,
+                                                               entry.image_width, entry.image_height);
+            entries.push_back(std::move(entry));
+        }
+        return true;
+    } catch (const std::exception& exception) {
+        entries.clear();
+        return Fail(error, exception.what());
+    }
+}
+
 }  // namespace Fast

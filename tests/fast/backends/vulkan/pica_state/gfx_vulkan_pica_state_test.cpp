@@ -55,6 +55,15 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     static const std::map<R::NativePicaTextureKey, R::TextureRecord>& Textures(R& r) {
         return r.mPicaTextures->mNativePicaTextures;
     }
+    // Makes a restored texture's image the way first use does, leaving its bytes on the GPU only.
+    static void MakeTextureImage(R& r, const R::NativePicaTextureKey& key) {
+        R::TextureRecord& record = r.mPicaTextures->mNativePicaTextures.at(key);
+        const std::vector<std::uint8_t> bytes = std::move(record.pendingPayload);
+        record.pendingPayload.clear();
+        r.CreateNativePicaTextureImage(record, bytes, record.width, record.height, record.mipLevels,
+                                       VK_FORMAT_R8G8B8A8_UNORM, false);
+        record.ready = true;
+    }
     template <class T = R>
     static decltype(auto) CopySurfaces(T& r) { return (r.mGpuCopies->mGpuTextureCopySurfaces); }
     static bool SceneViewActive(R& r) { return r.mDisplayPath->mNativeSceneView.Active(); }
@@ -681,6 +690,40 @@ TEST_F(GfxVulkanPicaStateTest, RefusedTextureListsLeaveTheCacheAsItWas) {
     Start();
     EXPECT_FALSE(renderer_->RestorePicaTextureCache({}, &error));
     EXPECT_EQ(error, "native PICA texture restore requires an idle frame boundary");
+    Finish();
+}
+
+// Textures come back from their stored bytes or, once made, from every level of their image; producers
+// without an image yet, pack replacements and copy-derived textures are not captured.
+TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels) {
+    auto replaced = TextureEntry(0x22);
+    replaced.custom_replacement = true;
+    const std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> entries{TextureEntry(0x11), replaced,
+                                                                         TextureEntry(0x33), ProducerEntry()};
+    std::string error;
+    ASSERT_TRUE(renderer_->RestorePicaTextureCache(entries, &error)) << error;
+    std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> captured;
+    ASSERT_TRUE(renderer_->CapturePicaTextureCache(captured, &error)) << error;
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[0].content_hash, 0x11u);
+    EXPECT_EQ(captured[1].content_hash, 0x33u);
+    EXPECT_EQ(captured[0].pixel_bytes, entries[0].pixel_bytes);
+    EXPECT_EQ(captured[0].lod_bias_raw, -3);
+    EXPECT_EQ(captured[0].native_wrap_t, 3);
+    EXPECT_TRUE(captured[0].mip_linear);
+    EXPECT_EQ(captured[0].mip_levels, 2);
+
+    Start();
+    Access::MakeTextureImage(*renderer_, std::next(Access::Textures(*renderer_).begin(), 2)->first);
+    Finish();
+    renderer_->WaitForIdle();
+    ASSERT_TRUE(renderer_->CapturePicaTextureCache(captured, &error)) << error;
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_EQ(captured[1].pixel_bytes, entries[2].pixel_bytes);
+    Start();
+    EXPECT_FALSE(renderer_->CapturePicaTextureCache(captured, &error));
+    EXPECT_EQ(error, "native PICA texture capture requires an idle frame boundary");
+    EXPECT_TRUE(captured.empty());
     Finish();
 }
 
