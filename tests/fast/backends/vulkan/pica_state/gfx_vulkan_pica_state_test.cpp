@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -40,6 +41,7 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     static std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
         return r.mDisplayPath->mLastPresentedTransfer;
     }
+    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
     static float& Scale(R& r) { return r.mInternalResolutionScale; }
     static const R::NativePicaRenderTarget* Find(R& r, const R::NativePicaRenderTargetKey& key) {
         const auto found = r.mPicaTargets->mNativePicaTargets.find(key);
@@ -725,6 +727,40 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels
     EXPECT_EQ(error, "native PICA texture capture requires an idle frame boundary");
     EXPECT_TRUE(captured.empty());
     Finish();
+}
+
+// A guest-extent restore into a target with guides gives each guide its cleared value.
+TEST_F(GfxVulkanPicaStateTest, GuestExtentRestoreClearsTheGuides) {
+    Access::Requirements(*renderer_) = 0x3f;
+    Renderer3ds::PicaRenderTargetColorSnapshot snapshot;
+    snapshot.render_target_namespace = 1;
+    snapshot.color_physical_address = 0x18000000;
+    snapshot.depth_physical_address = 0x18100000;
+    snapshot.framebuffer_width = 32;
+    snapshot.framebuffer_height = 16;
+    snapshot.framebuffer_depth_format = 3;
+    snapshot.image_width = 32;
+    snapshot.image_height = 16;
+    snapshot.sample_count = 1;
+    snapshot.color_rgba8.assign(32 * 16 * 4, 7);
+    snapshot.depth_float32_le.assign(32 * 16, 1.0f);
+    std::string error;
+    ASSERT_TRUE(renderer_->RestorePicaColorTargets(std::vector{snapshot}, &error)) << error;
+    const auto* target = Access::Find(*renderer_, {1, 0x18000000, 0x18100000, 32, 16, 0, 3,
+                                                   static_cast<std::uint16_t>(std::lround(Access::Scale(*renderer_) * 1000))});
+    ASSERT_NE(target, nullptr);
+    ASSERT_NE(target->normal_guide.image, VkImage{VK_NULL_HANDLE});
+    const std::uint32_t w = target->width;
+    const std::uint32_t h = target->height;
+    const auto read = [&](VkImage image) {
+        const std::vector<std::uint8_t> bytes =
+            Access::CaptureColor(*renderer_, image, w, h, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
+                                 VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kColorAccess);
+        return std::array<std::uint8_t, 4>{bytes[0], bytes[1], bytes[2], bytes[3]};
+    };
+    EXPECT_EQ(read(target->normal_guide.image), (std::array<std::uint8_t, 4>{128, 128, 255, 0}));
+    EXPECT_EQ(read(target->material_guide.image), (std::array<std::uint8_t, 4>{0, 0, 0, 0}));
+    EXPECT_EQ(read(target->ambient_guide.image), (std::array<std::uint8_t, 4>{255, 255, 255, 0}));
 }
 
 }  // namespace
