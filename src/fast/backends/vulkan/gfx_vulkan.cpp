@@ -40,7 +40,7 @@ namespace Fast {
 // backend for one that draws.
 namespace {
 
-bool NotBuilt(std::string* error) {
+[[maybe_unused]] bool NotBuilt(std::string* error) {
     if (error != nullptr) *error = GfxRenderingAPIVulkan::kNotBuiltReason;
     return false;
 }
@@ -166,8 +166,6 @@ Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() co
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {
     return {mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height};
 }
-
-bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) { return NotBuilt(error); }
 
 TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const {
     TavroVulkanAdapterDiagnostics adapter;

@@ -321,6 +321,19 @@ public:
     bool PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) override;
     bool QueuePicaCompletion(std::uint64_t completion, std::string* error) override;
     std::vector<std::uint64_t> TakePicaCompletions() override;
+    // Renderer state for savestates (gfx_vulkan_pica_state.cpp, gfx_vulkan_pica_reset.cpp).
+    bool CapturePicaColorTargets(std::vector<Renderer3ds::PicaRenderTargetColorSnapshot>& targets,
+                                 std::string* error) override;
+    bool RestorePicaColorTargets(std::span<const Renderer3ds::PicaRenderTargetColorSnapshot> targets,
+                                 std::string* error) override;
+    bool CapturePicaPresentationState(Renderer3ds::PicaPresentationStateSnapshot& state, std::string* error) override;
+    bool RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
+                                      std::string* error) override;
+    bool CapturePicaTextureCache(std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot>& entries,
+                                 std::string* error) override;
+    bool RestorePicaTextureCache(std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries,
+                                 std::string* error) override;
+    bool ResetPicaState(std::string* error) override;
     int CreateFramebuffer() override;
     void UpdateFramebufferParameters(int framebuffer, std::uint32_t width, std::uint32_t height,
                                      std::uint32_t msaaLevel, bool invertY, bool renderTarget, bool hasDepth,
@@ -1166,6 +1179,22 @@ private:
                                                           std::uint32_t bytesPerTexel, VkImageLayout layout,
                                                           std::uint32_t stageMask, std::uint32_t accessMask,
                                                           std::uint32_t mipLevel);
+    // Level 0 of a colour image written, or cleared, through a one-off command buffer; depth and stencil
+    // moved in and out of a depth image in the backend's depth format. Each throws std::runtime_error.
+    void RestoreNativePicaImageBytes(VkImage image, std::uint32_t width, std::uint32_t height,
+                                     std::uint32_t bytesPerTexel, std::span<const std::uint8_t> bytes,
+                                     VkImageLayout oldLayout, std::uint32_t oldStageMask, std::uint32_t oldAccessMask,
+                                     VkImageLayout newLayout, std::uint32_t newStageMask, std::uint32_t newAccessMask);
+    void ClearNativePicaColorImage(VkImage image, const VkClearColorValue& value, VkImageLayout layout,
+                                   std::uint32_t stageMask, std::uint32_t accessMask);
+    void CaptureNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
+                                            std::vector<float>& depth, std::vector<std::uint8_t>& stencil);
+    void RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
+                                            std::span<const float> depth, std::span<const std::uint8_t> stencil);
+    friend struct GfxRenderingAPIVulkanPicaStateTestAccess;
+    // The device exists, no frame is recording and none was ended without being finished.
+    bool AtIdleFrameBoundary() const;
+    std::uint32_t MaxNativePicaImageDimension() const;
 
     // The copy tables (copies/gfx_vulkan_gpu_texture_copy_tables.h).
     std::unique_ptr<VulkanGpuTextureCopyTables> mGpuCopies;

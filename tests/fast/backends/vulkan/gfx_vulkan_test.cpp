@@ -43,7 +43,8 @@ TEST(GfxRenderingAPIVulkan, ConstructionAndDestructionWithoutInitMakeNothing) {
 TEST(GfxRenderingAPIVulkan, SlotsOfLaterPartsRefuseWithTheirReason) {
     GfxRenderingAPIVulkan renderer(nullptr);
     std::string error;
-    EXPECT_FALSE(renderer.ResetTitleState(nullptr));
+    // The title reset touches no device state, so it succeeds before Init.
+    EXPECT_TRUE(renderer.ResetTitleState(nullptr));
     EXPECT_EQ(renderer.LookupShader(1, 2), nullptr);
     EXPECT_FALSE(renderer.UsesAlwaysAvailablePrograms());
     // An overlay needs an open frame, not a device.

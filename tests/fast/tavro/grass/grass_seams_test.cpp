@@ -11,6 +11,7 @@
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/grass/pica_grass_texture_coordinates.h"
+#include "fast/tavro/grass/visual_clock.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "tavro_test/temp_dir.h"
 
@@ -105,6 +106,14 @@ TEST(GrassTextureCoordinateSeams, DecodeRefusesApplyKeepsTheInputNamesAreTheOwne
     EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(0), "applied");
     EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(7), "invalid transform");
     EXPECT_STREQ(Fast::Tavro::PicaGrassTextureCoordinateEligibilityName(8), "unknown");
+}
+
+// One process-wide clock, which a title reset may reset at any time.
+TEST(VisualClock, IsOneInstanceAndResets) {
+    VisualClock& clock = VisualClock::Instance();
+    EXPECT_EQ(&clock, &VisualClock::Instance());
+    clock.Reset();
+    clock.Reset();
 }
 
 }  // namespace

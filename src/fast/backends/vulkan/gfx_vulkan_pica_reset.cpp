@@ -1,0 +1,95 @@
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/grass/grass_interaction_bridge.h"
+#include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/visual_clock.h"
+
+namespace Fast {
+
+// Brings the renderer to the empty state a restore expects: no targets, display images, copies,
+// borrowed textures, pending fills or completions. A failed step leaves the earlier ones done.
+bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
+    try {
+        if (mDevice == VK_NULL_HANDLE) throw std::runtime_error("no Vulkan device");
+        EndNativePicaRenderPass();
+        CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA state reset)");
+
+        mPasses->mBrixelizerScene.Reset();
+        DestroyNativePicaGeometryResources();
+        ForgetNativePicaEffectNriTextures();
+        // The screen-sized resources of every pass with the published surfaces, the TAA history flags and
+        // both temporal histories in one list.
+        InvalidateEffectScreenResources();
+        mPasses->mReflectionIbl.InvalidateProfile();
+
+        mPasses->mInteractiveGrass.ResetTemporalState();
+        Tavro::GrassSceneBridge::Instance().Clear();
+        mPicaCompositionSchedule.Reset();
+
+        // Textures sampling a target's image go with the targets; decoded ones stay cached.
+        auto& textures = mPicaTextures->mNativePicaTextures;
+        for (auto entry = textures.begin(); entry != textures.end();) {
+            if (!entry->second.externalImage) {
+                ++entry;
+                continue;
+            }
+            DestroyTexture(entry->second);
+            entry = textures.erase(entry);
+        }
+
+        DestroyGpuTextureCopySurfaces();
+
+        for (auto& [key, target] : mPicaTargets->mNativePicaTargets) DestroyNativePicaRenderTarget(target);
+        mPicaTargets->mNativePicaTargets.clear();
+        mPicaTargets->mNativePicaDisplayDepth.clear();
+        for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
+        mPicaTargets->mNativePicaDisplayImages.clear();
+        DestroyNativePicaSceneBeforeUiImages();
+        mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
+        mDisplayPath->mLastPresentedTransfer.reset();
+
+        mPicaTargets->mPendingPicaMemoryFills.Clear();
+        mPicaTargets->mPicaTestMemoryFillRecorded = false;
+        mCompletedPicaCompletions.clear();
+        for (std::vector<std::uint64_t>& pending : mFrame->mSlotPicaCompletions) pending.clear();
+        mPicaTargets->mNativePicaPassTarget = nullptr;
+        mNativePicaRenderPassOpen = false;
+        mDisplayPath->mDisplayGraphHasRun = false;
+        return true;
+    } catch (const std::exception& exception) {
+        if (error != nullptr) *error = std::string("native PICA state reset failed: ") + exception.what();
+        return false;
+    }
+}
+
+// Forgets what the title published to the renderer's scene and grass services, so a loaded state
+// starts from no camera, no grass and no scene view of the title it replaced.
+bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {
+    try {
+        Tavro::GrassSceneBridge::Instance().Clear();
+        Tavro::GrassInteractionBridge::Instance().Reset();
+        Tavro::VisualClock::Instance().Reset();
+        Tavro::SceneViewRuntime::Instance().Reset();
+        mDisplayPath->mNativeSceneView.Reset();
+        mScenePublication.Reset();
+        return true;
+    } catch (const std::exception& exception) {
+        if (error != nullptr) *error = exception.what();
+        return false;
+    }
+}
+
+}  // namespace Fast
