@@ -112,16 +112,9 @@ void ControllerButton::ReloadAllMappingsFromConfig() {
 }
 
 void ControllerButton::SaveButtonMappingIdsToConfig() {
-    std::string ids;
-    for (const auto& [id, mapping] : mButtonMappings) ids += id + ",";
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    const std::string key = IdsKey();
-    if (!ids.empty()) {
-        variables->SetString(key.c_str(), ids.c_str());
-    } else {
-        variables->ClearVariable(key.c_str());
-    }
+    MappingIdList::Store(*variables, IdsKey(), MappingIdList::Join(mButtonMappings));
     variables->Save();
 }
 
@@ -148,10 +141,7 @@ bool ControllerButton::AddOrEditButtonMappingFromRawPress(uint32_t bitmask, std:
     AddButtonMapping(mapping);
     mapping->SaveToConfig();
     SaveButtonMappingIdsToConfig();
-    if (const auto variables = MappingServices::Variables()) {
-        variables->SetInteger(StringHelper::Sprintf(".Controllers.Port%d.HasConfig", mPortIndex + 1).c_str(), 1);
-        variables->Save();
-    }
+    MappingServices::MarkPortConfigured(mPortIndex);
     return true;
 }
 

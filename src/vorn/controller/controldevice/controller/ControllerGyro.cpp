@@ -68,10 +68,7 @@ bool ControllerGyro::SetGyroMappingFromRawPress() {
     mGyroMapping = std::move(mapping);
     mGyroMapping->SaveToConfig();
     SaveGyroMappingIdToConfig();
-    if (const auto variables = MappingServices::Variables()) {
-        variables->SetInteger(StringHelper::Sprintf(".Controllers.Port%d.HasConfig", mPortIndex + 1).c_str(), 1);
-        variables->Save();
-    }
+    MappingServices::MarkPortConfigured(mPortIndex);
     return true;
 }
 

@@ -86,16 +86,9 @@ void ControllerLED::ReloadAllMappingsFromConfig() {
 }
 
 void ControllerLED::SaveLEDMappingIdsToConfig() {
-    std::string ids;
-    for (const auto& [id, mapping] : mLEDMappings) ids += id + ",";
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    const std::string key = IdsKey(mPortIndex);
-    if (!ids.empty()) {
-        variables->SetString(key.c_str(), ids.c_str());
-    } else {
-        variables->ClearVariable(key.c_str());
-    }
+    MappingIdList::Store(*variables, IdsKey(mPortIndex), MappingIdList::Join(mLEDMappings));
     variables->Save();
 }
 
@@ -105,10 +98,7 @@ bool ControllerLED::AddLEDMappingFromRawPress() {
     AddLEDMapping(mapping);
     mapping->SaveToConfig();
     SaveLEDMappingIdsToConfig();
-    if (const auto variables = MappingServices::Variables()) {
-        variables->SetInteger(StringHelper::Sprintf(".Controllers.Port%d.HasConfig", mPortIndex + 1).c_str(), 1);
-        variables->Save();
-    }
+    MappingServices::MarkPortConfigured(mPortIndex);
     return true;
 }
 

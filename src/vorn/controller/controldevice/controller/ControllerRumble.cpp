@@ -111,16 +111,9 @@ void ControllerRumble::ReloadAllMappingsFromConfig() {
 }
 
 void ControllerRumble::SaveRumbleMappingIdsToConfig() {
-    std::string ids;
-    for (const auto& [id, mapping] : mRumbleMappings) ids += id + ",";
     const auto variables = MappingServices::Variables();
     if (!variables) return;
-    const std::string key = IdsKey(mPortIndex);
-    if (!ids.empty()) {
-        variables->SetString(key.c_str(), ids.c_str());
-    } else {
-        variables->ClearVariable(key.c_str());
-    }
+    MappingIdList::Store(*variables, IdsKey(mPortIndex), MappingIdList::Join(mRumbleMappings));
     variables->Save();
 }
 
@@ -130,10 +123,7 @@ bool ControllerRumble::AddRumbleMappingFromRawPress() {
     AddRumbleMapping(mapping);
     mapping->SaveToConfig();
     SaveRumbleMappingIdsToConfig();
-    if (const auto variables = MappingServices::Variables()) {
-        variables->SetInteger(StringHelper::Sprintf(".Controllers.Port%d.HasConfig", mPortIndex + 1).c_str(), 1);
-        variables->Save();
-    }
+    MappingServices::MarkPortConfigured(mPortIndex);
     return true;
 }
 

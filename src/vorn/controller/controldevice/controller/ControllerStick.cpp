@@ -257,14 +257,7 @@ void ControllerStick::SaveAxisDirectionMappingIdsToConfig() {
     const auto variables = MappingServices::Variables();
     if (!variables) return;
     for (const auto& [direction, mappings] : mAxisDirectionMappings) {
-        std::string ids;
-        for (const auto& [id, mapping] : mappings) ids += id + ",";
-        const std::string key = IdsKey(direction);
-        if (!ids.empty()) {
-            variables->SetString(key.c_str(), ids.c_str());
-        } else {
-            variables->ClearVariable(key.c_str());
-        }
+        MappingIdList::Store(*variables, IdsKey(direction), MappingIdList::Join(mappings));
     }
     variables->Save();
 }
@@ -299,10 +292,7 @@ bool ControllerStick::AddOrEditAxisDirectionMappingFromRawPress(Direction direct
     AddAxisDirectionMapping(direction, mapping);
     mapping->SaveToConfig();
     SaveAxisDirectionMappingIdsToConfig();
-    if (const auto variables = MappingServices::Variables()) {
-        variables->SetInteger(StringHelper::Sprintf(".Controllers.Port%d.HasConfig", mPortIndex + 1).c_str(), 1);
-        variables->Save();
-    }
+    MappingServices::MarkPortConfigured(mPortIndex);
     return true;
 }
 

@@ -1,5 +1,7 @@
 #include "vorn/controller/controldevice/controller/MappingIdList.h"
 
+#include "vorn/config/ConsoleVariable.h"
+
 namespace Vorn::MappingIdList {
 
 std::vector<std::string> Split(const std::string& text) {
@@ -15,6 +17,14 @@ std::vector<std::string> Split(const std::string& text) {
         start = comma + 1;
     }
     return pieces;
+}
+
+void Store(ConsoleVariable& variables, const std::string& key, const std::string& ids) {
+    if (!ids.empty()) {
+        variables.SetString(key.c_str(), ids.c_str());
+    } else {
+        variables.ClearVariable(key.c_str());
+    }
 }
 
 }  // namespace Vorn::MappingIdList

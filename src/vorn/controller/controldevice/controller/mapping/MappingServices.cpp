@@ -8,6 +8,7 @@
 #include "vorn/controller/physicaldevice/ConnectedPhysicalDeviceManager.h"
 #include "vorn/controller/physicaldevice/GlobalSDLDeviceSettings.h"
 #include "vorn/controller/physicaldevice/SdlControllerFeatures.h"
+#include "vorn/utils/StringHelper.h"
 #include "vorn/window/Window.h"
 #include "vorn/window/gui/Gui.h"
 
@@ -119,6 +120,13 @@ Color_RGB8 GetRecordColor(const std::string& recordKey, const char* field, Color
 
 void SaveVariables() {
     if (const auto variables = Variables()) variables->Save();
+}
+
+void MarkPortConfigured(uint8_t portIndex) {
+    if (const auto variables = Variables()) {
+        variables->SetInteger(StringHelper::Sprintf(".Controllers.Port%d.HasConfig", portIndex + 1).c_str(), 1);
+        variables->Save();
+    }
 }
 
 bool MouseOverBindingPopup() {

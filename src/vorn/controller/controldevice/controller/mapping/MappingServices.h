@@ -50,6 +50,8 @@ int32_t GetRecordInteger(const std::string& recordKey, const char* field, int32_
 float GetRecordFloat(const std::string& recordKey, const char* field, float defaultValue);
 Color_RGB8 GetRecordColor(const std::string& recordKey, const char* field, Color_RGB8 defaultValue);
 void SaveVariables();
+// Marks the port as configured by its player (".Controllers.Port<n>.HasConfig" 1) and saves.
+void MarkPortConfigured(uint8_t portIndex);
 
 // True when the mouse is over the active popup and over no GUI item, as a binding popup asks.
 bool MouseOverBindingPopup();
