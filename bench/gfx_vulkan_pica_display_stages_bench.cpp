@@ -5,6 +5,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include "bench_display_transfer.h"
 #include "bench_vulkan_renderer.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 
@@ -41,35 +42,7 @@ void BM_PresentWithFakeStages(benchmark::State& state) {
                 record.height = context.targetHeight;
             };
         }
-        Fast::Renderer3ds::PicaDisplayTransferView view;
-        view.completion_id = 1;
-        view.target_namespace = 1;
-        view.input_physical_address = 0x18000000;
-        view.output_physical_address = 0x1F000000;
-        view.input_width = view.output_width = 240;
-        view.input_height = view.output_height = 400;
-        std::string error;
-        // The first frame makes the display image and, with the first presentation, the scanout pipelines.
-        renderer.StartFrame();
-        bool ready = renderer.SubmitPicaDisplayTransfer(view, &error);
-        view.present = true;
-        ready = ready && renderer.SubmitPicaDisplayTransfer(view, &error);
-        renderer.EndFrame();
-        renderer.FinishRender();
-        if (!ready) state.SkipWithError(error.c_str());
-        for (auto _ : state) {
-            state.PauseTiming();
-            renderer.StartFrame();
-            state.ResumeTiming();
-            if (!renderer.SubmitPicaDisplayTransfer(view, &error)) {
-                state.SkipWithError(error.c_str());
-                break;
-            }
-            state.PauseTiming();
-            renderer.EndFrame();
-            renderer.FinishRender();
-            state.ResumeTiming();
-        }
+        TimeDisplayTransferPresentations(state, renderer);
     });
 }
 BENCHMARK(BM_PresentWithFakeStages)->Unit(benchmark::kMicrosecond)->Iterations(30);
