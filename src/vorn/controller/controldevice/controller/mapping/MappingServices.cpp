@@ -34,6 +34,11 @@ std::shared_ptr<ConsoleVariable> Variables() {
     return context ? context->GetConsoleVariables() : nullptr;
 }
 
+std::shared_ptr<ControllerDefaultMappings> DefaultMappings() {
+    const auto deck = Deck();
+    return deck ? deck->GetControllerDefaultMappings() : nullptr;
+}
+
 bool GamepadBlocked() {
     const auto deck = Deck();
     return deck && deck->GamepadGameInputBlocked();

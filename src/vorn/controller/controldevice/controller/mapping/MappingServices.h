@@ -16,6 +16,7 @@ class SdlControllerFeatures;
 namespace Vorn {
 class ConsoleVariable;
 class ControlDeck;
+class ControllerDefaultMappings;
 }  // namespace Vorn
 
 // What the mappings reach through the framework context on every call. Each answer is safe
@@ -24,6 +25,8 @@ namespace Vorn::MappingServices {
 
 std::shared_ptr<ControlDeck> Deck();
 std::shared_ptr<ConsoleVariable> Variables();
+// The deck's default mapping tables; null without a deck.
+std::shared_ptr<ControllerDefaultMappings> DefaultMappings();
 
 bool GamepadBlocked();
 bool KeyboardBlocked();

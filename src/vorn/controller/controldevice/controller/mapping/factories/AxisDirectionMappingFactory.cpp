@@ -16,15 +16,6 @@ namespace Vorn {
 namespace Records = MappingRecords;
 using MappingServices::GetRecordInteger;
 
-namespace {
-
-std::shared_ptr<ControllerDefaultMappings> DefaultTables() {
-    const auto deck = MappingServices::Deck();
-    return deck ? deck->GetControllerDefaultMappings() : nullptr;
-}
-
-}  // namespace
-
 std::shared_ptr<ControllerAxisDirectionMapping>
 AxisDirectionMappingFactory::CreateAxisDirectionMappingFromConfig(uint8_t portIndex, StickIndex stickIndex,
                                                                   std::string id) {
@@ -97,7 +88,7 @@ AxisDirectionMappingFactory::CreateAxisDirectionMappingFromConfig(uint8_t portIn
 std::vector<std::shared_ptr<ControllerAxisDirectionMapping>>
 AxisDirectionMappingFactory::CreateDefaultKeyboardAxisDirectionMappings(uint8_t portIndex, StickIndex stickIndex) {
     std::vector<std::shared_ptr<ControllerAxisDirectionMapping>> mappings;
-    const auto tables = DefaultTables();
+    const auto tables = MappingServices::DefaultMappings();
     if (!tables) return mappings;
     const auto table = tables->GetDefaultKeyboardKeyToAxisDirectionMappings();
     const auto found = table.find(stickIndex);
@@ -112,7 +103,7 @@ AxisDirectionMappingFactory::CreateDefaultKeyboardAxisDirectionMappings(uint8_t 
 std::vector<std::shared_ptr<ControllerAxisDirectionMapping>>
 AxisDirectionMappingFactory::CreateDefaultSDLAxisDirectionMappings(uint8_t portIndex, StickIndex stickIndex) {
     std::vector<std::shared_ptr<ControllerAxisDirectionMapping>> mappings;
-    const auto tables = DefaultTables();
+    const auto tables = MappingServices::DefaultMappings();
     if (!tables) return mappings;
     const auto buttons = tables->GetDefaultSDLButtonToAxisDirectionMappings();
     if (const auto found = buttons.find(stickIndex); found != buttons.end()) {

@@ -16,15 +16,6 @@ namespace Vorn {
 namespace Records = MappingRecords;
 using MappingServices::GetRecordInteger;
 
-namespace {
-
-std::shared_ptr<ControllerDefaultMappings> DefaultTables() {
-    const auto deck = MappingServices::Deck();
-    return deck ? deck->GetControllerDefaultMappings() : nullptr;
-}
-
-}  // namespace
-
 std::shared_ptr<ControllerButtonMapping> ButtonMappingFactory::CreateButtonMappingFromConfig(uint8_t portIndex,
                                                                                              std::string id) {
     const std::string key = Records::kButtonPrefix + id;
@@ -83,7 +74,7 @@ std::shared_ptr<ControllerButtonMapping> ButtonMappingFactory::CreateButtonMappi
 std::vector<std::shared_ptr<ControllerButtonMapping>>
 ButtonMappingFactory::CreateDefaultKeyboardButtonMappings(uint8_t portIndex, uint32_t bitmask) {
     std::vector<std::shared_ptr<ControllerButtonMapping>> mappings;
-    const auto tables = DefaultTables();
+    const auto tables = MappingServices::DefaultMappings();
     if (!tables) return mappings;
     const auto table = tables->GetDefaultKeyboardKeyToButtonMappings();
     const auto found = table.find(bitmask);
@@ -97,7 +88,7 @@ ButtonMappingFactory::CreateDefaultKeyboardButtonMappings(uint8_t portIndex, uin
 std::vector<std::shared_ptr<ControllerButtonMapping>>
 ButtonMappingFactory::CreateDefaultSDLButtonMappings(uint8_t portIndex, uint32_t bitmask) {
     std::vector<std::shared_ptr<ControllerButtonMapping>> mappings;
-    const auto tables = DefaultTables();
+    const auto tables = MappingServices::DefaultMappings();
     if (!tables) return mappings;
     const auto buttons = tables->GetDefaultSDLButtonToButtonMappings();
     if (const auto found = buttons.find(bitmask); found != buttons.end()) {
