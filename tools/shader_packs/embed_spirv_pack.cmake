@@ -7,12 +7,6 @@
 # Relative GLSL paths are taken from the calling folder. No entries give a valid empty pack.
 # The entry count is kept in the global property TAVRO_SPIRV_PACK_ENTRIES_<Name>.
 
-if(NOT TAVRO_PYTHON3)
-  find_program(TAVRO_PYTHON3 python3 PATHS /usr/bin NO_DEFAULT_PATH)
-endif()
-if(NOT TAVRO_PYTHON3)
-  find_program(TAVRO_PYTHON3 python3 REQUIRED)
-endif()
 set(TAVRO_SPVK_WRITER ${CMAKE_CURRENT_LIST_DIR}/write_spvk_pack.py)
 
 function(tavro_embed_spirv_pack target)
