@@ -16,6 +16,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -57,7 +58,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
     mAdapter = std::make_unique<VulkanAdapterFacts>();
-    mFrame = std::make_unique<VulkanFrameSlots>();
+    mFrameSlots = std::make_unique<VulkanFrameSlots>();
+    mFrame = mFrameSlots.get();
     mScanoutProbe = std::make_unique<VulkanScanoutProbe>();
     mGpuProfiler = std::make_unique<TavroVulkanGpuProfiler>();
     mSwapchainState = std::make_unique<VulkanSwapchainState>();
@@ -66,6 +68,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     mNriSwapchain = std::make_unique<Tavro::NriSwapchain>();
     mShaderStores = std::make_unique<VulkanShaderStores>();
     mLegacy = std::make_unique<VulkanLegacyDrawState>();
+    mTextureTables = std::make_unique<VulkanTextureTables>();
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
     mDisplayPath = std::make_unique<VulkanDisplayPathState>();
     mPicaTargets = std::make_unique<VulkanPicaTargetState>();

@@ -138,6 +138,9 @@ class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
 class VulkanFrameSlots;
+class VulkanFrameRecording;
+struct VulkanTextureRecord;
+class VulkanTextureTables;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
@@ -189,51 +192,11 @@ public:
     // A host-visible buffer mapped for its whole life (device/gfx_vulkan_buffer_allocation.h).
     using BufferAllocation = VulkanBufferAllocation;
 
-    // A sampled RGBA8 image with its view and sampler; all handles null until the first upload.
-    struct TextureRecord {
-        VkDescriptorSet guiTexture = VK_NULL_HANDLE;  // the ImGui texture identifier
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t mipLevels = 1;
-        std::uint32_t uploadedLevels = 0;  // levels 0 to n-1 hold data
-        std::vector<std::uint8_t> cpuCopy;  // the last full upload
-        VkImage image = VK_NULL_HANDLE;
-        VkImage nriImage = VK_NULL_HANDLE;  // as the NRI interop layer sees it
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        VkImageView view = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        Renderer3ds::NativeSamplerState samplerState{0, 0, 1, 1, 0.0f, 0, 0};
-        Renderer3ds::NativeSamplerState samplerCreatedWith{};
-        bool samplerCreatedWithValid = false;
-        bool nriOwned = false;
-        bool externalImage = false;  // image and memory belong to someone else
-        bool created = false;
-        VkImage nriCompanionImage = VK_NULL_HANDLE;
-        // Native PICA textures: cache state, texture-pack replacement and material-map stamps.
-        bool ready = false;
-        std::vector<std::uint8_t> pendingPayload;  // a restored decoded chain, made into the image on first use
-        std::uint32_t lastUsedFrame = 0;
-        std::uint64_t packRequestId = 0;
-        std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement> packPayload;
-        bool replacementPending = false;
-        bool replacementReady = false;
-        std::uint64_t contentStamp = 0;   // a material map's texture hash
-        std::uint64_t pixelIdentity = 0;  // a material map's decoded image
-        // Textures derived from GPU copies: the producers read, the texels they own and the base fill.
-        std::vector<std::uint64_t> copyProducers;
-        bool copySceneEffectsResolved = false;
-        std::uint32_t copyMinX = 0;
-        std::uint32_t copyMinY = 0;
-        std::uint32_t copyMaxX = 0;  // exclusive
-        std::uint32_t copyMaxY = 0;
-        std::uint32_t copyDeclaredWidth = 0;
-        std::uint32_t copyDeclaredHeight = 0;
-        std::shared_ptr<TextureRecord> copyBaseFill;  // destroyed with the record
-    };
+    // A sampled RGBA8 image with its view and sampler (legacy/gfx_vulkan_texture_record.h).
+    using TextureRecord = VulkanTextureRecord;
 
     // A compatibility descriptor set's key and a frame slot's streaming arena
-    // (frame/gfx_vulkan_frame_slots.h).
+    // (frame/gfx_vulkan_frame_recording.h).
     using TextureDescriptorKey = VulkanTextureDescriptorKey;
     using FrameResources = VulkanFrameResources;
 
@@ -639,8 +602,10 @@ private:
     std::unique_ptr<VulkanEffectPasses> mPasses;
     std::unique_ptr<Tavro::NriSwapchain> mNriSwapchain;
 
-    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h).
-    std::unique_ptr<VulkanFrameSlots> mFrame;
+    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h),
+    // and the recorders' view of them (frame/gfx_vulkan_frame_recording.h).
+    std::unique_ptr<VulkanFrameSlots> mFrameSlots;
+    VulkanFrameRecording* mFrame = nullptr;
 
     // The swap chain and its per-image objects (device/gfx_vulkan_swapchain_state.h).
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
@@ -684,9 +649,6 @@ private:
     AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
     std::vector<std::uint64_t> mCompletedPicaCompletions;
-    std::array<std::vector<TextureRecord>, 2> mDeferredTextureDestroys;
-    // Retired samplers with a bit per slot whose fence was waited since their retirement.
-    std::vector<std::pair<VkSampler, std::uint8_t>> mRetiringSamplers;
     std::uint64_t mSceneSourceIdentity = 0;
     bool mSceneSourceChanged = false;
     std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
@@ -698,17 +660,8 @@ private:
 
     // Legacy texture tables.
     bool mImGuiBackendInitialized = false;
-    FilteringMode mTextureFilter{};
-    std::uint32_t mNextTextureId = 1;
-    std::uint32_t mActiveTextureSlot = 0;
-    std::array<std::uint32_t, 8> mTextureSlots{};
-    std::unordered_map<std::uint32_t, TextureRecord> mTextures;
-    TextureRecord mWhiteFallbackTexture;
-    TextureRecord mGeometryGuideFallback;
-    // The check AllocateTextureImage's calls go through (null: CheckVk); a test records the names.
-    void (*mTextureImageCheck)(VkResult, const char*) = nullptr;
-    // Replaced samplers: a descriptor recorded into a frame in flight may still name one.
-    std::vector<VkSampler> mRetiredSamplers;
+    // Textures, slots, fallbacks and retire lists (legacy/gfx_vulkan_texture_tables.h).
+    std::unique_ptr<VulkanTextureTables> mTextureTables;
 
     // Diagnostics.
     TavroVulkanDiagnostics mDiagnostics;

@@ -235,7 +235,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySyncObjects();
 
         // The pool frees the frame and continuation command buffers with it.
-        if (mFrame->mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mFrame->mCommandPool, nullptr);
+        if (mFrameSlots->mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mFrameSlots->mCommandPool, nullptr);
         if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
         mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);
@@ -246,14 +246,14 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mValidation->Shutdown();
     vkDestroyInstance(mInstance, nullptr);
 
-    mFrame->mCommandPool = VK_NULL_HANDLE;
+    mFrameSlots->mCommandPool = VK_NULL_HANDLE;
     // Nothing of a frame of the old device may reach the first submission of a later Init.
-    mFrame->mWaitOnImageAvailable = false;
-    mFrame->mFrameSplit = false;
-    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
-    mFrame->mPendingOutsideWaitValue = 0;
-    mFrame->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
-    mFrame->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrameSlots->mWaitOnImageAvailable = false;
+    mFrameSlots->mFrameSplit = false;
+    mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrameSlots->mPendingOutsideWaitValue = 0;
+    mFrameSlots->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrameSlots->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
     mFrameSubmitted = false;

@@ -64,7 +64,7 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         mPicaTargets->mPendingPicaMemoryFills.Clear();
         mPicaTargets->mPicaTestMemoryFillRecorded = false;
         mCompletedPicaCompletions.clear();
-        for (std::vector<std::uint64_t>& pending : mFrame->mSlotPicaCompletions) pending.clear();
+        for (std::vector<std::uint64_t>& pending : mFrameSlots->mSlotPicaCompletions) pending.clear();
         mPicaTargets->mNativePicaPassTarget = nullptr;
         mNativePicaRenderPassOpen = false;
         mDisplayPath->mDisplayGraphHasRun = false;

@@ -6,6 +6,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 
@@ -35,7 +36,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static decltype(auto) SubmittedSequence(T& r) { return (r.mPresentWorker->mSubmittedSequence); }
     template <class T = R>
     static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
-    static std::uint32_t& FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
+    static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlots->mFrameSlot; }
     static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
     static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mSwapchainState->mRenderFinishedSemaphores; }
     static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchainState->mSwapchain; }
@@ -49,16 +50,16 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
     static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
     static bool& NativePicaRenderPassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
-    static bool& WaitOnImageAvailable(R& r) { return r.mFrame->mWaitOnImageAvailable; }
-    static VkSemaphore PendingOutsideWait(R& r) { return r.mFrame->mPendingOutsideWait; }
-    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrame->mPendingOutsideWaitValue; }
-    static bool FrameSplit(R& r) { return r.mFrame->mFrameSplit; }
-    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrame->mFrameCommandBuffers; }
+    static bool& WaitOnImageAvailable(R& r) { return r.mFrameSlots->mWaitOnImageAvailable; }
+    static VkSemaphore PendingOutsideWait(R& r) { return r.mFrameSlots->mPendingOutsideWait; }
+    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrameSlots->mPendingOutsideWaitValue; }
+    static bool FrameSplit(R& r) { return r.mFrameSlots->mFrameSplit; }
+    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrameSlots->mFrameCommandBuffers; }
     static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) {
-        return r.mFrame->mContinuationCommandBuffers;
+        return r.mFrameSlots->mContinuationCommandBuffers;
     }
-    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrame->mInFlightFences; }
-    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrame->mImageAvailableSemaphores; }
+    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrameSlots->mInFlightFences; }
+    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrameSlots->mImageAvailableSemaphores; }
     static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }
     static Tavro::NriSwapchain& NriSwapchain(R& r) { return *r.mNriSwapchain; }
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
@@ -100,8 +101,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& SceneSourceChanged(R& r) { return r.mSceneSourceChanged; }
     // The texture's own sampler and every replaced one not destroyed yet.
     static std::size_t LiveSamplers(R& r, std::uint32_t texture) {
-        return (r.mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) + r.mRetiredSamplers.size() +
-               r.mRetiringSamplers.size();
+        return (r.mTextureTables->mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) + r.mTextureTables->mRetiredSamplers.size() +
+               r.mTextureTables->mRetiringSamplers.size();
     }
 };
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
 
 namespace Fast {
 

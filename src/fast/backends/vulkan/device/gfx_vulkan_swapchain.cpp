@@ -221,7 +221,7 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
         return false;
     }
     mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
-    for (VkSemaphore& semaphore : mFrame->mImageAvailableSemaphores) {
+    for (VkSemaphore& semaphore : mFrameSlots->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
@@ -231,8 +231,8 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
         mSwapchainState->mSwapchainImages.push_back(image.image);
         mSwapchainState->mSwapchainImageViews.push_back(image.view);
     }
-    for (std::uint32_t slot = 0; slot < mFrame->mImageAvailableSemaphores.size(); ++slot) {
-        mFrame->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
+    for (std::uint32_t slot = 0; slot < mFrameSlots->mImageAvailableSemaphores.size(); ++slot) {
+        mFrameSlots->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
     }
     for (std::uint32_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
         mSwapchainState->mRenderFinishedSemaphores.push_back(mNriSwapchain->ReleaseSemaphore(i));
@@ -245,7 +245,7 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
                                                  std::uint32_t imageCount) {
     VkSemaphoreCreateInfo semaphore{};
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (VkSemaphore& available : mFrame->mImageAvailableSemaphores) {
+    for (VkSemaphore& available : mFrameSlots->mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
         CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
@@ -457,7 +457,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     mSwapchainState->mSwapchain = VK_NULL_HANDLE;
     if (nri) {
         // The NRI swap chain owns its acquire semaphores.
-        mFrame->mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
+        mFrameSlots->mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
         mNriSwapchain->Destroy();
         mSwapchainState->mSwapchainFromNri = false;
     }
@@ -508,7 +508,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
         return;
     // A native pass left open by a fill or a draw ends first: render pass instances do not nest.
     EndNativePicaRenderPass();
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
     VkClearValue clears[2]{};
     for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];
     clears[1].depthStencil = {1.0f, 0};
@@ -527,7 +527,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
 
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     if (!mFrameActive || !mLegacyRenderPassOpen) return;
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
     if (mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
     if (mStoredScissorValid) {
         VkRect2D scissor = mStoredScissor;

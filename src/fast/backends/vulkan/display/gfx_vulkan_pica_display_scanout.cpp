@@ -10,7 +10,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
@@ -19,6 +19,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -234,7 +235,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
             desc.source_images[i] = picture.image;
             desc.source_formats[i] = picture.format;
         }
-        desc.source_images[10] = mGeometryGuideFallback.image;
+        desc.source_images[10] = mTextureTables->mGeometryGuideFallback.image;
         desc.source_formats[10] = VK_FORMAT_R32G32B32A32_UINT;
         std::memcpy(desc.push_constants.data(), &push, sizeof(push));
         desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
@@ -292,7 +293,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
             }
             sources[i + 1] = SourceOf(*read);
         } else if (resource == R::GeometryGuide) {
-            sources[i + 1] = {mGeometryGuideFallback.image, mGeometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
+            sources[i + 1] = {mTextureTables->mGeometryGuideFallback.image, mTextureTables->mGeometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
         } else {
             sources[i + 1] = sources[0];
         }

@@ -58,8 +58,8 @@ void GfxRenderingAPIVulkan::EndFrame() {
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
     if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 
-    const std::uint32_t slot = mFrame->mFrameSlot;
-    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
+    const std::uint32_t slot = mFrameSlots->mFrameSlot;
+    const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
     if (mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mLegacyRenderPassOpen = false;
@@ -80,9 +80,9 @@ void GfxRenderingAPIVulkan::EndFrame() {
     const VkSemaphore finished = mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()
                                      ? mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex]
                                      : VK_NULL_HANDLE;
-    SubmitFrameCommandBuffer(commandBuffer, mFrame->mInFlightFences[slot], finished, 0);
+    SubmitFrameCommandBuffer(commandBuffer, mFrameSlots->mInFlightFences[slot], finished, 0);
 
-    mFrame->mSlotSubmittedFrame[slot] = mFrameCounter;
+    mFrameSlots->mSlotSubmittedFrame[slot] = mFrameCounter;
     mFrameActive = false;
     mFrameSubmitted = true;
 }
@@ -102,7 +102,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
     FinishSurfaceCalibrationTrace();
 
     mFrameSubmitted = false;
-    mFrame->mFrameSlot ^= 1u;
+    mFrameSlots->mFrameSlot ^= 1u;
 }
 
 void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {

@@ -9,7 +9,7 @@
 #include <system_error>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -39,6 +39,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -319,7 +320,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     const std::array<const TextureRecord*, 3> slots{work.textures.slots[0].texture, work.textures.slots[1].texture,
                                                     work.textures.slots[2].texture};
     const NativePicaDrawPlacement placement =
-        ApplyNativePicaViewportAndPicture(view, target, slots, &mWhiteFallbackTexture);
+        ApplyNativePicaViewportAndPicture(view, target, slots, &mTextureTables->mWhiteFallbackTexture);
 
     // 18. Scene records.
     const NativePicaDrawCaster caster =

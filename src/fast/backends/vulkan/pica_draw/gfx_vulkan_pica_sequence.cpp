@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -25,6 +25,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -284,7 +285,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     transient = !resolved.persistent;
 
-    std::array<TextureRecord*, 3> slots{&mWhiteFallbackTexture, &mWhiteFallbackTexture, &mWhiteFallbackTexture};
+    std::array<TextureRecord*, 3> slots{&mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture};
     TextureRecord* lookupTable = nullptr;
     if (alphaTested) {
         bool resolvedAll = true;
