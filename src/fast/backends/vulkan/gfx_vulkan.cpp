@@ -30,9 +30,11 @@
 #include "fast/backends/vulkan_pica/pica_startup_program_parts.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 
@@ -58,6 +60,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
           mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
       }) {
     mAdapter = std::make_unique<VulkanAdapterFacts>();
+    mDiagnostics = std::make_unique<TavroVulkanDiagnostics>();
+    mPicaPipelines = std::make_unique<VulkanPicaPipelineTables>();
     mFrameSlots = std::make_unique<VulkanFrameSlots>();
     mFrame = mFrameSlots.get();
     mScanoutProbe = std::make_unique<VulkanScanoutProbe>();
@@ -100,7 +104,7 @@ bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float*, std::
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact> programs) {
-    if (!mAdapter->mPipelineLibrariesEnabled || !mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
+    if (!mAdapter->mPipelineLibrariesEnabled || !mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
 
     const Renderer3ds::PicaStartupProgramDevice device{static_cast<std::uint32_t>(mSwapchainState->DepthFormat()),
                                                        static_cast<std::uint32_t>(mNativePicaSampleCount),
@@ -133,7 +137,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
                 Renderer3ds::RunPicaStartupWorker(
                     *progress,
                     [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
-                        return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+                        return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part, device);
                     },
                     mStartupPreparedParts);
                 progress.reset();
@@ -144,7 +148,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
     Renderer3ds::PreparePicaStartupPartsInOrder(
         parts,
         [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
-            return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+            return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part, device);
         },
         mStartupPreparedParts, device.sample_count, start);
 }

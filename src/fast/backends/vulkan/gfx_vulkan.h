@@ -32,7 +32,6 @@
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
-#include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_pbr_seam_cache.h"
@@ -52,15 +51,13 @@
 #include "fast/rendering/imgui_host_renderer.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
-#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
-#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_inventory.h"
-#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
 
 // Geometry placement and water surfaces.
@@ -84,6 +81,7 @@ struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
 class NriSwapchain;
+struct PicaGraphicsPipelineManifestEntry;
 struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
@@ -141,6 +139,8 @@ class VulkanFrameSlots;
 class VulkanFrameRecording;
 struct VulkanTextureRecord;
 class VulkanTextureTables;
+class TavroVulkanDiagnostics;
+class VulkanPicaPipelineTables;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
@@ -664,7 +664,7 @@ private:
     std::unique_ptr<VulkanTextureTables> mTextureTables;
 
     // Diagnostics.
-    TavroVulkanDiagnostics mDiagnostics;
+    std::unique_ptr<TavroVulkanDiagnostics> mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     std::unique_ptr<TavroVulkanValidation> mValidation;
 
@@ -1041,12 +1041,8 @@ private:
                                         Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
                                         Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
                                         NativePicaPipelineAcquisition acquisition);
-    Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
-    std::uint64_t mNextNativePicaPipelineId = 1;
     void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
     void StoreNriPipelineCache();
-    // The pipelines a run asked for, recorded for a later start's manifest.
-    Tavro::PicaGraphicsPipelineInventory mNativePicaPipelineInventory;
 
     // Pipeline prewarm: at frame start, every manifest pipeline of the frame's profile, once per profile
     // until the pipeline reset. Nothing in a run enables it yet; the manifest and the pack are handed in.
@@ -1054,20 +1050,10 @@ public:
     void PrewarmNativePicaPipelines();
 
 private:
-    struct NativePicaPrewarmCounters {
-        std::uint64_t created = 0;
-        std::uint64_t reused = 0;
-        std::uint64_t skipped = 0;
-    };
     // The program an entry names, from the table or made from the pack; null when the entry is skipped.
     NativePicaShaderProgram* PrewarmNativePicaProgram(const Tavro::PicaGraphicsPipelineManifestEntry& entry);
-    Tavro::PicaGraphicsPipelineManifest mNativePicaPipelineManifest;
-    bool mNativePicaPrewarmEnabled = false;
-    std::set<std::uint64_t> mNativePicaPrewarmedProfiles;
-    NativePicaPrewarmCounters mNativePicaPrewarm;
-    // Started by Init over the interop context with the stored kit pipeline cache, shut down before the
-    // device goes; a bridge that does not start stays unavailable and owns no pipeline.
-    Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
+    // Pipeline records, inventory, manifest, prewarm state and the bridge (shaders/gfx_vulkan_pica_pipeline_tables.h).
+    std::unique_ptr<VulkanPicaPipelineTables> mPicaPipelines;
 
     // GPU texture copies: copy surfaces and their tables, guest-memory coherence, textures derived
     // from copy surfaces and the copy dumps.

@@ -21,6 +21,8 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 
@@ -64,7 +66,7 @@ void GfxRenderingAPIVulkan::ChoosePresentationPath() {
         mPresentationFallback = Reason::NriSwapchainInitializeFailed;
         text = mNriSwapchain->UnavailableReason();
     }
-    mDiagnostics.SetVulkanPresentationFallback(mPresentationFallback, text);
+    mDiagnostics->SetVulkanPresentationFallback(mPresentationFallback, text);
     if (mPresentationFallback != Reason::NriSwapchainInUse) {
         SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
     }
@@ -100,7 +102,7 @@ void GfxRenderingAPIVulkan::Init() {
         throw std::runtime_error(std::string("SDL Vulkan window creation failed: ") + SDL_GetError());
     }
 
-    mDiagnostics.ReloadFromEnvironment();
+    mDiagnostics->ReloadFromEnvironment();
     mValidationTelemetry.Reset();
 
     // Render passes made from here on may find their fragment programs in the ahead-of-time pack.
@@ -133,7 +135,7 @@ void GfxRenderingAPIVulkan::Init() {
     ChoosePresentationPath();
 
     StartNativePicaPipelineBridge(mNriInterop);
-    const bool bridgeOwnsDraws = mNriPicaPipelineBridge.OwnedDrawsEnabled();
+    const bool bridgeOwnsDraws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
     LoadDlssFeatureRecord();
 
@@ -174,7 +176,7 @@ void GfxRenderingAPIVulkan::Init() {
     StartPresentWorker();
 
     mInitialized = true;
-    mDiagnostics.Flush();
+    mDiagnostics->Flush();
 }
 
 void GfxRenderingAPIVulkan::Shutdown() {
@@ -201,7 +203,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.
         JoinStartupPreparation();
         if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
-        mNriPicaPipelineBridge.Shutdown();
+        mPicaPipelines->mNriPicaPipelineBridge.Shutdown();
         DestroyNativePicaShaderResources();
         DestroyNativePicaGeometryResources();
         try {
@@ -240,8 +242,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);
     }
-    mDiagnostics.EndFrame();
-    mDiagnostics.Flush();
+    mDiagnostics->EndFrame();
+    mDiagnostics->Flush();
     if (mSurface != VK_NULL_HANDLE) vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
     mValidation->Shutdown();
     vkDestroyInstance(mInstance, nullptr);

@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -215,12 +216,12 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
     desc.vsync = mVsyncRequested;
     desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
     if (!mNriSwapchain->Create(desc)) {
-        mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
+        mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
                                                    mNriSwapchain->UnavailableReason());
         SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain->UnavailableReason());
         return false;
     }
-    mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
+    mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
     for (VkSemaphore& semaphore : mFrameSlots->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;

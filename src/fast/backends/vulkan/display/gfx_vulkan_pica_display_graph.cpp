@@ -20,6 +20,7 @@
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -203,7 +204,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     const auto clamp32 = [](std::uint64_t value) {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
     };
-    mDiagnostics.RecordEffectGraph(clamp32(run.plan.graph.passes.size()), clamp32(run.plan.graph.lifetimes.size()),
+    mDiagnostics->RecordEffectGraph(clamp32(run.plan.graph.passes.size()), clamp32(run.plan.graph.lifetimes.size()),
                                    clamp32(run.plan.DeclaredBindingCount()), clamp32(run.plan.graph.barriers.size()));
 
     // Only a target whose attachments were prepared takes part; without one every target-bound pass is off.
@@ -231,7 +232,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
         const bool configured = mPasses->mTransientImageArena.Configure(allocation);
         const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
-        mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
+        mDiagnostics->RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
                                                      stats.lastConfigureReused);
         if (configured || mDisplayPath->mTransientLookup) {
             for (const R resource : kTransientLookups) {
@@ -316,7 +317,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.stages.temporalView = mPasses->mTemporalHistory.Prepare(temporal);
         run.stages.flags.temporalViewValid = true;
         const Tavro::TemporalViewState& state = run.stages.temporalView;
-        mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
+        mDiagnostics->RecordTemporalHistory(state.history_valid, state.history_reset,
                                            static_cast<std::uint32_t>(state.reset_reason));
     }
 
@@ -330,14 +331,14 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     ScanOutNativePicaDisplayGraph(run);
     RecordDisplayGraphOutcomes(run);
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
     ReturnDisplayGraphGuides(run);
 
     if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
-    mDiagnostics.RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
+    mDiagnostics->RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
                                        mDisplayPath->mDisplayTransferCount);
     return true;
 }
@@ -398,7 +399,7 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphGuideBarriers(const Tavro::PicaGui
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     run.guideStateMask ^= barriers.resource_mask;
-    mDiagnostics.RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
+    mDiagnostics->RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
     if (barriers.barrier_count == 0) return;
     vkCmdPipelineBarrier(run.commandBuffer, barriers.src_stage_mask, barriers.dst_stage_mask, 0, 0, nullptr, 0,
                          nullptr, barriers.barrier_count, barriers.barriers.data());

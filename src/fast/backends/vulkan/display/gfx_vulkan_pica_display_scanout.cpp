@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -112,7 +113,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     RecordDisplayGraphOutcomes(run);
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     if (run.preUiComposition) {
-        mDiagnostics.RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound, !run.copyAntiAliasingAllowed);
+        mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound, !run.copyAntiAliasingAllowed);
     }
 
     // Every declared scene stage must have resolved before the scene is composed.
@@ -131,7 +132,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     }};
     if (!Renderer3ds::PicaCopyBoundaryResolved(stages)) {
         mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(false, "native scene boundary did not resolve every declared scene stage");
     }
 
@@ -140,7 +141,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         throw std::runtime_error("native scene boundary has no declared composition pass");
     }
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::SceneComposition));
-    mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+    mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missing_reads != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Tavro::DisplayEffectPassName(Pass::SceneComposition)));
@@ -169,7 +170,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         out.colorEncoding = 2;
         out.sceneEffectsResolved = run.image.scene_fully_resolved ? 1 : 0;
         mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(true, nullptr);
     }
 
@@ -249,7 +250,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
 
     recordComposition(Outcome::Executed);
     const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
-    mDiagnostics.RecordEffectGraphInternalImageTransitions(
+    mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     out.image = mDisplayPath->mSceneCompositionCanvas.image;
@@ -260,7 +261,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     out.colorEncoding = 2;
     out.sceneEffectsResolved = 1;
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
     return finish(true, nullptr);
 }
 
@@ -270,10 +271,10 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask),
                                         run);
     }
-    mDiagnostics.RecordDisplayEffectPhysicalPlan(Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
+    mDiagnostics->RecordDisplayEffectPhysicalPlan(Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
     if (scanout == nullptr) throw std::runtime_error("display effect graph has no compiled scanout pass");
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::Scanout));
-    mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+    mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missing_reads != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Tavro::DisplayEffectPassName(Pass::Scanout)));
@@ -365,10 +366,10 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
     if (mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
         const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
-        mDiagnostics.RecordEffectGraphInternalImageTransitions(
+        mDiagnostics->RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-        mDiagnostics.RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
+        mDiagnostics->RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
                                       mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
@@ -405,8 +406,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         mLegacyOverlayPassOpen = false;
     }
     mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
-    if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
-    if (facts.recordAmbientComposite) mDiagnostics.RecordAmbientOcclusionAmbientComposite();
+    if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics->RecordLinearScanout(!srgbSwapchain);
+    if (facts.recordAmbientComposite) mDiagnostics->RecordAmbientOcclusionAmbientComposite();
 }
 
 }  // namespace Fast

@@ -10,6 +10,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -113,7 +114,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     if (input.inputsReady) {
         const std::span<const Tavro::EffectResourceUse> uses = run.plan.Bindings(Pass::GlobalIllumination);
         const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(uses);
-        mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+        mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
         if (reads.validation.missing_reads != 0) {
             throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                      std::string(Tavro::DisplayEffectPassName(Pass::GlobalIllumination)));
@@ -147,7 +148,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     for (const std::string& line : result.lines) std::fputs(line.c_str(), stderr);
 
     const Tavro::EffectPassBarrierExecution& transitions = mPasses->mScreenSpaceGi.LastBarrierExecution();
-    mDiagnostics.RecordEffectGraphInternalImageTransitions(
+    mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::GlobalIllumination];

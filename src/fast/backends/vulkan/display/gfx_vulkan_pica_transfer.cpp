@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -186,7 +187,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         image.scene_composed = composition.complete;
         image.scene_fully_resolved =
             NativePicaSceneFullyResolvedForTarget(target->key.render_target_namespace, target->key.color_physical_address);
-        mDiagnostics.RecordPicaDisplayComposition(composition.domain, composition.complete);
+        mDiagnostics->RecordPicaDisplayComposition(composition.domain, composition.complete);
 
         const Renderer3ds::NativePicaDisplayImageKey imageKey{view.target_namespace, view.output_physical_address};
         if (target->depth.view != VK_NULL_HANDLE && (image.scene_composed || image.scene_fully_resolved)) {
@@ -198,7 +199,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
         image.initialized = true;
         ++mDisplayPath->mDisplayTransferCount;
-        mDiagnostics.RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
+        mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -227,7 +228,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     copy.preserve_destination = image.initialized ? 1 : 0;
     image.scene_before_ui_copied = false;
     if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
-        mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+        mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
         const NativePicaDisplayImage* before = mPicaTargets->FindSceneBeforeUiImage(
             0, {target.key.render_target_namespace, target.key.color_physical_address});
         if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
@@ -245,7 +246,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
             image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
             if (image.scene_before_ui_copied) {
                 snapshot.initialized = true;
-                mDiagnostics.RecordSceneBeforeUi(true, true);
+                mDiagnostics->RecordSceneBeforeUi(true, true);
             }
         }
         mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
@@ -369,7 +370,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
             if (!SubmitPicaDisplayTransfer(view, error)) return false;
         }
         BeginLegacyOverlayRenderPass();
-        mDiagnostics.RecordOverlay();
+        mDiagnostics->RecordOverlay();
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);

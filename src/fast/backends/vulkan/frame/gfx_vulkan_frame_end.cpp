@@ -21,6 +21,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 
@@ -73,7 +74,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
                               : VK_NULL_HANDLE;
     mScanoutProbe->Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
                          slot, mAcquiredImageIndex, mFrameCounter, mScanoutProducedThisFrame);
-    mDiagnostics.RecordPicaSceneFrame(stats);
+    mDiagnostics->RecordPicaSceneFrame(stats);
     mGpuProfiler->EndFrame(slot, commandBuffer);
 
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
@@ -95,10 +96,10 @@ void GfxRenderingAPIVulkan::FinishRender() {
     bool nriPresented = false;
     PresentFrame(&nriPresented);
 
-    mDiagnostics.RecordNriSwapchainPresent(nriPresented);
-    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
-    mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.EndFrame();
+    mDiagnostics->RecordNriSwapchainPresent(nriPresented);
+    mDiagnostics->RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
+    mDiagnostics->RecordRendererValidation(mValidationTelemetry.Snapshot());
+    mDiagnostics->EndFrame();
     FinishSurfaceCalibrationTrace();
 
     mFrameSubmitted = false;
@@ -188,7 +189,7 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 
 void GfxRenderingAPIVulkan::RecordPresentationState() {
     const AppliedPresentation& applied = mAppliedPresentation;
-    mDiagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
+    mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
                                        mSwapchainState->mSwapchainExtent.width,
                                        mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
@@ -197,7 +198,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
                                                       std::string* error) {
     if (view.window_mode > kExclusive || !mInitialized || mFrameActive || view.width < 320 || view.height < 240) {
         if (error != nullptr) *error = kInvalidTransaction;
-        mDiagnostics.RecordPresentationTransaction(view.transaction_kind, false, true);
+        mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         return false;
     }
     const AppliedPresentation wanted{true, view.window_mode, view.width, view.height, view.vsync != 0};
@@ -225,7 +226,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     if (mAppliedPresentation.known) {
         if (same(mAppliedPresentation, wanted)) {
             RecordPresentationState();
-            mDiagnostics.RecordPresentationTransaction(view.transaction_kind, true, false);
+            mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
             return true;
         }
         previous = mAppliedPresentation;
@@ -245,13 +246,13 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         mAppliedPresentation = previous;
         mAppliedPresentation.known = true;
         RecordPresentationState();
-        mDiagnostics.RecordPresentationTransaction(view.transaction_kind, false, true);
+        mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         if (error != nullptr) *error = std::string(change.what()) + "; previous presentation settings restored";
         return false;
     }
     mAppliedPresentation = wanted;
     RecordPresentationState();
-    mDiagnostics.RecordPresentationTransaction(view.transaction_kind, true, false);
+    mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
     return true;
 }
 

@@ -40,6 +40,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 
@@ -195,19 +196,19 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mScenePublication.Reset();
 
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
-    mDiagnostics.BeginFrame(mFrameCounter);
-    mDiagnostics.RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
+    mDiagnostics->BeginFrame(mFrameCounter);
+    mDiagnostics->RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
     const std::uint8_t contract = mFrameSettings->attachmentContract;
-    mDiagnostics.RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
+    mDiagnostics->RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
     const Tavro::CompiledEffectGraph& graph = mFrameSettings->graph;
-    mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
+    mDiagnostics->RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
                                    Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
-    mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.RecordNriSwapchainAcquire(
+    mDiagnostics->RecordRendererValidation(mValidationTelemetry.Snapshot());
+    mDiagnostics->RecordNriSwapchainAcquire(
         nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 
     const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler->BeginFrame(slot, mFrameCounter, commandBuffer);
-    if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
+    if (mFrameCounter >= 3 && timings) mDiagnostics->SetGpuTimings(mFrameCounter - 2, *timings);
     if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
         const TavroVulkanGpuTimings none;
         const TavroVulkanGpuTimings& t = timings ? *timings : none;

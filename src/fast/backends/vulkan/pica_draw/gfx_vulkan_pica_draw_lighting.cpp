@@ -18,6 +18,7 @@
 #include "fast/tavro/shaders/variants/pica_uber_effect_block.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 
@@ -354,7 +355,7 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
         }
     }
     const std::uint8_t status = result.receiver ? result.receiver->status : 0;
-    mDiagnostics.RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
+    mDiagnostics->RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
                                                     status == 4, result.receiver && PicaReceiverHistoryBound(*result.receiver));
     return result;
 }

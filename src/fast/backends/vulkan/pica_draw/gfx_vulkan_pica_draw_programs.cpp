@@ -19,6 +19,7 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 namespace {
@@ -344,7 +345,7 @@ const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaD
 GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNativePicaDrawProgram(
     const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result) {
     NativePicaProgramServices services;
-    services.bridge_available = mNriPicaPipelineBridge.Available();
+    services.bridge_available = mPicaPipelines->mNriPicaPipelineBridge.Available();
     services.queue = mPreparationQueue.get();
     services.resolve = [this](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
         return ResolveNativePicaShaderSpirv(text, stage, vertex, name);

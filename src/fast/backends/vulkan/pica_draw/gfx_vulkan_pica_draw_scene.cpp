@@ -31,6 +31,7 @@
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 
@@ -392,8 +393,8 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
     inputs.shader_temporal_mode = shader.fragment_outcome.temporal_modes[0];
     NativePicaTemporalState state = ResolveNativePicaTemporalState(inputs);
     if (state.report) {
-        mDiagnostics.RecordTemporalCorrespondence(static_cast<std::uint32_t>(inputs.status), state.correspondence);
-        mDiagnostics.RecordTemporalDraw(state.rigid.valid, state.previous_frame, state.deformed, state.ambiguous);
+        mDiagnostics->RecordTemporalCorrespondence(static_cast<std::uint32_t>(inputs.status), state.correspondence);
+        mDiagnostics->RecordTemporalDraw(state.rigid.valid, state.previous_frame, state.deformed, state.ambiguous);
     }
     return state;
 }
@@ -410,7 +411,7 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     if (const auto prepared = mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
         prepared != mPicaSequence->mPicaSequenceShadowCasters.end()) {
         result.caster = prepared->second;
-        mDiagnostics.RecordNriDirectionalShadowPreparedReuse();
+        mDiagnostics->RecordNriDirectionalShadowPreparedReuse();
         return result;
     }
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;

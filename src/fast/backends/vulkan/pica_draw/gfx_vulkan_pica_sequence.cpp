@@ -26,6 +26,8 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 namespace {
@@ -173,7 +175,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
         mPicaSequence->mPicaSequenceShadowCasters.clear();
         PruneNativePicaShadowCasterAnchors();
-        mDiagnostics.RecordPicaCompositionSchedule(mPicaCompositionSchedule.Stats());
+        mDiagnostics->RecordPicaCompositionSchedule(mPicaCompositionSchedule.Stats());
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -200,7 +202,7 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::
     const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
     if (!consumers.directionalShadows && !consumers.pointShadows && !consumers.grass) return false;
     const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
-                                                                      : mNriPicaPipelineBridge.OwnedDrawsEnabled();
+                                                                      : mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
     if (!ownedDraws || draw.composition_domain != kSceneDomain) return false;
     const bool world = draw.composition_layer == kOpaqueWorldLayer ||
                        (draw.composition_layer == kTransparentWorldLayer && consumers.grass);
@@ -264,7 +266,7 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
         bool transient = false;
         const bool captured = form != NativePicaSequenceCasterForm::Ineligible &&
                               CaptureNativePicaSequenceCaster(view, form, viewToWorld, transient);
-        mDiagnostics.RecordNriDirectionalShadowPreparation(captured, transient);
+        mDiagnostics->RecordNriDirectionalShadowPreparation(captured, transient);
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -304,7 +306,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
             lookupTable = GetOrCreateNativePicaLightingLut(view.lighting_luts, &ignored);
             resolvedAll = lookupTable != nullptr;
         }
-        mDiagnostics.RecordNriDirectionalShadowPreparedAlpha(resolvedAll);
+        mDiagnostics->RecordNriDirectionalShadowPreparedAlpha(resolvedAll);
         if (!resolvedAll) return false;
     }
 
@@ -465,7 +467,7 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     const PicaCompositionSchedule& schedule = mPicaCompositionSchedule;
     if (schedule.Purpose() == PicaCompositionSchedule::kDependencyFlush) return;
     const Renderer3ds::PicaCompositionTargetReference reference = Renderer3ds::CompositionTargetOf(view);
-    const bool timed = mDiagnostics.Enabled();
+    const bool timed = mDiagnostics->Enabled();
     const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
 
     const Clock::time_point shadowStart = timed ? Clock::now() : Clock::time_point{};
@@ -535,7 +537,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
                 throw std::runtime_error("native pre-UI scene commit failed");
             }
-            mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+            mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
             target.content_generation = mPicaTargets->NextContentGeneration();
             target.scene_effects_resolved_generation = target.content_generation;
         } else if (switches.preUiSceneCommit) {
@@ -567,7 +569,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     }
     snapshot.initialized = true;
     target.scene_before_ui_generation = target.content_generation;
-    mDiagnostics.RecordSceneBeforeUi(true, false);
+    mDiagnostics->RecordSceneBeforeUi(true, false);
 }
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -99,7 +100,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
 
     target.guide_set |= kBaseGuides;
     target.base_guides_invalid = false;
-    if (!hadGuides) mDiagnostics.RecordNriPicaRenderTarget(target.nri_owned, GuideImageCount(target));
+    if (!hadGuides) mDiagnostics->RecordNriPicaRenderTarget(target.nri_owned, GuideImageCount(target));
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool reset) {

@@ -22,6 +22,7 @@
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/camera/sample_perspective.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -135,7 +136,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         width = extent.width;
         height = extent.height;
     }
-    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
+    mDiagnostics->RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
                                         mSwapchainState->Extent().height, width, height);
     if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
@@ -209,7 +210,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         target.msaa_color.image = owned.msaa_color;
         target.msaa_depth.image = owned.msaa_depth;
         target.nri_owned = true;
-        mDiagnostics.RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
+        mDiagnostics->RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
         return;
     }
 
@@ -290,7 +291,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             mFrame->Slot(),         target.width,     target.height,       mSwapchainState->DepthFormat(),
             mNativePicaSampleCount, target.guide_set, TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
-            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
+            mDiagnostics->RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
                                                                  mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
             return;
         }
@@ -447,7 +448,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         image.slot.image = owned.image;
         image.slot.view = owned.sampled_view;
         image.nri_owned = true;
-        mDiagnostics.RecordNriPicaDisplayImage(true);
+        mDiagnostics->RecordNriPicaDisplayImage(true);
         return map.emplace(key, image).first->second;
     }
     try {
