@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -28,12 +29,15 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan_pica/pica_startup_preparation_run.h"
 #include "fast/backends/vulkan_pica/pica_startup_program_parts.h"
+#include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
@@ -54,11 +58,14 @@ namespace {
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),
       mPasses(std::make_unique<VulkanEffectPasses>()),
-      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)),
-      mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
-          if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
-          mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }) {
+      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)) {
+    mResourceStates = std::make_unique<Tavro::ResourceStateTracker>();
+    mSceneSurfaces = std::make_unique<Tavro::SceneSurfaceRegistry>([this](const Tavro::SceneSurface& surface) {
+        if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
+        mResourceStates->Forget(reinterpret_cast<std::uint64_t>(surface.image));
+    });
+    mPicaCompositionSchedule = std::make_unique<Renderer3ds::PicaCompositionSchedule>();
+    mPicaScene = std::make_unique<VulkanPicaSceneState>();
     mAdapter = std::make_unique<VulkanAdapterFacts>();
     mDiagnostics = std::make_unique<TavroVulkanDiagnostics>();
     mPicaPipelines = std::make_unique<VulkanPicaPipelineTables>();

@@ -25,16 +25,14 @@
 #include <vector>
 
 #include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
-#include "fast/backends/vulkan_pica/pica_scene_frame.h"
-#include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
-#include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_pbr_seam_cache.h"
+#include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 #include "fast/tavro/shaders/lighting/pica_point_shadow_assignment.h"
 #include "fast/tavro/shaders/variants/pica_effect_decisions.h"
@@ -53,10 +51,7 @@
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
 #include "fast/pica/pica_preparation_queue.h"
-#include "fast/tavro/grass/grass_geometry_registry.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/resource_state.h"
-#include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
 
@@ -81,6 +76,9 @@ struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
 class NriSwapchain;
+class SceneSurfaceRegistry;
+class ResourceStateTracker;
+enum class PicaSceneRecordStatus : std::uint8_t;
 struct PicaGraphicsPipelineManifestEntry;
 struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
@@ -90,6 +88,9 @@ enum class UpscalerProvider : std::uint8_t;
 }  // namespace Fast::Tavro
 namespace Fast::Renderer3ds {
 struct PicaScanoutFacts;
+struct PicaCompositionTargetReference;
+struct PicaTemporalIdentity;
+class PicaCompositionSchedule;
 struct PicaSurfaceCalibrationRenderer;
 }  // namespace Fast::Renderer3ds
 
@@ -141,6 +142,7 @@ struct VulkanTextureRecord;
 class VulkanTextureTables;
 class TavroVulkanDiagnostics;
 class VulkanPicaPipelineTables;
+class VulkanPicaSceneState;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
@@ -576,9 +578,8 @@ private:
     // Presentation path as Init recorded it (the diagnostics' reason codes).
     TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
 
-    // PICA draw translation records the grass pass reads.
-    Tavro::GrassGeometryRegistry mGrassGeometry{2048};
-    Tavro::GrassDrawMemo mGrassDrawMemo;
+    // Scene frames, their publication and the grass pass's draw records (pica_draw/gfx_vulkan_pica_scene_state.h).
+    std::unique_ptr<VulkanPicaSceneState> mPicaScene;
 
     // Frame settings, features and effect graph: the frame start's settings step and the state the
     // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
@@ -649,10 +650,6 @@ private:
     AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
     std::vector<std::uint64_t> mCompletedPicaCompletions;
-    std::uint64_t mSceneSourceIdentity = 0;
-    bool mSceneSourceChanged = false;
-    std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
-    Tavro::PicaScenePublicationAdapter mScenePublication;
     std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
     std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
     // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
@@ -669,8 +666,8 @@ private:
     std::unique_ptr<TavroVulkanValidation> mValidation;
 
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
-    Tavro::SceneSurfaceRegistry mSceneSurfaces;
-    Tavro::ResourceStateTracker mResourceStates;
+    std::unique_ptr<Tavro::ResourceStateTracker> mResourceStates;
+    std::unique_ptr<Tavro::SceneSurfaceRegistry> mSceneSurfaces;  // forgets into the tracker
 
     // Legacy compatibility programs and their pipelines.
 public:
@@ -831,7 +828,7 @@ private:
                                     std::span<const VkClearColorValue> clears);
     static void CheckAttachmentVk(VkResult result, const char* what);
     // The frame's compiled composition sequence; a dependency flush asks for no guides.
-    Renderer3ds::PicaCompositionSchedule mPicaCompositionSchedule;
+    std::unique_ptr<Renderer3ds::PicaCompositionSchedule> mPicaCompositionSchedule;
     // Memory fills and native clears.
     friend struct GfxRenderingAPIVulkanPicaFillTestAccess;
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);

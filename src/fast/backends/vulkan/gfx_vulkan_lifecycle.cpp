@@ -23,6 +23,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
 
 namespace Fast {
 
@@ -196,8 +198,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mPasses->mBrixelizerScene.Shutdown();
 
         ShutdownImGuiBackend();
-        mSceneSurfaces.Clear();
-        mResourceStates.Clear();
+        mSceneSurfaces->Clear();
+        mResourceStates->Clear();
 
         ShutdownEffectPasses();
         // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.

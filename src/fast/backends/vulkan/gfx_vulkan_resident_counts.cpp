@@ -6,6 +6,7 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -22,7 +23,7 @@ std::uint64_t ResidentCountsFrame(const char* value) {
 
 // One line of what the caches hold and what they have let go, so that a long run shows they level off.
 void GfxRenderingAPIVulkan::ReportResidentCounts(const char* when) const {
-    const Tavro::PicaSceneFrameStats scene = mSceneFrames[0].Stats();
+    const Tavro::PicaSceneFrameStats scene = mPicaScene->mSceneFrames[0].Stats();
     const Renderer3ds::NriPicaPipelineStatistics bridge = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
     const auto count = [](auto value) { return static_cast<unsigned long long>(value); };
     std::fprintf(stderr,

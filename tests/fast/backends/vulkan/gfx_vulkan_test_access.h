@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -97,8 +98,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {
         return {r.mAppliedPresentation.windowMode, r.mAppliedPresentation.width, r.mAppliedPresentation.height};
     }
-    static std::uint64_t SceneSourceIdentity(R& r) { return r.mSceneSourceIdentity; }
-    static bool& SceneSourceChanged(R& r) { return r.mSceneSourceChanged; }
+    static std::uint64_t SceneSourceIdentity(R& r) { return r.mPicaScene->mSceneSourceIdentity; }
+    static bool& SceneSourceChanged(R& r) { return r.mPicaScene->mSceneSourceChanged; }
     // The texture's own sampler and every replaced one not destroyed yet.
     static std::size_t LiveSamplers(R& r, std::uint32_t texture) {
         return (r.mTextureTables->mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) + r.mTextureTables->mRetiredSamplers.size() +

@@ -21,6 +21,9 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -144,7 +147,7 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
                                                          run.foundTarget->key.color_physical_address));
     input.scene_fully_resolved = flag(run.image.scene_fully_resolved);
     input.scene_target_color_available = flag(run.beforeUi != nullptr);
-    input.composition_purpose = mPicaCompositionSchedule.Purpose();
+    input.composition_purpose = mPicaCompositionSchedule->Purpose();
     return input;
 }
 
@@ -167,7 +170,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
     run.camera = SamplePerspective(run.foundTarget);
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
@@ -278,9 +281,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
              mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex], mSwapchainState->Format(),
              mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
-    if (mSceneFrames[0].Active() && mSceneFrames[0].FrameId() != 0 &&
-        !run.table.BindSemanticObject(R::SceneFrame, &mSceneFrames[0], sizeof(mSceneFrames[0]),
-                                      mSceneFrames[0].FrameId())) {
+    if (mPicaScene->mSceneFrames[0].Active() && mPicaScene->mSceneFrames[0].FrameId() != 0 &&
+        !run.table.BindSemanticObject(R::SceneFrame, &mPicaScene->mSceneFrames[0], sizeof(mPicaScene->mSceneFrames[0]),
+                                      mPicaScene->mSceneFrames[0].FrameId())) {
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
     if (mDisplayPath->mNativeSceneView.Active() &&
@@ -430,19 +433,19 @@ void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
     mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
     mPasses->mReflectionIbl.InvalidateScreenResources();
     mPasses->mLinearSceneColor.InvalidateScreenResources();
-    results.reflections.surface.Retire(mSceneSurfaces);
+    results.reflections.surface.Retire((*mSceneSurfaces));
     mPasses->mHiZReflection.InvalidateScreenResources();
-    results.motionVectors.Retire(mSceneSurfaces);
+    results.motionVectors.Retire((*mSceneSurfaces));
     mPasses->mMotionVectors.InvalidateScreenResources();
-    results.workingColor.surface.Retire(mSceneSurfaces);
+    results.workingColor.surface.Retire((*mSceneSurfaces));
     mPasses->mUpscaler.InvalidateScreenResources();
     mPasses->mUpscalerGuides.InvalidateScreenResources();
     mPasses->mNativeUiOverlay.InvalidateScreenResources();
-    results.composite.surface.Retire(mSceneSurfaces);
+    results.composite.surface.Retire((*mSceneSurfaces));
     mPasses->mSceneComposite.InvalidateScreenResources();
     mPasses->mSmaa1x.InvalidateScreenResources();
     mPasses->mTransientImageArena.InvalidateScreenResources();
-    results.temporalAa.surface.Retire(mSceneSurfaces);
+    results.temporalAa.surface.Retire((*mSceneSurfaces));
     mPasses->mTemporalAa.InvalidateScreenResources();
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;

@@ -11,6 +11,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 namespace {
@@ -94,7 +95,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     const bool cameraValid = run.camera.has_value() && run.camera->has_camera;
     Renderer3ds::PicaScreenSpaceGiStageInput input;
     input.inputsReady = stages.flags.temporalViewValid && stages.flags.motionVectorsBound && cameraValid;
-    input.sceneIdentity = mSceneSourceIdentity;
+    input.sceneIdentity = mPicaScene->mSceneSourceIdentity;
     input.sources = run.giSources.Weights;
     input.workScale = gi.ScreenSpace.WorkScale;
     Tavro::ScreenSpaceGiFrame& frame = input.frame;

@@ -21,6 +21,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -80,7 +82,7 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
 
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
+        (*mPicaCompositionSchedule), mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
         mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
         mDisplayPath->mSceneGeometryTargets.contains(target.key),
         mDisplayPath->mGrassDrawnTargets.contains(target.key));
@@ -170,7 +172,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             Tavro::GraphicsSettingsRuntime::Instance().PublishSceneExtent(plan.output_height, plan.output_width);
         }
 
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(target));
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(target));
         RunNativePicaTargetEndWork(*target, 0);
         EndNativePicaAndLegacyPasses();
 
@@ -181,7 +183,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target->key);
         const Renderer3ds::PicaDisplayComposition composition =
-            Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
+            Renderer3ds::ResolvePicaDisplayComposition((*mPicaCompositionSchedule), reference);
         image.composition_state = CompositionState(composition.domain);
         image.composition_sequence = composition.sequence_id;
         image.scene_composed = composition.complete;
@@ -309,21 +311,21 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
     try {
         if (mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
         if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
-            target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
+            target.key.framebuffer_height == 0 || !mPicaCompositionSchedule->Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
         }
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(&target));
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
         const Renderer3ds::PicaDisplayComposition composition =
-            Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
+            Renderer3ds::ResolvePicaDisplayComposition((*mPicaCompositionSchedule), reference);
         if (anchor != nullptr) {
-            const Renderer3ds::PicaCompositionStageAnchor* expected = mPicaCompositionSchedule.FindAnchorBeforeDraw(
+            const Renderer3ds::PicaCompositionStageAnchor* expected = mPicaCompositionSchedule->FindAnchorBeforeDraw(
                 static_cast<Renderer::ExtensionStage>(9), reference, drawIdentity);
-            if (expected != anchor || !mPicaCompositionSchedule.Reached(*anchor)) {
+            if (expected != anchor || !mPicaCompositionSchedule->Reached(*anchor)) {
                 throw std::runtime_error("native pre-UI composition has no reached schedule anchor");
             }
         }
-        if (mPicaCompositionSchedule.Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
+        if (mPicaCompositionSchedule->Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
 
         Renderer3ds::PicaDisplayTransferView view;
         view.target_namespace = target.key.render_target_namespace;

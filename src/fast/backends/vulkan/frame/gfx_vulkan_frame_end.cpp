@@ -22,6 +22,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -67,7 +68,7 @@ void GfxRenderingAPIVulkan::EndFrame() {
         mLegacyOverlayPassOpen = false;
     }
 
-    const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
+    const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[0].Stats();
     if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
     const VkImage image = mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
                               ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex]
@@ -156,15 +157,15 @@ void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreateP
 void GfxRenderingAPIVulkan::OnResize() { mSwapchainState->mRecreatePending = true; }
 
 bool GfxRenderingAPIVulkan::PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) {
-    return mSceneFrames[0].SetTemporalSample(sample);
+    return mPicaScene->mSceneFrames[0].SetTemporalSample(sample);
 }
 
 bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmission& submission) {
     if (submission.scene_source_identity != 0) {
-        if (mSceneSourceIdentity != 0 && mSceneSourceIdentity != submission.scene_source_identity) {
-            mSceneSourceChanged = true;
+        if (mPicaScene->mSceneSourceIdentity != 0 && mPicaScene->mSceneSourceIdentity != submission.scene_source_identity) {
+            mPicaScene->mSceneSourceChanged = true;
         }
-        mSceneSourceIdentity = submission.scene_source_identity;
+        mPicaScene->mSceneSourceIdentity = submission.scene_source_identity;
     }
     const Tavro::TitleSceneViewSubmission& s = submission;
     Tavro::SceneViewRuntime& runtime = Tavro::SceneViewRuntime::Instance();

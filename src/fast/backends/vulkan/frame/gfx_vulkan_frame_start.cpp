@@ -41,6 +41,7 @@
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -192,8 +193,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDisplayPath->mGrassDrawnTargets.clear();
     mDisplayPath->mDisplayGraphRanThisFrame = false;
     mDisplayPath->mDisplayEffectResults.BeginFrame();
-    for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
-    mScenePublication.Reset();
+    for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
+    mPicaScene->mScenePublication.Reset();
 
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
     mDiagnostics->BeginFrame(mFrameCounter);

@@ -42,6 +42,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -92,15 +93,15 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     CheckNativePicaDrawEntry(view, mFrameActive, mShaderStores->mAotShaderPack.Loaded(), mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
 
     // 2. The draw's entry of the composition schedule.
-    if (mPicaCompositionSchedule.Valid()) {
+    if (mPicaCompositionSchedule->Valid()) {
         std::string message;
-        const bool consumed = mPicaCompositionSchedule.ConsumeDraw(PicaCompositionDrawReferenceOf(view), &message);
+        const bool consumed = mPicaCompositionSchedule->ConsumeDraw(PicaCompositionDrawReferenceOf(view), &message);
         mDiagnostics->RecordPicaCompositionScheduleDraw(consumed);
         if (!consumed) throw std::runtime_error(message);
     }
 
     // 3. Purpose, and the projected shadows the renderer draws itself.
-    const bool flush = mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    const bool flush = mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     work.classification = ClassifyNativePicaDraw(view);
     const PicaDrawClassification& classification = work.classification;
     if (!flush && classification.projectedShadowSkip) {

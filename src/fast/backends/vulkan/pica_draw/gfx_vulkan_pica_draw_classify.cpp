@@ -17,6 +17,7 @@
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -276,7 +277,7 @@ void RunPicaDrawDiagnostics(std::uint64_t frameIdentity, const Renderer3ds::Pica
 
 PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificationContext() const {
     const FrameSettingsStep& frame = *mFrameSettings;
-    return {.schedulePurpose = mPicaCompositionSchedule.Purpose(),
+    return {.schedulePurpose = mPicaCompositionSchedule->Purpose(),
             .nativeFidelity = frame.features.nativeFidelity,
             .directionalShadowLightingPlanValid = frame.directionalShadowBarriers.Valid(),
             .directionalShadowLightingPassEnabled =

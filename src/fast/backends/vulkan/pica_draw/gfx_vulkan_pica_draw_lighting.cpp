@@ -19,6 +19,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -311,7 +312,7 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
         }
         ApplyPicaDrawWater(*result.block, *lightingView, scene, waterInputs, t, rings);
     }
-    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view, mSceneFrames[0].TemporalSample());
+    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view, mPicaScene->mSceneFrames[0].TemporalSample());
 
     if (view.light_binding.worldToView) {
         std::array<float, 16> inverted{};

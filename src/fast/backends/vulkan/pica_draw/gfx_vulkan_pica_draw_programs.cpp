@@ -20,6 +20,7 @@
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -377,7 +378,7 @@ NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices
     if (NativePicaUberDiagnosticsEnabled()) {
         services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
     }
-    services.dependency_flush = mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    services.dependency_flush = mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     return services;
 }
 

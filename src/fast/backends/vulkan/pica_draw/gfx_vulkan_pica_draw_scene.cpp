@@ -32,6 +32,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -327,7 +329,7 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                        std::uint8_t grassFlag, bool perspective) {
     if (!opaqueWorldScene ||
-        mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
+        mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
         !mFrameSettings->grassGeometryPlan.Valid()) {
         return;
     }
@@ -342,11 +344,11 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
             camera = Tavro::ResolveSamplePerspective(*camera, *view.light_binding.worldToView);
         }
     }
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], camera);
-    mScenePublication.Publish(mFrameCounter, mSceneFrames[0], mDisplayPath->mNativeSceneView);
-    const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mScenePublication.ResolvePerspectiveCamera();
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
+    mPicaScene->mScenePublication.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], mDisplayPath->mNativeSceneView);
+    const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mPicaScene->mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
-        mFrameSettings->grassGeometryPlan.ResolveInputs(mScenePublication.View());
+        mFrameSettings->grassGeometryPlan.ResolveInputs(mPicaScene->mScenePublication.View());
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
@@ -354,7 +356,7 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
         if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
         published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
                                                   mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                  mGrassGeometry, mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(),
+                                                  mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(),
                                                   position->second, false);
     }
     mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
@@ -372,7 +374,7 @@ void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRen
 NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalState(
     const Renderer3ds::PicaDrawView& view, const NativePicaRenderTarget& target,
     const Tavro::PicaShaderPipelineResult& shader, bool sceneDraw, std::uint8_t viewTemporalMode) {
-    const bool presentation = mPicaCompositionSchedule.Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    const bool presentation = mPicaCompositionSchedule->Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     NativePicaTemporalInputs inputs;
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
@@ -384,7 +386,7 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
         const Renderer3ds::PicaTemporalTrackResult track =
-            mFrameSettings->temporalHistory.Track(view, mFrameCounter, mSceneFrames[0].TemporalSample(), jitter);
+            mFrameSettings->temporalHistory.Track(view, mFrameCounter, mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -484,8 +486,8 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     }
     std::array<float, 16> viewToWorld{};
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
-    if (mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr || !geometry->packedAvailable ||
-        !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule.SequenceId()) ||
+    if (mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr || !geometry->packedAvailable ||
+        !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule->SequenceId()) ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return;
     }
@@ -539,7 +541,7 @@ Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(
         emission.Observe(binding.content_hash, *strength);
     }
 
-    return mSceneFrames[0].Record(BuildNativePicaSceneDrawRecord(view, inputs, textures));
+    return mPicaScene->mSceneFrames[0].Record(BuildNativePicaSceneDrawRecord(view, inputs, textures));
 }
 
 }  // namespace Fast

@@ -10,6 +10,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -267,7 +268,7 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
     const std::array<const TextureRecord*, 3>& slots, const TextureRecord* defaultTexture) {
     NativePicaDrawPlacement result;
     const bool sceneOnTarget =
-        view.composition_domain == 2 && mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
+        view.composition_domain == 2 && mPicaScene->mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
     result.picture = ClassifyNativePicaPicture(view, sceneOnTarget);
     const bool wholeTarget = result.picture.effective_domain == kNativePicaWholeTargetDomain;
     if (result.picture.candidate) mDiagnostics->RecordWholeTargetUiDraw(wholeTarget);

@@ -28,6 +28,8 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -141,11 +143,11 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         if (!mFrameActive) {
             throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
         }
-        if (mPicaCompositionSchedule.Valid()) {
-            if (mPicaCompositionSchedule.ConsumedDrawCount() != mPicaCompositionSchedule.Stats().published_draw_count) {
+        if (mPicaCompositionSchedule->Valid()) {
+            if (mPicaCompositionSchedule->ConsumedDrawCount() != mPicaCompositionSchedule->Stats().published_draw_count) {
                 throw std::runtime_error("previous native PICA composition sequence was not fully consumed");
             }
-            if (mPicaCompositionSchedule.SequenceId() == sequence.sequence_id) {
+            if (mPicaCompositionSchedule->SequenceId() == sequence.sequence_id) {
                 throw std::runtime_error("native PICA composition sequence identity was reused");
             }
         }
@@ -163,19 +165,19 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
                          "frame; its second sequence draws without motion history\n",
                          static_cast<unsigned long long>(frame));
         }
-        mPicaCompositionSchedule = std::move(compiled);
+        (*mPicaCompositionSchedule) = std::move(compiled);
 
         mPicaSequence->mPicaSequencePositions.clear();
         mPicaSequence->mPicaSequenceGrassSurfaces.clear();
-        if (PicaSequenceConsumers().grass && mPicaCompositionSchedule.Purpose() == PicaCompositionSchedule::kPresentation) {
+        if (PicaSequenceConsumers().grass && mPicaCompositionSchedule->Purpose() == PicaCompositionSchedule::kPresentation) {
             for (std::size_t position = 0; position < sequence.draws.size(); ++position) {
                 mPicaSequence->mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
             }
         }
-        mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
+        mPicaScene->mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
         mPicaSequence->mPicaSequenceShadowCasters.clear();
         PruneNativePicaShadowCasterAnchors();
-        mDiagnostics->RecordPicaCompositionSchedule(mPicaCompositionSchedule.Stats());
+        mDiagnostics->RecordPicaCompositionSchedule(mPicaCompositionSchedule->Stats());
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -195,8 +197,8 @@ void GfxRenderingAPIVulkan::PruneNativePicaShadowCasterAnchors() {
 }
 
 bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::PicaCompositionDrawReference& draw) const {
-    if (!mFrameActive || !mPicaCompositionSchedule.Valid() ||
-        mPicaCompositionSchedule.Purpose() != PicaCompositionSchedule::kPresentation) {
+    if (!mFrameActive || !mPicaCompositionSchedule->Valid() ||
+        mPicaCompositionSchedule->Purpose() != PicaCompositionSchedule::kPresentation) {
         return false;
     }
     const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
@@ -235,8 +237,8 @@ GfxRenderingAPIVulkan::NativePicaSequenceCasterForm GfxRenderingAPIVulkan::Class
 
 bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawView& view, std::string* error) {
     try {
-        const Tavro::PicaSceneFrame& sequenceFrame = mSceneFrames[1];
-        if (!mFrameActive || !mPicaCompositionSchedule.Valid() || !sequenceFrame.Active() ||
+        const Tavro::PicaSceneFrame& sequenceFrame = mPicaScene->mSceneFrames[1];
+        if (!mFrameActive || !mPicaCompositionSchedule->Valid() || !sequenceFrame.Active() ||
             sequenceFrame.FrameId() != mFrameCounter) {
             throw std::runtime_error("native PICA draw prepared outside its published sequence");
         }
@@ -251,8 +253,8 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             const bool sample0 = (view.fragment_hook_layout.sampled_textures & 1u) != 0;
             const bool captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
                 view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass, true,
-                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry,
-                mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(), position->second, true);
+                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mPicaScene->mGrassGeometry,
+                mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(), position->second, true);
             GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
         } else {
             GrassMask().Note(mFrameCounter, false, 0.0);
@@ -433,7 +435,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     desc.fragment_hooks = fragmentHooks;
     desc.fragment_uniform_bytes = fragmentUniforms;
 
-    Tavro::PicaSceneFrame& sequenceFrame = mSceneFrames[1];
+    Tavro::PicaSceneFrame& sequenceFrame = mPicaScene->mSceneFrames[1];
     if (sequenceFrame.Record(desc) != Tavro::PicaSceneRecordStatus::Recorded ||
         !sequenceFrame.DirectionalShadowCaster(sequenceFrame.Draws().size() - 1)) {
         return false;
@@ -464,7 +466,7 @@ Renderer3ds::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
 void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target,
                                                                const Renderer3ds::PicaDrawView& view,
                                                                double& shadowMilliseconds, double& grassMilliseconds) {
-    const PicaCompositionSchedule& schedule = mPicaCompositionSchedule;
+    const PicaCompositionSchedule& schedule = (*mPicaCompositionSchedule);
     if (schedule.Purpose() == PicaCompositionSchedule::kDependencyFlush) return;
     const Renderer3ds::PicaCompositionTargetReference reference = Renderer3ds::CompositionTargetOf(view);
     const bool timed = mDiagnostics->Enabled();

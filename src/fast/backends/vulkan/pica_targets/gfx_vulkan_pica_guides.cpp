@@ -10,6 +10,9 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -59,7 +62,7 @@ void GfxRenderingAPIVulkan::CheckAttachmentVk(VkResult result, const char* what)
 }
 
 Renderer3ds::PicaAttachmentRequirements GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
-    if (mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush) return 0;
+    if (mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush) return 0;
     return mFrameSettings->attachmentContract;
 }
 
@@ -90,7 +93,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
             if (slot.image == VK_NULL_HANDLE) {
                 AllocateNativePicaAuxiliaryImage(target, guide.format, msaa ? mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
                                                  slot.image, slot.memory, slot.view);
-                if (!msaa) PublishGuide(mSceneSurfaces, target, slot.image, guide);
+                if (!msaa) PublishGuide((*mSceneSurfaces), target, slot.image, guide);
             }
             images.push_back(&slot);
             clears.push_back(guide.clear);
@@ -118,7 +121,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
             AllocateNativePicaAuxiliaryImage(target, guide.format, mNativePicaSampleCount, twin.image, twin.memory,
                                              twin.view);
         }
-        PublishGuide(mSceneSurfaces, target, single.image, guide);
+        PublishGuide((*mSceneSurfaces), target, single.image, guide);
     }
     std::vector<Slot*> images{&single};
     if (twin.image != VK_NULL_HANDLE) images.push_back(&twin);
@@ -200,7 +203,7 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> im
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
     for (const Slot* slot : images) {
-        mResourceStates.Transition(reinterpret_cast<std::uint64_t>(slot->image),
+        mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
                                    {Tavro::ResourceAccess::ColorAttachment, mGraphicsQueueFamily});
     }
     if (immediate) EndImmediateCommands(commands);

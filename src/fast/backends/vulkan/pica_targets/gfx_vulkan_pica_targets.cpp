@@ -23,6 +23,8 @@
 #include "fast/tavro/effects/camera/sample_perspective.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
 
 namespace Fast {
 namespace {
@@ -174,10 +176,10 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         surface.width = stored.width;
         surface.height = stored.height;
         surface.format = static_cast<std::uint32_t>(depth ? mSwapchainState->DepthFormat() : kSingleImages[i].format);
-        const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
+        const std::uint64_t id = mSceneSurfaces->Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
-        mResourceStates.Commit({reinterpret_cast<std::uint64_t>(slot.image),
+        mResourceStates->Commit({reinterpret_cast<std::uint64_t>(slot.image),
                                 {},
                                 {depth ? Tavro::ResourceAccess::DepthStencilAttachment
                                        : Tavro::ResourceAccess::ColorAttachment}});
@@ -375,7 +377,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
     const auto forget = [&](const Slot& slot) {
         if (slot.image == VK_NULL_HANDLE) return;
-        mResourceStates.Forget(reinterpret_cast<std::uint64_t>(slot.image));
+        mResourceStates->Forget(reinterpret_cast<std::uint64_t>(slot.image));
         if (!target.nri_owned) mNriInterop.ForgetTexture(slot.image);
     };
     for (Slot* slot : slots) forget(*slot);
@@ -384,9 +386,9 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     const NativePicaRenderTargetKey& key = target.key;
     if (target.color.image != VK_NULL_HANDLE) {
         for (std::uint8_t index : {0, 2, 3, 4, 5, 11, 12, 13}) {
-            mSceneSurfaces.Retire({key.render_target_namespace, key.color_physical_address, index});
+            mSceneSurfaces->Retire({key.render_target_namespace, key.color_physical_address, index});
         }
-        mSceneSurfaces.Retire({key.render_target_namespace, key.depth_physical_address, 1});
+        mSceneSurfaces->Retire({key.render_target_namespace, key.depth_physical_address, 1});
     }
     for (VkFramebuffer framebuffer : target.framebuffers) {
         if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);

@@ -24,6 +24,7 @@
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_test/temp_dir.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -38,7 +39,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         flush.schema_version = 5;
         flush.sequence_id = 9;
         flush.offscreen = true;
-        return r.mPicaCompositionSchedule.Compile(flush);
+        return r.mPicaCompositionSchedule->Compile(flush);
     }
     static bool& GraphRanThisFrame(R& r) { return r.mDisplayPath->mDisplayGraphRanThisFrame; }
     // Publishes a surface whose image the test names without a device.
