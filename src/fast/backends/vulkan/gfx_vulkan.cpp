@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -24,6 +25,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
@@ -66,6 +68,8 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     });
     mPicaCompositionSchedule = std::make_unique<Renderer3ds::PicaCompositionSchedule>();
     mPicaScene = std::make_unique<VulkanPicaSceneState>();
+    mPreparation = std::make_unique<VulkanPreparationState>();
+    mDlssFeatures = std::make_unique<VulkanDlssFeatureState>();
     mAdapter = std::make_unique<VulkanAdapterFacts>();
     mDiagnostics = std::make_unique<TavroVulkanDiagnostics>();
     mPicaPipelines = std::make_unique<VulkanPicaPipelineTables>();
@@ -121,14 +125,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
     std::vector<Renderer3ds::PicaStartupProgramPart> parts =
         Renderer3ds::PicaStartupProgramParts(programs, uber, Renderer3ds::NativeFragmentArtifacts(), device);
     const auto start = std::chrono::steady_clock::now();
-    const bool background = mPreparationQueue != nullptr;
+    const bool background = mPreparation->mPreparationQueue != nullptr;
     std::fprintf(stderr, "CORVANE_NATIVE_PROGRAM_PREPARATION_BEGIN parts=%zu background=%u\n", parts.size(),
                  background ? 1u : 0u);
 
     JoinStartupPreparation();
-    mStartupPreparedParts.exchange(0);
-    mStartupTotalParts.exchange(parts.size());
-    mStartupPreparationStarted = true;
+    mPreparation->mStartupPreparedParts.exchange(0);
+    mPreparation->mStartupTotalParts.exchange(parts.size());
+    mPreparation->mStartupPreparationStarted = true;
 
     const std::size_t count = parts.size();
     if (background) {
@@ -139,14 +143,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
         progress->samples = device.sample_count;
         const unsigned workers = Renderer3ds::PicaStartupWorkerCount(std::thread::hardware_concurrency());
         for (unsigned i = 0; i < workers; ++i) {
-            mStartupPreparationThreads.emplace_back([this, device, progress]() mutable {
+            mPreparation->mStartupPreparationThreads.emplace_back([this, device, progress]() mutable {
                 Renderer3ds::LowerPicaPreparationThreadPriority();
                 Renderer3ds::RunPicaStartupWorker(
                     *progress,
                     [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
                         return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part, device);
                     },
-                    mStartupPreparedParts);
+                    mPreparation->mStartupPreparedParts);
                 progress.reset();
             });
         }
@@ -157,7 +161,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
         [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
             return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part, device);
         },
-        mStartupPreparedParts, device.sample_count, start);
+        mPreparation->mStartupPreparedParts, device.sample_count, start);
 }
 
 bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
@@ -171,10 +175,10 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 
 Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
     // Prepared first: a part finished between the two reads can only make the total look larger.
-    const std::uint64_t prepared = mStartupPreparedParts.load();
-    const std::uint64_t total = mStartupTotalParts.load();
+    const std::uint64_t prepared = mPreparation->mStartupPreparedParts.load();
+    const std::uint64_t total = mPreparation->mStartupTotalParts.load();
     const std::uint64_t shown = prepared < total ? prepared : total;
-    return {total, shown, shown >= total, !mDlssFeaturePending.load()};
+    return {total, shown, shown >= total, !mDlssFeatures->mDlssFeaturePending.load()};
 }
 
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {

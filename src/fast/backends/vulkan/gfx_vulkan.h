@@ -18,7 +18,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
@@ -50,7 +49,6 @@
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
-#include "fast/pica/pica_preparation_queue.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
@@ -143,6 +141,8 @@ class VulkanTextureTables;
 class TavroVulkanDiagnostics;
 class VulkanPicaPipelineTables;
 class VulkanPicaSceneState;
+class VulkanPreparationState;
+class VulkanDlssFeatureState;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
@@ -571,9 +571,8 @@ private:
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
 
     // DLSS feature record.
-    std::optional<DlssFeatureRecord> mDlssFeatureRecord;
-    std::optional<std::uint64_t> mDlssFeatureGeneration;  // the last generation seen; none at first
-    std::atomic<bool> mDlssFeaturePending{false};
+    // (passes/gfx_vulkan_dlss_feature_state.h)
+    std::unique_ptr<VulkanDlssFeatureState> mDlssFeatures;
 
     // Presentation path as Init recorded it (the diagnostics' reason codes).
     TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
@@ -590,12 +589,8 @@ private:
     std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
     // Preparation: the background queue and the start-up preparation threads.
-    std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
-    std::uint32_t mPreparationWorkerCount = 0;
-    std::vector<std::thread> mStartupPreparationThreads;
-    std::atomic<std::uint64_t> mStartupTotalParts{0};
-    std::atomic<std::uint64_t> mStartupPreparedParts{0};  // never above the total
-    bool mStartupPreparationStarted = false;
+    // (shaders/gfx_vulkan_preparation_state.h)
+    std::unique_ptr<VulkanPreparationState> mPreparation;
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;

@@ -25,6 +25,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 
@@ -89,10 +90,10 @@ void GfxRenderingAPIVulkan::InstallRecordedWorkBoundary() {
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
-    for (std::thread& thread : mStartupPreparationThreads) {
+    for (std::thread& thread : mPreparation->mStartupPreparationThreads) {
         if (thread.joinable()) thread.join();
     }
-    while (!mStartupPreparationThreads.empty()) mStartupPreparationThreads.pop_back();
+    while (!mPreparation->mStartupPreparationThreads.empty()) mPreparation->mStartupPreparationThreads.pop_back();
 }
 
 void GfxRenderingAPIVulkan::Init() {
@@ -154,13 +155,13 @@ void GfxRenderingAPIVulkan::Init() {
         !(mAdapter->mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
         mShaderPreparationMode = ShaderPreparationMode::Complete;
     }
-    if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparationQueue == nullptr) {
-        mPreparationWorkerCount = Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
-        mPreparationQueue = std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparationWorkerCount);
+    if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparation->mPreparationQueue == nullptr) {
+        mPreparation->mPreparationWorkerCount = Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
+        mPreparation->mPreparationQueue = std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparation->mPreparationWorkerCount);
     }
     std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  ShaderPreparationModeName(mShaderPreparationMode),
-                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u,
+                 mPreparation->mPreparationQueue != nullptr ? mPreparation->mPreparationWorkerCount : 0u,
                  mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
     InitializeEffectPasses();
@@ -189,7 +190,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         vkDeviceWaitIdle(mDevice);
 
         JoinStartupPreparation();
-        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+        if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
         if (mResidentCountsFrame != 0) ReportResidentCounts("shutdown");
         StorePipelineCache();
@@ -204,7 +205,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         ShutdownEffectPasses();
         // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.
         JoinStartupPreparation();
-        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+        if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
         mPicaPipelines->mNriPicaPipelineBridge.Shutdown();
         DestroyNativePicaShaderResources();
         DestroyNativePicaGeometryResources();
@@ -220,7 +221,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         ShutdownNativePicaOwners();
         // A pass may have queued work on its way down.
         JoinStartupPreparation();
-        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+        if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
         DestroySwapchainResources();
         mNriSwapchain->Shutdown();

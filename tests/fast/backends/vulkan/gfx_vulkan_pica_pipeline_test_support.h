@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 
@@ -36,9 +37,9 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
     static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mPicaPipelines->mNriPicaPipelineBridge; }
     static bool StartBridge(R& r) { return r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
-    static bool HasQueue(R& r) { return r.mPreparationQueue != nullptr; }
-    static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparationQueue; }
-    static std::uint32_t QueueWorkers(R& r) { return r.mPreparationWorkerCount; }
+    static bool HasQueue(R& r) { return r.mPreparation->mPreparationQueue != nullptr; }
+    static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparation->mPreparationQueue; }
+    static std::uint32_t QueueWorkers(R& r) { return r.mPreparation->mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) { return r.mPicaPipelines->mNativePicaPipelineInventory; }

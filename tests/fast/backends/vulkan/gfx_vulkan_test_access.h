@@ -8,6 +8,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
 
 namespace Fast {
 
@@ -66,11 +68,11 @@ struct GfxRenderingAPIVulkanTestAccess {
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
     static VkInstance Instance(R& r) { return r.mInstance; }
     static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
-    static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatureRecord; }
-    static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeaturePending; }
+    static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatures->mDlssFeatureRecord; }
+    static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeatures->mDlssFeaturePending; }
     static R::ShaderPreparationMode PreparationMode(R& r) { return r.mShaderPreparationMode; }
-    static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparationQueue.get(); }
-    static std::vector<std::thread>& StartupThreads(R& r) { return r.mStartupPreparationThreads; }
+    static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparation->mPreparationQueue.get(); }
+    static std::vector<std::thread>& StartupThreads(R& r) { return r.mPreparation->mStartupPreparationThreads; }
     static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
     template <class T = R>
     static decltype(auto) InteractiveGrass(T& r) { return (r.mPasses->mInteractiveGrass); }

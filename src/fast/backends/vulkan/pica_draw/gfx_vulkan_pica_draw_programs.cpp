@@ -21,6 +21,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 namespace {
@@ -347,7 +348,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNa
     const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result) {
     NativePicaProgramServices services;
     services.bridge_available = mPicaPipelines->mNriPicaPipelineBridge.Available();
-    services.queue = mPreparationQueue.get();
+    services.queue = mPreparation->mPreparationQueue.get();
     services.resolve = [this](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
         return ResolveNativePicaShaderSpirv(text, stage, vertex, name);
     };
@@ -374,7 +375,7 @@ NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices
     };
     services.uses_always_available = UsesAlwaysAvailablePrograms();
     services.uber_mode = mShaderPreparationMode == ShaderPreparationMode::Uber;
-    services.has_queue = mPreparationQueue != nullptr;
+    services.has_queue = mPreparation->mPreparationQueue != nullptr;
     if (NativePicaUberDiagnosticsEnabled()) {
         services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
     }

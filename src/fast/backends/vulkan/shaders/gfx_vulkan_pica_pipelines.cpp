@@ -25,6 +25,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 
@@ -204,9 +205,9 @@ bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
                      recordInventory ? 1u : 0u, static_cast<unsigned>(acquisition));
     }
     bool failed = false;
-    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && mPreparationQueue != nullptr) {
+    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && mPreparation->mPreparationQueue != nullptr) {
         const std::uint8_t status = mPicaPipelines->mNriPicaPipelineBridge.RequestOwnedPipeline(
-            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *mPreparationQueue);
+            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *mPreparation->mPreparationQueue);
         if (status == Renderer3ds::kNriPicaOwnedPipelinePending) return true;
         failed = status == Renderer3ds::kNriPicaOwnedPipelineFailed;
     } else {
