@@ -176,20 +176,9 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
 public:
     static constexpr const char* kNotBuiltReason = "not built in this version";
 
-    struct QueueFamilies {
-        std::uint32_t graphicsFamily = 0;
-        bool graphicsFound = false;
-        std::uint32_t presentFamily = 0;
-        bool presentFound = false;
-
-        bool Complete() const { return graphicsFound && presentFound; }
-    };
-
-    struct SwapchainSupport {
-        VkSurfaceCapabilitiesKHR capabilities{};
-        std::vector<VkSurfaceFormatKHR> formats;
-        std::vector<VkPresentModeKHR> presentModes;
-    };
+    // Device queries' records (device/gfx_vulkan_device_queries.h).
+    struct QueueFamilies;
+    struct SwapchainSupport;
 
     // A host-visible buffer mapped for its whole life (device/gfx_vulkan_buffer_allocation.h).
     using BufferAllocation = VulkanBufferAllocation;
@@ -223,14 +212,8 @@ public:
     // (null: unset) is the one-character value "0".
     static bool PicaDynamicRenderingWanted(bool deviceSupports, const char* value);
 
-    // The DLSS features recorded by a run, with the swap-chain extent they were made for.
-    struct DlssFeatureRecord {
-        std::vector<Tavro::NriDlssFeatureKey> keys;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-
-        friend bool operator==(const DlssFeatureRecord&, const DlssFeatureRecord&) = default;
-    };
+    // The DLSS features a run recorded (passes/gfx_vulkan_dlss_feature_state.h).
+    struct DlssFeatureRecord;
 
     // The native texture-copy path's run counters (copies/gfx_vulkan_gpu_texture_copy_tables.h).
     using PicaCopyCounters = VulkanPicaCopyCounters;
@@ -384,21 +367,9 @@ public:
     // Throw std::runtime_error when no memory type qualifies.
     std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
     std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
-    // One 2-D, single-layer, optimal-tiling image in its own device-local memory.
-    struct NativePicaDeviceImageDesc {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t levels = 1;
-        VkFormat format = VK_FORMAT_UNDEFINED;
-        VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
-        VkImageUsageFlags usage = 0;
-    };
-    // What `check` is told of the create, allocate and bind calls.
-    struct NativePicaDeviceImageTexts {
-        const char* create;
-        const char* allocate;
-        const char* bind;
-    };
+    // One device-local image and the texts its check is told (device/gfx_vulkan_device_image.h).
+    struct NativePicaDeviceImageDesc;
+    struct NativePicaDeviceImageTexts;
     // `image` and `memory` are written only once each is made, so what a failure leaves is destroyed with
     // its owner as usual.
     void CreateNativePicaDeviceImage(const NativePicaDeviceImageDesc& desc, const NativePicaDeviceImageTexts& texts,
@@ -844,22 +815,8 @@ private:
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
-    // An image offered to a texture copy for capture.
-    struct GpuTextureCopySourceImport {
-        VkImage image = VK_NULL_HANDLE;
-        VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint8_t sourceShaderReadable = 0;  // 0 rests as a colour attachment, 1 as a shader resource
-        std::uint8_t colorEncoding = 2;         // a Tavro::SceneColorEncoding
-        std::uint8_t sceneEffectsResolved = 0;
-    };
-    // The target-end work a display transfer (draw identity 0) or an anchored draw finds due.
-    struct NativePicaTargetEndDispatch {
-        const Renderer3ds::PicaCompositionStageAnchor* directionalShadow = nullptr;
-        const Renderer3ds::PicaCompositionStageAnchor* pointShadow = nullptr;
-        bool grass = false;
-    };
+    struct GpuTextureCopySourceImport;  // copies/gfx_vulkan_gpu_texture_copy_tables.h
+    struct NativePicaTargetEndDispatch;  // display/gfx_vulkan_display_path_state.h
     static NativePicaTargetEndDispatch ResolveNativePicaTargetEndDispatch(
         const Renderer3ds::PicaCompositionSchedule& schedule, const Renderer::ExtensionPassSchedulePlan& directionalShadowMap,
         const Renderer::ExtensionPassSchedulePlan& pointShadowMap, bool grassProviderValid,
@@ -1323,11 +1280,7 @@ private:
     // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
     // rectangle, plainly or through the pipeline bridge.
 public:
-    struct NativePicaDrawCounters {
-        std::uint32_t draws = 0;  // recorded draws; an outlined draw counts twice
-        std::uint32_t sceneDepthWrites = 0;
-        std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
-    };
+    struct NativePicaDrawCounters;  // pica_draw/gfx_vulkan_pica_draw_state.h
     const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }

@@ -121,4 +121,15 @@ public:
     VulkanPicaCopyCounters mPicaCopyCounters;
 };
 
+// An image offered to a texture copy for capture.
+struct GfxRenderingAPIVulkan::GpuTextureCopySourceImport {
+    VkImage image = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t sourceShaderReadable = 0;  // 0 rests as a colour attachment, 1 as a shader resource
+    std::uint8_t colorEncoding = 2;         // a Tavro::SceneColorEncoding
+    std::uint8_t sceneEffectsResolved = 0;
+};
+
 }  // namespace Fast

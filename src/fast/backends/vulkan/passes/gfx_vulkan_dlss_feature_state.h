@@ -3,10 +3,21 @@
 #include <atomic>
 #include <cstdint>
 #include <optional>
+#include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/interop/upscaler_types.h"
 
 namespace Fast {
+
+// The DLSS features recorded by a run, with the swap-chain extent they were made for.
+struct GfxRenderingAPIVulkan::DlssFeatureRecord {
+    std::vector<Tavro::NriDlssFeatureKey> keys;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+
+    friend bool operator==(const DlssFeatureRecord&, const DlssFeatureRecord&) = default;
+};
 
 // The DLSS feature record as loaded, the generation last seen (none at first), and whether a
 // recorded feature waits to be prepared at frame start.

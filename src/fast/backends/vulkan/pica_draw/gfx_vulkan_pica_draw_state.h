@@ -13,6 +13,12 @@
 
 namespace Fast {
 
+struct GfxRenderingAPIVulkan::NativePicaDrawCounters {
+    std::uint32_t draws = 0;  // recorded draws; an outlined draw counts twice
+    std::uint32_t sceneDepthWrites = 0;
+    std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
+};
+
 // The draw path's own state: the shader pipeline cache, the stage counters and timings, the material
 // runtime, the per-slot surface-lighting blocks, the lighting view cache, the draw counters, the
 // distance-field try and the surface calibration trace.
