@@ -52,19 +52,8 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
-
-// Geometry placement and water surfaces.
-#include "fast/pica/pica_geometry_registry.h"
-#include "fast/pica/pica_water_flow.h"
 #include "fast/pica/pica_water_ripples.h"
-#include "fast/pica/pica_water_surface.h"
-#include "fast/pica/pica_water_texture_catalog.h"
-#include "fast/tavro/shadows/pica_gi_instance.h"
-#include "fast/tavro/shadows/pica_shadow_caster_records.h"
-#include "fast/tavro/shadows/pica_shadow_caster_builder.h"
-#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
-#include "fast/tavro/grass/native_pica_grass_hooks.h"
-#include "tavro_native/scene/world_debug_line_set.h"
+
 
 struct ImDrawData;
 
@@ -74,6 +63,7 @@ struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
 class NriSwapchain;
+struct PicaGeometryResolveResult;
 class SceneSurfaceRegistry;
 class ResourceStateTracker;
 enum class PicaSceneRecordStatus : std::uint8_t;
@@ -86,6 +76,9 @@ enum class UpscalerProvider : std::uint8_t;
 }  // namespace Fast::Tavro
 namespace Fast::Renderer3ds {
 struct PicaScanoutFacts;
+struct PicaCompositionStageAnchor;
+struct PicaShadowCasterAnchor;
+class PicaWaterTextureCatalog;
 struct PicaCompositionTargetReference;
 struct PicaTemporalIdentity;
 class PicaCompositionSchedule;

@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_records.h"
+#include "fast/tavro/shadows/virtual_shadow_caster.h"
 
 namespace Fast {
 
