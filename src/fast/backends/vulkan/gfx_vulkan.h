@@ -485,8 +485,6 @@ private:
     void ShutdownNriOwnedPicaResources();
     void InstallRecordedWorkBoundary();
 
-    // The texture of a slot, null for a slot above 7, an empty slot or an unknown identifier.
-    TextureRecord* SlotTexture(int slot);
     void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
     void DestroyShaderResources();
     void DestroyTextureResources();
@@ -731,7 +729,6 @@ private:
     void DestroyAllNativePicaRenderTargets();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
-    bool NativePicaTargetsNeedResize() const;
     // The camera for effects of `target`: the latest one, refined by what the target's draws of this
     // frame agreed on; none without a published camera.
     std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
@@ -1045,12 +1042,6 @@ private:
     TextureRecord* CreateGpuDerivedNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::uint64_t ns,
                                                      NativePicaTextureKey key, const std::uint64_t* contentHash,
                                                      std::string* error);
-    // Process-wide switches, read from the environment once: "CORVANE_GPU_COPY_DUMP" (empty when
-    // unset) and "CORVANE_RAW_COPY_ENCODE_VERIFY" (on when set at all), and the two once-only dumps.
-    static std::string& GpuTextureCopyDumpPrefix();
-    static bool& RawCopyEncodeVerifySwitch();
-    static inline bool sGpuTextureCopyCaptureDumped = false;
-    static inline bool sGpuTextureCopyConsumerDumped = false;
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
     void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                     const Renderer3ds::PicaTextureView& view, std::uint64_t producer,

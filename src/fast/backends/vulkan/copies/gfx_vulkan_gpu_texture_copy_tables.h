@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -104,6 +105,13 @@ struct VulkanGpuTextureCopyDerivation {
 // version, the pinned and completed copies and the images made from restored pixels.
 class VulkanGpuTextureCopyTables {
 public:
+    // Process-wide switches, read from the environment once: "CORVANE_GPU_COPY_DUMP" (empty when
+    // unset) and "CORVANE_RAW_COPY_ENCODE_VERIFY" (on when set at all), and the two once-only dumps.
+    static std::string& GpuTextureCopyDumpPrefix();
+    static bool& RawCopyEncodeVerifySwitch();
+    static inline bool sGpuTextureCopyCaptureDumped = false;
+    static inline bool sGpuTextureCopyConsumerDumped = false;
+
     using GpuTextureCopySurface = GfxRenderingAPIVulkan::GpuTextureCopySurface;
     using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;
 

@@ -172,7 +172,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
 
-    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
+    if (mPicaTargets->NeedResize(mInternalResolutionScale, mSwapchainState->Extent())) ResetNativePicaRenderTargets(true);
     runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0,
                                    0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 

@@ -221,7 +221,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     const bool uses[3] = {program.usesTexture0, program.usesTexture1, program.usesTexture2};
     std::array<const TextureRecord*, 4> bound{};
     for (int k = 0; k < 3; ++k) {
-        const TextureRecord* record = uses[k] ? SlotTexture(k) : nullptr;
+        const TextureRecord* record = uses[k] ? mTextureTables->SlotTexture(k) : nullptr;
         bound[static_cast<std::size_t>(k)] = record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
     }
     // The shadow2d target is never made by this build's framebuffer slots.

@@ -448,12 +448,6 @@ void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
     CheckVk(idle, "vkDeviceWaitIdle(release GUI texture)");
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::SlotTexture(int slot) {
-    if (slot < 0 || slot >= static_cast<int>(mTextureTables->mTextureSlots.size())) return nullptr;
-    const auto found = mTextureTables->mTextures.find(mTextureTables->mTextureSlots[static_cast<std::size_t>(slot)]);
-    return found != mTextureTables->mTextures.end() ? &found->second : nullptr;
-}
-
 std::uint32_t GfxRenderingAPIVulkan::NewTexture() {
     const std::uint32_t id = mTextureTables->mNextTextureId++;
     mTextureTables->mTextures[id] = TextureRecord{};
@@ -478,7 +472,7 @@ bool GfxRenderingAPIVulkan::UploadTextureMipLevel(std::uint32_t level, const std
                                                   std::uint32_t height) {
     // Level 0 goes through UploadTexture, which makes the image.
     if (level == 0 || rgba8 == nullptr || width == 0 || height == 0) return false;
-    TextureRecord* record = SlotTexture(static_cast<int>(mTextureTables->mActiveTextureSlot));
+    TextureRecord* record = mTextureTables->SlotTexture(static_cast<int>(mTextureTables->mActiveTextureSlot));
     if (record == nullptr || !record->created) return false;
     // A level may be uploaded again, or the next one in order, never one beyond it.
     if (level >= record->mipLevels || level > record->uploadedLevels) return false;
@@ -496,7 +490,7 @@ void GfxRenderingAPIVulkan::ApplySamplerState(TextureRecord& record, const Rende
 }
 
 void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uint32_t wrapS, std::uint32_t wrapT) {
-    TextureRecord* record = SlotTexture(slot);
+    TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return;
     Renderer3ds::NativeSamplerState state = record->samplerState;
     state.min_filter = state.mag_filter = linear ? 1 : 0;
@@ -506,7 +500,7 @@ void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uin
 }
 
 bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3ds::NativeSamplerState& sampler) {
-    TextureRecord* record = SlotTexture(slot);
+    TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return false;
     ApplySamplerState(*record, sampler);
     return true;

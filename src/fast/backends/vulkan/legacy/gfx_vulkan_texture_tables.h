@@ -17,6 +17,13 @@ namespace Fast {
 // the samplers and records waiting for a frame slot's fence before they go.
 class VulkanTextureTables {
 public:
+    // The texture of a slot, null for a slot above 7, an empty slot or an unknown identifier.
+    VulkanTextureRecord* SlotTexture(int slot) {
+        if (slot < 0 || slot >= static_cast<int>(mTextureSlots.size())) return nullptr;
+        const auto found = mTextures.find(mTextureSlots[static_cast<std::size_t>(slot)]);
+        return found != mTextures.end() ? &found->second : nullptr;
+    }
+
     FilteringMode mTextureFilter{};
     std::uint32_t mNextTextureId = 1;
     std::uint32_t mActiveTextureSlot = 0;

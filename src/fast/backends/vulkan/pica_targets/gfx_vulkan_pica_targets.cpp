@@ -563,10 +563,10 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
     return camera;
 }
 
-bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
-    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
-        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(
-            key.framebuffer_width, key.framebuffer_height, mInternalResolutionScale, mSwapchainState->Extent());
+bool VulkanPicaTargetState::NeedResize(float scale, VkExtent2D swapchainExtent) const {
+    for (const auto& [key, target] : mNativePicaTargets) {
+        const VkExtent2D extent =
+            Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height, scale, swapchainExtent);
         if (extent.width != target.width || extent.height != target.height) return true;
     }
     return false;
