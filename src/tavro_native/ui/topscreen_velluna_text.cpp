@@ -102,13 +102,14 @@ bool ReadTopScreenVellunaTextPrimitives(NativeA32Memory& memory, std::uint32_t o
     if (owner == 0 || geometry.song > 11 || !memory.IsMapped(owner, kTextObjectSize)) {
         return Fail(error, "invalid native velluna text owner");
     }
+    // Both models are checked whole before the first glyph is read.
+    Model models[2];
+    for (std::uint32_t m = 0; m < 2; ++m) {
+        if (!ReadModel(memory, owner, m, &models[m], error)) return false;
+    }
     std::vector<UiPrimitive> collected;
     for (std::uint32_t m = 0; m < 2; ++m) {
-        Model model;
-        if (!ReadModel(memory, owner, m, &model, error) ||
-            !ReadGlyphs(memory, model, m, geometry.song, collected, error)) {
-            return false;
-        }
+        if (!ReadGlyphs(memory, models[m], m, geometry.song, collected, error)) return false;
     }
     primitives.insert(primitives.end(), std::make_move_iterator(collected.begin()),
                       std::make_move_iterator(collected.end()));

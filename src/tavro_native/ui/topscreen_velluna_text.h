@@ -16,9 +16,9 @@ class NativeA32Memory;
 
 inline constexpr char kTopScreenGeneratedTextKey[] = "tavro/native/generated_text";
 
-// Two models at `owner`, the second tinted with the song's colour. Each model is checked whole
-// (layout, vertex count, flags, the buffer mapped) before its glyphs are read, and nothing is
-// appended unless both succeed.
+// Two models at `owner`, the second tinted with the song's colour. Both models are checked whole
+// (layout, vertex count, flags, every vertex range mapped) before the first glyph is read, and
+// nothing is appended unless both succeed.
 bool ReadTopScreenVellunaTextPrimitives(NativeA32Memory& memory, std::uint32_t owner,
                                         const TopScreenVellunaGeometry& geometry,
                                         std::vector<tavro::ui::UiPrimitive>& primitives, std::string* error);

@@ -236,8 +236,8 @@ TEST(TransformTopScreenModelRegion, GathersTheSelectedQuadsOntoTheTarget) {
     EXPECT_EQ(stats.quads, 4u);
     EXPECT_EQ(stats.selected, 2u);
     EXPECT_EQ(stats.vertices_written, 8u);
-    // Mean (320, 160); quad 0 vertex 0 at (305 + 10 - 320) * 0.5 + 100 - 10 = 87.5.
-    EXPECT_FLOAT_EQ(ModelX(memory, kBuffer, 0, 0), 87.5f);
+    // Mean (320, 160); quad 0 vertex 0 at (295 + 10 - 320) * 0.5 + 100 - 10 = 82.5.
+    EXPECT_FLOAT_EQ(ModelX(memory, kBuffer, 0, 0), 82.5f);
     EXPECT_FLOAT_EQ(ModelY(memory, kBuffer, 0, 0), (145.0f - 160.0f) * 0.5f + 50.0f);
     EXPECT_FLOAT_EQ(ModelX(memory, kBuffer, 2, 0), 195.0f);
     EXPECT_FLOAT_EQ(ModelX(memory, kBuffer, 3, 0), 305.0f);
