@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <cstdint>
 #include <memory>
@@ -8,6 +10,12 @@
 
 #include "tavro_native/ui/topscreen_texture_overrides.h"
 #include "tavro_test/temp_dir.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+// The sanitizer's allocator reports every allocation here; its headers do not declare the call.
+extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
+                                                         void (*free_hook)(const volatile void*));
+#endif
 
 namespace {
 
@@ -215,6 +223,46 @@ TEST(TopScreenTextureOverridePack, EveryDamageHasItsMessageAndKeepsTheLoadedPack
         EXPECT_EQ(pack.Entries()[0].payload, kReplacement);
         ASSERT_NE(pack.FindProfileTexture("kept"), nullptr);
     }
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+std::atomic<bool> g_watching{false};
+std::atomic<std::size_t> g_largest{0};
+
+void WatchAllocation(const volatile void*, std::size_t size) {
+    if (!g_watching.load(std::memory_order_relaxed)) return;
+    std::size_t seen = g_largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size)) {
+    }
+}
+void IgnoreFree(const volatile void*) {}
+#endif
+
+// A declared count far beyond the data must fail through the size checks: storage is reserved only
+// for what the remaining bytes could hold.
+TEST(TopScreenTextureOverridePack, HugeDeclaredCountsAllocateOnlyWhatTheFileCanHold) {
+#if defined(__SANITIZE_ADDRESS__)
+    static const bool installed = __sanitizer_install_malloc_and_free_hooks(&WatchAllocation, &IgnoreFree) != 0;
+    ASSERT_TRUE(installed);
+    Bytes entries = Header(1, 0xFFFFFFFF, 0);
+    Le(entries, 0, 8);  // 20 bytes in all
+    Bytes profiles = Header(2, 0, 0xFFFFFFFF);
+    Le(profiles, 0, 8);
+    Le(profiles, 0, 8);
+    Le(profiles, 0, 8);
+    for (const Bytes* bytes : {&entries, &profiles}) {
+        TopScreenTextureOverridePack pack;
+        std::string error;
+        g_largest = 0;
+        g_watching = true;
+        const bool loaded = pack.LoadBytes(*bytes, &error);
+        g_watching = false;
+        EXPECT_FALSE(loaded);
+        EXPECT_LE(g_largest.load(), 1024u) << error;
+    }
+#else
+    GTEST_SKIP() << "needs the sanitizer's allocation hooks";
+#endif
 }
 
 TEST(TopScreenTextureOverridePack, AnUnreadableFileIsReported) {
