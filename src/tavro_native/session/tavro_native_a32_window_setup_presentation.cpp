@@ -194,14 +194,14 @@ private:
         s.uiTextureProvider.emplace(*s.physicalMemoryView, pack);
         std::vector<std::uint8_t> nativeAtlas;
         if (!launch.topscreenUiAtlasHd.empty()) {
-            const TavroNativeGame::TopScreenProfileTexture* texture =
+            const TavroNativeGame::TopScreenProfileTextureAsset* texture =
                 pack != nullptr ? pack->FindProfileTexture(kHdUiAtlasTexture) : nullptr;
             if (texture == nullptr) {
                 throw std::runtime_error("--topscreen-ui-atlas-hd needs the Unicadre 3.0 atlas in the TopScreen pack");
             }
-            s.hdUiAtlas = TavroNativeGame::LoadTopScreenHdUiAtlas(launch.topscreenUiAtlasHd, texture->nativeWidth,
-                                                                 texture->nativeHeight);
-            nativeAtlas = texture->nativeBytes;
+            s.hdUiAtlas = TavroNativeGame::LoadTopScreenHdUiAtlas(launch.topscreenUiAtlasHd, texture->width,
+                                                                 texture->height);
+            nativeAtlas = texture->payload;
         }
         s.uiTextureProvider->SetCustomTextureSource(
             {[atlas = s.hdUiAtlas, nativeAtlas = std::move(nativeAtlas)](
