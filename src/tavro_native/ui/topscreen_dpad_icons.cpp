@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 #include "tavro_native/ui/topscreen_guest_access.h"
 #include "tavro_native/ui/ui_resources.h"
@@ -31,7 +32,7 @@ bool Owns(NativeA32Memory& memory, std::uint8_t item, bool* owned) {
     return true;
 }
 
-int Bits(std::uint32_t value) { return __builtin_popcount(value); }
+int Bits(std::uint32_t value) { return std::popcount(value); }
 
 UiPrimitive Quad(const tavro::ui::UiTextureIdentity& texture, std::uint32_t element, std::uint32_t layer,
                  tavro::ui::UiRect destination, tavro::ui::UiRect source, tavro::ui::UiColor color) {
