@@ -230,8 +230,14 @@ TEST_F(GameplayGuest, UnreadableGatesMeanNoActionButFixedWordsFail) {
     stats.attempts = 5;
     runtime.activeItem = 14;
     runtime.count = 3;
-    // An owner whose bytes lie outside memory, and one whose player pointer sits at the very top of
-    // the address space (its offset would wrap into low memory).
+    // Low memory holds open gates and a player: a wrapped owner offset would find them there.
+    NativeA32MemoryRegionConfig low = Config("low", 0, 0x4000);
+    ASSERT_TRUE(process.Memory().MapRegion(low, &error)) << error;
+    Put<std::uint8_t>(0x0, 3);
+    Put<std::uint8_t>(0x1, 2);
+    Put<std::uint32_t>(0x1FAC, kPlayer);
+    // An owner whose bytes lie outside memory, and one so near the top of the address space that its
+    // offsets run past it.
     for (const std::uint32_t owner : {0x02000000u, 0xFFFFFF00u}) {
         SCOPED_TRACE(owner);
         Put<std::uint32_t>(0x005043E0, owner);
