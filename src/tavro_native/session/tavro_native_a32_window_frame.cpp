@@ -287,7 +287,7 @@ private:
                 list = s.uiBridge->BuildTopScreenPresentation(index);
                 if (index == kUiSubsystemCount - 1 && s.songText) s.songText->Append(list);
             } else {
-                if (!s.uiBridge->Runtime().PlanFrame(index).draw) continue;
+                if (!s.uiBridge->Runtime().PlanFrame(static_cast<tavro::ui::UiSubsystem>(index)).nativePresentation) continue;
                 list = s.uiBridge->BuildShadowPresentation(index);
             }
             tavro::ui::UiPreparedTextures prepared =
