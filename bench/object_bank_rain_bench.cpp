@@ -88,8 +88,8 @@ void BM_RainFrameFourQueries(benchmark::State& state) {
                                             : runtime.TransformSplash(input, particle, random));
         }
     }
-    state.counters["queries_per_frame"] =
-        benchmark::Counter(static_cast<double>(planned) / static_cast<double>(state.iterations() ? state.iterations() : 1));
+    const double frames = static_cast<double>(state.iterations() ? state.iterations() : 1);
+    state.counters["queries_per_frame"] = benchmark::Counter(static_cast<double>(planned) / frames);
 }
 BENCHMARK(BM_RainFrameFourQueries)->Unit(benchmark::kMicrosecond);
 

@@ -341,7 +341,8 @@ bool ObjectBankExtension::IsLoaded(std::uint32_t pc, GuestState& state, Executio
     std::uint32_t i = state.r[1];
     if (pc == kActorLoadedHook) {
         bank = state.r[7];
-        i = static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int8_t>(Read8(Add(state.r[4], 0x1E)))));
+        const auto object = static_cast<std::int8_t>(Read8(Add(state.r[4], 0x1E)));
+        i = static_cast<std::uint32_t>(static_cast<std::int32_t>(object));
     }
     std::int32_t h = -1;
     if (i >= kFirstExtra && i <= kLastExtra) {

@@ -21,7 +21,15 @@ public:
     using GuestState = tavro::recomp::a32::GuestState;
     using ExecutionResult = tavro::recomp::a32::ExecutionResult;
 
-    enum class Operation : std::uint8_t { None = 0, Load, RoomSweep, FreeAll, CancelLoading, ReplaceRecord, ReleaseQueued };
+    enum class Operation : std::uint8_t {
+        None = 0,
+        Load,
+        RoomSweep,
+        FreeAll,
+        CancelLoading,
+        ReplaceRecord,
+        ReleaseQueued,
+    };
     enum class Call : std::uint8_t { None = 0, Spawn, FinishRequest, Free, Cancel };
 
     static constexpr std::uint32_t kRegionBase = 0x6200000;

@@ -152,7 +152,9 @@ bool ObjectBankExtension::NextFree(GuestState& state, ExecutionResult* result, s
         index = n - 1u;  // only the last extra slot is ever freed
     }
     const std::uint32_t rec = Extra(index);
-    if (Read32(rec + 8) != 0) return Issue(Call::FinishRequest, rec + 0x10, kFinishRequestRoutine, state, result, blocks);
+    if (Read32(rec + 8) != 0) {
+        return Issue(Call::FinishRequest, rec + 0x10, kFinishRequestRoutine, state, result, blocks);
+    }
     return Issue(Call::Free, Read32(rec + 4), kFreeRoutine, state, result, blocks);
 }
 
@@ -189,15 +191,15 @@ bool ObjectBankExtension::Finish(GuestState& state, ExecutionResult* result, std
 bool ObjectBankExtension::PlayEnd(GuestState& state, ExecutionResult* result, std::uint32_t* blocks) {
     const std::uint32_t play = state.r[5];
     const std::uint64_t nativeEnd = std::uint64_t{play} + kNativeRecords + kNativeSlots * kRecordSize;
-    const std::uint32_t start =
-        play >= 1 && nativeEnd <= 0x100000000ull && memory_->IsWritable(play + kNativeRecords, kNativeSlots * kRecordSize)
-            ? 0
-            : kFirstExtra;
+    const bool nativeWritable = play >= 1 && nativeEnd <= 0x100000000ull &&
+                                memory_->IsWritable(play + kNativeRecords, kNativeSlots * kRecordSize);
+    const std::uint32_t start = nativeWritable ? 0 : kFirstExtra;
     const bool region = HasRegion();
     if (region || start == 0) {
         const std::uint32_t limit = region ? kLastExtra + 1 : kNativeSlots;
         for (std::uint32_t i = start; i < limit; ++i) {
-            const std::uint32_t rec = i < kNativeSlots ? play + kNativeRecords + kRecordSize * i : Extra(i - kFirstExtra);
+            const std::uint32_t rec =
+                i < kNativeSlots ? play + kNativeRecords + kRecordSize * i : Extra(i - kFirstExtra);
             if (Signed(Read16(rec)) < 0) {
                 Begin(Operation::CancelLoading, state);
                 index = start;

@@ -116,7 +116,9 @@ bool TopScreenRainAdapter::Execute(std::uint32_t pc, GuestState& state, Executio
     switch (pc) {
         case kWeatherSite:
             if (phase == 1 || phase == 2) return StepQuery(state, result, blocks);
-            if (phase == 0 && (config.enabled != 0 || config.densityPercent != 100)) return Begin(state, result, blocks);
+            if (phase == 0 && (config.enabled != 0 || config.densityPercent != 100)) {
+                return Begin(state, result, blocks);
+            }
             return false;
         case kWeatherReturn:
             if (phase == 3) {
@@ -125,7 +127,9 @@ bool TopScreenRainAdapter::Execute(std::uint32_t pc, GuestState& state, Executio
             }
             return false;
         case kEmitEntry:
-            if (phase == 3 && (evaluation.rain3d || evaluation.spreadScale > 1.0f)) return Enqueue(state, result, blocks);
+            if (phase == 3 && (evaluation.rain3d || evaluation.spreadScale > 1.0f)) {
+                return Enqueue(state, result, blocks);
+            }
             return false;
         case kSplashBranch:
             if (phase == 3 && evaluation.rain3d) return SplashGate(state, result, blocks);
@@ -226,7 +230,8 @@ bool TopScreenRainAdapter::StepQuery(GuestState& state, ExecutionResult* result,
             surface.floorHeight = height;
             if (polygon != 0) {
                 for (std::uint32_t i = 0; i < 3; ++i) {
-                    surface.floorNormal[i] = static_cast<std::int16_t>(Read<std::uint16_t>(*memory_, polygon, 0xA + 2 * i));
+                    const std::uint16_t component = Read<std::uint16_t>(*memory_, polygon, 0xA + 2 * i);
+                    surface.floorNormal[i] = static_cast<std::int16_t>(component);
                 }
             }
             const std::uint32_t x = Read<std::uint32_t>(*memory_, scratch, 0);

@@ -36,9 +36,9 @@ std::array<float, 3> ViewDirection(const TopScreenRainInput& input) {
 float Centre(int cell) { return static_cast<float>(cell) * TopScreenRainRuntime::kCellSize + 20.0f; }
 
 float PlaneHeight(const TopScreenRainCell& cell, int cellX, int cellZ, float x, float z) {
-    return static_cast<float>(cell.surfaceHeight) +
-           (static_cast<float>(cell.slopeX) * (x - Centre(cellX)) + static_cast<float>(cell.slopeZ) * (z - Centre(cellZ))) /
-               64.0f;
+    const float dx = static_cast<float>(cell.slopeX) * (x - Centre(cellX));
+    const float dz = static_cast<float>(cell.slopeZ) * (z - Centre(cellZ));
+    return static_cast<float>(cell.surfaceHeight) + (dx + dz) / 64.0f;
 }
 
 std::int8_t Slope(float value) {
@@ -243,7 +243,8 @@ bool TopScreenRainRuntime::CompleteQuery(const TopScreenRainSurface& surface) {
     }
     if (surface.secondHit && query.y > surface.secondHeight && (!floor || surface.secondHeight > surface.floorHeight)) {
         cell.state = 1;
-        cell.surfaceHeight = static_cast<std::int16_t>(std::round(std::clamp(surface.secondHeight, -32000.0f, 32000.0f)));
+        const float clamped = std::clamp(surface.secondHeight, -32000.0f, 32000.0f);
+        cell.surfaceHeight = static_cast<std::int16_t>(std::round(clamped));
         cell.slopeX = 0;
         cell.slopeZ = 0;
     }

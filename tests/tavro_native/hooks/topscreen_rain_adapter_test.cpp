@@ -93,7 +93,7 @@ TEST_F(RainAdapterTest, ADensityAloneScalesTheCountAroundTheWeatherCall) {
         guest.Put32(kCapacityA + 0x1F8, capacity);
         rain.SetConfig(150u << 16);  // {false, 150}
         ASSERT_TRUE(rain.ShouldObserve(kSite));
-        const std::uint8_t expected = static_cast<std::uint8_t>(std::min<std::uint32_t>(capacity, (40 * 150 + 50) / 100));
+        const auto expected = static_cast<std::uint8_t>(std::min<std::uint32_t>(capacity, (40 * 150 + 50) / 100));
         // The weather call is the adapter's own block: it names the call site, not a continuation.
         State state = Entry();
         Result result{};
