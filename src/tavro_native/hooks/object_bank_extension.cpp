@@ -194,7 +194,7 @@ bool ObjectBankExtension::Execute(std::uint32_t pc, GuestState& state, Execution
         return Dispatch(pc, state, result, blocks);
     } catch (...) {
         // A failure inside a sequence leaves with the registers the sequence began from.
-        if (operation != Operation::None) state = saved;
+        if (operation != Operation::None && pc == saved.r[kTopScreenHookPc]) state = saved;
         throw;
     }
 }

@@ -278,6 +278,38 @@ TEST_F(RainAdapter3dTest, ResetDropsTheFrameWithoutRewritingTheByte) {
     EXPECT_FALSE(rain.ShouldObserve(0x371F1C));
 }
 
+TEST_F(RainAdapter3dTest, ADensityAboveOneSpreadsParticlesOnlyInAValidScene) {
+    for (const bool valid : {true, false}) {
+        rain.Reset();
+        rain.SetConfig(150u << 16);
+        guest.PutFloat(kPlay + 0x7F44, valid ? 1.0f : 0.0f);
+        dispatcher.AddResumePc(kWeather);
+        ASSERT_EQ(Play(Entry()).end, End::Resumed);
+        ASSERT_TRUE(rain.ShouldObserve(0x371F1C));
+        EXPECT_FALSE(rain.ShouldObserve(0x463ADC));
+        const auto words = PutMatrix(100.0f, 50.0f, 100.0f);
+        State streak = DistinctGuestState(0x371F1C, kSp - 0x80);
+        streak.r[2] = kMatrix;
+        streak.r[14] = 0x4638C8;
+        Result result{};
+        std::uint32_t blocks = 0;
+        const bool taken = rain.Execute(0x371F1C, streak, &result, &blocks);
+        EXPECT_EQ(taken, !valid);
+        if (valid) {
+            // Spread by 1.5 around the point 50 units ahead of the eye, (0, 50).
+            EXPECT_FLOAT_EQ(guest.GetFloat(kMatrix + 12), 150.0f);
+            EXPECT_FLOAT_EQ(guest.GetFloat(kMatrix + 28), 50.0f);
+            EXPECT_FLOAT_EQ(guest.GetFloat(kMatrix + 44), 125.0f);
+            EXPECT_EQ(guest.Get32(kMatrix), words[0]);
+        } else {
+            ExpectMatrix(words);
+            EXPECT_EQ(streak.r[15], 0x4638C8u);
+        }
+        State after = DistinctGuestState(kAfter, kSp);
+        EXPECT_FALSE(rain.Execute(kAfter, after, &result, &blocks));
+    }
+}
+
 TEST_F(RainAdapterTest, AddressesPastTheAddressSpaceAreRefused) {
     rain.SetConfig(1);
     State state = Entry();
