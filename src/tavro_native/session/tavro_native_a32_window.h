@@ -26,6 +26,7 @@
 #include "tavro_native/host/native_a32_ctr_host_config.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/hooks/object_bank_extension.h"
+#include "tavro_native/hooks/topscreen_rain_adapter.h"
 #include "tavro_native/input/native_control_config_runtime.h"
 #include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
