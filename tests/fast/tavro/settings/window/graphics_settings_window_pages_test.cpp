@@ -89,6 +89,37 @@ TEST_F(SettingsWindowPages, TheListShowsNineCategoriesAndAClickOpensOne) {
     EXPECT_TRUE(opened.Has("Sound and volume.")) << opened.Dump();
 }
 
+TEST_F(SettingsWindowPages, WithControllerNavigationAClickedCategoryHandsFocusToThePage) {
+    SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
+    nav.Active = true;
+    nav.Zone = 0;
+    const window_test::TextLine hud = Frame().Get("HUD");
+    gui.Click(draw, ImVec2(hud.pos.x + 3, hud.pos.y + 3));
+    Frame();
+    EXPECT_FALSE(nav.FocusPageRequest);
+    EXPECT_EQ(nav.Zone, 1);
+    ASSERT_NE(nav.PageWindow, nullptr);
+    EXPECT_NE(std::string(nav.PageWindow->Name).find("##SettingsPage"), std::string::npos);
+    EXPECT_NE(nav.SelectedCategoryItem, 0u);
+    EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, nav.PageWindow);
+    nav = SondrelFrontend::SettingsNavigation{};
+}
+
+TEST_F(SettingsWindowPages, SeparatorTextShowsItsLabelAsItIs) {
+    const window_test::Frame frame = gui.Draw([] {
+        Vorn::ImGuiCompat::SeparatorText("%s%n");
+        Vorn::ImGuiCompat::SeparatorText("Menu##second");
+        ImGui::TextUnformatted("after");
+    });
+    const window_test::TextLine& first = frame.Get("%s%n");
+    const window_test::TextLine& second = frame.Get("Menu");
+    EXPECT_FALSE(frame.Has("Menu##second"));
+    // A line of its own each, the label a little in from the left.
+    EXPECT_GT(second.pos.y, first.pos.y);
+    EXPECT_GT(frame.Get("after").pos.y, second.pos.y);
+    EXPECT_GT(first.pos.x, frame.Get("after").pos.x + 10);
+}
+
 TEST_F(SettingsWindowPages, TabsAreDrawnWhereTheirLabelIsAskedFor) {
     auto saves = std::make_shared<LineTab>("Save states", "slot list");
     auto other = std::make_shared<LineTab>("Save states ", "near miss");
