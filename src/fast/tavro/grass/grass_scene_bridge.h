@@ -18,7 +18,8 @@ struct GrassSceneScope {
 };
 
 // Where recognised grass surfaces meet the frame's grass pass. Recognition is not built in this
-// version, so nothing is ever published: no textures, no meshes, nothing to prune or highlight (a highlight request is dropped).
+// version, so nothing is ever published: no textures, no meshes, nothing to prune or highlight (a
+// highlight request is dropped).
 class GrassSceneBridge {
 public:
     static GrassSceneBridge& Instance();

@@ -1,6 +1,7 @@
 #include "fast/tavro/settings/display_confirmation.h"
 
 #include <algorithm>
+#include <cstdint>
 
 #include <imgui.h>
 
@@ -38,8 +39,9 @@ void DrawDisplayConfirmation(GraphicsSettingsRuntime& runtime) {
         runtime.PresentationConfirmationVisible();
         const GraphicsDisplayMetrics metrics = runtime.DisplayMetrics();
         if (metrics.OutputWidth != 0) ImGui::Text("Output: %u x %u", metrics.OutputWidth, metrics.OutputHeight);
-        const unsigned remainingMs = runtime.PresentationStatus().RemainingMs;
-        ImGui::Text("Reverting in %u seconds", static_cast<unsigned>((static_cast<unsigned long long>(remainingMs) + 999u) / 1000u));
+        // Whole seconds, rounded up.
+        const std::uint64_t remainingMs = runtime.PresentationStatus().RemainingMs;
+        ImGui::Text("Reverting in %u seconds", static_cast<unsigned>((remainingMs + 999u) / 1000u));
         if (ImGui::Button("Keep display settings")) {
             runtime.ConfirmPresentation();
             ImGui::CloseCurrentPopup();

@@ -34,7 +34,9 @@ constexpr ImGuiWindowFlags kNoticeFlags =
 
 }  // namespace
 
-void PostHostNotice(std::string text, bool isError) { PostHostNotice(std::move(text), isError, HostNoticeClock::now()); }
+void PostHostNotice(std::string text, bool isError) {
+    PostHostNotice(std::move(text), isError, HostNoticeClock::now());
+}
 
 void PostHostNotice(std::string text, bool isError, HostNoticeClock::time_point now) {
     if (isError) {

@@ -182,7 +182,8 @@ void GraphicsSettingsPanel::DrawGraphicsPage() {
     DrawPresentationStatus();
     DrawSettingsSections({&GraphicsSettingsPanel::DrawMotionSettings});
     DrawTabsLabelled("Camera");
-    DrawSettingsSections({&GraphicsSettingsPanel::DrawDisplaySettings, &GraphicsSettingsPanel::DrawAntialiasingSettings});
+    DrawSettingsSections(
+        {&GraphicsSettingsPanel::DrawDisplaySettings, &GraphicsSettingsPanel::DrawAntialiasingSettings});
     Vorn::ImGuiCompat::SeparatorText("Custom textures");
     DrawTextureSettings();
     if (ImGui::CollapsingHeader("Lighting")) {

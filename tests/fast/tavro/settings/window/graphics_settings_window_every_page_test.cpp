@@ -48,7 +48,8 @@ TEST(SettingsWindowEveryPage, EveryPageDrawsWithEverythingOpen) {
     std::vector<std::shared_ptr<GraphicsSettingsPanelTab>> tabs;
     for (const char* label : {"Language", "Halvoric controls", "Controls", "Camera", "HUD", "Quality of life",
                               "Save states", "Scene lights", "TopScreen"}) {
-        tabs.push_back(std::make_shared<LabelledTab>(label, std::string(label) == "Scene lights" ? "Lighting" : nullptr));
+        const char* group = std::string(label) == "Scene lights" ? "Lighting" : nullptr;
+        tabs.push_back(std::make_shared<LabelledTab>(label, group));
     }
     InstallGraphicsSettingsPanelTabs(tabs);
     SondrelFrontend::DialogueFontChoicesAvailable.store(true);
@@ -104,11 +105,12 @@ TEST(SettingsWindowEveryPage, EveryPageDrawsWithEverythingOpen) {
     InstallGraphicsSettingsPanelTabs({});
     SondrelFrontend::RequestedSettingsPage = -1;
     EXPECT_EQ(run.runtime->UserPresetNames(), std::vector<std::string>{"Mine"});
-    for (const char* text : {"Halvoric controls body", "Scene lights body", "Shadow settings are not available in this build.",
-                             "Toon settings are not available in this build.", "Confirm delete", "Your presets",
-                             "Regular", "The material editor is not available in this build.",
-                             "Reflection material settings are not available in this build.", "Grass settings are not available in this build.",
-                             "Velluna Sondrel"}) {
+    for (const char* text :
+         {"Halvoric controls body", "Scene lights body", "Shadow settings are not available in this build.",
+          "Toon settings are not available in this build.", "Confirm delete", "Your presets", "Regular",
+          "The material editor is not available in this build.",
+          "Reflection material settings are not available in this build.",
+          "Grass settings are not available in this build.", "Velluna Sondrel"}) {
         EXPECT_TRUE(seen.count(text)) << text;
     }
 }
