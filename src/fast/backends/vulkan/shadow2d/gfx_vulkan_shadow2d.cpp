@@ -200,7 +200,9 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     color.width = width;
     color.height = height;
     color.format = kShadowFormat;
-    color.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    // Transfer source too, so that the map can be copied out for inspection.
+    color.usage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
+                  VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
     CreateNativePicaDeviceImage(color, texts, &CheckVk, record.colorImage, record.colorMemory);
 
     VkImageViewCreateInfo view{};

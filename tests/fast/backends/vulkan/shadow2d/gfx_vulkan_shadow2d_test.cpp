@@ -244,12 +244,11 @@ TEST_F(GfxVulkanShadow2dTest, ReceiverIsLitInFrontOfTheStoredDepthAndInvertAndBi
         std::uint32_t bias;
         bool invert;
     };
-    const Band bands[] = {{-1, -1.0f / 3}, {-1.0f / 3, 1.0f / 3}, {1.0f / 3, 1}};
     const std::uint32_t bias = static_cast<std::uint32_t>(0.05 * 16777215.0);
-    const std::array<std::pair<std::uint32_t, bool>, 3> parameters{{{0, false}, {0, true}, {bias, false}}};
-    for (std::size_t i = 0; i < 3; ++i) {
-        ASSERT_TRUE(renderer_->SetTavroShadow2dShaderParameters(parameters[i].first, true, parameters[i].second));
-        std::vector<float> band = ReceiverBand(bands[i].top, bands[i].bottom);
+    const Band bands[] = {{-1, -1.0f / 3, 0, false}, {-1.0f / 3, 1.0f / 3, 0, true}, {1.0f / 3, 1, bias, false}};
+    for (const Band& b : bands) {
+        ASSERT_TRUE(renderer_->SetTavroShadow2dShaderParameters(b.bias, true, b.invert));
+        std::vector<float> band = ReceiverBand(b.top, b.bottom);
         renderer_->DrawTriangles(band.data(), band.size(), 2);
     }
     EXPECT_EQ(Access::Uniforms(*renderer_).shadowTextureBias, static_cast<std::int32_t>(bias));
