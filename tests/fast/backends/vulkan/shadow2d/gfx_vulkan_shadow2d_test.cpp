@@ -323,6 +323,10 @@ TEST_F(GfxVulkanShadow2dTest, RefusalsChangeNothing) {
     EXPECT_TRUE(r.SetTavroShadow2dShaderParameters(3, true, true));
     EXPECT_EQ(Access::Uniforms(r).shadowTextureBias, 3);
     EXPECT_EQ(Access::Uniforms(r).shadowInvert, 1);
+    // A bias past the signed range must not wrap into a negative one that darkens everything.
+    EXPECT_TRUE(r.SetTavroShadow2dShaderParameters(0xFFFFFFFFu, false, false));
+    EXPECT_EQ(Access::Uniforms(r).shadowTextureBias, std::numeric_limits<std::int32_t>::max());
+    EXPECT_EQ(Access::Uniforms(r).shadowOrthographic, 0);
 
     Frame();
     EXPECT_FALSE(r.StartTavroShadow2dDepthEncodePass(fresh - 100, 0)) << "unknown target";
