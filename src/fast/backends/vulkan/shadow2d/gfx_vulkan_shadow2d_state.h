@@ -14,7 +14,7 @@ namespace Fast {
 // pass-active flag itself stays on the renderer, which the frame render pass and the legacy draws read.
 class VulkanShadow2dState {
 public:
-    VkRenderPass mRenderPass = VK_NULL_HANDLE;    // made once, destroyed at shutdown
+    VkRenderPass mRenderPass = VK_NULL_HANDLE;         // made once, destroyed at shutdown
     VkPipeline mDepthEncodePipeline = VK_NULL_HANDLE;  // made on the first pass
     int mBoundTexture = -1;  // the target the mode -3 programs sample; persists across frames
     int mTarget = -1;        // the target of the running pass
