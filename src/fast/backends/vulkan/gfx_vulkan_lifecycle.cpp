@@ -221,6 +221,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySwapchainResources();
         mNriSwapchain->Shutdown();
         DestroyGraphicsPipelines();
+        DestroyTavroShadow2dResources();
 
         ReleaseFrameRetirements();
         DestroyTextureResources();

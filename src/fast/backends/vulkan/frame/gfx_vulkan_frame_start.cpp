@@ -155,6 +155,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     CheckVk(vkWaitForFences(mDevice, 1, &mFrame->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
     RetireSlotResources(slot);
+    ReleaseRetiredOffscreenFramebuffers(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mFrame->mSlotSubmittedFrame[slot]);
