@@ -173,8 +173,9 @@ TEST_F(SmaaGpu, HalfPlaneEdgesComeCloserToTheirCoverageThanTheAliasedImage) {
             output_error += std::abs(HalfToFloat(run.output[4 * i]) - truth);
         }
         EXPECT_GT(aliased_error, 0.0);
-        EXPECT_LE(output_error, (k == unknowable_offset ? 0.8 : 0.5) * aliased_error) << output_error / aliased.size() << " against "
-                                                     << aliased_error / aliased.size();
+        const double bound = k == unknowable_offset ? 0.8 : 0.5;
+        EXPECT_LE(output_error, bound * aliased_error)
+            << output_error / aliased.size() << " against " << aliased_error / aliased.size();
     }
     // The staircase at 0.3 is the one at 0.5, where the same output is within the full bound.
     EXPECT_EQ(aliased_images[unknowable_offset], aliased_images[unknowable_offset - 1]);
