@@ -11,9 +11,11 @@ Exit status 1 with a message on standard error when FILE is not a readable state
 """
 
 import json
+import os
 import struct
 import subprocess
 import sys
+import tempfile
 
 import msgpack
 
@@ -30,8 +32,8 @@ def fnv1a64(data):
     return value
 
 
-def zstd(args, data):
-    return subprocess.run(["zstd", "-q", "-c"] + args, input=data, stdout=subprocess.PIPE, check=True).stdout
+def decompress(payload):
+    return subprocess.run(["zstd", "-q", "-d", "-c"], input=payload, stdout=subprocess.PIPE, check=True).stdout
 
 
 def read(path):
@@ -45,15 +47,25 @@ def read(path):
         sys.exit("not a state file")
     header = {"encoding": encoding, "header_size": header_size, "payload_size": payload_size,
               "document_size": document_size, "checksum_ok": fnv1a64(payload) == checksum}
-    raw = zstd(["-d"], payload) if encoding == ZSTD_MESSAGEPACK else payload
+    raw = decompress(payload) if encoding == ZSTD_MESSAGEPACK else payload
     if len(raw) != document_size:
         sys.exit("document size does not match the header")
     return header, msgpack.unpackb(raw, raw=False, strict_map_key=False)
 
 
+def compress(raw):
+    """One zstd frame that records its content size, as the program's reader requires: the tool
+    writes it only for a file, not for standard input."""
+    with tempfile.TemporaryDirectory() as folder:
+        path = os.path.join(folder, "document")
+        with open(path, "wb") as f:
+            f.write(raw)
+        return subprocess.run(["zstd", "-q", "-3", "-c", path], stdout=subprocess.PIPE, check=True).stdout
+
+
 def write(path, document):
     raw = msgpack.packb(document, use_bin_type=True)
-    payload = zstd(["-3"], raw)
+    payload = compress(raw)
     with open(path, "wb") as f:
         f.write(HEADER.pack(MAGIC, ZSTD_MESSAGEPACK, HEADER.size, len(payload), fnv1a64(payload), len(raw)))
         f.write(payload)

@@ -205,6 +205,9 @@ TEST_F(NativeA32Savestate, SettingsAndGuestFramebuffersAreStoredOnlyWhenCarried)
     ASSERT_EQ(loaded.native_pica_guest_framebuffers.targets.size(), 1u);
     EXPECT_EQ(loaded.native_pica_guest_framebuffers.targets[0].color_physical_address, 0x18000000u);
     EXPECT_EQ(loaded.native_pica_guest_framebuffers.targets[0].image_width, 400u);
+    EXPECT_EQ(loaded.native_pica_guest_framebuffers.targets[0].image_height, 240u);
+    EXPECT_EQ(loaded.native_pica_guest_framebuffers.targets[0].sample_count, 1);
+    EXPECT_EQ(loaded.native_pica_guest_framebuffers.targets[0].render_scale_permille, 0);
 }
 
 // --- The loader ---
