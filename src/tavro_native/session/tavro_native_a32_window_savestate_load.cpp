@@ -10,6 +10,7 @@
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/grass/grass_interaction_bridge.h"
 #include "tavro_native/guest/gameplay/typed_gameplay_routines.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_window_timing.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "vorn/audio/AudioPlayer.h"
@@ -124,7 +125,9 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
 
     pcmContinuity = {};
     if (refreshPacer) refreshPacer->ResetDeadline();
-    lastFrameTime = Clock::now();
+    // On the host frame's own clock, which a scripted run replaces.
+    lastFrameTime = Clock::time_point(
+        std::chrono::duration_cast<Clock::duration>(std::chrono::nanoseconds(WindowDemoSteadyNanoseconds())));
 
     ++savestateStats.load_count;
     savestateStats.load_bytes += io.file_bytes;

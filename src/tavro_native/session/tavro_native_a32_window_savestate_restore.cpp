@@ -32,7 +32,7 @@ std::vector<std::uint32_t> GuestAddresses(std::span<const NativeA32DspPhysicalRe
     for (const NativeA32DspPhysicalRegion& region : regions) {
         if (region.physical_address > physical) continue;
         const std::uint64_t offset = physical - region.physical_address;
-        if (region.size < offset || region.size - offset < length) continue;
+        if (offset >= region.size || region.size - offset < length) continue;
         out.push_back(static_cast<std::uint32_t>(region.virtual_address + offset));
     }
     return out;
