@@ -173,6 +173,44 @@ TEST_F(SessionSavestate, AFramebufferClaimBeyondGuestMemoryEndsTheLoadWithoutRea
     }
 }
 
+// A state file of 100,000 nested one-element arrays, stored without compression.
+std::vector<std::uint8_t> NestingBomb() {
+    std::vector<std::uint8_t> payload(100'000, 0x91);
+    payload.push_back(0xc0);
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const std::uint8_t byte : payload) hash = (hash ^ byte) * 0x100000001B3ull;
+    std::vector<std::uint8_t> file(std::begin(TavroNativeGame::kStateMagic), std::end(TavroNativeGame::kStateMagic));
+    const auto append = [&file](std::uint64_t value, int bytes) {
+        for (int i = 0; i < bytes; ++i) file.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    append(TavroNativeGame::kStateEncodingMessagePack, 4);
+    append(TavroNativeGame::kStateHeaderSize, 4);
+    append(payload.size(), 8);
+    append(hash, 8);
+    append(payload.size(), 8);
+    file.insert(file.end(), payload.begin(), payload.end());
+    return file;
+}
+
+TEST_F(SessionSavestate, ALoadRequestForANestingBombIsRefusedAndChangesNothing) {
+    NativeA32WindowSession session(launch);
+    Start(session);
+    const fs::path bomb = Dir() / "bomb.tavrosav";
+    const std::vector<std::uint8_t> bytes = NestingBomb();
+    vorn_test::WriteFile(bomb, std::string(bytes.begin(), bytes.end()));
+    const json before = session.process->CaptureState();
+    const std::uint32_t refreshes = session.refreshCount;
+    session.savestateLibrary->Request({TavroNativeGame::SavestateRequestKind::Load, false, bomb});
+    session.ServiceSavestateRequests();
+    const auto outcome = session.savestateLibrary->LastOutcome();
+    ASSERT_TRUE(outcome.has_value());
+    EXPECT_FALSE(outcome->succeeded);
+    EXPECT_EQ(outcome->message, "Load failed: savestate read failed: MessagePack nesting exceeds 64 levels");
+    EXPECT_TRUE(session.process->CaptureState() == before);
+    EXPECT_EQ(session.refreshCount, refreshes);
+    EXPECT_EQ(session.savestateStats.load_count, 0u);
+}
+
 TEST_F(SessionSavestate, SettingsOutcomesOfALoadAndASaveThatAsksForSettings) {
     NativeA32WindowSession session(launch);
     Start(session);
