@@ -43,6 +43,22 @@ void Integrate(const Piece& piece, PatternArea& area) {
     }
 }
 
+// Height over [start, end] of the line through the steps at a line's ends: with steps at both ends it
+// passes the middle, with one it runs from that step to the far end.
+double LineHeight(double x, double start, double end, double hl, double hr) {
+    if (hl != 0.0 && hr != 0.0) {
+        const double middle = (start + end) / 2.0;
+        return x < middle ? hl * (middle - x) / (middle - start) : hr * (x - middle) / (end - middle);
+    }
+    return hl + (hr - hl) * (x - start) / (end - start);
+}
+
+// Area of the right isosceles triangle with legs `leg` cut from a unit pixel at its corner.
+double CornerTriangle(double leg) {
+    leg = std::clamp(leg, 0.0, 2.0);
+    return leg <= 1.0 ? leg * leg / 2.0 : 1.0 - (2.0 - leg) * (2.0 - leg) / 2.0;
+}
+
 std::uint8_t Unorm(double value) {
     return static_cast<std::uint8_t>(std::lround(std::clamp(value, 0.0, 1.0) * 255.0));
 }
@@ -102,8 +118,37 @@ PatternArea OrthogonalArea(std::uint32_t left_code, std::uint32_t right_code, st
     return area;
 }
 
+DiagonalPatternArea DiagonalArea(std::uint32_t back_code, std::uint32_t ahead_code, std::uint32_t back,
+                                 std::uint32_t ahead) {
+    DiagonalPatternArea area;
+    const double hb = StepHeight(back_code);
+    const double ha = StepHeight(ahead_code);
+    // Along the run each step spans one unit; this one spans [0, 1]. At a 45-degree staircase the line
+    // through the middles of the edges cuts a triangle with legs 1/2 from the corner pixel and one from
+    // the opposite pixel; a shift of the line towards the corner pixel grows the first and shrinks the
+    // second.
+    const double shift = LineHeight(0.5, -static_cast<double>(back), static_cast<double>(ahead) + 1.0, hb, ha);
+    area.corner = CornerTriangle(0.5 + shift);
+    area.opposite = CornerTriangle(0.5 - shift);
+    return area;
+}
+
 std::vector<std::uint8_t> BuildAreaTable() {
     std::vector<std::uint8_t> texels(kSmaaAreaBytes, 0);
+    for (std::uint32_t back_code = 0; back_code < 4; ++back_code) {
+        for (std::uint32_t ahead_code = 0; ahead_code < 4; ++ahead_code) {
+            for (std::uint32_t back = 0; back <= kSmaaDiagonalMaxDistance; ++back) {
+                for (std::uint32_t ahead = 0; ahead <= kSmaaDiagonalMaxDistance; ++ahead) {
+                    const DiagonalPatternArea area = DiagonalArea(back_code, ahead_code, back, ahead);
+                    const std::uint32_t x = kSmaaDiagonalOrigin + back_code * kSmaaDiagonalTile + back;
+                    const std::uint32_t y = ahead_code * kSmaaDiagonalTile + ahead;
+                    std::uint8_t* texel = &texels[(std::size_t{y} * kSmaaAreaWidth + x) * 4];
+                    texel[0] = Unorm(area.corner);
+                    texel[1] = Unorm(area.opposite);
+                }
+            }
+        }
+    }
     for (std::uint32_t left_code = 0; left_code < 4; ++left_code) {
         for (std::uint32_t right_code = 0; right_code < 4; ++right_code) {
             for (std::uint32_t left = 0; left < kSmaaOrthogonalTile; ++left) {

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -31,7 +32,8 @@ struct ConfigWriteResult {
 };
 
 // The JSON configuration file, addressed by dotted keys ("Window.Backend.Id"). The working copy is
-// flat: one member per leaf, named by its JSON pointer. Main thread only.
+// flat: one member per leaf, named by its JSON pointer. Every operation holds the instance's lock: the
+// graphics settings store their blocks from the render thread while the main thread saves its keys.
 class Config {
 public:
     explicit Config(std::string path);
@@ -74,6 +76,8 @@ private:
     std::unique_ptr<Documents> mDocuments;
     std::string mPath;
     std::map<uint32_t, std::shared_ptr<ConfigVersionUpdater>> mVersionUpdaters;
+    // Recursive: saving blocks and version updates call the other operations.
+    std::recursive_mutex mMutex;
 };
 
 // Puts value at the dotted place of root, making objects on the way (a non-object in the way is

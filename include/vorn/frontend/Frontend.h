@@ -50,6 +50,9 @@ void RequestTabHints(std::int64_t nowMilliseconds = SteadyMilliseconds());
 
 // The player's menu size factor; scales the settings window.
 extern float MenuSize;
+// A settings page asked for from elsewhere (start screen, hotkeys); -1 when none. The settings window
+// takes it at its next draw.
+extern int RequestedSettingsPage;
 
 // Keyboard and gamepad navigation of the settings pages: which side (category list or page) the
 // navigation cursor is in, and what the settings window is asked to do this frame. Until the launcher

@@ -79,7 +79,15 @@ void TavroGraphicsSettingsWindow::DrawElement() {
     ImGui::TextDisabled("Control + comma: settings");
     ImGui::Separator();
     ImGui::BeginChild("##UnifiedContents", ImVec2(0.0f, -2.2f * fontSize));
-    mPanel.Draw();
+    if (!mContentsMade) {
+        mContents = Tavro::CreateGraphicsSettingsWindowContents();
+        mContentsMade = true;
+    }
+    if (mContents) {
+        mContents->Draw();
+    } else {
+        ImGui::TextUnformatted("the graphics settings window is not available in this build");
+    }
     ImGui::EndChild();
     ImGui::Spacing();
     ImGui::TextDisabled("Settings save automatically. Tap an option or use your controller.");
@@ -89,7 +97,7 @@ void TavroDisplayConfirmationWindow::Draw() {
     const bool waiting = Tavro::GraphicsSettingsRuntime::Instance().PresentationStatus().State ==
                          Tavro::PresentationTransactionState::AwaitingConfirmation;
     SetShown(*this, waiting);
-    if (waiting) Tavro::DrawDisplayConfirmation();
+    Tavro::DrawDisplayConfirmation();
 }
 
 void TavroHostNoticeWindow::Draw() {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <memory>
 #include <string>
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
@@ -19,10 +20,13 @@ public:
     void UpdateElement() override {}
 
 private:
-    Tavro::GraphicsSettingsPanel mPanel;
+    // Made on the first draw by the factory the program installed; null without one.
+    std::unique_ptr<Tavro::GraphicsSettingsWindowContents> mContents;
+    bool mContentsMade = false;
 };
 
-// Shown exactly while a display change waits for the player's confirmation.
+// Shown exactly while a display change waits for the player's confirmation; the prompt is drawn every
+// frame, so it also closes itself once the change stops waiting.
 class TavroDisplayConfirmationWindow final : public Vorn::GuiWindow {
 public:
     using Vorn::GuiWindow::GuiWindow;

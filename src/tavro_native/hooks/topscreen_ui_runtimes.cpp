@@ -2,15 +2,6 @@
 
 namespace TavroNativeGame {
 
-bool TopScreenVellunaTextRuntime::Execute(std::uint32_t, HookGuestState&, HookExecutionResult*, std::uint32_t*) {
-    return false;
-}
-
-bool TopScreenVellunaTextRuntime::Prepare(const TopScreenVellunaGeometry&, std::string* error) {
-    if (error != nullptr) *error = "song text is not available in this build";
-    return false;
-}
-
 bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState&) { return false; }
 bool TopScreenWideItemsRuntime::ExecuteItemsDraw(HookGuestState&) { return false; }
 bool TopScreenWideItemsRuntime::ExecuteGearModelDraw(HookGuestState&) { return false; }

@@ -1,9 +1,9 @@
 #pragma once
 
 // The top-screen interface runtimes that run at guest hooks. The pause transactions, the System
-// page, the item description and the dungeon-map icons have headers of their own, included here. The
-// song text and the wide items page take no hook in this build: nothing is pending or in flight, and
-// their settings and listeners are stored and never acted on.
+// page, the item description, the dungeon-map icons and the song text have headers of their own,
+// included here. The wide items page takes no hook in this build: nothing is pending or in flight,
+// and its settings and listeners are stored and never acted on.
 
 #include <array>
 #include <cstdint>
@@ -17,6 +17,7 @@
 #include "tavro_native/hooks/topscreen_item_description_runtime.h"
 #include "tavro_native/hooks/topscreen_pause_transactions.h"
 #include "tavro_native/hooks/topscreen_system_page_runtime.h"
+#include "tavro_native/hooks/topscreen_velluna_text_runtime.h"
 #include "tavro_native/hooks/topscreen_wide_page_state.h"
 #include "tavro_native/ui/tavro_ui_renderer.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
@@ -24,25 +25,6 @@
 namespace TavroNativeGame {
 
 class NativeA32Memory;
-struct TopScreenVellunaGeometry;
-
-class TopScreenVellunaTextRuntime {
-public:
-    TopScreenVellunaTextRuntime(NativeA32Memory& memory, const tavro::ui::UiTextureProvider& provider)
-        : memory_(&memory), provider_(&provider) {}
-
-    void Append(std::vector<tavro::ui::UiPrimitive>& /*primitives*/) const {}
-    bool Execute(std::uint32_t pc, HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocksExecuted);
-    bool NeedsExecution() const { return false; }
-    // False with "song text is not available in this build".
-    bool Prepare(const TopScreenVellunaGeometry& geometry, std::string* error);
-    std::uint32_t RunningBuild() const { return 0; }
-    void Reset() {}
-
-private:
-    NativeA32Memory* memory_;
-    const tavro::ui::UiTextureProvider* provider_;
-};
 
 class TopScreenWideItemsRuntime {
 public:

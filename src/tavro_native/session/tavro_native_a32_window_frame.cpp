@@ -128,6 +128,7 @@ public:
         TavroNativeGame::AccountHostFrame(s.benchmark, s.frameStartPhaseTimes, s.phaseTimes, s.framesPresented,
                                           s.args.benchmarkWarmupFrames,
                                           !s.preparationScreen || s.preparationScreen->Done(), Clock::now());
+        s.RunSavestateFrameSteps();
         ApplyWindowDemoFrameLimit(s.args, *s.window, s.framesPresented);
         return true;
     }
@@ -287,7 +288,7 @@ private:
                 list = s.uiBridge->BuildTopScreenPresentation(index);
                 if (index == kUiSubsystemCount - 1 && s.songText) s.songText->Append(list);
             } else {
-                if (!s.uiBridge->Runtime().PlanFrame(index).draw) continue;
+                if (!s.uiBridge->Runtime().PlanFrame(static_cast<tavro::ui::UiSubsystem>(index)).nativePresentation) continue;
                 list = s.uiBridge->BuildShadowPresentation(index);
             }
             tavro::ui::UiPreparedTextures prepared =

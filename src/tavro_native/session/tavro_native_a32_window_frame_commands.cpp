@@ -110,8 +110,9 @@ std::function<void()> NativeA32WindowSession::InterfaceSubsystemCommand(std::vec
 std::function<void()> NativeA32WindowSession::EndOfFrameCommand(std::uint32_t width, std::uint32_t height,
                                                                 std::uint64_t hostFrame,
                                                                 std::filesystem::path screenshotPath) {
-    return [this, width, height, hostFrame, screenshotPath = std::move(screenshotPath)] {
+    return [this, width, height, hostFrame, guestFrame = refreshCount, screenshotPath = std::move(screenshotPath)] {
         if (!screenshotPath.empty()) screenshotState.requestedPath = screenshotPath;
+        screenshotState.guestFrame = guestFrame;
         if (frameNotStarted) {
             lastPresentedTemporalSample.reset();
             window->EndFrame();

@@ -4,6 +4,7 @@
 
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "tavro_native/input/panels/native_settings_panels.h"
 #include "tavro_native/launcher/harness/frontend_settings_panel.h"
 #include "tavro_native/savestate/native_a32_savestate_io.h"
@@ -43,6 +44,8 @@ void CreateSceneEnvironmentAndSettingsPages(NativeA32WindowSession& s) {
     pages.push_back(TavroNativeGame::CreateGameLanguagePanel(s.languageSettings));
     Fast::Tavro::InstallGraphicsSettingsPanelTabs(std::move(pages));
     pages.clear();
+    // The settings window draws its contents through the factory installed here.
+    Fast::Tavro::InstallGraphicsSettingsWindow();
 }
 
 void CreateHookRuntimes(NativeA32WindowSession& s) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tavro_native/ui/ui_model.h"
+#include "tavro_native/ui/varmo_integrated_ui_runtime.h"
 
 namespace Fast {
 class GfxRenderingAPI;
@@ -19,18 +20,6 @@ namespace tavro::ui {
 
 // The textures a list of primitives needs, prepared on the main thread.
 struct UiPreparedTextures {};
-
-// What the integrated interface plans for one UI subsystem this frame.
-struct VarmoUiFramePlan {
-    bool draw = false;  // the subsystem's primitives are built and drawn
-};
-
-// The integrated interface of the non-top-screen profiles. This build has none: no subsystem is
-// ever planned for drawing.
-class VarmoIntegratedUiRuntime {
-public:
-    VarmoUiFramePlan PlanFrame(std::size_t /*subsystem*/) const { return {}; }
-};
 
 }  // namespace tavro::ui
 

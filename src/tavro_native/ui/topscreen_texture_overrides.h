@@ -1,7 +1,8 @@
 #pragma once
 
-// Replacement textures for the top-screen interface. This build has no override pack: loading fails
-// with "TopScreen texture overrides are not available in this build", so naming a pack stops the run.
+// Replacement textures for the top-screen interface: a "TVTU" pack of override entries, matched by
+// the FNV-1a-64 of the guest texture bytes they replace, and named profile textures (whole images
+// such as the HD interface atlas) looked up by semantic.
 
 #include <cstdint>
 #include <filesystem>
@@ -16,17 +17,50 @@ class TavroPicaPhysicalMemoryView;
 class TavroNativeUiLifecycleBridge;
 struct TavroPicaTextureState;
 
-struct TopScreenProfileTexture {
-    std::uint16_t nativeWidth = 0;
-    std::uint16_t nativeHeight = 0;
-    std::vector<std::uint8_t> nativeBytes;
+// Width, height and format are the user's to interpret; the reader does not check the payload
+// against them.
+struct TopScreenProfileTextureAsset {
+    std::string semantic;
+    std::uint16_t width = 0;
+    std::uint16_t height = 0;
+    std::uint8_t format = 0;
+    std::vector<std::uint8_t> payload;
 };
 
 class TopScreenTextureOverridePack {
 public:
+    struct Entry {
+        std::uint64_t source_hash = 0;   // of the texture bytes it replaces
+        std::uint64_t payload_hash = 0;  // of the replacement bytes
+        std::vector<std::uint8_t> payload;
+    };
+
+    enum class ApplyResult : std::uint8_t {
+        NoMatch = 0,
+        AlreadyReplaced = 1,
+        Replaced = 2,
+    };
+
+    // "cannot open TopScreen texture override pack" when the file cannot be read whole.
     bool Load(const std::filesystem::path& path, std::string* error);
-    const TopScreenProfileTexture* FindProfileTexture(std::string_view name) const;
+    // On failure the loaded pack stays as it was.
+    bool LoadBytes(std::span<const std::uint8_t> bytes, std::string* error);
+
+    ApplyResult Apply(std::span<std::uint8_t> texture) const;
+    bool Empty() const { return entries_.empty() && profileTextures_.empty(); }
+    // Exact match of length and bytes, or null.
+    const TopScreenProfileTextureAsset* FindProfileTexture(std::string_view semantic) const;
+
+    const std::vector<Entry>& Entries() const { return entries_; }
+    const std::vector<TopScreenProfileTextureAsset>& ProfileTextures() const { return profileTextures_; }
+
+private:
+    std::vector<Entry> entries_;
+    std::vector<TopScreenProfileTextureAsset> profileTextures_;
 };
+
+// The standard 64-bit FNV-1a; zero bytes hash to the offset basis.
+std::uint64_t TopScreenFnv1a64(std::span<const std::uint8_t> bytes);
 
 class TopScreenTextureOverrideRuntime {
 public:

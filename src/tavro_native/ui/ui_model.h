@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tavro_native/ui/ui_texture_key.h"
+
 namespace tavro::ui {
 
 enum class UiSubsystem : std::uint8_t {
@@ -105,7 +107,7 @@ struct UiColor {
 struct UiTextureIdentity {
     std::uint32_t sourceGuestAddress = 0;   // the title's texture object; 0 without a guest source
     std::uint32_t surfaceGuestAddress = 0;  // the object's pixel surface when the identity was made
-    std::string semantic;                   // lower-case words separated by "/"
+    UiTextureKey semantic;                  // lower-case words separated by "/"
     bool operator==(const UiTextureIdentity&) const = default;
 };
 

@@ -143,6 +143,7 @@ std::string Config::FormatNestedKey(const std::string& key) {
 }
 
 void Config::Reload() {
+    const std::lock_guard guard(mMutex);
     std::error_code error;
     mDocuments->unreadable = false;
     if (mPath == "None" || !std::filesystem::is_regular_file(mPath, error)) {
@@ -178,6 +179,7 @@ void Config::Reload() {
 }
 
 bool Config::Save() {
+    const std::lock_guard guard(mMutex);
     if (mPath.empty() || mPath == "None") return true;
     // The user's file is never replaced unseen: one this program could not read is renamed aside.
     if (mDocuments->unreadable) {
@@ -208,6 +210,7 @@ bool Config::Save() {
 }
 
 json Config::Nested(const std::string& key) {
+    const std::lock_guard guard(mMutex);
     const json& flat = mDocuments->flattened;
     if (!flat.is_object()) return flat;
     json tree = Unflatten(flat, mDocuments->arrays);
@@ -231,11 +234,13 @@ json Config::Nested(const std::string& key) {
 }
 
 json Config::GetNestedJson() {
+    const std::lock_guard guard(mMutex);
     mDocuments->nested = Unflatten(mDocuments->flattened, mDocuments->arrays);
     return mDocuments->nested;
 }
 
 std::string Config::GetString(const std::string& key, const std::string& defaultValue) {
+    const std::lock_guard guard(mMutex);
     const json value = Nested(key);
     if (!value.is_string()) return defaultValue;
     const auto& text = value.get_ref<const std::string&>();
@@ -243,6 +248,7 @@ std::string Config::GetString(const std::string& key, const std::string& default
 }
 
 float Config::GetFloat(const std::string& key, float defaultValue) {
+    const std::lock_guard guard(mMutex);
     const json value = Nested(key);
     if (!value.is_number_float()) return defaultValue;
     // A double beyond the float range has no float value: read like a value of another type.
@@ -252,11 +258,13 @@ float Config::GetFloat(const std::string& key, float defaultValue) {
 }
 
 bool Config::GetBool(const std::string& key, bool defaultValue) {
+    const std::lock_guard guard(mMutex);
     const json value = Nested(key);
     return value.is_boolean() ? value.get<bool>() : defaultValue;
 }
 
 int32_t Config::GetInt(const std::string& key, int32_t defaultValue) {
+    const std::lock_guard guard(mMutex);
     const json value = Nested(key);
     if (value.is_number_unsigned()) return static_cast<int32_t>(value.get<uint64_t>());
     if (value.is_number_integer()) return static_cast<int32_t>(value.get<int64_t>());
@@ -264,33 +272,48 @@ int32_t Config::GetInt(const std::string& key, int32_t defaultValue) {
 }
 
 uint32_t Config::GetUInt(const std::string& key, uint32_t defaultValue) {
+    const std::lock_guard guard(mMutex);
     const json value = Nested(key);
     return value.is_number_unsigned() ? static_cast<uint32_t>(value.get<uint64_t>()) : defaultValue;
 }
 
-bool Config::Contains(const std::string& key) { return !Nested(key).is_null(); }
+bool Config::Contains(const std::string& key) {
+    const std::lock_guard guard(mMutex);
+    return !Nested(key).is_null();
+}
 
 void Config::SetString(const std::string& key, const std::string& value) {
+    const std::lock_guard guard(mMutex);
     mDocuments->flattened[FormatNestedKey(key)] = value;
 }
 
 void Config::SetFloat(const std::string& key, float value) {
+    const std::lock_guard guard(mMutex);
     mDocuments->flattened[FormatNestedKey(key)] = static_cast<double>(value);
 }
 
-void Config::SetBool(const std::string& key, bool value) { mDocuments->flattened[FormatNestedKey(key)] = value; }
+void Config::SetBool(const std::string& key, bool value) {
+    const std::lock_guard guard(mMutex);
+    mDocuments->flattened[FormatNestedKey(key)] = value;
+}
 
 void Config::SetInt(const std::string& key, int32_t value) {
+    const std::lock_guard guard(mMutex);
     mDocuments->flattened[FormatNestedKey(key)] = static_cast<int64_t>(value);
 }
 
 void Config::SetUInt(const std::string& key, uint32_t value) {
+    const std::lock_guard guard(mMutex);
     mDocuments->flattened[FormatNestedKey(key)] = static_cast<uint64_t>(value);
 }
 
-void Config::Erase(const std::string& key) { mDocuments->flattened.erase(FormatNestedKey(key)); }
+void Config::Erase(const std::string& key) {
+    const std::lock_guard guard(mMutex);
+    mDocuments->flattened.erase(FormatNestedKey(key));
+}
 
 void Config::Copy(const std::string& fromKey, const std::string& toKey) {
+    const std::lock_guard guard(mMutex);
     json& flat = mDocuments->flattened;
     const auto found = flat.find(FormatNestedKey(fromKey));
     if (found == flat.end()) return;
@@ -299,6 +322,7 @@ void Config::Copy(const std::string& fromKey, const std::string& toKey) {
 }
 
 bool Config::SetBlock(const std::string& key, json value) {
+    const std::lock_guard guard(mMutex);
     json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
     if (!SetNestedConfigBlock(tree, key, std::move(value))) return false;
     // A block the file did not take is not kept: a later save would write what the caller saw refused.
@@ -310,6 +334,7 @@ bool Config::SetBlock(const std::string& key, json value) {
 }
 
 void Config::EraseBlock(const std::string& key) {
+    const std::lock_guard guard(mMutex);
     json tree = Unflatten(mDocuments->flattened, mDocuments->arrays);
     if (key.find('.') == std::string::npos) {
         if (tree.is_object()) tree.erase(key);
@@ -332,11 +357,13 @@ void Config::EraseBlock(const std::string& key) {
 }
 
 bool Config::RegisterVersionUpdater(std::shared_ptr<ConfigVersionUpdater> versionUpdater) {
+    const std::lock_guard guard(mMutex);
     const uint32_t version = versionUpdater->GetVersion();
     return mVersionUpdaters.emplace(version, std::move(versionUpdater)).second;
 }
 
 bool Config::RunVersionUpdates() {
+    const std::lock_guard guard(mMutex);
     for (const auto& [version, updater] : mVersionUpdaters) {
         if (GetUInt("ConfigVersion", 0) < version) {
             updater->Update(this);

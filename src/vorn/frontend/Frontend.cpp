@@ -14,6 +14,7 @@ bool AboutVisible = false;
 void* StartupArt = nullptr;
 std::atomic<std::int64_t> TabHintsUntil{0};
 float MenuSize = 1.0f;
+int RequestedSettingsPage = -1;
 SettingsNavigation SettingsNav;
 
 namespace {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/window_backend_pairs.h"
 #include "tavro_test/scripted_window_backend_pair.h"
@@ -254,6 +255,34 @@ TEST_F(Fast3dWindowTest, F2WithVulkanTogglesThePresentationOncePerPressAndNeverR
     EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
     EXPECT_EQ(runtime.NativePresentationOverrideActive(), before);
     Fast::Fast3dWindow::KeyUp(kF2);
+}
+
+// A "Scene lights" tab with a live preview.
+class PreviewTab final : public Fast::Tavro::GraphicsSettingsPanelTab {
+public:
+    const char* Label() const override { return "Scene lights"; }
+    const char* Group() const override { return "Lighting"; }
+    void Draw() override { previewing = true; }
+    void EndPreview() override { previewing = false; }
+    bool previewing = true;
+};
+
+TEST_F(Fast3dWindowTest, F2SwitchesToTheNativePresentationAndEndsAnOpenPreview) {
+    Start(4, true);
+    auto& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+    const auto tab = std::make_shared<PreviewTab>();
+    Fast::Tavro::InstallGraphicsSettingsPanelTab(tab);
+    const bool before = runtime.NativePresentationOverrideActive();
+    const std::uint64_t revision = runtime.SnapshotWithRevision().Revision;
+    EXPECT_TRUE(Fast::Fast3dWindow::KeyDown(kF2));
+    EXPECT_EQ(runtime.NativePresentationOverrideActive(), !before);
+    EXPECT_EQ(runtime.SnapshotWithRevision().Revision, revision + 1);
+    EXPECT_FALSE(tab->previewing);
+    Fast::Fast3dWindow::KeyUp(kF2);
+    Fast::Tavro::InstallGraphicsSettingsPanelTabs({});
+    Fast::Fast3dWindow::KeyDown(kF2);
+    Fast::Fast3dWindow::KeyUp(kF2);
+    EXPECT_EQ(runtime.NativePresentationOverrideActive(), before);
 }
 
 TEST_F(Fast3dWindowTest, FullscreenWithVulkanGoesThroughTheGraphicsSettings) {

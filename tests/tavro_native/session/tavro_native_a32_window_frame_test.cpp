@@ -316,19 +316,31 @@ TEST_F(HostFrameTest, ASizeOrSettingsRevisionChangeBeginsSynchronouslyAndModeThr
     EXPECT_NE(s.frameCommandLog.front(), Queued(HostFrameCommand::ApplyPacingPolicy));
 }
 
-TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnce) {
+TEST_F(HostFrameTest, SavestateHotkeysReachTheLibraryOnceAndAreServedAtTheFramesEnd) {
     NativeA32WindowSession& s = Start(false);
+    // A state to load: the recording renderer answers the capture and the reset.
+    Made().api->Accept("CapturePicaColorTargets");
+    Made().api->Accept("ResetPicaState");
+    Made().api->capturedColorTargets.emplace();
+    const std::filesystem::path state = Dir() / "last.tavrosav";
+    ASSERT_EQ(s.SaveState(state, false, nullptr), TavroA32Window::SaveStateOutcome::Saved) << s.savestateStatus;
+    s.savestateLibrary->SetLastState(state);
     ASSERT_TRUE(Frame());
     Fast::Fast3dWindow::KeyDown(TavroA32Window::kSaveStateKey);
     Fast::Fast3dWindow::KeyDown(TavroA32Window::kLoadStateKey);
     Fast::Fast3dWindow::KeyDown(TavroA32Window::kRightShiftKey);
     ASSERT_TRUE(Frame());
-    std::optional<TavroNativeGame::SavestateRequest> request = s.savestateLibrary->TakeRequest();
-    ASSERT_TRUE(request);
-    EXPECT_EQ(request->kind, TavroNativeGame::SavestateRequestKind::Load);
-    EXPECT_TRUE(request->withSettings);
+    // The load with settings won over the save; the state carries none.
+    const std::optional<TavroNativeGame::SavestateOutcome> outcome = s.savestateLibrary->LastOutcome();
+    ASSERT_TRUE(outcome);
+    EXPECT_TRUE(outcome->succeeded);
+    EXPECT_EQ(outcome->message,
+              "State and settings loaded: last.tavrosav\nthis state has no saved settings; current settings kept");
+    EXPECT_EQ(s.savestateStats.load_count, 1u);
+    EXPECT_EQ(s.savestateStats.save_count, 1u);
     for (int i = 0; i < 5; ++i) ASSERT_TRUE(Frame());
     EXPECT_FALSE(s.savestateLibrary->TakeRequest());
+    EXPECT_EQ(s.savestateStats.load_count, 1u) << "held keys request once";
     Fast::Fast3dWindow::AllKeysUp();
 }
 

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <cstdint>
 #include <cstdlib>
+#include <fstream>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -193,7 +195,7 @@ TEST_F(SessionPresentationSetup, ExtendedDiagnosticsSwitchTheVisualSchedulersTim
     }
 }
 
-TEST_F(SessionPresentationSetup, LoadingAStateEndsSetUpWhileSavestatesAreMissing) {
+TEST_F(SessionPresentationSetup, AnInitialStateThatCannotBeReadEndsSetUpBeforeTheGuestRuns) {
     TavroNativeGameLaunch launch = Launch();
     launch.loadState = Dir() / "start.state";
     NativeA32WindowSession session(launch);
@@ -201,7 +203,8 @@ TEST_F(SessionPresentationSetup, LoadingAStateEndsSetUpWhileSavestatesAreMissing
         session.Setup();
         FAIL() << "set-up loaded a state";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "native savestate load failed: savestates are not available in this build");
+        EXPECT_EQ(std::string(error.what()),
+                  "native savestate load failed: could not open savestate file: " + launch.loadState.string());
     }
     // The guest never ran.
     EXPECT_EQ(session.lastRunResult.rounds, 0u);
@@ -216,6 +219,45 @@ TEST_F(SessionPresentationSetup, AnHdAtlasNeedsThePacksNativeAtlas) {
         FAIL() << "set-up took an HD atlas without a pack";
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "--topscreen-ui-atlas-hd needs the Unicadre 3.0 atlas in the TopScreen pack");
+    }
+}
+
+TEST_F(SessionPresentationSetup, TheHdAtlasIsSizedByThePacksProfileTexture) {
+    // A version-2 pack whose one profile texture is the 2 x 2 native atlas, and a 1 x 1 HD image.
+    const std::string name = "tavro/topscreen/3.0/ui_atlas";
+    const std::vector<std::uint8_t> payload(16, 0x40);
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const std::uint8_t byte : payload) hash = (hash ^ byte) * 0x100000001B3ull;
+    std::vector<std::uint8_t> pack = {'T', 'V', 'T', 'U', 2, 0, 0, 0, 0, 0, 0, 0, 1, 0, 0, 0};
+    const auto le = [&pack](std::uint64_t value, int width) {
+        for (int i = 0; i < width; ++i) pack.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    };
+    le(name.size(), 4);
+    le(2, 2);
+    le(2, 2);
+    le(0, 4);
+    le(payload.size(), 4);
+    le(hash, 8);
+    pack.insert(pack.end(), name.begin(), name.end());
+    pack.insert(pack.end(), payload.begin(), payload.end());
+    const std::uint8_t png[] = {
+        0x89, 0x50, 0x4E, 0x47, 0x0D, 0x0A, 0x1A, 0x0A, 0x00, 0x00, 0x00, 0x0D, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1F, 0x15, 0xC4, 0x89, 0x00, 0x00, 0x00,
+        0x0D, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9C, 0x63, 0xF8, 0xCF, 0xC0, 0xF0, 0x1F, 0x00, 0x05, 0x00, 0x01, 0xFF,
+        0x89, 0x99, 0x3D, 0x1D, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4E, 0x44, 0xAE, 0x42, 0x60, 0x82};
+    TavroNativeGameLaunch launch = Launch();
+    launch.topscreenTextureOverrides = Dir() / "overrides.tvtu";
+    launch.topscreenUiAtlasHd = Dir() / "atlas.png";
+    std::ofstream(launch.topscreenTextureOverrides, std::ios::binary)
+        .write(reinterpret_cast<const char*>(pack.data()), static_cast<std::streamsize>(pack.size()));
+    std::ofstream(launch.topscreenUiAtlasHd, std::ios::binary)
+        .write(reinterpret_cast<const char*>(png), sizeof png);
+    NativeA32WindowSession session(launch);
+    try {
+        session.Setup();
+        FAIL() << "set-up took an HD atlas smaller than the native one";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "the TopScreen HD UI atlas is not a multiple of the native atlas size");
     }
 }
 

@@ -32,6 +32,11 @@ std::vector<std::uint32_t> TavroObserverSites() {
     std::vector<std::uint32_t> sites{0x2FDE9C, 0x300AA8, 0x417014, 0x1E1B54, 0x3FD27C, 0x3FD3A8, 0x3FD3B8, 0x466E2C};
     const auto hooks = TavroNativeGame::TavroNativePicaCompositionHookPcs();
     sites.insert(sites.end(), hooks.begin(), hooks.end());
+    // The object bank and rain hooks are observed in every profile.
+    for (const auto list :
+         {TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs()}) {
+        sites.insert(sites.end(), list.begin(), list.end());
+    }
     std::sort(sites.begin(), sites.end());
     sites.erase(std::unique(sites.begin(), sites.end()), sites.end());
     return sites;
@@ -237,17 +242,32 @@ TEST_F(SessionSetup, AFontPackSetsTheDialogueWeightFromTheConfigurationAndItsCho
     SondrelFrontend::DialogueFontChoicesAvailable = false;
 }
 TEST_F(SessionSetup, NamedTextureOverridesThatDoNotLoadStopTheRun) {
-    TavroNativeGameLaunch launch = Launch();
-    launch.topscreenTextureOverrides = dir.Path() / "overrides.zip";
-    NativeA32WindowSession session(launch);
-    try {
-        session.Setup();
-        FAIL() << "set-up ran without the named overrides";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "cannot load TopScreen texture overrides: TopScreen texture overrides are not available in this build");
+    // A missing file, and a pack whose one entry is cut short.
+    const std::vector<std::uint8_t> damaged = {'T', 'V', 'T', 'U', 1, 0, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0};
+    const struct {
+        bool write;
+        const char* message;
+    } cases[] = {
+        {false, "cannot load TopScreen texture overrides: cannot open TopScreen texture override pack"},
+        {true, "cannot load TopScreen texture overrides: truncated TopScreen texture override entry"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        TavroNativeGameLaunch launch = Launch();
+        launch.topscreenTextureOverrides = dir.Path() / (c.write ? "damaged.tvtu" : "missing.tvtu");
+        if (c.write) {
+            std::ofstream(launch.topscreenTextureOverrides, std::ios::binary)
+                .write(reinterpret_cast<const char*>(damaged.data()), static_cast<std::streamsize>(damaged.size()));
+        }
+        NativeA32WindowSession session(launch);
+        try {
+            session.Setup();
+            ADD_FAILURE() << "set-up ran without the named overrides";
+        } catch (const std::runtime_error& error) {
+            EXPECT_STREQ(error.what(), c.message);
+        }
+        EXPECT_FALSE(session.process.has_value());
     }
-    EXPECT_FALSE(session.process.has_value());
 }
 
 // One recipe in the catalog format the harness reads.

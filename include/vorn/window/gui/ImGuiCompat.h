@@ -66,4 +66,8 @@ void AddMousePosEvent(float x, float y);
 void AddMouseButtonEvent(int button, bool down);
 void AddMouseWheelEvent(float x, float y);
 
+// A horizontal separator with a text in it, as the later API draws it: the label (taken as it is,
+// never as a format; "##" hides the rest) a little in from the left, a bar on each side of it.
+void SeparatorText(const char* label);
+
 }  // namespace Vorn::ImGuiCompat

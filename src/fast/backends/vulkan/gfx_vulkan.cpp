@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -84,6 +85,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     mShaderStores = std::make_unique<VulkanShaderStores>();
     mLegacy = std::make_unique<VulkanLegacyDrawState>();
     mTextureTables = std::make_unique<VulkanTextureTables>();
+    mShadow2d = std::make_unique<VulkanShadow2dState>();
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
     mDisplayPath = std::make_unique<VulkanDisplayPathState>();
     mPicaTargets = std::make_unique<VulkanPicaTargetState>();
@@ -99,20 +101,6 @@ GfxRenderingAPIVulkan::~GfxRenderingAPIVulkan() { Shutdown(); }
 bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
 
 bool GfxRenderingAPIVulkan::ValidationEnabled() const { return mValidation->Enabled(); }
-
-bool GfxRenderingAPIVulkan::SupportsTavroShadow2dR32uiPipeline() const { return false; }
-
-bool GfxRenderingAPIVulkan::BindTavroShadow2dTexture(int, std::uint32_t) { return false; }
-
-bool GfxRenderingAPIVulkan::SetTavroShadow2dShaderParameters(std::uint32_t, bool, bool) { return false; }
-
-bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int, std::uint32_t) { return false; }
-
-void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {}
-
-bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float*, std::uint64_t, std::uint64_t) {
-    return false;
-}
 
 void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact> programs) {
     if (!mAdapter->mPipelineLibrariesEnabled || !mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;

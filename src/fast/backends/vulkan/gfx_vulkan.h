@@ -123,6 +123,7 @@ struct VulkanPicaCopyCounters;
 enum class VulkanGpuTextureCopyFallback : std::uint8_t { None = 0, Unknown = 1, Uncaptured = 2, Layout = 3, Mips = 4 };
 class VulkanDisplayPathState;
 class VulkanLegacyDrawState;
+class VulkanShadow2dState;
 class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
@@ -675,6 +676,29 @@ private:
     void DestroyCachedVertexBuffers();
     // Refusal texts of the overlay preparation already logged.
     std::set<std::string> mOverlayRefusalsLogged;
+
+    // Shadow2d depth-encode path: the R32UI targets, their render pass and pipeline, the encode pass.
+public:
+    // The one-channel branch of the colour-format framebuffer update.
+    bool UpdateTavroShadow2dFramebuffer(int framebuffer, std::uint32_t width, std::uint32_t height,
+                                        std::uint32_t msaaLevel, bool renderTarget, bool hasDepth);
+    void CreateTavroShadow2dRenderPass();
+    bool CreateTavroShadow2dFramebuffer(OffscreenFramebufferRecord& record, std::uint32_t width,
+                                        std::uint32_t height, bool hasDepth);
+    // Never throws; the record is all-zero afterwards.
+    void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
+    void CreateTavroShadow2dDepthEncodePipeline();
+    // Binding 3 of a mode -3 draw; throws when no valid target is bound.
+    const TextureRecord& Shadow2dSampledTarget();
+
+private:
+    friend struct GfxRenderingAPIVulkanShadow2dTestAccess;
+    void RetireOffscreenFramebuffer(OffscreenFramebufferRecord& record);
+    void ReleaseRetiredOffscreenFramebuffers(std::uint32_t slot);
+    void DestroyTavroShadow2dPipeline();
+    void DestroyTavroShadow2dResources();
+    // The path's objects and saved draw state (shadow2d/gfx_vulkan_shadow2d_state.h).
+    std::unique_ptr<VulkanShadow2dState> mShadow2d;
 
     // Raw-copy encode: a colour attachment as the guest's PICA bytes, encoded on the GPU and read back.
 public:

@@ -226,6 +226,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySwapchainResources();
         mNriSwapchain->Shutdown();
         DestroyGraphicsPipelines();
+        DestroyTavroShadow2dResources();
 
         ReleaseFrameRetirements();
         DestroyTextureResources();

@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "fast/tavro/settings/grass_rules.h"
@@ -17,7 +18,8 @@ struct GrassSceneScope {
 };
 
 // Where recognised grass surfaces meet the frame's grass pass. Recognition is not built in this
-// version, so nothing is ever published: no textures, no meshes, nothing to prune or highlight.
+// version, so nothing is ever published: no textures, no meshes, nothing to prune or highlight (a
+// highlight request is dropped).
 class GrassSceneBridge {
 public:
     static GrassSceneBridge& Instance();
@@ -34,6 +36,8 @@ public:
     // The lines outlining the highlighted mask in `scope`.
     WorldDebugLineSet MaskHighlight(const GrassSceneScope& /*scope*/) const { return {}; }
     void Clear() {}
+    // Asks for the overlay texture's mask to be outlined in the scene; empty clears the request.
+    void HighlightMask(const std::optional<GrassTextureSelector>& /*mask*/) {}
 
 private:
     GrassSceneBridge() = default;

@@ -2,8 +2,12 @@
 
 namespace Fast::Tavro {
 
-// The keep-or-revert prompt of a display change. This build has no prompt: nothing is drawn, so its
-// countdown never starts and a waiting change rolls back when the transaction says so.
+class GraphicsSettingsRuntime;
+
+// The keep-or-revert prompt of a display change, drawn every frame: it opens while the change waits
+// for confirmation (starting the countdown), shows the output size and the seconds left, and closes
+// itself once the change is no longer waiting. Main thread.
 void DrawDisplayConfirmation();
+void DrawDisplayConfirmation(GraphicsSettingsRuntime& runtime);
 
 }  // namespace Fast::Tavro

@@ -173,7 +173,8 @@ private:
         // The writer always writes "Masks", so a block without one holds no masks.
         grass_.Masks.clear();
         const json* list = FindMember(block_, "Masks");
-        if (list == nullptr) return;
+        // The configuration file stores an empty list as null.
+        if (list == nullptr || list->is_null()) return;
         const std::string path = At("Masks");
         if (!list->is_array()) {
             Correct(result_, path, "invalid mask array ignored");
@@ -265,6 +266,10 @@ private:
     void ReadSources(const std::string& key) {
         const std::string path = At(key);
         const json* list = FindMember(block_, key);
+        if (list != nullptr && list->is_null()) {  // an empty list, as the configuration file stores one
+            grass_.Sources.clear();
+            return;
+        }
         if (list == nullptr || !list->is_array()) {
             Correct(result_, path, "missing or invalid grass source array restored from defaults");
             return;

@@ -47,6 +47,10 @@ ReflectionMaterialRule ReadRule(const json& object, const std::string& prefix, G
 void ReadMaterials(const json& section, GraphicsSettingsLoadResult& result) {
     const char* path = "Graphics.Effects.Reflections.Materials";
     const json* list = FindMember(section, "Materials");
+    if (list != nullptr && list->is_null()) {  // an empty list, as the configuration file stores one
+        result.Settings.Effects.Reflections.Materials.clear();
+        return;
+    }
     if (list == nullptr || !list->is_array()) {
         Correct(result, path, "missing or invalid materials array restored from defaults");
         return;

@@ -1,19 +1,86 @@
 #include "fast/tavro/settings/host_notice.h"
 
+#include <mutex>
+#include <utility>
+
+#include <imgui.h>
 #include <spdlog/spdlog.h>
 
 namespace Fast::Tavro {
 
+namespace {
+
+struct HostNotice {
+    std::string text;
+    bool isError = false;
+    HostNoticeClock::time_point expiry{};
+};
+
+struct NoticeSlot {
+    std::mutex mutex;
+    HostNotice notice;
+};
+
+NoticeSlot& Slot() {
+    static NoticeSlot slot;
+    return slot;
+}
+
+constexpr ImGuiWindowFlags kNoticeFlags =
+    ImGuiWindowFlags_NoTitleBar | ImGuiWindowFlags_NoResize | ImGuiWindowFlags_NoScrollbar |
+    ImGuiWindowFlags_NoCollapse | ImGuiWindowFlags_AlwaysAutoResize | ImGuiWindowFlags_NoSavedSettings |
+    ImGuiWindowFlags_NoMouseInputs | ImGuiWindowFlags_NoFocusOnAppearing | ImGuiWindowFlags_NoNavInputs |
+    ImGuiWindowFlags_NoNavFocus;
+
+}  // namespace
+
 void PostHostNotice(std::string text, bool isError) {
+    PostHostNotice(std::move(text), isError, HostNoticeClock::now());
+}
+
+void PostHostNotice(std::string text, bool isError, HostNoticeClock::time_point now) {
     if (isError) {
         SPDLOG_WARN("host notice: {}", text);
     } else {
         SPDLOG_INFO("host notice: {}", text);
     }
+    NoticeSlot& slot = Slot();
+    const std::lock_guard lock(slot.mutex);
+    slot.notice.text = std::move(text);
+    slot.notice.isError = isError;
+    slot.notice.expiry = now + (isError ? std::chrono::seconds(8) : std::chrono::seconds(3));
 }
 
-bool HostNoticeActive() { return false; }
+bool HostNoticeActive() { return HostNoticeActive(HostNoticeClock::now()); }
 
-void DrawHostNotice() {}
+bool HostNoticeActive(HostNoticeClock::time_point now) {
+    NoticeSlot& slot = Slot();
+    const std::lock_guard lock(slot.mutex);
+    return now < slot.notice.expiry;
+}
+
+void DrawHostNotice() { DrawHostNotice(HostNoticeClock::now()); }
+
+void DrawHostNotice(HostNoticeClock::time_point now) {
+    HostNotice notice;
+    {
+        NoticeSlot& slot = Slot();
+        const std::lock_guard lock(slot.mutex);
+        notice = slot.notice;
+    }
+    if (!(now < notice.expiry)) return;
+    const ImGuiViewport* viewport = ImGui::GetMainViewport();
+    ImGui::SetNextWindowPos(ImVec2(viewport->WorkPos.x + 16.0f, viewport->WorkPos.y + 16.0f), ImGuiCond_Always,
+                            ImVec2(0.0f, 0.0f));
+    ImGui::SetNextWindowBgAlpha(0.75f);
+    if (ImGui::Begin("##CorvaneHostNotice", nullptr, kNoticeFlags)) {
+        if (notice.isError) {
+            ImGui::TextColored(ImVec4(1.0f, 0.45f, 0.4f, 1.0f), "%s", notice.text.c_str());
+        } else {
+            ImGui::TextUnformatted(notice.text.c_str());
+        }
+    }
+    ImGui::End();
+}
 
 }  // namespace Fast::Tavro

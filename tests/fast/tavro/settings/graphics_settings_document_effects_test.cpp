@@ -255,6 +255,9 @@ TEST(GraphicsSettingsDocumentEffects, Reflections) {
     RunCases({
         {"Materials []", At("/Effects/Reflections/Materials", json::array()), {},
          [](const auto& r) { EXPECT_TRUE(r.Settings.Effects.Reflections.Materials.empty()); }, base},
+        // How the configuration file stores an empty list.
+        {"Materials null", At("/Effects/Reflections/Materials", nullptr), {},
+         [](const auto& r) { EXPECT_TRUE(r.Settings.Effects.Reflections.Materials.empty()); }, base},
         {"Materials missing", Without("/Effects/Reflections/Materials"),
          {{prefix, "missing or invalid materials array restored from defaults"}},
          [](const auto& r) { EXPECT_EQ(r.Settings.Effects.Reflections.Materials.size(), 3u); }, base},

@@ -187,6 +187,11 @@ TEST(GrassSettingsDocument, BlockReaderCases) {
          [](const Read& r) { EXPECT_EQ(r.Grass.Sources.size(), 3u); }, kV, WithMasks()},
         {"sources empty", [](json& b) { b["Sources"] = json::array(); }, {},
          [](const Read& r) { EXPECT_TRUE(r.Grass.Sources.empty()); }, kV, WithMasks()},
+        // The configuration file stores an empty list as null: read back, it is the empty list.
+        {"sources null", [](json& b) { b["Sources"] = nullptr; }, {},
+         [](const Read& r) { EXPECT_TRUE(r.Grass.Sources.empty()); }, kV, WithMasks()},
+        {"masks null", [](json& b) { b["Masks"] = nullptr; }, {},
+         [](const Read& r) { EXPECT_TRUE(r.Grass.Masks.empty()); }, kV, WithMasks()},
         {"source element not an object", [](json& b) { b["Sources"] = {SourceObject(4), "x"}; },
          {{p + "Sources[1]", "non-object grass source discarded"}},
          [](const Read& r) { ASSERT_EQ(r.Grass.Sources.size(), 1u); }},

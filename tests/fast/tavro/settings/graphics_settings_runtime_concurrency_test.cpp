@@ -10,9 +10,16 @@
 #include <random>
 #include <thread>
 
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+#include "fast/tavro/settings/graphics_settings_document.h"
 #include "fast/tavro/settings/presentation_settings_value.h"
 #include "runtime_test_support.h"
 #include "tavro_test/machine_wait.h"
+#include "tavro_test/temp_dir.h"
+#include "vorn/config/Config.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -110,51 +117,114 @@ GraphicsSettings RandomSettings(const GraphicsSettings& base, std::mt19937& rand
     return settings;
 }
 
+// The renderer's frames on one thread against the settings window's changes on this one, `iterations`
+// each. Returns whether every frame saw consistent settings.
+bool RunRendererAgainstMainThread(GraphicsSettingsRuntime& runtime, const TestRuntime::ManualClock& clock,
+                                  int iterations) {
+    std::atomic<bool> renderConsistent = true;
+    const Watchdog watchdog(tavro_test::MachineBound(std::chrono::seconds(240)));
+    std::thread render([&] {
+        std::mt19937 random(7);
+        bool appliedOnce = false;
+        std::uint64_t lastRevision = 0;
+        for (int frame = 0; frame < iterations; ++frame) {
+            if (!RenderFrame(runtime, random, appliedOnce, lastRevision)) {
+                renderConsistent = false;
+            }
+        }
+    });
+
+    std::mt19937 random(11);
+    for (int change = 0; change < iterations; ++change) {
+        const GraphicsSettings settings = RandomSettings(runtime.Snapshot(), random);
+        switch (random() % 10) {
+            case 0: runtime.RestorePreferences(settings, false); break;
+            case 1: runtime.ConfirmPresentation(); break;
+            case 2: runtime.RollbackPresentation(); break;
+            case 3: runtime.PresentationConfirmationVisible(); break;
+            case 4: runtime.ToggleNativePresentationOverride(); break;
+            default: runtime.Apply(settings, random() % 2 == 0); break;
+        }
+        clock.Advance(random() % 40);
+        runtime.LastPresentationRejection();
+        runtime.DisplayMetrics();
+    }
+    render.join();
+    return renderConsistent;
+}
+
+// Whatever the interleaving, the transaction can still be brought to rest and then shows what the
+// settings say.
+void ExpectTheTransactionComesToRest(GraphicsSettingsRuntime& runtime) {
+    for (int step = 0; step < 4 && runtime.PresentationStatus().State != State::Idle; ++step) {
+        runtime.ConfirmPresentation();
+        runtime.AcknowledgePresentationApplied(runtime.Snapshot());
+    }
+    const PresentationTransactionStatus status = runtime.PresentationStatus();
+    EXPECT_EQ(status.State, State::Idle);
+    EXPECT_EQ(status.LastKnownGood, GetPresentationSettings(runtime.Snapshot()));
+}
+
 TEST(GraphicsSettingsRuntimeConcurrency, RendererAndMainThreadShareTheRuntime) {
     const TestRuntime::ManualClock clock;
     const auto runtime = TestRuntime::Make({}, clock);
-    std::atomic<bool> renderConsistent = true;
-    {
-        const Watchdog watchdog(tavro_test::MachineBound(std::chrono::seconds(240)));
-        std::thread render([&] {
-            std::mt19937 random(7);
-            bool appliedOnce = false;
-            std::uint64_t lastRevision = 0;
-            for (int frame = 0; frame < kIterations; ++frame) {
-                if (!RenderFrame(*runtime, random, appliedOnce, lastRevision)) {
-                    renderConsistent = false;
-                }
-            }
-        });
+    EXPECT_TRUE(RunRendererAgainstMainThread(*runtime, clock, kIterations));
+    ExpectTheTransactionComesToRest(*runtime);
+}
 
-        std::mt19937 random(11);
-        for (int change = 0; change < kIterations; ++change) {
-            const GraphicsSettings settings = RandomSettings(runtime->Snapshot(), random);
-            switch (random() % 10) {
-                case 0: runtime->RestorePreferences(settings, false); break;
-                case 1: runtime->ConfirmPresentation(); break;
-                case 2: runtime->RollbackPresentation(); break;
-                case 3: runtime->PresentationConfirmationVisible(); break;
-                case 4: runtime->ToggleNativePresentationOverride(); break;
-                default: runtime->Apply(settings, random() % 2 == 0); break;
-            }
-            clock.Advance(random() % 40);
-            runtime->LastPresentationRejection();
-            runtime->DisplayMetrics();
+// The configuration file as the program keeps it: one instance over a real file, which the settings
+// store into from both threads while a third thread saves keys of its own.
+class ConfigFilePort final : public GraphicsSettingsPersistencePort {
+public:
+    explicit ConfigFilePort(Vorn::Config& config) : config_(config) {}
+    bool LoadRoot(nlohmann::json& root) override {
+        root = config_.GetNestedJson();
+        return true;
+    }
+    bool StoreGraphics(const nlohmann::json& block) override { return config_.SetBlock("Graphics", block); }
+    bool StoreGraphicsPresets(const nlohmann::json& block) override {
+        return config_.SetBlock("GraphicsPresets", block);
+    }
+    bool StoreGraphicsBackup(const nlohmann::json& block) override { return config_.SetBlock("GraphicsBackup", block); }
+
+private:
+    Vorn::Config& config_;
+};
+
+TEST(GraphicsSettingsRuntimeConcurrency, StoresFromBothThreadsAndAThirdSaverShareTheConfigurationFile) {
+    const tavro_test::TempDir dir;
+    const std::filesystem::path path = dir.Path() / "settings.json";
+    Vorn::Config config(path.string());
+    GraphicsSettingsPersistencePortSlot slot;
+    slot.Install(std::make_shared<ConfigFilePort>(config));
+    const TestRuntime::ManualClock clock;
+    GraphicsSettingsRuntime runtime(TestRuntime::Lookup({}), clock.Function(), slot);
+
+    std::atomic<bool> stop = false;
+    int saved = 0;
+    std::thread saver([&] {
+        while (!stop) {
+            config.SetInt("Other.Counter", ++saved);
+            config.Save();
         }
-        render.join();
-    }
-    EXPECT_TRUE(renderConsistent);
+    });
+    // Every store writes and syncs the whole file, so fewer rounds than without a file.
+    EXPECT_TRUE(RunRendererAgainstMainThread(runtime, clock, 400));
+    stop = true;
+    saver.join();
+    ExpectTheTransactionComesToRest(runtime);
+    runtime.SavePending();
+    runtime.RetrySave();
 
-    // Whatever the interleaving, the transaction can still be brought to rest and then shows what
-    // the settings say.
-    for (int step = 0; step < 4 && runtime->PresentationStatus().State != State::Idle; ++step) {
-        runtime->ConfirmPresentation();
-        runtime->AcknowledgePresentationApplied(runtime->Snapshot());
+    // The file holds the last of every writer: the settings as they stand and the third thread's key.
+    std::ifstream file(path);
+    const nlohmann::json root = nlohmann::json::parse(file, nullptr, false);
+    ASSERT_TRUE(root.is_object());
+    EXPECT_EQ(root.value("Other", nlohmann::json()).value("Counter", 0), saved);
+    if (runtime.SaveState() == GraphicsSettingsSaveState::Saved) {
+        const GraphicsSettingsLoadResult stored = LoadGraphicsSettingsConfig(root, GraphicsSettings{});
+        EXPECT_EQ(SerializeGraphicsSettings(stored.Settings), SerializeGraphicsSettings(runtime.Snapshot()));
     }
-    const PresentationTransactionStatus status = runtime->PresentationStatus();
-    EXPECT_EQ(status.State, State::Idle);
-    EXPECT_EQ(status.LastKnownGood, GetPresentationSettings(runtime->Snapshot()));
 }
 
 }  // namespace

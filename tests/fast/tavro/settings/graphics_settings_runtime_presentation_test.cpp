@@ -39,7 +39,7 @@ TEST_F(GraphicsSettingsRuntimePresentation, AWindowModeChangeWaitsForTheConfirma
     EXPECT_TRUE(runtime->AcknowledgePresentationApplied(runtime->Snapshot()));
     status = runtime->PresentationStatus();
     EXPECT_EQ(status.State, State::AwaitingConfirmation);
-    // The countdown waits for the prompt, which this build never shows: the change waits.
+    // The countdown waits for the prompt to be shown: until then the change waits.
     clock.Advance(60'000);
     EXPECT_FALSE(runtime->TickPresentation());
     EXPECT_EQ(runtime->PresentationStatus().State, State::AwaitingConfirmation);

@@ -158,6 +158,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     CheckVk(vkWaitForFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
     RetireSlotResources(slot);
+    ReleaseRetiredOffscreenFramebuffers(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mFrameSlots->mSlotSubmittedFrame[slot]);

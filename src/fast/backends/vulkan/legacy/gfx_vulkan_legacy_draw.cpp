@@ -224,9 +224,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         const TextureRecord* record = uses[k] ? mTextureTables->SlotTexture(k) : nullptr;
         bound[static_cast<std::size_t>(k)] = record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
     }
-    // The shadow2d target is never made by this build's framebuffer slots.
-    if (program.picaMode == -3) throw std::runtime_error("TAVRO Vulkan Shadow2D shader has no bound R32UI shadow target");
-    bound[3] = &mTextureTables->mWhiteFallbackTexture;
+    bound[3] = program.picaMode == -3 ? &Shadow2dSampledTarget() : &mTextureTables->mWhiteFallbackTexture;
 
     const std::int32_t filter = static_cast<std::int32_t>(mTextureTables->mTextureFilter);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -327,7 +325,9 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int frame
         UpdateFramebufferParameters(0, width, height, msaaLevel, invertY, renderTarget, hasDepth, canExtractDepth);
         return true;
     }
-    // One-channel targets are the shadow2d path's, which this build does not make.
+    if (colorFormat == GfxFramebufferColorFormat::R32Uint) {
+        return UpdateTavroShadow2dFramebuffer(framebuffer, width, height, msaaLevel, renderTarget, hasDepth);
+    }
     return false;
 }
 

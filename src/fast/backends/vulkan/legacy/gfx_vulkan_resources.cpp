@@ -615,6 +615,7 @@ void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (mDevice == VK_NULL_HANDLE) return;
+    DestroyTavroShadow2dPipeline();
     DestroyNativePicaPipelines();
 }
 

@@ -140,6 +140,96 @@ vec2 smaa_line_weights(ivec2 p, ivec2 along, ivec2 side, bool vertical) {
     return area * factor;
 }
 
+// Diagonal runs of 45-degree unit steps. A step at pixel q (its corner pixel) is q's left edge with the
+// top edge that meets it: of the pixel below q on runs going down to the right (`down`), of q itself on
+// runs going up to the right.
+bool smaa_diagonal_step(ivec2 q, bool down) {
+    return smaa_edge_bits(q).x && smaa_edge_bits(q + ivec2(0, down ? 1 : 0)).y;
+}
+
+// Whether both edges of a step at q lie inside the image (an image border carries no edges).
+bool smaa_diagonal_step_fits(ivec2 q, bool down) {
+    ivec2 below = q + ivec2(0, down ? 1 : 0);
+    return q.x >= 1 && smaa_inside(q) && below.y >= 1 && smaa_inside(below);
+}
+
+// How the edges go on past the run's last step `last`: along the row (a shallower line) or along the
+// column (a steeper one). The code gives the side of the run's 45-degree line the true line passes
+// there: 1 towards the corner pixels, 2 away from them, 3 both ways (a junction), 0 neither.
+uint smaa_jump_code(ivec2 last, bool down, bool ahead) {
+    bool row = ahead ? smaa_edge_bits(last + ivec2(1, down ? 1 : 0)).y : smaa_edge_bits(last + ivec2(-1, down ? 0 : 1)).y;
+    bool column = ahead ? smaa_edge_bits(last + ivec2(1, down ? 1 : -1)).x : smaa_edge_bits(last + ivec2(0, down ? -1 : 1)).x;
+    if (row && column) {
+        return 3u;
+    }
+    if (row) {
+        return ahead ? 1u : 2u;
+    }
+    if (column) {
+        return ahead ? 2u : 1u;
+    }
+    return 0u;
+}
+
+// Steps of the run beyond q in one direction (x, at most smaa_max_diagonal_steps) and the jump code
+// where it ends (y, 0 when the end lies out of reach).
+uvec2 smaa_search_diagonal(ivec2 q, bool down, bool ahead) {
+    ivec2 along = ivec2(1, down ? 1 : -1) * (ahead ? 1 : -1);
+    ivec2 last = q;
+    for (uint i = 0u; i <= smaa_max_diagonal_steps; ++i) {
+        ivec2 next = last + along;
+        if (!smaa_diagonal_step(next, down)) {
+            // A run that reaches the image's border may go on beyond it: its end is unknown.
+            return uvec2(i, smaa_diagonal_step_fits(next, down) ? smaa_jump_code(last, down, ahead) : 0u);
+        }
+        last = next;
+    }
+    return uvec2(smaa_max_diagonal_steps, 0u);
+}
+
+const uint smaa_min_diagonal_steps = 3u;
+
+struct SmaaDiagonal {
+    uint steps;  // steps in the run, 0 when no diagonal pattern applies
+    vec2 area;   // (corner pixel, pixel across the top edge)
+};
+
+SmaaDiagonal smaa_diagonal_at(ivec2 q, bool down) {
+    SmaaDiagonal result = SmaaDiagonal(0u, vec2(0.0));
+    if (!smaa_diagonal_step(q, down)) {
+        return result;
+    }
+    uvec2 back = smaa_search_diagonal(q, down, false);
+    uvec2 ahead = smaa_search_diagonal(q, down, true);
+    // A lone step is an object's corner, and a pair is as well followed by the orthogonal patterns.
+    if (back.x + ahead.x + 1u < smaa_min_diagonal_steps) {
+        return result;
+    }
+    ivec2 texel = ivec2(int(smaa_diagonal_origin + smaa_diagonal_tile * back.y + back.x),
+                        int(smaa_diagonal_tile * ahead.y + ahead.x));
+    result.steps = back.x + ahead.x + 1u;
+    result.area = texelFetch(sampler2D(smaa_area, smaa_point_sampler), texel, 0).rg;
+    return result;
+}
+
+// The diagonal run, if any, whose step's top edge is the top edge of p: 1 going down to the right (p is
+// the pixel across the edge from the corner pixel above it), 2 going up (p is the corner pixel).
+// `weights` gets (pixel above p, p) in the blending stage's terms.
+uint smaa_diagonal_top_edge(ivec2 p, out vec2 weights) {
+    SmaaDiagonal down = smaa_diagonal_at(p + ivec2(0, -1), true);
+    SmaaDiagonal up = smaa_diagonal_at(p, false);
+    weights = vec2(0.0);
+    if (down.steps == 0u && up.steps == 0u) {
+        return 0u;
+    }
+    if (down.steps >= up.steps) {
+        weights = down.area;
+        return 1u;
+    }
+    weights = up.area.yx;
+    return 2u;
+}
+
 void main() {
     ivec2 p = ivec2(gl_GlobalInvocationID.xy);
     if (!smaa_inside(p)) {
@@ -148,10 +238,19 @@ void main() {
     bvec2 edges = smaa_edge_bits(p);
     vec4 weights = vec4(0.0);
     if (edges.y) {
-        weights.rg = smaa_line_weights(p, ivec2(1, 0), ivec2(0, -1), false);
+        vec2 diagonal;
+        weights.rg = smaa_diagonal_top_edge(p, diagonal) != 0u
+                         ? diagonal
+                         : smaa_line_weights(p, ivec2(1, 0), ivec2(0, -1), false);
     }
     if (edges.x) {
-        weights.ba = smaa_line_weights(p, ivec2(0, 1), ivec2(-1, 0), true);
+        // A diagonal step blends through its top edge alone, so its left edge adds nothing.
+        vec2 unused;
+        bool diagonal = (smaa_edge_bits(p + ivec2(0, 1)).y && smaa_diagonal_top_edge(p + ivec2(0, 1), unused) == 1u) ||
+                        (edges.y && smaa_diagonal_top_edge(p, unused) == 2u);
+        if (!diagonal) {
+            weights.ba = smaa_line_weights(p, ivec2(0, 1), ivec2(-1, 0), true);
+        }
     }
     imageStore(smaa_weights, p, weights);
 }
@@ -202,6 +301,9 @@ std::string LayoutConstants() {
     text += "const uint smaa_max_distance = " + std::to_string(kSmaaOrthogonalMaxDistance) + "u;\n";
     text += "const int smaa_search_backward_row = " + std::to_string(kSmaaSearchBackwardRow) + ";\n";
     text += "const int smaa_search_forward_row = " + std::to_string(kSmaaSearchForwardRow) + ";\n";
+    text += "const uint smaa_diagonal_origin = " + std::to_string(kSmaaDiagonalOrigin) + "u;\n";
+    text += "const uint smaa_diagonal_tile = " + std::to_string(kSmaaDiagonalTile) + "u;\n";
+    text += "const uint smaa_max_diagonal_steps = " + std::to_string(kSmaaDiagonalMaxDistance) + "u;\n";
     return text;
 }
 

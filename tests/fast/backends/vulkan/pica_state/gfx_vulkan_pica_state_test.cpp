@@ -24,80 +24,9 @@
 #include "fast/pica/pica_state_snapshot_rules.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "scoped_env.h"
+#include "pica_state_test_access.h"
 
 namespace Fast {
-
-struct GfxRenderingAPIVulkanPicaStateTestAccess {
-    using R = GfxRenderingAPIVulkan;
-    static VkFormat& DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
-    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
-        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
-    }
-    static std::size_t Targets(R& r) { return r.mPicaTargets->mNativePicaTargets.size(); }
-    static std::size_t DisplayImages(R& r) { return r.mPicaTargets->mNativePicaDisplayImages.size(); }
-    static void MakeDisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
-        r.GetOrCreateNativePicaDisplayImage(ns, address, 8, 4);
-    }
-    static std::optional<Renderer3ds::PicaDisplayTransferView>& LastPresented(R& r) {
-        return r.mDisplayPath->mLastPresentedTransfer;
-    }
-    static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
-    static float& Scale(R& r) { return r.mInternalResolutionScale; }
-    static const R::NativePicaRenderTarget* Find(R& r, const R::NativePicaRenderTargetKey& key) {
-        const auto found = r.mPicaTargets->mNativePicaTargets.find(key);
-        return found == r.mPicaTargets->mNativePicaTargets.end() ? nullptr : &found->second;
-    }
-    static R::NativePicaDisplayImage* Display(R& r, std::uint64_t ns, std::uint32_t address) {
-        const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
-        return found == r.mPicaTargets->mNativePicaDisplayImages.end() ? nullptr : &found->second;
-    }
-    static void Associate(R& r, std::uint64_t ns, std::uint32_t address, const R::NativePicaRenderTargetKey& key) {
-        r.mPicaTargets->mNativePicaDisplayDepth[{ns, address}] = key;
-    }
-    static const std::map<R::NativePicaTextureKey, R::TextureRecord>& Textures(R& r) {
-        return r.mPicaTextures->mNativePicaTextures;
-    }
-    // Makes a restored texture's image the way first use does, leaving its bytes on the GPU only.
-    static void MakeTextureImage(R& r, const R::NativePicaTextureKey& key) {
-        R::TextureRecord& record = r.mPicaTextures->mNativePicaTextures.at(key);
-        const std::vector<std::uint8_t> bytes = std::move(record.pendingPayload);
-        record.pendingPayload.clear();
-        r.CreateNativePicaTextureImage(record, bytes, record.width, record.height, record.mipLevels,
-                                       VK_FORMAT_R8G8B8A8_UNORM, false);
-        record.ready = true;
-    }
-    template <class T = R>
-    static decltype(auto) CopySurfaces(T& r) { return (r.mGpuCopies->mGpuTextureCopySurfaces); }
-    static bool SceneViewActive(R& r) { return r.mDisplayPath->mNativeSceneView.Active(); }
-    static void SetFlush(R& r, std::function<bool()> flush) { r.mFlushDeferredWrites = std::move(flush); }
-    static void CaptureDepth(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::vector<float>& depth,
-                             std::vector<std::uint8_t>& stencil) {
-        r.CaptureNativePicaDepthStencilImage(image, w, h, depth, stencil);
-    }
-    static void RestoreDepth(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::span<const float> depth,
-                             std::span<const std::uint8_t> stencil) {
-        r.RestoreNativePicaDepthStencilImage(image, w, h, depth, stencil);
-    }
-    static std::vector<std::uint8_t> CaptureColor(R& r, VkImage image, std::uint32_t w, std::uint32_t h,
-                                                  VkImageLayout layout, std::uint32_t stage, std::uint32_t access) {
-        return r.CaptureNativePicaImageBytes(image, w, h, 4, layout, stage, access, 0);
-    }
-    static void RestoreColor(R& r, VkImage image, std::uint32_t w, std::uint32_t h, std::span<const std::uint8_t> bytes,
-                             VkImageLayout layout, std::uint32_t stage, std::uint32_t access) {
-        r.RestoreNativePicaImageBytes(image, w, h, 4, bytes, layout, stage, access, layout, stage, access);
-    }
-    // A fresh display image has no contents yet: written from the undefined layout.
-    static void WriteNewDisplay(R& r, VkImage image, std::uint32_t w, std::uint32_t h,
-                                std::span<const std::uint8_t> bytes) {
-        r.RestoreNativePicaImageBytes(image, w, h, 4, bytes, VK_IMAGE_LAYOUT_UNDEFINED, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
-                                      0, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
-                                      VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, VK_ACCESS_SHADER_READ_BIT);
-    }
-    static void Clear(R& r, VkImage image, const VkClearColorValue& value, VkImageLayout layout, std::uint32_t stage,
-                      std::uint32_t access) {
-        r.ClearNativePicaColorImage(image, value, layout, stage, access);
-    }
-};
 
 namespace {
 
@@ -275,6 +204,12 @@ TEST_F(GfxVulkanPicaStateTest, ARefusedCopyRetirementEndsTheReset) {
 }
 
 TEST_F(GfxVulkanPicaStateTest, TitleResetForgetsThePublishedPerspectiveAndSceneView) {
+    // A frame publishes its scene; the view stays active past the frame's end until something withdraws it.
+    Start();
+    ASSERT_TRUE(Access::PublishSceneView(*renderer_));
+    Finish();
+    renderer_->WaitForIdle();
+    ASSERT_TRUE(Access::SceneViewActive(*renderer_));
     Tavro::SceneViewRuntime::Instance().PublishPerspective(1, 2, -1.0f, 1.0f, -1.0f, 1.0f, 0.1f, 100.0f);
     ASSERT_TRUE(Tavro::SceneViewRuntime::Instance().LatestPerspective().has_value());
     std::string error = "untouched";
@@ -727,6 +662,100 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels
     EXPECT_EQ(error, "native PICA texture capture requires an idle frame boundary");
     EXPECT_TRUE(captured.empty());
     Finish();
+}
+
+std::vector<std::uint8_t> Gradient(std::uint32_t w, std::uint32_t h) {
+    std::vector<std::uint8_t> pixels(4ull * w * h);
+    for (std::uint32_t y = 0; y < h; ++y) {
+        for (std::uint32_t x = 0; x < w; ++x) {
+            const std::size_t at = 4ull * (std::size_t{y} * w + x);
+            pixels[at] = static_cast<std::uint8_t>(x * 16);
+            pixels[at + 1] = static_cast<std::uint8_t>(y * 32);
+            pixels[at + 2] = static_cast<std::uint8_t>(255 - x * 8);
+            pixels[at + 3] = static_cast<std::uint8_t>(200 + x + y);
+        }
+    }
+    return pixels;
+}
+
+// A producer whose image exists is read back from it after the textures, at its source extent, and a
+// restore of that capture gives the same pixels again.
+TEST_F(GfxVulkanPicaStateTest, CopyProducersWithImagesAreCapturedAtTheirSourceExtent) {
+    auto producer = ProducerEntry();
+    producer.copy_producer_color_encoding = 1;
+    producer.copy_producer_scene_effects_resolved = true;
+    std::string error;
+    ASSERT_TRUE(renderer_->RestorePicaTextureCache(std::vector{producer, TextureEntry(0x11)}, &error)) << error;
+    // Captured at twice the source extent, as a copy at scale 2 holds it.
+    ASSERT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+    auto& surface = Access::CopySurfaces(*renderer_).begin()->second;
+    const std::vector<std::uint8_t> internal = Gradient(16, 8);
+    surface.internal_width = 16;
+    surface.internal_height = 8;
+    surface.pixel_bytes = internal;
+    Start();
+    renderer_->MaterializeRestoredGpuTextureCopyProducers();
+    ASSERT_NE(surface.image, VkImage{VK_NULL_HANDLE});
+    Finish();
+    renderer_->WaitForIdle();
+
+    std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> captured;
+    ASSERT_TRUE(renderer_->CapturePicaTextureCache(captured, &error)) << error;
+    ASSERT_EQ(captured.size(), 2u);
+    EXPECT_FALSE(captured[0].has_copy_producer);
+    EXPECT_EQ(captured[0].content_hash, 0x11u);
+    const auto& entry = captured[1];
+    EXPECT_TRUE(entry.has_copy_producer);
+    EXPECT_EQ(entry.copy_producer_namespace, producer.copy_producer_namespace);
+    EXPECT_EQ(entry.copy_producer_completion_id, producer.copy_producer_completion_id);
+    EXPECT_EQ(entry.copy_producer_after_draw_submission_id, producer.copy_producer_after_draw_submission_id);
+    EXPECT_EQ(entry.copy_producer_source_physical_address, producer.copy_producer_source_physical_address);
+    EXPECT_EQ(entry.copy_producer_source_width, 8u);
+    EXPECT_EQ(entry.copy_producer_source_height, 4u);
+    EXPECT_EQ(entry.copy_producer_source_native_format, producer.copy_producer_source_native_format);
+    ASSERT_EQ(entry.copy_producer_spans.size(), 1u);
+    EXPECT_EQ(entry.copy_producer_spans[0].destination_address, producer.copy_producer_spans[0].destination_address);
+    EXPECT_EQ(entry.copy_producer_spans[0].size, producer.copy_producer_spans[0].size);
+    EXPECT_EQ(entry.copy_producer_color_encoding, 1);
+    EXPECT_TRUE(entry.copy_producer_scene_effects_resolved);
+    EXPECT_EQ(entry.image_width, 8u);
+    EXPECT_EQ(entry.image_height, 4u);
+    EXPECT_EQ(entry.mip_levels, 1);
+    EXPECT_EQ(entry.image_format, 0);
+    EXPECT_EQ(entry.content_hash, 0u);
+    EXPECT_EQ(entry.pixel_bytes, Renderer3ds::ResamplePicaRgba8(internal, 16, 8, 8, 4));
+
+    ASSERT_TRUE(renderer_->RestorePicaTextureCache(captured, &error)) << error;
+    ASSERT_EQ(Access::CopySurfaces(*renderer_).size(), 1u);
+    const auto& restored = Access::CopySurfaces(*renderer_).begin()->second;
+    EXPECT_EQ(restored.internal_width, 8u);
+    EXPECT_EQ(restored.pixel_bytes, entry.pixel_bytes);
+    EXPECT_EQ(restored.completion_id, producer.copy_producer_completion_id);
+}
+
+// While targets are multisampled neither colour capture nor restore runs, and nothing changes.
+TEST_F(GfxVulkanPicaStateTest, MultisampledTargetsRefuseColourCaptureAndRestore) {
+    Access::Target(*renderer_, kTarget);
+    const VkSampleCountFlagBits samples = Access::SampleCount(*renderer_);
+    Access::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
+    std::vector<Renderer3ds::PicaRenderTargetColorSnapshot> captured(1);
+    std::string error;
+    EXPECT_FALSE(renderer_->CapturePicaColorTargets(captured, &error));
+    EXPECT_EQ(error, "native PICA color capture does not yet support multisampled targets");
+    EXPECT_TRUE(captured.empty());
+    EXPECT_EQ(Access::Targets(*renderer_), 1u);
+
+    Access::SampleCount(*renderer_) = samples;
+    ASSERT_TRUE(renderer_->CapturePicaColorTargets(captured, &error)) << error;
+    ASSERT_EQ(captured.size(), 1u);
+    ASSERT_TRUE(renderer_->ResetPicaState(&error)) << error;
+    const float scale = Access::Scale(*renderer_);
+    Access::SampleCount(*renderer_) = VK_SAMPLE_COUNT_4_BIT;
+    EXPECT_FALSE(renderer_->RestorePicaColorTargets(captured, &error));
+    EXPECT_EQ(error, "native PICA color restore does not yet support multisampled targets");
+    EXPECT_EQ(Access::Targets(*renderer_), 0u);
+    EXPECT_EQ(Access::Scale(*renderer_), scale);
+    Access::SampleCount(*renderer_) = samples;
 }
 
 // A guest-extent restore into a target with guides gives each guide its cleared value.

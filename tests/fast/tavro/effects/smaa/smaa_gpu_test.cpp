@@ -138,14 +138,17 @@ TEST_F(SmaaGpu, EdgesLieExactlyOnTheStepsOfAStaircase) {
 
 TEST_F(SmaaGpu, HalfPlaneEdgesComeCloserToTheirCoverageThanTheAliasedImage) {
     constexpr std::uint32_t kSize = 48;
-    // a x + b y + c > 0 is white; slopes from shallow to steep, both ways. Within about 10 degrees of
-    // the diagonal the orthogonal patterns still improve on the aliased image, by less (no diagonal
-    // pattern search yet).
+    // a x + b y + c > 0 is white; slopes from shallow to steep, both ways, and near the diagonal
+    // (shallower and steeper, going down and up to the right).
     const std::vector<std::array<double, 3>> planes = {
-        {0.2, -1.0, 18.3},  {0.37, -1.0, 12.1}, {-0.6, -1.0, 40.2},  {0.75, -1.0, 9.3}, {-1.0, -0.7, 47.1},
-        {1.0, -0.45, -9.7}, {1.0, 0.3, -30.6},  {-1.0, -0.12, 33.4}, {0.08, 1.0, -20.9},
-        {0.9, -1.0, 2.3},   {1.0, -1.0, 0.3}};
-    const std::size_t near_diagonal = 9;
+        {0.2, -1.0, 18.3},  {0.37, -1.0, 12.1}, {-0.6, -1.0, 40.2},  {0.75, -1.0, 9.3},  {-1.0, -0.7, 47.1},
+        {1.0, -0.45, -9.7}, {1.0, 0.3, -30.6},  {-1.0, -0.12, 33.4}, {0.08, 1.0, -20.9}, {0.9, -1.0, 2.3},
+        {-0.9, -1.0, 44.7}, {1.0, -0.9, -3.1},  {-1.0, -0.88, 46.3}, {1.0, -1.0, 0.5},   {1.0, -1.0, 0.3}};
+    // An exact 45-degree staircase is the same image for every offset in (0, 1]: no reconstruction can
+    // know where in that pixel the line runs, and the line through the middles of the edges, exact at
+    // 0.5, errs by the distance to the true offset, about three quarters of the aliased error at 0.3.
+    const std::size_t unknowable_offset = planes.size() - 1;
+    std::vector<std::vector<float>> aliased_images;
     nlohmann::json planes_json = nlohmann::json::array();
     for (const auto& p : planes) planes_json.push_back({p[0], p[1], p[2]});
     const nlohmann::json reference = effects_test::RunReferenceScript(
@@ -160,6 +163,7 @@ TEST_F(SmaaGpu, HalfPlaneEdgesComeCloserToTheirCoverageThanTheAliasedImage) {
                 aliased[y * kSize + x] = a * (x + 0.5) + b * (y + 0.5) + c > 0.0 ? 1.0f : 0.0f;
             }
         }
+        aliased_images.push_back(aliased);
         const SmaaRun run = Run(kSize, kSize, Grey(aliased));
         double aliased_error = 0.0;
         double output_error = 0.0;
@@ -169,9 +173,12 @@ TEST_F(SmaaGpu, HalfPlaneEdgesComeCloserToTheirCoverageThanTheAliasedImage) {
             output_error += std::abs(HalfToFloat(run.output[4 * i]) - truth);
         }
         EXPECT_GT(aliased_error, 0.0);
-        EXPECT_LE(output_error, (k < near_diagonal ? 0.5 : 0.8) * aliased_error) << output_error / aliased.size() << " against "
-                                                     << aliased_error / aliased.size();
+        const double bound = k == unknowable_offset ? 0.8 : 0.5;
+        EXPECT_LE(output_error, bound * aliased_error)
+            << output_error / aliased.size() << " against " << aliased_error / aliased.size();
     }
+    // The staircase at 0.3 is the one at 0.5, where the same output is within the full bound.
+    EXPECT_EQ(aliased_images[unknowable_offset], aliased_images[unknowable_offset - 1]);
 }
 
 }  // namespace

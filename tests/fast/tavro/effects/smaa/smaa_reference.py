@@ -17,6 +17,8 @@ import numpy as np
 AREA_WIDTH, AREA_HEIGHT = 160, 560
 SEARCH_WIDTH, SEARCH_HEIGHT = 64, 16
 TILE = 16
+DIAGONAL_TILE = 20
+DIAGONAL_REACH = 8
 
 
 def reconstructed_height(x, left_code, right_code, left, right):
@@ -56,8 +58,46 @@ def area_faults(area):
         stored = tiles[rc, right, lc, left]
         if abs(stored[0] - far) > 1.0 / 255.0 + 1e-9 or abs(stored[1] - near) > 1.0 / 255.0 + 1e-9:
             faults.append("pattern %s stores %s, the line gives %s" % ((lc, rc, left, right), stored.tolist(), [far, near]))
+    faults += diagonal_faults(texels)
+    if np.any(texels[80:] != 0.0):
+        faults.append("area subsample bands past the first are not empty")
     if np.all(texels == 0.0):
         faults.append("area table empty")
+    return faults
+
+
+def diagonal_faults(texels):
+    faults = []
+    # Texel (y, x) = (20 ahead_code + ahead, 80 + 20 back_code + back); red the corner pixel, green the
+    # pixel across the step's edge.
+    tiles = texels[0:80, 80:160, 0:2].reshape(4, DIAGONAL_TILE, 4, DIAGONAL_TILE, 2)  # [ac, ahead, bc, back, ch]
+    if np.any(tiles[:, DIAGONAL_REACH + 1:] != 0.0) or np.any(tiles[:, :, :, DIAGONAL_REACH + 1:] != 0.0):
+        faults.append("diagonal area past the search's reach")
+    reach = slice(0, DIAGONAL_REACH + 1)
+    for bc in range(4):
+        for ac in range(4):
+            if not np.array_equal(tiles[ac, :, bc, :, :], np.transpose(tiles[bc, :, ac, :, :], (1, 0, 2))):
+                faults.append("diagonal patterns %d,%d and %d,%d do not mirror" % (bc, ac, ac, bc))
+    # Without a jump at either end the run's own 45-degree line cuts an eighth from both pixels.
+    for bc in (0, 3):
+        for ac in (0, 3):
+            if np.any(np.abs(tiles[ac, reach, bc, reach, :] - 0.125) > 0.5 / 255.0):
+                faults.append("diagonal pattern %d,%d without jumps is not the 45-degree line" % (bc, ac))
+    grid = (np.arange(1000) + 0.5) / 1000.0
+    corner_sum = grid[:, None] + grid[None, :]
+    for bc, ac, back, ahead in [(1, 2, 0, 2), (2, 1, 3, 4), (1, 1, 2, 2), (2, 2, 0, 8), (1, 0, 5, 3), (0, 2, 8, 8),
+                                (2, 1, 8, 0), (3, 1, 1, 6), (1, 2, 7, 1)]:
+        shift = float(reconstructed_height(np.array([0.5]), bc, ac, back, ahead)[0])
+        # The 45-degree line, moved by `shift` towards the corner pixel, cuts the triangle u + v < 1/2 +
+        # shift from its corner and u + v < 1/2 - shift from the pixel across the edge.
+        corner = float(np.mean(corner_sum < 0.5 + shift))
+        opposite = float(np.mean(corner_sum < 0.5 - shift))
+        stored = tiles[ac, ahead, bc, back]
+        if abs(stored[0] - corner) > 1.0 / 255.0 + 2e-3 or abs(stored[1] - opposite) > 1.0 / 255.0 + 2e-3:
+            faults.append("diagonal pattern %s stores %s, the line gives %s" %
+                          ((bc, ac, back, ahead), stored.tolist(), [corner, opposite]))
+    if np.all(tiles == 0.0):
+        faults.append("diagonal half empty")
     return faults
 
 

@@ -1,0 +1,267 @@
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <utility>
+
+#include <imgui.h>
+#include <imgui_internal.h>
+
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/window/settings_categories.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+#include "vorn/frontend/AudioOutput.h"
+#include "vorn/frontend/Frontend.h"
+#include "vorn/frontend/Toggle.h"
+#include "vorn/window/gui/ImGuiCompat.h"
+
+namespace Fast::Tavro {
+
+namespace {
+
+// The selected page and the page drawn last frame; they outlive the window being closed.
+int gPage = 0;
+int gPreviousPage = 0;
+bool gPreviousPageKnown = false;
+
+// A value typed with Ctrl+click may be "nan" or "inf": NaN keeps the old value, the rest is clamped.
+float SafeClamp(float value, float low, float high, float fallback) {
+    if (std::isnan(value)) return fallback;
+    return std::clamp(value, low, high);
+}
+
+const SondrelFrontend::SettingsCategory& CategoryOf(int page) {
+    for (const SondrelFrontend::SettingsCategory& category : SondrelFrontend::SettingsCategories) {
+        if (category.Page == page) return category;
+    }
+    return SondrelFrontend::SettingsCategories.front();
+}
+
+}  // namespace
+
+GraphicsSettingsPanel::GraphicsSettingsPanel(GraphicsSettingsRuntime& runtime, ConfigSource config)
+    : runtime_(runtime), config_(std::move(config)) {}
+
+std::shared_ptr<Vorn::Config> GraphicsSettingsPanel::Config() const {
+    if (config_) return config_();
+    Vorn::Context* context = Vorn::Context::GetRawInstance();
+    return context != nullptr ? context->GetConfig() : nullptr;
+}
+
+void GraphicsSettingsPanel::ClearDisplayEditing() { displayEditing_ = false; }
+
+void GraphicsSettingsPanel::Draw() {
+    int& requested = SondrelFrontend::RequestedSettingsPage;
+    if (SondrelFrontend::SettingsPageRequestable(requested)) gPage = requested;
+    requested = -1;
+    if (!gPreviousPageKnown) {
+        gPreviousPage = gPage;
+        gPreviousPageKnown = true;
+    }
+
+    DrawNavigation();
+    ImGui::SameLine();
+
+    const bool pageChanged = gPage != gPreviousPage;
+    gPreviousPage = gPage;
+    SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
+    ImGui::BeginChild("##SettingsPage", ImVec2(0.0f, 0.0f), true);
+    if (pageChanged) ImGui::SetScrollY(0.0f);
+    ImGuiWindow* pageWindow = ImGui::GetCurrentWindow();
+    nav.PageWindow = pageWindow;
+    if (nav.Active && nav.FocusPageRequest) {
+        ImGui::FocusWindow(pageWindow);
+        ImGui::NavInitWindow(pageWindow, true);
+        ImGuiContext& g = *GImGui;
+        g.NavDisableHighlight = false;
+        g.NavDisableMouseHover = true;
+        nav.FocusPageRequest = false;
+        nav.Zone = 1;
+    }
+
+    const int page = gPage;
+    const SondrelFrontend::SettingsCategory& category = CategoryOf(page);
+    ImGui::TextColored(ImGui::GetStyle().Colors[ImGuiCol_CheckMark], "%s", category.Title);
+    ImGui::TextWrapped("%s", category.Description);
+    ImGui::Separator();
+    ImGui::Spacing();
+
+    const float fontSize = ImGui::GetFontSize();
+    ImGui::PushItemWidth(std::min(18.0f * fontSize, 0.58f * ImGui::GetContentRegionAvail().x));
+    DrawPage(page);
+    ImGui::PopItemWidth();
+    ImGui::EndChild();
+}
+
+void GraphicsSettingsPanel::DrawNavigation() {
+    const float fontSize = ImGui::GetFontSize();
+    const float width = std::min(12.0f * fontSize, 0.27f * ImGui::GetContentRegionAvail().x);
+    SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
+    ImGui::BeginChild("##Navigation", ImVec2(width, 0.0f), true);
+    const ImVec4 header = ImGui::GetStyle().Colors[ImGuiCol_Header];
+    const float height = std::max(44.0f, 2.5f * fontSize);
+    float selectedY = 0.0f;
+    for (const SondrelFrontend::SettingsCategory& category : SondrelFrontend::SettingsCategories) {
+        if (!category.Listed) continue;
+        const bool selected = category.Page == gPage;
+        if (selected) ImGui::PushStyleColor(ImGuiCol_Button, header);
+        const bool clicked = ImGui::Button(category.Title, ImVec2(-1.0f, height));
+        if (selected) ImGui::PopStyleColor();
+        if (selected || clicked) {
+            nav.SelectedCategoryItem = ImGui::GetItemID();
+            selectedY = ImGui::GetItemRectMin().y - ImGui::GetWindowPos().y + fontSize;
+        }
+        if (clicked) {
+            gPage = category.Page;
+            if (nav.Active) nav.FocusPageRequest = true;
+        }
+    }
+    nav.CategoriesDrawn(selectedY);
+    ImGui::EndChild();
+}
+
+void GraphicsSettingsPanel::DrawTabsLabelled(const char* label) {
+    for (const std::shared_ptr<GraphicsSettingsPanelTab>& tab : GraphicsSettingsPanelTabs()) {
+        const char* tabLabel = tab->Label();
+        if (tabLabel == nullptr || std::strcmp(tabLabel, label) != 0) continue;
+        ImGui::PushID(label);
+        tab->Draw();
+        ImGui::PopID();
+    }
+}
+
+void GraphicsSettingsPanel::DrawPage(int page) {
+    switch (page) {
+        case 0: DrawGeneralPage(); break;
+        case 1: DrawControlsPage(); break;
+        case 3: DrawGraphicsPage(); break;
+        case 4: DrawAudioPage(); break;
+        case 5: DrawHudPage(); break;
+        case 6:
+            Vorn::ImGuiCompat::SeparatorText("Jorv movement");
+            DrawTabsLabelled("Quality of life");
+            break;
+        case 7: DrawAboutPage(); break;
+        case 8: DrawTabsLabelled("Save states"); break;
+        case 9: DrawAdvancedPage(); break;
+        default: break;
+    }
+}
+
+void GraphicsSettingsPanel::DrawGeneralPage() {
+    DrawTabsLabelled("Language");
+    ImGui::Spacing();
+    Vorn::ImGuiCompat::SeparatorText("Menu");
+    float size = SondrelFrontend::MenuSize;
+    if (ImGui::SliderFloat("Menu size", &size, 0.8f, 1.25f, "%.2fx")) {
+        SondrelFrontend::MenuSize = SafeClamp(size, 0.8f, 1.25f, SondrelFrontend::MenuSize);
+    }
+    const bool released = ImGui::IsItemDeactivatedAfterEdit();
+    const bool reset = ImGui::Button("Reset menu size");
+    if (reset) SondrelFrontend::MenuSize = 1.0f;
+    if (reset || released) {
+        if (const std::shared_ptr<Vorn::Config> config = Config()) {
+            config->SetFloat("Interface.Scale", SondrelFrontend::MenuSize);
+            config->Save();
+        }
+    }
+}
+
+void GraphicsSettingsPanel::DrawControlsPage() {
+    if (ImGui::CollapsingHeader("Game control options")) {
+        DrawTabsLabelled("Halvoric controls");
+        ImGui::Separator();
+    }
+    DrawTabsLabelled("Controls");
+}
+
+void GraphicsSettingsPanel::DrawGraphicsPage() {
+    DrawPresetSelector();
+    DrawPresentationStatus();
+    DrawSettingsSections({&GraphicsSettingsPanel::DrawMotionSettings});
+    DrawTabsLabelled("Camera");
+    DrawSettingsSections(
+        {&GraphicsSettingsPanel::DrawDisplaySettings, &GraphicsSettingsPanel::DrawAntialiasingSettings});
+    Vorn::ImGuiCompat::SeparatorText("Custom textures");
+    DrawTextureSettings();
+    if (ImGui::CollapsingHeader("Lighting")) {
+        std::vector<std::shared_ptr<GraphicsSettingsPanelTab>> lighting;
+        for (std::shared_ptr<GraphicsSettingsPanelTab>& tab : GraphicsSettingsPanelTabs()) {
+            const char* group = tab->Group();
+            if (group != nullptr && std::strcmp(group, "Lighting") == 0) lighting.push_back(std::move(tab));
+        }
+        DrawLightingTab(lighting);
+    }
+}
+
+void GraphicsSettingsPanel::DrawAudioPage() {
+    bool muted = Sondrel::OutputMuted.load();
+    if (SondrelFrontend::Toggle("Mute audio", &muted)) {
+        Sondrel::OutputMuted.exchange(muted);
+        if (const std::shared_ptr<Vorn::Config> config = Config()) {
+            config->SetBool("Audio.Muted", muted);
+            config->Save();
+        }
+    }
+    const float previous = Sondrel::OutputVolume.load() * 100.0f;
+    float volume = previous;
+    if (ImGui::SliderFloat("Volume", &volume, 0.0f, 100.0f, "%.0f%%")) {
+        Sondrel::OutputVolume.exchange(SafeClamp(volume, 0.0f, 100.0f, previous) / 100.0f);
+    }
+    if (ImGui::IsItemDeactivatedAfterEdit()) {
+        if (const std::shared_ptr<Vorn::Config> config = Config()) {
+            config->SetFloat("Audio.Volume", Sondrel::OutputVolume.load());
+            config->Save();
+        }
+    }
+    ImGui::TextWrapped("Controls all game sound. Your device volume remains separate.");
+}
+
+void GraphicsSettingsPanel::DrawHudPage() {
+    Vorn::ImGuiCompat::SeparatorText("Dialogue");
+    const std::shared_ptr<Vorn::Config> config = Config();
+    const std::string stored = config ? config->GetString("Interface.DialogueFontWeight", "bold") : "bold";
+    const bool regular = stored == "regular";
+    const bool available = SondrelFrontend::DialogueFontChoicesAvailable.load();
+    ImGui::BeginDisabled(!available);
+    const char* chosen = nullptr;
+    if (ImGui::BeginCombo("Dialogue font", regular ? "Regular" : "Bold")) {
+        if (ImGui::Selectable("Regular", regular)) chosen = "regular";
+        if (ImGui::Selectable("Bold", !regular)) chosen = "bold";
+        ImGui::EndCombo();
+    }
+    ImGui::EndDisabled();
+    std::string weight = regular ? "regular" : "bold";
+    if (chosen != nullptr) {
+        weight = chosen;
+        if (config) {
+            config->SetString("Interface.DialogueFontWeight", weight);
+            config->Save();
+        }
+    }
+    if (!available) {
+        ImGui::TextWrapped("Update game setup to enable both dialogue fonts.");
+    } else if (weight == SondrelFrontend::ActiveDialogueFontWeight) {
+        ImGui::TextWrapped("Regular and Bold use the same sharp dialogue rendering.");
+    } else {
+        ImGui::TextWrapped("Restart the app to apply your dialogue font. Save your game first.");
+    }
+    ImGui::Separator();
+    DrawTabsLabelled("HUD");
+}
+
+void GraphicsSettingsPanel::DrawAboutPage() {
+    ImGui::TextUnformatted("Velluna Sondrel");
+    ImGui::Spacing();
+    ImGui::TextWrapped("Made by the Velluna Sondrel contributors. Thank you for playing.");
+}
+
+void GraphicsSettingsPanel::DrawAdvancedPage() {
+    DrawGrassSettings();
+    ImGui::Separator();
+    DrawMaterialsTab();
+}
+
+}  // namespace Fast::Tavro

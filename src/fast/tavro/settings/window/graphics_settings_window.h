@@ -1,0 +1,98 @@
+#pragma once
+
+#include <array>
+#include <functional>
+#include <initializer_list>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/settings/graphics_capabilities.h"
+#include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/window/grass_settings_panel.h"
+#include "fast/tavro/settings/window/texture_pack_panel.h"
+
+namespace Vorn {
+class Config;
+}
+
+namespace Fast::Tavro {
+
+class GraphicsSettingsRuntime;
+
+// The unified settings window's contents: the category list on the left and the selected page on the
+// right. Every graphics change goes through the runtime it is given; the other settings are written to
+// the framework configuration. Main thread only.
+class GraphicsSettingsPanel final : public GraphicsSettingsWindowContents {
+public:
+    // The configuration the frontend's settings are written to; null when there is none.
+    using ConfigSource = std::function<std::shared_ptr<Vorn::Config>()>;
+
+    // An empty source reads the framework context's configuration.
+    explicit GraphicsSettingsPanel(GraphicsSettingsRuntime& runtime, ConfigSource config = {});
+
+    // A settings section: draws its controls over the snapshot, true when it changed it.
+    using Section = bool (GraphicsSettingsPanel::*)(GraphicsSettings&, const GraphicsCapabilities&);
+
+    void Draw() override;
+    void DrawPresetSelector();
+    void DrawUserPresetControls(const std::string& activePreset);
+    void DrawSettingsSections(std::initializer_list<Section> sections);
+    void DrawSettingsPage(const char* id, std::initializer_list<Section> sections);
+    void DrawTextureSettings();
+    void DrawLightingTab(const std::vector<std::shared_ptr<GraphicsSettingsPanelTab>>& tabs);
+    void DrawGrassSettings();
+    void DrawMaterialsTab();
+    // The display change in progress and whether the settings are stored.
+    void DrawPresentationStatus();
+
+    // The settings sections; pages this build lacks draw one line and change nothing.
+    bool DrawDisplaySettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawMotionSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawAntialiasingSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawLightingSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawShadowSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawAmbientOcclusionSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawReflectionSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawToonSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    bool DrawReflectionMaterialSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+
+    const std::string& LastChangeText() const { return lastChangeText_; }
+    const std::string& PresetMessage() const { return presetMessage_; }
+    bool PresetMessageIsError() const { return presetMessageIsError_; }
+    const std::string& PendingDeleteName() const { return pendingDeleteName_; }
+
+private:
+    void DrawNavigation();
+    void DrawPage(int page);
+    void DrawGeneralPage();
+    void DrawControlsPage();
+    void DrawGraphicsPage();
+    void DrawAudioPage();
+    void DrawHudPage();
+    void DrawAboutPage();
+    void DrawAdvancedPage();
+    void DrawTabsLabelled(const char* label);
+    void ClearDisplayEditing();
+    std::shared_ptr<Vorn::Config> Config() const;
+
+    GraphicsSettingsRuntime& runtime_;
+    ConfigSource config_;
+    std::string lastChangeText_;
+    // 40 characters and the terminator.
+    std::array<char, 41> presetName_{};
+    std::string pendingDeleteName_;
+    std::string presetMessage_;
+    bool presetMessageIsError_ = false;
+    // The display page's edits in progress, dropped when a preset replaces the settings.
+    bool displayEditing_ = false;
+    GrassSettingsPanelState grassPanel_;
+    RaziziTexturePackPanelState texturePackPanel_;
+};
+
+// Installs the contents factory and the preview-end hook; the session calls it at set-up, before the
+// framework starts.
+void InstallGraphicsSettingsWindow();
+
+}  // namespace Fast::Tavro

@@ -1,0 +1,127 @@
+#include <imgui.h>
+
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_ui.h"
+
+namespace Fast::Tavro {
+
+void GraphicsSettingsPanel::DrawSettingsSections(std::initializer_list<Section> sections) {
+    GraphicsSettings snapshot = runtime_.Snapshot();
+    const GraphicsCapabilities capabilities = runtime_.Capabilities();
+    ImGui::PushItemWidth(0.48f * ImGui::GetContentRegionAvail().x);
+    bool changed = false;
+    // Every section is drawn, also after one changed the settings.
+    for (const Section section : sections) changed = (this->*section)(snapshot, capabilities) || changed;
+    ImGui::PopItemWidth();
+    if (!changed) return;
+    snapshot.Preset = GraphicsPreset::Custom;
+    // A control being dragged applies every frame and is stored once it is let go.
+    lastChangeText_ = SettingsUi::DescribeApply(runtime_.Apply(snapshot, !ImGui::IsAnyItemActive()));
+}
+
+void GraphicsSettingsPanel::DrawSettingsPage(const char* id, std::initializer_list<Section> sections) {
+    ImGui::BeginChild(id, ImVec2(0.0f, 0.0f));
+    DrawSettingsSections(sections);
+    ImGui::EndChild();
+}
+
+void GraphicsSettingsPanel::DrawTextureSettings() {
+    GraphicsSettings snapshot = runtime_.Snapshot();
+    if (!DrawRaziziTexturePackPanel(snapshot.TexturePacks.Razizi, texturePackPanel_)) return;
+    snapshot.Preset = GraphicsPreset::Custom;
+    texturePackPanel_.status = SettingsUi::DescribeApply(runtime_.Apply(snapshot, true));
+}
+
+void GraphicsSettingsPanel::DrawLightingTab(const std::vector<std::shared_ptr<GraphicsSettingsPanelTab>>& tabs) {
+    const SurfaceLightingMode lighting = runtime_.Snapshot().Effects.SurfaceLighting;
+    if (!ImGui::BeginTabBar("##LightingSections", ImGuiTabBarFlags_FittingPolicyScroll)) return;
+    if (ImGui::BeginTabItem("Lighting & GI")) {
+        DrawSettingsPage("Lighting & GI", {&GraphicsSettingsPanel::DrawLightingSettings});
+        ImGui::EndTabItem();
+    }
+    const bool perPixel = lighting == SurfaceLightingMode::PerPixel || lighting == SurfaceLightingMode::PerPixelPBR;
+    if (perPixel && ImGui::BeginTabItem("Lights & Shadows")) {
+        ImGui::BeginChild("##LightsAndShadows", ImVec2(0.0f, 0.0f));
+        for (const std::shared_ptr<GraphicsSettingsPanelTab>& tab : tabs) {
+            ImGui::PushID(tab->Label());
+            tab->Draw();
+            ImGui::PopID();
+        }
+        DrawSettingsSections({&GraphicsSettingsPanel::DrawShadowSettings});
+        ImGui::EndChild();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Ambient Occlusion")) {
+        DrawSettingsPage("Ambient Occlusion", {&GraphicsSettingsPanel::DrawAmbientOcclusionSettings});
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Reflections")) {
+        DrawSettingsPage("Reflections", {&GraphicsSettingsPanel::DrawReflectionSettings});
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Toon")) {
+        DrawSettingsPage("Toon", {&GraphicsSettingsPanel::DrawToonSettings});
+        ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+}
+
+void GraphicsSettingsPanel::DrawGrassSettings() {
+    GraphicsSettings snapshot = runtime_.Snapshot();
+    if (!DrawGrassSettingsPanel(snapshot.Grass, snapshot.GrassSavedPreset, grassPanel_)) return;
+    snapshot.Preset = GraphicsPreset::Custom;
+    grassPanel_.statusMessage = SettingsUi::DescribeApply(runtime_.Apply(snapshot, !ImGui::IsAnyItemActive()));
+}
+
+void GraphicsSettingsPanel::DrawMaterialsTab() {
+    if (!ImGui::BeginTabBar("##MaterialSections", ImGuiTabBarFlags_FittingPolicyScroll)) return;
+    if (ImGui::BeginTabItem("Texture packs")) {
+        ImGui::BeginChild("##TextureContent", ImVec2(0.0f, 0.0f));
+        DrawTextureSettings();
+        ImGui::EndChild();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Material editor")) {
+        ImGui::BeginChild("##MaterialEditorContent", ImVec2(0.0f, 0.0f));
+        ImGui::TextUnformatted("The material editor is not available in this build.");
+        ImGui::EndChild();
+        ImGui::EndTabItem();
+    }
+    if (ImGui::BeginTabItem("Reflection materials")) {
+        ImGui::BeginChild("##ReflectionMaterialContent", ImVec2(0.0f, 0.0f));
+        DrawSettingsSections({&GraphicsSettingsPanel::DrawReflectionMaterialSettings});
+        ImGui::EndChild();
+        ImGui::EndTabItem();
+    }
+    ImGui::EndTabBar();
+}
+
+void GraphicsSettingsPanel::DrawPresentationStatus() {
+    runtime_.TickPresentation();
+    if (!ImGui::IsAnyItemActive()) runtime_.SavePending();
+    const std::string rejection = runtime_.LastPresentationRejection();
+    if (!rejection.empty()) ImGui::TextWrapped("Display change reverted: %s", rejection.c_str());
+    switch (runtime_.PresentationStatus().State) {
+        case PresentationTransactionState::Applying: ImGui::TextUnformatted("Applying display settings..."); break;
+        case PresentationTransactionState::AwaitingConfirmation:
+            ImGui::TextUnformatted("Waiting for display confirmation...");
+            break;
+        case PresentationTransactionState::RollingBack:
+            ImGui::TextUnformatted("Restoring previous display settings...");
+            break;
+        default: break;
+    }
+    switch (runtime_.SaveState()) {
+        case GraphicsSettingsSaveState::Saved: ImGui::TextDisabled("Graphics: saved"); break;
+        case GraphicsSettingsSaveState::Unsaved: ImGui::TextDisabled("Graphics: unsaved"); break;
+        case GraphicsSettingsSaveState::SessionOnly: ImGui::TextDisabled("Graphics: session only"); break;
+        case GraphicsSettingsSaveState::Failed:
+            ImGui::TextWrapped("Settings applied, but could not be saved.");
+            if (ImGui::Button("Retry saving graphics")) runtime_.RetrySave();
+            break;
+        case GraphicsSettingsSaveState::Deferred: break;
+    }
+}
+
+}  // namespace Fast::Tavro

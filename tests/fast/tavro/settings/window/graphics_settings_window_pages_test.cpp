@@ -1,0 +1,237 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <string>
+
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_categories.h"
+#include "vorn/config/Config.h"
+#include "vorn/frontend/AudioOutput.h"
+#include "vorn/frontend/Frontend.h"
+#include "window_frames.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using window_test::Gui;
+
+// A panel tab that shows one line.
+class LineTab final : public GraphicsSettingsPanelTab {
+public:
+    LineTab(const char* label, std::string line) : label_(label), line_(std::move(line)) {}
+    const char* Label() const override { return label_; }
+    void Draw() override { ImGui::TextUnformatted(line_.c_str()); }
+
+private:
+    const char* label_;
+    std::string line_;
+};
+
+class SettingsWindowPages : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SondrelFrontend::MenuSize = 1.0f;
+        Sondrel::OutputVolume.store(1.0f);
+        Sondrel::OutputMuted.store(false);
+        SondrelFrontend::DialogueFontChoicesAvailable.store(false);
+        SondrelFrontend::ActiveDialogueFontWeight = "bold";
+        InstallGraphicsSettingsPanelTabs({});
+        Open(0);
+    }
+    void TearDown() override {
+        InstallGraphicsSettingsPanelTabs({});
+        SondrelFrontend::RequestedSettingsPage = -1;
+    }
+
+    window_test::Frame Open(int page) {
+        SondrelFrontend::RequestedSettingsPage = page;
+        return Frame();
+    }
+    window_test::Frame Frame() { return gui.Draw(draw); }
+
+    window_test::Run run;
+    std::shared_ptr<Vorn::Config> config = std::make_shared<Vorn::Config>("None");
+    GraphicsSettingsPanel panel{*run.runtime, [this] { return config; }};
+    Gui gui;
+    std::function<void()> draw = [this] { panel.Draw(); };
+};
+
+TEST_F(SettingsWindowPages, OnlyRequestsOfPagesWithAPlaceInTheListAreTaken) {
+    EXPECT_TRUE(Open(8).Has("Manage save states."));
+    struct Case {
+        int request;
+        const char* description;
+    };
+    // Touch and Saves have no page here, 11 does not exist: the page stays; every request is used up.
+    for (const Case c : {Case{2, "Manage save states."}, Case{10, "Manage save states."},
+                         Case{11, "Manage save states."}, Case{-7, "Manage save states."},
+                         Case{4, "Sound and volume."}, Case{9, "Additional rendering options."},
+                         Case{0, "Make Velluna Sondrel comfortable on your screen."}}) {
+        const window_test::Frame frame = Open(c.request);
+        EXPECT_TRUE(frame.Has(c.description)) << c.request << "\n" << frame.Dump();
+        EXPECT_EQ(SondrelFrontend::RequestedSettingsPage, -1);
+    }
+}
+
+TEST_F(SettingsWindowPages, TheListShowsNineCategoriesAndAClickOpensOne) {
+    const window_test::Frame frame = Frame();
+    for (const SondrelFrontend::SettingsCategory& category : SondrelFrontend::SettingsCategories) {
+        int buttons = 0;
+        for (const window_test::TextLine& line : frame.lines) {
+            if (line.text == category.Title && line.window.find("##Navigation") != std::string::npos) ++buttons;
+        }
+        EXPECT_EQ(buttons, category.Listed ? 1 : 0) << category.Title;
+    }
+    const window_test::TextLine audio = frame.Get("Audio");
+    const window_test::Frame opened = gui.Click(draw, ImVec2(audio.pos.x + 3, audio.pos.y + 3));
+    EXPECT_TRUE(opened.Has("Sound and volume.")) << opened.Dump();
+}
+
+TEST_F(SettingsWindowPages, WithControllerNavigationAClickedCategoryHandsFocusToThePage) {
+    SondrelFrontend::SettingsNavigation& nav = SondrelFrontend::SettingsNav;
+    nav.Active = true;
+    nav.Zone = 0;
+    const window_test::TextLine hud = Frame().Get("HUD");
+    gui.Click(draw, ImVec2(hud.pos.x + 3, hud.pos.y + 3));
+    Frame();
+    EXPECT_FALSE(nav.FocusPageRequest);
+    EXPECT_EQ(nav.Zone, 1);
+    ASSERT_NE(nav.PageWindow, nullptr);
+    EXPECT_NE(std::string(nav.PageWindow->Name).find("##SettingsPage"), std::string::npos);
+    EXPECT_NE(nav.SelectedCategoryItem, 0u);
+    EXPECT_EQ(ImGui::GetCurrentContext()->NavWindow, nav.PageWindow);
+    nav = SondrelFrontend::SettingsNavigation{};
+}
+
+TEST_F(SettingsWindowPages, SeparatorTextShowsItsLabelAsItIs) {
+    const window_test::Frame frame = gui.Draw([] {
+        Vorn::ImGuiCompat::SeparatorText("%s%n");
+        Vorn::ImGuiCompat::SeparatorText("Menu##second");
+        ImGui::TextUnformatted("after");
+    });
+    const window_test::TextLine& first = frame.Get("%s%n");
+    const window_test::TextLine& second = frame.Get("Menu");
+    EXPECT_FALSE(frame.Has("Menu##second"));
+    // A line of its own each, the label a little in from the left.
+    EXPECT_GT(second.pos.y, first.pos.y);
+    EXPECT_GT(frame.Get("after").pos.y, second.pos.y);
+    EXPECT_GT(first.pos.x, frame.Get("after").pos.x + 10);
+}
+
+TEST_F(SettingsWindowPages, TabsAreDrawnWhereTheirLabelIsAskedFor) {
+    auto saves = std::make_shared<LineTab>("Save states", "slot list");
+    auto other = std::make_shared<LineTab>("Save states ", "near miss");
+    auto hud = std::make_shared<LineTab>("HUD", "hud controls");
+    InstallGraphicsSettingsPanelTabs({saves, other, hud});
+    const window_test::Frame states = Open(8);
+    EXPECT_TRUE(states.Has("slot list"));
+    EXPECT_FALSE(states.Has("near miss"));
+    EXPECT_FALSE(states.Has("hud controls"));
+    EXPECT_TRUE(Open(5).Has("hud controls"));
+}
+
+TEST_F(SettingsWindowPages, MenuSizeIsStoredWhenTheSliderIsLetGoOrReset) {
+    const window_test::TextLine slider = Frame().Get("1.00x");
+    const ImVec2 at(slider.pos.x + 3, slider.pos.y + 3);
+    Vorn::ImGuiCompat::AddMousePosEvent(at.x, at.y);
+    Frame();
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+    Frame();
+    Vorn::ImGuiCompat::AddMousePosEvent(at.x + 400, at.y);
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.25f);
+    EXPECT_FLOAT_EQ(config->GetFloat("Interface.Scale", -1.0f), -1.0f);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(config->GetFloat("Interface.Scale", 0.0f), 1.25f);
+
+    config->Erase("Interface.Scale");
+    gui.ClickText(draw, "Reset menu size");
+    EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.0f);
+    EXPECT_FLOAT_EQ(config->GetFloat("Interface.Scale", 0.0f), 1.0f);
+}
+
+// Ctrl+click turns a slider into a text field; "1e99" there reads as infinity.
+void TypeIntoSlider(Gui& gui, const std::function<void()>& draw, const std::string& shown, const std::string& typed) {
+    const window_test::TextLine slider = gui.Draw(draw).Get(shown);
+    ImGuiIO& io = ImGui::GetIO();
+    io.KeyCtrl = true;
+    Vorn::ImGuiCompat::AddMousePosEvent(slider.pos.x + 3, slider.pos.y + 3);
+    gui.Draw(draw);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+    gui.Draw(draw);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+    gui.Draw(draw);
+    io.KeyCtrl = false;
+    gui.Draw(draw);
+    gui.Type(draw, typed);
+    io.KeysDown[Gui::kEnterKey] = true;
+    gui.Draw(draw);
+    io.KeysDown[Gui::kEnterKey] = false;
+    gui.Draw(draw);
+    Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+    gui.Draw(draw);
+}
+
+TEST_F(SettingsWindowPages, TypedSliderValuesAreKeptFiniteAndInRange) {
+    TypeIntoSlider(gui, draw, "1.00x", "1e99");
+    EXPECT_FLOAT_EQ(SondrelFrontend::MenuSize, 1.25f);
+    EXPECT_FLOAT_EQ(config->GetFloat("Interface.Scale", 0.0f), 1.25f);
+
+    Open(4);
+    TypeIntoSlider(gui, draw, "100%", "-1e99");
+    EXPECT_FLOAT_EQ(Sondrel::OutputVolume.load(), 0.0f);
+    EXPECT_FLOAT_EQ(config->GetFloat("Audio.Volume", 1.0f), 0.0f);
+}
+
+TEST_F(SettingsWindowPages, VolumeFollowsTheSliderAndIsStoredOnRelease) {
+    Open(4);
+    const window_test::TextLine slider = Frame().Get("100%");
+    const ImVec2 at(slider.pos.x + 3, slider.pos.y + 3);
+    Vorn::ImGuiCompat::AddMousePosEvent(at.x, at.y);
+    Frame();
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, true);
+    Frame();
+    Frame();
+    const float dragged = Sondrel::OutputVolume.load();
+    EXPECT_GT(dragged, 0.0f);
+    EXPECT_LT(dragged, 0.5f);
+    EXPECT_FLOAT_EQ(config->GetFloat("Audio.Volume", -1.0f), -1.0f);
+    Vorn::ImGuiCompat::AddMouseButtonEvent(0, false);
+    Vorn::ImGuiCompat::AddMousePosEvent(-1000, -1000);
+    Frame();
+    Frame();
+    EXPECT_FLOAT_EQ(config->GetFloat("Audio.Volume", -1.0f), dragged);
+
+    gui.ClickText(draw, "Mute audio");
+    EXPECT_TRUE(Sondrel::OutputMuted.load());
+    EXPECT_TRUE(config->GetBool("Audio.Muted", false));
+    EXPECT_TRUE(Frame().HasPrefix("Controls all game sound."));
+}
+
+TEST_F(SettingsWindowPages, TheDialogueFontComboSaysWhatAChoiceDoes) {
+    window_test::Frame hud = Open(5);
+    EXPECT_TRUE(hud.Has("Update game setup to enable both dialogue fonts.")) << hud.Dump();
+    // Disabled: a click opens nothing.
+    hud = gui.ClickText(draw, "Bold");
+    EXPECT_FALSE(hud.Has("Regular"));
+
+    SondrelFrontend::DialogueFontChoicesAvailable.store(true);
+    EXPECT_TRUE(Frame().Has("Regular and Bold use the same sharp dialogue rendering."));
+    const window_test::Frame open = gui.ClickText(draw, "Bold");
+    const window_test::TextLine regular = open.Get("Regular");
+    hud = gui.Click(draw, ImVec2(regular.pos.x + 3, regular.pos.y + 3));
+    EXPECT_EQ(config->GetString("Interface.DialogueFontWeight", ""), "regular");
+    EXPECT_TRUE(hud.HasPrefix("Restart the app to apply your dialogue font.")) << hud.Dump();
+    EXPECT_TRUE(hud.Has("Regular"));
+
+    SondrelFrontend::ActiveDialogueFontWeight = "regular";
+    EXPECT_TRUE(Frame().Has("Regular and Bold use the same sharp dialogue rendering."));
+}
+
+}  // namespace
+}  // namespace Fast::Tavro

@@ -1,0 +1,134 @@
+// The renderer core's settings window with its real contents, drawn by the ImGui Vulkan back end into
+// the swap chain on the software device with validation on; each page's frame is read back, saved and
+// checked by a script.
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <SDL.h>
+#include <imgui.h>
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/vulkan_window_backend_pair.h"
+#include "fast/interpreter/interpreter.h"
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/graphics_settings_previews.h"
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/window/fast3d_gui.h"
+#include "fast/window/fast3d_window.h"
+#include "scoped_env.h"
+#include "tavro_test/virtual_display.h"
+#include "tavro_test/vulkan_test_context.h"
+#include "vorn/Context.h"
+#include "vorn/config/Config.h"
+#include "vorn/frontend/Frontend.h"
+#include "vorn/window/gui/GuiWindow.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+using vulkan_backend_test::ScopedEnv;
+
+class SettingsWindowPictureTest : public vorn_test::AppDirectoryTest {
+protected:
+    static void SetUpTestSuite() {
+        tavro_test::PrepareGpuTestEnvironment();
+        display_ = std::make_unique<tavro_test::VirtualDisplay>();
+    }
+    static void TearDownTestSuite() { display_.reset(); }
+
+    void SetUp() override {
+        AppDirectoryTest::SetUp();
+        Fast::Tavro::InstallGraphicsSettingsWindow();
+        context_ = Vorn::Context::CreateUninitializedInstance("Settings Picture Test", "spt", "settings.json");
+        ASSERT_TRUE(context_->InitConfiguration());
+        ASSERT_TRUE(context_->InitConsoleVariables());
+        // Tall enough for the whole category list.
+        context_->GetConfig()->SetInt("Window.Width", 1280);
+        context_->GetConfig()->SetInt("Window.Height", 720);
+        Fast::RegisterVulkanWindowBackendPair();
+        gui_ = std::make_shared<Fast::Fast3dGui>();
+        window_ = std::make_shared<Fast::Fast3dWindow>(gui_);
+        window_->EnableTavroVulkanBackend();
+        ASSERT_TRUE(context_->InitWindow(window_));
+        const auto interpreter = window_->GetInterpreterWeak().lock();
+        ASSERT_NE(interpreter, nullptr);
+        renderer_ = dynamic_cast<Fast::GfxRenderingAPIVulkan*>(interpreter->GetCurrentRenderingAPI());
+        ASSERT_NE(renderer_, nullptr);
+        renderer_->SetPresentationSettingsHeld(true);
+    }
+    void TearDown() override {
+        if (renderer_ != nullptr) {
+            const Fast::Tavro::RendererValidationTelemetry::Counters counters =
+                renderer_->ValidationTelemetry().Snapshot();
+            EXPECT_TRUE(counters.vulkanEnabled);
+            EXPECT_EQ(counters.vulkan.warning, 0u);
+            EXPECT_EQ(counters.vulkan.error, 0u);
+            EXPECT_EQ(counters.nri.warning, 0u);
+            EXPECT_EQ(counters.nri.error, 0u);
+        }
+        renderer_ = nullptr;
+        gui_.reset();
+        window_.reset();
+        Fast::Tavro::InstallGraphicsSettingsWindowContents(nullptr);
+        Fast::Tavro::InstallGraphicsSettingsPreviewEndHook(nullptr);
+        SondrelFrontend::RequestedSettingsPage = -1;
+        AppDirectoryTest::TearDown();
+    }
+
+    static inline std::unique_ptr<tavro_test::VirtualDisplay> display_;
+    ScopedEnv validation_{"TAVRO_VULKAN_VALIDATION", "1"};
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+    ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
+    Vorn::Context* context_ = nullptr;
+    std::shared_ptr<Fast::Fast3dGui> gui_;
+    std::shared_ptr<Fast::Fast3dWindow> window_;
+    Fast::GfxRenderingAPIVulkan* renderer_ = nullptr;
+};
+
+TEST_F(SettingsWindowPictureTest, EachPageShowsItsCategorySelectedAPageAndASeparator) {
+    const auto [width, height] = renderer_->OverlayOutputSize();
+    ASSERT_GT(width, 0u);
+    gui_->ToggleTavroGraphicsWindow();
+    ASSERT_TRUE(gui_->GetGuiWindow("TAVRO Graphics")->IsVisible());
+    const ImVec4 header = ImGui::GetStyle().Colors[ImGuiCol_Header];
+    // The pointer stays outside the window, so no button is hovered.
+    SDL_WarpMouseGlobal(0, 0);
+
+    struct Page {
+        int page;
+        int listPosition;
+    };
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (const Page page : {Page{0, 0}, Page{3, 2}, Page{4, 3}, Page{5, 4}, Page{8, 7}, Page{9, 8}}) {
+        SondrelFrontend::RequestedSettingsPage = page.page;
+        // The first frame makes the back end and a new page settles in the next.
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer_->StartFrame();
+            ASSERT_TRUE(renderer_->HasActiveFrame());
+            renderer_->ClearFramebuffer(true, true);
+            gui_->StartDraw();
+            gui_->EndDraw();
+            ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
+            renderer_->FinishRender();
+        }
+        const std::string file = (Dir() / ("settings_page_" + std::to_string(page.page) + ".ppm")).string();
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "P6\n" << width << " " << height << "\n255\n";
+            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        }
+        const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " " +
+                                    std::to_string(page.listPosition) + " " + std::to_string(header.x) + " " +
+                                    std::to_string(header.y) + " " + std::to_string(header.z) + " " +
+                                    std::to_string(header.w);
+        EXPECT_EQ(std::system(command.c_str()), 0) << "page " << page.page << ": " << command;
+    }
+}
+
+}  // namespace

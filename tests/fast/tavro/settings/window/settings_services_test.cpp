@@ -1,0 +1,241 @@
+// The small services around the settings window: the panel-tab registry, preview ends, host notices
+// and the keep-or-revert prompt of a display change.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/settings/display_confirmation.h"
+#include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/graphics_settings_previews.h"
+#include "fast/tavro/settings/host_notice.h"
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "vorn/frontend/Frontend.h"
+#include "window_frames.h"
+
+namespace Fast::Tavro {
+namespace {
+
+using window_test::Gui;
+
+class NamedTab : public GraphicsSettingsPanelTab {
+public:
+    explicit NamedTab(const char* label, std::vector<std::string>* log = nullptr) : label_(label), log_(log) {}
+    const char* Label() const override { return label_; }
+    void Draw() override {}
+    void EndPreview() override {
+        if (log_ != nullptr) log_->push_back(label_);
+    }
+
+private:
+    const char* label_;
+    std::vector<std::string>* log_;
+};
+
+std::vector<std::string> InstalledLabels() {
+    std::vector<std::string> labels;
+    for (const auto& tab : GraphicsSettingsPanelTabs()) labels.emplace_back(tab->Label());
+    return labels;
+}
+
+class SettingsTabRegistry : public ::testing::Test {
+protected:
+    void TearDown() override {
+        InstallGraphicsSettingsPanelTabs({});
+        InstallGraphicsSettingsPreviewEndHook(nullptr);
+    }
+};
+
+TEST_F(SettingsTabRegistry, InstallingReplacesTheListAndDropsNulls) {
+    auto a = std::make_shared<NamedTab>("A");
+    auto b = std::make_shared<NamedTab>("B");
+    auto c = std::make_shared<NamedTab>("C");
+    InstallGraphicsSettingsPanelTabs({nullptr, a, nullptr, b, c, nullptr});
+    EXPECT_EQ(InstalledLabels(), (std::vector<std::string>{"A", "B", "C"}));
+    InstallGraphicsSettingsPanelTab(b);
+    EXPECT_EQ(InstalledLabels(), std::vector<std::string>{"B"});
+    InstallGraphicsSettingsPanelTabs({a, c});
+    InstallGraphicsSettingsPanelTab(nullptr);
+    EXPECT_TRUE(InstalledLabels().empty());
+    InstallGraphicsSettingsPanelTabs({a, c});
+    InstallGraphicsSettingsPanelTabs({});
+    EXPECT_TRUE(InstalledLabels().empty());
+}
+
+// A tab that replaces every tab, itself included, while it is drawn.
+class ReplacingTab final : public GraphicsSettingsPanelTab {
+public:
+    const char* Label() const override { return "Save states"; }
+    void Draw() override {
+        ImGui::TextUnformatted("replacing");
+        InstallGraphicsSettingsPanelTab(std::make_shared<NamedTab>("Save states"));
+    }
+};
+
+TEST_F(SettingsTabRegistry, ATabMayInstallTabsWhileItIsDrawn) {
+    window_test::Run run;
+    GraphicsSettingsPanel panel(*run.runtime, [] { return nullptr; });
+    Gui gui;
+    InstallGraphicsSettingsPanelTab(std::make_shared<ReplacingTab>());
+    SondrelFrontend::RequestedSettingsPage = 8;
+    EXPECT_TRUE(gui.Draw([&] { panel.Draw(); }).Has("replacing"));
+    EXPECT_FALSE(gui.Draw([&] { panel.Draw(); }).Has("replacing"));
+    EXPECT_EQ(InstalledLabels(), std::vector<std::string>{"Save states"});
+}
+
+int gGrassHighlightClears = 0;
+
+TEST_F(SettingsTabRegistry, EndingPreviewsClearsTheGrassHighlightThenEndsEveryTabsPreview) {
+    std::vector<std::string> log;
+    InstallGraphicsSettingsPanelTabs({std::make_shared<NamedTab>("Scene lights", &log),
+                                      std::make_shared<NamedTab>("TopScreen", &log)});
+    InstallGraphicsSettingsPreviewEndHook([] { ++gGrassHighlightClears; });
+    gGrassHighlightClears = 0;
+    EndGraphicsSettingsPreviews();
+    EXPECT_EQ(gGrassHighlightClears, 1);
+    EXPECT_EQ(log, (std::vector<std::string>{"Scene lights", "TopScreen"}));
+}
+
+TEST(SettingsWindowInstall, TheProgramsFactoryMakesTheContents) {
+    InstallGraphicsSettingsWindowContents(nullptr);
+    EXPECT_EQ(CreateGraphicsSettingsWindowContents(), nullptr);
+    InstallGraphicsSettingsWindow();
+    const std::unique_ptr<GraphicsSettingsWindowContents> contents = CreateGraphicsSettingsWindowContents();
+    EXPECT_NE(dynamic_cast<GraphicsSettingsPanel*>(contents.get()), nullptr);
+    EndGraphicsSettingsPreviews();  // the grass hook is callable
+    InstallGraphicsSettingsWindowContents(nullptr);
+    InstallGraphicsSettingsPreviewEndHook(nullptr);
+}
+
+TEST(HostNotice, ANoticeLastsThreeSecondsAnErrorEightAndANewOneReplacesTheOld) {
+    using namespace std::chrono_literals;
+    const HostNoticeClock::time_point t0 = HostNoticeClock::now();
+    PostHostNotice("Saved to slot 1", false, t0);
+    EXPECT_TRUE(HostNoticeActive(t0));
+    EXPECT_TRUE(HostNoticeActive(t0 + 2999ms));
+    EXPECT_FALSE(HostNoticeActive(t0 + 3s));
+
+    PostHostNotice("Load failed", true, t0);
+    EXPECT_TRUE(HostNoticeActive(t0 + 7999ms));
+    EXPECT_FALSE(HostNoticeActive(t0 + 8s));
+
+    // A new notice restarts the timer and takes the place of the old one.
+    PostHostNotice("Loaded slot 2", false, t0 + 7s);
+    EXPECT_TRUE(HostNoticeActive(t0 + 9s));
+    EXPECT_FALSE(HostNoticeActive(t0 + 10s));
+
+    Gui gui;
+    // The notice window sizes itself, so it shows from its second frame.
+    gui.Draw([&] { DrawHostNotice(t0 + 8s); });
+    window_test::Frame frame = gui.Draw([&] { DrawHostNotice(t0 + 8s); });
+    const window_test::TextLine& line = frame.Get("Loaded slot 2");
+    EXPECT_EQ(line.window, "##CorvaneHostNotice");
+    EXPECT_FALSE(frame.Has("Load failed"));
+    EXPECT_EQ(line.color, ImGui::GetColorU32(ImGuiCol_Text));
+    PostHostNotice("Load failed: %s%n", true, t0);
+    gui.Draw([&] { DrawHostNotice(t0 + 1s); });
+    frame = gui.Draw([&] { DrawHostNotice(t0 + 1s); });
+    EXPECT_EQ(frame.Get("Load failed: %s%n").color, ImGui::GetColorU32(ImVec4(1.0f, 0.45f, 0.4f, 1.0f)));
+    EXPECT_FALSE(gui.Draw([&] { DrawHostNotice(t0 + 8s); }).Has("Load failed: %s%n"));
+    PostHostNotice("", false, t0 - 1h);
+}
+
+class DisplayConfirmation : public ::testing::Test {
+protected:
+    void Await() {
+        GraphicsSettings settings = runtime.Snapshot();
+        settings.Preset = GraphicsPreset::Custom;
+        settings.Window.Mode = GraphicsWindowMode::Borderless;
+        runtime.Apply(settings, true);
+        ASSERT_TRUE(runtime.AcknowledgePresentationApplied(runtime.Snapshot()));
+        ASSERT_EQ(runtime.PresentationStatus().State, PresentationTransactionState::AwaitingConfirmation);
+    }
+    // A window that sizes itself shows from its second frame.
+    window_test::Frame Frame() {
+        gui.Draw([this] { DrawDisplayConfirmation(runtime); });
+        return gui.Draw([this] { DrawDisplayConfirmation(runtime); });
+    }
+    bool PromptOpen() {
+        bool open = false;
+        gui.Draw([&] { open = ImGui::IsPopupOpen("Keep display settings?"); });
+        return open;
+    }
+
+    window_test::Run run;
+    GraphicsSettingsRuntime& runtime = *run.runtime;
+    Gui gui{ImVec2(1280, 720)};
+};
+
+TEST_F(DisplayConfirmation, ThePromptCountsDownAndRevertsAfterFifteenSeconds) {
+    runtime.PublishDisplayMetrics({.OutputWidth = 1920, .OutputHeight = 1080});
+    EXPECT_FALSE(Frame().Has("Keep display settings"));
+    Await();
+    window_test::Frame frame = Frame();
+    EXPECT_TRUE(frame.Has("Output: 1920 x 1080")) << frame.Dump();
+    EXPECT_TRUE(frame.Has("Reverting in 15 seconds"));
+    EXPECT_TRUE(frame.Has("Keep display settings"));
+    EXPECT_TRUE(frame.Has("Revert display settings"));
+    run.clock.Advance(1);
+    EXPECT_TRUE(Frame().Has("Reverting in 15 seconds"));
+    run.clock.Advance(5000);
+    EXPECT_TRUE(Frame().Has("Reverting in 10 seconds"));
+    run.clock.Advance(9999);
+    EXPECT_TRUE(runtime.TickPresentation());
+    EXPECT_NE(runtime.PresentationStatus().State, PresentationTransactionState::AwaitingConfirmation);
+    EXPECT_EQ(runtime.Snapshot().Window.Mode, GraphicsWindowMode::Windowed);
+    // The prompt sees the change is no longer waiting and closes itself.
+    frame = Frame();
+    EXPECT_FALSE(frame.Has("Keep display settings"));
+    EXPECT_FALSE(PromptOpen());
+    EXPECT_FALSE(Frame().Has("Reverting in 0 seconds"));
+}
+
+TEST_F(DisplayConfirmation, KeepingConfirmsAndAnOutputWidthOfZeroHasNoOutputLine) {
+    Await();
+    window_test::Frame frame = Frame();
+    EXPECT_FALSE(frame.HasPrefix("Output:")) << frame.Dump();
+    const window_test::TextLine keep = frame.Get("Keep display settings");
+    gui.Click([this] { DrawDisplayConfirmation(runtime); }, ImVec2(keep.pos.x + 3, keep.pos.y + 3));
+    EXPECT_EQ(runtime.PresentationStatus().State, PresentationTransactionState::Idle);
+    EXPECT_EQ(runtime.Snapshot().Window.Mode, GraphicsWindowMode::Borderless);
+    EXPECT_FALSE(PromptOpen());
+}
+
+TEST_F(DisplayConfirmation, RevertingRollsTheChangeBack) {
+    Await();
+    const window_test::TextLine revert = Frame().Get("Revert display settings");
+    gui.Click([this] { DrawDisplayConfirmation(runtime); }, ImVec2(revert.pos.x + 3, revert.pos.y + 3));
+    EXPECT_EQ(runtime.Snapshot().Window.Mode, GraphicsWindowMode::Windowed);
+    EXPECT_FALSE(PromptOpen());
+}
+
+TEST_F(DisplayConfirmation, TheGraphicsPageShowsTheTransactionAndTheStore) {
+    GraphicsSettingsPanel panel(runtime, [] { return nullptr; });
+    const auto draw = [&] { panel.DrawPresentationStatus(); };
+    EXPECT_TRUE(gui.Draw(draw).Has("Graphics: saved"));
+    Await();
+    window_test::Frame frame = gui.Draw(draw);
+    EXPECT_TRUE(frame.Has("Waiting for display confirmation...")) << frame.Dump();
+    EXPECT_FALSE(frame.HasPrefix("Graphics:"));  // the store waits for the confirmation
+    ASSERT_TRUE(runtime.RollbackPresentation());
+    ASSERT_TRUE(runtime.RejectPresentationApply(runtime.Snapshot(), "the display went away"));
+    frame = gui.Draw(draw);
+    EXPECT_TRUE(frame.Has("Display change reverted: the display went away")) << frame.Dump();
+
+    run.port->refuse = true;
+    GraphicsSettings edited = runtime.Snapshot();
+    edited.Preset = GraphicsPreset::Custom;
+    edited.Camera.FovMultiplier = 1.2f;
+    runtime.Apply(edited, true);
+    frame = gui.Draw(draw);
+    EXPECT_TRUE(frame.HasPrefix("Settings applied, but could not be saved.")) << frame.Dump();
+    run.port->refuse = false;
+    frame = gui.ClickText(draw, "Retry saving graphics");
+    EXPECT_EQ(runtime.SaveState(), GraphicsSettingsSaveState::Saved);
+    EXPECT_TRUE(frame.Has("Graphics: saved"));
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
