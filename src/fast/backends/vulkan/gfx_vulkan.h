@@ -25,24 +25,12 @@
 
 #include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
-#include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
-#include "fast/pica/pica_pbr_seam_cache.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
-#include "fast/tavro/effects/portable/extension_pass_schedule.h"
-#include "fast/tavro/shaders/lighting/pica_point_shadow_assignment.h"
-#include "fast/tavro/shaders/variants/pica_effect_decisions.h"
-#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
-#include "fast/tavro/shadows/pica_surface_shadow_receiver.h"
-#include "fast/pica/pica_tiled_copy_regions.h"
-#include "fast/backends/vulkan_pica/pica_canvas_surround.h"
-#include "fast/tavro/effects/display/display_effect_plan.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
-#include "fast/tavro/effects/display/pica_display_transfer_plan.h"
-#include "fast/tavro/effects/display/pica_guide_barriers.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/imgui_host_renderer.h"
@@ -50,7 +38,6 @@
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
 #include "fast/pica/pica_water_ripples.h"
 
@@ -63,6 +50,13 @@ struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
 class NriSwapchain;
+struct DisplayEffectPlanInput;
+enum class DisplayEffectPass : std::uint8_t;
+struct PicaDisplayTransferPlan;
+struct PicaEffectDecisions;
+struct PicaGuideBarrierSet;
+struct PicaShaderPipelineResult;
+enum class ReflectionMode : std::uint8_t;
 struct PicaGeometryResolveResult;
 class SceneSurfaceRegistry;
 class ResourceStateTracker;
@@ -74,8 +68,14 @@ enum class PicaShaderInstrumentationFeature : std::uint32_t;
 enum class GlobalIlluminationMode : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Fast::Tavro
+namespace Fast::Renderer {
+class ExtensionPassSchedulePlan;
+}  // namespace Fast::Renderer
 namespace Fast::Renderer3ds {
 struct PicaScanoutFacts;
+struct PicaCanvasSurround;
+struct PicaPointShadowAssignment;
+struct PicaSurfaceLightingUniforms;
 struct PicaCompositionStageAnchor;
 struct PicaShadowCasterAnchor;
 class PicaWaterTextureCatalog;

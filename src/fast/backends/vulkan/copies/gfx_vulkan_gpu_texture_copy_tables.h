@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/pica/pica_tiled_copy_regions.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
 
 namespace Fast {

@@ -24,6 +24,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
 
 namespace Fast {
 namespace {

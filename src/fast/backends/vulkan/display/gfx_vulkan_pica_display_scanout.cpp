@@ -22,6 +22,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
 
 namespace Fast {
 namespace {

@@ -24,6 +24,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/tavro/effects/display/pica_display_transfer_plan.h"
 
 namespace Fast {
 namespace {

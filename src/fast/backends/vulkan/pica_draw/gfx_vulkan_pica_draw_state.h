@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"

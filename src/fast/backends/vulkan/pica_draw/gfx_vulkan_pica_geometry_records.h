@@ -14,6 +14,7 @@
 #include "fast/pica/pica_water_surface.h"
 #include "fast/tavro/shadows/pica_gi_instance.h"
 #include "fast/tavro/shadows/pica_shadow_caster_records.h"
+#include "fast/pica/pica_pbr_seam_cache.h"
 
 namespace Fast {
 
