@@ -84,7 +84,7 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
 
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        (*mPicaCompositionSchedule), mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
+        *mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
         mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
         mDisplayPath->mSceneGeometryTargets.contains(target.key),
         mDisplayPath->mGrassDrawnTargets.contains(target.key));
@@ -185,7 +185,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target->key);
         const Renderer3ds::PicaDisplayComposition composition =
-            Renderer3ds::ResolvePicaDisplayComposition((*mPicaCompositionSchedule), reference);
+            Renderer3ds::ResolvePicaDisplayComposition(*mPicaCompositionSchedule, reference);
         image.composition_state = CompositionState(composition.domain);
         image.composition_sequence = composition.sequence_id;
         image.scene_composed = composition.complete;
@@ -319,7 +319,7 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
         mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
         const Renderer3ds::PicaDisplayComposition composition =
-            Renderer3ds::ResolvePicaDisplayComposition((*mPicaCompositionSchedule), reference);
+            Renderer3ds::ResolvePicaDisplayComposition(*mPicaCompositionSchedule, reference);
         if (anchor != nullptr) {
             const Renderer3ds::PicaCompositionStageAnchor* expected = mPicaCompositionSchedule->FindAnchorBeforeDraw(
                 static_cast<Renderer::ExtensionStage>(9), reference, drawIdentity);

@@ -166,7 +166,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
                          "frame; its second sequence draws without motion history\n",
                          static_cast<unsigned long long>(frame));
         }
-        (*mPicaCompositionSchedule) = std::move(compiled);
+        *mPicaCompositionSchedule = std::move(compiled);
 
         mPicaSequence->mPicaSequencePositions.clear();
         mPicaSequence->mPicaSequenceGrassSurfaces.clear();
@@ -467,7 +467,7 @@ Renderer3ds::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
 void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target,
                                                                const Renderer3ds::PicaDrawView& view,
                                                                double& shadowMilliseconds, double& grassMilliseconds) {
-    const PicaCompositionSchedule& schedule = (*mPicaCompositionSchedule);
+    const PicaCompositionSchedule& schedule = *mPicaCompositionSchedule;
     if (schedule.Purpose() == PicaCompositionSchedule::kDependencyFlush) return;
     const Renderer3ds::PicaCompositionTargetReference reference = Renderer3ds::CompositionTargetOf(view);
     const bool timed = mDiagnostics->Enabled();

@@ -94,7 +94,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
             if (slot.image == VK_NULL_HANDLE) {
                 AllocateNativePicaAuxiliaryImage(target, guide.format, msaa ? mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
                                                  slot.image, slot.memory, slot.view);
-                if (!msaa) PublishGuide((*mSceneSurfaces), target, slot.image, guide);
+                if (!msaa) PublishGuide(*mSceneSurfaces, target, slot.image, guide);
             }
             images.push_back(&slot);
             clears.push_back(guide.clear);
@@ -122,7 +122,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
             AllocateNativePicaAuxiliaryImage(target, guide.format, mNativePicaSampleCount, twin.image, twin.memory,
                                              twin.view);
         }
-        PublishGuide((*mSceneSurfaces), target, single.image, guide);
+        PublishGuide(*mSceneSurfaces, target, single.image, guide);
     }
     std::vector<Slot*> images{&single};
     if (twin.image != VK_NULL_HANDLE) images.push_back(&twin);
