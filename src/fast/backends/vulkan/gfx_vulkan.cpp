@@ -136,7 +136,8 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
                 Renderer3ds::RunPicaStartupWorker(
                     *progress,
                     [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
-                        return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part, device);
+                        return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part,
+                                                                          device);
                     },
                     mPreparation->mStartupPreparedParts);
                 progress.reset();

@@ -41,7 +41,6 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
 #include "fast/pica/pica_water_ripples.h"
 
-
 struct ImDrawData;
 
 namespace Tavro::Renderer {
@@ -829,7 +828,7 @@ private:
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
-    struct GpuTextureCopySourceImport;  // copies/gfx_vulkan_gpu_texture_copy_tables.h
+    struct GpuTextureCopySourceImport;   // copies/gfx_vulkan_gpu_texture_copy_tables.h
     struct NativePicaTargetEndDispatch;  // display/gfx_vulkan_display_path_state.h
     static NativePicaTargetEndDispatch ResolveNativePicaTargetEndDispatch(
         const Renderer3ds::PicaCompositionSchedule& schedule, const Renderer::ExtensionPassSchedulePlan& directionalShadowMap,
@@ -1000,8 +999,9 @@ private:
     // Asks the bridge for the owned pipeline of a new record; true when it is still being created.
     bool RequestNativePicaOwnedPipeline(const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
                                         Renderer3ds::PicaDevicePipelineRecord& record,
-                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc, const NativePicaVertexInput& input,
-                                        Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
+                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc,
+                                        const NativePicaVertexInput& input, Tavro::PicaShaderDomain domain,
+                                        Tavro::PicaShaderInstrumentationFeature applied,
                                         Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
                                         NativePicaPipelineAcquisition acquisition);
     void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);

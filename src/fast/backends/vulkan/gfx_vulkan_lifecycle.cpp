@@ -156,8 +156,10 @@ void GfxRenderingAPIVulkan::Init() {
         mShaderPreparationMode = ShaderPreparationMode::Complete;
     }
     if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparation->mPreparationQueue == nullptr) {
-        mPreparation->mPreparationWorkerCount = Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
-        mPreparation->mPreparationQueue = std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparation->mPreparationWorkerCount);
+        mPreparation->mPreparationWorkerCount =
+            Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
+        mPreparation->mPreparationQueue =
+            std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparation->mPreparationWorkerCount);
     }
     std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  ShaderPreparationModeName(mShaderPreparationMode),
@@ -241,7 +243,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySyncObjects();
 
         // The pool frees the frame and continuation command buffers with it.
-        if (mFrameSlots->mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mFrameSlots->mCommandPool, nullptr);
+        if (mFrameSlots->mCommandPool != VK_NULL_HANDLE)
+            vkDestroyCommandPool(mDevice, mFrameSlots->mCommandPool, nullptr);
         if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
         mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);

@@ -26,20 +26,23 @@ void GfxRenderingAPIVulkan::ReportResidentCounts(const char* when) const {
     const Tavro::PicaSceneFrameStats scene = mPicaScene->mSceneFrames[0].Stats();
     const Renderer3ds::NriPicaPipelineStatistics bridge = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
     const auto count = [](auto value) { return static_cast<unsigned long long>(value); };
-    std::fprintf(stderr,
-                 "CORVANE_RESIDENT_COUNTS at=%s frame=%llu textures=%llu lighting_luts=%llu materials=%llu "
-                 "pipelines=%llu owned_pipelines=%llu legacy_pipelines=%llu samplers=%llu interned_programs=%llu "
-                 "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
-                 "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
-                 "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
-                 when, count(mFrameCounter), count(mPicaTextures->mNativePicaTextures.size()), count(mPicaTextures->mNativePicaLightingLuts.size()),
-                 count(mPicaTextures->mNativePicaMaterials.size()), count(mPicaPipelines->mNativePicaPipelineRecords.size()),
-                 count(mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(mLegacy->mPipelines.size()),
-                 count(mPicaPipelines->mNriPicaPipelineBridge.SamplerCount()), count(mPicaPipelines->mNriPicaPipelineBridge.InternedProgramCount()),
-                 count(scene.shader_catalog_entries), count(scene.vertex_layout_catalog_entries),
-                 count(mPicaTextures->mNativePicaTextureStats.textureEvictions), count(mPicaTextures->mNativePicaTextureStats.lightingLutEvictions),
-                 count(bridge.sampler_evictions), count(bridge.interned_program_evictions),
-                 count(scene.shader_catalog_evictions), count(scene.vertex_layout_catalog_evictions));
+    std::fprintf(
+        stderr,
+        "CORVANE_RESIDENT_COUNTS at=%s frame=%llu textures=%llu lighting_luts=%llu materials=%llu "
+        "pipelines=%llu owned_pipelines=%llu legacy_pipelines=%llu samplers=%llu interned_programs=%llu "
+        "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
+        "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
+        "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
+        when, count(mFrameCounter), count(mPicaTextures->mNativePicaTextures.size()),
+        count(mPicaTextures->mNativePicaLightingLuts.size()), count(mPicaTextures->mNativePicaMaterials.size()),
+        count(mPicaPipelines->mNativePicaPipelineRecords.size()),
+        count(mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(mLegacy->mPipelines.size()),
+        count(mPicaPipelines->mNriPicaPipelineBridge.SamplerCount()),
+        count(mPicaPipelines->mNriPicaPipelineBridge.InternedProgramCount()), count(scene.shader_catalog_entries),
+        count(scene.vertex_layout_catalog_entries), count(mPicaTextures->mNativePicaTextureStats.textureEvictions),
+        count(mPicaTextures->mNativePicaTextureStats.lightingLutEvictions), count(bridge.sampler_evictions),
+        count(bridge.interned_program_evictions), count(scene.shader_catalog_evictions),
+        count(scene.vertex_layout_catalog_evictions));
 }
 
 }  // namespace Fast

@@ -36,13 +36,17 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::uint64_t Created(R& r) { return r.mShaderStores->mNativePicaPipelinesCreated; }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
     static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mPicaPipelines->mNriPicaPipelineBridge; }
-    static bool StartBridge(R& r) { return r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
+    static bool StartBridge(R& r) {
+        return r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false);
+    }
     static bool HasQueue(R& r) { return r.mPreparation->mPreparationQueue != nullptr; }
     static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparation->mPreparationQueue; }
     static std::uint32_t QueueWorkers(R& r) { return r.mPreparation->mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
-    static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) { return r.mPicaPipelines->mNativePicaPipelineInventory; }
+    static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) {
+        return r.mPicaPipelines->mNativePicaPipelineInventory;
+    }
     static std::uint64_t& SettingsRevision(R& r) { return r.mFrameSettings->revision; }
     static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
     static std::uint64_t ShaderPairs(R& r) { return r.mShaderStores->mNativePicaShaderPairsCreated; }
@@ -53,7 +57,8 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::size_t PrewarmedProfiles(R& r) { return r.mPicaPipelines->mNativePicaPrewarmedProfiles.size(); }
     static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static std::array<std::uint64_t, 3> PrewarmCounters(R& r) {
-        return {r.mPicaPipelines->mNativePicaPrewarm.created, r.mPicaPipelines->mNativePicaPrewarm.reused, r.mPicaPipelines->mNativePicaPrewarm.skipped};
+        return {r.mPicaPipelines->mNativePicaPrewarm.created, r.mPicaPipelines->mNativePicaPrewarm.reused,
+                r.mPicaPipelines->mNativePicaPrewarm.skipped};
     }
 };
 

@@ -104,8 +104,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& SceneSourceChanged(R& r) { return r.mPicaScene->mSceneSourceChanged; }
     // The texture's own sampler and every replaced one not destroyed yet.
     static std::size_t LiveSamplers(R& r, std::uint32_t texture) {
-        return (r.mTextureTables->mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) + r.mTextureTables->mRetiredSamplers.size() +
-               r.mTextureTables->mRetiringSamplers.size();
+        return (r.mTextureTables->mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) +
+               r.mTextureTables->mRetiredSamplers.size() + r.mTextureTables->mRetiringSamplers.size();
     }
 };
 

@@ -73,7 +73,8 @@ void GfxRenderingAPIVulkan::WriteGpuTextureCopyDump(const std::string& prefix, c
 
 void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface) {
     const std::string& prefix = VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix();
-    if (prefix.empty() || surface.image == VK_NULL_HANDLE || VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped) return;
+    if (prefix.empty() || surface.image == VK_NULL_HANDLE || VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped)
+        return;
     VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped = true;
     try {
         const std::vector<std::uint8_t> pixels =

@@ -218,7 +218,7 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
     desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
     if (!mNriSwapchain->Create(desc)) {
         mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
-                                                   mNriSwapchain->UnavailableReason());
+                                                    mNriSwapchain->UnavailableReason());
         SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain->UnavailableReason());
         return false;
     }

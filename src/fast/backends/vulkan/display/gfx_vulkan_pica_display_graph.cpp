@@ -209,7 +209,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
     };
     mDiagnostics->RecordEffectGraph(clamp32(run.plan.graph.passes.size()), clamp32(run.plan.graph.lifetimes.size()),
-                                   clamp32(run.plan.DeclaredBindingCount()), clamp32(run.plan.graph.barriers.size()));
+                                    clamp32(run.plan.DeclaredBindingCount()), clamp32(run.plan.graph.barriers.size()));
 
     // Only a target whose attachments were prepared takes part; without one every target-bound pass is off.
     const bool wantsTarget = run.CopyPath() ? run.foundTarget != nullptr : ReadsTargetAttachments(run.plan.graph);
@@ -237,7 +237,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         const bool configured = mPasses->mTransientImageArena.Configure(allocation);
         const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
         mDiagnostics->RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
-                                                     stats.lastConfigureReused);
+                                                      stats.lastConfigureReused);
         if (configured || mDisplayPath->mTransientLookup) {
             for (const R resource : kTransientLookups) {
                 const bool requested =
@@ -322,7 +322,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.stages.flags.temporalViewValid = true;
         const Tavro::TemporalViewState& state = run.stages.temporalView;
         mDiagnostics->RecordTemporalHistory(state.history_valid, state.history_reset,
-                                           static_cast<std::uint32_t>(state.reset_reason));
+                                            static_cast<std::uint32_t>(state.reset_reason));
     }
 
     if (run.CopyPath()) {
@@ -343,7 +343,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
     mDiagnostics->RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
-                                       mDisplayPath->mDisplayTransferCount);
+                                        mDisplayPath->mDisplayTransferCount);
     return true;
 }
 

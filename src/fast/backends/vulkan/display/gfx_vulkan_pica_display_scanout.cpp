@@ -115,7 +115,8 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     RecordDisplayGraphOutcomes(run);
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     if (run.preUiComposition) {
-        mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound, !run.copyAntiAliasingAllowed);
+        mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound,
+                                                 !run.copyAntiAliasingAllowed);
     }
 
     // Every declared scene stage must have resolved before the scene is composed.
@@ -273,7 +274,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask),
                                         run);
     }
-    mDiagnostics->RecordDisplayEffectPhysicalPlan(Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
+    mDiagnostics->RecordDisplayEffectPhysicalPlan(
+        Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
     if (scanout == nullptr) throw std::runtime_error("display effect graph has no compiled scanout pass");
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::Scanout));
     mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
@@ -296,7 +298,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
             }
             sources[i + 1] = SourceOf(*read);
         } else if (resource == R::GeometryGuide) {
-            sources[i + 1] = {mTextureTables->mGeometryGuideFallback.image, mTextureTables->mGeometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
+            sources[i + 1] = {mTextureTables->mGeometryGuideFallback.image, mTextureTables->mGeometryGuideFallback.view,
+                              VK_FORMAT_R32G32B32A32_UINT};
         } else {
             sources[i + 1] = sources[0];
         }
@@ -372,7 +375,7 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
         mDiagnostics->RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
-                                      mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
+                                       mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
         if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() ||

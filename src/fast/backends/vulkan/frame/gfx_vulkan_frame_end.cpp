@@ -162,7 +162,8 @@ bool GfxRenderingAPIVulkan::PublishPicaFrameTemporalSample(const Renderer3ds::Pi
 
 bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmission& submission) {
     if (submission.scene_source_identity != 0) {
-        if (mPicaScene->mSceneSourceIdentity != 0 && mPicaScene->mSceneSourceIdentity != submission.scene_source_identity) {
+        if (mPicaScene->mSceneSourceIdentity != 0 &&
+            mPicaScene->mSceneSourceIdentity != submission.scene_source_identity) {
             mPicaScene->mSceneSourceChanged = true;
         }
         mPicaScene->mSceneSourceIdentity = submission.scene_source_identity;
@@ -191,8 +192,8 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 void GfxRenderingAPIVulkan::RecordPresentationState() {
     const AppliedPresentation& applied = mAppliedPresentation;
     mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                       mSwapchainState->mSwapchainExtent.width,
-                                       mSwapchainState->mSwapchainExtent.height, applied.vsync});
+                                        mSwapchainState->mSwapchainExtent.width,
+                                        mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,

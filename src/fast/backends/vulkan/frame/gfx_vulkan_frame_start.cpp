@@ -173,7 +173,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
 
-    if (mPicaTargets->NeedResize(mInternalResolutionScale, mSwapchainState->Extent())) ResetNativePicaRenderTargets(true);
+    if (mPicaTargets->NeedResize(mInternalResolutionScale, mSwapchainState->Extent()))
+        ResetNativePicaRenderTargets(true);
     runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0,
                                    0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
@@ -204,7 +205,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics->RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
     const Tavro::CompiledEffectGraph& graph = mFrameSettings->graph;
     mDiagnostics->RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
-                                   Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
+                                    Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
     mDiagnostics->RecordRendererValidation(mValidationTelemetry.Snapshot());
     mDiagnostics->RecordNriSwapchainAcquire(
         nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
@@ -282,7 +283,8 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
     RetireStaleNativePicaTextures();
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
-    for (const VkSampler sampler : mTextureTables->mRetiredSamplers) mTextureTables->mRetiringSamplers.emplace_back(sampler, 0);
+    for (const VkSampler sampler : mTextureTables->mRetiredSamplers)
+        mTextureTables->mRetiringSamplers.emplace_back(sampler, 0);
     mTextureTables->mRetiredSamplers.clear();
     std::erase_if(mTextureTables->mRetiringSamplers, [this, slot](std::pair<VkSampler, std::uint8_t>& entry) {
         entry.second |= static_cast<std::uint8_t>(1u << slot);

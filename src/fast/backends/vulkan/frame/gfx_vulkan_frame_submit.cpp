@@ -125,10 +125,11 @@ void GfxRenderingAPIVulkan::DestroySyncObjects() {
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
                                                      std::uint64_t signalValue) {
     FrameSubmission submission;
-    BuildFrameSubmission(
-        submission, &commandBuffer,
-        mFrameSlots->mWaitOnImageAvailable ? mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot] : VK_NULL_HANDLE,
-        mFrameSlots->mPendingOutsideWait, mFrameSlots->mPendingOutsideWaitValue, signal, signalValue);
+    BuildFrameSubmission(submission, &commandBuffer,
+                         mFrameSlots->mWaitOnImageAvailable
+                             ? mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot]
+                             : VK_NULL_HANDLE,
+                         mFrameSlots->mPendingOutsideWait, mFrameSlots->mPendingOutsideWaitValue, signal, signalValue);
     CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
     mFrameSlots->mWaitOnImageAvailable = false;
     mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;

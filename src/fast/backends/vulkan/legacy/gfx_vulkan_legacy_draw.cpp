@@ -222,7 +222,8 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     std::array<const TextureRecord*, 4> bound{};
     for (int k = 0; k < 3; ++k) {
         const TextureRecord* record = uses[k] ? mTextureTables->SlotTexture(k) : nullptr;
-        bound[static_cast<std::size_t>(k)] = record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
+        bound[static_cast<std::size_t>(k)] =
+            record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
     }
     bound[3] = program.picaMode == -3 ? &Shadow2dSampledTarget() : &mTextureTables->mWhiteFallbackTexture;
 

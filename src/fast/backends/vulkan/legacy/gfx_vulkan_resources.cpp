@@ -218,7 +218,8 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
 
 void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format,
                                                  const NativePicaDeviceImageTexts& texts) {
-    void (*const check)(VkResult, const char*) = mTextureTables->mTextureImageCheck != nullptr ? mTextureTables->mTextureImageCheck : &CheckVk;
+    void (*const check)(VkResult, const char*) =
+        mTextureTables->mTextureImageCheck != nullptr ? mTextureTables->mTextureImageCheck : &CheckVk;
     VkImageCreateInfo image{};
     image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image.imageType = VK_IMAGE_TYPE_2D;

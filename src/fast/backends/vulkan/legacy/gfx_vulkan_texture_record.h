@@ -20,7 +20,7 @@ struct VulkanTextureRecord {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint32_t mipLevels = 1;
-    std::uint32_t uploadedLevels = 0;  // levels 0 to n-1 hold data
+    std::uint32_t uploadedLevels = 0;   // levels 0 to n-1 hold data
     std::vector<std::uint8_t> cpuCopy;  // the last full upload
     VkImage image = VK_NULL_HANDLE;
     VkImage nriImage = VK_NULL_HANDLE;  // as the NRI interop layer sees it

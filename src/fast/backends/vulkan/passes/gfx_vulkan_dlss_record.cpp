@@ -121,7 +121,9 @@ void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
 void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
     if (!mDlssFeatures->mDlssFeaturePending.exchange(false) || !mDlssFeatures->mDlssFeatureRecord) return;
     const Tavro::GraphicsSettings settings = Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
-    const DlssFeatureRecordText record{mDlssFeatures->mDlssFeatureRecord->keys, mDlssFeatures->mDlssFeatureRecord->width, mDlssFeatures->mDlssFeatureRecord->height};
+    const DlssFeatureRecordText record{mDlssFeatures->mDlssFeatureRecord->keys,
+                                       mDlssFeatures->mDlssFeatureRecord->width,
+                                       mDlssFeatures->mDlssFeatureRecord->height};
     for (const Tavro::NriDlssFeatureKey& key : SelectRecordedDlssFeatures(
              record, settings, mSwapchainState->Extent().width, mSwapchainState->Extent().height)) {
         const auto start = std::chrono::steady_clock::now();
@@ -154,7 +156,8 @@ void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
     // Written in place: a reader that finds it cut short ignores it.
     std::ofstream file(path, std::ios::trunc);
     if (!file) return;
-    file << FormatDlssFeatureRecord(mDlssFeatures->mDlssFeatureRecord->keys, mDlssFeatures->mDlssFeatureRecord->width, mDlssFeatures->mDlssFeatureRecord->height);
+    file << FormatDlssFeatureRecord(mDlssFeatures->mDlssFeatureRecord->keys, mDlssFeatures->mDlssFeatureRecord->width,
+                                    mDlssFeatures->mDlssFeatureRecord->height);
 }
 
 }  // namespace Fast

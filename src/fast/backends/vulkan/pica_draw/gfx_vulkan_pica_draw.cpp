@@ -235,8 +235,9 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     const StageTimer pipelineTimer(timings);
     const std::uint64_t pipelinesBefore = mShaderStores->mNativePicaPipelinesCreated;
     work.choice = ChooseNativePicaPipeline(view, result, program);
-    mDiagnostics->RecordNriPicaShaderContract(work.choice.program != nullptr && work.choice.program->nri_fragment_available,
-                                             mPicaPipelines->mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
+    mDiagnostics->RecordNriPicaShaderContract(
+        work.choice.program != nullptr && work.choice.program->nri_fragment_available,
+        mPicaPipelines->mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
     if (mPicaDraw->mSurfaceCalibrationTrace.capturing) {
         TraceSurfaceCalibrationDraw(view, result, work.lighting.block, classification.surfaceLightingCandidate, false,
                                     false, classification.isolated, classification.perspective, work.choice.uber);
@@ -253,8 +254,8 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     const StageTimer uploadTimer(timings);
     work.input = BuildPicaDrawVertexInput(view);
     work.owned.owned_draws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
-    work.owned.owned_pipeline =
-        work.choice.pipeline != nullptr && mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
+    work.owned.owned_pipeline = work.choice.pipeline != nullptr &&
+                                mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
     const bool directionalShadowLighting =
         mFrameSettings->directionalShadowBarriers.Valid() &&
         Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
@@ -453,11 +454,12 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
         mDiagnostics->RecordOutlineOcclusionDraw();
     }
     mDiagnostics->RecordNriPicaPipelineBind(bridgeBound);
-    mDiagnostics->RecordNriPicaOwnedPipeline(work.choice.pipeline != nullptr &&
-                                            mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id));
+    mDiagnostics->RecordNriPicaOwnedPipeline(
+        work.choice.pipeline != nullptr &&
+        mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id));
     mDiagnostics->RecordNriPicaOwnedDraw(ownedRecorded, mPicaPipelines->mNriPicaPipelineBridge.DescriptorsOwnedByNri(),
-                                        mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
-                                        mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadedBytes());
+                                         mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
+                                         mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadedBytes());
     if (classification.opaqueWorldScene && mFrameSettings->grassGeometryPlan.Valid()) {
         mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }

@@ -80,12 +80,14 @@ void GfxRenderingAPIVulkan::UploadNativePicaDrawBlocks(const Renderer3ds::PicaDr
 
     const auto start = std::chrono::steady_clock::now();
     NativePicaDrawDescriptorInputs images = NativePicaDrawDescriptorImages<TextureRecord, NativePicaMaterialBundle>(
-        work.textures.slots, *work.textures.lookup_table, work.textures.material, mTextureTables->mWhiteFallbackTexture);
+        work.textures.slots, *work.textures.lookup_table, work.textures.material,
+        mTextureTables->mWhiteFallbackTexture);
     images.shadow_storage_view = target.shadow_storage.view;
     const Tavro::NriDirectionalShadowHistorySnapshot& history = work.receiver.history;
     if (work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver) && history.atlasView != nullptr) {
-        images.shadow_map = {history.sampler != nullptr ? history.sampler : mTextureTables->mWhiteFallbackTexture.sampler,
-                             history.atlasView, kNativePicaShaderReadOnlyLayout};
+        images.shadow_map = {
+            history.sampler != nullptr ? history.sampler : mTextureTables->mWhiteFallbackTexture.sampler,
+            history.atlasView, kNativePicaShaderReadOnlyLayout};
     } else {
         // This build keeps no shadow image of its own: the default texture stands in, unsampled.
         images.shadow_map = NativePicaDescriptorImageOf(mTextureTables->mWhiteFallbackTexture);

@@ -312,7 +312,8 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
         }
         ApplyPicaDrawWater(*result.block, *lightingView, scene, waterInputs, t, rings);
     }
-    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view, mPicaScene->mSceneFrames[0].TemporalSample());
+    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view,
+                           mPicaScene->mSceneFrames[0].TemporalSample());
 
     if (view.light_binding.worldToView) {
         std::array<float, 16> inverted{};
@@ -357,7 +358,8 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
     }
     const std::uint8_t status = result.receiver ? result.receiver->status : 0;
     mDiagnostics->RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
-                                                    status == 4, result.receiver && PicaReceiverHistoryBound(*result.receiver));
+                                                     status == 4,
+                                                     result.receiver && PicaReceiverHistoryBound(*result.receiver));
     return result;
 }
 

@@ -379,7 +379,8 @@ NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices
     if (NativePicaUberDiagnosticsEnabled()) {
         services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
     }
-    services.dependency_flush = mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    services.dependency_flush =
+        mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     return services;
 }
 

@@ -346,7 +346,8 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
     }
     mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
     mPicaScene->mScenePublication.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], mDisplayPath->mNativeSceneView);
-    const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mPicaScene->mScenePublication.ResolvePerspectiveCamera();
+    const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera =
+        mPicaScene->mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
         mFrameSettings->grassGeometryPlan.ResolveInputs(mPicaScene->mScenePublication.View());
     bool published = false;
@@ -356,8 +357,8 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
         if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
         published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
                                                   mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                  mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(),
-                                                  position->second, false);
+                                                  mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo,
+                                                  mPicaCompositionSchedule->SequenceId(), position->second, false);
     }
     mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
@@ -374,7 +375,8 @@ void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRen
 NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalState(
     const Renderer3ds::PicaDrawView& view, const NativePicaRenderTarget& target,
     const Tavro::PicaShaderPipelineResult& shader, bool sceneDraw, std::uint8_t viewTemporalMode) {
-    const bool presentation = mPicaCompositionSchedule->Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    const bool presentation =
+        mPicaCompositionSchedule->Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     NativePicaTemporalInputs inputs;
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
@@ -385,8 +387,8 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
         mFrameSettings->features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
-        const Renderer3ds::PicaTemporalTrackResult track =
-            mFrameSettings->temporalHistory.Track(view, mFrameCounter, mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
+        const Renderer3ds::PicaTemporalTrackResult track = mFrameSettings->temporalHistory.Track(
+            view, mFrameCounter, mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -486,7 +488,8 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     }
     std::array<float, 16> viewToWorld{};
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
-    if (mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr || !geometry->packedAvailable ||
+    if (mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr ||
+        !geometry->packedAvailable ||
         !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule->SequenceId()) ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return;

@@ -162,9 +162,10 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(const Renderer3ds::Pic
     const auto createTable = [this](const Renderer3ds::PicaLightingLutView& lut, std::string* message) {
         return GetOrCreateNativePicaLightingLut(lut, message);
     };
-    textures.lookup_table = ResolveNativePicaLookupTable(view.lighting_luts, mTextureTables->mWhiteFallbackTexture, createTable,
-                                                         textures.lookup_table_present, error);
-    textures.material = NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
+    textures.lookup_table = ResolveNativePicaLookupTable(view.lighting_luts, mTextureTables->mWhiteFallbackTexture,
+                                                         createTable, textures.lookup_table_present, error);
+    textures.material =
+        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
     return textures.lookup_table != nullptr;
 }
 
@@ -172,7 +173,8 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
                                                           bool surfaceLightingBlock,
                                                           std::optional<std::uint8_t> excludedUnit,
                                                           NativePicaDrawTextures& textures) {
-    textures.material = NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
+    textures.material =
+        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
     if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings->settings.Effects.SurfaceLighting)) {
         return;
     }

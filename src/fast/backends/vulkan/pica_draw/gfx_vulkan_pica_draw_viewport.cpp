@@ -267,8 +267,8 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
     const Renderer3ds::PicaDrawView& view, NativePicaRenderTarget& target,
     const std::array<const TextureRecord*, 3>& slots, const TextureRecord* defaultTexture) {
     NativePicaDrawPlacement result;
-    const bool sceneOnTarget =
-        view.composition_domain == 2 && mPicaScene->mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
+    const bool sceneOnTarget = view.composition_domain == 2 &&
+                               mPicaScene->mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
     result.picture = ClassifyNativePicaPicture(view, sceneOnTarget);
     const bool wholeTarget = result.picture.effective_domain == kNativePicaWholeTargetDomain;
     if (result.picture.candidate) mDiagnostics->RecordWholeTargetUiDraw(wholeTarget);

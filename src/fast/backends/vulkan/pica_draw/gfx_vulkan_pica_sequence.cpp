@@ -145,7 +145,8 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
             throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
         }
         if (mPicaCompositionSchedule->Valid()) {
-            if (mPicaCompositionSchedule->ConsumedDrawCount() != mPicaCompositionSchedule->Stats().published_draw_count) {
+            if (mPicaCompositionSchedule->ConsumedDrawCount() !=
+                mPicaCompositionSchedule->Stats().published_draw_count) {
                 throw std::runtime_error("previous native PICA composition sequence was not fully consumed");
             }
             if (mPicaCompositionSchedule->SequenceId() == sequence.sequence_id) {
@@ -170,7 +171,8 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
 
         mPicaSequence->mPicaSequencePositions.clear();
         mPicaSequence->mPicaSequenceGrassSurfaces.clear();
-        if (PicaSequenceConsumers().grass && mPicaCompositionSchedule->Purpose() == PicaCompositionSchedule::kPresentation) {
+        if (PicaSequenceConsumers().grass &&
+            mPicaCompositionSchedule->Purpose() == PicaCompositionSchedule::kPresentation) {
             for (std::size_t position = 0; position < sequence.draws.size(); ++position) {
                 mPicaSequence->mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
             }
@@ -204,8 +206,9 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::
     }
     const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
     if (!consumers.directionalShadows && !consumers.pointShadows && !consumers.grass) return false;
-    const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
-                                                                      : mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
+    const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr
+                                ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
+                                : mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
     if (!ownedDraws || draw.composition_domain != kSceneDomain) return false;
     const bool world = draw.composition_layer == kOpaqueWorldLayer ||
                        (draw.composition_layer == kTransparentWorldLayer && consumers.grass);
@@ -290,7 +293,8 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     transient = !resolved.persistent;
 
-    std::array<TextureRecord*, 3> slots{&mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture};
+    std::array<TextureRecord*, 3> slots{&mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture,
+                                        &mTextureTables->mWhiteFallbackTexture};
     TextureRecord* lookupTable = nullptr;
     if (alphaTested) {
         bool resolvedAll = true;

@@ -158,9 +158,9 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
         }
-        mDiagnostics->RecordNriPicaMemoryFillClear(shadowThroughNri, attachmentsThroughNri,
-                                                  shadowThroughNri ? mPicaTargets->mNriPicaMemoryFillClears.LastShadowBarrierCount()
-                                                                   : 0);
+        mDiagnostics->RecordNriPicaMemoryFillClear(
+            shadowThroughNri, attachmentsThroughNri,
+            shadowThroughNri ? mPicaTargets->mNriPicaMemoryFillClears.LastShadowBarrierCount() : 0);
         if (coverage.color) target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
         mPicaTargets->mPendingPicaMemoryFills.Erase(index);
     }

@@ -205,7 +205,7 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> im
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
     for (const Slot* slot : images) {
         mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
-                                   {Tavro::ResourceAccess::ColorAttachment, mGraphicsQueueFamily});
+                                    {Tavro::ResourceAccess::ColorAttachment, mGraphicsQueueFamily});
     }
     if (immediate) EndImmediateCommands(commands);
 }

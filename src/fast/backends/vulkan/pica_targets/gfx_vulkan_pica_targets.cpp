@@ -140,7 +140,7 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         height = extent.height;
     }
     mDiagnostics->RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
-                                        mSwapchainState->Extent().height, width, height);
+                                         mSwapchainState->Extent().height, width, height);
     if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
         return found->second;
@@ -180,10 +180,10 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         const std::uint64_t id = mSceneSurfaces->Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
-        mResourceStates->Commit({reinterpret_cast<std::uint64_t>(slot.image),
-                                {},
-                                {depth ? Tavro::ResourceAccess::DepthStencilAttachment
-                                       : Tavro::ResourceAccess::ColorAttachment}});
+        mResourceStates->Commit(
+            {reinterpret_cast<std::uint64_t>(slot.image),
+             {},
+             {depth ? Tavro::ResourceAccess::DepthStencilAttachment : Tavro::ResourceAccess::ColorAttachment}});
         // Owned images already have their record; a failed wrap only keeps NRI passes away from it.
         const std::uint32_t usage = i == 0 ? Tavro::kNriPicaColorUsage
                                     : depth ? Tavro::kNriPicaDepthUsage
@@ -294,8 +294,9 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             mFrame->Slot(),         target.width,     target.height,       mSwapchainState->DepthFormat(),
             mNativePicaSampleCount, target.guide_set, TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
-            mDiagnostics->RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
-                                                                 mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
+            mDiagnostics->RecordNriPicaRenderTargetInitialization(
+                true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
+                mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
             return;
         }
     }

@@ -78,7 +78,8 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
-        mPicaPipelines->mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings->revision);
+        mPicaPipelines->mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline,
+                                                             mFrameSettings->revision);
     }
     Renderer3ds::NriPicaGraphicsPipelineDesc state =
         Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
@@ -94,8 +95,8 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
                                                             program.nri_fragment_available};
     const std::vector<std::uint8_t> identity =
         Renderer3ds::BuildPicaPipelineIdentity<Renderer3ds::PicaDrawView>(programs, view, state, dynamicRendering);
-    Renderer3ds::PicaDevicePipelineRecord& record =
-        Renderer3ds::FindOrInsertPicaDevicePipelineRecord(mPicaPipelines->mNativePicaPipelineRecords, identity, mPicaPipelines->mNextNativePicaPipelineId);
+    Renderer3ds::PicaDevicePipelineRecord& record = Renderer3ds::FindOrInsertPicaDevicePipelineRecord(
+        mPicaPipelines->mNativePicaPipelineRecords, identity, mPicaPipelines->mNextNativePicaPipelineId);
     if (record.pipeline != VK_NULL_HANDLE) return &record;
 
     if (!requireVulkanPipeline) {
@@ -159,7 +160,8 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
             {attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.packed_offset});
     }
 
-    if (!record.nri_owned && program.nri_fragment_available && mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) {
+    if (!record.nri_owned && program.nri_fragment_available &&
+        mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) {
         if (RequestNativePicaOwnedPipeline(view, program, record, state, input, domain, applied, requirements,
                                            recordInventory, acquisition)) {
             if (pending != nullptr) *pending = true;

@@ -90,7 +90,9 @@ Renderer3ds::PicaDrawView PrewarmDrawView(const PicaGraphicsPipelineManifestEntr
 }  // namespace
 
 void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
-    if (!mPicaPipelines->mNativePicaPrewarmEnabled || !mPicaPipelines->mNativePicaPipelineManifest.Loaded() || !mShaderStores->mAotShaderPack.Loaded()) return;
+    if (!mPicaPipelines->mNativePicaPrewarmEnabled || !mPicaPipelines->mNativePicaPipelineManifest.Loaded() ||
+        !mShaderStores->mAotShaderPack.Loaded())
+        return;
 
     const std::uint32_t features = Tavro::ResolvePicaShaderProfileFeatures(
         mFrameSettings->settings.Effects, mFrameSettings->features.temporalHistory,
@@ -99,7 +101,9 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
     // The profile counts as done from here, so a pass that throws is not repeated.
-    if (!mPicaPipelines->mNativePicaPrewarmedProfiles.insert(PrewarmProfileKey(requirements, samples, features, faithful)).second) {
+    if (!mPicaPipelines->mNativePicaPrewarmedProfiles
+             .insert(PrewarmProfileKey(requirements, samples, features, faithful))
+             .second) {
         return;
     }
 
@@ -131,7 +135,8 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
             SPDLOG_WARN("Native PICA pipeline prewarm failed: {}", error.what());
             continue;
         }
-        ++(mPicaPipelines->mNativePicaPipelineRecords.size() > records ? mPicaPipelines->mNativePicaPrewarm.created : mPicaPipelines->mNativePicaPrewarm.reused);
+        ++(mPicaPipelines->mNativePicaPipelineRecords.size() > records ? mPicaPipelines->mNativePicaPrewarm.created
+                                                                       : mPicaPipelines->mNativePicaPrewarm.reused);
     }
 }
 

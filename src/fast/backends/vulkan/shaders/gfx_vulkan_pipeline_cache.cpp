@@ -176,8 +176,9 @@ void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropConte
         return;
     }
     if (!mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
-                                           mAdapter->mPipelineLibrariesEnabled)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
+                                                           mAdapter->mPipelineLibrariesEnabled)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}",
+                    mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
     VkPhysicalDeviceProperties properties{};
@@ -222,9 +223,10 @@ void GfxRenderingAPIVulkan::StoreNriPipelineCache() {
 }
 
 void GfxRenderingAPIVulkan::StorePipelineCache() {
-    const Renderer3ds::NriPicaPipelineStatistics statistics = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
+    const Renderer3ds::NriPicaPipelineStatistics statistics =
+        mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
     mDiagnostics->SetNriPipelineStatistics(statistics.initial_cache_bytes, statistics.creation_attempts,
-                                          statistics.created, statistics.creation_nanoseconds);
+                                           statistics.created, statistics.creation_nanoseconds);
     mDiagnostics->Flush();
 
     std::fprintf(stderr,

@@ -40,13 +40,16 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
         r.UploadNativePicaTextureRows(record, bytes, width, height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, firstRow, rowCount);
     }
     static void Retire(R& r, Record& record) { r.RetireNativePicaTexture(record); }
-    static std::size_t RetireList(R& r) { return r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot].size(); }
+    static std::size_t RetireList(R& r) {
+        return r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot].size();
+    }
     // What frame start retires waits for the slot that may still sample it.
     static std::size_t OtherSlotRetireList(R& r) {
         return r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot ^ 1u].size();
     }
     static std::size_t RetiredTotal(R& r) {
-        return r.mTextureTables->mDeferredTextureDestroys[0].size() + r.mTextureTables->mDeferredTextureDestroys[1].size();
+        return r.mTextureTables->mDeferredTextureDestroys[0].size() +
+               r.mTextureTables->mDeferredTextureDestroys[1].size();
     }
     static VkDeviceSize& ArenaUsed(R& r) { return r.mPicaTextures->mNativePicaStagingUsed[r.mFrame->mFrameSlot]; }
     static VkDeviceSize Capacity(R& r) { return r.mPicaTextures->mNativePicaStagingCapacity; }
