@@ -13,6 +13,7 @@
 #include "tavro_native/ui/tavro_ui_renderer.h"
 #include "tavro_native/ui/topscreen_pause_projection_state.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
+#include "tavro_native/ui/topscreen_velluna_state.h"
 
 namespace TavroNativeGame {
 
@@ -53,6 +54,8 @@ public:
     const TopScreenPauseProjectionState& TopScreenPauseProjection() const { return pauseProjection_; }
     void SetWideItems(TopScreenWideItemsRuntime* wideItems) { wideItems_ = wideItems; }
     TopScreenWideItemsRuntime* WideItems() const { return wideItems_; }
+    // The session takes its pending guide sound each refresh and each frame.
+    TopScreenVellunaBrowser& VellunaBrowser() { return vellunaBrowser_; }
 
 private:
     NativeA32Memory* memory_;
@@ -61,6 +64,7 @@ private:
     TopScreenUiConfig config_;
     TopScreenPauseProjectionState pauseProjection_;
     TopScreenWideItemsRuntime* wideItems_ = nullptr;
+    TopScreenVellunaBrowser vellunaBrowser_;
     tavro::ui::VarmoIntegratedUiRuntime runtime_;
 };
 
