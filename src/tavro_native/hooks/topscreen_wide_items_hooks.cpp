@@ -1,0 +1,181 @@
+// The wide Items page's hooks other than the items draw: the update (with the inset rewrite), the
+// page projection, the gear model, the shortcut cursor, and the trace of the draws.
+
+#include <bit>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <stdexcept>
+
+#include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/hooks/topscreen_wide_items_runtime.h"
+#include "tavro_native/hooks/topscreen_wide_page_state.h"
+
+namespace TavroNativeGame {
+namespace {
+
+constexpr std::uint32_t kFirstTabPage = 0x50672C;
+constexpr std::uint32_t kInsetRecord = 0x50671C;
+constexpr std::uint32_t kGearModelResume = 0x424C44;
+constexpr std::uint32_t kShortcutCursorResume = 0x434BA4;
+
+[[noreturn]] void Throw(const char* message) { throw std::runtime_error(message); }
+
+bool TraceEnabled() {
+    const char* value = std::getenv("CORVANE_TOPSCREEN_ITEMS_TRACE");
+    return value != nullptr && value[0] == '1';
+}
+
+bool TraceDue(std::uint64_t draws) { return draws % 20 == 0 && draws <= 140; }
+
+TopScreenWideItemsRuntime::Call Range(std::uint32_t model, std::uint32_t first, std::uint32_t count) {
+    TopScreenWideItemsRuntime::Call call;
+    call.model = model;
+    call.first = first;
+    call.count = count;
+    call.drawRange = true;
+    return call;
+}
+
+}  // namespace
+
+void TopScreenWideItemsRuntime::UpdateItemsInset() {
+    const std::uint32_t inset = ReadWord(kInsetRecord);
+    if (inset == 0 || inset % 4 != 0 || static_cast<std::int32_t>(ReadWord(inset)) < 3) return;
+    const std::uint32_t vertices = ReadWord(inset + 12);
+    const std::uint32_t texcoords = ReadWord(inset + 20);
+    const float w = std::bit_cast<float>(ReadWord(inset + 4));
+    const float h = std::bit_cast<float>(ReadWord(inset + 8));
+    if (vertices == 0 || vertices % 4 != 0 || texcoords == 0 || texcoords % 4 != 0 || !std::isfinite(w) ||
+        w <= 0.0f || !std::isfinite(h) || h <= 0.0f || !memory_->IsWritable(vertices, 144) ||
+        !memory_->IsWritable(texcoords, 96)) {
+        Throw("Unicadre Items inset buffer is invalid");
+    }
+    const bool page = ReadWord(kFirstTabPage) != 0;
+    for (std::uint32_t g = 0; g < 4; ++g) {
+        const float x = page && g % 2 == 1 ? 56.0f : -44.0f;
+        const float y = page ? 200.0f * static_cast<float>(g / 2) : 0.0f;
+        const float u = (static_cast<float>(g % 2) * 100.0f - 1.0f) / w;
+        const float v = (h - 200.0f * static_cast<float>(g / 2)) / h;
+        const std::uint32_t vertex = vertices + 0x60 + 12 * g;
+        const std::uint32_t texcoord = texcoords + 0x40 + 8 * g;
+        if (!memory_->Write32(vertex, std::bit_cast<std::uint32_t>(x)) ||
+            !memory_->Write32(vertex + 4, std::bit_cast<std::uint32_t>(y)) || !memory_->Write32(vertex + 8, 0) ||
+            !memory_->Write32(texcoord, std::bit_cast<std::uint32_t>(u)) ||
+            !memory_->Write32(texcoord + 4, std::bit_cast<std::uint32_t>(v))) {
+            Throw("Unicadre Items cannot update its inset");
+        }
+    }
+    ++insetUpdates;
+}
+
+bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState& state, HookExecutionResult* result,
+                                                   std::uint32_t* blocks) {
+    if (!itemsUpdate_.InFlight()) {
+        UpdateItemsInset();
+        Begin(itemsUpdate_, kItemsUpdatePc, state, kUpdateReserve);
+        // The replaced instructions: call the page update with r0 = r4, returning after the hook.
+        itemsUpdate_.savedState.r[0] = state.r[4];
+        itemsUpdate_.savedState.r[kTopScreenHookLr] = kItemsUpdateReturn;
+        itemsUpdate_.resumePc = kItemsUpdateCallee;
+    }
+    Step(itemsUpdate_, state, result, blocks);
+    return true;
+}
+
+bool TopScreenWideItemsRuntime::ExecutePageProjection(HookGuestState& state, bool active) {
+    pageProjected = false;
+    itemsWidePage = false;
+    pageChecked = false;
+    if (!active) return false;
+    TopScreenWidePageState page;
+    if (!ReadTopScreenWidePageState(*memory_, &page)) Throw("TopScreen cannot read the wide page state");
+    pageChecked = true;
+    if (!page.firstTabPage && !page.thirdTabWidePage && !page.fourthTabPage) return false;
+    const std::uint32_t matrix = state.r[1];
+    if (!memory_->Write32(matrix + 16, 0xBBA3D70A) || !memory_->Write32(matrix + 28, 0x3F4CCCCD)) {
+        Throw("TopScreen cannot write the wide page projection");
+    }
+    pageProjected = true;
+    itemsWidePage = page.firstTabPage;
+    ++pageProjections;
+    return false;
+}
+
+bool TopScreenWideItemsRuntime::ExecuteGearModelDraw(HookGuestState& state, HookExecutionResult* result,
+                                                     std::uint32_t* blocks) {
+    if (!gearModelDraw_.InFlight()) {
+        if (!pageChecked || ReadWord(0x504484) == 0) return false;
+        const std::uint32_t model = ReadWord(0x504470);
+        if (model == 0 || ReadWord(state.r[4] + 4) != model) return false;
+        Begin(gearModelDraw_, kGearModelDrawPc, state, kDrawReserve);
+        gearModelDraw_.resumePc = kGearModelResume;
+        try {
+            gearModelDraw_.calls.push_back(Range(model, 0, 25));
+            gearModelDraw_.calls.push_back(Range(model, 28, 2));
+            gearModelDraw_.calls.push_back(Range(model, 32, 9));
+            TraceGearModelDraw(model);
+        } catch (...) {
+            Clear(gearModelDraw_);
+            throw;
+        }
+        ++gearModelDraws;
+    }
+    return Step(gearModelDraw_, state, result, blocks);
+}
+
+bool TopScreenWideItemsRuntime::ExecuteShortcutCursor(HookGuestState& state, HookExecutionResult* result,
+                                                      std::uint32_t* blocks) {
+    if (!shortcutCursor_.InFlight()) {
+        const std::int32_t row = shortcut_.selected;
+        if (row < 0 || ReadWord(kFirstTabPage) != 2) return false;
+        Begin(shortcutCursor_, kShortcutCursorPc, state, kUpdateReserve);
+        shortcutCursor_.resumePc = kShortcutCursorResume;
+        Call begin;
+        begin.target = 0x446E98;
+        shortcutCursor_.calls.push_back(begin);
+        const std::uint32_t cursor = ReadWord(0x5067A8);
+        if (cursor != 0) {
+            Call draw;
+            draw.target = 0x2F7AF4;
+            draw.r0 = cursor;
+            draw.hasFloatArgs = true;
+            draw.s0 = -39.0f;
+            draw.s1 = 48.0f * static_cast<float>(row) + 5.0f;
+            shortcutCursor_.calls.push_back(draw);
+        }
+    }
+    return Step(shortcutCursor_, state, result, blocks);
+}
+
+// The item view model has no transform to apply yet, and the cursor draws take nothing.
+bool TopScreenWideItemsRuntime::ExecuteViewModelTransform(HookGuestState&) { return false; }
+bool TopScreenWideItemsRuntime::ExecuteCursorDraw(std::uint32_t, HookGuestState&) { return false; }
+
+void TopScreenWideItemsRuntime::TraceItemsDraw() {
+    if (!TraceDue(itemsDraws) || !TraceEnabled()) return;
+    const std::uint32_t buffer = ReadWord(kInsetRecord);
+    const std::uint32_t positions = buffer != 0 ? ReadWord(buffer + 12) : 0;
+    std::uint32_t selected = 0;
+    if (!ResolveStream(0x5066F8, 32, &selected)) Throw("Unicadre Items cannot read native draw state");
+    const float gridX = positions != 0 ? ReadFloat(positions) : 0.0f;
+    const float insetX = positions != 0 ? ReadFloat(positions + 96) : 0.0f;
+    const float baseInsetW = positions != 0 ? ReadFloat(positions + 108) - insetX : 0.0f;
+    const float selectedInsetW = selected != 0 ? ReadFloat(selected + 108) - ReadFloat(selected + 96) : 0.0f;
+    std::fprintf(stderr,
+                 "UCD3_ITEMS draw=%llu buffer=%08X positions=%08X selected=%08X grid_x=%.2f inset_x=%.2f "
+                 "base_inset_w=%.2f selected_inset_w=%.2f updates=%llu cursor_col=%u cursor_row=%u selection=%u "
+                 "inset_target=-44,0,100,200\n",
+                 static_cast<unsigned long long>(itemsDraws + 1), buffer, positions, selected,
+                 static_cast<double>(gridX), static_cast<double>(insetX), static_cast<double>(baseInsetW),
+                 static_cast<double>(selectedInsetW), static_cast<unsigned long long>(insetUpdates),
+                 ReadWord(0x506770), ReadWord(0x506774), ReadWord(0x50674C));
+}
+
+void TopScreenWideItemsRuntime::TraceGearModelDraw(std::uint32_t model) {
+    if (!TraceDue(gearModelDraws) || !TraceEnabled()) return;
+    std::fprintf(stderr, "UCD3_GEAR draw=%llu model=%08X ranges=0+25,28+2,32+9\n",
+                 static_cast<unsigned long long>(gearModelDraws + 1), model);
+}
+
+}  // namespace TavroNativeGame

@@ -1,0 +1,168 @@
+#pragma once
+
+// The wide Items page: at a few sites of the pause interface the guest's own draw and update routines
+// are called in sequences rearranged for the wide layout, each call returning to its hook, then the
+// guest resumes after the replaced instructions. Temporary guest writes of a call live until the next
+// arrival at the hook and are undone there.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <vector>
+
+#include "tavro_native/hooks/topscreen_hook_continuation.h"
+#include "tavro_native/ui/topscreen_items_shortcut.h"
+#include "tavro_native/ui/topscreen_ui_config.h"
+
+namespace TavroNativeGame {
+
+class NativeA32Memory;
+
+class TopScreenWideItemsRuntime {
+public:
+    using ShortcutOrderListener = std::function<void(const std::array<std::uint8_t, 4>&)>;
+    using DpadAssignmentListener = std::function<void(bool child, const std::array<TopScreenDpadAction, 4>&)>;
+
+    static constexpr std::uint32_t kItemsUpdatePc = 0x41E9A4;
+    static constexpr std::uint32_t kPageProjectionPc = 0x41EE1C;
+    static constexpr std::uint32_t kItemsDrawPc = 0x41EE74;
+    static constexpr std::uint32_t kGearModelDrawPc = 0x424C34;
+    static constexpr std::uint32_t kViewModelTransformPc = 0x425878;
+    static constexpr std::uint32_t kShortcutCursorPc = 0x434B98;
+    static constexpr std::uint32_t kCursorDrawPcs[2] = {0x434CDC, 0x434D48};
+    // The items update's replaced instructions call this with r0 = r4 and return after the hook.
+    static constexpr std::uint32_t kItemsUpdateCallee = 0x42DF3C;
+    static constexpr std::uint32_t kItemsUpdateReturn = 0x41E9AC;
+    static constexpr std::uint32_t kDrawReserve = 288;
+    static constexpr std::uint32_t kUpdateReserve = 32;
+    static constexpr std::size_t kMaxTemporaryWrites = 8;
+
+    struct Call {
+        std::uint32_t target = 0;  // 0 for a range draw: the model's draw routine
+        std::uint32_t r0 = 0;
+        std::uint32_t r1 = 0;
+        std::uint32_t r2 = 0;
+        std::uint32_t r3 = 0;
+        std::uint32_t model = 0;  // adjusted before the call; 0 none
+        std::uint32_t first = 0;
+        std::uint32_t count = 0;
+        float dx = 0.0f;
+        float dy = 0.0f;
+        bool drawRange = false;
+        bool hasFloatArgs = false;
+        float s0 = 0.0f;
+        float s1 = 0.0f;
+        bool hasStackArgs = false;
+        std::uint32_t stack0 = 0;
+        std::uint32_t stack1 = 0;
+    };
+
+    struct TemporaryWrite {
+        std::uint32_t address = 0;
+        std::uint32_t previous = 0;
+    };
+
+    struct Sequence {
+        std::vector<Call> calls;  // kept between sequences so a steady page allocates nothing
+        std::uint64_t nextCall = 0;
+        std::uint32_t hookPc = 0;    // 0: idle
+        std::uint32_t resumePc = 0;  // 0: hookPc + 4
+        std::uint32_t stackBytes = 0;
+        HookGuestState savedState{};
+        std::array<TemporaryWrite, kMaxTemporaryWrites> writes{};
+        std::uint64_t writeCount = 0;
+
+        Sequence() = default;
+        Sequence(const Sequence&) = default;
+        Sequence& operator=(const Sequence&) = default;
+        // Moves the calls; every other field is copied and kept by the source.
+        Sequence(Sequence&& other) noexcept;
+        Sequence& operator=(Sequence&& other) noexcept;
+
+        bool InFlight() const { return hookPc != 0; }
+    };
+
+    explicit TopScreenWideItemsRuntime(NativeA32Memory& memory) : memory_(&memory) {}
+
+    bool ExecuteItemsUpdate(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
+    bool ExecuteItemsDraw(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
+    bool ExecuteGearModelDraw(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
+    bool ExecuteViewModelTransform(HookGuestState& state);
+    bool ExecuteShortcutCursor(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
+    bool ExecuteCursorDraw(std::uint32_t pc, HookGuestState& state);
+    // Never takes the block; rewrites the projection the guest passes in r1 on a wide page.
+    bool ExecutePageProjection(HookGuestState& state, bool active);
+
+    void SetShortcutOrder(const std::array<std::uint8_t, 4>& order) { shortcutOrder_ = order; }
+    void SetDpadAssignments(const std::array<TopScreenDpadAction, 4>& child,
+                            const std::array<TopScreenDpadAction, 4>& adult) {
+        dpadChild_ = child;
+        dpadAdult_ = adult;
+    }
+    const std::array<std::uint8_t, 4>& ShortcutOrder() const { return shortcutOrder_; }
+    const std::array<TopScreenDpadAction, 4>& DpadChild() const { return dpadChild_; }
+    const std::array<TopScreenDpadAction, 4>& DpadAdult() const { return dpadAdult_; }
+
+    ShortcutOrderListener shortcutOrderListener;
+    DpadAssignmentListener dpadAssignmentListener;
+    bool ViewModelShown() const { return false; }
+
+    // True while any sequence is between its Begin and its last arrival; a savestate then waits.
+    bool SequenceInFlight() const;
+    // After a savestate load: logged words belong to the replaced memory and are dropped unwritten.
+    void Reset();
+
+    // The sequence machinery; public for the hooks' tests.
+    void Begin(Sequence& sequence, std::uint32_t hookPc, const HookGuestState& state, std::uint32_t stackBytes);
+    void SaveWrite(Sequence& sequence, std::uint32_t address, std::uint32_t value);
+    bool Restore(Sequence& sequence);
+    bool Step(Sequence& sequence, HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
+    bool PrepareCall(Sequence& sequence, Call& call);
+
+    std::uint32_t ReadWord(std::uint32_t address) const;
+    void WriteWord(std::uint32_t address, std::uint32_t value);
+
+    const Sequence& ItemsDrawSequence() const { return itemsDraw_; }
+    const Sequence& ItemsUpdateSequence() const { return itemsUpdate_; }
+    const TopScreenItemsShortcutState& ShortcutState() const { return shortcut_; }
+
+    bool pageProjected = false;
+    bool itemsWidePage = false;
+    bool pageChecked = false;
+    std::uint64_t pageProjections = 0;
+    std::uint64_t itemsDraws = 0;
+    std::uint64_t cursorDraws = 0;
+    std::uint64_t gearModelDraws = 0;
+    std::uint64_t insetUpdates = 0;
+
+private:
+    float ReadFloat(std::uint32_t address) const;
+    void Clear(Sequence& sequence);
+    void UpdateItemsInset();
+    void WriteProjection(std::uint32_t address, float rowOneOffset);
+    void AppendProjection(Sequence& sequence, std::uint32_t projection, std::uint32_t identity);
+    void BuildItemsSequence(Sequence& sequence, std::uint32_t reserve);
+    void AppendAssignments(Sequence& sequence, std::uint32_t group);
+    void AppendCursor(Sequence& sequence, std::uint32_t cursor, bool selectionStream, std::uint32_t left,
+                      std::uint32_t normal, std::uint32_t identity);
+    bool ResolveCursorProjection(std::uint32_t cursor, bool selectionStream);
+    bool AssignmentGroupVisible();
+    // The position stream of the model at [base + offset]; false only on a failed read.
+    bool ResolveStream(std::uint32_t base, std::uint32_t offset, std::uint32_t* address) const;
+    void TraceItemsDraw();
+    void TraceGearModelDraw(std::uint32_t model);
+
+    NativeA32Memory* memory_;
+    Sequence itemsDraw_;
+    Sequence gearModelDraw_;
+    Sequence itemsUpdate_;
+    Sequence shortcutCursor_;
+    std::int32_t assignmentKey_ = 0;
+    std::int32_t assignmentCountdown_ = 0;
+    TopScreenItemsShortcutState shortcut_;
+    std::array<std::uint8_t, 4> shortcutOrder_{};
+    std::array<TopScreenDpadAction, 4> dpadChild_{};
+    std::array<TopScreenDpadAction, 4> dpadAdult_{};
+};
+
+}  // namespace TavroNativeGame
