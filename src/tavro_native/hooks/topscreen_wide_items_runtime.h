@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "tavro_native/hooks/topscreen_hook_continuation.h"
+#include "tavro_native/ui/topscreen_dpad_picker.h"
 #include "tavro_native/ui/topscreen_items_shortcut.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
@@ -93,13 +94,13 @@ public:
     // Never takes the block; rewrites the projection the guest passes in r1 on a wide page.
     bool ExecutePageProjection(HookGuestState& state, bool active);
 
-    void SetShortcutOrder(const std::array<std::uint8_t, 4>& order) { shortcutOrder_ = order; }
+    // An order that is no permutation of 0-3 is stored as 0, 1, 2, 3. A new order drops a grab or swap
+    // in progress and closes the picker.
+    void SetShortcutOrder(const std::array<std::uint8_t, 4>& order);
+    // Closes the picker when the set it is editing changed underneath it.
     void SetDpadAssignments(const std::array<TopScreenDpadAction, 4>& child,
-                            const std::array<TopScreenDpadAction, 4>& adult) {
-        dpadChild_ = child;
-        dpadAdult_ = adult;
-    }
-    const std::array<std::uint8_t, 4>& ShortcutOrder() const { return shortcutOrder_; }
+                            const std::array<TopScreenDpadAction, 4>& adult);
+    const std::array<std::uint8_t, 4>& ShortcutOrder() const { return shortcut_.order; }
     const std::array<TopScreenDpadAction, 4>& DpadChild() const { return dpadChild_; }
     const std::array<TopScreenDpadAction, 4>& DpadAdult() const { return dpadAdult_; }
 
@@ -125,6 +126,8 @@ public:
     const Sequence& ItemsDrawSequence() const { return itemsDraw_; }
     const Sequence& ItemsUpdateSequence() const { return itemsUpdate_; }
     const TopScreenItemsShortcutState& ShortcutState() const { return shortcut_; }
+    const TopScreenDpadPickerState& PickerState() const { return picker_; }
+    bool DescriptionPending() const { return descriptionPending_; }
 
     bool pageProjected = false;
     bool itemsWidePage = false;
@@ -160,7 +163,8 @@ private:
     std::int32_t assignmentKey_ = 0;
     std::int32_t assignmentCountdown_ = 0;
     TopScreenItemsShortcutState shortcut_;
-    std::array<std::uint8_t, 4> shortcutOrder_{};
+    TopScreenDpadPickerState picker_;
+    bool descriptionPending_ = false;
     std::array<TopScreenDpadAction, 4> dpadChild_{};
     std::array<TopScreenDpadAction, 4> dpadAdult_{};
 };

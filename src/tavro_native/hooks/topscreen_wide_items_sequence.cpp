@@ -182,7 +182,40 @@ void TopScreenWideItemsRuntime::Reset() {
     pageChecked = false;
     assignmentKey_ = 0;
     assignmentCountdown_ = 0;
+    const std::array<std::uint8_t, 4> order = shortcut_.order;
     shortcut_ = {};
+    shortcut_.order = order;
+    picker_ = {};
+    descriptionPending_ = false;
+}
+
+void TopScreenWideItemsRuntime::SetShortcutOrder(const std::array<std::uint8_t, 4>& order) {
+    TopScreenItemsShortcutState probe;
+    probe.order = order;
+    const std::array<std::uint8_t, 4> valid = TopScreenItemsShortcutOrder(probe);
+    if (valid == shortcut_.order) return;
+    shortcut_.order = valid;
+    shortcut_.grabbedRow = shortcut_.swapTarget = shortcut_.swapStep = shortcut_.holdFrames = -1;
+    shortcut_.orderChanged = false;
+    shortcut_.selected = shortcut_.previousSelected = -1;
+    shortcut_.selectionFrames = 7;
+    descriptionPending_ = true;
+    picker_ = {};
+}
+
+void TopScreenWideItemsRuntime::SetDpadAssignments(const std::array<TopScreenDpadAction, 4>& child,
+                                                   const std::array<TopScreenDpadAction, 4>& adult) {
+    if (picker_.phase != 0) {
+        const std::array<TopScreenDpadAction, 4>& edited = picker_.age != 0 ? child : adult;
+        for (std::size_t i = 0; i < 4; ++i) {
+            if (static_cast<std::uint8_t>(edited[i]) != picker_.working[i]) {
+                picker_ = {};
+                break;
+            }
+        }
+    }
+    dpadChild_ = child;
+    dpadAdult_ = adult;
 }
 
 }  // namespace TavroNativeGame

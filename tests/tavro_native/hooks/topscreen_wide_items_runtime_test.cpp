@@ -354,3 +354,32 @@ TEST_F(WideItemsTest, PageProjectionRewritesOnlyOnAWidePage) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST(WideItemsSettings, AnInvalidOrderIsStoredAsTheIdentityAndResetKeepsTheOrder) {
+    tavro_test::GuestHookMemory guest;
+    TopScreenWideItemsRuntime runtime(guest.Memory());
+    runtime.SetShortcutOrder({0, 0, 1, 2});
+    EXPECT_EQ(runtime.ShortcutOrder(), (std::array<std::uint8_t, 4>{0, 1, 2, 3}));
+    EXPECT_FALSE(runtime.DescriptionPending()) << "the same order changes nothing";
+    runtime.SetShortcutOrder({3, 1, 2, 0});
+    EXPECT_EQ(runtime.ShortcutOrder(), (std::array<std::uint8_t, 4>{3, 1, 2, 0}));
+    EXPECT_TRUE(runtime.DescriptionPending());
+    runtime.SetShortcutOrder({4, 1, 2, 0});
+    EXPECT_EQ(runtime.ShortcutOrder(), (std::array<std::uint8_t, 4>{0, 1, 2, 3}));
+
+    runtime.SetShortcutOrder({1, 0, 3, 2});
+    using A = TopScreenDpadAction;
+    runtime.SetDpadAssignments({A::View, A::None, A::None, A::None}, {A::Velluna, A::None, A::None, A::None});
+    runtime.Reset();
+    EXPECT_EQ(runtime.ShortcutOrder(), (std::array<std::uint8_t, 4>{1, 0, 3, 2}));
+    EXPECT_EQ(runtime.DpadChild()[0], A::View);
+    EXPECT_EQ(runtime.DpadAdult()[0], A::Velluna);
+    EXPECT_FALSE(runtime.DescriptionPending());
+    EXPECT_EQ(runtime.ShortcutState().selectedRow, -1);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
