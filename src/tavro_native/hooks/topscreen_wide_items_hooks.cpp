@@ -2,6 +2,7 @@
 // page projection, the gear model, the shortcut cursor, and the trace of the draws.
 
 #include <bit>
+#include <utility>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -74,6 +75,12 @@ bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState& state, HookEx
     if (!itemsUpdate_.InFlight()) {
         UpdateItemsInset();
         Begin(itemsUpdate_, kItemsUpdatePc, state, kUpdateReserve);
+        try {
+            UpdateGearHold(itemsUpdate_);
+        } catch (...) {
+            Clear(itemsUpdate_);
+            throw;
+        }
         // The replaced instructions: call the page update with r0 = r4, returning after the hook.
         itemsUpdate_.savedState.r[0] = state.r[4];
         itemsUpdate_.savedState.r[kTopScreenHookLr] = kItemsUpdateReturn;
@@ -146,6 +153,109 @@ bool TopScreenWideItemsRuntime::ExecuteShortcutCursor(HookGuestState& state, Hoo
         }
     }
     return Step(shortcutCursor_, state, result, blocks);
+}
+
+void TopScreenWideItemsRuntime::AppendSound(Sequence& sequence, std::uint32_t sound) {
+    Call call;
+    call.target = 0x37547C;
+    call.r0 = sound;
+    call.r2 = 4;
+    call.r3 = 0x54AC20;
+    call.hasStackArgs = true;
+    call.stack0 = 0x54AC20;
+    call.stack1 = 0x54AC24;
+    sequence.calls.push_back(call);
+}
+
+std::int32_t TopScreenWideItemsRuntime::GearSlotAction(std::int32_t slot) const {
+    using A = TopScreenDpadAction;
+    std::uint16_t owned = 0;
+    std::uint32_t age = 0;
+    if (!memory_->Read16(0x587A0E, &owned) || !memory_->Read32(0x58795C, &age)) {
+        Throw("Unicadre Gear hold cannot read the equipment");
+    }
+    const bool child = age != 0;
+    const auto has = [owned](std::uint32_t bits) { return (owned & bits) == bits; };
+    A action = A::None;
+    if (slot >= 0 && slot <= 2) {
+        if (!child && has(0x6)) action = A::SwordToggle;
+    } else if (slot >= 3 && slot <= 5) {
+        if (has(child ? 0x30 : 0x60)) action = A::ShieldToggle;
+    } else if (slot >= 6 && slot <= 8) {
+        if (!child && std::popcount(static_cast<unsigned>(owned & 0x700)) >= 2) action = A::TunicToggle;
+    } else if (slot == 18) {
+        bool present = false;
+        for (const auto& [slotByte, item] : {std::pair{0x53CC4Bu, 7u}, std::pair{0x53CC4Cu, 8u}}) {
+            std::uint8_t inventorySlot = 0, held = 0;
+            if (!memory_->Read8(slotByte, &inventorySlot)) Throw("Unicadre Gear hold cannot read the Velluna");
+            if (inventorySlot > 23) continue;
+            if (!memory_->Read8(0x5879E4 + inventorySlot, &held)) Throw("Unicadre Gear hold cannot read the Velluna");
+            present = present || held == item;
+        }
+        return present ? static_cast<std::int32_t>(A::Velluna) : -1;
+    }
+    if (action == A::None) return -1;
+    // The slot's own piece must be owned too.
+    std::uint32_t mask = 0;
+    std::uint8_t shift = 0;
+    const auto index = static_cast<std::uint32_t>(slot);
+    if (!memory_->Read32(0x53CB24 + 4 * (index % 3), &mask) || !memory_->Read8(0x53CB08 + index / 3, &shift)) {
+        Throw("Unicadre Gear hold cannot read the equipment shifts");
+    }
+    const std::uint32_t bit = shift < 32 ? mask << shift : 0;
+    return (bit & owned) != 0 ? static_cast<std::int32_t>(action) : -1;
+}
+
+void TopScreenWideItemsRuntime::OpenPicker(Sequence& sequence, std::uint8_t action, bool fromGear,
+                                           std::uint32_t held) {
+    const bool child = ReadWord(0x58795C) != 0;
+    const std::array<TopScreenDpadAction, 4>& set = child ? dpadChild_ : dpadAdult_;
+    picker_ = {};
+    picker_.phase = 1;
+    picker_.source = action;
+    for (std::size_t i = 0; i < 4; ++i) picker_.working[i] = static_cast<std::uint8_t>(set[i]);
+    picker_.age = child ? 1 : 0;
+    picker_.fromGear = fromGear;
+    picker_.lastButtons = held;
+    AppendSound(sequence, 0x1000497);
+}
+
+void TopScreenWideItemsRuntime::UpdateGearHold(Sequence& sequence) {
+    constexpr std::uint32_t kA = 0x1;
+    if (picker_.phase != 0 || ViewModelShown() || ReadWord(0x504484) != 2) {
+        gearHoldSlot_ = -1;
+        return;
+    }
+    const std::uint32_t secondPressed = ReadWord(0x50AF18);
+    const std::uint32_t pressed = secondPressed != 0 ? secondPressed : ReadWord(0x50AF14);
+    const auto slot = static_cast<std::int32_t>(ReadWord(0x50448C));
+    const auto clearA = [this] {
+        WriteWord(0x50AF14, ReadWord(0x50AF14) & ~kA);
+        WriteWord(0x50AF18, ReadWord(0x50AF18) & ~kA);
+    };
+    if (gearHoldSlot_ < 0) {
+        if ((pressed & kA) != 0 && GearSlotAction(slot) >= 0) {
+            clearA();
+            gearHoldSlot_ = slot;
+            gearHoldFrames_ = 0;
+        }
+        return;
+    }
+    if (slot != gearHoldSlot_) {
+        gearHoldSlot_ = -1;
+        return;
+    }
+    if ((ReadWord(0x50AF10) & kA) == 0) {
+        // Let go early: the press reaches the title after all.
+        WriteWord(0x50AF18, ReadWord(0x50AF18) | kA);
+        gearHoldSlot_ = -1;
+        return;
+    }
+    clearA();
+    if (++gearHoldFrames_ < 14) return;
+    const std::int32_t action = GearSlotAction(gearHoldSlot_);
+    gearHoldSlot_ = -1;
+    if (action >= 0) OpenPicker(sequence, static_cast<std::uint8_t>(action), true, ReadWord(0x50AF10));
 }
 
 // The item view model has no transform to apply yet, and the cursor draws take nothing.

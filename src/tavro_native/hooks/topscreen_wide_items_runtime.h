@@ -127,6 +127,10 @@ public:
     const Sequence& ItemsUpdateSequence() const { return itemsUpdate_; }
     const TopScreenItemsShortcutState& ShortcutState() const { return shortcut_; }
     const TopScreenDpadPickerState& PickerState() const { return picker_; }
+    std::int32_t GearHoldSlot() const { return gearHoldSlot_; }
+    std::uint32_t GearHoldFrames() const { return gearHoldFrames_; }
+    // The action a gear slot stands for with the equipment the player owns; -1 none.
+    std::int32_t GearSlotAction(std::int32_t slot) const;
     bool DescriptionPending() const { return descriptionPending_; }
 
     bool pageProjected = false;
@@ -152,6 +156,9 @@ private:
     bool AssignmentGroupVisible();
     // The position stream of the model at [base + offset]; false only on a failed read.
     bool ResolveStream(std::uint32_t base, std::uint32_t offset, std::uint32_t* address) const;
+    void UpdateGearHold(Sequence& sequence);
+    void OpenPicker(Sequence& sequence, std::uint8_t action, bool fromGear, std::uint32_t held);
+    void AppendSound(Sequence& sequence, std::uint32_t sound);
     void TraceItemsDraw();
     void TraceGearModelDraw(std::uint32_t model);
 
@@ -165,6 +172,8 @@ private:
     TopScreenItemsShortcutState shortcut_;
     TopScreenDpadPickerState picker_;
     bool descriptionPending_ = false;
+    std::int32_t gearHoldSlot_ = -1;
+    std::uint32_t gearHoldFrames_ = 0;
     std::array<TopScreenDpadAction, 4> dpadChild_{};
     std::array<TopScreenDpadAction, 4> dpadAdult_{};
 };

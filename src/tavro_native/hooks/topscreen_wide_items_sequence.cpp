@@ -187,6 +187,8 @@ void TopScreenWideItemsRuntime::Reset() {
     shortcut_.order = order;
     picker_ = {};
     descriptionPending_ = false;
+    gearHoldSlot_ = -1;
+    gearHoldFrames_ = 0;
 }
 
 void TopScreenWideItemsRuntime::SetShortcutOrder(const std::array<std::uint8_t, 4>& order) {

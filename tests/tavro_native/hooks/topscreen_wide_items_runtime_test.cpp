@@ -383,3 +383,102 @@ TEST(WideItemsSettings, AnInvalidOrderIsStoredAsTheIdentityAndResetKeepsTheOrder
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+class GearHoldTest : public ::testing::Test {
+protected:
+    GearHoldTest() : runtime(guest.Memory()), dispatcher(guest) {
+        dispatcher.AddHookPc(TopScreenWideItemsRuntime::kItemsUpdatePc);
+        dispatcher.AddResumePc(TopScreenWideItemsRuntime::kItemsUpdateCallee);
+        guest.Put32(0x504484, 2);   // the gear page
+        guest.Put32(0x50448C, 18);  // on the instrument slot
+        guest.Put8(0x53CC4B, 5);
+        guest.Put8(0x53CC4C, 6);
+        guest.Put8(0x5879E4 + 5, 7);
+        guest.Put8(0x5879E4 + 6, 255);
+    }
+
+    // One items update with A pressed (first frame only) and held as given.
+    ScriptedGuestDispatcher::Outcome Update(bool pressed, bool held) {
+        guest.Put32(0x50AF18, pressed ? 0x1 : 0);
+        guest.Put32(0x50AF14, 0);
+        guest.Put32(0x50AF10, held ? 0x1 : 0);
+        return dispatcher.Play(DistinctGuestState(TopScreenWideItemsRuntime::kItemsUpdatePc,
+                                                  tavro_test::GuestHookMemory::kStackTop - 0x40),
+                               [this](auto& state, auto* result, auto* blocks) {
+                                   return runtime.ExecuteItemsUpdate(state, result, blocks);
+                               });
+    }
+
+    tavro_test::GuestHookMemory guest;
+    TopScreenWideItemsRuntime runtime;
+    ScriptedGuestDispatcher dispatcher;
+};
+
+TEST_F(GearHoldTest, FifteenFramesOfAOnTheInstrumentOpenThePicker) {
+    using A = TopScreenDpadAction;
+    runtime.SetDpadAssignments({A::View, A::Velluna, A::ItemZr, A::ItemZl},
+                               {A::View, A::None, A::IronBoots, A::HoverBoots});
+    auto outcome = Update(true, true);
+    EXPECT_EQ(runtime.GearHoldSlot(), 18);
+    EXPECT_EQ(guest.Get32(0x50AF18), 0u) << "the press is kept from the title while held";
+    for (int frame = 2; frame < 15; ++frame) {
+        outcome = Update(false, true);
+        ASSERT_EQ(runtime.PickerState().phase, 0) << frame;
+        EXPECT_TRUE(outcome.calls.empty());
+    }
+    outcome = Update(false, true);
+    ASSERT_EQ(outcome.end, End::Resumed);
+    EXPECT_EQ(runtime.PickerState().phase, 1);
+    EXPECT_EQ(runtime.PickerState().source, static_cast<std::uint8_t>(A::Velluna));
+    EXPECT_TRUE(runtime.PickerState().fromGear);
+    EXPECT_EQ(runtime.PickerState().age, 0);
+    EXPECT_EQ(runtime.PickerState().working, (std::array<std::uint8_t, 4>{1, 0, 3, 4}));
+    ASSERT_EQ(outcome.calls.size(), 1u);
+    EXPECT_EQ(outcome.calls[0].routine, 0x37547Cu);
+    EXPECT_EQ(outcome.calls[0].r[0], 0x1000497u);
+    EXPECT_EQ(outcome.calls[0].stack0, 0x54AC20u);
+    EXPECT_EQ(runtime.GearHoldSlot(), -1);
+}
+
+TEST_F(GearHoldTest, WithoutTheInstrumentOrReleasedEarlyThePressReachesTheTitle) {
+    guest.Put8(0x5879E4 + 5, 255);
+    Update(true, true);
+    EXPECT_EQ(runtime.GearHoldSlot(), -1);
+    EXPECT_EQ(guest.Get32(0x50AF18), 1u);
+
+    guest.Put8(0x5879E4 + 6, 8);  // the other instrument in its slot
+    Update(true, true);
+    EXPECT_EQ(runtime.GearHoldSlot(), 18);
+    for (int frame = 2; frame < 10; ++frame) Update(false, true);
+    Update(false, false);
+    EXPECT_EQ(guest.Get32(0x50AF18), 1u) << "A is set again for the title";
+    EXPECT_EQ(runtime.GearHoldSlot(), -1);
+    EXPECT_EQ(runtime.PickerState().phase, 0);
+}
+
+TEST_F(GearHoldTest, GearSlotActionsFollowAgeAndOwnedEquipment) {
+    guest.Put32(0x53CB24, 0x1);  // column 0: bit 0 of the row's shift
+    guest.Put8(0x53CB08, 1);     // swords: bit 1
+    guest.Put8(0x53CB08 + 1, 5); // shields: bit 5
+    const struct {
+        std::int32_t slot;
+        std::uint16_t owned;
+        std::uint32_t child;
+        std::int32_t expected;
+    } cases[] = {
+        {0, 0x6, 0, 7},   {0, 0x6, 1, -1},  {0, 0x2, 0, -1},   // sword: adults with both swords
+        {3, 0x60, 0, 13}, {3, 0x30, 1, 13}, {3, 0x30, 0, -1},  // shield: per-age bits, own piece at bit 5
+        {9, 0xFFFF, 0, -1},
+    };
+    for (const auto& c : cases) {
+        guest.Put16(0x587A0E, c.owned);
+        guest.Put32(0x58795C, c.child);
+        EXPECT_EQ(runtime.GearSlotAction(c.slot), c.expected) << c.slot << " " << c.owned << " " << c.child;
+    }
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
