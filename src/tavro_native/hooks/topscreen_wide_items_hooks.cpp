@@ -76,6 +76,7 @@ bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState& state, HookEx
         UpdateItemsInset();
         Begin(itemsUpdate_, kItemsUpdatePc, state, kUpdateReserve);
         try {
+            UpdateGearLegend();
             UpdateGearHold(itemsUpdate_);
         } catch (...) {
             Clear(itemsUpdate_);
@@ -218,6 +219,57 @@ void TopScreenWideItemsRuntime::OpenPicker(Sequence& sequence, std::uint8_t acti
     picker_.fromGear = fromGear;
     picker_.lastButtons = held;
     AppendSound(sequence, 0x1000497);
+}
+
+void TopScreenWideItemsRuntime::UpdateGearLegend() {
+    ++gearLegendUpdates_;
+    if (ReadWord(0x504484) != 2) {
+        gearLegendFrames_ = 0;
+        gearLegendSlot_ = -1;
+        return;
+    }
+    const auto slot = static_cast<std::int32_t>(ReadWord(0x50448C));
+    if (slot == gearLegendSlot_) {
+        if (gearLegendFrames_ <= 101) ++gearLegendFrames_;
+    } else {
+        gearLegendFrames_ = 0;
+        gearLegendSlot_ = slot;
+    }
+}
+
+bool TopScreenWideItemsRuntime::GearViewModelLegend(std::uint32_t* elapsed, std::uint32_t* updates) const {
+    if (elapsed == nullptr || updates == nullptr) return false;
+    // gearHoldFrames keeps its last value after a hold ends.
+    if ((gearHoldSlot_ < 27 && gearHoldFrames_ > 1) || ViewModelShown() || picker_.phase != 0 ||
+        gearLegendFrames_ <= 90) {
+        return false;
+    }
+    std::uint32_t page = 0, shown = 0, slot = 0, ready = 0;
+    if (!memory_->Read32(0x504484, &page) || !memory_->Read32(0x4FC6AC, &shown) ||
+        !memory_->Read32(0x50448C, &slot) || !memory_->Read32(0x504480, &ready)) {
+        return false;
+    }
+    if (page != 2 || static_cast<std::int32_t>(shown) < 0 || shown == 138 || slot > 26 || ready == 0) return false;
+    *elapsed = gearLegendFrames_ - 90;
+    *updates = static_cast<std::uint32_t>(gearLegendUpdates_);
+    return true;
+}
+
+void TopScreenWideItemsRuntime::ObserveDpadPickerPage() {
+    const bool child = ReadWord(0x58795C) != 0;
+    bool holds = true;
+    if (picker_.phase != 0) {
+        holds = ReadWord(picker_.fromGear ? 0x504484 : kFirstTabPage) == 2 && (picker_.age != 0) == child;
+    } else if (shortcut_.holdFrames >= 0) {
+        holds = ReadWord(kFirstTabPage) == 2;
+    } else if (gearHoldSlot_ >= 0) {
+        holds = ReadWord(0x504484) == 2;
+    }
+    if (holds) return;
+    picker_ = {};
+    shortcut_.holdFrames = -1;
+    gearHoldSlot_ = -1;
+    gearHoldFrames_ = 0;
 }
 
 void TopScreenWideItemsRuntime::UpdateGearHold(Sequence& sequence) {

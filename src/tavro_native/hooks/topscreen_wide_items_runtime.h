@@ -129,6 +129,10 @@ public:
     const TopScreenDpadPickerState& PickerState() const { return picker_; }
     std::int32_t GearHoldSlot() const { return gearHoldSlot_; }
     std::uint32_t GearHoldFrames() const { return gearHoldFrames_; }
+    // Closes the picker and drops running holds when their page went (or the age changed).
+    void ObserveDpadPickerPage();
+    // True, with the frames past the delay and the update count, while the gear legend is due.
+    bool GearViewModelLegend(std::uint32_t* elapsed, std::uint32_t* updates) const;
     // The action a gear slot stands for with the equipment the player owns; -1 none.
     std::int32_t GearSlotAction(std::int32_t slot) const;
     bool DescriptionPending() const { return descriptionPending_; }
@@ -156,6 +160,7 @@ private:
     bool AssignmentGroupVisible();
     // The position stream of the model at [base + offset]; false only on a failed read.
     bool ResolveStream(std::uint32_t base, std::uint32_t offset, std::uint32_t* address) const;
+    void UpdateGearLegend();
     void UpdateGearHold(Sequence& sequence);
     void OpenPicker(Sequence& sequence, std::uint8_t action, bool fromGear, std::uint32_t held);
     void AppendSound(Sequence& sequence, std::uint32_t sound);
@@ -173,6 +178,9 @@ private:
     TopScreenDpadPickerState picker_;
     bool descriptionPending_ = false;
     std::int32_t gearHoldSlot_ = -1;
+    std::uint64_t gearLegendUpdates_ = 0;
+    std::uint32_t gearLegendFrames_ = 0;
+    std::int32_t gearLegendSlot_ = -1;
     std::uint32_t gearHoldFrames_ = 0;
     std::array<TopScreenDpadAction, 4> dpadChild_{};
     std::array<TopScreenDpadAction, 4> dpadAdult_{};

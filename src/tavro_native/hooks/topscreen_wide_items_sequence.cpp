@@ -189,6 +189,9 @@ void TopScreenWideItemsRuntime::Reset() {
     descriptionPending_ = false;
     gearHoldSlot_ = -1;
     gearHoldFrames_ = 0;
+    gearLegendUpdates_ = 0;
+    gearLegendFrames_ = 0;
+    gearLegendSlot_ = -1;
 }
 
 void TopScreenWideItemsRuntime::SetShortcutOrder(const std::array<std::uint8_t, 4>& order) {

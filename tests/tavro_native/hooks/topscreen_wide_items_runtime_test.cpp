@@ -482,3 +482,49 @@ TEST_F(GearHoldTest, GearSlotActionsFollowAgeAndOwnedEquipment) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST_F(GearHoldTest, AGearPickerClosesWhenTheAgeChangesOrThePageLeaves) {
+    for (const bool agePath : {true, false}) {
+        runtime.Reset();
+        guest.Put32(0x504484, 2);
+        guest.Put32(0x58795C, 0);
+        Update(true, true);
+        for (int frame = 2; frame <= 15; ++frame) Update(false, true);
+        ASSERT_EQ(runtime.PickerState().phase, 1);
+        runtime.ObserveDpadPickerPage();
+        EXPECT_EQ(runtime.PickerState().phase, 1);
+        if (agePath) guest.Put32(0x58795C, 1);
+        else guest.Put32(0x504484, 0);
+        runtime.ObserveDpadPickerPage();
+        EXPECT_EQ(runtime.PickerState().phase, 0);
+        EXPECT_FALSE(runtime.PickerState().fromGear);
+    }
+}
+
+TEST_F(GearHoldTest, TheGearLegendIsDueAfterNinetyFramesOnOneSlot) {
+    guest.Put32(0x504480, 1);
+    guest.Put32(0x4FC6AC, 5);
+    std::uint32_t elapsed = 0, updates = 0;
+    for (int frame = 0; frame < 91; ++frame) Update(false, false);
+    EXPECT_FALSE(runtime.GearViewModelLegend(&elapsed, &updates));
+    Update(false, false);
+    ASSERT_TRUE(runtime.GearViewModelLegend(&elapsed, &updates));
+    EXPECT_EQ(elapsed, 1u);
+    EXPECT_EQ(updates, 92u);
+    EXPECT_FALSE(runtime.GearViewModelLegend(nullptr, &updates));
+    for (int frame = 0; frame < 30; ++frame) Update(false, false);
+    ASSERT_TRUE(runtime.GearViewModelLegend(&elapsed, &updates));
+    EXPECT_EQ(elapsed, 12u) << "the frames stop at 102";
+    guest.Put32(0x4FC6AC, 138);
+    EXPECT_FALSE(runtime.GearViewModelLegend(&elapsed, &updates));
+    guest.Put32(0x4FC6AC, 5);
+    guest.Put32(0x50448C, 3);  // another slot restarts the count
+    Update(false, false);
+    EXPECT_FALSE(runtime.GearViewModelLegend(&elapsed, &updates));
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
