@@ -1,6 +1,7 @@
 // The wide Items page's hooks other than the items draw: the update (with the inset rewrite), the
 // page projection, the gear model, the shortcut cursor, and the trace of the draws.
 
+#include <algorithm>
 #include <bit>
 #include <utility>
 #include <cmath>
@@ -75,9 +76,11 @@ bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState& state, HookEx
     if (!itemsUpdate_.InFlight()) {
         UpdateItemsInset();
         Begin(itemsUpdate_, kItemsUpdatePc, state, kUpdateReserve);
+        viewExitLatch_ = false;
         try {
             UpdateGearLegend();
             UpdateGearHold(itemsUpdate_);
+            UpdateViewModel(itemsUpdate_);
         } catch (...) {
             Clear(itemsUpdate_);
             throw;
@@ -240,7 +243,7 @@ void TopScreenWideItemsRuntime::UpdateGearLegend() {
 bool TopScreenWideItemsRuntime::GearViewModelLegend(std::uint32_t* elapsed, std::uint32_t* updates) const {
     if (elapsed == nullptr || updates == nullptr) return false;
     // gearHoldFrames keeps its last value after a hold ends.
-    if ((gearHoldSlot_ < 27 && gearHoldFrames_ > 1) || ViewModelShown() || picker_.phase != 0 ||
+    if ((gearHoldSlot_ < 27 && gearHoldFrames_ > 1) || ViewModelShown() || viewExitLatch_ || picker_.phase != 0 ||
         gearLegendFrames_ <= 90) {
         return false;
     }
@@ -310,7 +313,127 @@ void TopScreenWideItemsRuntime::UpdateGearHold(Sequence& sequence) {
     if (action >= 0) OpenPicker(sequence, static_cast<std::uint8_t>(action), true, ReadWord(0x50AF10));
 }
 
-// The item view model has no transform to apply yet, and the cursor draws take nothing.
+void TopScreenWideItemsRuntime::ConsumePickerInput() {
+    for (std::uint32_t word : {0x50AF14u, 0x50AF18u, 0x50AF2Cu, 0x50AF30u}) WriteWord(word, 0);
+}
+
+void TopScreenWideItemsRuntime::DeactivateViewModel(Sequence& sequence) {
+    viewModelActive_ = false;
+    viewExitLatch_ = true;
+    AppendSound(sequence, 0x1000496);
+}
+
+void TopScreenWideItemsRuntime::UpdateViewModel(Sequence& sequence) {
+    constexpr std::uint32_t kX = 0x400;
+    const std::uint32_t held = ReadWord(0x50AF10);
+    const std::uint32_t pressed = held & ~previousHeld_;
+    previousHeld_ = held;
+    if (viewModelActive_) {
+        if (view_.source != 2) return;  // the picker steps a view it opened
+        if (ReadWord(0x504484) == 2) StepViewModel(sequence, held, pressed);
+        else DeactivateViewModel(sequence);
+        ConsumePickerInput();
+        return;
+    }
+    if (picker_.phase != 0 || (pressed & kX) == 0 || ReadWord(0x504484) != 2) return;
+    const auto shown = static_cast<std::int32_t>(ReadWord(0x4FC6AC));
+    if (shown < 0 || shown == 138) return;
+    EnterViewModel(sequence, 2, -1);
+    ConsumePickerInput();
+}
+
+void TopScreenWideItemsRuntime::EnterViewModel(Sequence& sequence, std::uint32_t source, std::int32_t item) {
+    const std::uint32_t model = ReadWord(0x4FC67C);
+    std::uint8_t visible = 0;
+    if (model == 0 || model % 4 != 0) return;
+    if (!memory_->Read8(model + 285, &visible)) Throw("Unicadre View Model cannot read the item model");
+    if (visible == 0) return;
+    const auto previous = static_cast<std::int32_t>(ReadWord(0x4FC6AC));
+    if (item >= 0) {
+        std::uint8_t preview = 0;
+        if (!memory_->Read8(0x4D2EC0 + static_cast<std::uint32_t>(item), &preview)) {
+            Throw("Unicadre View Model cannot read the item preview table");
+        }
+        if (preview == 0x8A) return;
+        Call call;
+        call.target = 0x2E9B00;
+        call.r0 = static_cast<std::uint32_t>(item);
+        sequence.calls.push_back(call);
+    }
+    std::uint16_t degrees = 0;
+    if (!memory_->Read16(model + 280, &degrees)) Throw("Unicadre View Model cannot read the model angle");
+    view_ = {};
+    view_.yaw = static_cast<std::uint16_t>(std::uint32_t{degrees} * 65536 / 360);
+    view_.source = source;
+    view_.enterButton = source == 2 ? 0x400 : 0x800;
+    view_.previousItem = previous;
+    viewModelActive_ = true;
+    AppendSound(sequence, 0x1000497);
+}
+
+void TopScreenWideItemsRuntime::StepViewModel(Sequence& sequence, std::uint32_t held, std::uint32_t pressed) {
+    constexpr std::uint32_t kB = 0x2, kRight = 0x10, kLeft = 0x20, kUp = 0x40, kDown = 0x80, kX = 0x400,
+                            kY = 0x800;
+    const std::uint32_t model = ReadWord(0x4FC67C);
+    std::uint8_t visible = 0, a = 0, b = 0;
+    if (model != 0 && model % 4 == 0 &&
+        (!memory_->Read8(model + 285, &visible) || !memory_->Read8(model + 282, &a) ||
+         !memory_->Read8(model + 283, &b))) {
+        Throw("Unicadre View Model cannot read the item model");
+    }
+    if (model == 0 || model % 4 != 0 || visible == 0 || (a == 0x8C && b == 0x8C)) {
+        DeactivateViewModel(sequence);
+        return;
+    }
+    if ((pressed & kB) != 0) {
+        ExitViewModel(sequence, true);
+        return;
+    }
+    std::uint16_t rawX = 0, rawY = 0;
+    if (!memory_->Read16(0x5655AC, &rawX) || !memory_->Read16(0x5655AE, &rawY)) {
+        Throw("Unicadre View Model cannot read the circle pad");
+    }
+    const std::int32_t x = static_cast<std::int16_t>(rawX), y = static_cast<std::int16_t>(rawY);
+    if (x >= 13 || x <= -13) view_.yaw = static_cast<std::uint16_t>(view_.yaw + 768 * x / 105);
+    if (y >= 13 || y <= -13) view_.pitch = static_cast<std::int16_t>(std::clamp(view_.pitch - 512 * y / 105, -14336, 14336));
+    if ((held & view_.enterButton) == 0) view_.enterReleased = true;
+    // The button that opened the view zooms only once it has been let go.
+    const bool zoomIn = (held & kX) != 0 && (view_.enterButton != kX || view_.enterReleased);
+    const bool zoomOut = (held & kY) != 0 && (view_.enterButton != kY || view_.enterReleased);
+    if (zoomIn) view_.zoom = std::min(view_.zoom * 1.04f, 2.5f);
+    if (zoomOut) view_.zoom = std::max(view_.zoom / 1.04f, 0.5f);
+    if ((held & kRight) != 0) view_.offsetX += 0.4f;
+    if ((held & kLeft) != 0) view_.offsetX -= 0.4f;
+    if ((held & kUp) != 0) view_.offsetY += 0.4f;
+    if ((held & kDown) != 0) view_.offsetY -= 0.4f;
+    view_.offsetX = std::clamp(view_.offsetX, -12.0f, 12.0f);
+    view_.offsetY = std::clamp(view_.offsetY, -9.0f, 9.0f);
+    const auto degrees = static_cast<std::uint16_t>((std::uint32_t{view_.yaw} * 360) >> 16);
+    if (!memory_->Write16(model + 280, degrees)) Throw("Unicadre View Model cannot write the model angle");
+}
+
+void TopScreenWideItemsRuntime::ExitViewModel(Sequence& sequence, bool restore) {
+    viewModelActive_ = false;
+    viewExitLatch_ = true;
+    const std::uint32_t model = ReadWord(0x4FC67C);
+    if (restore && model != 0 && view_.previousItem != static_cast<std::int32_t>(ReadWord(0x4FC6AC))) {
+        Call call;
+        if (view_.previousItem < 0) {
+            call.target = 0x2E9B00;
+            call.r0 = 0xFFFFFFFF;
+        } else {
+            WriteWord(0x4FC6AC, static_cast<std::uint32_t>(view_.previousItem));
+            call.target = 0x2E112C;
+            call.r0 = model;
+            call.r1 = static_cast<std::uint32_t>(view_.previousItem) & 0xFF;
+        }
+        sequence.calls.push_back(call);
+    }
+    AppendSound(sequence, 0x1000496);
+}
+
+// The view model's own transform is not applied here yet: the title draws the model with its matrix.
+// The cursor draws take nothing.
 bool TopScreenWideItemsRuntime::ExecuteViewModelTransform(HookGuestState&) { return false; }
 bool TopScreenWideItemsRuntime::ExecuteCursorDraw(std::uint32_t, HookGuestState&) { return false; }
 

@@ -106,7 +106,19 @@ public:
 
     ShortcutOrderListener shortcutOrderListener;
     DpadAssignmentListener dpadAssignmentListener;
-    bool ViewModelShown() const { return false; }
+    bool ViewModelShown() const { return viewModelActive_; }
+    struct ViewModelState {
+        std::uint32_t source = 0;       // 1 from the picker, 2 from the gear page
+        std::uint32_t enterButton = 0;  // the button that opened it
+        std::int32_t previousItem = -1;
+        std::uint16_t yaw = 0;  // 65536 units per turn
+        std::int16_t pitch = 0;
+        bool enterReleased = false;
+        float offsetX = 0.0f;
+        float offsetY = 0.0f;
+        float zoom = 1.0f;
+    };
+    const ViewModelState& ViewModel() const { return view_; }
 
     // True while any sequence is between its Begin and its last arrival; a savestate then waits.
     bool SequenceInFlight() const;
@@ -161,6 +173,12 @@ private:
     // The position stream of the model at [base + offset]; false only on a failed read.
     bool ResolveStream(std::uint32_t base, std::uint32_t offset, std::uint32_t* address) const;
     void UpdateGearLegend();
+    void UpdateViewModel(Sequence& sequence);
+    void EnterViewModel(Sequence& sequence, std::uint32_t source, std::int32_t item);
+    void StepViewModel(Sequence& sequence, std::uint32_t held, std::uint32_t pressed);
+    void ExitViewModel(Sequence& sequence, bool restore);
+    void DeactivateViewModel(Sequence& sequence);
+    void ConsumePickerInput();
     void UpdateGearHold(Sequence& sequence);
     void OpenPicker(Sequence& sequence, std::uint8_t action, bool fromGear, std::uint32_t held);
     void AppendSound(Sequence& sequence, std::uint32_t sound);
@@ -178,6 +196,10 @@ private:
     TopScreenDpadPickerState picker_;
     bool descriptionPending_ = false;
     std::int32_t gearHoldSlot_ = -1;
+    bool viewModelActive_ = false;
+    bool viewExitLatch_ = false;
+    std::uint32_t previousHeld_ = 0;
+    ViewModelState view_;
     std::uint64_t gearLegendUpdates_ = 0;
     std::uint32_t gearLegendFrames_ = 0;
     std::int32_t gearLegendSlot_ = -1;

@@ -192,6 +192,10 @@ void TopScreenWideItemsRuntime::Reset() {
     gearLegendUpdates_ = 0;
     gearLegendFrames_ = 0;
     gearLegendSlot_ = -1;
+    viewModelActive_ = false;
+    viewExitLatch_ = false;
+    previousHeld_ = 0;
+    view_ = {};
 }
 
 void TopScreenWideItemsRuntime::SetShortcutOrder(const std::array<std::uint8_t, 4>& order) {

@@ -528,3 +528,61 @@ TEST_F(GearHoldTest, TheGearLegendIsDueAfterNinetyFramesOnOneSlot) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+constexpr std::uint32_t kViewModel = tavro_test::GuestHookMemory::kHeapBase + 0xA000;
+
+TEST_F(GearHoldTest, TheGearViewModelKeepsZoomAndPitchInRange) {
+    constexpr std::uint32_t kX = 0x400, kY = 0x800, kB = 0x2;
+    guest.Put32(0x50448C, 9);  // a slot without a hold action
+    guest.Put32(0x4FC67C, kViewModel);
+    guest.Put8(kViewModel + 285, 1);
+    guest.Put16(kViewModel + 280, 90);
+    guest.Put32(0x4FC6AC, 12);
+    const auto frame = [this](std::uint32_t held, std::int16_t padY = 0) {
+        guest.Put16(0x5655AE, static_cast<std::uint16_t>(padY));
+        guest.Put32(0x50AF10, held);
+        return dispatcher.Play(DistinctGuestState(TopScreenWideItemsRuntime::kItemsUpdatePc,
+                                                  tavro_test::GuestHookMemory::kStackTop - 0x40),
+                               [this](auto& state, auto* result, auto* blocks) {
+                                   return runtime.ExecuteItemsUpdate(state, result, blocks);
+                               });
+    };
+    auto outcome = frame(kX);
+    ASSERT_TRUE(runtime.ViewModelShown());
+    ASSERT_EQ(outcome.calls.size(), 1u);
+    EXPECT_EQ(outcome.calls[0].r[0], 0x1000497u);
+    EXPECT_EQ(runtime.ViewModel().yaw, 16384u);
+    // X opened it: holding it on does not zoom until it has been let go.
+    for (int i = 0; i < 5; ++i) frame(kX);
+    EXPECT_EQ(runtime.ViewModel().zoom, 1.0f);
+    frame(0);
+    float previous = 1.0f;
+    for (int i = 0; i < 60; ++i) {
+        frame(kX, 127);
+        EXPECT_GE(runtime.ViewModel().zoom, previous);
+        previous = runtime.ViewModel().zoom;
+        EXPECT_LE(runtime.ViewModel().zoom, 2.5f);
+        EXPECT_GE(runtime.ViewModel().pitch, -14336);
+    }
+    EXPECT_EQ(runtime.ViewModel().zoom, 2.5f);
+    EXPECT_EQ(runtime.ViewModel().pitch, -14336);
+    for (int i = 0; i < 80; ++i) frame(kY, -127);
+    EXPECT_EQ(runtime.ViewModel().zoom, 0.5f);
+    EXPECT_EQ(runtime.ViewModel().pitch, 14336);
+    EXPECT_EQ(guest.Get16(kViewModel + 280), 90u) << "the angle is written back in degrees";
+
+    // B closes it and, with the shown item unchanged, restores nothing.
+    frame(0);
+    outcome = frame(kB);
+    EXPECT_FALSE(runtime.ViewModelShown());
+    ASSERT_EQ(outcome.calls.size(), 1u);
+    EXPECT_EQ(outcome.calls[0].r[0], 0x1000496u);
+    std::uint32_t elapsed = 0, updates = 0;
+    EXPECT_FALSE(runtime.GearViewModelLegend(&elapsed, &updates));
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
