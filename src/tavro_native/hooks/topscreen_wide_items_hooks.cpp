@@ -432,9 +432,50 @@ void TopScreenWideItemsRuntime::ExitViewModel(Sequence& sequence, bool restore) 
     AppendSound(sequence, 0x1000496);
 }
 
-// The view model's own transform is not applied here yet: the title draws the model with its matrix.
+void TopScreenWideItemsRuntime::WriteViewModelTransform(std::uint32_t model, std::uint32_t matrix) {
+    const float s = ReadFloat(model + 0x14) * view_.zoom;
+    const float tx = ReadFloat(model + 8) + view_.offsetX;
+    const float ty = ReadFloat(model + 12) + view_.offsetY;
+    const float tz = ReadFloat(model + 16);
+    std::array<float, 12> rows{s, 0.0f, 0.0f, tx, 0.0f, s, 0.0f, ty, 0.0f, 0.0f, s, tz};
+    if (ReadFloat(matrix + 0x24) != 0.0f) {
+        // 256 entries of {sin, cos, sin slope, cos slope}, interpolated within an entry.
+        const auto lookup = [this](std::uint16_t angle, float* sine, float* cosine) {
+            const std::uint32_t entry = 0x4DF42C + 16u * (angle >> 8);
+            std::array<std::uint32_t, 4> words{};
+            for (std::uint32_t i = 0; i < 4; ++i) {
+                if (!memory_->Read32(entry + 4 * i, &words[i])) Throw("TopScreen cannot read the native sine table");
+            }
+            const float t = static_cast<float>(angle & 0xFF) / 256.0f;
+            *sine = std::bit_cast<float>(words[0]) + t * std::bit_cast<float>(words[2]);
+            *cosine = std::bit_cast<float>(words[1]) + t * std::bit_cast<float>(words[3]);
+        };
+        float sinP = 0.0f, cosP = 0.0f, sinY = 0.0f, cosY = 0.0f;
+        lookup(static_cast<std::uint16_t>(view_.pitch + 0x71C), &sinP, &cosP);
+        lookup(view_.yaw, &sinY, &cosY);
+        rows = {cosY * s,         0.0f,     sinY * s,         tx,  //
+                sinP * sinY * s,  cosP * s, -cosY * sinP * s, ty,  //
+                -sinY * cosP * s, sinP * s, cosP * cosY * s,  tz};
+    }
+    for (std::uint32_t i = 0; i < 12; ++i) WriteWord(matrix + 4 * i, std::bit_cast<std::uint32_t>(rows[i]));
+}
+
+// The replaced instructions load r0, copy r8 and call 0x3721E0; the model's matrix is rewritten
+// first while the item view is shown.
+bool TopScreenWideItemsRuntime::ExecuteViewModelTransform(HookGuestState& state, HookExecutionResult* result,
+                                                          std::uint32_t* blocks) {
+    if (!viewModelActive_) return false;
+    const std::uint32_t r0 = ReadWord(state.r[6] + 252);
+    const std::uint32_t model = ReadWord(0x4FC67C);
+    if (model != 0 && state.r[8] != 0) WriteViewModelTransform(model, state.r[8]);
+    state.r[0] = r0;
+    state.r[1] = state.r[8];
+    state.r[kTopScreenHookLr] = 0x425884;
+    SetTopScreenHookBranch(state, 0x3721E0, kViewModelTransformPc, result, blocks);
+    return true;
+}
+
 // The cursor draws take nothing.
-bool TopScreenWideItemsRuntime::ExecuteViewModelTransform(HookGuestState&) { return false; }
 bool TopScreenWideItemsRuntime::ExecuteCursorDraw(std::uint32_t, HookGuestState&) { return false; }
 
 void TopScreenWideItemsRuntime::TraceItemsDraw() {

@@ -88,7 +88,7 @@ public:
     bool ExecuteItemsUpdate(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
     bool ExecuteItemsDraw(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
     bool ExecuteGearModelDraw(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
-    bool ExecuteViewModelTransform(HookGuestState& state);
+    bool ExecuteViewModelTransform(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
     bool ExecuteShortcutCursor(HookGuestState& state, HookExecutionResult* result, std::uint32_t* blocks);
     bool ExecuteCursorDraw(std::uint32_t pc, HookGuestState& state);
     // Never takes the block; rewrites the projection the guest passes in r1 on a wide page.
@@ -179,6 +179,7 @@ private:
     void ExitViewModel(Sequence& sequence, bool restore);
     void DeactivateViewModel(Sequence& sequence);
     void ConsumePickerInput();
+    void WriteViewModelTransform(std::uint32_t model, std::uint32_t matrix);
     void UpdateGearHold(Sequence& sequence);
     void OpenPicker(Sequence& sequence, std::uint8_t action, bool fromGear, std::uint32_t held);
     void AppendSound(Sequence& sequence, std::uint32_t sound);

@@ -586,3 +586,58 @@ TEST_F(GearHoldTest, TheGearViewModelKeepsZoomAndPitchInRange) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST_F(GearHoldTest, TheViewTransformScalesAndRotatesTheModelMatrix) {
+    constexpr std::uint32_t kMatrix = tavro_test::GuestHookMemory::kHeapBase + 0xB000;
+    constexpr std::uint32_t kOwner = tavro_test::GuestHookMemory::kHeapBase + 0xC000;
+    guest.Put32(0x50448C, 9);
+    guest.Put32(0x4FC67C, kViewModel);
+    guest.Put8(kViewModel + 285, 1);
+    guest.Put16(kViewModel + 280, 0);
+    guest.PutFloat(kViewModel + 0x14, 2.0f);
+    guest.PutFloat(kViewModel + 8, 3.0f);
+    guest.PutFloat(kViewModel + 12, 4.0f);
+    guest.PutFloat(kViewModel + 16, 5.0f);
+    guest.Put32(kOwner + 252, 0x1234);
+    auto state = DistinctGuestState(TopScreenWideItemsRuntime::kViewModelTransformPc, 0);
+    state.r[6] = kOwner;
+    state.r[8] = kMatrix;
+    tavro::recomp::a32::ExecutionResult result{};
+    std::uint32_t blocks = 0;
+    EXPECT_FALSE(runtime.ExecuteViewModelTransform(state, &result, &blocks)) << "no view shown";
+
+    guest.Put32(0x50AF10, 0x400);
+    Update(false, false);  // the gear page's X opens the view (held word set above is overwritten)
+    guest.Put32(0x50AF10, 0x400);
+    dispatcher.Play(DistinctGuestState(TopScreenWideItemsRuntime::kItemsUpdatePc,
+                                       tavro_test::GuestHookMemory::kStackTop - 0x40),
+                    [this](auto& s, auto* r, auto* b) { return runtime.ExecuteItemsUpdate(s, r, b); });
+    ASSERT_TRUE(runtime.ViewModelShown());
+
+    // Without rotation: a scaled identity with the translation.
+    ASSERT_TRUE(runtime.ExecuteViewModelTransform(state, &result, &blocks));
+    EXPECT_EQ(state.r[0], 0x1234u);
+    EXPECT_EQ(state.r[1], kMatrix);
+    EXPECT_EQ(state.r[14], 0x425884u);
+    EXPECT_EQ(state.r[15], 0x3721E0u);
+    const float flat[12] = {2, 0, 0, 3, 0, 2, 0, 4, 0, 0, 2, 5};
+    for (std::uint32_t i = 0; i < 12; ++i) EXPECT_EQ(guest.GetFloat(kMatrix + 4 * i), flat[i]) << i;
+
+    // With rotation: pitch 0 looks up angle 0x71C (entry 7, a fraction 0x1C / 256), yaw 0 entry 0.
+    guest.PutFloat(kMatrix + 0x24, 1.0f);
+    for (const auto& [entry, values] : {std::pair{0u, std::array<float, 4>{0.0f, 1.0f, 0.0f, 0.0f}},
+                                        std::pair{7u, std::array<float, 4>{0.5f, 0.75f, 0.25f, -0.5f}}}) {
+        for (std::uint32_t i = 0; i < 4; ++i) guest.PutFloat(0x4DF42C + 16 * entry + 4 * i, values[i]);
+    }
+    ASSERT_TRUE(runtime.ExecuteViewModelTransform(state, &result, &blocks));
+    const float t = 28.0f / 256.0f;
+    const float sinP = 0.5f + t * 0.25f, cosP = 0.75f + t * -0.5f;
+    const float rotated[12] = {2, 0, 0, 3, 0, cosP * 2, -1 * sinP * 2, 4, 0, sinP * 2, cosP * 1 * 2, 5};
+    for (std::uint32_t i = 0; i < 12; ++i) EXPECT_FLOAT_EQ(guest.GetFloat(kMatrix + 4 * i), rotated[i]) << i;
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
