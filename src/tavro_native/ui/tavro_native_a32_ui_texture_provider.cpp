@@ -171,16 +171,24 @@ bool TavroNativeA32UiTextureProvider::ResolveGuestTexture(const UiTextureIdentit
         return Fail(error, "Tavro UI CTXB source/surface identity is stale");
     }
 
-    // The size comes from the table or from a checked power-of-two object, never from the guest alone.
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(encoding->baseLevelBytes));
-    if (view_->Read(surface, bytes)) {
-        ++stats_.physical_reads;
-    } else if (const std::optional<std::uint32_t> physical = view_->TranslateGuest(surface, bytes.size());
-               physical && view_->Read(*physical, bytes)) {
-        ++stats_.translated_guest_reads;
-    } else {
+    // The size comes from the table or from a checked power-of-two object, and the range must be
+    // mapped before anything of that size is allocated.
+    const std::uint64_t length = encoding->baseLevelBytes;
+    std::optional<std::uint32_t> physical;
+    bool translated = false;
+    if (view_->Translate(surface, length)) {
+        physical = surface;
+    } else if (const std::optional<std::uint32_t> guest = view_->TranslateGuest(surface, length);
+               guest && view_->Translate(*guest, length)) {
+        physical = guest;
+        translated = true;
+    }
+    std::vector<std::uint8_t> bytes;
+    if (physical) bytes.resize(static_cast<std::size_t>(length));
+    if (!physical || !view_->Read(*physical, bytes)) {
         return Fail(error, "Tavro UI texture surface is outside mapped PICA memory");
     }
+    ++(translated ? stats_.translated_guest_reads : stats_.physical_reads);
     stats_.bytes_read += bytes.size();
 
     if (pack_ != nullptr && !pack_->Empty()) {
