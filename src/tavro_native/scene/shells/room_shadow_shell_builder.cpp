@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "tavro_native/scene/shells/room_shadow_shell_build_polling.h"
 #include "tavro_native/scene/shells/room_shadow_shell_seal.h"
 
 namespace Fast::Renderer3ds {
@@ -25,6 +26,8 @@ constexpr std::uint64_t kPollCells = std::uint64_t{1} << 20;
 constexpr float kMaxCoordinate = 1e8f;
 
 using Vec = std::array<double, 3>;
+using detail::RoomShadowBuildPhase;
+using StopPoll = detail::RoomShadowBuildStopPoll;
 
 std::array<Vec, kRoomShadowShellDirections> DirectionsInDouble() {
     std::array<Vec, kRoomShadowShellDirections> table{};
@@ -38,16 +41,16 @@ std::array<Vec, kRoomShadowShellDirections> DirectionsInDouble() {
 }
 
 std::shared_ptr<RoomShadowShell> Weld(std::uint64_t key, std::span<const RoomShadowTriangle> triangles,
-                                      std::uint32_t grid, const std::stop_token& stop, bool interior) {
+                                      std::uint32_t grid, const StopPoll& stop, bool interior) {
     if (grid < 8 || grid > 2048 || triangles.size() > kRoomShadowShellMaxTriangles) return nullptr;
-    if (stop.stop_requested()) return nullptr;
+    if (stop(RoomShadowBuildPhase::Weld)) return nullptr;
     auto shell = std::make_shared<RoomShadowShell>();
     shell->key = key;
     shell->grid = grid;
     shell->interior = interior;
     std::map<std::array<float, 3>, std::uint32_t> lookup;
     for (const RoomShadowTriangle& triangle : triangles) {
-        if (stop.stop_requested()) return nullptr;
+        if (stop(RoomShadowBuildPhase::Weld)) return nullptr;
         if (triangle.excluded || !triangle.caster) continue;
         for (std::array<float, 3> vertex : triangle.vertices) {
             for (float& c : vertex) {
@@ -95,7 +98,7 @@ public:
     }
 
     // Separable city-block distance in place, axes z, y, x; false when stopped.
-    bool Transform(std::vector<std::uint8_t>& grid, const std::stop_token& stop) const {
+    bool Transform(std::vector<std::uint8_t>& grid, const StopPoll& stop) const {
         const std::uint64_t n = Cells();
         const std::array<std::uint64_t, 3> strides = {1, StrideY(), StrideX()};
         const std::array<std::uint64_t, 3> lengths = {dims[2], dims[1], dims[0]};
@@ -107,7 +110,7 @@ public:
             std::uint64_t coord = 0;
             std::uint64_t run = 0;
             for (std::uint64_t i = 0; i < n; ++i) {
-                if (i % kPollCells == 0 && stop.stop_requested()) return false;
+                if (i % kPollCells == 0 && stop(RoomShadowBuildPhase::Transform)) return false;
                 if (coord != 0) v[i] = std::min<std::uint8_t>(v[i], static_cast<std::uint8_t>(v[i - stride] + 1));
                 if (++run == stride) {
                     run = 0;
@@ -117,7 +120,7 @@ public:
             coord = length - 1;
             run = 0;
             for (std::uint64_t i = n; i-- > 0;) {
-                if ((n - 1 - i) % kPollCells == 0 && stop.stop_requested()) return false;
+                if ((n - 1 - i) % kPollCells == 0 && stop(RoomShadowBuildPhase::Transform)) return false;
                 if (coord < length - 1) {
                     v[i] = std::min<std::uint8_t>(v[i], static_cast<std::uint8_t>(v[i + stride] + 1));
                 }
@@ -131,7 +134,7 @@ public:
     }
 
     // Breadth first from cell 0 through cells farther than r from the surface; false when stopped.
-    bool Flood(std::uint8_t r, const std::stop_token& stop) {
+    bool Flood(std::uint8_t r, const StopPoll& stop) {
         std::fill(open.begin(), open.end(), kFar);
         queue.clear();
         queue.push_back(0);
@@ -139,7 +142,7 @@ public:
         const std::uint64_t sy = StrideY();
         const std::uint64_t sx = StrideX();
         for (std::size_t at = 0; at < queue.size(); ++at) {
-            if (at % kPollCells == 0 && stop.stop_requested()) return false;
+            if (at % kPollCells == 0 && stop(RoomShadowBuildPhase::Flood)) return false;
             const std::uint64_t cell = queue[at];
             const std::uint64_t x = cell / sx;
             const std::uint64_t y = (cell % sx) / sy;
@@ -179,11 +182,11 @@ bool SizeGrid(const RoomShadowShell& shell, InteriorGrid& grid) {
     return d[0] <= kMaxCells / d[1] && d[0] * d[1] <= kMaxCells / d[2];
 }
 
-bool Rasterise(const RoomShadowShell& shell, InteriorGrid& grid, const std::stop_token& stop,
+bool Rasterise(const RoomShadowShell& shell, InteriorGrid& grid, const StopPoll& stop,
                RoomInteriorSunStats& stats) {
     const std::size_t triangles = shell.masks.size();
     for (std::size_t t = 0; t < triangles; ++t) {
-        if (stop.stop_requested()) return false;
+        if (stop(RoomShadowBuildPhase::Rasterise)) return false;
         const Vec a = Corner(shell, t, 0);
         const Vec b = Corner(shell, t, 1);
         const Vec c = Corner(shell, t, 2);
@@ -200,7 +203,7 @@ bool Rasterise(const RoomShadowShell& shell, InteriorGrid& grid, const std::stop
         stats.surfaceSamples += samples;
         const double dn = static_cast<double>(n);
         for (std::uint64_t k = 0; k <= n; ++k) {
-            if (k % 64 == 0 && stop.stop_requested()) return false;
+            if (k % 64 == 0 && stop(RoomShadowBuildPhase::Rasterise)) return false;
             const double u = static_cast<double>(k) / dn;
             for (std::uint64_t l = 0; l + k <= n; ++l) {
                 const double w = static_cast<double>(l) / dn;
@@ -216,7 +219,7 @@ bool Rasterise(const RoomShadowShell& shell, InteriorGrid& grid, const std::stop
 
 // Picks the closing radius at which the interior grows most over the previous radius and writes
 // that interior into the mask grid; false when stopped.
-bool Close(InteriorGrid& grid, const std::stop_token& stop, RoomInteriorSunStats& stats) {
+bool Close(InteriorGrid& grid, const StopPoll& stop, RoomInteriorSunStats& stats) {
     std::uint64_t previous = 0;
     std::uint64_t chosenCount = 0;
     std::uint64_t chosenPrevious = 0;
@@ -243,7 +246,7 @@ bool Close(InteriorGrid& grid, const std::stop_token& stop, RoomInteriorSunStats
 }
 
 // False when stopped before a triangle; a stop during a march or too much work raises.
-bool TraceMasks(RoomShadowShell& shell, const InteriorGrid& grid, const std::stop_token& stop,
+bool TraceMasks(RoomShadowShell& shell, const InteriorGrid& grid, const StopPoll& stop,
                 RoomInteriorSunStats& stats) {
     static const std::array<Vec, kRoomShadowShellDirections> directions = DirectionsInDouble();
     const std::size_t triangles = shell.masks.size();
@@ -253,7 +256,7 @@ bool TraceMasks(RoomShadowShell& shell, const InteriorGrid& grid, const std::sto
     for (std::uint32_t i = 0; i < kRoomShadowShellDirections; ++i) {
         const Vec& d = directions[i];
         for (std::size_t t = 0; t < triangles; ++t) {
-            if (stop.stop_requested()) return false;
+            if (stop(RoomShadowBuildPhase::Trace)) return false;
             const Vec a = Corner(shell, t, 0);
             const Vec b = Corner(shell, t, 1);
             const Vec c = Corner(shell, t, 2);
@@ -268,7 +271,7 @@ bool TraceMasks(RoomShadowShell& shell, const InteriorGrid& grid, const std::sto
             for (const Vec& p : samples) {
                 spend();
                 for (std::uint64_t s = 0;; ++s) {
-                    if (s % 256 == 0 && stop.stop_requested()) throw TraceCancelled();
+                    if (s % 256 == 0 && stop(RoomShadowBuildPhase::March)) throw TraceCancelled();
                     if (s > 0) spend();
                     const double along = 24.0 + 6.0 * static_cast<double>(s);
                     const Vec q = {p[0] + d[0] * along, p[1] + d[1] * along, p[2] + d[2] * along};
@@ -288,7 +291,7 @@ bool TraceMasks(RoomShadowShell& shell, const InteriorGrid& grid, const std::sto
 }
 
 std::shared_ptr<const RoomShadowShell> BuildInterior(std::shared_ptr<RoomShadowShell> shell,
-                                                     const std::stop_token& stop, RoomInteriorSunStats& stats) {
+                                                     const StopPoll& stop, RoomInteriorSunStats& stats) {
     {  // the grids are released before sealing
         InteriorGrid grid;
         if (!SizeGrid(*shell, grid)) return nullptr;
@@ -341,17 +344,19 @@ std::uint32_t RoomShadowSector(const std::array<float, 3>& direction) {
     return sector;
 }
 
-std::shared_ptr<const RoomShadowShell> BuildRoomShadowShell(std::uint64_t key,
-                                                            std::span<const RoomShadowTriangle> triangles,
-                                                            std::uint32_t grid, std::stop_token stop,
-                                                            bool interior, RoomInteriorSunStats* stats) {
+namespace detail {
+
+std::shared_ptr<const RoomShadowShell> BuildRoomShadowShellPolled(std::uint64_t key,
+                                                                  std::span<const RoomShadowTriangle> triangles,
+                                                                  std::uint32_t grid, const RoomShadowBuildStopPoll& stop,
+                                                                  bool interior, RoomInteriorSunStats* stats) {
     RoomInteriorSunStats gathered;
     std::shared_ptr<const RoomShadowShell> result;
     try {
         std::shared_ptr<RoomShadowShell> shell = Weld(key, triangles, grid, stop, interior);
         if (shell) {
             if (!shell->interior || shell->masks.empty()) {
-                result = detail::SealRoomShadowShell(std::move(shell));
+                result = SealRoomShadowShell(std::move(shell));
             } else {
                 result = BuildInterior(std::move(shell), stop, gathered);
             }
@@ -364,12 +369,23 @@ std::shared_ptr<const RoomShadowShell> BuildRoomShadowShell(std::uint64_t key,
     return result;
 }
 
+}  // namespace detail
+
+std::shared_ptr<const RoomShadowShell> BuildRoomShadowShell(std::uint64_t key,
+                                                            std::span<const RoomShadowTriangle> triangles,
+                                                            std::uint32_t grid, std::stop_token stop,
+                                                            bool interior, RoomInteriorSunStats* stats) {
+    return detail::BuildRoomShadowShellPolled(
+        key, triangles, grid, [&stop](detail::RoomShadowBuildPhase) { return stop.stop_requested(); }, interior,
+        stats);
+}
+
 std::shared_ptr<const RoomShadowShell> AssembleRoomShadowShell(std::uint64_t key,
                                                                std::span<const RoomShadowTriangle> triangles,
                                                                std::span<const std::uint64_t> masks,
                                                                std::uint32_t grid, bool interior) {
     try {
-        std::shared_ptr<RoomShadowShell> shell = Weld(key, triangles, grid, std::stop_token{}, interior);
+        std::shared_ptr<RoomShadowShell> shell = Weld(key, triangles, grid, [](RoomShadowBuildPhase) { return false; }, interior);
         if (!shell || masks.size() != shell->masks.size()) return nullptr;
         if (!interior && std::any_of(masks.begin(), masks.end(), [](std::uint64_t m) { return m != 0; })) {
             return nullptr;
