@@ -17,10 +17,33 @@ bool ComboValid(const MxaoSettingsCombo& combo) {
 }
 
 bool RangeValid(const char* label, float min, float max, const char* format) {
-    return label != nullptr && format != nullptr && std::isfinite(min) && std::isfinite(max) && min < max;
+    return label != nullptr && MxaoSliderFormatValid(format) && std::isfinite(min) && std::isfinite(max) &&
+           min < max;
 }
 
 }  // namespace
+
+bool MxaoSliderFormatValid(const char* format) {
+    if (format == nullptr) return false;
+    int conversions = 0;
+    for (const char* c = format; *c != '\0'; ++c) {
+        if (*c != '%') continue;
+        ++c;
+        if (*c == '%') continue;
+        while (*c == '-' || *c == '+' || *c == ' ' || *c == '#' || *c == '0') ++c;
+        while (*c >= '0' && *c <= '9') ++c;
+        if (*c == '.') {
+            ++c;
+            while (*c >= '0' && *c <= '9') ++c;
+        }
+        switch (*c) {
+            case 'f': case 'F': case 'e': case 'E': case 'g': case 'G': case 'a': case 'A': break;
+            default: return false;
+        }
+        ++conversions;
+    }
+    return conversions <= 1;
+}
 
 bool MxaoSettingsDescriptionValid(const MxaoSettingsDescription& d) {
     for (const MxaoSettingsCombo* combo : {&d.quality, &d.shadingRate, &d.method, &d.normals, &d.debugView}) {

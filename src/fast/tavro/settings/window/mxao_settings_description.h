@@ -67,8 +67,12 @@ static_assert(offsetof(MxaoSettingsDescription, debugView) == 392, "three ranges
 static_assert(sizeof(MxaoSettingsDescription) == 448, "the credits close the description");
 
 // Whether the page may read the description: every text it uses set, every choice list 0 to 255
-// entries with its array (and each entry) set, finite slider ranges with min below max, and a filter
-// maximum of 0 to 255.
+// entries with its array (and each entry) set, finite slider ranges with min below max, slider
+// formats that print at most one floating-point value, and a filter maximum of 0 to 255.
 bool MxaoSettingsDescriptionValid(const MxaoSettingsDescription& description);
+
+// The module's formats reach printf: literal text and "%%" with at most one floating-point conversion
+// (flags, width and precision allowed, no length modifier).
+bool MxaoSliderFormatValid(const char* format);
 
 }  // namespace Fast::Tavro

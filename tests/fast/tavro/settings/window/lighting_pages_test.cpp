@@ -196,6 +196,10 @@ TEST_F(MxaoPage, AnInvalidDescriptionDrawsOneLine) {
              {"reversed range", [](MxaoSettingsDescription& d) { d.strength.min = 5.0f; }},
              {"infinite range", [](MxaoSettingsDescription& d) { d.fadeEnd.max = 1.0f / 0.0f; }},
              {"null format", [](MxaoSettingsDescription& d) { d.radius.format = nullptr; }},
+             {"string conversion", [](MxaoSettingsDescription& d) { d.strength.format = "%s"; }},
+             {"two conversions", [](MxaoSettingsDescription& d) { d.fadeStart.format = "%.1f to %.1f"; }},
+             {"length modifier", [](MxaoSettingsDescription& d) { d.screenRadius.format = "%Lf"; }},
+             {"dangling percent", [](MxaoSettingsDescription& d) { d.fadeDistance.format = "%.2f %"; }},
              {"filter past 255", [](MxaoSettingsDescription& d) { d.filterMax = 300; }},
              {"null credits", [](MxaoSettingsDescription& d) { d.creditsSecond = nullptr; }}}) {
         description = immerse_double::SettingsDescription();
@@ -203,6 +207,9 @@ TEST_F(MxaoPage, AnInvalidDescriptionDrawsOneLine) {
         const window_test::Frame frame = Frame();
         ASSERT_EQ(frame.lines.size(), 1u) << c.what << "\n" << frame.Dump();
         EXPECT_EQ(frame.lines[0].text, "the MXAO module's settings description is invalid") << c.what;
+    }
+    for (const char* format : {"%.2f", "%+08.3e units", "100%% at %g", "Off", "%-5.1F%%"}) {
+        EXPECT_TRUE(MxaoSliderFormatValid(format)) << format;
     }
     // Null tooltips are allowed.
     description = immerse_double::SettingsDescription();
