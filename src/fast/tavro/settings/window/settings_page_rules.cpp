@@ -30,6 +30,13 @@ bool HoldsUpscaler(const GraphicsSettings& settings, const GraphicsCapabilities&
            AntiAliasingMode::Upscaler;
 }
 
+bool HoldsMsaa(const GraphicsSettings& settings, const GraphicsCapabilities& capabilities) {
+    GraphicsSettings candidate = settings;
+    candidate.Preset = GraphicsPreset::Custom;
+    const GraphicsSettings result = GraphicsSettingsService::Validate(std::move(candidate), capabilities).Settings;
+    return result.AA.Mode == AntiAliasingMode::MSAA && result.AA.MsaaSamples == settings.AA.MsaaSamples;
+}
+
 }  // namespace
 
 SettingsOptionCheck CheckSettingsOption(const GraphicsSettings& working, const GraphicsCapabilities& capabilities,
@@ -111,7 +118,14 @@ void SelectAntiAliasingMode(GraphicsSettings& settings, AntiAliasingMode mode,
                             const GraphicsCapabilities& capabilities) {
     settings.AA.Mode = mode;
     if (mode == AntiAliasingMode::MSAA) {
-        if (settings.AA.MsaaSamples < 2) settings.AA.MsaaSamples = 2;
+        if (settings.AA.MsaaSamples >= 2) return;
+        // The lowest count the device keeps: some offer 4x but not 2x, and 2 alone would refuse MSAA
+        // on them altogether.
+        for (const std::uint8_t samples : {std::uint8_t{2}, std::uint8_t{4}, std::uint8_t{8}}) {
+            settings.AA.MsaaSamples = samples;
+            if (HoldsMsaa(settings, capabilities)) return;
+        }
+        settings.AA.MsaaSamples = 2;
         return;
     }
     if (mode != AntiAliasingMode::Upscaler || HoldsUpscaler(settings, capabilities)) return;

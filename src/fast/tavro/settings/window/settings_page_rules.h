@@ -74,8 +74,9 @@ struct GameplayResolutionItem {
 // The gameplay heights that fit within [1/3, 2] of the display height, in order.
 std::vector<GameplayResolutionItem> GameplayResolutionItems(PixelSize display);
 
-// Switches the anti-aliasing mode so the choice stays usable: MSAA gets at least 2 samples, Upscaler
-// keeps its provider when validation does and otherwise takes the first provider that passes.
+// Switches the anti-aliasing mode so the choice stays usable: MSAA below 2 samples gets the lowest of
+// 2, 4 and 8 that validation keeps (2 when none does), Upscaler keeps its provider when validation
+// does and otherwise takes the first provider that passes.
 void SelectAntiAliasingMode(GraphicsSettings& settings, AntiAliasingMode mode,
                             const GraphicsCapabilities& capabilities);
 

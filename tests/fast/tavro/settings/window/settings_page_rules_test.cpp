@@ -14,22 +14,43 @@ namespace {
 
 using Id = GraphicsCapability;
 
-// What the Vulkan backend publishes on a software device: the core guides and passes, MSAA with depth
-// resolve, NIS and FSR, but no XeSS, no DLSS, no GI and no outside MXAO module.
+// What the Vulkan backend published on the software device (lavapipe) in a run of the settings window
+// pictures, before its first frame: ids it did not publish are left out.
 GraphicsCapabilities SoftwareDeviceCapabilities() {
+    struct Entry {
+        Id id;
+        bool available;
+        const char* reason;
+    };
     GraphicsCapabilities map;
-    for (const Id id : {Id::NriInterop, Id::NriDirectionalShadows, Id::SampledColor, Id::SampledDepth,
-                        Id::ViewMetadata, Id::NormalGuides, Id::MaterialGuides, Id::Msaa2x, Id::Msaa4x, Id::Msaa8x,
-                        Id::MsaaDepthResolve, Id::MotionVectors, Id::LinearSceneColor, Id::TemporalAa, Id::Smaa1x,
-                        Id::FidelityFxSssr, Id::Cacao, Id::UpscalerNis, Id::UpscalerFsr, Id::VSyncOff,
-                        Id::ExclusiveFullscreen, Id::SurfaceLighting}) {
-        map.Set(id, true, "");
+    for (const Entry& e : {Entry{Id::NriInterop, true, ""},
+                           Entry{Id::NriDirectionalShadows, false, "not built in this version"},
+                           Entry{Id::SampledColor, true, ""},
+                           Entry{Id::SampledDepth, true, ""},
+                           Entry{Id::NormalGuides, true, ""},
+                           Entry{Id::MaterialGuides, true, ""},
+                           Entry{Id::Msaa2x, false, "2x color/depth sampling is unavailable"},
+                           Entry{Id::Msaa4x, true, "4x color/depth sampling is unavailable"},
+                           Entry{Id::Msaa8x, false, "8x color/depth sampling is unavailable"},
+                           Entry{Id::MsaaDepthResolve, true, "multisampled depth resolve is unavailable"},
+                           Entry{Id::MotionVectors, false, "not built in this version"},
+                           Entry{Id::LinearSceneColor, false, "not built in this version"},
+                           Entry{Id::TemporalAa, false, "not built in this version"},
+                           Entry{Id::Smaa1x, false, "not built in this version"},
+                           Entry{Id::FidelityFxSssr, false, "FidelityFX SSSR support was not compiled"},
+                           Entry{Id::Cacao, false, "FidelityFX CACAO support was not compiled into this build"},
+                           Entry{Id::UpscalerNis, false, "not built in this version"},
+                           Entry{Id::UpscalerFsr, false, "NRI was built without a Vulkan FSR provider"},
+                           Entry{Id::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend"},
+                           Entry{Id::UpscalerDlss, false, "the DLSS module (corvane_dlss.so) is not installed"},
+                           Entry{Id::VSyncOff, true, ""},
+                           Entry{Id::ExclusiveFullscreen, true, ""},
+                           Entry{Id::SurfaceLighting, true, ""},
+                           Entry{Id::GlobalIllumination, false, "experimental, not part of this build"},
+                           Entry{Id::Mxao, false, "not built in this version"},
+                           Entry{Id::ScreenSpaceGlobalIllumination, false, "experimental, not part of this build"}}) {
+        map.Set(e.id, e.available, e.reason);
     }
-    map.Set(Id::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
-    map.Set(Id::UpscalerDlss, false, "Required NGX Vulkan extensions are unavailable");
-    map.Set(Id::GlobalIllumination, false, "Brixelizer is not part of this build");
-    map.Set(Id::ScreenSpaceGlobalIllumination, false, "screen-space GI pass unavailable");
-    map.Set(Id::Mxao, false, "corvane_immerse module not found");
     return map;
 }
 
@@ -172,13 +193,21 @@ TEST(SettingsPageRules, TheModeSelectionKeepsTheChoiceUsableOnEveryMap) {
     for (const NamedMap& named : Maps()) {
         SCOPED_TRACE(named.name);
         const GraphicsCapabilities& caps = named.map;
-        const bool msaa = caps.Has(Id::MsaaDepthResolve) && caps.Has(Id::Msaa2x);
+        const bool resolve = caps.Has(Id::MsaaDepthResolve);
+        // The lowest sample count the device has, 0 for none.
+        const int lowest = !resolve                 ? 0
+                           : caps.Has(Id::Msaa2x) ? 2
+                           : caps.Has(Id::Msaa4x) ? 4
+                           : caps.Has(Id::Msaa8x) ? 8
+                                                  : 0;
+        const bool msaa = lowest != 0;
         GraphicsSettings settings;
 
-        // MSAA from Off stores 2 samples; a value already at 8 keeps 8.
+        // MSAA from Off stores 2 samples, or the lowest count the device has (4 on the software
+        // device, which lacks 2x); a value already at 8 keeps 8.
         const GraphicsSettingsValidation fromOff = Picked(settings, AntiAliasingMode::MSAA, caps);
         EXPECT_EQ(fromOff.Settings.AA.Mode, msaa ? AntiAliasingMode::MSAA : AntiAliasingMode::Off);
-        EXPECT_EQ(fromOff.Settings.AA.MsaaSamples, msaa ? 2 : 1);
+        EXPECT_EQ(fromOff.Settings.AA.MsaaSamples, msaa ? lowest : 1);
         EXPECT_EQ(ModeCheck(settings, AntiAliasingMode::MSAA, caps).offered, msaa);
         GraphicsSettings eight = settings;
         eight.AA.MsaaSamples = 8;
@@ -211,14 +240,14 @@ TEST(SettingsPageRules, TheModeSelectionKeepsTheChoiceUsableOnEveryMap) {
         // XeSS passes only where its capability is published available, which no backend does.
         EXPECT_EQ(ProviderCheck(settings, UpscalerProvider::XeSS, caps).offered, caps.Has(Id::UpscalerXess));
         for (const std::uint8_t samples : {2, 4, 8}) {
-            EXPECT_EQ(SamplesCheck(settings, samples, caps).offered, msaa && caps.Has(MsaaGraphicsCapability(samples)))
+            EXPECT_EQ(SamplesCheck(settings, samples, caps).offered, resolve && caps.Has(MsaaGraphicsCapability(samples)))
                 << int(samples);
         }
     }
 }
 
 TEST(SettingsPageRules, FsrUnavailableWithNisAvailablePicksNis) {
-    GraphicsCapabilities caps = SoftwareDeviceCapabilities();
+    GraphicsCapabilities caps = GraphicsCapabilities::AllAvailable();
     caps.Set(Id::UpscalerFsr, false, "FSR pass missing");
     GraphicsSettings settings;
     settings.AA.Upscaler.Provider = UpscalerProvider::FSR;
@@ -227,7 +256,7 @@ TEST(SettingsPageRules, FsrUnavailableWithNisAvailablePicksNis) {
     EXPECT_EQ(picked.Settings.AA.Upscaler.Provider, UpscalerProvider::NIS);
 
     // With no provider at all the stored one is left for validation to turn the mode off.
-    for (const Id id : {Id::UpscalerNis, Id::UpscalerDlss}) caps.Set(id, false, "gone");
+    for (const Id id : {Id::UpscalerNis, Id::UpscalerXess, Id::UpscalerDlss}) caps.Set(id, false, "gone");
     SelectAntiAliasingMode(settings, AntiAliasingMode::Upscaler, caps);
     EXPECT_EQ(settings.AA.Upscaler.Provider, UpscalerProvider::FSR);
     const SettingsOptionCheck check = ModeCheck(settings, AntiAliasingMode::Upscaler, caps);
@@ -270,7 +299,9 @@ TEST(SettingsPageRules, TheLightingModelWritesByItsClass) {
     EXPECT_EQ(LightingModelValue(true, without), SurfaceLightingMode::PerPixelPBR);
     EXPECT_TRUE(IsModernLighting(SurfaceLightingMode::PerPixel));
     EXPECT_FALSE(IsModernLighting(SurfaceLightingMode::NativePBR));
-    EXPECT_TRUE(AmbientOcclusionAvailable(SoftwareDeviceCapabilities()));
+    // The software device publishes view metadata only once frames run.
+    EXPECT_FALSE(AmbientOcclusionAvailable(SoftwareDeviceCapabilities()));
+    EXPECT_TRUE(AmbientOcclusionAvailable(GraphicsCapabilities::AllAvailable()));
     EXPECT_FALSE(AmbientOcclusionAvailable(without));
 }
 
