@@ -2,6 +2,7 @@
 #include "fast/tavro/settings/window/mxao_settings_page.h"
 
 #include <algorithm>
+#include <cfloat>
 
 #include <imgui.h>
 
@@ -20,7 +21,12 @@ bool DrawDescribedCombo(const MxaoSettingsCombo& combo, Field& field) {
     const int current = static_cast<int>(field);
     const char* preview = count > 0 ? combo.choices[std::clamp(current, 0, count - 1)] : "";
     bool changed = false;
-    if (ImGui::BeginCombo(combo.label, preview, ImGuiComboFlags_HeightLargest)) {
+    // A popup as tall as the module's list.
+    const ImGuiStyle& style = ImGui::GetStyle();
+    const float height = (ImGui::GetFontSize() + style.ItemSpacing.y) * static_cast<float>(std::max(count, 1)) -
+                         style.ItemSpacing.y + style.WindowPadding.y * 2.0f;
+    ImGui::SetNextWindowSizeConstraints(ImVec2(0.0f, 0.0f), ImVec2(FLT_MAX, height));
+    if (ImGui::BeginCombo(combo.label, preview)) {
         for (int i = 0; i < count; ++i) {
             if (ImGui::Selectable(combo.choices[i], i == current) && i != current) {
                 field = static_cast<Field>(i);
