@@ -184,6 +184,25 @@ TEST_F(GraphicsSections, RefusedOptionsAreDisabledWithTheirIssuesAsTooltip) {
     EXPECT_EQ(Current().AA.Mode, AntiAliasingMode::Off);
 }
 
+TEST_F(GraphicsSections, ExclusiveFullscreenFollowsItsCapability) {
+    gui.ClickText(draw, "Windowed");
+    EXPECT_EQ(Alpha(Frame().Get("Exclusive fullscreen")), 255u);
+    gui.ClickText(draw, "Exclusive fullscreen");
+    EXPECT_EQ(Current().Window.Mode, GraphicsWindowMode::ExclusiveFullscreen);
+
+    Store([](GraphicsSettings& s) { s.Window.Mode = GraphicsWindowMode::Windowed; });
+    run.runtime->SetCapability(GraphicsCapability::ExclusiveFullscreen, false, "no exclusive mode here");
+    gui.ClickText(draw, "Windowed");
+    EXPECT_LT(Alpha(Frame().Get("Exclusive fullscreen")), 255u);
+    Hover("Exclusive fullscreen");
+    const window_test::Frame hovered = Frame();
+    EXPECT_TRUE(hovered.HasPrefix("Graphics.Window.Mode: ")) << hovered.Dump();
+    EXPECT_TRUE(hovered.Has("no exclusive mode here") || hovered.HasPrefix("Graphics.Window.Mode: no exclusive"))
+        << hovered.Dump();
+    gui.ClickText(draw, "Exclusive fullscreen");
+    EXPECT_EQ(Current().Window.Mode, GraphicsWindowMode::Windowed);
+}
+
 TEST_F(GraphicsSections, EachModeShowsOnlyItsControls) {
     struct Case {
         AntiAliasingMode mode;
