@@ -57,6 +57,9 @@ public:
     bool DrawReflectionSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
     bool DrawToonSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
     bool DrawReflectionMaterialSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    // The outside MXAO module's page and its credits; nothing without the module or its description.
+    bool DrawMxaoSettings(EffectsSettings& effects);
+    void DrawMxaoCredits();
 
     const std::string& LastChangeText() const { return lastChangeText_; }
     const std::string& PresetMessage() const { return presetMessage_; }
@@ -85,8 +88,11 @@ private:
     std::string pendingDeleteName_;
     std::string presetMessage_;
     bool presetMessageIsError_ = false;
-    // The display page's edits in progress, dropped when a preset replaces the settings.
-    bool displayEditing_ = false;
+    // The screen section's edits in progress, dropped when a preset replaces the settings.
+    float pendingRenderScale = 1.0f;
+    bool renderScaleEditing = false;
+    std::array<int, 2> outputResolutionEdit{};
+    bool outputResolutionEditing = false;
     GrassSettingsPanelState grassPanel_;
     RaziziTexturePackPanelState texturePackPanel_;
 };

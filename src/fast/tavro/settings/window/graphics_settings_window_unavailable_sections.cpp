@@ -14,28 +14,8 @@ bool Unavailable(const char* line) {
 
 }  // namespace
 
-bool GraphicsSettingsPanel::DrawDisplaySettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Display settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawMotionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Frame rate and camera settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawAntialiasingSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Anti-aliasing settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawLightingSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Lighting settings are not available in this build.");
-}
-
 bool GraphicsSettingsPanel::DrawShadowSettings(GraphicsSettings&, const GraphicsCapabilities&) {
     return Unavailable("Shadow settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Ambient occlusion settings are not available in this build.");
 }
 
 bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings&, const GraphicsCapabilities&) {

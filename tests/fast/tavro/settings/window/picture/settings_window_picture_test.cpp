@@ -18,6 +18,7 @@
 #include "fast/interpreter/interpreter.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_previews.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
@@ -128,6 +129,73 @@ TEST_F(SettingsWindowPictureTest, EachPageShowsItsCategorySelectedAPageAndASepar
                                     std::to_string(header.y) + " " + std::to_string(header.z) + " " +
                                     std::to_string(header.w);
         EXPECT_EQ(std::system(command.c_str()), 0) << "page " << page.page << ": " << command;
+    }
+}
+
+// The lighting and ambient occlusion pages as their tabs show them, in a window of their own over the
+// settings the renderer published capabilities for.
+class PagesWindow final : public Vorn::GuiWindow {
+public:
+    explicit PagesWindow(Fast::Tavro::GraphicsSettingsPanel& panel)
+        : Vorn::GuiWindow("gPagesPictureWindow", true, "Pages picture", ImVec2(1280, 720),
+                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings),
+          panel_(panel) {}
+    bool occlusion = false;
+    Fast::Tavro::GraphicsSettings settings;
+
+protected:
+    void InitElement() override {}
+    void UpdateElement() override {}
+    void DrawElement() override {
+        ImGui::SetWindowPos(ImVec2(0, 0));
+        ImGui::SetWindowSize(ImGui::GetIO().DisplaySize);
+        const Fast::Tavro::GraphicsCapabilities capabilities =
+            Fast::Tavro::GraphicsSettingsRuntime::Instance().Capabilities();
+        ImGui::PushItemWidth(0.48f * ImGui::GetContentRegionAvail().x);
+        if (occlusion) {
+            panel_.DrawAmbientOcclusionSettings(settings, capabilities);
+        } else {
+            panel_.DrawLightingSettings(settings, capabilities);
+        }
+        ImGui::PopItemWidth();
+    }
+
+private:
+    Fast::Tavro::GraphicsSettingsPanel& panel_;
+};
+
+TEST_F(SettingsWindowPictureTest, TheLightingAndOcclusionTabsDrawTheirControls) {
+    const auto [width, height] = renderer_->OverlayOutputSize();
+    ASSERT_GT(width, 0u);
+    Fast::Tavro::GraphicsSettingsPanel panel(Fast::Tavro::GraphicsSettingsRuntime::Instance());
+    const auto pages = std::make_shared<PagesWindow>(panel);
+    pages->settings.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixelPBR;
+    pages->settings.Effects.GlobalIllumination.Mode = Fast::Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+    // The software device lacks the occlusion guides, so the GTAO controls are drawn disabled.
+    pages->settings.Effects.AO.Mode = Fast::Tavro::AmbientOcclusionMode::GTAO;
+    gui_->AddGuiWindow(pages);
+    SDL_WarpMouseGlobal(0, 0);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (const bool occlusion : {false, true}) {
+        pages->occlusion = occlusion;
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer_->StartFrame();
+            ASSERT_TRUE(renderer_->HasActiveFrame());
+            renderer_->ClearFramebuffer(true, true);
+            gui_->StartDraw();
+            gui_->EndDraw();
+            ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
+            renderer_->FinishRender();
+        }
+        const std::string file = (Dir() / (occlusion ? "ambient_occlusion.ppm" : "lighting.ppm")).string();
+        {
+            std::ofstream out(file, std::ios::binary);
+            out << "P6\n" << width << " " << height << "\n255\n";
+            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        }
+        const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PAGES_PICTURE_CHECK + " " + file +
+                                    (occlusion ? " dimmed" : " enabled");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
 }
 
