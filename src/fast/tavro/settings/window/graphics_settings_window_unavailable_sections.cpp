@@ -30,24 +30,8 @@ bool GraphicsSettingsPanel::DrawLightingSettings(GraphicsSettings&, const Graphi
     return Unavailable("Lighting settings are not available in this build.");
 }
 
-bool GraphicsSettingsPanel::DrawShadowSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Shadow settings are not available in this build.");
-}
-
 bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
     return Unavailable("Ambient occlusion settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawReflectionSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Reflection settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawToonSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Toon settings are not available in this build.");
-}
-
-bool GraphicsSettingsPanel::DrawReflectionMaterialSettings(GraphicsSettings&, const GraphicsCapabilities&) {
-    return Unavailable("Reflection material settings are not available in this build.");
 }
 
 }  // namespace Fast::Tavro
