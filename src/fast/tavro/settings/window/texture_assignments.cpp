@@ -86,7 +86,8 @@ const ReflectionMaterialRule* FindReflectionTextureRule(const EffectsSettings& s
     return FindReflectionTextureRule(const_cast<EffectsSettings&>(settings), entry);
 }
 
-TextureAssignmentSummary DescribeTextureAssignments(const GraphicsSettings& settings, const TextureCatalogEntry& entry) {
+TextureAssignmentSummary DescribeTextureAssignments(const GraphicsSettings& settings,
+                                                    const TextureCatalogEntry& entry) {
     TextureAssignmentSummary summary;
     summary.grass = FindGrassTextureRule(settings.Grass, entry) != nullptr;
     if (const ReflectionMaterialRule* rule = FindReflectionTextureRule(settings.Effects, entry)) {

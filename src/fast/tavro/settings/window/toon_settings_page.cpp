@@ -81,8 +81,8 @@ bool GraphicsSettingsPanel::DrawToonSettings(GraphicsSettings& settings, const G
     }
     if (ImGui::TreeNode("Toon status")) {
         const PicaToonTelemetrySnapshot snapshot = PicaToonTelemetry::Instance().Snapshot();
-        ImGui::Text("Eligible draws: %llu / %llu",
-                    static_cast<unsigned long long>(snapshot.Counters[static_cast<std::size_t>(PicaToonEligibility::Applied)]),
+        const std::uint64_t applied = snapshot.Counters[static_cast<std::size_t>(PicaToonEligibility::Applied)];
+        ImGui::Text("Eligible draws: %llu / %llu", static_cast<unsigned long long>(applied),
                     static_cast<unsigned long long>(snapshot.Total()));
         ImGui::TreePop();
     }

@@ -117,7 +117,8 @@ TEST_F(EffectPages, NativeLightingDisablesBothShadowTechniquesWithTheReason) {
             const char* label;
             const char* on;
         };
-        for (const Combo combo : {Combo{"Shadow mode", "Virtual Shadow Maps"}, Combo{"Point shadow mode", "Cube maps"}}) {
+        for (const Combo combo :
+             {Combo{"Shadow mode", "Virtual Shadow Maps"}, Combo{"Point shadow mode", "Cube maps"}}) {
             const window_test::TextLine label = gui.Draw(draw).Get(combo.label);
             window_test::TextLine preview = label;
             preview.pos.x -= 60.0f;  // inside the combo frame, left of its label
@@ -145,7 +146,8 @@ TEST_F(EffectPages, NativeLightingDisablesBothShadowTechniquesWithTheReason) {
     preview.pos.x -= 60.0f;
     Press(draw, preview);
     frame = gui.Draw(draw);
-    EXPECT_EQ(Alpha(LineIn(frame, "##Combo", "Virtual Shadow Maps").color), Alpha(LineIn(frame, "##Combo", "Off").color));
+    EXPECT_EQ(Alpha(LineIn(frame, "##Combo", "Virtual Shadow Maps").color),
+              Alpha(LineIn(frame, "##Combo", "Off").color));
     Press(draw, LineIn(frame, "##Combo", "Virtual Shadow Maps"));
     EXPECT_EQ(settings.Effects.DirectionalShadows.Mode, DirectionalShadowMode::VirtualShadowMaps);
     EXPECT_TRUE(pageChanged);
@@ -164,7 +166,8 @@ TEST_F(EffectPages, TheAtlasBudgetShowsTheSmallerItemForAnOddValueAndWritesExact
         const char* item;
         std::uint32_t stored;
     };
-    for (const Pick pick : {Pick{"2048 (32 MiB)", "4096 (128 MiB)", 4096}, Pick{"4096 (128 MiB)", "2048 (32 MiB)", 2048}}) {
+    for (const Pick pick :
+         {Pick{"2048 (32 MiB)", "4096 (128 MiB)", 4096}, Pick{"4096 (128 MiB)", "2048 (32 MiB)", 2048}}) {
         PressText(draw, pick.shown);
         const window_test::Frame frame = gui.Draw(draw);
         Press(draw, LineIn(frame, "##Combo", pick.item));
@@ -272,9 +275,9 @@ TEST_F(EffectPages, ToonBandsAndTheirThresholdBounds) {
     PressText(draw, "Toon status");
     frame = gui.Draw(draw);
     const PicaToonTelemetrySnapshot snapshot = PicaToonTelemetry::Instance().Snapshot();
-    const std::string status = "Eligible draws: " +
-                               std::to_string(snapshot.Counters[static_cast<std::size_t>(PicaToonEligibility::Applied)]) +
-                               " / " + std::to_string(snapshot.Total());
+    const std::uint64_t applied = snapshot.Counters[static_cast<std::size_t>(PicaToonEligibility::Applied)];
+    const std::string status =
+        "Eligible draws: " + std::to_string(applied) + " / " + std::to_string(snapshot.Total());
     EXPECT_TRUE(frame.Has(status)) << frame.Dump();
 }
 
