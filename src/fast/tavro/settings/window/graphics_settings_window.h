@@ -10,6 +10,7 @@
 #include "fast/tavro/settings/graphics_capabilities.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/grass_settings_panel.h"
 #include "fast/tavro/settings/window/texture_pack_panel.h"
 
@@ -95,6 +96,9 @@ private:
     bool outputResolutionEditing = false;
     GrassSettingsPanelState grassPanel_;
     RaziziTexturePackPanelState texturePackPanel_;
+    // The reflection material page's catalogue viewer and its last selection or refusal line.
+    TextureCatalogSelectionState reflectionMaterialCatalog_;
+    std::string reflectionMaterialStatus_;
 };
 
 // Installs the contents factory and the preview-end hook; the session calls it at set-up, before the

@@ -12,6 +12,7 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/vulkan_window_backend_pair.h"
@@ -19,6 +20,7 @@
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
@@ -197,6 +199,59 @@ TEST_F(SettingsWindowPictureTest, TheLightingAndOcclusionTabsDrawTheirControls) 
                                     (occlusion ? " dimmed" : " enabled");
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
+
+// Selects the tab of that label in whichever tab bar holds it, from the next frame on.
+bool SelectTab(const char* label) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int n = 0; n < g.TabBars.GetMapSize(); ++n) {
+        ImGuiTabBar* bar = g.TabBars.TryGetMapData(n);
+        if (bar == nullptr) continue;
+        for (ImGuiTabItem& tab : bar->Tabs) {
+            if (tab.NameOffset != -1 && std::string(bar->GetTabName(&tab)) == label) {
+                bar->NextSelectedTabId = tab.ID;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(SettingsWindowPictureTest, TheReflectionMaterialsTabListsASeededCatalogue) {
+    Fast::Tavro::TextureCatalogRuntime& catalog = Fast::Tavro::TextureCatalogRuntime::Instance();
+    catalog.Clear();
+    for (std::uint64_t i = 0; i < 40; ++i) {
+        for (std::uint64_t k = 0; k <= i % 4; ++k) catalog.Observe(0x51A0 + i, 0x14000000u, 64, 32, 2);
+    }
+    const auto [width, height] = renderer_->OverlayOutputSize();
+    ASSERT_GT(width, 0u);
+    gui_->ToggleTavroGraphicsWindow();
+    const ImVec4 header = ImGui::GetStyle().Colors[ImGuiCol_Header];
+    SDL_WarpMouseGlobal(0, 0);
+    SondrelFrontend::RequestedSettingsPage = 9;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    bool selected = false;
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+        renderer_->ClearFramebuffer(true, true);
+        gui_->StartDraw();
+        gui_->EndDraw();
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
+        renderer_->FinishRender();
+        if (frame == 1) selected = SelectTab("Reflection materials");
+    }
+    ASSERT_TRUE(selected);
+    catalog.Clear();
+    const std::string file = (Dir() / "settings_reflection_materials.ppm").string();
+    {
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+    }
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " 8 " +
+                                std::to_string(header.x) + " " + std::to_string(header.y) + " " +
+                                std::to_string(header.z) + " " + std::to_string(header.w);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace
