@@ -2,7 +2,7 @@
 
 #include <imgui.h>
 
-#include "fast/tavro/settings/graphics_settings_service.h"
+#include "fast/tavro/settings/window/settings_option_widgets.h"
 
 namespace SettingsUi {
 
@@ -15,28 +15,13 @@ bool DrawEffectModeCombo(const char* label, const char* preview, std::span<const
     const std::uint8_t current = mode.get(settings);
     for (const EffectModeOption& option : options) {
         // Validated only while the popup is open: one copy and one validation per option per frame.
-        GraphicsSettings trial = settings;
-        trial.Preset = GraphicsPreset::Custom;
-        mode.set(trial, option.value);
-        GraphicsSettingsValidation validation = GraphicsSettingsService::Validate(std::move(trial), capabilities);
-        const bool enabled = validation.Accepted() && mode.get(validation.Settings) == option.value;
-        const bool selected = option.value == current;
-        ImGui::BeginDisabled(!enabled);
-        if (ImGui::Selectable(option.label, selected) && enabled) {
+        const SettingsOptionCheck check = CheckSettingsOption(
+            settings, capabilities, [&](GraphicsSettings& trial) { mode.set(trial, option.value); },
+            [&](const GraphicsSettings& validated) { return mode.get(validated) == option.value; });
+        if (DrawCheckedOption(option.label, option.value == current, check)) {
             mode.set(settings, option.value);
             changed = changed || option.value != current;
         }
-        ImGui::EndDisabled();
-        if (!enabled && ImGui::IsItemHovered(ImGuiHoveredFlags_AllowWhenDisabled)) {
-            ImGui::BeginTooltip();
-            ImGui::PushTextWrapPos(ImGui::GetFontSize() * 28.0f);
-            for (const GraphicsSettingsIssue& issue : validation.Issues) {
-                ImGui::TextWrapped("%s: %s", issue.Path.c_str(), issue.Message.c_str());
-            }
-            ImGui::PopTextWrapPos();
-            ImGui::EndTooltip();
-        }
-        if (selected) ImGui::SetItemDefaultFocus();
     }
     ImGui::EndCombo();
     return changed;

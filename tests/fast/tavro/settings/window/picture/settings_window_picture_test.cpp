@@ -84,6 +84,16 @@ protected:
         AppDirectoryTest::TearDown();
     }
 
+    // Writes the read-back picture as a binary PPM in the test's folder; returns its path.
+    std::string SavePicture(const std::string& name, std::uint32_t width, std::uint32_t height,
+                            const std::vector<std::uint8_t>& rgb) const {
+        const std::string file = (Dir() / name).string();
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        return file;
+    }
+
     static inline std::unique_ptr<tavro_test::VirtualDisplay> display_;
     ScopedEnv validation_{"TAVRO_VULKAN_VALIDATION", "1"};
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -120,12 +130,7 @@ TEST_F(SettingsWindowPictureTest, EachPageShowsItsCategorySelectedAPageAndASepar
             ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
             renderer_->FinishRender();
         }
-        const std::string file = (Dir() / ("settings_page_" + std::to_string(page.page) + ".ppm")).string();
-        {
-            std::ofstream out(file, std::ios::binary);
-            out << "P6\n" << width << " " << height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        }
+        const std::string file = SavePicture(("settings_page_" + std::to_string(page.page) + ".ppm"), width, height, rgb);
         const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " " +
                                     std::to_string(page.listPosition) + " " + std::to_string(header.x) + " " +
                                     std::to_string(header.y) + " " + std::to_string(header.z) + " " +
@@ -189,16 +194,12 @@ TEST_F(SettingsWindowPictureTest, TheLightingAndOcclusionTabsDrawTheirControls) 
             ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
             renderer_->FinishRender();
         }
-        const std::string file = (Dir() / (occlusion ? "ambient_occlusion.ppm" : "lighting.ppm")).string();
-        {
-            std::ofstream out(file, std::ios::binary);
-            out << "P6\n" << width << " " << height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        }
+        const std::string file = SavePicture((occlusion ? "ambient_occlusion.ppm" : "lighting.ppm"), width, height, rgb);
         const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PAGES_PICTURE_CHECK + " " + file +
                                     (occlusion ? " dimmed" : " enabled");
         EXPECT_EQ(std::system(command.c_str()), 0) << command;
     }
+}
 
 // Selects the tab of that label in whichever tab bar holds it, from the next frame on.
 bool SelectTab(const char* label) {
@@ -242,12 +243,7 @@ TEST_F(SettingsWindowPictureTest, TheReflectionMaterialsTabListsASeededCatalogue
     }
     ASSERT_TRUE(selected);
     catalog.Clear();
-    const std::string file = (Dir() / "settings_reflection_materials.ppm").string();
-    {
-        std::ofstream out(file, std::ios::binary);
-        out << "P6\n" << width << " " << height << "\n255\n";
-        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-    }
+    const std::string file = SavePicture("settings_reflection_materials.ppm", width, height, rgb);
     const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " 8 " +
                                 std::to_string(header.x) + " " + std::to_string(header.y) + " " +
                                 std::to_string(header.z) + " " + std::to_string(header.w);
