@@ -5,6 +5,7 @@
 // benchmark maps the same image.
 
 #include <cstdint>
+#include <cstring>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -22,24 +23,12 @@ namespace TavroNativeGame::test {
 
 class LifecycleBridgeImage {
 public:
-    explicit LifecycleBridgeImage(const std::string& dir) {
-        const nlohmann::json ui = Parse(dir + "/ui_state.json");
-        for (const auto& r : ui.at("regions")) {
-            MapFile(r.at("name").get<std::string>(), r.at("base").get<std::uint32_t>(), dir + "/" + r.at("file").get<std::string>());
-        }
-        const nlohmann::json bridge = Parse(dir + "/bridge_state.json");
-        const auto& heap = bridge.at("heap");
-        MapFile("bridge_heap", heap.at("base").get<std::uint32_t>(), dir + "/" + heap.at("file").get<std::string>());
-        for (const auto& put : bridge.at("puts")) {
-            const auto address = put.at("address").get<std::uint32_t>();
-            const auto size = put.at("size").get<std::uint32_t>();
-            const auto value = put.at("value").get<std::uint64_t>();
-            std::vector<std::uint8_t> bytes(size);
-            for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
-            if (!memory_->WriteHostBytes(address, bytes)) throw std::runtime_error("fixture put outside the image");
-        }
-        for (const auto& [name, address] : bridge.at("names").items()) names_[name] = address.get<std::uint32_t>();
+    explicit LifecycleBridgeImage(const std::string& dir) : owned_(std::make_unique<NativeA32Memory>()) {
+        memory_ = owned_.get();
+        Load(dir);
     }
+    // Maps the image into memory that already holds other regions.
+    LifecycleBridgeImage(const std::string& dir, NativeA32Memory& memory) : memory_(&memory) { Load(dir); }
 
     NativeA32Memory& Memory() { return *memory_; }
     std::uint32_t Name(const std::string& name) const { return names_.at(name); }
@@ -47,7 +36,7 @@ public:
     template <typename T>
     void Put(std::uint32_t address, T value) {
         std::uint8_t bytes[sizeof(T)];
-        __builtin_memcpy(bytes, &value, sizeof(T));
+        std::memcpy(bytes, &value, sizeof(T));
         if (!memory_->WriteHostBytes(address, std::span<const std::uint8_t>(bytes, sizeof(T)))) {
             throw std::runtime_error("put outside the image");
         }
@@ -64,6 +53,26 @@ public:
     }
 
 private:
+    void Load(const std::string& dir) {
+        const nlohmann::json ui = Parse(dir + "/ui_state.json");
+        for (const auto& r : ui.at("regions")) {
+            MapFile(r.at("name").get<std::string>(), r.at("base").get<std::uint32_t>(),
+                    dir + "/" + r.at("file").get<std::string>());
+        }
+        const nlohmann::json bridge = Parse(dir + "/bridge_state.json");
+        const auto& heap = bridge.at("heap");
+        MapFile("bridge_heap", heap.at("base").get<std::uint32_t>(), dir + "/" + heap.at("file").get<std::string>());
+        for (const auto& put : bridge.at("puts")) {
+            const auto address = put.at("address").get<std::uint32_t>();
+            const auto size = put.at("size").get<std::uint32_t>();
+            const auto value = put.at("value").get<std::uint64_t>();
+            std::vector<std::uint8_t> bytes(size);
+            for (std::uint32_t i = 0; i < size; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+            if (!memory_->WriteHostBytes(address, bytes)) throw std::runtime_error("fixture put outside the image");
+        }
+        for (const auto& [name, address] : bridge.at("names").items()) names_[name] = address.get<std::uint32_t>();
+    }
+
     static nlohmann::json Parse(const std::string& path) {
         std::ifstream in(path);
         if (!in) throw std::runtime_error("missing fixture " + path);
@@ -80,11 +89,12 @@ private:
         config.writable = true;
         config.initial_image = images_.back();
         std::string error;
-        if (!memory_->MapRegion(config, &error)) throw std::runtime_error(error);
+        if (!memory_->MapRegion(config, &error)) throw std::runtime_error(name + ": " + error);
     }
 
+    std::unique_ptr<NativeA32Memory> owned_;
+    NativeA32Memory* memory_ = nullptr;
     std::vector<std::vector<std::uint8_t>> images_;
-    std::unique_ptr<NativeA32Memory> memory_ = std::make_unique<NativeA32Memory>();
     std::map<std::string, std::uint32_t> names_;
 };
 
