@@ -451,6 +451,57 @@ TEST_F(Presentation, ItemsPageOpenDrawsTheViewModelControls) {
     EXPECT_EQ(wide.resets, 1);
 }
 
+// The quest page hook copies one B-button quad at the HUD's button anchor; the HUD draws it after
+// the HUD scale, so it keeps its size, and the canvas clips it at the screen's right edge.
+TEST_F(Presentation, QuestBButtonCopiesSkipTheHudScaleButNotTheCanvas) {
+    const std::uint32_t heap = image.Name("heap");
+    const std::uint32_t owner = heap + 0xB000, renderer = heap + 0xC000;
+    const std::uint32_t positions = renderer + 0x40, texcoords = positions + 48, colors = texcoords + 32,
+                        offsets = colors + 64;
+    image.Put<std::uint32_t>(kQuestModelOwner, owner);
+    image.Put<std::uint32_t>(owner + 0x10C, renderer);
+    image.Put<std::uint32_t>(renderer, 1);
+    image.Put(renderer + 4, 512.0f);
+    image.Put(renderer + 8, 512.0f);
+    image.Put<std::uint32_t>(renderer + 12, positions);
+    image.Put<std::uint32_t>(renderer + 20, texcoords);
+    image.Put<std::uint32_t>(renderer + 24, colors);
+    image.Put<std::uint32_t>(renderer + 28, offsets);
+    TopScreenUiConfig config;
+    config.hud_margin_x = -100;  // anchor x = -152 * 0.7 + 400 + 100 = 393.6
+    const float cx = -152.0f * config.hud_scale + 400.0f + 100.0f, cy = 1.0f + 24.0f * config.hud_scale;
+    const float corners[4][2] = {{-10, -10}, {10, -10}, {-10, 10}, {10, 10}};
+    for (std::uint32_t v = 0; v < 4; ++v) {
+        image.Put(positions + 12 * v, cx + corners[v][0]);
+        image.Put(positions + 12 * v + 4, cy + corners[v][1]);
+        image.Put(texcoords + 8 * v, corners[v][0] > 0 ? 0.5f : 0.0f);
+        image.Put(texcoords + 8 * v + 4, corners[v][1] > 0 ? 0.5f : 0.0f);
+        for (std::uint32_t c = 0; c < 4; ++c) image.Put(colors + 16 * v + 4 * c, 1.0f);
+    }
+    TavroNativeUiLifecycleBridge bridge(image.Memory());
+    bridge.SetTopScreenConfig(config);
+    ASSERT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B9F4, 0));
+    ASSERT_EQ(bridge.Stats().topscreen_quest_hook_failures, 0u);
+    ASSERT_EQ(bridge.QuestBButtonCopies().size(), 1u);
+
+    const std::vector<UiPrimitive> list = Hud(bridge);
+    std::vector<UiPrimitive> copies;
+    for (const UiPrimitive& p : list) {
+        if (p.ownerGuestAddress == 0x0042B9F4) copies.push_back(p);
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].texture.semantic.str(), "tavro/native/pause_shared/item_icons");
+    EXPECT_NEAR(copies[0].destination.x, cx - 10.0f, 1e-3f);
+    EXPECT_NEAR(copies[0].destination.y, cy - 10.0f, 1e-3f);
+    EXPECT_NEAR(copies[0].destination.width, 400.0f - (cx - 10.0f), 1e-3f);
+    EXPECT_NEAR(copies[0].destination.height, 20.0f, 1e-3f);
+
+    // The submit hook drops the copies.
+    image.Put<std::uint32_t>(kQuestModelOwner, 0);
+    bridge.ApplyTopScreenGuestHook(0x0042B86C, 0);
+    EXPECT_TRUE(bridge.QuestBButtonCopies().empty());
+}
+
 TEST_F(Presentation, ShadowPresentationNeedsACaptureAndAnObservedSubsystem) {
     TavroNativeUiLifecycleBridge bridge(image.Memory());
     EXPECT_TRUE(bridge.BuildShadowPresentation(UiSubsystem::GameplayHud).empty());
