@@ -502,6 +502,61 @@ TEST_F(Presentation, QuestBButtonCopiesSkipTheHudScaleButNotTheCanvas) {
     EXPECT_TRUE(bridge.QuestBButtonCopies().empty());
 }
 
+// The title's touch quad renderer with every quad a 10 x 8 rectangle, in a dungeon scene: the ten
+// touch copies, six of them the horse stamina gauge. The fixture's touch word hides the first two
+// rows; the gauge is placed to stay on the canvas, the other two drawn rows are too.
+TEST_F(Presentation, CountsTheTouchCopiesAndTheVisibleStaminaGauge) {
+    const std::uint32_t heap = image.Name("heap");
+    const std::uint32_t renderer = heap + 0xC000, positions = renderer + 0x40, texcoords = heap + 0xD200,
+                        colors = heap + 0xDE00, translations = heap + 0xF500;
+    image.Put<std::uint32_t>(kTouchQuadRenderer, renderer);
+    image.Put<std::uint32_t>(renderer + 0xC, positions);
+    image.Put<std::uint32_t>(renderer + 0x14, texcoords);
+    image.Put<std::uint32_t>(renderer + 0x18, colors);
+    image.Put<std::uint32_t>(renderer + 0x1C, translations);
+    for (std::uint32_t q = 0; q < 92; ++q) {
+        for (std::uint32_t v = 0; v < 4; ++v) {
+            image.Put<float>(positions + 48 * q + 12 * v, 100.0f + 10.0f * (v & 1));
+            image.Put<float>(positions + 48 * q + 12 * v + 4, (q >= 86 ? 20.0f : 50.0f) + 8.0f * (v >> 1));
+            image.Put<float>(texcoords + 32 * q + 8 * v, 0.25f + 0.25f * (v & 1));
+            image.Put<float>(texcoords + 32 * q + 8 * v + 4, 0.75f - 0.25f * (v >> 1));
+            for (std::uint32_t c = 0; c < 4; ++c) image.Put<float>(colors + 64 * q + 16 * v + 4 * c, 0.5f);
+        }
+        image.Put<float>(translations + 8 * q, 2.0f);
+        image.Put<float>(translations + 8 * q + 4, 3.0f);
+    }
+    image.Put<std::uint16_t>(image.Name("playContext") + 0x104, 4);
+    image.Put<std::uint16_t>(0x588EEA, 2);
+    image.Put<std::uint8_t>(0x587A2C + 2, 1);
+
+    TavroNativeUiLifecycleBridge bridge(image.Memory());
+    TopScreenUiConfig unscaled;
+    unscaled.hud_scale = 1.0f;
+    unscaled.hud_margin_x = 0;
+    unscaled.hud_margin_y = 0;
+    bridge.SetTopScreenConfig(unscaled);
+    const std::vector<UiPrimitive> list = Hud(bridge);
+    const auto& stats = bridge.Stats();
+    EXPECT_EQ(stats.topscreen_native_touch_copy_frames, 1u);
+    EXPECT_EQ(stats.topscreen_native_touch_copy_primitives, 10u);
+    EXPECT_EQ(stats.topscreen_native_touch_visible_primitives, 8u);
+    EXPECT_EQ(stats.topscreen_horse_stamina_visible_frames, 1u);
+    EXPECT_EQ(stats.topscreen_horse_stamina_visible_primitives, 6u);
+    EXPECT_EQ(CountRole(list, UiPrimitiveRole::HorseStaminaGauge), 6u);
+
+    // Every frame counts again.
+    Hud(bridge);
+    EXPECT_EQ(stats.topscreen_native_touch_copy_frames, 2u);
+    EXPECT_EQ(stats.topscreen_horse_stamina_visible_primitives, 12u);
+    // With the HUD off nothing is copied or counted.
+    TopScreenUiConfig config;
+    config.render_hud = false;
+    bridge.SetTopScreenConfig(config);
+    Hud(bridge);
+    EXPECT_EQ(stats.topscreen_native_touch_copy_frames, 2u);
+    EXPECT_EQ(stats.topscreen_horse_stamina_visible_frames, 2u);
+}
+
 TEST_F(Presentation, ShadowPresentationNeedsACaptureAndAnObservedSubsystem) {
     TavroNativeUiLifecycleBridge bridge(image.Memory());
     EXPECT_TRUE(bridge.BuildShadowPresentation(UiSubsystem::GameplayHud).empty());
