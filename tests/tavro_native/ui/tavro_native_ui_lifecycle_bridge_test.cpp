@@ -102,6 +102,8 @@ TEST(TavroNativeUiLifecycleBridge, CapturesOncePerHostFrameAndClearsFlagsLazily)
     EXPECT_TRUE(bridge.SubsystemObserved(UiSubsystem::Map));
     bridge.ObserveGuestEntry(kMapUpdatePc);
     EXPECT_EQ(bridge.Stats().state_captures, 2u);
+    // Each capture advances the items hint and lets the wide Items page watch its picker.
+    EXPECT_EQ(bridge.ItemsHintState().frameCounter, 2u);
 
     // The gameplay composition marks the HUD observed and opens a frame the same way.
     bridge.BeginHostFrame(12);
@@ -365,6 +367,10 @@ struct Presentation : ::testing::Test {
 TEST_F(Presentation, GameplayHudFromTheFixture) {
     TavroNativeUiLifecycleBridge bridge(image.Memory());
     bridge.SetWideItems(&wide);
+    bridge.BeginHostFrame(1);
+    bridge.ObserveGuestEntry(kMapUpdatePc);
+    EXPECT_EQ(wide.observed, 1);  // the capture
+    wide.observed = 0;
     const std::vector<UiPrimitive> list = Hud(bridge);
     ASSERT_FALSE(list.empty());
     EXPECT_EQ(CountRole(list, UiPrimitiveRole::Heart), 3u);
@@ -555,6 +561,26 @@ TEST_F(Presentation, CountsTheTouchCopiesAndTheVisibleStaminaGauge) {
     Hud(bridge);
     EXPECT_EQ(stats.topscreen_native_touch_copy_frames, 2u);
     EXPECT_EQ(stats.topscreen_horse_stamina_visible_frames, 2u);
+}
+
+TEST_F(Presentation, TheSongPageNeedsItsTextureAndCountsAFailedRead) {
+    TavroNativeUiLifecycleBridge bridge(image.Memory());
+    image.Put<std::uint32_t>(0x0055B490 + 4 * 5, 0);
+    EXPECT_TRUE(bridge.BuildTopScreenPresentation(UiSubsystem::TouchControls).empty());
+    EXPECT_EQ(bridge.Stats(), TavroNativeUiLifecycleStats{});
+    image.Put<std::uint32_t>(0x0055B490 + 4 * 5, image.Name("textureObjects") + 0x500);
+    image.Put<std::uint32_t>(0x005043E0, 0x0F000000);  // the play state cannot be read
+    EXPECT_TRUE(bridge.BuildTopScreenPresentation(UiSubsystem::TouchControls).empty());
+    const auto& stats = bridge.Stats();
+    EXPECT_EQ(stats.topscreen_velluna_failures, 1u);
+    EXPECT_EQ(stats.topscreen_velluna_error, "cannot read native velluna owner state");
+    EXPECT_EQ(stats.shadow_presentation_frames, 0u);
+    // No song screen up: an empty list and no failure.
+    image.Put<std::uint32_t>(0x005043E0, image.Name("playContext"));
+    image.Put<std::uint32_t>(0x005093F8, 0);
+    EXPECT_TRUE(bridge.BuildTopScreenPresentation(UiSubsystem::TouchControls).empty());
+    EXPECT_EQ(stats.topscreen_velluna_failures, 1u);
+    EXPECT_EQ(stats.topscreen_velluna_frames, 0u);
 }
 
 TEST_F(Presentation, ShadowPresentationNeedsACaptureAndAnObservedSubsystem) {
