@@ -173,6 +173,25 @@ TEST(TavroNativeUiLifecycleBridge, QuestGeometryHookFailsSucceedsAndIsSuppressed
     EXPECT_EQ(stats.topscreen_quest_hook_calls, 3u);
     EXPECT_EQ(stats.topscreen_quest_hook_failures, 2u);
     EXPECT_EQ(stats.topscreen_quest_transforms, 0u);
+
+    // The page closed, the fixture's buffer header does not match: a failed transform.
+    image.Put<std::uint32_t>(kPausePage, 0);
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B884, 0));
+    EXPECT_EQ(stats.topscreen_quest_hook_failures, 3u);
+    // An eight-quad buffer over a zero stream and no timer counter: one transform.
+    const std::uint32_t buffer = image.Name("heap") + 0xA000;
+    image.Put<std::uint32_t>(buffer, 8);
+    image.Put<std::uint32_t>(buffer + 16, buffer + 0x100);
+    image.Put<std::uint32_t>(0x004FC674, 0);
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B884, 0));
+    EXPECT_EQ(stats.topscreen_quest_hook_calls, 5u);
+    EXPECT_EQ(stats.topscreen_quest_hook_failures, 3u);
+    EXPECT_EQ(stats.topscreen_quest_transforms, 1u);
+    // A timer counter that cannot be read fails after the transform.
+    image.Put<std::uint32_t>(0x004FC674, 0x0F000000);
+    EXPECT_TRUE(bridge.ApplyTopScreenGuestHook(0x0042B884, 0));
+    EXPECT_EQ(stats.topscreen_quest_hook_failures, 4u);
+    EXPECT_EQ(stats.topscreen_quest_transforms, 1u);
 }
 
 TEST(TavroNativeUiLifecycleBridge, QuestSubmitHookClearsTheCopiesAndCountsItsOutcome) {
