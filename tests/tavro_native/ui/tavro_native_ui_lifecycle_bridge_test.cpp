@@ -616,6 +616,34 @@ TEST_F(Presentation, ShadowPresentationNeedsACaptureAndAnObservedSubsystem) {
     EXPECT_TRUE(bridge.BuildShadowPresentation(std::size_t{10}).empty());
 }
 
+// The song list browsed in a gameplay scene: the input frame's toggle byte drives the song browser.
+TEST(TavroNativeUiLifecycleBridge, TheInputFrameAdvancesTheSongBrowser) {
+    Image image = Load();
+    const std::uint32_t context = image.Name("playContext");
+    image.Put<std::uint32_t>(0x005093F8, 12);  // browsing the song list
+    image.Put<std::uint32_t>(0x0050941C, 0);
+    image.Put<std::uint32_t>(0x005093FC, 1);
+    image.Put<std::uint32_t>(0x00509400, 0);
+    image.Put<std::uint16_t>(context + 0x2B82, 255);
+    image.Put<std::uint16_t>(context + 0x2B80, 0);
+    TavroNativeUiLifecycleBridge bridge(image.Memory());
+    TopScreenExtendedInputFrame toggle;
+    toggle.song_guide_toggle_pressed = 1;
+    bridge.SetTopScreenInputFrame(toggle);
+    EXPECT_EQ(bridge.InputFrame().song_guide_toggle_pressed, 1);
+    EXPECT_TRUE(bridge.VellunaBrowser().guide_hidden);
+    EXPECT_EQ(bridge.VellunaBrowser().pending_sound, kTopScreenVellunaHideSound);
+
+    // An unreadable song state stores the frame and leaves the browser alone.
+    image.Put<std::uint32_t>(0x005043E0, 0x0F000000);
+    TopScreenExtendedInputFrame next;
+    next.song_guide_toggle_pressed = 1;
+    next.zr_held = 1;
+    bridge.SetTopScreenInputFrame(next);
+    EXPECT_EQ(bridge.InputFrame().zr_held, 1);
+    EXPECT_TRUE(bridge.VellunaBrowser().guide_hidden);
+}
+
 TEST(TavroNativeUiLifecycleBridgeReset, ReturnsToAFreshBridgeKeepingTheRunsSettings) {
     Image image = Load();
     image.Put<std::uint32_t>(kSave + 0x14E4, 0);
