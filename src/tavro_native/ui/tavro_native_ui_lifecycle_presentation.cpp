@@ -62,7 +62,8 @@ std::vector<UiPrimitive> TavroNativeUiLifecycleBridge::BuildTopScreenPresentatio
 }
 
 void TavroNativeUiLifecycleBridge::BuildSongPage(std::vector<UiPrimitive>& list) {
-    const std::optional<UiTextureIdentity> page = NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::VellunaPage);
+    const std::optional<UiTextureIdentity> page =
+        NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::VellunaPage);
     if (!page) return;
     TopScreenVellunaGeometry geometry;
     std::string error;
@@ -75,7 +76,8 @@ void TavroNativeUiLifecycleBridge::BuildSongPage(std::vector<UiPrimitive>& list)
                                        OrEmpty(NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::ItemIcons)));
     if (geometry.valid) {
         AppendTopScreenVellunaNavigationPresentation(
-            BuildTopScreenVellunaNavigationGeometry(static_cast<std::int8_t>(vellunaBrowser_.direction)), Atlas(), list);
+            BuildTopScreenVellunaNavigationGeometry(static_cast<std::int8_t>(vellunaBrowser_.direction)), Atlas(),
+            list);
     }
     if (list.empty()) return;
     ++stats_.topscreen_velluna_frames;
@@ -94,7 +96,8 @@ void TavroNativeUiLifecycleBridge::BuildGameplayHud(std::vector<UiPrimitive>& li
     const std::optional<UiTextureIdentity> pauseTopPage =
         NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::PauseTopPage);
     if (!pauseTopPage) return;
-    const std::optional<UiTextureIdentity> itemIcons = NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::ItemIcons);
+    const std::optional<UiTextureIdentity> itemIcons =
+        NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::ItemIcons);
     const std::optional<UiTextureIdentity> numberGlyphs =
         NativePauseSharedTextureIdentity(UiPauseSharedTextureSlot::NumberGlyphs);
     const UiTextureIdentity atlas = Atlas();
@@ -131,7 +134,8 @@ void TavroNativeUiLifecycleBridge::BuildGameplayHud(std::vector<UiPrimitive>& li
                     TopScreenItemsHintCursorBounds bounds;
                     if (wideItems_->ShortcutState().holdFrames > 0 && wideItems_->PickerState().phase == 0 &&
                         ReadTopScreenItemsHintCursorBounds(*memory_, &bounds, nullptr) && bounds.valid) {
-                        itemsShortcutHoldCursor_ = BuildTopScreenItemsShortcutHoldCursor(wideItems_->ShortcutState(), bounds);
+                        itemsShortcutHoldCursor_ =
+                            BuildTopScreenItemsShortcutHoldCursor(wideItems_->ShortcutState(), bounds);
                         AppendTopScreenItemsShortcutHoldPresentation(itemsShortcutHoldCursor_, atlas, list);
                     }
                     AppendTopScreenDpadPickerPresentation(wideItems_->PickerState(), wideItems_->PickerDrawState(),
@@ -207,7 +211,8 @@ void TavroNativeUiLifecycleBridge::AppendHudBlock(const UiTextureIdentity& pause
             AppendTopScreenAuxiliaryTouchPresentation(geometry, atlas, list);
         }
         AppendTopScreenTouchLabelsPresentation(
-            BuildTopScreenTouchLabelsGeometry(dynamic.press_offsets, dynamic.visibility, config_.hud_layout), atlas, list);
+            BuildTopScreenTouchLabelsGeometry(dynamic.press_offsets, dynamic.visibility, config_.hud_layout), atlas,
+            list);
 
         TopScreenNativeItemOpacity opacity;
         opacity.alphas = {1.0f, 1.0f, 1.0f};
@@ -252,7 +257,9 @@ void TavroNativeUiLifecycleBridge::AppendHudBlock(const UiTextureIdentity& pause
             BuildTopScreenMagicMeterGeometry(content.magic, content.healthCapacity.value), pauseTopPage, list);
     }
     ApplyTopScreenHudScale(list, config_);
-    if (itemIcons) AppendTopScreenQuestBButtonCopiesPresentation(questBButtonCopies_, *itemIcons, OrEmpty(numberGlyphs), list);
+    if (itemIcons) {
+        AppendTopScreenQuestBButtonCopiesPresentation(questBButtonCopies_, *itemIcons, OrEmpty(numberGlyphs), list);
+    }
     ApplyTopScreenGameplayCanvas(list);
 
     std::uint64_t visible = 0, stamina = 0;

@@ -123,8 +123,10 @@ TAVRO_FUZZ_TARGET(ui_lifecycle_bridge_guest) {
     bridge.RevealNativeVersionChoice();
     Require(!bridge.NativeVersionChoiceAwaitingReveal());
     for (int frame = 0; frame < 2; ++frame) {
-        const std::vector<tavro::ui::UiPrimitive> hud = bridge.BuildTopScreenPresentation(tavro::ui::UiSubsystem::GameplayHud);
-        const std::vector<tavro::ui::UiPrimitive> song = bridge.BuildTopScreenPresentation(tavro::ui::UiSubsystem::TouchControls);
+        const std::vector<tavro::ui::UiPrimitive> hud =
+            bridge.BuildTopScreenPresentation(tavro::ui::UiSubsystem::GameplayHud);
+        const std::vector<tavro::ui::UiPrimitive> song =
+            bridge.BuildTopScreenPresentation(tavro::ui::UiSubsystem::TouchControls);
         Require(bridge.DpadPickerHoldCursor().count <= 48 && bridge.ItemsShortcutHoldCursor().count <= 48);
         (void)hud;
         (void)song;
@@ -133,7 +135,8 @@ TAVRO_FUZZ_TARGET(ui_lifecycle_bridge_guest) {
         bridge.BuildShadowPresentation(subsystem);
     }
     for (std::uint8_t slot = 0; slot <= 16; ++slot) {
-        const auto identity = bridge.NativePauseSharedTextureIdentity(static_cast<tavro::ui::UiPauseSharedTextureSlot>(slot));
+        const auto identity =
+            bridge.NativePauseSharedTextureIdentity(static_cast<tavro::ui::UiPauseSharedTextureSlot>(slot));
         Require(slot < 16 || !identity);
         if (identity) Require(identity->sourceGuestAddress != 0 && identity->surfaceGuestAddress != 0);
     }

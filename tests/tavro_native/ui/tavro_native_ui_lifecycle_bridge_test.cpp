@@ -41,12 +41,13 @@ public:
 };
 
 std::size_t CountRole(const std::vector<UiPrimitive>& list, UiPrimitiveRole role) {
-    return static_cast<std::size_t>(std::count_if(list.begin(), list.end(), [&](const UiPrimitive& p) { return p.role == role; }));
+    return static_cast<std::size_t>(
+        std::count_if(list.begin(), list.end(), [&](const UiPrimitive& p) { return p.role == role; }));
 }
 
 std::size_t CountTexture(const std::vector<UiPrimitive>& list, const std::string& semantic) {
-    return static_cast<std::size_t>(
-        std::count_if(list.begin(), list.end(), [&](const UiPrimitive& p) { return p.texture.semantic.str() == semantic; }));
+    return static_cast<std::size_t>(std::count_if(
+        list.begin(), list.end(), [&](const UiPrimitive& p) { return p.texture.semantic.str() == semantic; }));
 }
 
 TEST(TavroNativeUiLifecycleBridge, EntryPointsAreEveryContractSortedOnce) {
