@@ -668,6 +668,8 @@ TEST(TavroNativeUiLifecycleBridgeReset, ReturnsToAFreshBridgeKeepingTheRunsSetti
     bridge.SetTopScreenPauseEdgePresentation(TopScreenPauseEdgeGeometry{});
     bridge.SetTopScreenPausePageRedrawEdgePresentation(TopScreenPauseEdgeGeometry{});
     bridge.BuildTopScreenPresentation(UiSubsystem::GameplayHud);
+    bridge.BuildShadowPresentation(UiSubsystem::GameplayHud);
+    ASSERT_NE(bridge.Runtime().HudTextureSources(), tavro::ui::TavroHudTextureSources{});
     bridge.TopScreenPauseProjection().offset_x = 12.0f;
     bridge.TopScreenPauseProjection().model_adjusted = true;
     bridge.TouchCopyState().copies_visible = true;
@@ -697,6 +699,8 @@ TEST(TavroNativeUiLifecycleBridgeReset, ReturnsToAFreshBridgeKeepingTheRunsSetti
     EXPECT_FALSE(bridge.TouchCopyState().copies_visible);
     EXPECT_EQ(bridge.VellunaBrowser().selection, fresh.VellunaBrowser().selection);
     EXPECT_EQ(bridge.Runtime().Stats().observed_states, 0u);
+    EXPECT_EQ(bridge.Runtime().HudTextureSources(), fresh.Runtime().HudTextureSources());
+    EXPECT_EQ(bridge.Runtime().HudAssetCatalogBuilds(), fresh.Runtime().HudAssetCatalogBuilds());
     EXPECT_EQ(wide.resets, resetsBefore + 1);
     // Kept: the configuration, the profile, the runtime pointer and the input frame.
     EXPECT_EQ(bridge.TopScreenConfig().hud_scale, 0.9f);
