@@ -21,12 +21,13 @@
 #include "tavro_native/hooks/topscreen_wide_page_state.h"
 #include "tavro_native/ui/tavro_ui_renderer.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
+#include "tavro_native/ui/topscreen_wide_items_view.h"
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
 
-class TopScreenWideItemsRuntime {
+class TopScreenWideItemsRuntime : public TopScreenWideItemsView {
 public:
     using ShortcutOrderListener = std::function<void(const std::array<std::uint8_t, 4>&)>;
     using DpadAssignmentListener = std::function<void(bool child, const std::array<TopScreenDpadAction, 4>&)>;
