@@ -258,21 +258,42 @@ bool TopScreenWideItemsRuntime::GearViewModelLegend(std::uint32_t* elapsed, std:
     return true;
 }
 
-void TopScreenWideItemsRuntime::ObserveDpadPickerPage() {
-    const bool child = ReadWord(0x58795C) != 0;
-    bool holds = true;
-    if (picker_.phase != 0) {
-        holds = ReadWord(picker_.fromGear ? 0x504484 : kFirstTabPage) == 2 && (picker_.age != 0) == child;
-    } else if (shortcut_.holdFrames >= 0) {
-        holds = ReadWord(kFirstTabPage) == 2;
-    } else if (gearHoldSlot_ >= 0) {
-        holds = ReadWord(0x504484) == 2;
-    }
-    if (holds) return;
+namespace {
+
+// Unreadable words count as a page that is not shown: the presentation asks every frame.
+bool PageShown(NativeA32Memory& memory, std::uint32_t word) {
+    std::uint32_t value = 0;
+    return memory.Read32(word, &value) && value == 2;
+}
+
+}  // namespace
+
+bool TopScreenWideItemsRuntime::ItemsPageOpen() const { return PageShown(*memory_, kFirstTabPage); }
+
+bool TopScreenWideItemsRuntime::PickerPageActive() const {
+    return picker_.phase != 0 && PageShown(*memory_, picker_.fromGear ? 0x504484 : kFirstTabPage);
+}
+
+void TopScreenWideItemsRuntime::ResetDpadPickerObservation() {
     picker_ = {};
+    pickerDraw_ = {};
     shortcut_.holdFrames = -1;
     gearHoldSlot_ = -1;
     gearHoldFrames_ = 0;
+}
+
+void TopScreenWideItemsRuntime::ObserveDpadPickerPage() {
+    std::uint32_t age = 0;
+    const bool child = memory_->Read32(0x58795C, &age) && age != 0;
+    bool holds = true;
+    if (picker_.phase != 0) {
+        holds = PickerPageActive() && (picker_.age != 0) == child;
+    } else if (shortcut_.holdFrames >= 0) {
+        holds = PageShown(*memory_, kFirstTabPage);
+    } else if (gearHoldSlot_ >= 0) {
+        holds = PageShown(*memory_, 0x504484);
+    }
+    if (!holds) ResetDpadPickerObservation();
 }
 
 void TopScreenWideItemsRuntime::UpdateGearHold(Sequence& sequence) {

@@ -14,12 +14,13 @@
 #include "tavro_native/ui/topscreen_dpad_picker.h"
 #include "tavro_native/ui/topscreen_items_shortcut.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
+#include "tavro_native/ui/topscreen_wide_items_view.h"
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
 
-class TopScreenWideItemsRuntime {
+class TopScreenWideItemsRuntime : public TopScreenWideItemsView {
 public:
     using ShortcutOrderListener = std::function<void(const std::array<std::uint8_t, 4>&)>;
     using DpadAssignmentListener = std::function<void(bool child, const std::array<TopScreenDpadAction, 4>&)>;
@@ -137,14 +138,20 @@ public:
 
     const Sequence& ItemsDrawSequence() const { return itemsDraw_; }
     const Sequence& ItemsUpdateSequence() const { return itemsUpdate_; }
-    const TopScreenItemsShortcutState& ShortcutState() const { return shortcut_; }
-    const TopScreenDpadPickerState& PickerState() const { return picker_; }
-    std::int32_t GearHoldSlot() const { return gearHoldSlot_; }
-    std::uint32_t GearHoldFrames() const { return gearHoldFrames_; }
+    // What the presentation reads.
+    bool ItemsPageOpen() const override;
+    const TopScreenItemsShortcutState& ShortcutState() const override { return shortcut_; }
+    const TopScreenItemsShortcutDrawState& ShortcutDrawState() const override { return shortcutDraw_; }
+    const TopScreenDpadPickerState& PickerState() const override { return picker_; }
+    const TopScreenDpadPickerDrawState& PickerDrawState() const override { return pickerDraw_; }
+    bool PickerPageActive() const override;
+    void ResetDpadPickerObservation() override;
+    std::int32_t GearHoldSlot() const override { return gearHoldSlot_; }
+    std::uint32_t GearHoldFrames() const override { return gearHoldFrames_; }
     // Closes the picker and drops running holds when their page went (or the age changed).
-    void ObserveDpadPickerPage();
+    void ObserveDpadPickerPage() override;
     // True, with the frames past the delay and the update count, while the gear legend is due.
-    bool GearViewModelLegend(std::uint32_t* elapsed, std::uint32_t* updates) const;
+    bool GearViewModelLegend(std::uint32_t* elapsed, std::uint32_t* updates) const override;
     // The action a gear slot stands for with the equipment the player owns; -1 none.
     std::int32_t GearSlotAction(std::int32_t slot) const;
     bool DescriptionPending() const { return descriptionPending_; }
@@ -195,6 +202,8 @@ private:
     std::int32_t assignmentCountdown_ = 0;
     TopScreenItemsShortcutState shortcut_;
     TopScreenDpadPickerState picker_;
+    TopScreenItemsShortcutDrawState shortcutDraw_;
+    TopScreenDpadPickerDrawState pickerDraw_;
     bool descriptionPending_ = false;
     std::int32_t gearHoldSlot_ = -1;
     bool viewModelActive_ = false;

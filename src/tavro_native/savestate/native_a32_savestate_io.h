@@ -1,8 +1,7 @@
 #pragma once
 
-// Writing and loading a savestate of the run, and its Save states page. The file format and its
-// sections exist, but capturing and restoring the run's parts do not yet: saving and loading refuse,
-// touching nothing, and the page says so.
+// Writing and loading a savestate of the run, and its Save states page (not available yet: the page
+// says so).
 
 #include <cstdint>
 #include <filesystem>
@@ -21,13 +20,17 @@ class TavroNativePicaFrontend;
 class TavroNativePicaSubmissionQueue;
 class NativeA32DspHle;
 
-// False with "savestates are not available in this build"; nothing is written.
+// Captures the five parts and the session's records into one document and writes it atomically.
+// Only reads the parts; false with the first check's message, and the target is left as it was.
 bool SaveNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         const NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
                         NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,
                         TavroNativePicaSubmissionQueue& submissionQueue, NativeA32DspHle& dsp,
                         NativeA32SavestateIoResult* ioResult, std::string* error);
-// False with "savestates are not available in this build"; nothing is read or restored.
+// Reads and checks the whole file before restoring the five parts in place, all or nothing;
+// `runtimeState` is written on success only. A refused load changes nothing. Throws
+// std::runtime_error("savestate rollback failed: ...") only when putting the parts back after a
+// refused restore fails too, leaving them mixed.
 bool LoadNativeA32State(const std::filesystem::path& path, const NativeA32SavestateCompatibility& compatibility,
                         NativeA32SavestateRuntimeState& runtimeState, NativeA32Process& process,
                         NativeA32CtrHostServices& osServices, TavroNativePicaFrontend& picaFrontend,

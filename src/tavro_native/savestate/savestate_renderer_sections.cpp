@@ -485,6 +485,11 @@ bool DecodeGuestFramebuffers(const Json& group, NativeA32SavestateRuntimeState& 
         target.w_buffering = Optional<bool>(json, "w_buffering", false);
         target.scene_effects_resolved = Optional<bool>(json, "scene_effects_resolved", false);
         if (!ValidGuestFramebuffer(target)) return SetError(error, "savestate guest framebuffer is invalid");
+        // The pixels come back from guest memory at the guest extent, one sample each.
+        target.render_scale_permille = 0;
+        target.sample_count = 1;
+        target.image_width = target.framebuffer_width;
+        target.image_height = target.framebuffer_height;
         state.native_pica_guest_framebuffers.targets.push_back(std::move(target));
     }
     return true;

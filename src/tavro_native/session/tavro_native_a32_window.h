@@ -44,6 +44,7 @@
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 #include "tavro_native/savestate/savestate_library.h"
 #include "tavro_native/savestate/savestate_records.h"
+#include "tavro_native/savestate/savestate_stats.h"
 #include "tavro_native/session/host_frame_timing.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/native_pica_drain.h"
@@ -206,6 +207,14 @@ struct SceneAspectCorrection {
 // Zero sizes count as 1.
 SceneAspectCorrection ResolveSceneAspectCorrection(std::uint32_t width, std::uint32_t height);
 
+// What a save came to: written, put off because a guest-hook operation is half done (nothing was
+// written; retry on a later frame), or failed with the reason in the status text.
+enum class SaveStateOutcome : std::uint8_t {
+    Saved = 0,
+    Deferred = 1,
+    Failed = 2,
+};
+
 class NativeA32WindowSession {
 public:
     explicit NativeA32WindowSession(const TavroNativeGameLaunch& launch);
@@ -233,6 +242,33 @@ public:
     void PlayPendingVellunaGuideSound();
     Fast::Renderer3ds::PicaFrameCompositionPolicy ResolveFrameCompositionPolicy(
         const Fast::Tavro::PresentationPacingPolicy& policy) const;
+
+    // --- Savestates (main thread; the render command stream is drained first) ---
+    // Serves at most one request of the savestate library.
+    void ServiceSavestateRequests();
+    // Always writes `path`. `settingsText`, when given, is stored unchanged as the settings block.
+    SaveStateOutcome SaveState(const std::filesystem::path& path, bool withSettings, const std::string* settingsText);
+    // False changes nothing and leaves the reason in the status text; a failure after the guest was
+    // restored throws std::runtime_error.
+    bool LoadState(const std::filesystem::path& path, bool withSettings);
+    void ApplyLoadedSavestateSettings(const TavroNativeGame::NativeA32SavestateRuntimeState& state, bool withSettings);
+    TavroNativeGame::SavestateSettingsOwners SavestateSettingsOwners() const;
+    SaveStateOutcome FailSave(std::string message);
+    // A guest-hook operation is mid-way: a state taken now would cut it in half.
+    bool SavestateHookWorkInFlight() const;
+    // Re-encodes the renderer's guest framebuffers into guest formats as overlays of the record;
+    // false after FailSave.
+    bool CaptureSavestateGuestFramebuffers(TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    // The restores after a load; each throws std::runtime_error on failure.
+    void RestoreSavestateTiming(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestateTopScreenTemporalState(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaTextureCache(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaColorTargets(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaPresentationState(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    void RestoreSavestatePicaVisualReplayState(const TavroNativeGame::NativeA32SavestateRuntimeState& state);
+    // The host frame's savestate steps: the scripted actions of this frame, the request service and
+    // the automatic save.
+    void RunSavestateFrameSteps();
 
     // Throws when the calling thread runs a render command during which the guest may be running.
     void RequireStoppedGuest(const char* what) const;
@@ -291,6 +327,12 @@ public:
     std::shared_ptr<TavroNativeGame::SavestateLibrary> savestateLibrary;
     std::string savestateStatus;
     TavroNativeGame::NativeA32SavestateCompatibility savestateCompatibility;
+    TavroNativeGame::NativeSavestateStatistics savestateStats;
+    // The automatic save of --save-state: done (with its frames) or given up after a failure.
+    bool autoSaveDone = false;
+    bool autoSaveGivenUp = false;
+    std::uint32_t autoSaveFrame = 0;
+    std::uint32_t autoSaveRefresh = 0;
     // Built from the configuration at set-up.
     std::optional<TavroNativeGame::NativeA32CtrHostServices> hostServices;
     std::optional<TavroNativeGame::NativeFrameRatePolicy> frameRatePolicy;

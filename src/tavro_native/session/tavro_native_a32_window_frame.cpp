@@ -129,6 +129,7 @@ public:
         TavroNativeGame::AccountHostFrame(s.benchmark, s.frameStartPhaseTimes, s.phaseTimes, s.framesPresented,
                                           s.args.benchmarkWarmupFrames,
                                           !s.preparationScreen || s.preparationScreen->Done(), Clock::now());
+        s.RunSavestateFrameSteps();
         ApplyWindowDemoFrameLimit(s.args, *s.window, s.framesPresented);
         return true;
     }

@@ -11,18 +11,13 @@
 
 namespace TavroA32Window {
 
-namespace {
-
-// The savestate writer of this build refuses every save, so a conversion reports what it would.
-constexpr char kSavestatesUnavailable[] = "savestates are not available in this build";
-
-}  // namespace
-
 void NativeA32WindowSession::Run() {
     Setup();
     if (!launch.convertState.empty()) {
-        savestateStatus = kSavestatesUnavailable;
-        const bool saved = false;
+        // Writes the initial state again in this build's format, with the settings block it carried.
+        const bool saved = SaveState(launch.convertState, false,
+                                     loadedSavestateSettings ? &*loadedSavestateSettings : nullptr) ==
+                           SaveStateOutcome::Saved;
         Finish();
         if (!saved) {
             throw std::runtime_error("savestate conversion failed: " +
@@ -79,6 +74,7 @@ void NativeA32WindowSession::Finish() {
     inputs.pcmDump = &pcmDumpSamples;
     inputs.benchmark = &benchmark;
     inputs.compositionTracker = &compositionTracker;
+    inputs.savestateStatistics = &savestateStats;
     inputs.preparationScreen = preparationScreen ? &*preparationScreen : nullptr;
     inputs.interfacePrimitives = &uiPrimitives;
     inputs.visualPresentationScheduler = &presentationScheduler;

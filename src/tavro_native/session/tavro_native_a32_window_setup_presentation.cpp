@@ -8,12 +8,14 @@
 #include <utility>
 
 #include "fast/rendering/gfx_rendering_api.h"
+#include "fast/rendering/pica_render_backend.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/guest/crash/whole_aot_crash_diagnostics.h"
+#include "tavro_native/guest/gameplay/typed_gameplay_routines.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
 #include "tavro_native/launcher/harness/frontend_settings.h"
 #include "tavro_native/launcher/harness/frontend_startup_settings.h"
@@ -297,8 +299,6 @@ private:
         s.presentCount = 0;
     }
 
-    // Only the load itself is here: the restore of the session's own parts comes with the savestate
-    // glue, and the loader refuses in this build before any of it would run.
     void LoadInitialState() {
         TavroNativeGame::NativeA32SavestateRuntimeState record;
         TavroNativeGame::NativeA32SavestateIoResult result;
@@ -308,7 +308,47 @@ private:
                                                  &result, &text)) {
             throw std::runtime_error("native savestate load failed: " + text);
         }
-        throw std::runtime_error("native savestate load failed: restoring a loaded state is not available in this build");
+        s.ApplyLoadedSavestateSettings(record, launch.loadStateWithSettings);
+        if (record.has_host_settings) s.loadedSavestateSettings = record.host_settings;
+
+        TavroNativeGame::ResetTavroTypedGameplayTransientState();
+        s.hdFonts.Reset();
+        const std::array<std::int16_t, 3> accelerometer = s.hostServices->HidRuntimeProfile().last_accelerometer;
+        s.controlPolling.virtualMotion.RestoreGravity({static_cast<float>(accelerometer[0]),
+                                                       static_cast<float>(accelerometer[1]),
+                                                       static_cast<float>(accelerometer[2])});
+        s.controlPolling.mouseAccumX = 0;
+        s.controlPolling.mouseAccumY = 0;
+        s.compositionTracker.Reset();
+
+        s.refreshCount = record.frame_count;
+        s.guestClock.vblankTickRemainder = record.refresh_tick_remainder;
+        s.guestClock.nextVblankTick = record.next_vblank_tick;
+        s.lastRunResult.status = static_cast<std::uint8_t>(record.process_run_kind);
+
+        s.RestoreSavestateTiming(record);
+        s.ApplySelectedUiProfile();
+        if (!s.PresentationRenderer().ResetPicaState(&text)) {
+            throw std::runtime_error("native PICA reset before initial savestate restore failed: " + text);
+        }
+        if (s.titleRenderer != nullptr && !s.titleRenderer->ResetTitleState(&text)) {
+            throw std::runtime_error("TAVRO renderer reset before initial savestate restore failed: " + text);
+        }
+        s.RestoreSavestatePicaTextureCache(record);
+        s.RestoreSavestatePicaColorTargets(record);
+        s.RestoreSavestatePicaPresentationState(record);
+        s.RestoreSavestatePicaVisualReplayState(record);
+        s.RestoreSavestateTopScreenTemporalState(record);
+
+        ++s.savestateStats.load_count;
+        s.savestateStats.load_bytes += result.file_bytes;
+        s.savestateStats.load_seconds += std::chrono::duration<double>(Clock::now() - s.runStart).count();
+        s.savestateStats.read_seconds += result.file_seconds;
+        s.savestateStats.decode_seconds += result.decode_seconds;
+        s.savestateStats.restore_seconds += result.restore_seconds;
+        std::printf("tavro_native_game: loaded initial state at frame %u from %s\n", s.refreshCount,
+                    launch.loadState.string().c_str());
+        std::fflush(stdout);
     }
 
     void ConfigurePresentationTiming() {

@@ -43,6 +43,10 @@ public:
     void* framebufferTexture = nullptr;
     void* textureHandle = nullptr;
     std::optional<Fast::NativePicaBackendStats> stats;  // empty: the base answer
+    // What an accepted CapturePicaColorTargets hands out; empty: the base answer.
+    std::optional<std::vector<Fast::Renderer3ds::PicaRenderTargetColorSnapshot>> capturedColorTargets;
+    // The last list RestorePicaColorTargets was given.
+    std::vector<Fast::Renderer3ds::PicaRenderTargetColorSnapshot> restoredColorTargets;
 
     // The bool operation answers false, writing the reason to a non-null message.
     void Refuse(const std::string& operation, const std::string& reason) { mAnswers[operation] = {false, reason}; }
@@ -142,12 +146,15 @@ public:
     bool CapturePicaColorTargets(std::vector<Fast::Renderer3ds::PicaRenderTargetColorSnapshot>& out,
                                  std::string* error) override {
         Record("CapturePicaColorTargets", &out);
-        return Answer("CapturePicaColorTargets", error,
-                      [&] { return PicaRenderBackend::CapturePicaColorTargets(out, error); });
+        const bool captured = Answer("CapturePicaColorTargets", error,
+                                     [&] { return PicaRenderBackend::CapturePicaColorTargets(out, error); });
+        if (captured && capturedColorTargets) out = *capturedColorTargets;
+        return captured;
     }
     bool RestorePicaColorTargets(std::span<const Fast::Renderer3ds::PicaRenderTargetColorSnapshot> snapshots,
                                  std::string* error) override {
         Record("RestorePicaColorTargets", snapshots.data(), snapshots.size());
+        restoredColorTargets.assign(snapshots.begin(), snapshots.end());
         return Answer("RestorePicaColorTargets", error,
                       [&] { return PicaRenderBackend::RestorePicaColorTargets(snapshots, error); });
     }

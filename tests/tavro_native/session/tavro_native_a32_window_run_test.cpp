@@ -118,20 +118,23 @@ TEST_F(SessionRunTest, AStrictRunWithoutCatalogFailsAtTheEnd) {
     }
 }
 
-TEST_F(SessionRunTest, ConversionRunsNoFrameAndFailsWhileSavestatesAreUnavailable) {
+TEST_F(SessionRunTest, ConversionRunsNoFrameAndFailsWithTheSavesReason) {
     setenv("CORVANE_PARALLEL_PRESENTATION", "0", 1);
     launch.convertState = Dir() / "converted.tavrosav";
     launch.audioPcmDump = Dir() / "dump.wav";
+    // The recording renderer cannot capture its colour targets: the save fails and nothing is written.
     NativeA32WindowSession session(launch);
     try {
         session.Run();
         FAIL() << "no exception";
     } catch (const std::runtime_error& failure) {
-        EXPECT_STREQ(failure.what(), "savestate conversion failed: savestates are not available in this build");
+        EXPECT_STREQ(failure.what(), "savestate conversion failed: native PICA color capture failed: rendering "
+                                     "backend does not capture native PICA color targets");
     }
     EXPECT_EQ(session.hostFrameNumber, 0u);
     EXPECT_TRUE(fs::exists(launch.audioPcmDump)) << "Finish ran before the failure";
     EXPECT_FALSE(fs::exists(launch.convertState));
+    EXPECT_EQ(session.savestateStats.save_failure_count, 1u);
 }
 
 TEST_F(SessionRunTest, AFailingFrameJoinsTheWorkerAndDetachesTheRendererBeforeTheGuestGoes) {

@@ -195,7 +195,7 @@ TEST_F(SessionPresentationSetup, ExtendedDiagnosticsSwitchTheVisualSchedulersTim
     }
 }
 
-TEST_F(SessionPresentationSetup, LoadingAStateEndsSetUpWhileSavestatesAreMissing) {
+TEST_F(SessionPresentationSetup, AnInitialStateThatCannotBeReadEndsSetUpBeforeTheGuestRuns) {
     TavroNativeGameLaunch launch = Launch();
     launch.loadState = Dir() / "start.state";
     NativeA32WindowSession session(launch);
@@ -203,7 +203,8 @@ TEST_F(SessionPresentationSetup, LoadingAStateEndsSetUpWhileSavestatesAreMissing
         session.Setup();
         FAIL() << "set-up loaded a state";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "native savestate load failed: savestates are not available in this build");
+        EXPECT_EQ(std::string(error.what()),
+                  "native savestate load failed: could not open savestate file: " + launch.loadState.string());
     }
     // The guest never ran.
     EXPECT_EQ(session.lastRunResult.rounds, 0u);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -79,6 +80,8 @@ struct FramebufferScreenshotState {
     std::uint64_t cameraEpoch = 0;
     std::uint32_t cameraCapturesLeft = 0;
     std::filesystem::path requestedPath;  // a picture of the next presented frame; empty: none pending
+    // The guest refresh count the next picture shows, when the caller knows it ("guest_frame").
+    std::optional<std::uint64_t> guestFrame;
 };
 
 // 24-bit BMP from rows top-down of red, green, blue bytes. False, writing nothing, for a zero size,
@@ -99,11 +102,11 @@ std::filesystem::path ScreenshotSequenceFramePath(const std::filesystem::path& p
 bool ShouldWriteFramebufferScreenshot(const Args& args, unsigned frame, const FramebufferScreenshotState& state);
 
 // The framebuffer sample document of one picture. `sample` is used only when it is available; the
-// "grass" object appears only for a snapshot with a frame number.
+// "grass" object appears only for a snapshot with a frame number, "guest_frame" only when given.
 nlohmann::json FramebufferSampleDocument(unsigned frame, unsigned width, unsigned height,
                                          const Fast::Renderer3ds::PicaFrameTemporalSample* sample,
                                          const Fast::Tavro::GrassRenderTelemetrySnapshot& grass,
-                                         bool grassTransition);
+                                         bool grassTransition, std::optional<std::uint64_t> guestFrame = std::nullopt);
 
 // Decides whether this presented frame is captured, reads it back, writes the picture and its
 // sample document "<picture>.json" and updates the state. Pass the sample only when the frame has one.

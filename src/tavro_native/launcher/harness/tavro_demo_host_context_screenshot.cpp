@@ -161,7 +161,7 @@ bool ShouldWriteFramebufferScreenshot(const Args& args, unsigned frame, const Fr
 nlohmann::json FramebufferSampleDocument(unsigned frame, unsigned width, unsigned height,
                                          const Fast::Renderer3ds::PicaFrameTemporalSample* sample,
                                          const Fast::Tavro::GrassRenderTelemetrySnapshot& grass,
-                                         bool grassTransition) {
+                                         bool grassTransition, std::optional<std::uint64_t> guestFrame) {
     nlohmann::json document{
         {"format", "corvane_framebuffer_sample_v1"},
         {"host_frame", frame},
@@ -172,6 +172,7 @@ nlohmann::json FramebufferSampleDocument(unsigned frame, unsigned width, unsigne
     };
     if (sample != nullptr && sample->Available()) document["temporal_sample"] = TemporalSampleObject(*sample);
     if (grass.frame != 0) document["grass"] = GrassObject(grass, grassTransition);
+    if (guestFrame) document["guest_frame"] = *guestFrame;
     return document;
 }
 
@@ -226,7 +227,8 @@ void MaybeWriteFramebufferScreenshot(const Args& args, Fast::GfxRenderingAPI& ap
 
     fs::path documentPath = path;
     documentPath += ".json";
-    WriteJsonFile(documentPath, FramebufferSampleDocument(frame, width, height, sample, grass, grassTransition));
+    WriteJsonFile(documentPath, FramebufferSampleDocument(frame, width, height, sample, grass, grassTransition,
+                                                            state.guestFrame));
 
     ++state.captureCount;
     if (!requested) {

@@ -1,0 +1,186 @@
+// Savestates of a whole run on the picture fixture: a run on the Right timeline saves at a frame, a
+// second run starts from that state, and the pictures of every guest frame both show after the save
+// have equal hashes (the oracle pairs them by the guest frame of their sample documents). The state
+// file is read on its own by tools/savestate/state_file.py; damaged copies are refused at start-up;
+// a converted state loads; scripted requests report their outcomes.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "picture_run.h"
+#include "tavro_native/session/native_preparation_screen.h"
+#include "vorn_test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr int kFrames = 40;
+constexpr int kSaveFrame = 20;
+constexpr int kFirstFrames = 10;
+
+class PictureSavestateRun : public vorn_test::AppDirectoryTest {
+protected:
+    // The README's command on the Right timeline with a screenshot sequence into Dir()/name and the
+    // extra arguments; standard error goes to Dir()/name.errors.
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra, bool clean = true) {
+        const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+        EXPECT_FALSE(command.empty());
+        const std::string line = command + " --frames " + std::to_string(kFrames) +
+                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+                                 picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
+                                 " --screenshot-sequence --max-seconds 120 --input-timeline " +
+                                 picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT) + extra;
+        vorn_test::ProgramRun run = picture_run::RunShellLine(
+            TAVRO_BUILD_DIR, line, Dir(),
+            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
+        vorn_test::WriteFile(Errors(name), run.errors);
+        if (clean) picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+        return run;
+    }
+    fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
+    fs::path State(const std::string& name) const { return Dir() / (name + ".tavrosav"); }
+
+    // state_file.py with the arguments; its standard output, the exit status checked.
+    std::string StateTool(std::vector<std::string> arguments) {
+        arguments.insert(arguments.begin(), {TAVRO_PYTHON3, TAVRO_STATE_FILE_TOOL});
+        const vorn_test::ProgramRun tool = vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(tool.exitCode, 0) << tool.output << tool.errors;
+        return tool.output;
+    }
+
+    // The frame number of the first "<prefix><number>" line of the text; -1 without one.
+    static long FrameAfter(const std::string& text, const std::string& prefix) {
+        const std::size_t at = text.find(prefix);
+        if (at == std::string::npos) return -1;
+        return std::stol(text.substr(at + prefix.size()));
+    }
+
+    static long GuestFrameOfPicture(const fs::path& folder, int hostFrame) {
+        for (const fs::directory_entry& entry : fs::directory_iterator(folder)) {
+            if (entry.path().extension() != ".json") continue;
+            const json sample = json::parse(vorn_test::ReadFile(entry.path()));
+            if (sample.value("host_frame", -1) == hostFrame) return sample.value("guest_frame", -1L);
+        }
+        return -1;
+    }
+
+    // Saves at kSaveFrame into State("saved"); returns the saved guest frame.
+    long SaveRun() {
+        const vorn_test::ProgramRun run = Run("a", " --save-state " + picture_run::ShellQuoted(State("saved").string()) +
+                                                       " --save-state-frame " + std::to_string(kSaveFrame));
+        const long saved = FrameAfter(run.output, "tavro_native_game: saved state at frame ");
+        EXPECT_GT(saved, 0) << run.output;
+        // Saved once, at the end of the frame after the save frame: its picture shows that guest frame.
+        EXPECT_EQ(run.output.find("saved state at frame", run.output.find("saved state at frame") + 1), std::string::npos);
+        EXPECT_EQ(saved, GuestFrameOfPicture(Dir() / "a", kSaveFrame));
+        return saved;
+    }
+};
+
+TEST_F(PictureSavestateRun, ARunStartedFromTheStateShowsTheSameGuestFramesAndTheFileReadsOnItsOwn) {
+    const long saved = SaveRun();
+    const vorn_test::ProgramRun loaded =
+        Run("b", " --load-state " + picture_run::ShellQuoted(State("saved").string()));
+    EXPECT_EQ(FrameAfter(loaded.output, "tavro_native_game: loaded initial state at frame "), saved) << loaded.output;
+
+    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--repeat", (Dir() / "a").string(),
+         (Dir() / "b").string(), "--by-guest-frame", "--after-guest-frame", std::to_string(saved), "--errors",
+         Errors("a").string(), Errors("b").string()},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+
+    const json shown = json::parse(StateTool({"show", State("saved").string()}));
+    EXPECT_EQ(shown["header"]["checksum_ok"], true);
+    EXPECT_EQ(shown["header"]["encoding"], 2);
+    EXPECT_EQ(shown["format"], "tavro_native_a32_savestate_v1");
+    EXPECT_EQ(shown["runtime_state_abi"], "tavro-native-a32-state-v1");
+    EXPECT_EQ(shown["frame_count"], saved);
+    EXPECT_EQ(shown["part_formats"], (json{{"process", "tavro_native_a32_process_state_v1"},
+                                           {"ctr_host", "tavro_native_a32_ctr_host_state_v1"},
+                                           {"pica_frontend", "tavro_native_pica_frontend_state_v1"},
+                                           {"pica_submission", "tavro_native_pica_submission_state_v4"},
+                                           {"dsp_hle", "tavro_native_dsp_hle_v1"}}));
+    ASSERT_TRUE(shown["guest_framebuffers"].is_array());
+    ASSERT_FALSE(shown["guest_framebuffers"].empty());
+    for (const json& target : shown["guest_framebuffers"]) {
+        EXPECT_EQ(target["has_pixels"], false);
+        EXPECT_EQ(target["keys"], (json{"color_physical_address", "depth_physical_address", "framebuffer_color_format",
+                                        "framebuffer_depth_format", "framebuffer_height", "framebuffer_width",
+                                        "render_target_namespace", "scene_effects_resolved", "w_buffering"}));
+    }
+}
+
+TEST_F(PictureSavestateRun, DamagedStatesAreRefusedAtStartAndAConvertedStateLoads) {
+    SaveRun();
+    StateTool({"cut-sources", State("saved").string(), State("cut").string()});
+    StateTool({"drop", State("saved").string(), State("no_dsp").string(), "dsp_hle"});
+    struct Case {
+        const char* name;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"cut", "native savestate load failed: native DSP HLE state layout mismatch"},
+        {"no_dsp",
+         "native savestate load failed: savestate load failed: [json.exception.out_of_range.403] key 'dsp_hle' not found"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const vorn_test::ProgramRun run =
+            Run(c.name, " --load-state " + picture_run::ShellQuoted(State(c.name).string()), false);
+        EXPECT_NE(run.exitCode, 0);
+        EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    }
+
+    Run("convert", " --load-state " + picture_run::ShellQuoted(State("saved").string()) + " --convert-state " +
+                       picture_run::ShellQuoted(State("converted").string()));
+    ASSERT_TRUE(fs::is_regular_file(State("converted")));
+    const vorn_test::ProgramRun loaded =
+        Run("converted", " --load-state " + picture_run::ShellQuoted(State("converted").string()));
+    EXPECT_NE(loaded.output.find("tavro_native_game: loaded initial state at frame "), std::string::npos);
+}
+
+TEST_F(PictureSavestateRun, ScriptedRequestsReportTheirOutcomes) {
+    SaveRun();
+    // A file where the quick-state file's folder should be.
+    vorn_test::WriteFile(Dir() / "blocker", "not a folder");
+    const std::string saved = State("saved").string();
+    const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
+    const vorn_test::ProgramRun run =
+        Run("scripted", " --quick-state " + picture_run::ShellQuoted((Dir() / "blocker" / "quick.tavrosav").string()) +
+                            action("2:load:" + (Dir() / "missing.tavrosav").string()) + action("4:save") +
+                            action("4:load:" + saved) + action("7:load+settings:" + saved) + action("9:save"));
+    const std::string& out = run.output;
+    EXPECT_NE(out.find("savestate request failed: Save state not found: missing.tavrosav\n"), std::string::npos) << out;
+    // The save and the load of one frame: the one-slot mailbox keeps the load.
+    EXPECT_NE(out.find("savestate request succeeded: State loaded: saved.tavrosav\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("savestate request succeeded: State and settings loaded: saved.tavrosav\n"
+                       "this state has no saved settings; current settings kept\n"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("savestate request failed: Save state failed: cannot create the folder ("), std::string::npos)
+        << out;
+    // One refused save only: the save of frame 4 was replaced.
+    std::size_t saves = 0;
+    for (std::size_t at = out.find(": Save state failed: "); at != std::string::npos;
+         at = out.find(": Save state failed: ", at + 1)) {
+        ++saves;
+    }
+    EXPECT_EQ(saves, 1u) << out;
+    EXPECT_EQ(out.find("State saved: "), std::string::npos) << out;
+}
+
+TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSo) {
+    const vorn_test::ProgramRun run = Run("nothing", " --savestate-action " + picture_run::ShellQuoted("2:load"));
+    EXPECT_NE(run.output.find("savestate request failed: No save state to load yet\n"), std::string::npos)
+        << run.output;
+}
+
+}  // namespace
