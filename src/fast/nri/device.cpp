@@ -24,14 +24,13 @@ static_assert(std::is_same_v<VkInstance, VkInstance_T*> && std::is_same_v<VkPhys
                   std::is_same_v<VkImage, VkImage_T*> && std::is_same_v<VkImageView, VkImageView_T*>,
               "the handle declarations of nri.h must match the Vulkan headers");
 
-void ReportMessage(const CallbackInterface& callbacks, Message type, std::string_view text,
-                   std::source_location where) {
+void ReportMessage(const CallbackInterface& callbacks, Message type, std::string_view text, SourceLocation where) {
   if (callbacks.MessageCallback == nullptr) return;
-  std::string_view file = where.file_name();
+  std::string_view file = where.file;
   if (const auto slash = file.find_last_of('/'); slash != std::string_view::npos) file.remove_prefix(slash + 1);
   const std::string file_text(file);
   const std::string message(text);
-  callbacks.MessageCallback(type, file_text.c_str(), where.line(), message.c_str(), callbacks.userArg);
+  callbacks.MessageCallback(type, file_text.c_str(), where.line, message.c_str(), callbacks.userArg);
 }
 
 bool Device::HasInstanceExtension(std::string_view name) const {
@@ -118,7 +117,7 @@ bool FillTable(std::size_t size, void* out, const Table& table) {
 Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& device) {
   device = nullptr;
   auto fail = [&](Result result, std::string_view text,
-                  std::source_location where = std::source_location::current()) {
+                  SourceLocation where = SourceLocation::Current()) {
     ReportMessage(desc.callbackInterface, Message::ERROR, fmt::format("nriCreateDeviceFromVKDevice: {}", text),
                   where);
     return result;

@@ -10,16 +10,24 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
-#include <source_location>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace nri {
 
+// The caller's file and line, taken where `Current()` is a default argument. std::source_location is
+// not used: the fuzzing compiler's standard library cannot provide it.
+struct SourceLocation {
+  const char* file = "";
+  std::uint32_t line = 0;
+  static SourceLocation Current(const char* file = __builtin_FILE(), std::uint32_t line = __builtin_LINE()) {
+    return {file, line};
+  }
+};
+
 // Passes `text` to the callback, when one was given, with the caller's file (without folders) and line.
-void ReportMessage(const CallbackInterface& callbacks, Message type, std::string_view text,
-                   std::source_location where);
+void ReportMessage(const CallbackInterface& callbacks, Message type, std::string_view text, SourceLocation where);
 
 struct Queue {
   Device* device = nullptr;
@@ -53,7 +61,7 @@ struct Device {
 
   bool HasInstanceExtension(std::string_view name) const;
   bool HasDeviceExtension(std::string_view name) const;
-  void ReportError(std::string_view text, std::source_location where = std::source_location::current()) const {
+  void ReportError(std::string_view text, SourceLocation where = SourceLocation::Current()) const {
     ReportMessage(callbacks, Message::ERROR, text, where);
   }
 };

@@ -11,7 +11,6 @@
 #include <cstring>
 #include <memory>
 #include <new>
-#include <source_location>
 #include <string_view>
 #include <vector>
 
@@ -494,7 +493,7 @@ Result CreatePipelineCache(Device* device, const PipelineCacheDesc& desc, Pipeli
     if (!matches) {
       ReportMessage(device->callbacks, Message::WARNING,
                     "CreatePipelineCache: the initial bytes were made for another device or are damaged",
-                    std::source_location::current());
+                    SourceLocation::Current());
       return Result::FAILURE;
     }
   }

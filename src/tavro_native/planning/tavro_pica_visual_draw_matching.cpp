@@ -185,8 +185,10 @@ void MatchMonotonicGroups(MatchingPass& pass, VisualIdentityValues& previous_ide
     const IdentityGroups current_groups = GroupUnconsumed(pass.current_consumed, current_identities);
     const double previous_count = static_cast<double>(pass.previous.size());
     const double current_count = static_cast<double>(pass.current.size());
-    for (const auto& [identity, current_draws] : current_groups) {
-        const auto found = previous_groups.find(identity);
+    for (const auto& group : current_groups) {
+        // A named reference, not a binding: the lambda below captures it.
+        const std::vector<std::size_t>& current_draws = group.second;
+        const auto found = previous_groups.find(group.first);
         if (found == previous_groups.end()) continue;
         const std::vector<std::size_t>& previous_draws = found->second;
         const VisualAlignment alignment =

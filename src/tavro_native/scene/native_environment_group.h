@@ -1,10 +1,11 @@
 #pragma once
 
-// The environment group of the current scene, as the scene environment profiles select by. This
-// build does not classify scenes: there is never a group and the room key is left as it is.
+// The environment group of the current scene, as the scene environment profiles select by.
 
 #include <cstdint>
 #include <optional>
+
+#include "tavro_native/scene/scene_environment_group.h"
 
 namespace tavro::recomp::a32 {
 class MemoryBus;
@@ -12,8 +13,10 @@ class MemoryBus;
 
 namespace TavroNativeGame {
 
-// Would write the room key through `roomKey` when known; here returns no group and writes nothing.
-std::optional<std::uint8_t> CaptureNativeEnvironmentGroup(std::uint32_t playState, tavro::recomp::a32::MemoryBus& bus,
-                                                          std::uint64_t* roomKey);
+// Writes 0 through `sceneKey` (may be null) first, then scene address × 256 + setup once the scene
+// is known. No group when the play context, its scene or its room cannot be read or classed.
+std::optional<SceneEnvironmentGroup> CaptureNativeEnvironmentGroup(std::uint32_t playState,
+                                                                   tavro::recomp::a32::MemoryBus& bus,
+                                                                   std::uint64_t* sceneKey);
 
 }  // namespace TavroNativeGame

@@ -11,6 +11,9 @@
 #include "tavro_native/input/native_a32_polled_button_latch.h"
 #include "tavro_native/input/quarrow_axis_input_accumulator.h"
 #include "tavro_native/input/top_screen_start_routing.h"
+#include "tavro_native/ui/topscreen_gameplay_actions.h"
+#include "tavro_native/ui/topscreen_hud_inputs.h"
+#include "tavro_native/ui/topscreen_item_dispatch.h"
 #include "tavro_native/ui/topscreen_pause_routing.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
@@ -55,6 +58,12 @@ struct NativeCandidateDispatchState {
     std::uint64_t gameplayViewActivations = 0;
     std::uint64_t gameplayVellunaQueries = 0;
     std::uint64_t gameplayVellunaActivations = 0;
+    // Written by the block-entry observer; its first two bytes (ZR, ZL pressed) block direct items.
+    TavroNativeGame::TopScreenExtendedInputFrame extendedInput;
+    TavroNativeGame::TopScreenDirectItemRuntime gameplayActionConsumer;
+    TavroNativeGame::TopScreenGameplayActionConsumerStats gameplayActionStats;
+    // Its direct slot item mirrors the consumer's active item after every refresh.
+    TavroNativeGame::TopScreenItemDispatchRuntime itemDispatch;
     std::uint32_t observerSkipPc = 0;
     bool observerSkipArmed = false;
     TavroNativeGame::ObjectBankExtension* objectBank = nullptr;

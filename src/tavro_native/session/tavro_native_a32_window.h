@@ -238,6 +238,8 @@ public:
     void ApplyTopScreenRainConfig();
     void ApplyTopScreenConfigSnapshot();
     void SetTopScreenSessionMinimapVisible(bool visible);
+    // Takes the song browser's pending guide sound and plays it; throws when the call fails.
+    void PlayPendingVellunaGuideSound();
     Fast::Renderer3ds::PicaFrameCompositionPolicy ResolveFrameCompositionPolicy(
         const Fast::Tavro::PresentationPacingPolicy& policy) const;
 

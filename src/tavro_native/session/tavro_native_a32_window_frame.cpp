@@ -120,6 +120,7 @@ public:
         s.phaseTimes[HostFramePhase::FrameStart] += SecondsSince(s.frameStart);
 
         RunRefreshesAndPresent(input);
+        if (s.uiBridge) s.PlayPendingVellunaGuideSound();
         if (s.launch.extendedDiagnostics) s.inputConsumerDiagnostics.Observe(s.process->Memory(), s.refreshCount);
         BuildInterface();
         s.frameStart = Clock::now();

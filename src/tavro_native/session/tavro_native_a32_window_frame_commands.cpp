@@ -4,6 +4,7 @@
 // screenshot state, pending temporal sample and the current phase record).
 
 #include <chrono>
+#include <cstdio>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -100,9 +101,17 @@ std::function<void()> NativeA32WindowSession::InterfaceSubsystemCommand(std::vec
             uiRenderer->Stage(std::move(prepared));
             return;
         }
+        uiRenderer->Stage(std::move(prepared));
         std::string error;
-        if (!uiRenderer->Render(primitives, width, height, canvas, prepared, &error)) {
+        if (uiRenderer->Render(primitives, width, height, canvas, {}, &error)) return;
+        // A texture that cannot be resolved (the atlas without a pack) costs its quads, not the run;
+        // the renderer names each key once until it is staged again.
+        if (!uiRenderer->LastRenderMissedTexturesOnly()) {
             throw std::runtime_error("integrated Varmo UI presentation failed: " + error);
+        }
+        for (const auto& missing : uiRenderer->LastMissingTextures()) {
+            std::fprintf(stderr, "tavro_native_game: interface texture %s is not drawn: %s\n", missing.key.c_str(),
+                         missing.error.c_str());
         }
     };
 }

@@ -20,7 +20,8 @@ FrontendBackdropTextures ResolveFrontendBackdrops(const NativeA32WindowSession& 
     backdrops.suppress = TavroNativeGame::ShouldSuppressTopScreenFrontendBackdrop(
         s.launch.uiProfile, s.uiBridge->NativeFrontendPresentationActive());
     if (!backdrops.suppress || !s.physicalMemoryView) return backdrops;
-    const std::optional<std::uint32_t> guest[] = {s.uiBridge->NativePauseSharedTextureGuestAddress(0),
+    const std::optional<std::uint32_t> guest[] = {s.uiBridge->NativePauseSharedTextureGuestAddress(
+                                                      tavro::ui::UiPauseSharedTextureSlot::CommonBackground00),
                                                   s.uiBridge->NativeVersionChoiceBackdropGuestAddress()};
     for (std::size_t i = 0; i < backdrops.physical.size(); ++i) {
         if (guest[i]) backdrops.physical[i] = s.physicalMemoryView->TranslateGuest(*guest[i], 1);

@@ -6,6 +6,7 @@
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
@@ -14,8 +15,13 @@
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_input.h"
+#include "tavro_native/ui/topscreen_dpad_actions.h"
+#include "tavro_native/ui/topscreen_gameplay_actions.h"
+#include "tavro_native/ui/topscreen_item_description.h"
+#include "tavro_native/ui/topscreen_item_dispatch.h"
 #include "tavro_native/ui/topscreen_pause_draw_inputs.h"
 #include "tavro_native/ui/topscreen_pause_routing.h"
+#include "tavro_native/ui/topscreen_velluna_state.h"
 #include "vorn/audio/AudioPlayer.h"
 
 namespace TavroA32Window {
@@ -36,14 +42,51 @@ double SecondsSince(Clock::time_point start) {
 
 constexpr std::uint32_t Bit(Quarrow::Input::Button button) { return static_cast<std::uint32_t>(button); }
 
+// Guest calls made from the refresh return here, outside guest code.
+constexpr std::uint32_t kRefreshCallReturn = 0x60000000;
+constexpr std::uint32_t kItemDescriptionSound = 0x1000498;
+
+[[noreturn]] void Throw(const char* prefix, const std::string& error) { throw std::runtime_error(prefix + error); }
+
+void PlayRefreshSound(TavroNativeGame::NativeA32Process& process, std::uint32_t sound, const char* prefix) {
+    std::string error;
+    if (!TavroNativeGame::PlayTopScreenUiSound(process, sound, kRefreshCallReturn, &error)) Throw(prefix, error);
+}
+
+TavroNativeGame::TopScreenDpadActionState ResolveRefreshDpadActions(TavroNativeGame::NativeA32Memory& memory,
+                                                                    const TavroNativeGame::TopScreenUiConfig& config,
+                                                                    std::uint32_t entryButtons,
+                                                                    std::uint32_t previousButtons) {
+    using Quarrow::Input::Button;
+    bool child = false;
+    std::string error;
+    if (!TavroNativeGame::ReadTopScreenChildJorv(memory, &child, &error)) {
+        Throw("TopScreen Jorv age decode failed: ", error);
+    }
+    const std::uint32_t pressed = entryButtons & ~previousButtons;
+    TavroNativeGame::TopScreenDpadPhysicalState physical;
+    physical.up_pressed = (pressed & Bit(Button::Up)) != 0;
+    physical.down_pressed = (pressed & Bit(Button::Down)) != 0;
+    physical.left_pressed = (pressed & Bit(Button::Left)) != 0;
+    physical.right_pressed = (pressed & Bit(Button::Right)) != 0;
+    physical.up_held = (entryButtons & Bit(Button::Up)) != 0;
+    physical.down_held = (entryButtons & Bit(Button::Down)) != 0;
+    physical.left_held = (entryButtons & Bit(Button::Left)) != 0;
+    physical.right_held = (entryButtons & Bit(Button::Right)) != 0;
+    physical.child = child ? 1 : 0;
+    return TavroNativeGame::ResolveTopScreenDpadActions(config, physical);
+}
+
 }  // namespace
 
 void LatchTopScreenButtons(std::uint32_t entryButtons, const NativeA32InputFrame& frame,
-                           const TavroNativeGame::TopScreenUiConfig& config, TopScreenInputLatch& latch) {
+                           const TavroNativeGame::TopScreenUiConfig& config, TopScreenInputLatch& latch,
+                           const TavroNativeGame::TopScreenDpadActionState& actions) {
     using Quarrow::Input::Button;
+    using TavroNativeGame::TopScreenDpadAction;
     const std::uint32_t buttons = frame.buttons;
-    const bool zr = (buttons & Bit(Button::ZR)) != 0;
-    const bool zl = (buttons & Bit(Button::ZL)) != 0;
+    const bool zr = (buttons & Bit(Button::ZR)) != 0 || actions.IsHeld(TopScreenDpadAction::ItemZr);
+    const bool zl = (buttons & Bit(Button::ZL)) != 0 || actions.IsHeld(TopScreenDpadAction::ItemZl);
     const bool left = (buttons & Bit(Button::Left)) != 0;
     const bool right = (buttons & Bit(Button::Right)) != 0;
     const bool up = (buttons & Bit(Button::Up)) != 0;
@@ -107,20 +150,33 @@ bool NativeA32WindowSession::SampleGuestRefreshInput(const std::uint32_t& refres
 }
 
 bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive, NativeA32InputFrame& refreshFrame) {
-    (void)gameplayActive;  // read by the top-screen D-pad actions
+    using Quarrow::Input::Button;
+    using TavroNativeGame::TopScreenDpadAction;
     TavroNativeGame::NativeA32Memory& memory = process->Memory();
     auto& host = *hostServices;
     const bool topScreen = dispatchState.topScreenUiEnabled;
     const std::uint32_t entryButtons = refreshFrame.buttons;
 
-    // 1. The game state word is read in every profile.
+    // 1. Preparation: the song screen and the game state word.
+    TavroNativeGame::TopScreenVellunaState velluna;
+    const bool vellunaActive = topScreen && TavroNativeGame::ReadTopScreenVellunaState(memory, &velluna) &&
+                               velluna.active;
     std::uint32_t gameState = 0;
     const bool gameStateRead = memory.Read32(kGameStateWord, &gameState);
-    (void)gameStateRead;
 
-    // 3. Top-screen buttons, every profile. The D-pad actions (`item_zr`, `item_zl`) and the song
-    // interface's removals belong to the top-screen runtimes, which hold nothing in this build.
-    LatchTopScreenButtons(entryButtons, refreshFrame, topScreenConfig, topScreenInputLatch);
+    // 2. D-pad actions, only in gameplay with the song screen down.
+    TavroNativeGame::TopScreenDpadActionState actions;
+    if (topScreen && gameStateRead && gameState == 2 && gameplayActive && !vellunaActive) {
+        actions = ResolveRefreshDpadActions(memory, topScreenConfig, entryButtons, dispatchState.previousGuestButtons);
+    }
+
+    // 3. Top-screen buttons, every profile. The song screen keeps Left and Right, and Up while its list
+    // is browsed; the latch still sees them as held.
+    LatchTopScreenButtons(entryButtons, refreshFrame, topScreenConfig, topScreenInputLatch, actions);
+    if (vellunaActive) {
+        refreshFrame.buttons &= ~(Bit(Button::Right) | Bit(Button::Left));
+        if (velluna.mode == 12) refreshFrame.buttons &= ~Bit(Button::Up);
+    }
 
     // 4. Free-camera axes.
     const Quarrow::Input::AxisInputSample cStick{refreshFrame.c_stick_x, refreshFrame.c_stick_y,
@@ -133,12 +189,89 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
         dispatchState.freeCameraAxes.Observe(cStick);
     }
 
-    // 5. Top-screen actions. Of them this build keeps the press edges, the ageing of pause requests and
-    // the pause routing.
+    // 5. Top-screen actions.
     if (topScreen) {
-        const std::uint32_t pressed = refreshFrame.buttons & ~dispatchState.previousGuestButtons;
+        const std::uint32_t buttons = refreshFrame.buttons;
+        const std::uint32_t pressed = buttons & ~dispatchState.previousGuestButtons;
+        bool selectPressed = (pressed & Bit(Button::Select)) != 0;
+
+        // 5.1 Item description.
+        TavroNativeGame::TopScreenItemDescriptionInputs descriptionInputs;
+        if (itemDescription && TavroNativeGame::ReadTopScreenItemDescriptionInputs(memory, &descriptionInputs)) {
+            if (TavroNativeGame::UpdateTopScreenItemDescription(descriptionInputs, selectPressed,
+                                                                itemDescription->shown)) {
+                ++itemDescription->toggles;
+                PlayRefreshSound(*process, kItemDescriptionSound, "TopScreen description sound failed: ");
+            }
+            if (selectPressed && TavroNativeGame::TopScreenItemDescriptionOwnsSelect(descriptionInputs)) {
+                refreshFrame.buttons &= ~Bit(Button::Select);
+                selectPressed = false;
+            }
+        }
+
+        // 5.2 Minimap and SELECT.
+        bool minimapToggled = false;
+        if (actions.WasPressed(TopScreenDpadAction::MinimapToggle)) {
+            SetTopScreenSessionMinimapVisible(!topScreenConfig.minimap_visible);
+            minimapToggled = true;
+        }
+        if (selectPressed) {
+            if (topScreenConfig.select_action == TavroNativeGame::TopScreenSelectAction::MinimapToggle) {
+                if (!minimapToggled) SetTopScreenSessionMinimapVisible(!topScreenConfig.minimap_visible);
+                refreshFrame.buttons &= ~Bit(Button::Select);
+            } else if (topScreenConfig.select_action == TavroNativeGame::TopScreenSelectAction::SaveScreen) {
+                if (pauseTransactions) pauseTransactions->RequestSelectSave();
+                if (itemDescription) itemDescription->shown = false;
+                refreshFrame.buttons &= ~Bit(Button::Select);
+            }
+        }
+
+        // 5.3 Gameplay D-pad: the companion view and the instrument.
+        const bool viewPressed = actions.WasPressed(TopScreenDpadAction::View);
+        const bool vellunaPressed = actions.WasPressed(TopScreenDpadAction::Velluna);
+        if (viewPressed || vellunaPressed) {
+            ++dispatchState.gameplayDpadAttempts;
+            TavroNativeGame::TopScreenGameplayDpadResult result;
+            std::string error;
+            const TavroNativeGame::TopScreenGameplayDpadInput input{viewPressed, vellunaPressed,
+                                                                    (buttons & Bit(Button::L)) != 0,
+                                                                    (buttons & Bit(Button::R)) != 0};
+            if (!TavroNativeGame::PrepareTopScreenGameplayDpadGuest(memory, input, &result, &error)) {
+                Throw("TopScreen gameplay D-pad prepare failed: ", error);
+            }
+            if (result.view_started) ++dispatchState.gameplayViewActivations;
+            if (result.velluna_ready) {
+                ++dispatchState.gameplayVellunaQueries;
+                std::uint32_t routineResult = 0;
+                if (!process->InvokeFunctionWithResult(TavroNativeGame::kTopScreenVellunaRoutine, {},
+                                                       kRefreshCallReturn, &routineResult, &error,
+                                                       TavroNativeGame::kTopScreenGuestCallBlockBudget,
+                                                       TavroNativeGame::kTopScreenGuestCallRounds) ||
+                    !TavroNativeGame::CommitTopScreenGameplayVellunaGuest(memory, routineResult, &result, &error)) {
+                    Throw("TopScreen velluna D-pad route failed: ", error);
+                }
+                if (result.velluna_committed) ++dispatchState.gameplayVellunaActivations;
+            }
+        }
+
+        // 5.4 The song guide's sound.
+        if (uiBridge) PlayPendingVellunaGuideSound();
+
+        // 5.5 Gameplay actions; a ZR or ZL press this refresh holds the direct items back.
+        {
+            const bool itemButtonPressed =
+                dispatchState.extendedInput.zr_pressed != 0 || dispatchState.extendedInput.zl_pressed != 0;
+            std::string error;
+            if (!TavroNativeGame::ConsumeTopScreenGameplayActions(
+                    *process, actions, itemButtonPressed, kRefreshCallReturn, &dispatchState.gameplayActionConsumer,
+                    &dispatchState.gameplayActionStats, &error)) {
+                Throw("TopScreen gameplay action failed: ", error);
+            }
+        }
+
         // 5.6
-        dispatchState.previousGuestButtons = refreshFrame.buttons;
+        dispatchState.previousGuestButtons = buttons;
+        dispatchState.itemDispatch.direct_slot_item = dispatchState.gameplayActionConsumer.activeItem;
         if (pauseTransactions) pauseTransactions->AgeUndelivered();
         // 5.7
         RoutePauseForRefresh(memory, pressed, refreshFrame);
@@ -215,6 +348,12 @@ bool NativeA32WindowSession::UpdateGuestServicesForRefresh(bool& gameplayActive,
     SignalNativeGuestVBlank(host, memory);
     ++vblanksSignalled;
     return true;
+}
+
+void NativeA32WindowSession::PlayPendingVellunaGuideSound() {
+    TavroNativeGame::TopScreenVellunaBrowser& browser = uiBridge->VellunaBrowser();
+    const std::uint32_t sound = std::exchange(browser.pending_sound, 0u);
+    if (sound != 0) PlayRefreshSound(*process, sound, "TopScreen velluna guide sound failed: ");
 }
 
 void NativeA32WindowSession::RoutePauseForRefresh(TavroNativeGame::NativeA32Memory& memory, std::uint32_t pressed,

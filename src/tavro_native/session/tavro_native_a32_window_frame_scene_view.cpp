@@ -37,8 +37,9 @@ void NativeA32WindowSession::PublishNativeSceneView() {
     if (capture.record) {
         capture.time = TavroNativeGame::CaptureSceneEnvironmentTime(capture.record->play_state_address, memory);
         if (capture.time) {
-            capture.time->group = TavroNativeGame::CaptureNativeEnvironmentGroup(capture.record->play_state_address,
-                                                                                 memory, &capture.time->roomKey);
+            const auto group = TavroNativeGame::CaptureNativeEnvironmentGroup(capture.record->play_state_address,
+                                                                              memory, &capture.time->roomKey);
+            if (group) capture.time->group = static_cast<std::uint8_t>(*group);
         }
     }
     capture.placement = TavroNativeGame::CaptureScenePlayerPlacement(playerTimingProbe.PlayerAddress(), memory);

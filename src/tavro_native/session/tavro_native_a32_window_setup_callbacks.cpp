@@ -215,6 +215,10 @@ void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
     if (uiBridge) uiBridge->SetTopScreenConfig(topScreenConfig);
     projectionState.topScreenConfig = topScreenConfig;
     if (gameplayRuntime) gameplayRuntime->SetConfig(topScreenConfig);
+    if (wideItems) {
+        wideItems->SetShortcutOrder(topScreenConfig.items_shortcut_order);
+        wideItems->SetDpadAssignments(topScreenConfig.dpad_child, topScreenConfig.dpad_adult);
+    }
     ApplyTopScreenRainConfig();
 }
 

@@ -7,6 +7,7 @@
 #include <cstdint>
 
 #include "tavro_native/input/native_a32_input_frame.h"
+#include "tavro_native/ui/topscreen_dpad_action_state.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroA32Window {
@@ -23,8 +24,9 @@ struct TopScreenInputLatch {
 
 // The refresh's latch step: ZR, ZL, Left, Right and Up as the frame holds them now, X and Y as it held
 // them on entry to the refresh's steps. A button newly held since the last refresh stays pressed until
-// the observer consumes it.
+// the observer consumes it. The D-pad actions "item_zr" and "item_zl" held count as ZR and ZL held.
 void LatchTopScreenButtons(std::uint32_t entryButtons, const TavroNativeGame::NativeA32InputFrame& frame,
-                           const TavroNativeGame::TopScreenUiConfig& config, TopScreenInputLatch& latch);
+                           const TavroNativeGame::TopScreenUiConfig& config, TopScreenInputLatch& latch,
+                           const TavroNativeGame::TopScreenDpadActionState& actions = {});
 
 }  // namespace TavroA32Window

@@ -25,12 +25,13 @@ struct TopScreenExtendedInputFrame {
 };
 static_assert(sizeof(TopScreenExtendedInputFrame) == 16);
 
-// One Quest page quad captured from the title's render buffer.
+// One Quest page B-button quad captured from the title's renderers; the quest page hook fills it and
+// the HUD draws it.
 struct TopScreenQuestCopiedQuad {
-    std::array<std::array<float, 2>, 4> positions{};
-    std::array<std::array<float, 2>, 4> texture_coordinates{};
-    std::array<float, 4> color{};
-    bool second_texture = false;
+    std::array<std::array<float, 2>, 4> positions{};  // corners, offset applied
+    std::array<std::array<float, 2>, 4> texcoords{};
+    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};  // the first vertex's
+    bool from_child = false;                             // drawn with the second texture
 };
 
 }  // namespace TavroNativeGame

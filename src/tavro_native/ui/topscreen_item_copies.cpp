@@ -136,17 +136,17 @@ std::size_t AppendTopScreenQuestBButtonCopiesPresentation(std::span<const TopScr
     std::size_t appended = 0;
     for (std::size_t i = 0; i < quads.size(); ++i) {
         const TopScreenQuestCopiedQuad& quad = quads[i];
-        const UiTextureIdentity& texture = quad.second_texture ? second_texture : first_texture;
+        const UiTextureIdentity& texture = quad.from_child ? second_texture : first_texture;
         if (texture.semantic.empty()) continue;
         UiPrimitive p;
         p.subsystem = tavro::ui::UiSubsystem::GameplayHud;
-        p.role = static_cast<tavro::ui::UiPrimitiveRole>(quad.second_texture ? 9 : 7);
+        p.role = static_cast<tavro::ui::UiPrimitiveRole>(quad.from_child ? 9 : 7);
         p.ownerGuestAddress = kQuestCopyOwner;
         p.elementIndex = static_cast<std::uint32_t>(i);
         p.texture = texture;
         const auto& v = quad.positions;
         p.destination = {v[0][0], v[0][1], v[1][0] - v[0][0], v[2][1] - v[0][1]};
-        p.source = CopiedQuadUv(quad.texture_coordinates);
+        p.source = CopiedQuadUv(quad.texcoords);
         p.color = {quad.color[0], quad.color[1], quad.color[2], quad.color[3]};
         p.layer = 12;
         p.visible = quad.color[3] != 0.0f;

@@ -24,7 +24,8 @@ struct TopScreenItemQueryContract {
 
 std::span<const TopScreenItemQueryContract> TopScreenVerifiedItemQueryContracts();
 
-// What the hooks gathered for one query.
+// What the hooks gathered for one query. The guest dispatch fills the raw words below and derives
+// the decision fields above them from those words.
 struct TopScreenItemQueryState {
     std::array<bool, 4> answer{};    // the guest's own answers
     std::array<bool, 4> override{};  // answered natively
@@ -35,6 +36,10 @@ struct TopScreenItemQueryState {
     bool extendedII = false;
     bool extendedMode = false;
     std::uint32_t guestButtons = 0;
+    std::array<std::uint8_t, 4> native{};  // the queried contract's native button word is not 0
+    std::uint32_t compatibility_overrides = 0;
+    TopScreenExtendedInputFrame frame{};
+    std::uint32_t flags = 0;  // the title's input flags word
 };
 
 struct TopScreenItemLaneQuery {

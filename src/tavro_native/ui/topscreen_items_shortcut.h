@@ -13,8 +13,10 @@
 
 namespace TavroNativeGame {
 
-// The shortcut column as the wide items runtime keeps it; the fields here are the ones the overlay
-// reads.
+// The shortcut column as the wide items runtime keeps it. The frame step works on the row fields
+// below the overlay's; after each step it mirrors them into the overlay's fields (hovered = the row
+// with the cursor, selected = the grabbed row, previousSelected = its swap partner, selectionFrames =
+// the swap step or 7 when idle, animatedY = the two swap positions).
 struct TopScreenItemsShortcutState {
     std::array<std::uint8_t, 4> order{0, 1, 2, 3};  // a permutation of the entries, else identity
     std::int32_t hovered = -1;
@@ -24,9 +26,47 @@ struct TopScreenItemsShortcutState {
     std::uint32_t hoverFrames = 0;
     std::array<float, 2> animatedY{};  // the selected and the previously selected entry
     bool suppressHover = false;
-    std::uint32_t holdFrames = 0;
+    std::int32_t holdFrames = -1;  // A held on the cursor's row; -1 not counting
     std::uint32_t frameCounter = 0;
+    std::int32_t selectedRow = -1;  // the row with the shortcut cursor
+    std::int32_t grabbedRow = -1;   // picked up for reordering
+    std::int32_t swapTarget = -1;
+    std::int32_t swapStep = -1;  // -1 idle
+    std::int32_t animY0 = 0;
+    std::int32_t animY1 = 0;
+    std::uint32_t grabFrames = 0;
+    bool orderChanged = false;
 };
+
+// What the title's words say for one step of the rows.
+struct TopScreenItemsShortcutInput {
+    bool active = false;  // the Items page is shown
+    std::uint32_t column = 0;
+    std::uint32_t row = 0;
+    std::uint32_t dpad = 0;
+    std::uint32_t trigger = 0;
+    std::uint32_t held = 0;
+    std::array<bool, 4> rowEnabled{};  // by displayed row
+    std::int32_t touchRow = -1;
+};
+
+struct TopScreenItemsShortcutResult {
+    std::uint32_t clearDpad = 0;
+    std::uint32_t clearTrigger = 0;
+    bool drawGridItem = false;
+    bool left = false;
+    bool moved = false;
+    bool swapped = false;
+    std::uint32_t column = 0;
+    std::uint32_t row = 0;
+    std::uint8_t pickerAction = 0;  // a TopScreenDpadAction; 0 none
+    std::uint32_t sound = 0;        // 0 none, 1 move, 2 grab, 3 cancel
+};
+
+// The action of displayed row `row` under `order` (an invalid order counts as 0, 1, 2, 3).
+std::uint8_t ResolveTopScreenItemsShortcutAction(const std::array<std::uint8_t, 4>& order, std::uint32_t row);
+TopScreenItemsShortcutResult AdvanceTopScreenItemsShortcuts(TopScreenItemsShortcutState& state,
+                                                            const TopScreenItemsShortcutInput& input);
 
 struct TopScreenItemsShortcutDrawState {
     std::uint8_t visible = 0;

@@ -8,18 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "tavro_native/ui/topscreen_hud_inputs.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
 
 class NativeA32Memory;
-
-struct TopScreenQuestCopiedQuad {
-    std::array<std::array<float, 2>, 4> positions{};  // corners, offset applied
-    std::array<std::array<float, 2>, 4> texcoords{};
-    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};  // the first vertex's
-    bool from_child = false;
-};
 
 // Clears `out` and fills it. A renderer whose layout does not match is skipped; a missing main
 // renderer or any unreadable quad fails with "cannot copy the TopScreen Quest B quads".

@@ -1,11 +1,14 @@
 #include "tavro_native/ui/topscreen_verified_contracts.h"
 
+#include <algorithm>
+#include <array>
 #include <bit>
 #include <cmath>
 #include <cstdio>
 #include <vector>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/ui/topscreen_item_queries.h"
 #include "tavro_native/ui/topscreen_verified_contracts_data.h"
 
 namespace TavroNativeGame {
@@ -145,7 +148,19 @@ std::span<const TopScreenControlFlowContract> TopScreenVerifiedControlFlowContra
 std::span<const TopScreenFloatLoadContract> TopScreenVerifiedFloatLoadContracts() {
     return kVerifiedFloatLoadContracts;
 }
-std::span<const std::uint32_t> TopScreenItemDispatchEntries() { return {}; }
+std::span<const std::uint32_t> TopScreenItemDispatchEntries() {
+    // The four query routines, the slot item and the two ends of an items-page selection.
+    static const std::array<std::uint32_t, 7> entries = [] {
+        std::array<std::uint32_t, 7> list{0x2C3970, 0x2EC3E4, 0x433B6C};
+        std::size_t next = 3;
+        for (const TopScreenItemQueryContract& contract : TopScreenVerifiedItemQueryContracts()) {
+            list[next++] = contract.guestRoutine;
+        }
+        std::sort(list.begin(), list.end());
+        return list;
+    }();
+    return entries;
+}
 
 bool ApplyTopScreenVerifiedLayout(NativeA32Memory& memory, TopScreenLayoutApplyStats* stats, std::string* error) {
     std::uint32_t verified = 0, changed = 0;

@@ -58,7 +58,17 @@ enum class UiLocalizedMenuTextureKind : std::uint8_t {
 inline constexpr std::size_t kUiLocalizedMenuTextureKindCount = 23;
 
 // Slots 0-15 equal the kinds 0-15.
-enum class UiPauseSharedTextureSlot : std::uint8_t { None = 16 };
+enum class UiPauseSharedTextureSlot : std::uint8_t {
+    CommonBackground00 = 0,
+    HudAtlas = 1,
+    PauseTopPage = 2,
+    ItemPage = 3,
+    VellunaPage = 5,
+    NumberGlyphs = 9,
+    ItemIcons = 10,
+    CameraInterface = 15,
+    None = 16,
+};
 inline constexpr std::size_t kUiPauseSharedTextureSlotCount = 16;
 
 enum class UiFrontendAtlasKind : std::uint8_t {

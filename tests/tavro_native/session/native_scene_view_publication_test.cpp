@@ -281,23 +281,22 @@ TEST(RoomShadowShells, OnlySingleCascadeShadowsWithInteriorShellCasters) {
     }
 }
 
-TEST(EnvironmentGroup, ThisBuildClassifiesNoSceneAndLeavesTheRoomKey) {
+TEST(EnvironmentGroup, APlayContextWithoutARoomGivesNoGroupClearsTheKeyAndWritesNothing) {
     struct Bus : tavro::recomp::a32::MemoryBus {
-        int accesses = 0;
+        int writes = 0;
         bool Read32(std::uint32_t, std::uint32_t* out) override {
-            ++accesses;
             *out = 0;
             return true;
         }
         bool Write32(std::uint32_t, std::uint32_t) override {
-            ++accesses;
+            ++writes;
             return true;
         }
     } bus;
     std::uint64_t roomKey = 0x1234;
     EXPECT_FALSE(TavroNativeGame::CaptureNativeEnvironmentGroup(kPlayState, bus, &roomKey).has_value());
-    EXPECT_EQ(roomKey, 0x1234u);
-    EXPECT_EQ(bus.accesses, 0);
+    EXPECT_EQ(roomKey, 0u);
+    EXPECT_EQ(bus.writes, 0);
 }
 
 }  // namespace

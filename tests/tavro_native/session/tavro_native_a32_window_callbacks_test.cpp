@@ -204,6 +204,20 @@ TEST_F(SessionCallbacks, AConfigurationSnapshotIsAppliedOncePerRevision) {
     EXPECT_EQ(rain.Config(), 0x640000u);
 }
 
+TEST_F(SessionCallbacks, AChangedSnapshotReachesTheWideItemsPage) {
+    using Action = TavroNativeGame::TopScreenDpadAction;
+    session.wideItems.emplace(session.process->Memory());
+    TavroNativeGame::TopScreenUiConfig changed = session.topScreenConfigRuntime->Snapshot().config;
+    changed.items_shortcut_order = {2, 0, 3, 1};
+    changed.dpad_child = {Action::Slingshot, Action::None, Action::View, Action::ItemZl};
+    changed.dpad_adult = {Action::TunicToggle, Action::View, Action::None, Action::IronBoots};
+    session.topScreenConfigRuntime->Preview(changed);
+    session.ApplyTopScreenConfigSnapshot();
+    EXPECT_EQ(session.wideItems->ShortcutOrder(), changed.items_shortcut_order);
+    EXPECT_EQ(session.wideItems->DpadChild(), changed.dpad_child);
+    EXPECT_EQ(session.wideItems->DpadAdult(), changed.dpad_adult);
+}
+
 TEST_F(SessionCallbacks, TheSessionMinimapChoiceLastsUntilTheNextChangedSnapshot) {
     session.SetTopScreenSessionMinimapVisible(false);
     EXPECT_FALSE(session.topScreenConfig.minimap_visible);

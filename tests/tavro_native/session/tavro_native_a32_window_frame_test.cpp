@@ -362,21 +362,45 @@ TEST_F(HostFrameTest, TheFrameLimitClosesTheWindowAfterItsFrames) {
 
 namespace {
 
-// The interface command draws only into a started frame; a refused list ends the run.
-TEST_F(HostFrameTest, TheInterfaceCommandStagesWithoutAFrameAndReportsARefusedList) {
+// The interface command draws only into a started frame. A texture that cannot be resolved (the
+// atlas without a pack) costs only its quads; a failure of the drawing itself ends the run.
+TEST_F(HostFrameTest, TheInterfaceCommandSkipsAMissingTextureButEndsTheRunOnADrawFailure) {
     NativeA32WindowSession& s = Start(false);
-    const std::vector<tavro::ui::UiPrimitive> one(1);
+    ASSERT_TRUE(s.uiRenderer);
+    std::vector<tavro::ui::UiPrimitive> list(2);
+    list[0].texture.semantic = "tavro/topscreen/3.0/ui_atlas";
+    list[0].destination = {0.0f, 0.0f, 32.0f, 32.0f};
+    list[1].destination = {40.0f, 0.0f, 16.0f, 16.0f};
+    const auto draws = [] {
+        int count = 0;
+        for (const std::string& name : Made().api->CallNames()) count += name == "DrawTriangles";
+        return count;
+    };
+
     s.frameNotStarted = true;
-    EXPECT_NO_THROW(s.InterfaceSubsystemCommand(one, {}, 1280, 720)());
+    EXPECT_NO_THROW(s.InterfaceSubsystemCommand(list, s.uiRenderer->PrepareTextures(list), 1280, 720)());
+    EXPECT_EQ(draws(), 0);
     s.frameNotStarted = false;
     EXPECT_NO_THROW(s.InterfaceSubsystemCommand({}, {}, 1280, 720)());
-    try {
-        s.InterfaceSubsystemCommand(one, {}, 1280, 720)();
-        FAIL() << "a list the renderer refused was taken as drawn";
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(),
-                     "integrated Varmo UI presentation failed: interface rendering is not available in this build");
+
+    int solid = 0;
+    Made().api->createdShader = reinterpret_cast<Fast::ShaderProgram*>(&solid);
+    Made().api->ClearCalls();
+    for (int frame = 0; frame < 3; ++frame) {
+        EXPECT_NO_THROW(s.InterfaceSubsystemCommand(list, s.uiRenderer->PrepareTextures(list), 1280, 720)());
     }
+    EXPECT_EQ(draws(), 3);
+    EXPECT_EQ(s.uiRenderer->Stats().texture_failures, 1u);
+    ASSERT_TRUE(Frame());
+
+    Made().api->createdShader = nullptr;
+    try {
+        s.InterfaceSubsystemCommand(list, s.uiRenderer->PrepareTextures(list), 1280, 720)();
+        FAIL() << "a failed draw was taken as drawn";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "integrated Varmo UI presentation failed: renderer could not create the UI shader");
+    }
+    Made().api->createdShader = nullptr;
 }
 
 // A new composition starts a new interpolation history; a new interpolation decision also drops the

@@ -32,9 +32,9 @@ std::vector<std::uint32_t> TavroObserverSites() {
     std::vector<std::uint32_t> sites{0x2FDE9C, 0x300AA8, 0x417014, 0x1E1B54, 0x3FD27C, 0x3FD3A8, 0x3FD3B8, 0x466E2C};
     const auto hooks = TavroNativeGame::TavroNativePicaCompositionHookPcs();
     sites.insert(sites.end(), hooks.begin(), hooks.end());
-    // The object bank and rain hooks are observed in every profile.
-    for (const auto list :
-         {TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs()}) {
+    // The object bank and rain hooks and the contracted UI entries are observed in every profile.
+    for (const auto list : {TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs(),
+                            TavroNativeGame::TavroNativeUiLifecycleBridge::GuestEntryPoints()}) {
         sites.insert(sites.end(), list.begin(), list.end());
     }
     std::sort(sites.begin(), sites.end());

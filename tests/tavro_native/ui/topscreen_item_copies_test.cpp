@@ -162,10 +162,10 @@ TEST(TopScreenNestedOwner, OnlyInGameplayWithAPlayerOwner) {
 TEST(TopScreenQuestBButtonCopies, EmptyKeysSkipWithoutRenumbering) {
     TopScreenQuestCopiedQuad a;
     a.positions = {{{10, 20}, {30, 20}, {10, 50}, {30, 50}}};
-    a.texture_coordinates = {{{0.25f, 0.75f}, {0.5f, 0.75f}, {0.25f, 0.5f}, {0.5f, 0.5f}}};
+    a.texcoords = {{{0.25f, 0.75f}, {0.5f, 0.75f}, {0.25f, 0.5f}, {0.5f, 0.5f}}};
     a.color = {1, 0.5f, 0.25f, 1};
     TopScreenQuestCopiedQuad b = a;
-    b.second_texture = true;
+    b.from_child = true;
     TopScreenQuestCopiedQuad c = a;
     c.color[3] = 0;
     const std::array<TopScreenQuestCopiedQuad, 3> quads{a, b, c};

@@ -22,4 +22,6 @@ std::filesystem::path GrassTextureSourceCache::SignatureStore() const {
 void GrassTextureSourceCache::ObserveDecoded(std::uint64_t, std::uint32_t, std::uint32_t,
                                              std::span<const std::uint8_t>) {}
 
+GrassTexturePreview GrassTextureSourceCache::AcquirePreview(std::uint64_t) const { return {}; }
+
 }  // namespace Fast::Tavro

@@ -17,10 +17,12 @@ nlohmann::json Float(float value);
 
 nlohmann::json NameValue(NameTable table, std::uint8_t value);
 
-// J stays dependent so that the header needs no complete JSON type.
+// J stays dependent so that the header needs no complete JSON type; the call goes through a pointer of
+// J's type so that it is dependent too (a compiler may check a non-dependent call at the definition).
 template <typename E, typename J = nlohmann::json>
 J Name(NameTable table, E value) {
-    return NameValue(table, static_cast<std::uint8_t>(value));
+    J (*const name)(NameTable, std::uint8_t) = &NameValue;
+    return name(table, static_cast<std::uint8_t>(value));
 }
 
 nlohmann::json FloatList(std::span<const float> values);

@@ -130,6 +130,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     if (answer.status == RaziziResolveStatus::Pending) {
         return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
     }
+    if (answer.hashKnown && baseLevelHash) {
+        Tavro::TextureCatalogRuntime::Instance().AssociateMaterial(*baseLevelHash, view.width, view.height,
+                                                                   view.format, answer.hash, answer.newHash);
+    }
     if (answer.status == RaziziResolveStatus::Ready && answer.replacement != nullptr) {
         record.replacementPending = false;
         record.replacementReady = true;

@@ -50,7 +50,10 @@ std::shared_ptr<Vorn::Config> GraphicsSettingsPanel::Config() const {
     return context != nullptr ? context->GetConfig() : nullptr;
 }
 
-void GraphicsSettingsPanel::ClearDisplayEditing() { displayEditing_ = false; }
+void GraphicsSettingsPanel::ClearDisplayEditing() {
+    renderScaleEditing = false;
+    outputResolutionEditing = false;
+}
 
 void GraphicsSettingsPanel::Draw() {
     int& requested = SondrelFrontend::RequestedSettingsPage;

@@ -10,6 +10,7 @@
 #include "fast/tavro/settings/graphics_capabilities.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
+#include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/grass_settings_panel.h"
 #include "fast/tavro/settings/window/texture_pack_panel.h"
 
@@ -57,6 +58,9 @@ public:
     bool DrawReflectionSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
     bool DrawToonSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
     bool DrawReflectionMaterialSettings(GraphicsSettings& settings, const GraphicsCapabilities& capabilities);
+    // The outside MXAO module's page and its credits; nothing without the module or its description.
+    bool DrawMxaoSettings(EffectsSettings& effects);
+    void DrawMxaoCredits();
 
     const std::string& LastChangeText() const { return lastChangeText_; }
     const std::string& PresetMessage() const { return presetMessage_; }
@@ -85,10 +89,16 @@ private:
     std::string pendingDeleteName_;
     std::string presetMessage_;
     bool presetMessageIsError_ = false;
-    // The display page's edits in progress, dropped when a preset replaces the settings.
-    bool displayEditing_ = false;
+    // The screen section's edits in progress, dropped when a preset replaces the settings.
+    float pendingRenderScale = 1.0f;
+    bool renderScaleEditing = false;
+    std::array<int, 2> outputResolutionEdit{};
+    bool outputResolutionEditing = false;
     GrassSettingsPanelState grassPanel_;
     RaziziTexturePackPanelState texturePackPanel_;
+    // The reflection material page's catalogue viewer and its last selection or refusal line.
+    TextureCatalogSelectionState reflectionMaterialCatalog_;
+    std::string reflectionMaterialStatus_;
 };
 
 // Installs the contents factory and the preview-end hook; the session calls it at set-up, before the

@@ -106,10 +106,10 @@ TEST(SettingsWindowEveryPage, EveryPageDrawsWithEverythingOpen) {
     SondrelFrontend::RequestedSettingsPage = -1;
     EXPECT_EQ(run.runtime->UserPresetNames(), std::vector<std::string>{"Mine"});
     for (const char* text :
-         {"Halvoric controls body", "Scene lights body", "Shadow settings are not available in this build.",
-          "Toon settings are not available in this build.", "Confirm delete", "Your presets", "Regular",
+         {"Halvoric controls body", "Scene lights body", "Directional shadows",
+          "Advanced PICA toon", "Confirm delete", "Your presets", "Regular",
           "The material editor is not available in this build.",
-          "Reflection material settings are not available in this build.",
+          "Reflection material assignments",
           "Grass settings are not available in this build.", "Velluna Sondrel"}) {
         EXPECT_TRUE(seen.count(text)) << text;
     }

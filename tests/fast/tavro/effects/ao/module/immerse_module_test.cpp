@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 
+#include "fast/tavro/settings/window/mxao_settings_description.h"
 #include "immerse_module_test_folder.h"
 #include "tavro_test/child_process.h"
 #include "tavro_test/temp_dir.h"
@@ -47,6 +48,19 @@ std::string BindIn(std::optional<std::filesystem::path> folder) {
 
 TEST(ImmerseModule, BindsOnlyAVersionOneModuleAndKeepsIt) {
     EXPECT_EQ(BindIn(std::filesystem::path(IMMERSE_DOUBLE_V1_DIR)), "|1|loaded|immerse double|double settings");
+}
+
+TEST(ImmerseModule, TheDescriptionPointerReachesTheSettingsPage) {
+    const tavro_test::ChildOutcome outcome = tavro_test::RunInChild([] {
+        immerse_test::module_folder = std::filesystem::path(IMMERSE_DOUBLE_DESCRIBED_DIR);
+        const ImmerseModuleTable* table = ImmerseModule();
+        if (table == nullptr || table->settings_description == nullptr) return std::string("no description");
+        const auto* description = static_cast<const MxaoSettingsDescription*>(table->settings_description);
+        return std::string(description->quality.label) + "|" + description->quality.choices[2] + "|" +
+               description->creditsSecond;
+    });
+    EXPECT_TRUE(outcome.exited && outcome.exit_code == 0) << outcome.output;
+    EXPECT_EQ(outcome.output, "Double quality|Double high|Double second paragraph");
 }
 
 TEST(ImmerseModule, RefusedModulesAreUnloadedWithTheInterfaceReason) {

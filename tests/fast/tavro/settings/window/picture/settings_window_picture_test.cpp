@@ -12,12 +12,15 @@
 
 #include <SDL.h>
 #include <imgui.h>
+#include <imgui_internal.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/vulkan_window_backend_pair.h"
 #include "fast/interpreter/interpreter.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_previews.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
 #include "fast/window/fast3d_gui.h"
 #include "fast/window/fast3d_window.h"
@@ -81,6 +84,16 @@ protected:
         AppDirectoryTest::TearDown();
     }
 
+    // Writes the read-back picture as a binary PPM in the test's folder; returns its path.
+    std::string SavePicture(const std::string& name, std::uint32_t width, std::uint32_t height,
+                            const std::vector<std::uint8_t>& rgb) const {
+        const std::string file = (Dir() / name).string();
+        std::ofstream out(file, std::ios::binary);
+        out << "P6\n" << width << " " << height << "\n255\n";
+        out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
+        return file;
+    }
+
     static inline std::unique_ptr<tavro_test::VirtualDisplay> display_;
     ScopedEnv validation_{"TAVRO_VULKAN_VALIDATION", "1"};
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
@@ -117,18 +130,124 @@ TEST_F(SettingsWindowPictureTest, EachPageShowsItsCategorySelectedAPageAndASepar
             ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
             renderer_->FinishRender();
         }
-        const std::string file = (Dir() / ("settings_page_" + std::to_string(page.page) + ".ppm")).string();
-        {
-            std::ofstream out(file, std::ios::binary);
-            out << "P6\n" << width << " " << height << "\n255\n";
-            out.write(reinterpret_cast<const char*>(rgb.data()), static_cast<std::streamsize>(rgb.size()));
-        }
+        const std::string file = SavePicture(("settings_page_" + std::to_string(page.page) + ".ppm"), width, height, rgb);
         const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " " +
                                     std::to_string(page.listPosition) + " " + std::to_string(header.x) + " " +
                                     std::to_string(header.y) + " " + std::to_string(header.z) + " " +
                                     std::to_string(header.w);
         EXPECT_EQ(std::system(command.c_str()), 0) << "page " << page.page << ": " << command;
     }
+}
+
+// The lighting and ambient occlusion pages as their tabs show them, in a window of their own over the
+// settings the renderer published capabilities for.
+class PagesWindow final : public Vorn::GuiWindow {
+public:
+    explicit PagesWindow(Fast::Tavro::GraphicsSettingsPanel& panel)
+        : Vorn::GuiWindow("gPagesPictureWindow", true, "Pages picture", ImVec2(1280, 720),
+                          ImGuiWindowFlags_NoDecoration | ImGuiWindowFlags_NoSavedSettings),
+          panel_(panel) {}
+    bool occlusion = false;
+    Fast::Tavro::GraphicsSettings settings;
+
+protected:
+    void InitElement() override {}
+    void UpdateElement() override {}
+    void DrawElement() override {
+        ImGui::SetWindowPos(ImVec2(0, 0));
+        ImGui::SetWindowSize(ImGui::GetIO().DisplaySize);
+        const Fast::Tavro::GraphicsCapabilities capabilities =
+            Fast::Tavro::GraphicsSettingsRuntime::Instance().Capabilities();
+        ImGui::PushItemWidth(0.48f * ImGui::GetContentRegionAvail().x);
+        if (occlusion) {
+            panel_.DrawAmbientOcclusionSettings(settings, capabilities);
+        } else {
+            panel_.DrawLightingSettings(settings, capabilities);
+        }
+        ImGui::PopItemWidth();
+    }
+
+private:
+    Fast::Tavro::GraphicsSettingsPanel& panel_;
+};
+
+TEST_F(SettingsWindowPictureTest, TheLightingAndOcclusionTabsDrawTheirControls) {
+    const auto [width, height] = renderer_->OverlayOutputSize();
+    ASSERT_GT(width, 0u);
+    Fast::Tavro::GraphicsSettingsPanel panel(Fast::Tavro::GraphicsSettingsRuntime::Instance());
+    const auto pages = std::make_shared<PagesWindow>(panel);
+    pages->settings.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixelPBR;
+    pages->settings.Effects.GlobalIllumination.Mode = Fast::Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+    // The software device lacks the occlusion guides, so the GTAO controls are drawn disabled.
+    pages->settings.Effects.AO.Mode = Fast::Tavro::AmbientOcclusionMode::GTAO;
+    gui_->AddGuiWindow(pages);
+    SDL_WarpMouseGlobal(0, 0);
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    for (const bool occlusion : {false, true}) {
+        pages->occlusion = occlusion;
+        for (int frame = 0; frame < 3; ++frame) {
+            renderer_->StartFrame();
+            ASSERT_TRUE(renderer_->HasActiveFrame());
+            renderer_->ClearFramebuffer(true, true);
+            gui_->StartDraw();
+            gui_->EndDraw();
+            ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
+            renderer_->FinishRender();
+        }
+        const std::string file = SavePicture((occlusion ? "ambient_occlusion.ppm" : "lighting.ppm"), width, height, rgb);
+        const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PAGES_PICTURE_CHECK + " " + file +
+                                    (occlusion ? " dimmed" : " enabled");
+        EXPECT_EQ(std::system(command.c_str()), 0) << command;
+    }
+}
+
+// Selects the tab of that label in whichever tab bar holds it, from the next frame on.
+bool SelectTab(const char* label) {
+    ImGuiContext& g = *ImGui::GetCurrentContext();
+    for (int n = 0; n < g.TabBars.GetMapSize(); ++n) {
+        ImGuiTabBar* bar = g.TabBars.TryGetMapData(n);
+        if (bar == nullptr) continue;
+        for (ImGuiTabItem& tab : bar->Tabs) {
+            if (tab.NameOffset != -1 && std::string(bar->GetTabName(&tab)) == label) {
+                bar->NextSelectedTabId = tab.ID;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+TEST_F(SettingsWindowPictureTest, TheReflectionMaterialsTabListsASeededCatalogue) {
+    Fast::Tavro::TextureCatalogRuntime& catalog = Fast::Tavro::TextureCatalogRuntime::Instance();
+    catalog.Clear();
+    for (std::uint64_t i = 0; i < 40; ++i) {
+        for (std::uint64_t k = 0; k <= i % 4; ++k) catalog.Observe(0x51A0 + i, 0x14000000u, 64, 32, 2);
+    }
+    const auto [width, height] = renderer_->OverlayOutputSize();
+    ASSERT_GT(width, 0u);
+    gui_->ToggleTavroGraphicsWindow();
+    const ImVec4 header = ImGui::GetStyle().Colors[ImGuiCol_Header];
+    SDL_WarpMouseGlobal(0, 0);
+    SondrelFrontend::RequestedSettingsPage = 9;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    bool selected = false;
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+        renderer_->ClearFramebuffer(true, true);
+        gui_->StartDraw();
+        gui_->EndDraw();
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
+        renderer_->FinishRender();
+        if (frame == 1) selected = SelectTab("Reflection materials");
+    }
+    ASSERT_TRUE(selected);
+    catalog.Clear();
+    const std::string file = SavePicture("settings_reflection_materials.ppm", width, height, rgb);
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " 8 " +
+                                std::to_string(header.x) + " " + std::to_string(header.y) + " " +
+                                std::to_string(header.z) + " " + std::to_string(header.w);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
 
 }  // namespace

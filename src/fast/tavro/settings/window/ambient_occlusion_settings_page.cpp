@@ -1,0 +1,129 @@
+// The tab "Ambient Occlusion".
+#include <algorithm>
+
+#include <imgui.h>
+
+#include "fast/tavro/settings/window/graphics_settings_window.h"
+#include "fast/tavro/settings/window/settings_option_widgets.h"
+#include "vorn/window/gui/ImGuiCompat.h"
+
+namespace Fast::Tavro {
+
+namespace {
+
+constexpr const char* kQualityItems[] = {"Low", "Medium"};
+constexpr const char* kReliefItems[] = {"Off", "Subtle", "Medium", "Strong"};
+
+const char* AmbientOcclusionLabel(AmbientOcclusionMode mode) {
+    switch (mode) {
+        case AmbientOcclusionMode::Off: return "Off";
+        case AmbientOcclusionMode::GTAO: return "Multiscale GTAO";
+        case AmbientOcclusionMode::CACAO: return "FidelityFX CACAO";
+        default: return "iMMERSE MXAO";
+    }
+}
+
+bool DrawModeCombo(GraphicsSettings& settings, const GraphicsCapabilities& capabilities) {
+    AmbientOcclusionMode& current = settings.Effects.AO.Mode;
+    if (!ImGui::BeginCombo("Ambient occlusion", AmbientOcclusionLabel(current))) return false;
+    bool changed = false;
+    for (const AmbientOcclusionMode mode : {AmbientOcclusionMode::Off, AmbientOcclusionMode::GTAO,
+                                            AmbientOcclusionMode::CACAO, AmbientOcclusionMode::MXAO}) {
+        const SettingsOptionCheck check = CheckSettingsOption(
+            settings, capabilities, [mode](GraphicsSettings& candidate) { candidate.Effects.AO.Mode = mode; },
+            [mode](const GraphicsSettings& result) { return result.Effects.AO.Mode == mode; });
+        if (DrawCheckedOption(AmbientOcclusionLabel(mode), current == mode, check)) {
+            current = mode;
+            changed = true;
+        }
+    }
+    ImGui::EndCombo();
+    return changed;
+}
+
+bool DrawTechniqueControls(AmbientOcclusionSettings& ao) {
+    const bool cacao = ao.Mode == AmbientOcclusionMode::CACAO;
+    bool changed = false;
+    int quality = ao.Quality;
+    if (ComboSetting("AO quality", quality, kQualityItems, 2)) {
+        ao.Quality = static_cast<std::uint8_t>(quality);
+        changed = true;
+    }
+    changed = SliderSetting(cacao ? "AO radius" : "Broad radius", ao.Radius, 0.05f, 100.0f, "%.2f",
+                            ImGuiSliderFlags_Logarithmic) ||
+              changed;
+    if (!cacao) {
+        changed = SliderSetting("Fine radius", ao.DetailRadius, 0.01f, std::max(0.01f, ao.Radius), "%.2f",
+                                ImGuiSliderFlags_Logarithmic) ||
+                  changed;
+    }
+    changed = SliderSetting(cacao ? "Detail strength" : "Fine strength", ao.DetailStrength, 0.0f, 10.0f, "%.2f") ||
+              changed;
+    changed = SliderSetting(cacao ? "AO strength" : "Broad strength", ao.Strength, 0.0f, 10.0f, "%.2f") || changed;
+    if (!cacao) {
+        ImGui::TextWrapped("Separate gains for fine contacts and additional broad occlusion. Radii use native scene "
+                           "units.");
+    }
+    if (ImGui::TreeNode("Advanced AO")) {
+        changed = SliderSetting("Shadow power", ao.ShadowPower, 0.1f, 10.0f, "%.2f") || changed;
+        changed = SliderSetting("Shadow clamp", ao.ShadowClamp, 0.0f, 1.0f, "%.3f") || changed;
+        if (cacao) {
+            changed = SliderSetting("Horizon angle threshold", ao.HorizonAngleThreshold, 0.0f, 0.2f, "%.3f") ||
+                      changed;
+            int passes = static_cast<int>(std::min<std::uint32_t>(ao.BlurPassCount, 8));
+            if (SliderIntSetting("Blur passes", passes, 0, 8, passes)) {
+                ao.BlurPassCount = static_cast<std::uint32_t>(passes);
+                changed = true;
+            }
+        }
+        changed = DragSetting("Fade start", ao.FadeOutFrom, 1.0f, 0.0f, 100000.0f, "%.1f") || changed;
+        changed = DragSetting("Fade end", ao.FadeOutTo, 1.0f, 0.01f, 100000.0f, "%.1f") || changed;
+        changed = SliderSetting("Sharpness", ao.Sharpness, 0.0f, 1.0f, "%.3f") || changed;
+        ImGui::TreePop();
+    }
+    return changed;
+}
+
+}  // namespace
+
+bool GraphicsSettingsPanel::DrawAmbientOcclusionSettings(GraphicsSettings& settings,
+                                                         const GraphicsCapabilities& capabilities) {
+    Vorn::ImGuiCompat::SeparatorText("Ambient occlusion");
+    const bool available = AmbientOcclusionAvailable(capabilities);
+    bool changed = DrawModeCombo(settings, capabilities);
+    AmbientOcclusionSettings& ao = settings.Effects.AO;
+    if (ao.Mode == AmbientOcclusionMode::MXAO) {
+        const bool enabled = available && capabilities.Has(GraphicsCapability::Mxao);
+        if (!enabled) ImGui::BeginDisabled();
+        changed = DrawMxaoSettings(settings.Effects) || changed;
+        if (!enabled) ImGui::EndDisabled();
+    } else if (ao.Mode == AmbientOcclusionMode::GTAO || ao.Mode == AmbientOcclusionMode::CACAO) {
+        const bool enabled = available && (ao.Mode == AmbientOcclusionMode::GTAO ||
+                                           capabilities.Has(GraphicsCapability::Cacao));
+        if (!enabled) ImGui::BeginDisabled();
+        changed = DrawTechniqueControls(ao) || changed;
+        if (!enabled) ImGui::EndDisabled();
+    }
+    if (ao.Mode != AmbientOcclusionMode::Off) {
+        if (!available) ImGui::BeginDisabled();
+        int relief = static_cast<int>(ao.TextureRelief);
+        if (ComboSetting("AO texture relief", relief, kReliefItems, 4)) {
+            ao.TextureRelief = static_cast<AmbientOcclusionRelief>(relief);
+            changed = true;
+        }
+        ImGui::TextWrapped("Relief from each world material's colour texture, added to the scene normals the AO reads "
+                           "(reflections and GI read the same normals).");
+        if (!available) ImGui::EndDisabled();
+    }
+    if (!available) ImGui::TextWrapped("AO unavailable: NRI, depth, normals or camera metadata missing.");
+    if (!capabilities.Has(GraphicsCapability::Cacao)) {
+        ImGui::TextWrapped("CACAO unavailable: %s", capabilities.Get(GraphicsCapability::Cacao).reason.c_str());
+    }
+    if (!capabilities.Has(GraphicsCapability::Mxao)) {
+        ImGui::TextWrapped("MXAO unavailable: %s", capabilities.Get(GraphicsCapability::Mxao).reason.c_str());
+    }
+    DrawMxaoCredits();
+    return changed;
+}
+
+}  // namespace Fast::Tavro

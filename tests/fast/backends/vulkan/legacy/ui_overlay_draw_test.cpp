@@ -1,0 +1,151 @@
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "backend_window_fixture.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "tavro_native/ui/tavro_ui_renderer.h"
+
+namespace Fast {
+namespace {
+
+using tavro::ui::UiPrimitive;
+using vulkan_backend_test::ScopedEnv;
+
+constexpr std::uint32_t kWidth = 320;
+constexpr std::uint32_t kHeight = 240;
+
+// The fixture's three textures: a 2 x 2 checker and two single white texels, one half transparent.
+class FixtureProvider : public tavro::ui::UiTextureProvider {
+public:
+    bool Resolve(const tavro::ui::UiTextureIdentity& identity, tavro::ui::UiTexturePixels& pixels,
+                 std::string*) const override {
+        pixels.Reset();
+        if (identity.semantic == "test/checker") {
+            pixels.width = pixels.height = 2;
+            pixels.rgba = {255, 0, 0, 255, 0, 255, 0, 255, 0, 0, 255, 255, 255, 255, 255, 255};
+        } else {
+            pixels.width = pixels.height = 1;
+            const std::uint8_t alpha = identity.semantic == "test/half" ? 128 : 255;
+            pixels.rgba = {255, 255, 255, alpha};
+        }
+        return true;
+    }
+};
+
+UiPrimitive Quad(const char* semantic, float x, float y, float w, float h, tavro::ui::UiColor color) {
+    UiPrimitive p;
+    p.texture.semantic = semantic;
+    p.destination = {x, y, w, h};
+    p.color = color;
+    return p;
+}
+
+// The list the python model describes, in the same order.
+std::vector<UiPrimitive> FixtureList() {
+    std::vector<UiPrimitive> list;
+    list.push_back(Quad("", 0, 0, 200, 120, {0, 0, 1, 1}));
+    list.push_back(Quad("", 200, 0, 200, 120, {0, 1, 0, 0.5f}));
+    UiPrimitive turned = Quad("test/checker", 0, 120, 100, 120, {1, 1, 1, 1});
+    turned.rotateSource = true;
+    list.push_back(turned);
+    UiPrimitive column = Quad("test/checker", 100, 120, 100, 120, {1, 1, 1, 1});
+    column.source = {0.75f, 0.0f, 0.25f, 1.0f};
+    list.push_back(column);
+    UiPrimitive corners = Quad("", 0, 0, 0, 0, {1, 1, 0, 1});
+    corners.quad = std::array<tavro::ui::UiQuadVertex, 4>{
+        {{200, 120, 0, 0}, {200, 240, 0, 1}, {300, 120, 1, 0}, {300, 240, 1, 1}}};
+    list.push_back(corners);
+    UiPrimitive half = Quad("test/half", 20, 20, 60, 60, {1, 0, 0, 1});
+    half.intensity = 2.0f;
+    list.push_back(half);
+    UiPrimitive opaque = Quad("test/opaque", 120, 20, 60, 60, {1, 0, 0, 1});
+    opaque.intensity = 2.0f;
+    list.push_back(opaque);
+    return list;
+}
+
+struct Sample {
+    int x, y, r, g, b;
+};
+
+std::vector<Sample> ModelSamples() {
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + TAVRO_UI_OVERLAY_MODEL;
+    FILE* pipe = popen(command.c_str(), "r");
+    std::vector<Sample> samples;
+    if (pipe == nullptr) return samples;
+    Sample s{};
+    while (std::fscanf(pipe, "%d %d %d %d %d", &s.x, &s.y, &s.r, &s.g, &s.b) == 5) samples.push_back(s);
+    if (pclose(pipe) != 0) samples.clear();
+    return samples;
+}
+
+class UiOverlayDrawTest : public vulkan_backend_test::BackendWindowTest {
+protected:
+    void SetUp() override {
+        BackendWindowTest::SetUp();
+        Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+        saved_ = runtime.Snapshot();
+        Tavro::GraphicsSettings settings = saved_;
+        settings.Window.Mode = Tavro::GraphicsWindowMode::Windowed;
+        settings.Output.Width = kWidth;
+        settings.Output.Height = kHeight;
+        runtime.Apply(settings, false);
+        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
+        Init(*renderer_);
+        renderer_->SetPresentationSettingsHeld(true);
+    }
+    void TearDown() override {
+        if (renderer_->HasActiveFrame()) renderer_->EndFrame();
+        renderer_->FinishRender();
+        renderer_->Shutdown();
+        ExpectNoValidationMessages(*renderer_);
+        renderer_.reset();
+        Tavro::GraphicsSettingsRuntime::Instance().Apply(saved_, false);
+        BackendWindowTest::TearDown();
+    }
+
+    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
+    Tavro::GraphicsSettings saved_;
+    ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
+    ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
+};
+
+// Solid and textured quads, a turned and a cut source, explicit corners and saturated intensity,
+// drawn through the rendering-API backend and read back from the swap chain.
+TEST_F(UiOverlayDrawTest, TheFixtureListMatchesThePythonModelAtQuadInteriors) {
+    const std::vector<Sample> samples = ModelSamples();
+    ASSERT_EQ(samples.size(), 28u);
+    FixtureProvider provider;
+    tavro::ui::Fast3dUiRenderBackend backend(*renderer_);
+    std::vector<std::uint8_t> rgb(kWidth * kHeight * 3);
+    {
+        tavro::ui::VarmoUiFast3dRenderer renderer(backend, &provider);
+        const std::vector<UiPrimitive> list = FixtureList();
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+        renderer_->StartDrawToFramebuffer(0, 1.0f);
+        renderer_->SetClearColor(0.0f, 0.0f, 0.0f, 1.0f);
+        renderer_->ClearFramebuffer(true, true);
+        std::string error;
+        ASSERT_TRUE(renderer.Render(list, kWidth, kHeight, 2, renderer.PrepareTextures(list), &error)) << error;
+        EXPECT_EQ(renderer.Stats().primitives_drawn, list.size());
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(kWidth, kHeight, rgb.data()));
+        renderer_->FinishRender();
+    }
+    for (const Sample& s : samples) {
+        const std::uint8_t* p = &rgb[(static_cast<std::size_t>(s.y) * kWidth + s.x) * 3];
+        EXPECT_NEAR(p[0], s.r, 3) << s.x << ", " << s.y;
+        EXPECT_NEAR(p[1], s.g, 3) << s.x << ", " << s.y;
+        EXPECT_NEAR(p[2], s.b, 3) << s.x << ", " << s.y;
+    }
+}
+
+}  // namespace
+}  // namespace Fast
