@@ -26,17 +26,17 @@ struct GfxRenderingAPIVulkanTestAccess {
 
     // One frame; `present` acquires and presents a swap-chain image.
     static void Frame(R& r, bool present) {
-        const std::uint32_t slot = r.mFrame->mFrameSlot;
-        VkFence fence = r.mFrame->mInFlightFences[slot];
+        const std::uint32_t slot = r.mFrameSlots->mFrameSlot;
+        VkFence fence = r.mFrameSlots->mInFlightFences[slot];
         vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX);
         vkResetFences(r.mDevice, 1, &fence);
         std::uint32_t image = 0;
         if (present) {
             vkAcquireNextImageKHR(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
-                                  r.mFrame->mImageAvailableSemaphores[slot], VK_NULL_HANDLE, &image);
-            r.mFrame->mWaitOnImageAvailable = true;
+                                  r.mFrameSlots->mImageAvailableSemaphores[slot], VK_NULL_HANDLE, &image);
+            r.mFrameSlots->mWaitOnImageAvailable = true;
         }
-        const VkCommandBuffer commandBuffer = r.mFrame->mFrameCommandBuffers[slot];
+        const VkCommandBuffer commandBuffer = r.mFrameSlots->mFrameCommandBuffers[slot];
         vkResetCommandBuffer(commandBuffer, 0);
         VkCommandBufferBeginInfo begin{};
         begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
@@ -67,7 +67,7 @@ struct GfxRenderingAPIVulkanTestAccess {
             info.pImageIndices = &image;
             vkQueuePresentKHR(r.mPresentQueue, &info);
         }
-        r.mFrame->mFrameSlot = 1 - slot;
+        r.mFrameSlots->mFrameSlot = 1 - slot;
     }
 };
 

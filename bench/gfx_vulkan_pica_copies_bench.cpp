@@ -12,6 +12,7 @@
 
 #include "bench_vulkan_renderer.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -26,7 +27,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         flush.schema_version = 5;
         flush.sequence_id = 9;
         flush.offscreen = true;
-        return r.mPicaCompositionSchedule.Compile(flush);
+        return r.mPicaCompositionSchedule->Compile(flush);
     }
 };
 

@@ -20,6 +20,7 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack_writer.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 
@@ -30,10 +31,10 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
         return r.CompileShaderSpirv(text, vertex, "pipeline_bench");
     }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
-    static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
+    static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mPicaPipelines->mNativePicaPipelineManifest; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
-    static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
-    static std::uint64_t Created(R& r) { return r.mNativePicaPrewarm.created; }
+    static bool& PrewarmEnabled(R& r) { return r.mPicaPipelines->mNativePicaPrewarmEnabled; }
+    static std::uint64_t Created(R& r) { return r.mPicaPipelines->mNativePicaPrewarm.created; }
 };
 
 }  // namespace Fast

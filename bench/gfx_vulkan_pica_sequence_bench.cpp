@@ -9,13 +9,14 @@
 
 #include "bench_vulkan_renderer.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     using R = GfxRenderingAPIVulkan;
     static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequence->mPicaSequenceHooks; }
-    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return r.mPicaCompositionSchedule; }
+    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return *r.mPicaCompositionSchedule; }
 };
 
 }  // namespace Fast

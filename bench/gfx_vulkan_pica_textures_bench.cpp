@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "bench_vulkan_renderer.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 
 namespace Fast {

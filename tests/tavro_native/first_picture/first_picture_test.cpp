@@ -38,6 +38,7 @@
 #include "tavro_test/pica_shader_assembler.h"
 #include "tavro_test/temp_dir.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 
 namespace Fast {
 

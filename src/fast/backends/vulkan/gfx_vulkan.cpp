@@ -16,23 +16,32 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan_pica/pica_startup_preparation_run.h"
 #include "fast/backends/vulkan_pica/pica_startup_program_parts.h"
+#include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_preparation_queue.h"
 #include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 
@@ -52,13 +61,21 @@ namespace {
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),
       mPasses(std::make_unique<VulkanEffectPasses>()),
-      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)),
-      mSceneSurfaces([this](const Tavro::SceneSurface& surface) {
-          if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
-          mResourceStates.Forget(reinterpret_cast<std::uint64_t>(surface.image));
-      }) {
+      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)) {
+    mResourceStates = std::make_unique<Tavro::ResourceStateTracker>();
+    mSceneSurfaces = std::make_unique<Tavro::SceneSurfaceRegistry>([this](const Tavro::SceneSurface& surface) {
+        if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
+        mResourceStates->Forget(reinterpret_cast<std::uint64_t>(surface.image));
+    });
+    mPicaCompositionSchedule = std::make_unique<Renderer3ds::PicaCompositionSchedule>();
+    mPicaScene = std::make_unique<VulkanPicaSceneState>();
+    mPreparation = std::make_unique<VulkanPreparationState>();
+    mDlssFeatures = std::make_unique<VulkanDlssFeatureState>();
     mAdapter = std::make_unique<VulkanAdapterFacts>();
-    mFrame = std::make_unique<VulkanFrameSlots>();
+    mDiagnostics = std::make_unique<TavroVulkanDiagnostics>();
+    mPicaPipelines = std::make_unique<VulkanPicaPipelineTables>();
+    mFrameSlots = std::make_unique<VulkanFrameSlots>();
+    mFrame = mFrameSlots.get();
     mScanoutProbe = std::make_unique<VulkanScanoutProbe>();
     mGpuProfiler = std::make_unique<TavroVulkanGpuProfiler>();
     mSwapchainState = std::make_unique<VulkanSwapchainState>();
@@ -67,6 +84,7 @@ GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     mNriSwapchain = std::make_unique<Tavro::NriSwapchain>();
     mShaderStores = std::make_unique<VulkanShaderStores>();
     mLegacy = std::make_unique<VulkanLegacyDrawState>();
+    mTextureTables = std::make_unique<VulkanTextureTables>();
     mShadow2d = std::make_unique<VulkanShadow2dState>();
     mRawCopyEncode = std::make_unique<VulkanRawCopyEncodeResources>();
     mDisplayPath = std::make_unique<VulkanDisplayPathState>();
@@ -85,7 +103,7 @@ bool GfxRenderingAPIVulkan::HasActiveFrame() const { return mFrameActive; }
 bool GfxRenderingAPIVulkan::ValidationEnabled() const { return mValidation->Enabled(); }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3ds::PicaVertexArtifact> programs) {
-    if (!mAdapter->mPipelineLibrariesEnabled || !mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
+    if (!mAdapter->mPipelineLibrariesEnabled || !mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) return;
 
     const Renderer3ds::PicaStartupProgramDevice device{static_cast<std::uint32_t>(mSwapchainState->DepthFormat()),
                                                        static_cast<std::uint32_t>(mNativePicaSampleCount),
@@ -95,14 +113,14 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
     std::vector<Renderer3ds::PicaStartupProgramPart> parts =
         Renderer3ds::PicaStartupProgramParts(programs, uber, Renderer3ds::NativeFragmentArtifacts(), device);
     const auto start = std::chrono::steady_clock::now();
-    const bool background = mPreparationQueue != nullptr;
+    const bool background = mPreparation->mPreparationQueue != nullptr;
     std::fprintf(stderr, "CORVANE_NATIVE_PROGRAM_PREPARATION_BEGIN parts=%zu background=%u\n", parts.size(),
                  background ? 1u : 0u);
 
     JoinStartupPreparation();
-    mStartupPreparedParts.exchange(0);
-    mStartupTotalParts.exchange(parts.size());
-    mStartupPreparationStarted = true;
+    mPreparation->mStartupPreparedParts.exchange(0);
+    mPreparation->mStartupTotalParts.exchange(parts.size());
+    mPreparation->mStartupPreparationStarted = true;
 
     const std::size_t count = parts.size();
     if (background) {
@@ -113,14 +131,15 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
         progress->samples = device.sample_count;
         const unsigned workers = Renderer3ds::PicaStartupWorkerCount(std::thread::hardware_concurrency());
         for (unsigned i = 0; i < workers; ++i) {
-            mStartupPreparationThreads.emplace_back([this, device, progress]() mutable {
+            mPreparation->mStartupPreparationThreads.emplace_back([this, device, progress]() mutable {
                 Renderer3ds::LowerPicaPreparationThreadPriority();
                 Renderer3ds::RunPicaStartupWorker(
                     *progress,
                     [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
-                        return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+                        return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part,
+                                                                          device);
                     },
-                    mStartupPreparedParts);
+                    mPreparation->mStartupPreparedParts);
                 progress.reset();
             });
         }
@@ -129,9 +148,9 @@ void GfxRenderingAPIVulkan::PrepareNativePicaPrograms(std::span<const Renderer3d
     Renderer3ds::PreparePicaStartupPartsInOrder(
         parts,
         [this, &device](const Renderer3ds::PicaStartupProgramPart& part) {
-            return Renderer3ds::PreparePicaStartupProgramPart(mNriPicaPipelineBridge, part, device);
+            return Renderer3ds::PreparePicaStartupProgramPart(mPicaPipelines->mNriPicaPipelineBridge, part, device);
         },
-        mStartupPreparedParts, device.sample_count, start);
+        mPreparation->mStartupPreparedParts, device.sample_count, start);
 }
 
 bool GfxRenderingAPIVulkan::UsesAlwaysAvailablePrograms() const {
@@ -145,10 +164,10 @@ void GfxRenderingAPIVulkan::RegisterTitlePassPrograms(std::span<const Renderer::
 
 Renderer3ds::PicaPreparationStatus GfxRenderingAPIVulkan::PreparationStatus() const {
     // Prepared first: a part finished between the two reads can only make the total look larger.
-    const std::uint64_t prepared = mStartupPreparedParts.load();
-    const std::uint64_t total = mStartupTotalParts.load();
+    const std::uint64_t prepared = mPreparation->mStartupPreparedParts.load();
+    const std::uint64_t total = mPreparation->mStartupTotalParts.load();
     const std::uint64_t shown = prepared < total ? prepared : total;
-    return {total, shown, shown >= total, !mDlssFeaturePending.load()};
+    return {total, shown, shown >= total, !mDlssFeatures->mDlssFeaturePending.load()};
 }
 
 std::pair<std::uint32_t, std::uint32_t> GfxRenderingAPIVulkan::OverlayOutputSize() const {

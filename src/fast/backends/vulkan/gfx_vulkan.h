@@ -18,63 +18,28 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <tuple>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/device/gfx_vulkan_buffer_allocation.h"
-#include "fast/backends/vulkan_pica/pica_scene_frame.h"
-#include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
-#include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan_pica/native_pica_render_target.h"
 #include "fast/backends/vulkan_pica/native_pica_texture_key.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
-#include "fast/backends/vulkan_pica/nri_pica_pipeline_bridge.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
-#include "fast/pica/pica_composition_schedule.h"
-#include "fast/pica/pica_pbr_seam_cache.h"
-#include "fast/tavro/effects/portable/extension_pass_schedule.h"
-#include "fast/tavro/shaders/lighting/pica_point_shadow_assignment.h"
-#include "fast/tavro/shaders/variants/pica_effect_decisions.h"
-#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
-#include "fast/tavro/shadows/pica_surface_shadow_receiver.h"
-#include "fast/pica/pica_tiled_copy_regions.h"
-#include "fast/backends/vulkan_pica/pica_canvas_surround.h"
-#include "fast/tavro/effects/display/display_effect_plan.h"
+#include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/display/pica_scanout_program_switches.h"
-#include "fast/tavro/effects/display/pica_display_transfer_plan.h"
-#include "fast/tavro/effects/display/pica_guide_barriers.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/rendering/gfx_rendering_api.h"
 #include "fast/rendering/imgui_host_renderer.h"
 #include "fast/rendering/pica_program_preparation_backend.h"
 #include "fast/rendering/title_render_backend.h"
-#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
-#include "fast/pica/pica_preparation_queue.h"
-#include "fast/tavro/grass/grass_geometry_registry.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/resource_state.h"
-#include "fast/tavro/interop/scene_surface_registry.h"
-#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
-#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_inventory.h"
-#include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_stage.h"
-
-// Geometry placement and water surfaces.
-#include "fast/pica/pica_geometry_registry.h"
-#include "fast/pica/pica_water_flow.h"
 #include "fast/pica/pica_water_ripples.h"
-#include "fast/pica/pica_water_surface.h"
-#include "fast/pica/pica_water_texture_catalog.h"
-#include "fast/tavro/shadows/pica_gi_instance.h"
-#include "fast/tavro/shadows/pica_shadow_caster_records.h"
-#include "fast/tavro/shadows/pica_shadow_caster_builder.h"
-#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
-#include "fast/tavro/grass/native_pica_grass_hooks.h"
-#include "tavro_native/scene/world_debug_line_set.h"
 
 struct ImDrawData;
 
@@ -84,14 +49,38 @@ struct RaziziTextureReplacement;
 }  // namespace Tavro::Renderer
 namespace Fast::Tavro {
 class NriSwapchain;
+struct DisplayEffectPlanInput;
+enum class DisplayEffectPass : std::uint8_t;
+struct PicaDisplayTransferPlan;
+struct PicaEffectDecisions;
+struct PicaGuideBarrierSet;
+struct PicaShaderPipelineResult;
+enum class ReflectionMode : std::uint8_t;
+struct PicaGeometryResolveResult;
+class SceneSurfaceRegistry;
+class ResourceStateTracker;
+enum class PicaSceneRecordStatus : std::uint8_t;
+struct PicaGraphicsPipelineManifestEntry;
 struct PicaDynamicRenderingTarget;
 enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
 enum class GlobalIlluminationMode : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
 }  // namespace Fast::Tavro
+namespace Fast::Renderer {
+class ExtensionPassSchedulePlan;
+}  // namespace Fast::Renderer
 namespace Fast::Renderer3ds {
 struct PicaScanoutFacts;
+struct PicaCanvasSurround;
+struct PicaPointShadowAssignment;
+struct PicaSurfaceLightingUniforms;
+struct PicaCompositionStageAnchor;
+struct PicaShadowCasterAnchor;
+class PicaWaterTextureCatalog;
+struct PicaCompositionTargetReference;
+struct PicaTemporalIdentity;
+class PicaCompositionSchedule;
 struct PicaSurfaceCalibrationRenderer;
 }  // namespace Fast::Renderer3ds
 
@@ -139,6 +128,14 @@ class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
 class VulkanFrameSlots;
+class VulkanFrameRecording;
+struct VulkanTextureRecord;
+class VulkanTextureTables;
+class TavroVulkanDiagnostics;
+class VulkanPicaPipelineTables;
+class VulkanPicaSceneState;
+class VulkanPreparationState;
+class VulkanDlssFeatureState;
 class VulkanScanoutProbe;
 class TavroVulkanGpuProfiler;
 struct VulkanAdapterFacts;
@@ -172,69 +169,18 @@ class GfxRenderingAPIVulkan : public GfxRenderingAPI,
 public:
     static constexpr const char* kNotBuiltReason = "not built in this version";
 
-    struct QueueFamilies {
-        std::uint32_t graphicsFamily = 0;
-        bool graphicsFound = false;
-        std::uint32_t presentFamily = 0;
-        bool presentFound = false;
-
-        bool Complete() const { return graphicsFound && presentFound; }
-    };
-
-    struct SwapchainSupport {
-        VkSurfaceCapabilitiesKHR capabilities{};
-        std::vector<VkSurfaceFormatKHR> formats;
-        std::vector<VkPresentModeKHR> presentModes;
-    };
+    // Device queries' records (device/gfx_vulkan_device_queries.h).
+    struct QueueFamilies;
+    struct SwapchainSupport;
 
     // A host-visible buffer mapped for its whole life (device/gfx_vulkan_buffer_allocation.h).
     using BufferAllocation = VulkanBufferAllocation;
 
-    // A sampled RGBA8 image with its view and sampler; all handles null until the first upload.
-    struct TextureRecord {
-        VkDescriptorSet guiTexture = VK_NULL_HANDLE;  // the ImGui texture identifier
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t mipLevels = 1;
-        std::uint32_t uploadedLevels = 0;  // levels 0 to n-1 hold data
-        std::vector<std::uint8_t> cpuCopy;  // the last full upload
-        VkImage image = VK_NULL_HANDLE;
-        VkImage nriImage = VK_NULL_HANDLE;  // as the NRI interop layer sees it
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        VkImageView view = VK_NULL_HANDLE;
-        VkSampler sampler = VK_NULL_HANDLE;
-        VkImageLayout layout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
-        Renderer3ds::NativeSamplerState samplerState{0, 0, 1, 1, 0.0f, 0, 0};
-        Renderer3ds::NativeSamplerState samplerCreatedWith{};
-        bool samplerCreatedWithValid = false;
-        bool nriOwned = false;
-        bool externalImage = false;  // image and memory belong to someone else
-        bool created = false;
-        VkImage nriCompanionImage = VK_NULL_HANDLE;
-        // Native PICA textures: cache state, texture-pack replacement and material-map stamps.
-        bool ready = false;
-        std::vector<std::uint8_t> pendingPayload;  // a restored decoded chain, made into the image on first use
-        std::uint32_t lastUsedFrame = 0;
-        std::uint64_t packRequestId = 0;
-        std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement> packPayload;
-        bool replacementPending = false;
-        bool replacementReady = false;
-        std::uint64_t contentStamp = 0;   // a material map's texture hash
-        std::uint64_t pixelIdentity = 0;  // a material map's decoded image
-        // Textures derived from GPU copies: the producers read, the texels they own and the base fill.
-        std::vector<std::uint64_t> copyProducers;
-        bool copySceneEffectsResolved = false;
-        std::uint32_t copyMinX = 0;
-        std::uint32_t copyMinY = 0;
-        std::uint32_t copyMaxX = 0;  // exclusive
-        std::uint32_t copyMaxY = 0;
-        std::uint32_t copyDeclaredWidth = 0;
-        std::uint32_t copyDeclaredHeight = 0;
-        std::shared_ptr<TextureRecord> copyBaseFill;  // destroyed with the record
-    };
+    // A sampled RGBA8 image with its view and sampler (legacy/gfx_vulkan_texture_record.h).
+    using TextureRecord = VulkanTextureRecord;
 
     // A compatibility descriptor set's key and a frame slot's streaming arena
-    // (frame/gfx_vulkan_frame_slots.h).
+    // (frame/gfx_vulkan_frame_recording.h).
     using TextureDescriptorKey = VulkanTextureDescriptorKey;
     using FrameResources = VulkanFrameResources;
 
@@ -259,14 +205,8 @@ public:
     // (null: unset) is the one-character value "0".
     static bool PicaDynamicRenderingWanted(bool deviceSupports, const char* value);
 
-    // The DLSS features recorded by a run, with the swap-chain extent they were made for.
-    struct DlssFeatureRecord {
-        std::vector<Tavro::NriDlssFeatureKey> keys;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-
-        friend bool operator==(const DlssFeatureRecord&, const DlssFeatureRecord&) = default;
-    };
+    // The DLSS features a run recorded (passes/gfx_vulkan_dlss_feature_state.h).
+    struct DlssFeatureRecord;
 
     // The native texture-copy path's run counters (copies/gfx_vulkan_gpu_texture_copy_tables.h).
     using PicaCopyCounters = VulkanPicaCopyCounters;
@@ -420,21 +360,9 @@ public:
     // Throw std::runtime_error when no memory type qualifies.
     std::uint32_t FindMemoryType(std::uint32_t typeBits, VkMemoryPropertyFlags required) const;
     std::uint32_t FindReadbackMemoryType(std::uint32_t typeBits) const;
-    // One 2-D, single-layer, optimal-tiling image in its own device-local memory.
-    struct NativePicaDeviceImageDesc {
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint32_t levels = 1;
-        VkFormat format = VK_FORMAT_UNDEFINED;
-        VkSampleCountFlagBits samples = VK_SAMPLE_COUNT_1_BIT;
-        VkImageUsageFlags usage = 0;
-    };
-    // What `check` is told of the create, allocate and bind calls.
-    struct NativePicaDeviceImageTexts {
-        const char* create;
-        const char* allocate;
-        const char* bind;
-    };
+    // One device-local image and the texts its check is told (device/gfx_vulkan_device_image.h).
+    struct NativePicaDeviceImageDesc;
+    struct NativePicaDeviceImageTexts;
     // `image` and `memory` are written only once each is made, so what a failure leaves is destroyed with
     // its owner as usual.
     void CreateNativePicaDeviceImage(const NativePicaDeviceImageDesc& desc, const NativePicaDeviceImageTexts& texts,
@@ -557,8 +485,6 @@ private:
     void ShutdownNriOwnedPicaResources();
     void InstallRecordedWorkBoundary();
 
-    // The texture of a slot, null for a slot above 7, an empty slot or an unknown identifier.
-    TextureRecord* SlotTexture(int slot);
     void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
     void DestroyShaderResources();
     void DestroyTextureResources();
@@ -607,16 +533,14 @@ private:
     ShaderPreparationMode mShaderPreparationMode = ShaderPreparationMode::Sync;
 
     // DLSS feature record.
-    std::optional<DlssFeatureRecord> mDlssFeatureRecord;
-    std::optional<std::uint64_t> mDlssFeatureGeneration;  // the last generation seen; none at first
-    std::atomic<bool> mDlssFeaturePending{false};
+    // (passes/gfx_vulkan_dlss_feature_state.h)
+    std::unique_ptr<VulkanDlssFeatureState> mDlssFeatures;
 
     // Presentation path as Init recorded it (the diagnostics' reason codes).
     TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
 
-    // PICA draw translation records the grass pass reads.
-    Tavro::GrassGeometryRegistry mGrassGeometry{2048};
-    Tavro::GrassDrawMemo mGrassDrawMemo;
+    // Scene frames, their publication and the grass pass's draw records (pica_draw/gfx_vulkan_pica_scene_state.h).
+    std::unique_ptr<VulkanPicaSceneState> mPicaScene;
 
     // Frame settings, features and effect graph: the frame start's settings step and the state the
     // rest of the frame reads (flags, MSAA request, scale target, jitter, cached graph and plans, the
@@ -627,12 +551,8 @@ private:
     std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
     // Preparation: the background queue and the start-up preparation threads.
-    std::unique_ptr<Renderer3ds::PicaPreparationQueue> mPreparationQueue;
-    std::uint32_t mPreparationWorkerCount = 0;
-    std::vector<std::thread> mStartupPreparationThreads;
-    std::atomic<std::uint64_t> mStartupTotalParts{0};
-    std::atomic<std::uint64_t> mStartupPreparedParts{0};  // never above the total
-    bool mStartupPreparationStarted = false;
+    // (shaders/gfx_vulkan_preparation_state.h)
+    std::unique_ptr<VulkanPreparationState> mPreparation;
 
     // Render-interface interop, its passes and its swap chain (the context outlives all of them).
     Tavro::NriInteropContext mNriInterop;
@@ -640,8 +560,10 @@ private:
     std::unique_ptr<VulkanEffectPasses> mPasses;
     std::unique_ptr<Tavro::NriSwapchain> mNriSwapchain;
 
-    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h).
-    std::unique_ptr<VulkanFrameSlots> mFrame;
+    // The frame slots: command buffers, synchronisation and streaming arenas (frame/gfx_vulkan_frame_slots.h),
+    // and the recorders' view of them (frame/gfx_vulkan_frame_recording.h).
+    std::unique_ptr<VulkanFrameSlots> mFrameSlots;
+    VulkanFrameRecording* mFrame = nullptr;
 
     // The swap chain and its per-image objects (device/gfx_vulkan_swapchain_state.h).
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
@@ -685,13 +607,6 @@ private:
     AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
     std::vector<std::uint64_t> mCompletedPicaCompletions;
-    std::array<std::vector<TextureRecord>, 2> mDeferredTextureDestroys;
-    // Retired samplers with a bit per slot whose fence was waited since their retirement.
-    std::vector<std::pair<VkSampler, std::uint8_t>> mRetiringSamplers;
-    std::uint64_t mSceneSourceIdentity = 0;
-    bool mSceneSourceChanged = false;
-    std::array<Tavro::PicaSceneFrame, 2> mSceneFrames;
-    Tavro::PicaScenePublicationAdapter mScenePublication;
     std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
     std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
     // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
@@ -699,26 +614,17 @@ private:
 
     // Legacy texture tables.
     bool mImGuiBackendInitialized = false;
-    FilteringMode mTextureFilter{};
-    std::uint32_t mNextTextureId = 1;
-    std::uint32_t mActiveTextureSlot = 0;
-    std::array<std::uint32_t, 8> mTextureSlots{};
-    std::unordered_map<std::uint32_t, TextureRecord> mTextures;
-    TextureRecord mWhiteFallbackTexture;
-    TextureRecord mGeometryGuideFallback;
-    // The check AllocateTextureImage's calls go through (null: CheckVk); a test records the names.
-    void (*mTextureImageCheck)(VkResult, const char*) = nullptr;
-    // Replaced samplers: a descriptor recorded into a frame in flight may still name one.
-    std::vector<VkSampler> mRetiredSamplers;
+    // Textures, slots, fallbacks and retire lists (legacy/gfx_vulkan_texture_tables.h).
+    std::unique_ptr<VulkanTextureTables> mTextureTables;
 
     // Diagnostics.
-    TavroVulkanDiagnostics mDiagnostics;
+    std::unique_ptr<TavroVulkanDiagnostics> mDiagnostics;
     Tavro::RendererValidationTelemetry mValidationTelemetry;
     std::unique_ptr<TavroVulkanValidation> mValidation;
 
     // Scene surfaces exposed to the passes, and the tracked state of render-interface images.
-    Tavro::SceneSurfaceRegistry mSceneSurfaces;
-    Tavro::ResourceStateTracker mResourceStates;
+    std::unique_ptr<Tavro::ResourceStateTracker> mResourceStates;
+    std::unique_ptr<Tavro::SceneSurfaceRegistry> mSceneSurfaces;  // forgets into the tracker
 
     // Legacy compatibility programs and their pipelines.
 public:
@@ -846,7 +752,6 @@ private:
     void DestroyAllNativePicaRenderTargets();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
-    bool NativePicaTargetsNeedResize() const;
     // The camera for effects of `target`: the latest one, refined by what the target's draws of this
     // frame agreed on; none without a published camera.
     std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
@@ -902,7 +807,7 @@ private:
                                     std::span<const VkClearColorValue> clears);
     static void CheckAttachmentVk(VkResult result, const char* what);
     // The frame's compiled composition sequence; a dependency flush asks for no guides.
-    Renderer3ds::PicaCompositionSchedule mPicaCompositionSchedule;
+    std::unique_ptr<Renderer3ds::PicaCompositionSchedule> mPicaCompositionSchedule;
     // Memory fills and native clears.
     friend struct GfxRenderingAPIVulkanPicaFillTestAccess;
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
@@ -923,22 +828,8 @@ private:
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
-    // An image offered to a texture copy for capture.
-    struct GpuTextureCopySourceImport {
-        VkImage image = VK_NULL_HANDLE;
-        VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        std::uint8_t sourceShaderReadable = 0;  // 0 rests as a colour attachment, 1 as a shader resource
-        std::uint8_t colorEncoding = 2;         // a Tavro::SceneColorEncoding
-        std::uint8_t sceneEffectsResolved = 0;
-    };
-    // The target-end work a display transfer (draw identity 0) or an anchored draw finds due.
-    struct NativePicaTargetEndDispatch {
-        const Renderer3ds::PicaCompositionStageAnchor* directionalShadow = nullptr;
-        const Renderer3ds::PicaCompositionStageAnchor* pointShadow = nullptr;
-        bool grass = false;
-    };
+    struct GpuTextureCopySourceImport;   // copies/gfx_vulkan_gpu_texture_copy_tables.h
+    struct NativePicaTargetEndDispatch;  // display/gfx_vulkan_display_path_state.h
     static NativePicaTargetEndDispatch ResolveNativePicaTargetEndDispatch(
         const Renderer3ds::PicaCompositionSchedule& schedule, const Renderer::ExtensionPassSchedulePlan& directionalShadowMap,
         const Renderer::ExtensionPassSchedulePlan& pointShadowMap, bool grassProviderValid,
@@ -1108,16 +999,13 @@ private:
     // Asks the bridge for the owned pipeline of a new record; true when it is still being created.
     bool RequestNativePicaOwnedPipeline(const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
                                         Renderer3ds::PicaDevicePipelineRecord& record,
-                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc, const NativePicaVertexInput& input,
-                                        Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
+                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc,
+                                        const NativePicaVertexInput& input, Tavro::PicaShaderDomain domain,
+                                        Tavro::PicaShaderInstrumentationFeature applied,
                                         Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
                                         NativePicaPipelineAcquisition acquisition);
-    Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
-    std::uint64_t mNextNativePicaPipelineId = 1;
     void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
     void StoreNriPipelineCache();
-    // The pipelines a run asked for, recorded for a later start's manifest.
-    Tavro::PicaGraphicsPipelineInventory mNativePicaPipelineInventory;
 
     // Pipeline prewarm: at frame start, every manifest pipeline of the frame's profile, once per profile
     // until the pipeline reset. Nothing in a run enables it yet; the manifest and the pack are handed in.
@@ -1125,20 +1013,10 @@ public:
     void PrewarmNativePicaPipelines();
 
 private:
-    struct NativePicaPrewarmCounters {
-        std::uint64_t created = 0;
-        std::uint64_t reused = 0;
-        std::uint64_t skipped = 0;
-    };
     // The program an entry names, from the table or made from the pack; null when the entry is skipped.
     NativePicaShaderProgram* PrewarmNativePicaProgram(const Tavro::PicaGraphicsPipelineManifestEntry& entry);
-    Tavro::PicaGraphicsPipelineManifest mNativePicaPipelineManifest;
-    bool mNativePicaPrewarmEnabled = false;
-    std::set<std::uint64_t> mNativePicaPrewarmedProfiles;
-    NativePicaPrewarmCounters mNativePicaPrewarm;
-    // Started by Init over the interop context with the stored kit pipeline cache, shut down before the
-    // device goes; a bridge that does not start stays unavailable and owns no pipeline.
-    Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
+    // Pipeline records, inventory, manifest, prewarm state and the bridge (shaders/gfx_vulkan_pica_pipeline_tables.h).
+    std::unique_ptr<VulkanPicaPipelineTables> mPicaPipelines;
 
     // GPU texture copies: copy surfaces and their tables, guest-memory coherence, textures derived
     // from copy surfaces and the copy dumps.
@@ -1188,12 +1066,6 @@ private:
     TextureRecord* CreateGpuDerivedNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::uint64_t ns,
                                                      NativePicaTextureKey key, const std::uint64_t* contentHash,
                                                      std::string* error);
-    // Process-wide switches, read from the environment once: "CORVANE_GPU_COPY_DUMP" (empty when
-    // unset) and "CORVANE_RAW_COPY_ENCODE_VERIFY" (on when set at all), and the two once-only dumps.
-    static std::string& GpuTextureCopyDumpPrefix();
-    static bool& RawCopyEncodeVerifySwitch();
-    static inline bool sGpuTextureCopyCaptureDumped = false;
-    static inline bool sGpuTextureCopyConsumerDumped = false;
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
     void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                     const Renderer3ds::PicaTextureView& view, std::uint64_t producer,
@@ -1416,11 +1288,7 @@ private:
     // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
     // rectangle, plainly or through the pipeline bridge.
 public:
-    struct NativePicaDrawCounters {
-        std::uint32_t draws = 0;  // recorded draws; an outlined draw counts twice
-        std::uint32_t sceneDepthWrites = 0;
-        std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
-    };
+    struct NativePicaDrawCounters;  // pica_draw/gfx_vulkan_pica_draw_state.h
     const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }

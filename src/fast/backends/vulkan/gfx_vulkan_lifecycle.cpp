@@ -21,6 +21,11 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 
@@ -64,7 +69,7 @@ void GfxRenderingAPIVulkan::ChoosePresentationPath() {
         mPresentationFallback = Reason::NriSwapchainInitializeFailed;
         text = mNriSwapchain->UnavailableReason();
     }
-    mDiagnostics.SetVulkanPresentationFallback(mPresentationFallback, text);
+    mDiagnostics->SetVulkanPresentationFallback(mPresentationFallback, text);
     if (mPresentationFallback != Reason::NriSwapchainInUse) {
         SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
     }
@@ -85,10 +90,10 @@ void GfxRenderingAPIVulkan::InstallRecordedWorkBoundary() {
 }
 
 void GfxRenderingAPIVulkan::JoinStartupPreparation() {
-    for (std::thread& thread : mStartupPreparationThreads) {
+    for (std::thread& thread : mPreparation->mStartupPreparationThreads) {
         if (thread.joinable()) thread.join();
     }
-    while (!mStartupPreparationThreads.empty()) mStartupPreparationThreads.pop_back();
+    while (!mPreparation->mStartupPreparationThreads.empty()) mPreparation->mStartupPreparationThreads.pop_back();
 }
 
 void GfxRenderingAPIVulkan::Init() {
@@ -100,7 +105,7 @@ void GfxRenderingAPIVulkan::Init() {
         throw std::runtime_error(std::string("SDL Vulkan window creation failed: ") + SDL_GetError());
     }
 
-    mDiagnostics.ReloadFromEnvironment();
+    mDiagnostics->ReloadFromEnvironment();
     mValidationTelemetry.Reset();
 
     // Render passes made from here on may find their fragment programs in the ahead-of-time pack.
@@ -133,7 +138,7 @@ void GfxRenderingAPIVulkan::Init() {
     ChoosePresentationPath();
 
     StartNativePicaPipelineBridge(mNriInterop);
-    const bool bridgeOwnsDraws = mNriPicaPipelineBridge.OwnedDrawsEnabled();
+    const bool bridgeOwnsDraws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
     LoadDlssFeatureRecord();
 
@@ -150,13 +155,15 @@ void GfxRenderingAPIVulkan::Init() {
         !(mAdapter->mPipelineLibrariesEnabled && bridgeOwnsDraws)) {
         mShaderPreparationMode = ShaderPreparationMode::Complete;
     }
-    if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparationQueue == nullptr) {
-        mPreparationWorkerCount = Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
-        mPreparationQueue = std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparationWorkerCount);
+    if (mShaderPreparationMode != ShaderPreparationMode::Sync && mPreparation->mPreparationQueue == nullptr) {
+        mPreparation->mPreparationWorkerCount =
+            Renderer3ds::PicaPreparationWorkerCount(std::thread::hardware_concurrency());
+        mPreparation->mPreparationQueue =
+            std::make_unique<Renderer3ds::PicaPreparationQueue>(mPreparation->mPreparationWorkerCount);
     }
     std::fprintf(stderr, "CORVANE_SHADER_PREPARATION mode=%s threads=%u libraries=%u all_libraries=%u\n",
                  ShaderPreparationModeName(mShaderPreparationMode),
-                 mPreparationQueue != nullptr ? mPreparationWorkerCount : 0u,
+                 mPreparation->mPreparationQueue != nullptr ? mPreparation->mPreparationWorkerCount : 0u,
                  mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
     InitializeEffectPasses();
@@ -174,7 +181,7 @@ void GfxRenderingAPIVulkan::Init() {
     StartPresentWorker();
 
     mInitialized = true;
-    mDiagnostics.Flush();
+    mDiagnostics->Flush();
 }
 
 void GfxRenderingAPIVulkan::Shutdown() {
@@ -185,7 +192,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         vkDeviceWaitIdle(mDevice);
 
         JoinStartupPreparation();
-        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+        if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
         if (mResidentCountsFrame != 0) ReportResidentCounts("shutdown");
         StorePipelineCache();
@@ -194,14 +201,14 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mPasses->mBrixelizerScene.Shutdown();
 
         ShutdownImGuiBackend();
-        mSceneSurfaces.Clear();
-        mResourceStates.Clear();
+        mSceneSurfaces->Clear();
+        mResourceStates->Clear();
 
         ShutdownEffectPasses();
         // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.
         JoinStartupPreparation();
-        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
-        mNriPicaPipelineBridge.Shutdown();
+        if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
+        mPicaPipelines->mNriPicaPipelineBridge.Shutdown();
         DestroyNativePicaShaderResources();
         DestroyNativePicaGeometryResources();
         try {
@@ -216,7 +223,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         ShutdownNativePicaOwners();
         // A pass may have queued work on its way down.
         JoinStartupPreparation();
-        if (mPreparationQueue != nullptr) mPreparationQueue->Drain();
+        if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
         DestroySwapchainResources();
         mNriSwapchain->Shutdown();
@@ -236,25 +243,26 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySyncObjects();
 
         // The pool frees the frame and continuation command buffers with it.
-        if (mFrame->mCommandPool != VK_NULL_HANDLE) vkDestroyCommandPool(mDevice, mFrame->mCommandPool, nullptr);
+        if (mFrameSlots->mCommandPool != VK_NULL_HANDLE)
+            vkDestroyCommandPool(mDevice, mFrameSlots->mCommandPool, nullptr);
         if (mPipelineCache != VK_NULL_HANDLE) vkDestroyPipelineCache(mDevice, mPipelineCache, nullptr);
         mPipelineCache = VK_NULL_HANDLE;
         vkDestroyDevice(mDevice, nullptr);
     }
-    mDiagnostics.EndFrame();
-    mDiagnostics.Flush();
+    mDiagnostics->EndFrame();
+    mDiagnostics->Flush();
     if (mSurface != VK_NULL_HANDLE) vkDestroySurfaceKHR(mInstance, mSurface, nullptr);
     mValidation->Shutdown();
     vkDestroyInstance(mInstance, nullptr);
 
-    mFrame->mCommandPool = VK_NULL_HANDLE;
+    mFrameSlots->mCommandPool = VK_NULL_HANDLE;
     // Nothing of a frame of the old device may reach the first submission of a later Init.
-    mFrame->mWaitOnImageAvailable = false;
-    mFrame->mFrameSplit = false;
-    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
-    mFrame->mPendingOutsideWaitValue = 0;
-    mFrame->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
-    mFrame->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrameSlots->mWaitOnImageAvailable = false;
+    mFrameSlots->mFrameSplit = false;
+    mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrameSlots->mPendingOutsideWaitValue = 0;
+    mFrameSlots->mFrameCommandBuffers.fill(VK_NULL_HANDLE);
+    mFrameSlots->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
     mFrameSubmitted = false;

@@ -16,6 +16,8 @@
 #include "fast/tavro/grass/grass_interaction_bridge.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/visual_clock.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -37,7 +39,7 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
 
         mPasses->mInteractiveGrass.ResetTemporalState();
         Tavro::GrassSceneBridge::Instance().Clear();
-        mPicaCompositionSchedule.Reset();
+        mPicaCompositionSchedule->Reset();
 
         // Textures sampling a target's image go with the targets; decoded ones stay cached.
         auto& textures = mPicaTextures->mNativePicaTextures;
@@ -64,7 +66,7 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         mPicaTargets->mPendingPicaMemoryFills.Clear();
         mPicaTargets->mPicaTestMemoryFillRecorded = false;
         mCompletedPicaCompletions.clear();
-        for (std::vector<std::uint64_t>& pending : mFrame->mSlotPicaCompletions) pending.clear();
+        for (std::vector<std::uint64_t>& pending : mFrameSlots->mSlotPicaCompletions) pending.clear();
         mPicaTargets->mNativePicaPassTarget = nullptr;
         mNativePicaRenderPassOpen = false;
         mDisplayPath->mDisplayGraphHasRun = false;
@@ -84,7 +86,7 @@ bool GfxRenderingAPIVulkan::ResetTitleState(std::string* error) {
         Tavro::VisualClock::Instance().Reset();
         Tavro::SceneViewRuntime::Instance().Reset();
         mDisplayPath->mNativeSceneView.Reset();
-        mScenePublication.Reset();
+        mPicaScene->mScenePublication.Reset();
         return true;
     } catch (const std::exception& exception) {
         if (error != nullptr) *error = exception.what();

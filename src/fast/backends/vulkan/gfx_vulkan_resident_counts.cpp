@@ -5,6 +5,8 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -21,23 +23,26 @@ std::uint64_t ResidentCountsFrame(const char* value) {
 
 // One line of what the caches hold and what they have let go, so that a long run shows they level off.
 void GfxRenderingAPIVulkan::ReportResidentCounts(const char* when) const {
-    const Tavro::PicaSceneFrameStats scene = mSceneFrames[0].Stats();
-    const Renderer3ds::NriPicaPipelineStatistics bridge = mNriPicaPipelineBridge.PipelineStatistics();
+    const Tavro::PicaSceneFrameStats scene = mPicaScene->mSceneFrames[0].Stats();
+    const Renderer3ds::NriPicaPipelineStatistics bridge = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
     const auto count = [](auto value) { return static_cast<unsigned long long>(value); };
-    std::fprintf(stderr,
-                 "CORVANE_RESIDENT_COUNTS at=%s frame=%llu textures=%llu lighting_luts=%llu materials=%llu "
-                 "pipelines=%llu owned_pipelines=%llu legacy_pipelines=%llu samplers=%llu interned_programs=%llu "
-                 "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
-                 "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
-                 "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
-                 when, count(mFrameCounter), count(mPicaTextures->mNativePicaTextures.size()), count(mPicaTextures->mNativePicaLightingLuts.size()),
-                 count(mPicaTextures->mNativePicaMaterials.size()), count(mNativePicaPipelineRecords.size()),
-                 count(mNriPicaPipelineBridge.OwnedPipelineCount()), count(mLegacy->mPipelines.size()),
-                 count(mNriPicaPipelineBridge.SamplerCount()), count(mNriPicaPipelineBridge.InternedProgramCount()),
-                 count(scene.shader_catalog_entries), count(scene.vertex_layout_catalog_entries),
-                 count(mPicaTextures->mNativePicaTextureStats.textureEvictions), count(mPicaTextures->mNativePicaTextureStats.lightingLutEvictions),
-                 count(bridge.sampler_evictions), count(bridge.interned_program_evictions),
-                 count(scene.shader_catalog_evictions), count(scene.vertex_layout_catalog_evictions));
+    std::fprintf(
+        stderr,
+        "CORVANE_RESIDENT_COUNTS at=%s frame=%llu textures=%llu lighting_luts=%llu materials=%llu "
+        "pipelines=%llu owned_pipelines=%llu legacy_pipelines=%llu samplers=%llu interned_programs=%llu "
+        "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
+        "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
+        "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
+        when, count(mFrameCounter), count(mPicaTextures->mNativePicaTextures.size()),
+        count(mPicaTextures->mNativePicaLightingLuts.size()), count(mPicaTextures->mNativePicaMaterials.size()),
+        count(mPicaPipelines->mNativePicaPipelineRecords.size()),
+        count(mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(mLegacy->mPipelines.size()),
+        count(mPicaPipelines->mNriPicaPipelineBridge.SamplerCount()),
+        count(mPicaPipelines->mNriPicaPipelineBridge.InternedProgramCount()), count(scene.shader_catalog_entries),
+        count(scene.vertex_layout_catalog_entries), count(mPicaTextures->mNativePicaTextureStats.textureEvictions),
+        count(mPicaTextures->mNativePicaTextureStats.lightingLutEvictions), count(bridge.sampler_evictions),
+        count(bridge.interned_program_evictions), count(scene.shader_catalog_evictions),
+        count(scene.vertex_layout_catalog_evictions));
 }
 
 }  // namespace Fast

@@ -17,6 +17,8 @@
 #include "scoped_env.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 
@@ -30,28 +32,33 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::vector<std::uint32_t> Compile(R& r, const std::string& text, bool vertex) {
         return r.CompileShaderSpirv(text, vertex, "pipeline_test");
     }
-    static std::size_t Records(R& r) { return r.mNativePicaPipelineRecords.size(); }
+    static std::size_t Records(R& r) { return r.mPicaPipelines->mNativePicaPipelineRecords.size(); }
     static std::uint64_t Created(R& r) { return r.mShaderStores->mNativePicaPipelinesCreated; }
     static void ResetPipelines(R& r) { r.DestroyNativePicaPipelines(); }
-    static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mNriPicaPipelineBridge; }
-    static bool StartBridge(R& r) { return r.mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false); }
-    static bool HasQueue(R& r) { return r.mPreparationQueue != nullptr; }
-    static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparationQueue; }
-    static std::uint32_t QueueWorkers(R& r) { return r.mPreparationWorkerCount; }
+    static Tavro::NriPicaPipelineBridge& Bridge(R& r) { return r.mPicaPipelines->mNriPicaPipelineBridge; }
+    static bool StartBridge(R& r) {
+        return r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(r.mNriInterop, false, false);
+    }
+    static bool HasQueue(R& r) { return r.mPreparation->mPreparationQueue != nullptr; }
+    static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparation->mPreparationQueue; }
+    static std::uint32_t QueueWorkers(R& r) { return r.mPreparation->mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
-    static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) { return r.mNativePicaPipelineInventory; }
+    static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) {
+        return r.mPicaPipelines->mNativePicaPipelineInventory;
+    }
     static std::uint64_t& SettingsRevision(R& r) { return r.mFrameSettings->revision; }
     static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
     static std::uint64_t ShaderPairs(R& r) { return r.mShaderStores->mNativePicaShaderPairsCreated; }
     // Prewarm: what a later start-up configures, handed in.
-    static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mNativePicaPipelineManifest; }
+    static Tavro::PicaGraphicsPipelineManifest& Manifest(R& r) { return r.mPicaPipelines->mNativePicaPipelineManifest; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
-    static bool& PrewarmEnabled(R& r) { return r.mNativePicaPrewarmEnabled; }
-    static std::size_t PrewarmedProfiles(R& r) { return r.mNativePicaPrewarmedProfiles.size(); }
+    static bool& PrewarmEnabled(R& r) { return r.mPicaPipelines->mNativePicaPrewarmEnabled; }
+    static std::size_t PrewarmedProfiles(R& r) { return r.mPicaPipelines->mNativePicaPrewarmedProfiles.size(); }
     static VkFormat DepthFormat(R& r) { return r.mSwapchainState->mDepthFormat; }
     static std::array<std::uint64_t, 3> PrewarmCounters(R& r) {
-        return {r.mNativePicaPrewarm.created, r.mNativePicaPrewarm.reused, r.mNativePicaPrewarm.skipped};
+        return {r.mPicaPipelines->mNativePicaPrewarm.created, r.mPicaPipelines->mNativePicaPrewarm.reused,
+                r.mPicaPipelines->mNativePicaPrewarm.skipped};
     }
 };
 

@@ -4,8 +4,9 @@
 // fill, for tests and benchmarks that set them up by hand.
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 
@@ -27,13 +28,13 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
 
     static R::FrameResources& Frame(R& r, std::uint32_t slot) { return r.mFrame->mFrameResources[slot]; }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
-    static std::unordered_map<std::uint32_t, R::TextureRecord>& Textures(R& r) { return r.mTextures; }
-    static R::TextureRecord& WhiteFallback(R& r) { return r.mWhiteFallbackTexture; }
-    static R::TextureRecord& GeometryGuideFallback(R& r) { return r.mGeometryGuideFallback; }
-    static const std::vector<VkSampler>& RetiredSamplers(R& r) { return r.mRetiredSamplers; }
+    static std::unordered_map<std::uint32_t, R::TextureRecord>& Textures(R& r) { return r.mTextureTables->mTextures; }
+    static R::TextureRecord& WhiteFallback(R& r) { return r.mTextureTables->mWhiteFallbackTexture; }
+    static R::TextureRecord& GeometryGuideFallback(R& r) { return r.mTextureTables->mGeometryGuideFallback; }
+    static const std::vector<VkSampler>& RetiredSamplers(R& r) { return r.mTextureTables->mRetiredSamplers; }
     static bool ImGuiBackendInitialized(R& r) { return r.mImGuiBackendInitialized; }
     using Check = void (*)(VkResult, const char*);
-    static Check& TextureImageCheck(R& r) { return r.mTextureImageCheck; }
+    static Check& TextureImageCheck(R& r) { return r.mTextureTables->mTextureImageCheck; }
 };
 
 }  // namespace Fast

@@ -6,6 +6,10 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
 
 namespace Fast {
 
@@ -35,7 +39,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static decltype(auto) SubmittedSequence(T& r) { return (r.mPresentWorker->mSubmittedSequence); }
     template <class T = R>
     static decltype(auto) CompletedSequence(T& r) { return (r.mPresentWorker->mCompletedSequence); }
-    static std::uint32_t& FrameSlot(R& r) { return r.mFrame->mFrameSlot; }
+    static std::uint32_t& FrameSlot(R& r) { return r.mFrameSlots->mFrameSlot; }
     static std::uint32_t& AcquiredImage(R& r) { return r.mAcquiredImageIndex; }
     static std::vector<VkSemaphore>& RenderFinished(R& r) { return r.mSwapchainState->mRenderFinishedSemaphores; }
     static VkSwapchainKHR& Swapchain(R& r) { return r.mSwapchainState->mSwapchain; }
@@ -49,26 +53,26 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
     static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
     static bool& NativePicaRenderPassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
-    static bool& WaitOnImageAvailable(R& r) { return r.mFrame->mWaitOnImageAvailable; }
-    static VkSemaphore PendingOutsideWait(R& r) { return r.mFrame->mPendingOutsideWait; }
-    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrame->mPendingOutsideWaitValue; }
-    static bool FrameSplit(R& r) { return r.mFrame->mFrameSplit; }
-    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrame->mFrameCommandBuffers; }
+    static bool& WaitOnImageAvailable(R& r) { return r.mFrameSlots->mWaitOnImageAvailable; }
+    static VkSemaphore PendingOutsideWait(R& r) { return r.mFrameSlots->mPendingOutsideWait; }
+    static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrameSlots->mPendingOutsideWaitValue; }
+    static bool FrameSplit(R& r) { return r.mFrameSlots->mFrameSplit; }
+    static std::array<VkCommandBuffer, 2>& FrameCommandBuffers(R& r) { return r.mFrameSlots->mFrameCommandBuffers; }
     static std::array<VkCommandBuffer, 2>& ContinuationCommandBuffers(R& r) {
-        return r.mFrame->mContinuationCommandBuffers;
+        return r.mFrameSlots->mContinuationCommandBuffers;
     }
-    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrame->mInFlightFences; }
-    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrame->mImageAvailableSemaphores; }
+    static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrameSlots->mInFlightFences; }
+    static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrameSlots->mImageAvailableSemaphores; }
     static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }
     static Tavro::NriSwapchain& NriSwapchain(R& r) { return *r.mNriSwapchain; }
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
     static VkInstance Instance(R& r) { return r.mInstance; }
     static std::uint32_t GraphicsFamily(R& r) { return r.mGraphicsQueueFamily; }
-    static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatureRecord; }
-    static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeaturePending; }
+    static std::optional<R::DlssFeatureRecord>& DlssRecord(R& r) { return r.mDlssFeatures->mDlssFeatureRecord; }
+    static std::atomic<bool>& DlssPending(R& r) { return r.mDlssFeatures->mDlssFeaturePending; }
     static R::ShaderPreparationMode PreparationMode(R& r) { return r.mShaderPreparationMode; }
-    static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparationQueue.get(); }
-    static std::vector<std::thread>& StartupThreads(R& r) { return r.mStartupPreparationThreads; }
+    static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparation->mPreparationQueue.get(); }
+    static std::vector<std::thread>& StartupThreads(R& r) { return r.mPreparation->mStartupPreparationThreads; }
     static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
     template <class T = R>
     static decltype(auto) InteractiveGrass(T& r) { return (r.mPasses->mInteractiveGrass); }
@@ -96,12 +100,12 @@ struct GfxRenderingAPIVulkanTestAccess {
     static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {
         return {r.mAppliedPresentation.windowMode, r.mAppliedPresentation.width, r.mAppliedPresentation.height};
     }
-    static std::uint64_t SceneSourceIdentity(R& r) { return r.mSceneSourceIdentity; }
-    static bool& SceneSourceChanged(R& r) { return r.mSceneSourceChanged; }
+    static std::uint64_t SceneSourceIdentity(R& r) { return r.mPicaScene->mSceneSourceIdentity; }
+    static bool& SceneSourceChanged(R& r) { return r.mPicaScene->mSceneSourceChanged; }
     // The texture's own sampler and every replaced one not destroyed yet.
     static std::size_t LiveSamplers(R& r, std::uint32_t texture) {
-        return (r.mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) + r.mRetiredSamplers.size() +
-               r.mRetiringSamplers.size();
+        return (r.mTextureTables->mTextures.at(texture).sampler != VK_NULL_HANDLE ? 1 : 0) +
+               r.mTextureTables->mRetiredSamplers.size() + r.mTextureTables->mRetiringSamplers.size();
     }
 };
 

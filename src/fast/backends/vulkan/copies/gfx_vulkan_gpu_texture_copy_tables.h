@@ -4,11 +4,14 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <string>
 #include <tuple>
 #include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/pica/pica_tiled_copy_regions.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
 
 namespace Fast {
 
@@ -103,6 +106,13 @@ struct VulkanGpuTextureCopyDerivation {
 // version, the pinned and completed copies and the images made from restored pixels.
 class VulkanGpuTextureCopyTables {
 public:
+    // Process-wide switches, read from the environment once: "CORVANE_GPU_COPY_DUMP" (empty when
+    // unset) and "CORVANE_RAW_COPY_ENCODE_VERIFY" (on when set at all), and the two once-only dumps.
+    static std::string& GpuTextureCopyDumpPrefix();
+    static bool& RawCopyEncodeVerifySwitch();
+    static inline bool sGpuTextureCopyCaptureDumped = false;
+    static inline bool sGpuTextureCopyConsumerDumped = false;
+
     using GpuTextureCopySurface = GfxRenderingAPIVulkan::GpuTextureCopySurface;
     using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;
 
@@ -118,6 +128,17 @@ public:
     std::map<VkImage, TextureRecord> mRestoredGpuTextureCopyImages;  // images made from restored pixels
     // Printed when the pipeline caches are stored.
     VulkanPicaCopyCounters mPicaCopyCounters;
+};
+
+// An image offered to a texture copy for capture.
+struct GfxRenderingAPIVulkan::GpuTextureCopySourceImport {
+    VkImage image = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_R8G8B8A8_UNORM;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t sourceShaderReadable = 0;  // 0 rests as a colour attachment, 1 as a shader resource
+    std::uint8_t colorEncoding = 2;         // a Tavro::SceneColorEncoding
+    std::uint8_t sceneEffectsResolved = 0;
 };
 
 }  // namespace Fast

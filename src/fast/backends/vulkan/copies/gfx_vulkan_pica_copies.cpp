@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -44,7 +44,7 @@ void PrintOnce(bool& printed, const char* format, auto... values) {
 
 }  // namespace
 
-bool& GfxRenderingAPIVulkan::RawCopyEncodeVerifySwitch() {
+bool& VulkanGpuTextureCopyTables::RawCopyEncodeVerifySwitch() {
     // On whenever the variable exists, also empty.
     static bool requested = std::getenv("CORVANE_RAW_COPY_ENCODE_VERIFY") != nullptr;
     return requested;
@@ -125,7 +125,7 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
             }
         }
         PublishGpuTextureCopySurface(surface);
-        mGpuCopies->mRawCopyEncodeVerify = RawCopyEncodeVerifySwitch();
+        mGpuCopies->mRawCopyEncodeVerify = VulkanGpuTextureCopyTables::RawCopyEncodeVerifySwitch();
 
         if (!view.raw_copy_completion) {
             mGpuCopies->mCompletedPicaTextureCopies[destination] = {view.completion_id, false};
@@ -167,7 +167,7 @@ bool GfxRenderingAPIVulkan::RegisterLazyGpuTextureCopy(const GpuTextureCopySurfa
     ++mGpuCopies->mPicaCopyCounters.deferredCopies;
     ++mGpuCopies->mPicaCopyCounters.rawCopies;
     mGpuCopies->mPicaCopyCounters.rawSpans += published.spans.size();
-    if (!GpuTextureCopyDumpPrefix().empty()) {
+    if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) {
         FlushGpuTextureCopyPrefix();
         // The flush may not touch the table, but a copy keeps the dump independent of it.
         const GpuTextureCopySurface copy = mGpuCopies->mGpuTextureCopySurfaces.at(*token);
@@ -217,7 +217,7 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
     const Clock::time_point verified = Clock::now();
 
     RetireGpuTextureCopyProducers(std::uint64_t{mFrameCounter} - 1);
-    if (!GpuTextureCopyDumpPrefix().empty()) DumpGpuTextureCopyCapture(surface);
+    if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) DumpGpuTextureCopyCapture(surface);
     ContinueGpuTextureCopyFrame("raw-copy");
     const Clock::time_point continued = Clock::now();
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -29,7 +29,7 @@ void PrintDumpFailure(const std::exception& failure) {
 
 }  // namespace
 
-std::string& GfxRenderingAPIVulkan::GpuTextureCopyDumpPrefix() {
+std::string& VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix() {
     static std::string prefix = [] {
         const char* value = std::getenv("CORVANE_GPU_COPY_DUMP");
         return std::string(value != nullptr ? value : "");
@@ -72,9 +72,10 @@ void GfxRenderingAPIVulkan::WriteGpuTextureCopyDump(const std::string& prefix, c
 }
 
 void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface) {
-    const std::string& prefix = GpuTextureCopyDumpPrefix();
-    if (prefix.empty() || surface.image == VK_NULL_HANDLE || sGpuTextureCopyCaptureDumped) return;
-    sGpuTextureCopyCaptureDumped = true;
+    const std::string& prefix = VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix();
+    if (prefix.empty() || surface.image == VK_NULL_HANDLE || VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped)
+        return;
+    VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped = true;
     try {
         const std::vector<std::uint8_t> pixels =
             CaptureNativePicaImageBytes(surface.image, surface.internal_width, surface.internal_height, 4,
@@ -103,9 +104,9 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyCapture(const GpuTextureCopySurfac
 void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                                        const Renderer3ds::PicaTextureView& view, std::uint64_t producer,
                                                        std::uint8_t encoding, bool sceneEffects) {
-    const std::string& prefix = GpuTextureCopyDumpPrefix();
-    if (prefix.empty() || image == VK_NULL_HANDLE || sGpuTextureCopyConsumerDumped) return;
-    sGpuTextureCopyConsumerDumped = true;
+    const std::string& prefix = VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix();
+    if (prefix.empty() || image == VK_NULL_HANDLE || VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped) return;
+    VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped = true;
     try {
         if (mFrameActive) {
             EndNativePicaAndLegacyPasses();

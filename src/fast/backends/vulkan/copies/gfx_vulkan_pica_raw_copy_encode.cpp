@@ -11,6 +11,7 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/spirv/shaderc_compiler.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 

@@ -23,6 +23,8 @@
 #include "fast/tavro/interop/upscaler_types.h"
 #include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -515,7 +517,7 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     vkGetDeviceQueue(mDevice, mGraphicsQueueFamily, 0, &mGraphicsQueue);
     vkGetDeviceQueue(mDevice, mPresentQueueFamily, topology.present_queue_index, &mPresentQueue);
     mAsyncPresent = topology.dispatch_presents && mGraphicsQueue != mPresentQueue;
-    mDiagnostics.SetVulkanAdapter(AdapterDiagnostics());
+    mDiagnostics->SetVulkanAdapter(AdapterDiagnostics());
 }
 
 }  // namespace Fast

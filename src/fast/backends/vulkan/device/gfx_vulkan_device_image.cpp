@@ -1,4 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 

@@ -3,7 +3,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 

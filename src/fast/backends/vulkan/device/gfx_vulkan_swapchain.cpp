@@ -18,6 +18,8 @@
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -215,13 +217,13 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
     desc.vsync = mVsyncRequested;
     desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
     if (!mNriSwapchain->Create(desc)) {
-        mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
-                                                   mNriSwapchain->UnavailableReason());
+        mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
+                                                    mNriSwapchain->UnavailableReason());
         SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain->UnavailableReason());
         return false;
     }
-    mDiagnostics.SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
-    for (VkSemaphore& semaphore : mFrame->mImageAvailableSemaphores) {
+    mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
+    for (VkSemaphore& semaphore : mFrameSlots->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
@@ -231,8 +233,8 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
         mSwapchainState->mSwapchainImages.push_back(image.image);
         mSwapchainState->mSwapchainImageViews.push_back(image.view);
     }
-    for (std::uint32_t slot = 0; slot < mFrame->mImageAvailableSemaphores.size(); ++slot) {
-        mFrame->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
+    for (std::uint32_t slot = 0; slot < mFrameSlots->mImageAvailableSemaphores.size(); ++slot) {
+        mFrameSlots->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
     }
     for (std::uint32_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
         mSwapchainState->mRenderFinishedSemaphores.push_back(mNriSwapchain->ReleaseSemaphore(i));
@@ -245,7 +247,7 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
                                                  std::uint32_t imageCount) {
     VkSemaphoreCreateInfo semaphore{};
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (VkSemaphore& available : mFrame->mImageAvailableSemaphores) {
+    for (VkSemaphore& available : mFrameSlots->mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
         CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
@@ -457,7 +459,7 @@ void GfxRenderingAPIVulkan::DestroySwapchainResources() {
     mSwapchainState->mSwapchain = VK_NULL_HANDLE;
     if (nri) {
         // The NRI swap chain owns its acquire semaphores.
-        mFrame->mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
+        mFrameSlots->mImageAvailableSemaphores.fill(VK_NULL_HANDLE);
         mNriSwapchain->Destroy();
         mSwapchainState->mSwapchainFromNri = false;
     }
@@ -508,7 +510,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
         return;
     // A native pass left open by a fill or a draw ends first: render pass instances do not nest.
     EndNativePicaRenderPass();
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
     VkClearValue clears[2]{};
     for (std::size_t i = 0; i < 4; ++i) clears[0].color.float32[i] = mClearColor[i];
     clears[1].depthStencil = {1.0f, 0};
@@ -527,7 +529,7 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
 
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     if (!mFrameActive || !mLegacyRenderPassOpen) return;
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
     if (mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
     if (mStoredScissorValid) {
         VkRect2D scissor = mStoredScissor;

@@ -63,4 +63,11 @@ public:
     std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
 };
 
+// The target-end work a display transfer (draw identity 0) or an anchored draw finds due.
+struct GfxRenderingAPIVulkan::NativePicaTargetEndDispatch {
+    const Renderer3ds::PicaCompositionStageAnchor* directionalShadow = nullptr;
+    const Renderer3ds::PicaCompositionStageAnchor* pointShadow = nullptr;
+    bool grass = false;
+};
+
 }  // namespace Fast

@@ -10,7 +10,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan_pica/pica_frame_water.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
@@ -20,6 +20,11 @@
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
 
 namespace Fast {
 namespace {
@@ -143,7 +148,7 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
                                                          run.foundTarget->key.color_physical_address));
     input.scene_fully_resolved = flag(run.image.scene_fully_resolved);
     input.scene_target_color_available = flag(run.beforeUi != nullptr);
-    input.composition_purpose = mPicaCompositionSchedule.Purpose();
+    input.composition_purpose = mPicaCompositionSchedule->Purpose();
     return input;
 }
 
@@ -166,7 +171,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.foundTarget = mPicaTargets->DisplayDepthTarget({view.target_namespace, view.output_physical_address});
     }
     run.camera = SamplePerspective(run.foundTarget);
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], run.camera);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], run.camera);
     EndNativePicaAndLegacyPasses();
 
     if (!run.CopyPath()) {
@@ -203,8 +208,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     const auto clamp32 = [](std::uint64_t value) {
         return static_cast<std::uint32_t>(std::min<std::uint64_t>(value, 0xFFFFFFFFu));
     };
-    mDiagnostics.RecordEffectGraph(clamp32(run.plan.graph.passes.size()), clamp32(run.plan.graph.lifetimes.size()),
-                                   clamp32(run.plan.DeclaredBindingCount()), clamp32(run.plan.graph.barriers.size()));
+    mDiagnostics->RecordEffectGraph(clamp32(run.plan.graph.passes.size()), clamp32(run.plan.graph.lifetimes.size()),
+                                    clamp32(run.plan.DeclaredBindingCount()), clamp32(run.plan.graph.barriers.size()));
 
     // Only a target whose attachments were prepared takes part; without one every target-bound pass is off.
     const bool wantsTarget = run.CopyPath() ? run.foundTarget != nullptr : ReadsTargetAttachments(run.plan.graph);
@@ -231,8 +236,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         }
         const bool configured = mPasses->mTransientImageArena.Configure(allocation);
         const Tavro::NriEffectGraphTransientImageArenaStats stats = mPasses->mTransientImageArena.Stats();
-        mDiagnostics.RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
-                                                     stats.lastConfigureReused);
+        mDiagnostics->RecordEffectTransientImageArena(allocation.Summary(), configured, stats.lastSlotsAllocated,
+                                                      stats.lastConfigureReused);
         if (configured || mDisplayPath->mTransientLookup) {
             for (const R resource : kTransientLookups) {
                 const bool requested =
@@ -277,9 +282,9 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
              mSwapchainState->mSwapchainImageViews[mAcquiredImageIndex], mSwapchainState->Format(),
              mSwapchainState->Extent().width, mSwapchainState->Extent().height, Tavro::SceneColorEncoding{});
     }
-    if (mSceneFrames[0].Active() && mSceneFrames[0].FrameId() != 0 &&
-        !run.table.BindSemanticObject(R::SceneFrame, &mSceneFrames[0], sizeof(mSceneFrames[0]),
-                                      mSceneFrames[0].FrameId())) {
+    if (mPicaScene->mSceneFrames[0].Active() && mPicaScene->mSceneFrames[0].FrameId() != 0 &&
+        !run.table.BindSemanticObject(R::SceneFrame, &mPicaScene->mSceneFrames[0], sizeof(mPicaScene->mSceneFrames[0]),
+                                      mPicaScene->mSceneFrames[0].FrameId())) {
         throw std::runtime_error("display effect semantic object binding is incomplete");
     }
     if (mDisplayPath->mNativeSceneView.Active() &&
@@ -316,8 +321,8 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         run.stages.temporalView = mPasses->mTemporalHistory.Prepare(temporal);
         run.stages.flags.temporalViewValid = true;
         const Tavro::TemporalViewState& state = run.stages.temporalView;
-        mDiagnostics.RecordTemporalHistory(state.history_valid, state.history_reset,
-                                           static_cast<std::uint32_t>(state.reset_reason));
+        mDiagnostics->RecordTemporalHistory(state.history_valid, state.history_reset,
+                                            static_cast<std::uint32_t>(state.reset_reason));
     }
 
     if (run.CopyPath()) {
@@ -330,15 +335,15 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
     ScanOutNativePicaDisplayGraph(run);
     RecordDisplayGraphOutcomes(run);
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
     ReturnDisplayGraphGuides(run);
 
     if (!run.overlayPresentation) mDisplayPath->mLastPresentedTransfer = view;
     mDisplayPath->mDisplayGraphHasRun = true;
     mDisplayPath->mDisplayGraphRanThisFrame = true;
     mScanoutProducedThisFrame = true;
-    mDiagnostics.RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
-                                       mDisplayPath->mDisplayTransferCount);
+    mDiagnostics->RecordDisplayTransfer(true, DisplayGraphScanoutFacts(run).transferAntiAliasing,
+                                        mDisplayPath->mDisplayTransferCount);
     return true;
 }
 
@@ -398,7 +403,7 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphGuideBarriers(const Tavro::PicaGui
         throw std::runtime_error("display effect graph has unresolved PICA guide barriers");
     }
     run.guideStateMask ^= barriers.resource_mask;
-    mDiagnostics.RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
+    mDiagnostics->RecordEffectGraphGuideImageBarriers(barriers.barrier_count);
     if (barriers.barrier_count == 0) return;
     vkCmdPipelineBarrier(run.commandBuffer, barriers.src_stage_mask, barriers.dst_stage_mask, 0, 0, nullptr, 0,
                          nullptr, barriers.barrier_count, barriers.barriers.data());
@@ -429,19 +434,19 @@ void GfxRenderingAPIVulkan::InvalidateEffectScreenResources() {
     mPasses->mReflectionMaterialResolve.InvalidateScreenResources();
     mPasses->mReflectionIbl.InvalidateScreenResources();
     mPasses->mLinearSceneColor.InvalidateScreenResources();
-    results.reflections.surface.Retire(mSceneSurfaces);
+    results.reflections.surface.Retire(*mSceneSurfaces);
     mPasses->mHiZReflection.InvalidateScreenResources();
-    results.motionVectors.Retire(mSceneSurfaces);
+    results.motionVectors.Retire(*mSceneSurfaces);
     mPasses->mMotionVectors.InvalidateScreenResources();
-    results.workingColor.surface.Retire(mSceneSurfaces);
+    results.workingColor.surface.Retire(*mSceneSurfaces);
     mPasses->mUpscaler.InvalidateScreenResources();
     mPasses->mUpscalerGuides.InvalidateScreenResources();
     mPasses->mNativeUiOverlay.InvalidateScreenResources();
-    results.composite.surface.Retire(mSceneSurfaces);
+    results.composite.surface.Retire(*mSceneSurfaces);
     mPasses->mSceneComposite.InvalidateScreenResources();
     mPasses->mSmaa1x.InvalidateScreenResources();
     mPasses->mTransientImageArena.InvalidateScreenResources();
-    results.temporalAa.surface.Retire(mSceneSurfaces);
+    results.temporalAa.surface.Retire(*mSceneSurfaces);
     mPasses->mTemporalAa.InvalidateScreenResources();
     results.temporalAa.history = false;
     results.ambientOcclusion.outputValid = false;

@@ -10,7 +10,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_raw_copy_encode_resources.h"
 #include "fast/backends/vulkan_pica/pica_scanout_letterbox.h"
 #include "fast/tavro/effects/display/effect_graph_physical_plan.h"
@@ -19,6 +19,10 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
 
 namespace Fast {
 namespace {
@@ -111,7 +115,8 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     RecordDisplayGraphOutcomes(run);
     const Renderer3ds::PicaDisplayStageFlags& flags = run.stages.flags;
     if (run.preUiComposition) {
-        mDiagnostics.RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound, !run.copyAntiAliasingAllowed);
+        mDiagnostics->RecordBeforeUiAntiAliasing(flags.temporalAaBound || flags.smaaBound,
+                                                 !run.copyAntiAliasingAllowed);
     }
 
     // Every declared scene stage must have resolved before the scene is composed.
@@ -130,7 +135,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     }};
     if (!Renderer3ds::PicaCopyBoundaryResolved(stages)) {
         mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(false, "native scene boundary did not resolve every declared scene stage");
     }
 
@@ -139,7 +144,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         throw std::runtime_error("native scene boundary has no declared composition pass");
     }
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::SceneComposition));
-    mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+    mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missing_reads != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Tavro::DisplayEffectPassName(Pass::SceneComposition)));
@@ -168,7 +173,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
         out.colorEncoding = 2;
         out.sceneEffectsResolved = run.image.scene_fully_resolved ? 1 : 0;
         mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-        mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+        mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
         return finish(true, nullptr);
     }
 
@@ -234,7 +239,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
             desc.source_images[i] = picture.image;
             desc.source_formats[i] = picture.format;
         }
-        desc.source_images[10] = mGeometryGuideFallback.image;
+        desc.source_images[10] = mTextureTables->mGeometryGuideFallback.image;
         desc.source_formats[10] = VK_FORMAT_R32G32B32A32_UINT;
         std::memcpy(desc.push_constants.data(), &push, sizeof(push));
         desc.viewport = {0.0f, 0.0f, static_cast<float>(target->width), static_cast<float>(target->height)};
@@ -248,7 +253,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
 
     recordComposition(Outcome::Executed);
     const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
-    mDiagnostics.RecordEffectGraphInternalImageTransitions(
+    mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     out.image = mDisplayPath->mSceneCompositionCanvas.image;
@@ -259,7 +264,7 @@ bool GfxRenderingAPIVulkan::FinishNativePicaCopyComposition(DisplayGraphInvocati
     out.colorEncoding = 2;
     out.sceneEffectsResolved = 1;
     mDisplayPath->mLastDisplayGraphSummary = run.ledger.Summary();
-    mDiagnostics.RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
+    mDiagnostics->RecordDisplayEffectGraphExecution(mDisplayPath->mLastDisplayGraphSummary);
     return finish(true, nullptr);
 }
 
@@ -269,10 +274,11 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         RecordDisplayGraphGuideBarriers(Tavro::BuildPicaGuideSamplingBarriers(*scanout, run.table, run.guideStateMask),
                                         run);
     }
-    mDiagnostics.RecordDisplayEffectPhysicalPlan(Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
+    mDiagnostics->RecordDisplayEffectPhysicalPlan(
+        Tavro::BuildEffectGraphPhysicalPlan(run.plan.graph, run.table).Summary());
     if (scanout == nullptr) throw std::runtime_error("display effect graph has no compiled scanout pass");
     const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(run.plan.Bindings(Pass::Scanout));
-    mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+    mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
     if (reads.validation.missing_reads != 0) {
         throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                  std::string(Tavro::DisplayEffectPassName(Pass::Scanout)));
@@ -292,7 +298,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
             }
             sources[i + 1] = SourceOf(*read);
         } else if (resource == R::GeometryGuide) {
-            sources[i + 1] = {mGeometryGuideFallback.image, mGeometryGuideFallback.view, VK_FORMAT_R32G32B32A32_UINT};
+            sources[i + 1] = {mTextureTables->mGeometryGuideFallback.image, mTextureTables->mGeometryGuideFallback.view,
+                              VK_FORMAT_R32G32B32A32_UINT};
         } else {
             sources[i + 1] = sources[0];
         }
@@ -364,11 +371,11 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
     ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
     if (mDisplayPath->mNriPicaScanout.Execute(desc, run.barrierPlans[static_cast<std::size_t>(Pass::Scanout)])) {
         const Tavro::EffectPassBarrierExecution& transitions = mDisplayPath->mNriPicaScanout.LastBarrierExecution();
-        mDiagnostics.RecordEffectGraphInternalImageTransitions(
+        mDiagnostics->RecordEffectGraphInternalImageTransitions(
             transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
             transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
-        mDiagnostics.RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
-                                      mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
+        mDiagnostics->RecordNriScanout(true, mDisplayPath->mNriPicaScanout.PipelineOwnedByNri(),
+                                       mDisplayPath->mNriPicaScanout.DescriptorsOwnedByNri(), true);
     } else {
         // The plain scanout draws inside a swap-chain render pass; without one nothing may be recorded.
         if (mAcquiredImageIndex >= mSwapchainState->mFramebuffers.size() ||
@@ -404,8 +411,8 @@ void GfxRenderingAPIVulkan::ScanOutNativePicaDisplayGraph(DisplayGraphInvocation
         mLegacyOverlayPassOpen = false;
     }
     mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Scanout, run.commandBuffer);
-    if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics.RecordLinearScanout(!srgbSwapchain);
-    if (facts.recordAmbientComposite) mDiagnostics.RecordAmbientOcclusionAmbientComposite();
+    if (source->encoding == Tavro::SceneColorEncoding::Linear) mDiagnostics->RecordLinearScanout(!srgbSwapchain);
+    if (facts.recordAmbientComposite) mDiagnostics->RecordAmbientOcclusionAmbientComposite();
 }
 
 }  // namespace Fast

@@ -6,10 +6,13 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
 
 namespace Fast {
 namespace {
@@ -93,7 +96,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     const bool cameraValid = run.camera.has_value() && run.camera->has_camera;
     Renderer3ds::PicaScreenSpaceGiStageInput input;
     input.inputsReady = stages.flags.temporalViewValid && stages.flags.motionVectorsBound && cameraValid;
-    input.sceneIdentity = mSceneSourceIdentity;
+    input.sceneIdentity = mPicaScene->mSceneSourceIdentity;
     input.sources = run.giSources.Weights;
     input.workScale = gi.ScreenSpace.WorkScale;
     Tavro::ScreenSpaceGiFrame& frame = input.frame;
@@ -113,7 +116,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     if (input.inputsReady) {
         const std::span<const Tavro::EffectResourceUse> uses = run.plan.Bindings(Pass::GlobalIllumination);
         const Tavro::EffectResourceReadSet reads = run.table.ResolveReads(uses);
-        mDiagnostics.RecordDisplayEffectGraphBindings(reads.validation, false);
+        mDiagnostics->RecordDisplayEffectGraphBindings(reads.validation, false);
         if (reads.validation.missing_reads != 0) {
             throw std::runtime_error("display effect pass has unresolved declared reads: " +
                                      std::string(Tavro::DisplayEffectPassName(Pass::GlobalIllumination)));
@@ -147,7 +150,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphGlobalIllumination(DisplayGraphInvoca
     for (const std::string& line : result.lines) std::fputs(line.c_str(), stderr);
 
     const Tavro::EffectPassBarrierExecution& transitions = mPasses->mScreenSpaceGi.LastBarrierExecution();
-    mDiagnostics.RecordEffectGraphInternalImageTransitions(
+    mDiagnostics->RecordEffectGraphInternalImageTransitions(
         transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
         transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
     Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::GlobalIllumination];

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_trace_total.h"
@@ -20,6 +20,11 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/tavro/effects/display/pica_display_transfer_plan.h"
 
 namespace Fast {
 namespace {
@@ -79,7 +84,7 @@ GfxRenderingAPIVulkan::NativePicaTargetEndDispatch GfxRenderingAPIVulkan::Resolv
 
 void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& target, std::uint64_t drawIdentity) {
     const NativePicaTargetEndDispatch due = ResolveNativePicaTargetEndDispatch(
-        mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
+        *mPicaCompositionSchedule, mFrameSettings->directionalShadowSchedule, mFrameSettings->pointShadowSchedule,
         mFrameSettings->grassGeometryPlan.Valid(), TargetReference(target.key), drawIdentity,
         mDisplayPath->mSceneGeometryTargets.contains(target.key),
         mDisplayPath->mGrassDrawnTargets.contains(target.key));
@@ -169,7 +174,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
             Tavro::GraphicsSettingsRuntime::Instance().PublishSceneExtent(plan.output_height, plan.output_width);
         }
 
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(target));
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(target));
         RunNativePicaTargetEndWork(*target, 0);
         EndNativePicaAndLegacyPasses();
 
@@ -180,13 +185,13 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
 
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target->key);
         const Renderer3ds::PicaDisplayComposition composition =
-            Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
+            Renderer3ds::ResolvePicaDisplayComposition(*mPicaCompositionSchedule, reference);
         image.composition_state = CompositionState(composition.domain);
         image.composition_sequence = composition.sequence_id;
         image.scene_composed = composition.complete;
         image.scene_fully_resolved =
             NativePicaSceneFullyResolvedForTarget(target->key.render_target_namespace, target->key.color_physical_address);
-        mDiagnostics.RecordPicaDisplayComposition(composition.domain, composition.complete);
+        mDiagnostics->RecordPicaDisplayComposition(composition.domain, composition.complete);
 
         const Renderer3ds::NativePicaDisplayImageKey imageKey{view.target_namespace, view.output_physical_address};
         if (target->depth.view != VK_NULL_HANDLE && (image.scene_composed || image.scene_fully_resolved)) {
@@ -198,7 +203,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDis
         CopyNativePicaTargetToDisplayImage(*target, image, view.output_physical_address, plan);
         image.initialized = true;
         ++mDisplayPath->mDisplayTransferCount;
-        mDiagnostics.RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
+        mDiagnostics->RecordDisplayTransfer(false, 0, static_cast<std::uint32_t>(mNativePicaSampleCount));
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -227,7 +232,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     copy.preserve_destination = image.initialized ? 1 : 0;
     image.scene_before_ui_copied = false;
     if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
-        mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+        mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
         const NativePicaDisplayImage* before = mPicaTargets->FindSceneBeforeUiImage(
             0, {target.key.render_target_namespace, target.key.color_physical_address});
         if (mFrameSettings->features.uiOverlayPass && image.scene_fully_resolved &&
@@ -245,7 +250,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
             image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);
             if (image.scene_before_ui_copied) {
                 snapshot.initialized = true;
-                mDiagnostics.RecordSceneBeforeUi(true, true);
+                mDiagnostics->RecordSceneBeforeUi(true, true);
             }
         }
         mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DisplayTransfer, commandBuffer);
@@ -308,21 +313,21 @@ bool GfxRenderingAPIVulkan::ComposeNativePicaSceneForCopy(NativePicaRenderTarget
     try {
         if (mFrameActive) mGpuProfiler->Mark(mFrame->Slot(), "compose_for_copy", mFrame->CommandBuffer());
         if (!mFrameActive || target.color.image == VK_NULL_HANDLE || target.key.framebuffer_width == 0 ||
-            target.key.framebuffer_height == 0 || !mPicaCompositionSchedule.Valid()) {
+            target.key.framebuffer_height == 0 || !mPicaCompositionSchedule->Valid()) {
             throw std::runtime_error("native scene boundary has no composable frame state");
         }
-        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], SamplePerspective(&target));
+        mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], SamplePerspective(&target));
         const Renderer3ds::PicaCompositionTargetReference reference = TargetReference(target.key);
         const Renderer3ds::PicaDisplayComposition composition =
-            Renderer3ds::ResolvePicaDisplayComposition(mPicaCompositionSchedule, reference);
+            Renderer3ds::ResolvePicaDisplayComposition(*mPicaCompositionSchedule, reference);
         if (anchor != nullptr) {
-            const Renderer3ds::PicaCompositionStageAnchor* expected = mPicaCompositionSchedule.FindAnchorBeforeDraw(
+            const Renderer3ds::PicaCompositionStageAnchor* expected = mPicaCompositionSchedule->FindAnchorBeforeDraw(
                 static_cast<Renderer::ExtensionStage>(9), reference, drawIdentity);
-            if (expected != anchor || !mPicaCompositionSchedule.Reached(*anchor)) {
+            if (expected != anchor || !mPicaCompositionSchedule->Reached(*anchor)) {
                 throw std::runtime_error("native pre-UI composition has no reached schedule anchor");
             }
         }
-        if (mPicaCompositionSchedule.Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
+        if (mPicaCompositionSchedule->Purpose() == 0) RunNativePicaTargetEndWork(target, drawIdentity);
 
         Renderer3ds::PicaDisplayTransferView view;
         view.target_namespace = target.key.render_target_namespace;
@@ -369,7 +374,7 @@ bool GfxRenderingAPIVulkan::PrepareOverlay(std::string* error) {
             if (!SubmitPicaDisplayTransfer(view, error)) return false;
         }
         BeginLegacyOverlayRenderPass();
-        mDiagnostics.RecordOverlay();
+        mDiagnostics->RecordOverlay();
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);

@@ -21,6 +21,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -58,31 +60,31 @@ void GfxRenderingAPIVulkan::EndFrame() {
     // Without a scanout this frame the swap-chain image still gets its pass, and so its clear.
     if (!mScanoutProducedThisFrame) BeginRenderPassIfNeeded();
 
-    const std::uint32_t slot = mFrame->mFrameSlot;
-    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
+    const std::uint32_t slot = mFrameSlots->mFrameSlot;
+    const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
     if (mLegacyRenderPassOpen) {
         vkCmdEndRenderPass(commandBuffer);
         mLegacyRenderPassOpen = false;
         mLegacyOverlayPassOpen = false;
     }
 
-    const Tavro::PicaSceneFrameStats stats = mSceneFrames[0].Stats();
+    const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[0].Stats();
     if (stats.draws != 0) ++mFrameSettings->sceneFrameCount;
     const VkImage image = mAcquiredImageIndex < mSwapchainState->mSwapchainImages.size()
                               ? mSwapchainState->mSwapchainImages[mAcquiredImageIndex]
                               : VK_NULL_HANDLE;
     mScanoutProbe->Record(commandBuffer, image, mSwapchainState->mSwapchainFormat, mSwapchainState->mSwapchainExtent,
                          slot, mAcquiredImageIndex, mFrameCounter, mScanoutProducedThisFrame);
-    mDiagnostics.RecordPicaSceneFrame(stats);
+    mDiagnostics->RecordPicaSceneFrame(stats);
     mGpuProfiler->EndFrame(slot, commandBuffer);
 
     CheckVk(vkEndCommandBuffer(commandBuffer), "vkEndCommandBuffer");
     const VkSemaphore finished = mAcquiredImageIndex < mSwapchainState->mRenderFinishedSemaphores.size()
                                      ? mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex]
                                      : VK_NULL_HANDLE;
-    SubmitFrameCommandBuffer(commandBuffer, mFrame->mInFlightFences[slot], finished, 0);
+    SubmitFrameCommandBuffer(commandBuffer, mFrameSlots->mInFlightFences[slot], finished, 0);
 
-    mFrame->mSlotSubmittedFrame[slot] = mFrameCounter;
+    mFrameSlots->mSlotSubmittedFrame[slot] = mFrameCounter;
     mFrameActive = false;
     mFrameSubmitted = true;
 }
@@ -95,14 +97,14 @@ void GfxRenderingAPIVulkan::FinishRender() {
     bool nriPresented = false;
     PresentFrame(&nriPresented);
 
-    mDiagnostics.RecordNriSwapchainPresent(nriPresented);
-    mDiagnostics.RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
-    mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.EndFrame();
+    mDiagnostics->RecordNriSwapchainPresent(nriPresented);
+    mDiagnostics->RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
+    mDiagnostics->RecordRendererValidation(mValidationTelemetry.Snapshot());
+    mDiagnostics->EndFrame();
     FinishSurfaceCalibrationTrace();
 
     mFrameSubmitted = false;
-    mFrame->mFrameSlot ^= 1u;
+    mFrameSlots->mFrameSlot ^= 1u;
 }
 
 void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
@@ -155,15 +157,16 @@ void GfxRenderingAPIVulkan::ResumeFromBackground() { mSwapchainState->mRecreateP
 void GfxRenderingAPIVulkan::OnResize() { mSwapchainState->mRecreatePending = true; }
 
 bool GfxRenderingAPIVulkan::PublishPicaFrameTemporalSample(const Renderer3ds::PicaFrameTemporalSample& sample) {
-    return mSceneFrames[0].SetTemporalSample(sample);
+    return mPicaScene->mSceneFrames[0].SetTemporalSample(sample);
 }
 
 bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmission& submission) {
     if (submission.scene_source_identity != 0) {
-        if (mSceneSourceIdentity != 0 && mSceneSourceIdentity != submission.scene_source_identity) {
-            mSceneSourceChanged = true;
+        if (mPicaScene->mSceneSourceIdentity != 0 &&
+            mPicaScene->mSceneSourceIdentity != submission.scene_source_identity) {
+            mPicaScene->mSceneSourceChanged = true;
         }
-        mSceneSourceIdentity = submission.scene_source_identity;
+        mPicaScene->mSceneSourceIdentity = submission.scene_source_identity;
     }
     const Tavro::TitleSceneViewSubmission& s = submission;
     Tavro::SceneViewRuntime& runtime = Tavro::SceneViewRuntime::Instance();
@@ -188,16 +191,16 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 
 void GfxRenderingAPIVulkan::RecordPresentationState() {
     const AppliedPresentation& applied = mAppliedPresentation;
-    mDiagnostics.SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                       mSwapchainState->mSwapchainExtent.width,
-                                       mSwapchainState->mSwapchainExtent.height, applied.vsync});
+    mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
+                                        mSwapchainState->mSwapchainExtent.width,
+                                        mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
                                                       std::string* error) {
     if (view.window_mode > kExclusive || !mInitialized || mFrameActive || view.width < 320 || view.height < 240) {
         if (error != nullptr) *error = kInvalidTransaction;
-        mDiagnostics.RecordPresentationTransaction(view.transaction_kind, false, true);
+        mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         return false;
     }
     const AppliedPresentation wanted{true, view.window_mode, view.width, view.height, view.vsync != 0};
@@ -225,7 +228,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     if (mAppliedPresentation.known) {
         if (same(mAppliedPresentation, wanted)) {
             RecordPresentationState();
-            mDiagnostics.RecordPresentationTransaction(view.transaction_kind, true, false);
+            mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
             return true;
         }
         previous = mAppliedPresentation;
@@ -245,13 +248,13 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         mAppliedPresentation = previous;
         mAppliedPresentation.known = true;
         RecordPresentationState();
-        mDiagnostics.RecordPresentationTransaction(view.transaction_kind, false, true);
+        mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         if (error != nullptr) *error = std::string(change.what()) + "; previous presentation settings restored";
         return false;
     }
     mAppliedPresentation = wanted;
     RecordPresentationState();
-    mDiagnostics.RecordPresentationTransaction(view.transaction_kind, true, false);
+    mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
     return true;
 }
 

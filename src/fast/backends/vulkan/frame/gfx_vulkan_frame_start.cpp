@@ -39,6 +39,9 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -133,7 +136,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     }
     phases.End(kSettingsPhase);
 
-    WaitForFramePresent(mFrame->mFrameSlot);
+    WaitForFramePresent(mFrameSlots->mFrameSlot);
     phases.End(kPresentWaitPhase);
 
     TakePresentWorkerReports();
@@ -151,14 +154,14 @@ void GfxRenderingAPIVulkan::StartFrame() {
     PrewarmNativePicaPipelines();
     phases.End(kTransitionsPhase);
 
-    const std::uint32_t slot = mFrame->mFrameSlot;
-    CheckVk(vkWaitForFences(mDevice, 1, &mFrame->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
+    const std::uint32_t slot = mFrameSlots->mFrameSlot;
+    CheckVk(vkWaitForFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
     RetireSlotResources(slot);
     ReleaseRetiredOffscreenFramebuffers(slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
-    RetireGpuTextureCopyProducers(mFrame->mSlotSubmittedFrame[slot]);
+    RetireGpuTextureCopyProducers(mFrameSlots->mSlotSubmittedFrame[slot]);
     mPicaGeometry->mNativePicaGeometryArenas[slot].used = 0;
     phases.End(kRetirePhase);
 
@@ -170,7 +173,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
         return;
     }
 
-    if (NativePicaTargetsNeedResize()) ResetNativePicaRenderTargets(true);
+    if (mPicaTargets->NeedResize(mInternalResolutionScale, mSwapchainState->Extent()))
+        ResetNativePicaRenderTargets(true);
     runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0,
                                    0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
@@ -191,23 +195,23 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDisplayPath->mGrassDrawnTargets.clear();
     mDisplayPath->mDisplayGraphRanThisFrame = false;
     mDisplayPath->mDisplayEffectResults.BeginFrame();
-    for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
-    mScenePublication.Reset();
+    for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
+    mPicaScene->mScenePublication.Reset();
 
-    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
-    mDiagnostics.BeginFrame(mFrameCounter);
-    mDiagnostics.RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
+    const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
+    mDiagnostics->BeginFrame(mFrameCounter);
+    mDiagnostics->RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
     const std::uint8_t contract = mFrameSettings->attachmentContract;
-    mDiagnostics.RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
+    mDiagnostics->RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
     const Tavro::CompiledEffectGraph& graph = mFrameSettings->graph;
-    mDiagnostics.RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
-                                   Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
-    mDiagnostics.RecordRendererValidation(mValidationTelemetry.Snapshot());
-    mDiagnostics.RecordNriSwapchainAcquire(
+    mDiagnostics->RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
+                                    Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));
+    mDiagnostics->RecordRendererValidation(mValidationTelemetry.Snapshot());
+    mDiagnostics->RecordNriSwapchainAcquire(
         nriAcquired, static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size()), nriAcquired, nriAcquired);
 
     const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler->BeginFrame(slot, mFrameCounter, commandBuffer);
-    if (mFrameCounter >= 3 && timings) mDiagnostics.SetGpuTimings(mFrameCounter - 2, *timings);
+    if (mFrameCounter >= 3 && timings) mDiagnostics->SetGpuTimings(mFrameCounter - 2, *timings);
     if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
         const TavroVulkanGpuTimings none;
         const TavroVulkanGpuTimings& t = timings ? *timings : none;
@@ -265,30 +269,31 @@ void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
 }
 
 void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
-    const VkFence fence = mFrame->mInFlightFences[slot];
+    const VkFence fence = mFrameSlots->mInFlightFences[slot];
     for (VkFence& entry : mSwapchainState->mImagesInFlight) {
         if (entry == fence) entry = VK_NULL_HANDLE;
     }
     mScanoutProbe->Consume(slot);
 
-    for (TextureRecord& record : mDeferredTextureDestroys[slot]) DestroyTexture(record);
-    mDeferredTextureDestroys[slot].clear();
-    FrameResources& resources = mFrame->mFrameResources[slot];
+    for (TextureRecord& record : mTextureTables->mDeferredTextureDestroys[slot]) DestroyTexture(record);
+    mTextureTables->mDeferredTextureDestroys[slot].clear();
+    FrameResources& resources = mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
     RetireStaleNativePicaTextures();
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
-    for (const VkSampler sampler : mRetiredSamplers) mRetiringSamplers.emplace_back(sampler, 0);
-    mRetiredSamplers.clear();
-    std::erase_if(mRetiringSamplers, [this, slot](std::pair<VkSampler, std::uint8_t>& entry) {
+    for (const VkSampler sampler : mTextureTables->mRetiredSamplers)
+        mTextureTables->mRetiringSamplers.emplace_back(sampler, 0);
+    mTextureTables->mRetiredSamplers.clear();
+    std::erase_if(mTextureTables->mRetiringSamplers, [this, slot](std::pair<VkSampler, std::uint8_t>& entry) {
         entry.second |= static_cast<std::uint8_t>(1u << slot);
         if (entry.second != 3) return false;
         vkDestroySampler(mDevice, entry.first, nullptr);
         return true;
     });
 
-    std::vector<std::uint64_t>& completions = mFrame->mSlotPicaCompletions[slot];
+    std::vector<std::uint64_t>& completions = mFrameSlots->mSlotPicaCompletions[slot];
     mCompletedPicaCompletions.insert(mCompletedPicaCompletions.end(), completions.begin(), completions.end());
     completions.clear();
 }
@@ -296,11 +301,11 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
 bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     *nriAcquired = false;
     if (mSwapchainState->mNoPresentMode) {
-        mAcquiredImageIndex = mFrame->mFrameSlot;
+        mAcquiredImageIndex = mFrameSlots->mFrameSlot;
         return true;
     }
     if (mNriSwapchain->Active()) {
-        const std::uint32_t result = mNriSwapchain->Acquire(mFrame->mFrameSlot, mAcquiredImageIndex);
+        const std::uint32_t result = mNriSwapchain->Acquire(mFrameSlots->mFrameSlot, mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriAcquired = true;
             return true;
@@ -315,7 +320,7 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     {
         std::lock_guard lock(mSwapchainMutex);
         result = mAcquireNextImage(mDevice, mSwapchainState->mSwapchain, UINT64_MAX,
-                                   mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot], VK_NULL_HANDLE,
+                                   mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot], VK_NULL_HANDLE,
                                    &mAcquiredImageIndex);
     }
     switch (result) {
@@ -335,28 +340,28 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
 }
 
 void GfxRenderingAPIVulkan::BeginFrameRecording() {
-    const std::uint32_t slot = mFrame->mFrameSlot;
+    const std::uint32_t slot = mFrameSlots->mFrameSlot;
     if (mAcquiredImageIndex < mSwapchainState->mImagesInFlight.size()) {
         VkFence& imageFence = mSwapchainState->mImagesInFlight[mAcquiredImageIndex];
         if (imageFence != VK_NULL_HANDLE) {
             CheckVk(vkWaitForFences(mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
         }
-        imageFence = mFrame->mInFlightFences[slot];
+        imageFence = mFrameSlots->mInFlightFences[slot];
     }
 
-    FrameResources& resources = mFrame->mFrameResources[slot];
+    FrameResources& resources = mFrameSlots->mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
     ForgetNativePicaSurfaceLightingBlock(slot);
     CheckVk(vkResetDescriptorPool(mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
-    CheckVk(vkResetFences(mDevice, 1, &mFrame->mInFlightFences[slot]), "vkResetFences");
-    const VkCommandBuffer commandBuffer = mFrame->mFrameCommandBuffers[slot];
+    CheckVk(vkResetFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot]), "vkResetFences");
+    const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    mFrame->mWaitOnImageAvailable = !mSwapchainState->mNoPresentMode;
-    mFrame->mFrameSplit = false;
-    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
-    mFrame->mPendingOutsideWaitValue = 0;
+    mFrameSlots->mWaitOnImageAvailable = !mSwapchainState->mNoPresentMode;
+    mFrameSlots->mFrameSplit = false;
+    mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrameSlots->mPendingOutsideWaitValue = 0;
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
@@ -368,13 +373,13 @@ void GfxRenderingAPIVulkan::BeginFrameRecording() {
 }
 
 void GfxRenderingAPIVulkan::ReleaseFrameRetirements() {
-    for (std::vector<TextureRecord>& records : mDeferredTextureDestroys) {
+    for (std::vector<TextureRecord>& records : mTextureTables->mDeferredTextureDestroys) {
         for (TextureRecord& record : records) DestroyTexture(record);
         records.clear();
     }
-    for (const auto& [sampler, waited] : mRetiringSamplers) vkDestroySampler(mDevice, sampler, nullptr);
-    mRetiringSamplers.clear();
-    for (std::vector<std::uint64_t>& completions : mFrame->mSlotPicaCompletions) completions.clear();
+    for (const auto& [sampler, waited] : mTextureTables->mRetiringSamplers) vkDestroySampler(mDevice, sampler, nullptr);
+    mTextureTables->mRetiringSamplers.clear();
+    for (std::vector<std::uint64_t>& completions : mFrameSlots->mSlotPicaCompletions) completions.clear();
 }
 
 bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::string* error) {
@@ -382,7 +387,7 @@ bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::s
         if (error != nullptr) *error = "native PICA completion queued outside an active Vulkan frame";
         return false;
     }
-    mFrame->mSlotPicaCompletions[mFrame->mFrameSlot].push_back(completion);
+    mFrameSlots->mSlotPicaCompletions[mFrameSlots->mFrameSlot].push_back(completion);
     return true;
 }
 

@@ -78,16 +78,16 @@ void GfxRenderingAPIVulkan::CreateCommandResources() {
     pool.sType = VK_STRUCTURE_TYPE_COMMAND_POOL_CREATE_INFO;
     pool.flags = VK_COMMAND_POOL_CREATE_RESET_COMMAND_BUFFER_BIT;
     pool.queueFamilyIndex = mGraphicsQueueFamily;
-    CheckVk(vkCreateCommandPool(mDevice, &pool, nullptr, &mFrame->mCommandPool), "vkCreateCommandPool");
+    CheckVk(vkCreateCommandPool(mDevice, &pool, nullptr, &mFrameSlots->mCommandPool), "vkCreateCommandPool");
 
     VkCommandBufferAllocateInfo buffers{};
     buffers.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_ALLOCATE_INFO;
-    buffers.commandPool = mFrame->mCommandPool;
+    buffers.commandPool = mFrameSlots->mCommandPool;
     buffers.level = VK_COMMAND_BUFFER_LEVEL_PRIMARY;
-    buffers.commandBufferCount = static_cast<std::uint32_t>(mFrame->mFrameCommandBuffers.size());
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mFrameCommandBuffers.data()),
+    buffers.commandBufferCount = static_cast<std::uint32_t>(mFrameSlots->mFrameCommandBuffers.size());
+    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrameSlots->mFrameCommandBuffers.data()),
             "vkAllocateCommandBuffers");
-    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrame->mContinuationCommandBuffers.data()),
+    CheckVk(vkAllocateCommandBuffers(mDevice, &buffers, mFrameSlots->mContinuationCommandBuffers.data()),
             "vkAllocateCommandBuffers(continuation)");
 }
 
@@ -99,65 +99,66 @@ void GfxRenderingAPIVulkan::CreateSyncObjects() {
     fence.flags = VK_FENCE_CREATE_SIGNALED_BIT;
     // With the NRI swap chain its acquire semaphores serve as the image-available ones.
     const bool ownSemaphores = !mNriSwapchain->Supported();
-    for (std::size_t slot = 0; slot < mFrame->mInFlightFences.size(); ++slot) {
+    for (std::size_t slot = 0; slot < mFrameSlots->mInFlightFences.size(); ++slot) {
         if (ownSemaphores) {
-            CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &mFrame->mImageAvailableSemaphores[slot]),
+            CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &mFrameSlots->mImageAvailableSemaphores[slot]),
                     "vkCreateSemaphore(image available)");
         }
-        CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrame->mInFlightFences[slot]), "vkCreateFence");
+        CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrameSlots->mInFlightFences[slot]), "vkCreateFence");
     }
-    CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrame->mRawCopyFence), "vkCreateFence(raw copy)");
+    CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrameSlots->mRawCopyFence), "vkCreateFence(raw copy)");
 }
 
 void GfxRenderingAPIVulkan::DestroySyncObjects() {
-    for (VkSemaphore& semaphore : mFrame->mImageAvailableSemaphores) {
+    for (VkSemaphore& semaphore : mFrameSlots->mImageAvailableSemaphores) {
         if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    for (VkFence& fence : mFrame->mInFlightFences) {
+    for (VkFence& fence : mFrameSlots->mInFlightFences) {
         if (fence != VK_NULL_HANDLE) vkDestroyFence(mDevice, fence, nullptr);
         fence = VK_NULL_HANDLE;
     }
-    if (mFrame->mRawCopyFence != VK_NULL_HANDLE) vkDestroyFence(mDevice, mFrame->mRawCopyFence, nullptr);
-    mFrame->mRawCopyFence = VK_NULL_HANDLE;
+    if (mFrameSlots->mRawCopyFence != VK_NULL_HANDLE) vkDestroyFence(mDevice, mFrameSlots->mRawCopyFence, nullptr);
+    mFrameSlots->mRawCopyFence = VK_NULL_HANDLE;
 }
 
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,
                                                      std::uint64_t signalValue) {
     FrameSubmission submission;
-    BuildFrameSubmission(
-        submission, &commandBuffer,
-        mFrame->mWaitOnImageAvailable ? mFrame->mImageAvailableSemaphores[mFrame->mFrameSlot] : VK_NULL_HANDLE,
-        mFrame->mPendingOutsideWait, mFrame->mPendingOutsideWaitValue, signal, signalValue);
+    BuildFrameSubmission(submission, &commandBuffer,
+                         mFrameSlots->mWaitOnImageAvailable
+                             ? mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot]
+                             : VK_NULL_HANDLE,
+                         mFrameSlots->mPendingOutsideWait, mFrameSlots->mPendingOutsideWaitValue, signal, signalValue);
     CheckVk(vkQueueSubmit(mGraphicsQueue, 1, &submission.info, fence), "vkQueueSubmit(frame)");
-    mFrame->mWaitOnImageAvailable = false;
-    mFrame->mPendingOutsideWait = VK_NULL_HANDLE;
-    mFrame->mPendingOutsideWaitValue = 0;
+    mFrameSlots->mWaitOnImageAvailable = false;
+    mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
+    mFrameSlots->mPendingOutsideWaitValue = 0;
 }
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
                                                                     std::uint64_t resumeValue) {
-    if (!mFrameActive || mFrame->mFrameSplit || mLegacyRenderPassOpen || mNativePicaRenderPassOpen ||
+    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mNativePicaRenderPassOpen ||
         timeline == VK_NULL_HANDLE || prefixValue == 0 || prefixValue >= resumeValue) {
         return VK_NULL_HANDLE;
     }
-    VkCommandBuffer& frame = mFrame->mFrameCommandBuffers[mFrame->mFrameSlot];
+    VkCommandBuffer& frame = mFrameSlots->mFrameCommandBuffers[mFrameSlots->mFrameSlot];
     CheckVk(vkEndCommandBuffer(frame), "vkEndCommandBuffer(external compute prefix)");
     SubmitFrameCommandBuffer(frame, VK_NULL_HANDLE, timeline, prefixValue);
 
-    std::swap(frame, mFrame->mContinuationCommandBuffers[mFrame->mFrameSlot]);
+    std::swap(frame, mFrameSlots->mContinuationCommandBuffers[mFrameSlots->mFrameSlot]);
     CheckVk(vkResetCommandBuffer(frame, 0), "vkResetCommandBuffer(external compute continuation)");
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(frame, &begin), "vkBeginCommandBuffer(external compute continuation)");
 
-    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrame->mFrameSlot, frame)) {
-        SPDLOG_WARN("TAVRO Vulkan NRI could not wrap external-compute continuation {}", mFrame->mFrameSlot);
+    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrameSlots->mFrameSlot, frame)) {
+        SPDLOG_WARN("TAVRO Vulkan NRI could not wrap external-compute continuation {}", mFrameSlots->mFrameSlot);
     }
-    mFrame->mFrameSplit = true;
-    mFrame->mPendingOutsideWait = timeline;
-    mFrame->mPendingOutsideWaitValue = resumeValue;
+    mFrameSlots->mFrameSplit = true;
+    mFrameSlots->mPendingOutsideWait = timeline;
+    mFrameSlots->mPendingOutsideWaitValue = resumeValue;
     return frame;
 }
 

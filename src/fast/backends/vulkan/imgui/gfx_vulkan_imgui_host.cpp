@@ -3,9 +3,10 @@
 #include <exception>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 
@@ -43,9 +44,9 @@ void GfxRenderingAPIVulkan::ShutdownImGuiBackend() {
         }
     }
     // The back end frees every set it made; the records only forget theirs.
-    for (auto& [id, record] : mTextures) record.guiTexture = VK_NULL_HANDLE;
-    mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;
-    mGeometryGuideFallback.guiTexture = VK_NULL_HANDLE;
+    for (auto& [id, record] : mTextureTables->mTextures) record.guiTexture = VK_NULL_HANDLE;
+    mTextureTables->mWhiteFallbackTexture.guiTexture = VK_NULL_HANDLE;
+    mTextureTables->mGeometryGuideFallback.guiTexture = VK_NULL_HANDLE;
     ImGui_ImplVulkan_Shutdown();
     mImGuiBackendInitialized = false;
 }

@@ -7,13 +7,15 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
 
 namespace Fast {
 
@@ -219,12 +221,13 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     const bool uses[3] = {program.usesTexture0, program.usesTexture1, program.usesTexture2};
     std::array<const TextureRecord*, 4> bound{};
     for (int k = 0; k < 3; ++k) {
-        const TextureRecord* record = uses[k] ? SlotTexture(k) : nullptr;
-        bound[static_cast<std::size_t>(k)] = record != nullptr && record->created ? record : &mWhiteFallbackTexture;
+        const TextureRecord* record = uses[k] ? mTextureTables->SlotTexture(k) : nullptr;
+        bound[static_cast<std::size_t>(k)] =
+            record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
     }
-    bound[3] = program.picaMode == -3 ? &Shadow2dSampledTarget() : &mWhiteFallbackTexture;
+    bound[3] = program.picaMode == -3 ? &Shadow2dSampledTarget() : &mTextureTables->mWhiteFallbackTexture;
 
-    const std::int32_t filter = static_cast<std::int32_t>(mTextureFilter);
+    const std::int32_t filter = static_cast<std::int32_t>(mTextureTables->mTextureFilter);
     for (std::size_t k = 0; k < 4; ++k) {
         mLegacy->mDrawUniforms.textureWidth[k] = static_cast<std::int32_t>(bound[k]->width);
         mLegacy->mDrawUniforms.textureHeight[k] = static_cast<std::int32_t>(bound[k]->height);

@@ -1,7 +1,7 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw.h"

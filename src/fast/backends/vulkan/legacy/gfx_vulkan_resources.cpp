@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -15,6 +15,8 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_pipeline.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 
@@ -184,9 +186,9 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     const std::uint32_t white = 0xFFFFFFFFu;
-    CreateTextureImage(mWhiteFallbackTexture, reinterpret_cast<const std::uint8_t*>(&white), 1, 1);
+    CreateTextureImage(mTextureTables->mWhiteFallbackTexture, reinterpret_cast<const std::uint8_t*>(&white), 1, 1);
 
-    TextureRecord& guide = mGeometryGuideFallback;
+    TextureRecord& guide = mTextureTables->mGeometryGuideFallback;
     guide.width = 1;
     guide.height = 1;
     guide.mipLevels = 1;
@@ -216,7 +218,8 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
 
 void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format,
                                                  const NativePicaDeviceImageTexts& texts) {
-    void (*const check)(VkResult, const char*) = mTextureImageCheck != nullptr ? mTextureImageCheck : &CheckVk;
+    void (*const check)(VkResult, const char*) =
+        mTextureTables->mTextureImageCheck != nullptr ? mTextureTables->mTextureImageCheck : &CheckVk;
     VkImageCreateInfo image{};
     image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image.imageType = VK_IMAGE_TYPE_2D;
@@ -417,7 +420,7 @@ void GfxRenderingAPIVulkan::DestroyTexture(TextureRecord& record) {
 void GfxRenderingAPIVulkan::RecreateSampler(TextureRecord& record) {
     ReleaseGuiTexture(record);
     if (!record.created && record.image == VK_NULL_HANDLE) return;
-    if (record.sampler != VK_NULL_HANDLE) mRetiredSamplers.push_back(record.sampler);
+    if (record.sampler != VK_NULL_HANDLE) mTextureTables->mRetiredSamplers.push_back(record.sampler);
     record.sampler = VK_NULL_HANDLE;
 
     const VkSamplerCreateInfo info = TextureSamplerCreateInfo(record.samplerState, record.uploadedLevels);
@@ -446,28 +449,22 @@ void GfxRenderingAPIVulkan::ReleaseGuiTexture(TextureRecord& record) {
     CheckVk(idle, "vkDeviceWaitIdle(release GUI texture)");
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::SlotTexture(int slot) {
-    if (slot < 0 || slot >= static_cast<int>(mTextureSlots.size())) return nullptr;
-    const auto found = mTextures.find(mTextureSlots[static_cast<std::size_t>(slot)]);
-    return found != mTextures.end() ? &found->second : nullptr;
-}
-
 std::uint32_t GfxRenderingAPIVulkan::NewTexture() {
-    const std::uint32_t id = mNextTextureId++;
-    mTextures[id] = TextureRecord{};
+    const std::uint32_t id = mTextureTables->mNextTextureId++;
+    mTextureTables->mTextures[id] = TextureRecord{};
     return id;
 }
 
 void GfxRenderingAPIVulkan::SelectTexture(int slot, std::uint32_t texture) {
-    if (slot < 0 || slot >= static_cast<int>(mTextureSlots.size())) return;
-    mActiveTextureSlot = static_cast<std::uint32_t>(slot);
-    mTextureSlots[mActiveTextureSlot] = texture;
+    if (slot < 0 || slot >= static_cast<int>(mTextureTables->mTextureSlots.size())) return;
+    mTextureTables->mActiveTextureSlot = static_cast<std::uint32_t>(slot);
+    mTextureTables->mTextureSlots[mTextureTables->mActiveTextureSlot] = texture;
 }
 
 void GfxRenderingAPIVulkan::UploadTexture(const std::uint8_t* rgba8, std::uint32_t width, std::uint32_t height) {
-    const std::uint32_t id = mTextureSlots[mActiveTextureSlot];
+    const std::uint32_t id = mTextureTables->mTextureSlots[mTextureTables->mActiveTextureSlot];
     if (rgba8 == nullptr || width == 0 || height == 0 || id == 0) return;
-    TextureRecord& record = mTextures[id];
+    TextureRecord& record = mTextureTables->mTextures[id];
     record.cpuCopy.assign(rgba8, rgba8 + std::size_t{width} * height * 4);
     CreateTextureImage(record, rgba8, width, height);
 }
@@ -476,7 +473,7 @@ bool GfxRenderingAPIVulkan::UploadTextureMipLevel(std::uint32_t level, const std
                                                   std::uint32_t height) {
     // Level 0 goes through UploadTexture, which makes the image.
     if (level == 0 || rgba8 == nullptr || width == 0 || height == 0) return false;
-    TextureRecord* record = SlotTexture(static_cast<int>(mActiveTextureSlot));
+    TextureRecord* record = mTextureTables->SlotTexture(static_cast<int>(mTextureTables->mActiveTextureSlot));
     if (record == nullptr || !record->created) return false;
     // A level may be uploaded again, or the next one in order, never one beyond it.
     if (level >= record->mipLevels || level > record->uploadedLevels) return false;
@@ -494,7 +491,7 @@ void GfxRenderingAPIVulkan::ApplySamplerState(TextureRecord& record, const Rende
 }
 
 void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uint32_t wrapS, std::uint32_t wrapT) {
-    TextureRecord* record = SlotTexture(slot);
+    TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return;
     Renderer3ds::NativeSamplerState state = record->samplerState;
     state.min_filter = state.mag_filter = linear ? 1 : 0;
@@ -504,30 +501,30 @@ void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uin
 }
 
 bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3ds::NativeSamplerState& sampler) {
-    TextureRecord* record = SlotTexture(slot);
+    TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return false;
     ApplySamplerState(*record, sampler);
     return true;
 }
 
 void GfxRenderingAPIVulkan::DeleteTexture(std::uint32_t texture) {
-    const auto found = mTextures.find(texture);
-    if (found == mTextures.end()) return;
+    const auto found = mTextureTables->mTextures.find(texture);
+    if (found == mTextureTables->mTextures.end()) return;
     if (mDevice != VK_NULL_HANDLE) {
         CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(delete texture)");
         DestroyTexture(found->second);
     }
     // Slots holding the identifier keep it; they find no texture from now on.
-    mTextures.erase(found);
+    mTextureTables->mTextures.erase(found);
 }
 
-void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode mode) { mTextureFilter = mode; }
+void GfxRenderingAPIVulkan::SetTextureFilter(FilteringMode mode) { mTextureTables->mTextureFilter = mode; }
 
-FilteringMode GfxRenderingAPIVulkan::GetTextureFilter() { return mTextureFilter; }
+FilteringMode GfxRenderingAPIVulkan::GetTextureFilter() { return mTextureTables->mTextureFilter; }
 
 void* GfxRenderingAPIVulkan::GetTextureById(int texture) {
-    const auto found = mTextures.find(static_cast<std::uint32_t>(texture));
-    if (found == mTextures.end() || !found->second.created) return nullptr;
+    const auto found = mTextureTables->mTextures.find(static_cast<std::uint32_t>(texture));
+    if (found == mTextureTables->mTextures.end() || !found->second.created) return nullptr;
     if (!InitImGuiBackend()) return nullptr;
     TextureRecord& record = found->second;
     if (record.guiTexture == VK_NULL_HANDLE) {
@@ -537,12 +534,12 @@ void* GfxRenderingAPIVulkan::GetTextureById(int texture) {
 }
 
 void GfxRenderingAPIVulkan::DestroyTextureResources() {
-    for (auto& [id, record] : mTextures) DestroyTexture(record);
-    mTextures.clear();
-    DestroyTexture(mWhiteFallbackTexture);
-    DestroyTexture(mGeometryGuideFallback);
-    for (const VkSampler sampler : mRetiredSamplers) vkDestroySampler(mDevice, sampler, nullptr);
-    mRetiredSamplers.clear();
+    for (auto& [id, record] : mTextureTables->mTextures) DestroyTexture(record);
+    mTextureTables->mTextures.clear();
+    DestroyTexture(mTextureTables->mWhiteFallbackTexture);
+    DestroyTexture(mTextureTables->mGeometryGuideFallback);
+    for (const VkSampler sampler : mTextureTables->mRetiredSamplers) vkDestroySampler(mDevice, sampler, nullptr);
+    mTextureTables->mRetiredSamplers.clear();
 }
 
 GfxRenderingAPIVulkan::PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {

@@ -9,11 +9,12 @@
 #include <system_error>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/tavro/settings/graphics_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/tavro/settings/upscaler_contract.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
 
 namespace Fast {
 
@@ -102,8 +103,8 @@ std::filesystem::path GfxRenderingAPIVulkan::DlssFeatureRecordPath() {
 }
 
 void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
-    mDlssFeatureRecord.reset();
-    mDlssFeaturePending.store(false);
+    mDlssFeatures->mDlssFeatureRecord.reset();
+    mDlssFeatures->mDlssFeaturePending.store(false);
     // Never opened while DLSS cannot run: the record would only be prepared for nothing.
     if (!mNriInterop.DlssAvailable()) return;
     const std::filesystem::path path = DlssFeatureRecordPath();
@@ -113,14 +114,16 @@ void GfxRenderingAPIVulkan::LoadDlssFeatureRecord() {
     const std::string text{std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
     const std::optional<DlssFeatureRecordText> record = ParseDlssFeatureRecord(text);
     if (!record) return;
-    mDlssFeatureRecord = DlssFeatureRecord{record->keys, record->width, record->height};
-    mDlssFeaturePending.store(true);
+    mDlssFeatures->mDlssFeatureRecord = DlssFeatureRecord{record->keys, record->width, record->height};
+    mDlssFeatures->mDlssFeaturePending.store(true);
 }
 
 void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
-    if (!mDlssFeaturePending.exchange(false) || !mDlssFeatureRecord) return;
+    if (!mDlssFeatures->mDlssFeaturePending.exchange(false) || !mDlssFeatures->mDlssFeatureRecord) return;
     const Tavro::GraphicsSettings settings = Tavro::GraphicsSettingsRuntime::Instance().Snapshot();
-    const DlssFeatureRecordText record{mDlssFeatureRecord->keys, mDlssFeatureRecord->width, mDlssFeatureRecord->height};
+    const DlssFeatureRecordText record{mDlssFeatures->mDlssFeatureRecord->keys,
+                                       mDlssFeatures->mDlssFeatureRecord->width,
+                                       mDlssFeatures->mDlssFeatureRecord->height};
     for (const Tavro::NriDlssFeatureKey& key : SelectRecordedDlssFeatures(
              record, settings, mSwapchainState->Extent().width, mSwapchainState->Extent().height)) {
         const auto start = std::chrono::steady_clock::now();
@@ -134,13 +137,13 @@ void GfxRenderingAPIVulkan::PrepareRecordedDlssFeature() {
 
 void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
     const std::uint64_t generation = mNriInterop.DlssFeatureGeneration();
-    if (mDlssFeatureGeneration == generation) return;
-    mDlssFeatureGeneration = generation;
+    if (mDlssFeatures->mDlssFeatureGeneration == generation) return;
+    mDlssFeatures->mDlssFeatureGeneration = generation;
     std::vector<Tavro::NriDlssFeatureKey> keys = mNriInterop.DlssFeatures();
     if (keys.empty()) return;
     DlssFeatureRecord current{std::move(keys), mSwapchainState->Extent().width, mSwapchainState->Extent().height};
-    if (mDlssFeatureRecord == current) return;
-    mDlssFeatureRecord = std::move(current);
+    if (mDlssFeatures->mDlssFeatureRecord == current) return;
+    mDlssFeatures->mDlssFeatureRecord = std::move(current);
     std::filesystem::path path;
     try {
         path = DlssFeatureRecordPath();
@@ -153,7 +156,8 @@ void GfxRenderingAPIVulkan::StoreDlssFeatureRecord() {
     // Written in place: a reader that finds it cut short ignores it.
     std::ofstream file(path, std::ios::trunc);
     if (!file) return;
-    file << FormatDlssFeatureRecord(mDlssFeatureRecord->keys, mDlssFeatureRecord->width, mDlssFeatureRecord->height);
+    file << FormatDlssFeatureRecord(mDlssFeatures->mDlssFeatureRecord->keys, mDlssFeatures->mDlssFeatureRecord->width,
+                                    mDlssFeatures->mDlssFeatureRecord->height);
 }
 
 }  // namespace Fast

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/effects/temporal/temporal_history_manager.h"
 #include "fast/tavro/gi/screen_space_gi_provider.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"

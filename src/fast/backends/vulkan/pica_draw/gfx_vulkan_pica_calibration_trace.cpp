@@ -17,6 +17,7 @@
 #include "fast/tavro/shaders/variants/pica_native_surface_lighting.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast::Renderer3ds {
 
@@ -428,7 +429,7 @@ namespace Fast {
 
 Renderer3ds::PicaSurfaceCalibrationRenderer GfxRenderingAPIVulkan::SurfaceCalibrationRenderer() const {
     Renderer3ds::PicaSurfaceCalibrationRenderer renderer;
-    renderer.replay_purpose = mPicaCompositionSchedule.Purpose();
+    renderer.replay_purpose = mPicaCompositionSchedule->Purpose();
     renderer.faithful_rendering = mFrameSettings->features.nativeFidelity;
     renderer.effects = mFrameSettings->settings.Effects;
     renderer.grass = static_cast<std::uint8_t>(mFrameSettings->settings.Grass.Quality);

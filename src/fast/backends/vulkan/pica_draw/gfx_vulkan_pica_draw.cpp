@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -39,6 +39,10 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 namespace {
@@ -68,7 +72,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const Renderer3ds::PicaDrawView& view
     // Marked on every way out, a foreign exception included.
     const SlowStepTotalMark total(trace);
     std::optional<TavroVulkanNativePicaCpuTimings> timings;
-    if (mDiagnostics.Enabled()) timings.emplace();
+    if (mDiagnostics->Enabled()) timings.emplace();
     NativePicaDrawWork work;
     work.timings = timings ? &*timings : nullptr;
     try {
@@ -89,15 +93,15 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     CheckNativePicaDrawEntry(view, mFrameActive, mShaderStores->mAotShaderPack.Loaded(), mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
 
     // 2. The draw's entry of the composition schedule.
-    if (mPicaCompositionSchedule.Valid()) {
+    if (mPicaCompositionSchedule->Valid()) {
         std::string message;
-        const bool consumed = mPicaCompositionSchedule.ConsumeDraw(PicaCompositionDrawReferenceOf(view), &message);
-        mDiagnostics.RecordPicaCompositionScheduleDraw(consumed);
+        const bool consumed = mPicaCompositionSchedule->ConsumeDraw(PicaCompositionDrawReferenceOf(view), &message);
+        mDiagnostics->RecordPicaCompositionScheduleDraw(consumed);
         if (!consumed) throw std::runtime_error(message);
     }
 
     // 3. Purpose, and the projected shadows the renderer draws itself.
-    const bool flush = mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    const bool flush = mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     work.classification = ClassifyNativePicaDraw(view);
     const PicaDrawClassification& classification = work.classification;
     if (!flush && classification.projectedShadowSkip) {
@@ -163,7 +167,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     work.appliesMaterialMaps = NativePicaResultAppliesMaterialMaps(result);
     RebindNativePicaMaterialBaseColor(work.textures.material, work.appliesMaterialMaps, work.textures.slots);
     const Tavro::PicaShaderPipelineCacheStats cacheStats = mPicaDraw->mPicaShaderPipelineCache.Stats();
-    mDiagnostics.RecordPicaShaderSelection(
+    mDiagnostics->RecordPicaShaderSelection(
         result.domain == Tavro::PicaShaderDomain::Canonical, result.requested_features != 0,
         Clamp32(cacheStats.canonical_entries), Clamp32(cacheStats.instrumented_entries),
         result.direct_fragment_hooks != 0, Tavro::HasFeature(result.requested_features, Feature::TemporalVertex),
@@ -231,8 +235,9 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     const StageTimer pipelineTimer(timings);
     const std::uint64_t pipelinesBefore = mShaderStores->mNativePicaPipelinesCreated;
     work.choice = ChooseNativePicaPipeline(view, result, program);
-    mDiagnostics.RecordNriPicaShaderContract(work.choice.program != nullptr && work.choice.program->nri_fragment_available,
-                                             mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
+    mDiagnostics->RecordNriPicaShaderContract(
+        work.choice.program != nullptr && work.choice.program->nri_fragment_available,
+        mPicaPipelines->mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
     if (mPicaDraw->mSurfaceCalibrationTrace.capturing) {
         TraceSurfaceCalibrationDraw(view, result, work.lighting.block, classification.surfaceLightingCandidate, false,
                                     false, classification.isolated, classification.perspective, work.choice.uber);
@@ -242,15 +247,15 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
         const bool created = mShaderStores->mNativePicaPipelinesCreated != pipelinesBefore;
         timings->pipeline_lookup_hits = created ? 0 : 1;
         timings->pipeline_creations = Clamp32(mShaderStores->mNativePicaPipelinesCreated - pipelinesBefore);
-        timings->pipeline_entries = Clamp32(mNativePicaPipelineRecords.size());
+        timings->pipeline_entries = Clamp32(mPicaPipelines->mNativePicaPipelineRecords.size());
     }
 
     // 13. Geometry.
     const StageTimer uploadTimer(timings);
     work.input = BuildPicaDrawVertexInput(view);
-    work.owned.owned_draws = mNriPicaPipelineBridge.OwnedDrawsEnabled();
-    work.owned.owned_pipeline =
-        work.choice.pipeline != nullptr && mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
+    work.owned.owned_draws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
+    work.owned.owned_pipeline = work.choice.pipeline != nullptr &&
+                                mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
     const bool directionalShadowLighting =
         mFrameSettings->directionalShadowBarriers.Valid() &&
         Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
@@ -291,7 +296,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
         timings->command_ms = commandTimer.Milliseconds();
         timings->total_ms = callTimer.Milliseconds();
         timings->draw_count = 1;
-        mDiagnostics.RecordNativePicaCpuTimings(*timings);
+        mDiagnostics->RecordNativePicaCpuTimings(*timings);
     }
     return true;
 }
@@ -319,7 +324,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     const std::array<const TextureRecord*, 3> slots{work.textures.slots[0].texture, work.textures.slots[1].texture,
                                                     work.textures.slots[2].texture};
     const NativePicaDrawPlacement placement =
-        ApplyNativePicaViewportAndPicture(view, target, slots, &mWhiteFallbackTexture);
+        ApplyNativePicaViewportAndPicture(view, target, slots, &mTextureTables->mWhiteFallbackTexture);
 
     // 18. Scene records.
     const NativePicaDrawCaster caster =
@@ -384,12 +389,12 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
             const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
             desc.scissor = {rows.offset.x, rows.offset.y, rows.extent.width, rows.extent.height};
             desc.pipeline = coverage != nullptr ? coverage->id : work.choice.pipeline->id;
-            if (!mNriPicaPipelineBridge.BindOwnedDraw(desc)) {
+            if (!mPicaPipelines->mNriPicaPipelineBridge.BindOwnedDraw(desc)) {
                 throw std::runtime_error("NRI PICA draw binding failed in an NRI-owned rendering scope");
             }
             if (coverage != nullptr) {
                 desc.pipeline = work.choice.pipeline->id;
-                if (!mNriPicaPipelineBridge.DrawBoundGeometry(desc)) {
+                if (!mPicaPipelines->mNriPicaPipelineBridge.DrawBoundGeometry(desc)) {
                     throw std::runtime_error("NRI native draw after outline coverage failed");
                 }
             }
@@ -406,7 +411,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
             mainPipeline = main->pipeline;
             if (coverage != nullptr) coveragePipeline = coverage->pipeline;
         }
-        bridgeBound = mNriPicaPipelineBridge.Bind(mFrame->Slot(), mainPipeline);
+        bridgeBound = mPicaPipelines->mNriPicaPipelineBridge.Bind(mFrame->Slot(), mainPipeline);
         if (!bridgeBound) vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mainPipeline);
         for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.bindings) {
             const VkDeviceSize offset = work.placement.offset + binding.offset;
@@ -446,14 +451,15 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     // 22. Counters and reports.
     if (coverage != nullptr) {
         ++mPicaDraw->mNativePicaDrawCounters.draws;
-        mDiagnostics.RecordOutlineOcclusionDraw();
+        mDiagnostics->RecordOutlineOcclusionDraw();
     }
-    mDiagnostics.RecordNriPicaPipelineBind(bridgeBound);
-    mDiagnostics.RecordNriPicaOwnedPipeline(work.choice.pipeline != nullptr &&
-                                            mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id));
-    mDiagnostics.RecordNriPicaOwnedDraw(ownedRecorded, mNriPicaPipelineBridge.DescriptorsOwnedByNri(),
-                                        mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
-                                        mNriPicaPipelineBridge.LastDrawUploadedBytes());
+    mDiagnostics->RecordNriPicaPipelineBind(bridgeBound);
+    mDiagnostics->RecordNriPicaOwnedPipeline(
+        work.choice.pipeline != nullptr &&
+        mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id));
+    mDiagnostics->RecordNriPicaOwnedDraw(ownedRecorded, mPicaPipelines->mNriPicaPipelineBridge.DescriptorsOwnedByNri(),
+                                         mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
+                                         mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadedBytes());
     if (classification.opaqueWorldScene && mFrameSettings->grassGeometryPlan.Valid()) {
         mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }
@@ -462,7 +468,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     }
     ++mPicaDraw->mNativePicaDrawCounters.draws;
     const std::uint32_t elements = view.indexed ? geometry.elementCount : view.vertex_count;
-    mDiagnostics.RecordNativePicaDraw(
+    mDiagnostics->RecordNativePicaDraw(
         view.submission_id, view.target_namespace, elements, view.indexed, view.color_physical_address,
         view.depth_physical_address, view.width, view.height, view.viewport_extent[2], view.viewport_extent[3],
         view.depth_test_enabled, view.depth_write_enabled, view.alpha_test_enabled,

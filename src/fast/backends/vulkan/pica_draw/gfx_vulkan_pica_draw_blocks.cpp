@@ -8,7 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_work.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
@@ -16,6 +16,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_scene.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -79,15 +80,17 @@ void GfxRenderingAPIVulkan::UploadNativePicaDrawBlocks(const Renderer3ds::PicaDr
 
     const auto start = std::chrono::steady_clock::now();
     NativePicaDrawDescriptorInputs images = NativePicaDrawDescriptorImages<TextureRecord, NativePicaMaterialBundle>(
-        work.textures.slots, *work.textures.lookup_table, work.textures.material, mWhiteFallbackTexture);
+        work.textures.slots, *work.textures.lookup_table, work.textures.material,
+        mTextureTables->mWhiteFallbackTexture);
     images.shadow_storage_view = target.shadow_storage.view;
     const Tavro::NriDirectionalShadowHistorySnapshot& history = work.receiver.history;
     if (work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver) && history.atlasView != nullptr) {
-        images.shadow_map = {history.sampler != nullptr ? history.sampler : mWhiteFallbackTexture.sampler,
-                             history.atlasView, kNativePicaShaderReadOnlyLayout};
+        images.shadow_map = {
+            history.sampler != nullptr ? history.sampler : mTextureTables->mWhiteFallbackTexture.sampler,
+            history.atlasView, kNativePicaShaderReadOnlyLayout};
     } else {
         // This build keeps no shadow image of its own: the default texture stands in, unsampled.
-        images.shadow_map = NativePicaDescriptorImageOf(mWhiteFallbackTexture);
+        images.shadow_map = NativePicaDescriptorImageOf(mTextureTables->mWhiteFallbackTexture);
     }
     images.seam_softening = work.textures.material.seam;
     work.descriptorSet = WriteNativePicaDrawDescriptorSet(work.uniforms, images);
@@ -125,7 +128,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     in.base_vertex = view.base_vertex;
     for (std::size_t slot = 0; slot < in.slots.size(); ++slot) {
         const NativePicaTextureSlot<TextureRecord>& bound = work.textures.slots[slot];
-        const TextureRecord& record = bound.texture != nullptr ? *bound.texture : mWhiteFallbackTexture;
+        const TextureRecord& record = bound.texture != nullptr ? *bound.texture : mTextureTables->mWhiteFallbackTexture;
         in.slots[slot] = NativePicaOwnedTextureOf(record, bound.format);
         in.guest_samplers[slot] = record.samplerState;
         in.slot_shadow[slot] = bound.shadow;
@@ -135,7 +138,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     if (material.Bound() && material.sampler_source != nullptr) {
         in.guest_samplers[material.slot] = material.sampler_source->samplerState;
     }
-    in.default_texture = NativePicaOwnedTextureOf(mWhiteFallbackTexture, kNativePicaOwnedDefaultFormat);
+    in.default_texture = NativePicaOwnedTextureOf(mTextureTables->mWhiteFallbackTexture, kNativePicaOwnedDefaultFormat);
     const Tavro::NriDirectionalShadowHistorySnapshot& history = work.receiver.history;
     in.directional_shadow.bound = work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver);
     in.directional_shadow.image = history.atlasImage;
@@ -144,7 +147,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     in.lookup_table = NativePicaOwnedTextureOf(*work.textures.lookup_table, kNativePicaOwnedUintFormat);
     std::array<NativePicaOwnedTextureSource, 4> maps{};
     for (std::size_t map = 0; map < maps.size(); ++map) {
-        if (material.maps[map] == nullptr || material.maps[map] == &mWhiteFallbackTexture) continue;
+        if (material.maps[map] == nullptr || material.maps[map] == &mTextureTables->mWhiteFallbackTexture) continue;
         maps[map] = NativePicaOwnedTextureOf(*material.maps[map], kNativePicaOwnedDefaultFormat);
         in.pbr_maps[map] = &maps[map];
     }

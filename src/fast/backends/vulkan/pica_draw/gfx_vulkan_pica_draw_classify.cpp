@@ -16,6 +16,8 @@
 #include "fast/tavro/settings/pica_toon_telemetry.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -275,7 +277,7 @@ void RunPicaDrawDiagnostics(std::uint64_t frameIdentity, const Renderer3ds::Pica
 
 PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificationContext() const {
     const FrameSettingsStep& frame = *mFrameSettings;
-    return {.schedulePurpose = mPicaCompositionSchedule.Purpose(),
+    return {.schedulePurpose = mPicaCompositionSchedule->Purpose(),
             .nativeFidelity = frame.features.nativeFidelity,
             .directionalShadowLightingPlanValid = frame.directionalShadowBarriers.Valid(),
             .directionalShadowLightingPassEnabled =
@@ -283,7 +285,7 @@ PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificatio
             .pointShadowLightingPlanValid = frame.pointShadowBarriers.Valid(),
             .pointShadowLightingPassEnabled =
                 Tavro::PicaExtensionPassEnabled(frame.graph, Tavro::PicaExtensionPass::PointShadowLighting),
-            .ownedDrawsEnabled = mNriPicaPipelineBridge.OwnedDrawsEnabled()};
+            .ownedDrawsEnabled = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()};
 }
 
 PicaDrawClassification GfxRenderingAPIVulkan::ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const {
@@ -307,7 +309,7 @@ PicaAoReliefResult GfxRenderingAPIVulkan::ResolveNativePicaAoRelief(const Render
     const PicaAoReliefResult result =
         ResolvePicaAoReliefUnit(view, mFrameSettings->settings.Effects, classification.presentation,
                                 view.fragment_features.ExcludedUnit(), shadowSlots);
-    if (result.computed) mDiagnostics.RecordAoReliefDraw(result.unit < 3);
+    if (result.computed) mDiagnostics->RecordAoReliefDraw(result.unit < 3);
     return result;
 }
 
@@ -316,7 +318,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawDiagnostics(const Renderer3ds::P
                                                             const PicaDrawReflectionProfile& profile,
                                                             const PicaDrawDiagnosticOutcome& outcome) {
     RunPicaDrawDiagnostics(mFrameCounter, view, mFrameSettings->settings.Effects, classification, profile, outcome,
-                           mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
+                           *mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
 }
 
 }  // namespace Fast

@@ -18,6 +18,8 @@
 #include "fast/tavro/shaders/variants/pica_uber_effect_block.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -310,7 +312,8 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
         }
         ApplyPicaDrawWater(*result.block, *lightingView, scene, waterInputs, t, rings);
     }
-    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view, mSceneFrames[0].TemporalSample());
+    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view,
+                           mPicaScene->mSceneFrames[0].TemporalSample());
 
     if (view.light_binding.worldToView) {
         std::array<float, 16> inverted{};
@@ -354,8 +357,9 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
         }
     }
     const std::uint8_t status = result.receiver ? result.receiver->status : 0;
-    mDiagnostics.RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
-                                                    status == 4, result.receiver && PicaReceiverHistoryBound(*result.receiver));
+    mDiagnostics->RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
+                                                     status == 4,
+                                                     result.receiver && PicaReceiverHistoryBound(*result.receiver));
     return result;
 }
 

@@ -19,6 +19,9 @@
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 namespace {
@@ -344,8 +347,8 @@ const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaD
 GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNativePicaDrawProgram(
     const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result) {
     NativePicaProgramServices services;
-    services.bridge_available = mNriPicaPipelineBridge.Available();
-    services.queue = mPreparationQueue.get();
+    services.bridge_available = mPicaPipelines->mNriPicaPipelineBridge.Available();
+    services.queue = mPreparation->mPreparationQueue.get();
     services.resolve = [this](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
         return ResolveNativePicaShaderSpirv(text, stage, vertex, name);
     };
@@ -372,11 +375,12 @@ NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices
     };
     services.uses_always_available = UsesAlwaysAvailablePrograms();
     services.uber_mode = mShaderPreparationMode == ShaderPreparationMode::Uber;
-    services.has_queue = mPreparationQueue != nullptr;
+    services.has_queue = mPreparation->mPreparationQueue != nullptr;
     if (NativePicaUberDiagnosticsEnabled()) {
         services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
     }
-    services.dependency_flush = mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    services.dependency_flush =
+        mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     return services;
 }
 

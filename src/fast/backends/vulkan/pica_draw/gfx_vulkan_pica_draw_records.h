@@ -3,9 +3,14 @@
 // The draw path's records the backend class names in its stage signatures.
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_records.h"
+#include "fast/tavro/shadows/virtual_shadow_caster.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "fast/tavro/shadows/pica_surface_shadow_receiver.h"
+#include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 
 namespace Fast {
 

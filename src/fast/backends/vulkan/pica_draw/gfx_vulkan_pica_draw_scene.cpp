@@ -31,6 +31,9 @@
 #include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -326,7 +329,7 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
                                                        std::uint8_t grassFlag, bool perspective) {
     if (!opaqueWorldScene ||
-        mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
+        mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
         !mFrameSettings->grassGeometryPlan.Valid()) {
         return;
     }
@@ -341,11 +344,12 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
             camera = Tavro::ResolveSamplePerspective(*camera, *view.light_binding.worldToView);
         }
     }
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mSceneFrames[0], camera);
-    mScenePublication.Publish(mFrameCounter, mSceneFrames[0], mDisplayPath->mNativeSceneView);
-    const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera = mScenePublication.ResolvePerspectiveCamera();
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
+    mPicaScene->mScenePublication.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], mDisplayPath->mNativeSceneView);
+    const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera =
+        mPicaScene->mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
-        mFrameSettings->grassGeometryPlan.ResolveInputs(mScenePublication.View());
+        mFrameSettings->grassGeometryPlan.ResolveInputs(mPicaScene->mScenePublication.View());
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
@@ -353,8 +357,8 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
         if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
         published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
                                                   mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                  mGrassGeometry, mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(),
-                                                  position->second, false);
+                                                  mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo,
+                                                  mPicaCompositionSchedule->SequenceId(), position->second, false);
     }
     mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
@@ -371,7 +375,8 @@ void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRen
 NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalState(
     const Renderer3ds::PicaDrawView& view, const NativePicaRenderTarget& target,
     const Tavro::PicaShaderPipelineResult& shader, bool sceneDraw, std::uint8_t viewTemporalMode) {
-    const bool presentation = mPicaCompositionSchedule.Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    const bool presentation =
+        mPicaCompositionSchedule->Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     NativePicaTemporalInputs inputs;
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
@@ -382,8 +387,8 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
         mFrameSettings->features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
-        const Renderer3ds::PicaTemporalTrackResult track =
-            mFrameSettings->temporalHistory.Track(view, mFrameCounter, mSceneFrames[0].TemporalSample(), jitter);
+        const Renderer3ds::PicaTemporalTrackResult track = mFrameSettings->temporalHistory.Track(
+            view, mFrameCounter, mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -392,8 +397,8 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
     inputs.shader_temporal_mode = shader.fragment_outcome.temporal_modes[0];
     NativePicaTemporalState state = ResolveNativePicaTemporalState(inputs);
     if (state.report) {
-        mDiagnostics.RecordTemporalCorrespondence(static_cast<std::uint32_t>(inputs.status), state.correspondence);
-        mDiagnostics.RecordTemporalDraw(state.rigid.valid, state.previous_frame, state.deformed, state.ambiguous);
+        mDiagnostics->RecordTemporalCorrespondence(static_cast<std::uint32_t>(inputs.status), state.correspondence);
+        mDiagnostics->RecordTemporalDraw(state.rigid.valid, state.previous_frame, state.deformed, state.ambiguous);
     }
     return state;
 }
@@ -410,7 +415,7 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     if (const auto prepared = mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
         prepared != mPicaSequence->mPicaSequenceShadowCasters.end()) {
         result.caster = prepared->second;
-        mDiagnostics.RecordNriDirectionalShadowPreparedReuse();
+        mDiagnostics->RecordNriDirectionalShadowPreparedReuse();
         return result;
     }
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
@@ -483,8 +488,9 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     }
     std::array<float, 16> viewToWorld{};
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
-    if (mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr || !geometry->packedAvailable ||
-        !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule.SequenceId()) ||
+    if (mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr ||
+        !geometry->packedAvailable ||
+        !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule->SequenceId()) ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return;
     }
@@ -538,7 +544,7 @@ Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(
         emission.Observe(binding.content_hash, *strength);
     }
 
-    return mSceneFrames[0].Record(BuildNativePicaSceneDrawRecord(view, inputs, textures));
+    return mPicaScene->mSceneFrames[0].Record(BuildNativePicaSceneDrawRecord(view, inputs, textures));
 }
 
 }  // namespace Fast

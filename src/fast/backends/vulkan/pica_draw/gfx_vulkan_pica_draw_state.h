@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
@@ -12,6 +13,12 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 
 namespace Fast {
+
+struct GfxRenderingAPIVulkan::NativePicaDrawCounters {
+    std::uint32_t draws = 0;  // recorded draws; an outlined draw counts twice
+    std::uint32_t sceneDepthWrites = 0;
+    std::uint32_t projectedShadowSkips = 0;  // counted while the calibration trace captures
+};
 
 // The draw path's own state: the shader pipeline cache, the stage counters and timings, the material
 // runtime, the per-slot surface-lighting blocks, the lighting view cache, the draw counters, the

@@ -13,6 +13,7 @@
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -154,16 +155,17 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(const Renderer3ds::Pic
         const std::uint64_t* hash = unit.content_hash_available ? &unit.content_hash : nullptr;
         return GetOrCreateNativePicaTexture(unit, message, generation, view.target_namespace, hash);
     };
-    if (!ResolveNativePicaTextureSlots(view.textures, mWhiteFallbackTexture, create, textures.slots,
+    if (!ResolveNativePicaTextureSlots(view.textures, mTextureTables->mWhiteFallbackTexture, create, textures.slots,
                                        mPicaDraw->mNativePicaDrawTextureTimings, error)) {
         return false;
     }
     const auto createTable = [this](const Renderer3ds::PicaLightingLutView& lut, std::string* message) {
         return GetOrCreateNativePicaLightingLut(lut, message);
     };
-    textures.lookup_table = ResolveNativePicaLookupTable(view.lighting_luts, mWhiteFallbackTexture, createTable,
-                                                         textures.lookup_table_present, error);
-    textures.material = NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mWhiteFallbackTexture);
+    textures.lookup_table = ResolveNativePicaLookupTable(view.lighting_luts, mTextureTables->mWhiteFallbackTexture,
+                                                         createTable, textures.lookup_table_present, error);
+    textures.material =
+        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
     return textures.lookup_table != nullptr;
 }
 
@@ -171,7 +173,8 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
                                                           bool surfaceLightingBlock,
                                                           std::optional<std::uint8_t> excludedUnit,
                                                           NativePicaDrawTextures& textures) {
-    textures.material = NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mWhiteFallbackTexture);
+    textures.material =
+        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
     if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings->settings.Effects.SurfaceLighting)) {
         return;
     }
@@ -186,7 +189,7 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
                                mPicaDraw->mNativePicaMaterialRuntime);
     if (!candidate) return;
     textures.material = BindNativePicaMaterial<TextureRecord, NativePicaMaterialBundle>(
-        view, *candidate, textures.slots, mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(),
+        view, *candidate, textures.slots, mTextureTables->mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(),
         [this](const auto& material) { return GetOrCreateNativePicaMaterial(material); });
 }
 

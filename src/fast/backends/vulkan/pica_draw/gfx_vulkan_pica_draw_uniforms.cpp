@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"

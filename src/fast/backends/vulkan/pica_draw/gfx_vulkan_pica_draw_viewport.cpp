@@ -9,6 +9,8 @@
 #include "fast/pica/pica_draw_geometry_coverage.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -265,11 +267,11 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
     const Renderer3ds::PicaDrawView& view, NativePicaRenderTarget& target,
     const std::array<const TextureRecord*, 3>& slots, const TextureRecord* defaultTexture) {
     NativePicaDrawPlacement result;
-    const bool sceneOnTarget =
-        view.composition_domain == 2 && mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
+    const bool sceneOnTarget = view.composition_domain == 2 &&
+                               mPicaScene->mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
     result.picture = ClassifyNativePicaPicture(view, sceneOnTarget);
     const bool wholeTarget = result.picture.effective_domain == kNativePicaWholeTargetDomain;
-    if (result.picture.candidate) mDiagnostics.RecordWholeTargetUiDraw(wholeTarget);
+    if (result.picture.candidate) mDiagnostics->RecordWholeTargetUiDraw(wholeTarget);
     result.placement = FitNativePicaPicture(view.width, view.height, target.width, target.height,
                                             mSwapchainState->Extent().height, result.picture);
 
@@ -299,10 +301,10 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
         if (ownPicture) {
             const Renderer3ds::PicaCanvasSurround bars = BuildNativePicaPictureBars(area, target.width, target.height);
             PaintNativePicaPictureBars(bars);
-            mDiagnostics.RecordOwnPictureDraw(bars.count);
+            mDiagnostics->RecordOwnPictureDraw(bars.count);
         }
     } else if (result.picture.kind == NativePicaPictureKind::Overlay) {
-        mDiagnostics.RecordPictureOverlayDraw();
+        mDiagnostics->RecordPictureOverlayDraw();
     }
     return result;
 }

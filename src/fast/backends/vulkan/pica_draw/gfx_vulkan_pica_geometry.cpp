@@ -5,9 +5,10 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 namespace {
@@ -108,10 +109,10 @@ void GfxRenderingAPIVulkan::DestroyNativePicaGeometryResources() {
     }
     mPicaGeometry->mPicaGeometryRegistry.Clear();
     // Records that name geometry of the registry go with it.
-    for (Tavro::PicaSceneFrame& sceneFrame : mSceneFrames) sceneFrame.Reset();
-    mScenePublication.Reset();
-    mGrassGeometry.Clear();
-    mGrassDrawMemo = {};
+    for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.Reset();
+    mPicaScene->mScenePublication.Reset();
+    mPicaScene->mGrassGeometry.Clear();
+    mPicaScene->mGrassDrawMemo = {};
     Tavro::GrassSceneBridge::Instance().Clear();
 }
 

@@ -9,6 +9,12 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/pica/pica_geometry_registry.h"
+#include "fast/pica/pica_water_flow.h"
+#include "fast/pica/pica_water_surface.h"
+#include "fast/tavro/shadows/pica_gi_instance.h"
+#include "fast/tavro/shadows/pica_shadow_caster_records.h"
+#include "fast/pica/pica_pbr_seam_cache.h"
 
 namespace Fast {
 

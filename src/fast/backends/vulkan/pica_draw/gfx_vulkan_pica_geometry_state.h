@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/pica/pica_geometry_registry.h"
+#include "fast/pica/pica_water_texture_catalog.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
 
 namespace Fast {

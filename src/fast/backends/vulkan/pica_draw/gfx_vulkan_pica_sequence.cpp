@@ -8,7 +8,7 @@
 #include <string>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -25,6 +25,12 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 
 namespace Fast {
 namespace {
@@ -138,11 +144,12 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         if (!mFrameActive) {
             throw std::runtime_error("native PICA composition sequence published outside an active Vulkan frame");
         }
-        if (mPicaCompositionSchedule.Valid()) {
-            if (mPicaCompositionSchedule.ConsumedDrawCount() != mPicaCompositionSchedule.Stats().published_draw_count) {
+        if (mPicaCompositionSchedule->Valid()) {
+            if (mPicaCompositionSchedule->ConsumedDrawCount() !=
+                mPicaCompositionSchedule->Stats().published_draw_count) {
                 throw std::runtime_error("previous native PICA composition sequence was not fully consumed");
             }
-            if (mPicaCompositionSchedule.SequenceId() == sequence.sequence_id) {
+            if (mPicaCompositionSchedule->SequenceId() == sequence.sequence_id) {
                 throw std::runtime_error("native PICA composition sequence identity was reused");
             }
         }
@@ -160,19 +167,20 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
                          "frame; its second sequence draws without motion history\n",
                          static_cast<unsigned long long>(frame));
         }
-        mPicaCompositionSchedule = std::move(compiled);
+        *mPicaCompositionSchedule = std::move(compiled);
 
         mPicaSequence->mPicaSequencePositions.clear();
         mPicaSequence->mPicaSequenceGrassSurfaces.clear();
-        if (PicaSequenceConsumers().grass && mPicaCompositionSchedule.Purpose() == PicaCompositionSchedule::kPresentation) {
+        if (PicaSequenceConsumers().grass &&
+            mPicaCompositionSchedule->Purpose() == PicaCompositionSchedule::kPresentation) {
             for (std::size_t position = 0; position < sequence.draws.size(); ++position) {
                 mPicaSequence->mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
             }
         }
-        mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
+        mPicaScene->mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
         mPicaSequence->mPicaSequenceShadowCasters.clear();
         PruneNativePicaShadowCasterAnchors();
-        mDiagnostics.RecordPicaCompositionSchedule(mPicaCompositionSchedule.Stats());
+        mDiagnostics->RecordPicaCompositionSchedule(mPicaCompositionSchedule->Stats());
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -192,14 +200,15 @@ void GfxRenderingAPIVulkan::PruneNativePicaShadowCasterAnchors() {
 }
 
 bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::PicaCompositionDrawReference& draw) const {
-    if (!mFrameActive || !mPicaCompositionSchedule.Valid() ||
-        mPicaCompositionSchedule.Purpose() != PicaCompositionSchedule::kPresentation) {
+    if (!mFrameActive || !mPicaCompositionSchedule->Valid() ||
+        mPicaCompositionSchedule->Purpose() != PicaCompositionSchedule::kPresentation) {
         return false;
     }
     const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
     if (!consumers.directionalShadows && !consumers.pointShadows && !consumers.grass) return false;
-    const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
-                                                                      : mNriPicaPipelineBridge.OwnedDrawsEnabled();
+    const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr
+                                ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
+                                : mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
     if (!ownedDraws || draw.composition_domain != kSceneDomain) return false;
     const bool world = draw.composition_layer == kOpaqueWorldLayer ||
                        (draw.composition_layer == kTransparentWorldLayer && consumers.grass);
@@ -232,8 +241,8 @@ GfxRenderingAPIVulkan::NativePicaSequenceCasterForm GfxRenderingAPIVulkan::Class
 
 bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawView& view, std::string* error) {
     try {
-        const Tavro::PicaSceneFrame& sequenceFrame = mSceneFrames[1];
-        if (!mFrameActive || !mPicaCompositionSchedule.Valid() || !sequenceFrame.Active() ||
+        const Tavro::PicaSceneFrame& sequenceFrame = mPicaScene->mSceneFrames[1];
+        if (!mFrameActive || !mPicaCompositionSchedule->Valid() || !sequenceFrame.Active() ||
             sequenceFrame.FrameId() != mFrameCounter) {
             throw std::runtime_error("native PICA draw prepared outside its published sequence");
         }
@@ -248,8 +257,8 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             const bool sample0 = (view.fragment_hook_layout.sampled_textures & 1u) != 0;
             const bool captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
                 view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass, true,
-                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mGrassGeometry,
-                mGrassDrawMemo, mPicaCompositionSchedule.SequenceId(), position->second, true);
+                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mPicaScene->mGrassGeometry,
+                mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(), position->second, true);
             GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
         } else {
             GrassMask().Note(mFrameCounter, false, 0.0);
@@ -263,7 +272,7 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
         bool transient = false;
         const bool captured = form != NativePicaSequenceCasterForm::Ineligible &&
                               CaptureNativePicaSequenceCaster(view, form, viewToWorld, transient);
-        mDiagnostics.RecordNriDirectionalShadowPreparation(captured, transient);
+        mDiagnostics->RecordNriDirectionalShadowPreparation(captured, transient);
         return true;
     } catch (const std::exception& failure) {
         Fail(error, failure);
@@ -284,7 +293,8 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     transient = !resolved.persistent;
 
-    std::array<TextureRecord*, 3> slots{&mWhiteFallbackTexture, &mWhiteFallbackTexture, &mWhiteFallbackTexture};
+    std::array<TextureRecord*, 3> slots{&mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture,
+                                        &mTextureTables->mWhiteFallbackTexture};
     TextureRecord* lookupTable = nullptr;
     if (alphaTested) {
         bool resolvedAll = true;
@@ -303,7 +313,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
             lookupTable = GetOrCreateNativePicaLightingLut(view.lighting_luts, &ignored);
             resolvedAll = lookupTable != nullptr;
         }
-        mDiagnostics.RecordNriDirectionalShadowPreparedAlpha(resolvedAll);
+        mDiagnostics->RecordNriDirectionalShadowPreparedAlpha(resolvedAll);
         if (!resolvedAll) return false;
     }
 
@@ -430,7 +440,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     desc.fragment_hooks = fragmentHooks;
     desc.fragment_uniform_bytes = fragmentUniforms;
 
-    Tavro::PicaSceneFrame& sequenceFrame = mSceneFrames[1];
+    Tavro::PicaSceneFrame& sequenceFrame = mPicaScene->mSceneFrames[1];
     if (sequenceFrame.Record(desc) != Tavro::PicaSceneRecordStatus::Recorded ||
         !sequenceFrame.DirectionalShadowCaster(sequenceFrame.Draws().size() - 1)) {
         return false;
@@ -461,10 +471,10 @@ Renderer3ds::PicaShadowCasterAnchor* GfxRenderingAPIVulkan::ShadowCasterAnchor(
 void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderTarget& target,
                                                                const Renderer3ds::PicaDrawView& view,
                                                                double& shadowMilliseconds, double& grassMilliseconds) {
-    const PicaCompositionSchedule& schedule = mPicaCompositionSchedule;
+    const PicaCompositionSchedule& schedule = *mPicaCompositionSchedule;
     if (schedule.Purpose() == PicaCompositionSchedule::kDependencyFlush) return;
     const Renderer3ds::PicaCompositionTargetReference reference = Renderer3ds::CompositionTargetOf(view);
-    const bool timed = mDiagnostics.Enabled();
+    const bool timed = mDiagnostics->Enabled();
     const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
 
     const Clock::time_point shadowStart = timed ? Clock::now() : Clock::time_point{};
@@ -534,7 +544,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
                 throw std::runtime_error("native pre-UI scene commit failed");
             }
-            mDiagnostics.RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+            mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
             target.content_generation = mPicaTargets->NextContentGeneration();
             target.scene_effects_resolved_generation = target.content_generation;
         } else if (switches.preUiSceneCommit) {
@@ -566,7 +576,7 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     }
     snapshot.initialized = true;
     target.scene_before_ui_generation = target.content_generation;
-    mDiagnostics.RecordSceneBeforeUi(true, false);
+    mDiagnostics->RecordSceneBeforeUi(true, false);
 }
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {

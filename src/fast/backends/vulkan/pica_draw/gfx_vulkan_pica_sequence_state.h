@@ -4,6 +4,12 @@
 #include <unordered_map>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/grass/native_pica_grass_hooks.h"
+#include "fast/tavro/shadows/pica_gi_instance.h"
+#include "fast/tavro/shadows/pica_shadow_caster_builder.h"
+#include "fast/tavro/shadows/pica_shadow_caster_records.h"
+#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
+#include "tavro_native/scene/world_debug_line_set.h"
 
 namespace Fast {
 

@@ -10,12 +10,13 @@
 #include <spdlog/spdlog.h>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -79,7 +80,7 @@ bool GfxRenderingAPIVulkan::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFi
         }
         mPicaTargets->mPendingPicaMemoryFills.Submit(fill);
         for (auto& [key, target] : mPicaTargets->mNativePicaTargets) ApplyPendingNativePicaMemoryFills(target);
-        mDiagnostics.RecordMemoryFill();
+        mDiagnostics->RecordMemoryFill();
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) *error = failure.what();
@@ -102,7 +103,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
                                             0xFFFFFFFFu, Renderer3ds::kPicaMemoryFillStart |
                                                              Renderer3ds::kPicaMemoryFillWidth32});
             mPicaTargets->mPicaTestMemoryFillRecorded = true;
-            mDiagnostics.RecordMemoryFill();
+            mDiagnostics->RecordMemoryFill();
         }
     }
 
@@ -157,9 +158,9 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             vkCmdClearAttachments(mFrame->CommandBuffer(), static_cast<std::uint32_t>(attachments.size()),
                                   attachments.data(), 1, &rect);
         }
-        mDiagnostics.RecordNriPicaMemoryFillClear(shadowThroughNri, attachmentsThroughNri,
-                                                  shadowThroughNri ? mPicaTargets->mNriPicaMemoryFillClears.LastShadowBarrierCount()
-                                                                   : 0);
+        mDiagnostics->RecordNriPicaMemoryFillClear(
+            shadowThroughNri, attachmentsThroughNri,
+            shadowThroughNri ? mPicaTargets->mNriPicaMemoryFillClears.LastShadowBarrierCount() : 0);
         if (coverage.color) target.content_generation = ++mPicaTargets->mNativePicaContentCounter;
         mPicaTargets->mPendingPicaMemoryFills.Erase(index);
     }

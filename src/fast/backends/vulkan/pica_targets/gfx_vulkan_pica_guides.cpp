@@ -4,11 +4,16 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 namespace {
@@ -58,7 +63,7 @@ void GfxRenderingAPIVulkan::CheckAttachmentVk(VkResult result, const char* what)
 }
 
 Renderer3ds::PicaAttachmentRequirements GfxRenderingAPIVulkan::ActivePicaAttachmentRequirements() const {
-    if (mPicaCompositionSchedule.Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush) return 0;
+    if (mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush) return 0;
     return mFrameSettings->attachmentContract;
 }
 
@@ -89,7 +94,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
             if (slot.image == VK_NULL_HANDLE) {
                 AllocateNativePicaAuxiliaryImage(target, guide.format, msaa ? mNativePicaSampleCount : VK_SAMPLE_COUNT_1_BIT,
                                                  slot.image, slot.memory, slot.view);
-                if (!msaa) PublishGuide(mSceneSurfaces, target, slot.image, guide);
+                if (!msaa) PublishGuide(*mSceneSurfaces, target, slot.image, guide);
             }
             images.push_back(&slot);
             clears.push_back(guide.clear);
@@ -99,7 +104,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
 
     target.guide_set |= kBaseGuides;
     target.base_guides_invalid = false;
-    if (!hadGuides) mDiagnostics.RecordNriPicaRenderTarget(target.nri_owned, GuideImageCount(target));
+    if (!hadGuides) mDiagnostics->RecordNriPicaRenderTarget(target.nri_owned, GuideImageCount(target));
 }
 
 void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRenderTarget& target, bool reset) {
@@ -117,7 +122,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
             AllocateNativePicaAuxiliaryImage(target, guide.format, mNativePicaSampleCount, twin.image, twin.memory,
                                              twin.view);
         }
-        PublishGuide(mSceneSurfaces, target, single.image, guide);
+        PublishGuide(*mSceneSurfaces, target, single.image, guide);
     }
     std::vector<Slot*> images{&single};
     if (twin.image != VK_NULL_HANDLE) images.push_back(&twin);
@@ -199,8 +204,8 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> im
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
     for (const Slot* slot : images) {
-        mResourceStates.Transition(reinterpret_cast<std::uint64_t>(slot->image),
-                                   {Tavro::ResourceAccess::ColorAttachment, mGraphicsQueueFamily});
+        mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
+                                    {Tavro::ResourceAccess::ColorAttachment, mGraphicsQueueFamily});
     }
     if (immediate) EndImmediateCommands(commands);
 }

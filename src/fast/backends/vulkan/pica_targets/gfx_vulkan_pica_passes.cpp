@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
 namespace Fast {
 namespace {
@@ -221,7 +222,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
                                                        NativePicaDynamicRenderingTarget(target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
-        mDiagnostics.RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
+        mDiagnostics->RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
     } else {
         const bool plain = requirements == 0;
         VkRenderPassBeginInfo begin{};
@@ -243,7 +244,7 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mPicaTargets->mPicaDynamicRendering.Active()) {
         mPicaTargets->mPicaDynamicRendering.End(mFrame->Slot(), commandBuffer);
-        mDiagnostics.RecordNriPicaGlobalBarriers(mPicaTargets->mPicaDynamicRendering.LastNriGlobalBarrierCount());
+        mDiagnostics->RecordNriPicaGlobalBarriers(mPicaTargets->mPicaDynamicRendering.LastNriGlobalBarrierCount());
     } else {
         vkCmdEndRenderPass(commandBuffer);
     }

@@ -33,6 +33,8 @@ public:
     // What the other components ask of the targets; the members below are the targets code's own.
     TargetMap& Targets() { return mNativePicaTargets; }
     const TargetMap& Targets() const { return mNativePicaTargets; }
+    // Some target's size at `scale` against the swap-chain extent differs from the size it was made at.
+    bool NeedResize(float scale, VkExtent2D swapchainExtent) const;
     // The first target of the namespace whose colour buffer starts at `address`, or null.
     NativePicaRenderTarget* FindByColorAddress(std::uint64_t ns, std::uint32_t address) {
         for (auto& [key, target] : mNativePicaTargets) {

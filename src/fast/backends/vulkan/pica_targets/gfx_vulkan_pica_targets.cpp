@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -22,6 +22,10 @@
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/camera/sample_perspective.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 namespace {
@@ -135,8 +139,8 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         width = extent.width;
         height = extent.height;
     }
-    mDiagnostics.RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
-                                        mSwapchainState->Extent().height, width, height);
+    mDiagnostics->RecordRenderResolution(mInternalResolutionScale, mSwapchainState->Extent().width,
+                                         mSwapchainState->Extent().height, width, height);
     if (const auto found = mPicaTargets->mNativePicaTargets.find(key); found != mPicaTargets->mNativePicaTargets.end()) {
         PrepareNativePicaTargetAttachments(found->second);
         return found->second;
@@ -173,13 +177,13 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         surface.width = stored.width;
         surface.height = stored.height;
         surface.format = static_cast<std::uint32_t>(depth ? mSwapchainState->DepthFormat() : kSingleImages[i].format);
-        const std::uint64_t id = mSceneSurfaces.Publish(surface).generation;
+        const std::uint64_t id = mSceneSurfaces->Publish(surface).generation;
         if (i == 0) stored.color_surface_id = id;
         if (depth) stored.depth_surface_id = id;
-        mResourceStates.Commit({reinterpret_cast<std::uint64_t>(slot.image),
-                                {},
-                                {depth ? Tavro::ResourceAccess::DepthStencilAttachment
-                                       : Tavro::ResourceAccess::ColorAttachment}});
+        mResourceStates->Commit(
+            {reinterpret_cast<std::uint64_t>(slot.image),
+             {},
+             {depth ? Tavro::ResourceAccess::DepthStencilAttachment : Tavro::ResourceAccess::ColorAttachment}});
         // Owned images already have their record; a failed wrap only keeps NRI passes away from it.
         const std::uint32_t usage = i == 0 ? Tavro::kNriPicaColorUsage
                                     : depth ? Tavro::kNriPicaDepthUsage
@@ -209,7 +213,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         target.msaa_color.image = owned.msaa_color;
         target.msaa_depth.image = owned.msaa_depth;
         target.nri_owned = true;
-        mDiagnostics.RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
+        mDiagnostics->RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
         return;
     }
 
@@ -290,8 +294,9 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             mFrame->Slot(),         target.width,     target.height,       mSwapchainState->DepthFormat(),
             mNativePicaSampleCount, target.guide_set, TargetImages(target)};
         if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
-            mDiagnostics.RecordNriPicaRenderTargetInitialization(true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
-                                                                 mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
+            mDiagnostics->RecordNriPicaRenderTargetInitialization(
+                true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
+                mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
             return;
         }
     }
@@ -374,7 +379,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
     const auto forget = [&](const Slot& slot) {
         if (slot.image == VK_NULL_HANDLE) return;
-        mResourceStates.Forget(reinterpret_cast<std::uint64_t>(slot.image));
+        mResourceStates->Forget(reinterpret_cast<std::uint64_t>(slot.image));
         if (!target.nri_owned) mNriInterop.ForgetTexture(slot.image);
     };
     for (Slot* slot : slots) forget(*slot);
@@ -383,9 +388,9 @@ void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget
     const NativePicaRenderTargetKey& key = target.key;
     if (target.color.image != VK_NULL_HANDLE) {
         for (std::uint8_t index : {0, 2, 3, 4, 5, 11, 12, 13}) {
-            mSceneSurfaces.Retire({key.render_target_namespace, key.color_physical_address, index});
+            mSceneSurfaces->Retire({key.render_target_namespace, key.color_physical_address, index});
         }
-        mSceneSurfaces.Retire({key.render_target_namespace, key.depth_physical_address, 1});
+        mSceneSurfaces->Retire({key.render_target_namespace, key.depth_physical_address, 1});
     }
     for (VkFramebuffer framebuffer : target.framebuffers) {
         if (framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(mDevice, framebuffer, nullptr);
@@ -447,7 +452,7 @@ GfxRenderingAPIVulkan::NativePicaDisplayImage& GfxRenderingAPIVulkan::GetOrCreat
         image.slot.image = owned.image;
         image.slot.view = owned.sampled_view;
         image.nri_owned = true;
-        mDiagnostics.RecordNriPicaDisplayImage(true);
+        mDiagnostics->RecordNriPicaDisplayImage(true);
         return map.emplace(key, image).first->second;
     }
     try {
@@ -559,10 +564,10 @@ std::optional<Renderer3ds::PicaPerspectiveCameraState> GfxRenderingAPIVulkan::Sa
     return camera;
 }
 
-bool GfxRenderingAPIVulkan::NativePicaTargetsNeedResize() const {
-    for (const auto& [key, target] : mPicaTargets->mNativePicaTargets) {
-        const VkExtent2D extent = Renderer3ds::NativePicaTargetExtent(
-            key.framebuffer_width, key.framebuffer_height, mInternalResolutionScale, mSwapchainState->Extent());
+bool VulkanPicaTargetState::NeedResize(float scale, VkExtent2D swapchainExtent) const {
+    for (const auto& [key, target] : mNativePicaTargets) {
+        const VkExtent2D extent =
+            Renderer3ds::NativePicaTargetExtent(key.framebuffer_width, key.framebuffer_height, scale, swapchainExtent);
         if (extent.width != target.width || extent.height != target.height) return true;
     }
     return false;

@@ -7,12 +7,14 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/pica/pica_native_texture_rules.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 namespace {
@@ -162,7 +164,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTextureUploads() {
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
-    if (HoldsObjects(record)) mDeferredTextureDestroys[mFrame->Slot()].push_back(std::move(record));
+    if (HoldsObjects(record)) mTextureTables->mDeferredTextureDestroys[mFrame->Slot()].push_back(std::move(record));
     record = TextureRecord{};
 }
 

@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
 
 namespace Fast {
 

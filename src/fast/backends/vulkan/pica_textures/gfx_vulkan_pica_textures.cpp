@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -25,6 +25,7 @@
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -408,7 +409,7 @@ void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
 }
 
 void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
-    std::vector<TextureRecord>& own = mDeferredTextureDestroys[mFrame->Slot()];
+    std::vector<TextureRecord>& own = mTextureTables->mDeferredTextureDestroys[mFrame->Slot()];
     const std::size_t kept = own.size();
     // The counter still names the last opened frame, so a material used in frame f goes at the first
     // frame start that finds the counter beyond f + 240, whether or not that frame then opens.
@@ -427,7 +428,7 @@ void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
     }
     // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
     // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
-    std::vector<TextureRecord>& other = mDeferredTextureDestroys[mFrame->Slot() ^ 1u];
+    std::vector<TextureRecord>& other = mTextureTables->mDeferredTextureDestroys[mFrame->Slot() ^ 1u];
     std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
     own.resize(kept);
 }
@@ -443,7 +444,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaTextureCaches() {
     }
     mPicaTextures->mNativePicaMaterials.clear();
     // Retired records may hold images of the texture image owner, which goes down next.
-    for (std::vector<TextureRecord>& records : mDeferredTextureDestroys) {
+    for (std::vector<TextureRecord>& records : mTextureTables->mDeferredTextureDestroys) {
         for (TextureRecord& record : records) DestroyTexture(record);
         records.clear();
     }

@@ -24,6 +24,8 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 
 namespace Fast {
 
@@ -62,7 +64,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
     if (pending != nullptr) *pending = false;
 
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
-    if (recordInventory && mNativePicaPipelineInventory.Enabled()) {
+    if (recordInventory && mPicaPipelines->mNativePicaPipelineInventory.Enabled()) {
         Tavro::PicaGraphicsPipelineManifestEntry entry = Tavro::DescribePicaGraphicsPipelineDraw(view);
         entry.domain = domain != Tavro::PicaShaderDomain::Canonical ? 1 : 0;
         entry.vertex_source = program.vertex_source;
@@ -76,7 +78,8 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         entry.writes_reactive_mask = writesReactiveMask;
         entry.outline_occlusion_only = outlineOcclusionOnly;
         entry.shader_outputs = program.output_layout;
-        mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline, mFrameSettings->revision);
+        mPicaPipelines->mNativePicaPipelineInventory.Observe(std::move(entry), view.identity.pipeline,
+                                                             mFrameSettings->revision);
     }
     Renderer3ds::NriPicaGraphicsPipelineDesc state =
         Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
@@ -92,16 +95,16 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
                                                             program.nri_fragment_available};
     const std::vector<std::uint8_t> identity =
         Renderer3ds::BuildPicaPipelineIdentity<Renderer3ds::PicaDrawView>(programs, view, state, dynamicRendering);
-    Renderer3ds::PicaDevicePipelineRecord& record =
-        Renderer3ds::FindOrInsertPicaDevicePipelineRecord(mNativePicaPipelineRecords, identity, mNextNativePicaPipelineId);
+    Renderer3ds::PicaDevicePipelineRecord& record = Renderer3ds::FindOrInsertPicaDevicePipelineRecord(
+        mPicaPipelines->mNativePicaPipelineRecords, identity, mPicaPipelines->mNextNativePicaPipelineId);
     if (record.pipeline != VK_NULL_HANDLE) return &record;
 
     if (!requireVulkanPipeline) {
-        if (mNriPicaPipelineBridge.OwnedPipelineReady(record.id)) return &record;
+        if (mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(record.id)) return &record;
         if (record.nri_owned) {
             const std::uint8_t status = acquisition == NativePicaPipelineAcquisition::Asynchronous
-                                            ? mNriPicaPipelineBridge.PollOwnedPipeline(record.id)
-                                            : mNriPicaPipelineBridge.CompleteOwnedPipeline(record.id);
+                                            ? mPicaPipelines->mNriPicaPipelineBridge.PollOwnedPipeline(record.id)
+                                            : mPicaPipelines->mNriPicaPipelineBridge.CompleteOwnedPipeline(record.id);
             if (status == Renderer3ds::kNriPicaOwnedPipelineReady) return &record;
             if (status == Renderer3ds::kNriPicaOwnedPipelinePending) {
                 if (pending != nullptr) *pending = true;
@@ -157,7 +160,8 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
             {attribute.location, attribute.binding, VK_FORMAT_R32G32B32A32_SFLOAT, attribute.packed_offset});
     }
 
-    if (!record.nri_owned && program.nri_fragment_available && mNriPicaPipelineBridge.OwnedDrawsEnabled()) {
+    if (!record.nri_owned && program.nri_fragment_available &&
+        mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) {
         if (RequestNativePicaOwnedPipeline(view, program, record, state, input, domain, applied, requirements,
                                            recordInventory, acquisition)) {
             if (pending != nullptr) *pending = true;
@@ -165,7 +169,7 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         }
     }
     if (acquisition == NativePicaPipelineAcquisition::OwnedOnly) return &record;
-    if (!requireVulkanPipeline && mNriPicaPipelineBridge.OwnedPipelineReady(record.id)) return &record;
+    if (!requireVulkanPipeline && mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(record.id)) return &record;
 
     if (!input.vertexBufferFormats) {
         throw std::runtime_error("native PICA vertex format is not supported by the Vulkan fallback");
@@ -203,16 +207,16 @@ bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
                      recordInventory ? 1u : 0u, static_cast<unsigned>(acquisition));
     }
     bool failed = false;
-    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && mPreparationQueue != nullptr) {
-        const std::uint8_t status = mNriPicaPipelineBridge.RequestOwnedPipeline(
-            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *mPreparationQueue);
+    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && mPreparation->mPreparationQueue != nullptr) {
+        const std::uint8_t status = mPicaPipelines->mNriPicaPipelineBridge.RequestOwnedPipeline(
+            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *mPreparation->mPreparationQueue);
         if (status == Renderer3ds::kNriPicaOwnedPipelinePending) return true;
         failed = status == Renderer3ds::kNriPicaOwnedPipelineFailed;
     } else {
         const Renderer3ds::NriPicaPipelineFactory factory = acquisition == NativePicaPipelineAcquisition::OwnedOnly
                                                                 ? Renderer3ds::NriPicaPipelineFactory::PreferLibraries
                                                                 : Renderer3ds::NriPicaPipelineFactory::Default;
-        failed = !mNriPicaPipelineBridge.CreateOwnedPipeline(record.id, desc, factory);
+        failed = !mPicaPipelines->mNriPicaPipelineBridge.CreateOwnedPipeline(record.id, desc, factory);
     }
     if (failed) {
         SPDLOG_WARN("NRI PICA pipeline creation failed for shader {}:{}", view.vertex_shader_key,
@@ -297,17 +301,17 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
 // The pipeline reset: every record goes, so the next draws build their pipelines anew. The id counter runs on.
 void GfxRenderingAPIVulkan::DestroyNativePicaPipelines() {
     if (mDevice != VK_NULL_HANDLE) {
-        for (const auto& [identity, record] : mNativePicaPipelineRecords) {
-            mNriPicaPipelineBridge.ForgetOwned(record.id);
+        for (const auto& [identity, record] : mPicaPipelines->mNativePicaPipelineRecords) {
+            mPicaPipelines->mNriPicaPipelineBridge.ForgetOwned(record.id);
             if (record.pipeline != VK_NULL_HANDLE) {
                 // The bridge may hold a wrapper of it from a draw it bound.
-                mNriPicaPipelineBridge.Forget(record.pipeline);
+                mPicaPipelines->mNriPicaPipelineBridge.Forget(record.pipeline);
                 vkDestroyPipeline(mDevice, record.pipeline, nullptr);
             }
         }
     }
-    mNativePicaPipelineRecords.clear();
-    mNativePicaPrewarmedProfiles.clear();
+    mPicaPipelines->mNativePicaPipelineRecords.clear();
+    mPicaPipelines->mNativePicaPrewarmedProfiles.clear();
 }
 
 }  // namespace Fast

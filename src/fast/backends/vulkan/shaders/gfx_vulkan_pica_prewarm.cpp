@@ -18,6 +18,7 @@
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast {
 
@@ -89,7 +90,9 @@ Renderer3ds::PicaDrawView PrewarmDrawView(const PicaGraphicsPipelineManifestEntr
 }  // namespace
 
 void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
-    if (!mNativePicaPrewarmEnabled || !mNativePicaPipelineManifest.Loaded() || !mShaderStores->mAotShaderPack.Loaded()) return;
+    if (!mPicaPipelines->mNativePicaPrewarmEnabled || !mPicaPipelines->mNativePicaPipelineManifest.Loaded() ||
+        !mShaderStores->mAotShaderPack.Loaded())
+        return;
 
     const std::uint32_t features = Tavro::ResolvePicaShaderProfileFeatures(
         mFrameSettings->settings.Effects, mFrameSettings->features.temporalHistory,
@@ -98,11 +101,13 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     const Renderer3ds::PicaAttachmentRequirements requirements = ActivePicaAttachmentRequirements();
     const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
     // The profile counts as done from here, so a pass that throws is not repeated.
-    if (!mNativePicaPrewarmedProfiles.insert(PrewarmProfileKey(requirements, samples, features, faithful)).second) {
+    if (!mPicaPipelines->mNativePicaPrewarmedProfiles
+             .insert(PrewarmProfileKey(requirements, samples, features, faithful))
+             .second) {
         return;
     }
 
-    for (const PicaGraphicsPipelineManifestEntry& entry : mNativePicaPipelineManifest.Entries()) {
+    for (const PicaGraphicsPipelineManifestEntry& entry : mPicaPipelines->mNativePicaPipelineManifest.Entries()) {
         if (entry.attachment_requirements_key != requirements || entry.sample_count != samples ||
             entry.descriptor_schema_version != mShaderStores->mAotShaderPack.DescriptorSchemaVersion() ||
             !entry.MatchesPrewarmProfile(features, faithful)) {
@@ -117,7 +122,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
         std::vector<Renderer3ds::PicaVertexBindingView> bindings;
         std::vector<Renderer3ds::PicaVertexAttributeView> attributes;
         const Renderer3ds::PicaDrawView view = PrewarmDrawView(entry, bindings, attributes);
-        const std::size_t records = mNativePicaPipelineRecords.size();
+        const std::size_t records = mPicaPipelines->mNativePicaPipelineRecords.size();
         try {
             GetOrCreateNativePicaPipeline(
                 view, *program, entry.writes_reactive_mask,
@@ -126,20 +131,21 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
                 static_cast<Tavro::PicaShaderInstrumentationFeature>(entry.applied_instrumentation_features), false,
                 entry.outline_occlusion_only, false, NativePicaPipelineAcquisition::Blocking, nullptr);
         } catch (const std::exception& error) {
-            ++mNativePicaPrewarm.skipped;
+            ++mPicaPipelines->mNativePicaPrewarm.skipped;
             SPDLOG_WARN("Native PICA pipeline prewarm failed: {}", error.what());
             continue;
         }
-        ++(mNativePicaPipelineRecords.size() > records ? mNativePicaPrewarm.created : mNativePicaPrewarm.reused);
+        ++(mPicaPipelines->mNativePicaPipelineRecords.size() > records ? mPicaPipelines->mNativePicaPrewarm.created
+                                                                       : mPicaPipelines->mNativePicaPrewarm.reused);
     }
 }
 
 GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNativePicaProgram(
     const PicaGraphicsPipelineManifestEntry& entry) {
-    const bool bridge = mNriPicaPipelineBridge.Available();
+    const bool bridge = mPicaPipelines->mNriPicaPipelineBridge.Available();
     // An available bridge draws through the render-interface form, which such an entry lacks.
     if (bridge && !entry.nri_fragment_available) {
-        ++mNativePicaPrewarm.skipped;
+        ++mPicaPipelines->mNativePicaPrewarm.skipped;
         return nullptr;
     }
     const bool nriForm = entry.nri_fragment_available && bridge;
@@ -151,7 +157,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
         if (held.nri_fragment_available != nriForm || (nriForm && !(held.nri_fragment_source == entry.nri_fragment_source)) ||
             !(held.vertex_source == entry.vertex_source) || !(held.fragment_source == entry.fragment_source) ||
             !(held.output_layout == entry.shader_outputs)) {
-            ++mNativePicaPrewarm.skipped;
+            ++mPicaPipelines->mNativePicaPrewarm.skipped;
             return nullptr;
         }
         return &found->second;
@@ -163,7 +169,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
     std::span<const std::uint32_t> nriFragment;
     if (nriForm) nriFragment = mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, entry.nri_fragment_source);
     if (vertex.empty() || fragment.empty() || (nriForm && nriFragment.empty())) {
-        ++mNativePicaPrewarm.skipped;
+        ++mPicaPipelines->mNativePicaPrewarm.skipped;
         return nullptr;
     }
 
@@ -176,7 +182,7 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
         program.fragment_module = CreateShaderModuleFromSpirv(fragment);
     } catch (const std::exception& error) {
         if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
-        ++mNativePicaPrewarm.skipped;
+        ++mPicaPipelines->mNativePicaPrewarm.skipped;
         SPDLOG_WARN("Native PICA pipeline prewarm shader creation failed: {}", error.what());
         return nullptr;
     }

@@ -1,7 +1,7 @@
 #include <array>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"

@@ -17,6 +17,8 @@
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 
 namespace Fast::Renderer3ds {
 
@@ -173,9 +175,10 @@ void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropConte
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
-                                           mAdapter->mPipelineLibrariesEnabled)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", mNriPicaPipelineBridge.UnavailableReason());
+    if (!mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
+                                                           mAdapter->mPipelineLibrariesEnabled)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}",
+                    mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
     VkPhysicalDeviceProperties properties{};
@@ -183,13 +186,13 @@ void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropConte
     std::vector<std::uint8_t> payload;
     Renderer3ds::LoadPipelineCacheData(VulkanPipelineCachePath(true), Renderer3ds::MakePipelineCacheHeader(properties),
                                        payload, Renderer3ds::kNriPipelineCacheLimit);
-    const bool initialized = mNriPicaPipelineBridge.InitializePipelineCache(payload);
+    const bool initialized = mPicaPipelines->mNriPicaPipelineBridge.InitializePipelineCache(payload);
     SPDLOG_INFO("NRI PICA pipeline cache: initialized={}, accepted {} bytes", initialized,
-                mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
+                mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
 }
 
 void GfxRenderingAPIVulkan::StoreNriPipelineCache() {
-    const std::vector<std::uint8_t> payload = mNriPicaPipelineBridge.GetPipelineCacheData();
+    const std::vector<std::uint8_t> payload = mPicaPipelines->mNriPicaPipelineBridge.GetPipelineCacheData();
     if (payload.empty()) return;
     std::string error;
     std::filesystem::path path;
@@ -220,10 +223,11 @@ void GfxRenderingAPIVulkan::StoreNriPipelineCache() {
 }
 
 void GfxRenderingAPIVulkan::StorePipelineCache() {
-    const Renderer3ds::NriPicaPipelineStatistics statistics = mNriPicaPipelineBridge.PipelineStatistics();
-    mDiagnostics.SetNriPipelineStatistics(statistics.initial_cache_bytes, statistics.creation_attempts,
-                                          statistics.created, statistics.creation_nanoseconds);
-    mDiagnostics.Flush();
+    const Renderer3ds::NriPicaPipelineStatistics statistics =
+        mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
+    mDiagnostics->SetNriPipelineStatistics(statistics.initial_cache_bytes, statistics.creation_attempts,
+                                           statistics.created, statistics.creation_nanoseconds);
+    mDiagnostics->Flush();
 
     std::fprintf(stderr,
                  "CORVANE_NRI_PIPELINE_CACHE {\"created\":%llu,\"creation_attempts\":%llu,\"creation_failures\":%llu,"

@@ -7,8 +7,9 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_rules.h"
 

@@ -24,6 +24,7 @@
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_test/temp_dir.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -38,7 +39,7 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
         flush.schema_version = 5;
         flush.sequence_id = 9;
         flush.offscreen = true;
-        return r.mPicaCompositionSchedule.Compile(flush);
+        return r.mPicaCompositionSchedule->Compile(flush);
     }
     static bool& GraphRanThisFrame(R& r) { return r.mDisplayPath->mDisplayGraphRanThisFrame; }
     // Publishes a surface whose image the test names without a device.
@@ -49,13 +50,13 @@ struct GfxRenderingAPIVulkanPicaCopyTestAccess {
     static std::map<std::uint64_t, R::GpuTextureCopySurface>& Surfaces(R& r) { return r.mGpuCopies->mGpuTextureCopySurfaces; }
     static const R::PicaCopyCounters& Counters(R& r) { return r.mGpuCopies->mPicaCopyCounters; }
     static std::uint32_t FrameSerial(R& r) { return r.mFrameCounter; }
-    static bool& Verify() { return R::RawCopyEncodeVerifySwitch(); }
-    static std::string& DumpPrefix() { return R::GpuTextureCopyDumpPrefix(); }
-    static bool& CaptureDumped() { return R::sGpuTextureCopyCaptureDumped; }
+    static bool& Verify() { return VulkanGpuTextureCopyTables::RawCopyEncodeVerifySwitch(); }
+    static std::string& DumpPrefix() { return VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix(); }
+    static bool& CaptureDumped() { return VulkanGpuTextureCopyTables::sGpuTextureCopyCaptureDumped; }
     static void Retire(R& r, std::uint64_t serial) { r.RetireGpuTextureCopyProducers(serial); }
     static void TargetReset(R& r) { r.RetireGpuTextureCopySurfacesForTargetReset(); }
     static void DumpCapture(R& r, const R::GpuTextureCopySurface& surface) { r.DumpGpuTextureCopyCapture(surface); }
-    static bool& ConsumerDumped() { return R::sGpuTextureCopyConsumerDumped; }
+    static bool& ConsumerDumped() { return VulkanGpuTextureCopyTables::sGpuTextureCopyConsumerDumped; }
     static void DumpConsumer(R& r, VkImage image, std::uint32_t width, std::uint32_t height,
                              const Renderer3ds::PicaTextureView& view, std::uint64_t producer, std::uint8_t encoding,
                              bool sceneEffects) {

@@ -6,12 +6,14 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 
 namespace Fast {
 
@@ -30,7 +32,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
     static Renderer3ds::DisplayEffectFrameResults& Results(R& r) { return r.mDisplayPath->mDisplayEffectResults; }
-    static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return r.mSceneSurfaces; }
+    static Tavro::SceneSurfaceRegistry& Surfaces(R& r) { return *r.mSceneSurfaces; }
     static Renderer3ds::PicaDisplayStageStep& Step(R& r, Tavro::DisplayEffectPass pass) {
         return r.mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
     }

@@ -18,12 +18,13 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_viewport.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_records.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     using R = GfxRenderingAPIVulkan;
-    static Tavro::PicaSceneFrame& LiveFrame(R& r) { return r.mSceneFrames[0]; }
+    static Tavro::PicaSceneFrame& LiveFrame(R& r) { return r.mPicaScene->mSceneFrames[0]; }
     static std::uint64_t ContentCounter(const R& r) { return r.mPicaTargets->mNativePicaContentCounter; }
     static const VkViewport& Viewport(const R& r) { return r.mStoredViewport; }
     static const VkRect2D& Scissor(const R& r) { return r.mStoredScissor; }

@@ -27,6 +27,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 
 namespace Fast {
 
@@ -42,7 +43,7 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     static bool TargetExists(R& r, const Renderer3ds::PicaDrawView& view) {
         return r.mPicaTargets->mNativePicaTargets.contains(r.NativePicaTargetKey(view));
     }
-    static std::uint32_t SceneDraws(R& r) { return r.mSceneFrames[0].Stats().draws; }
+    static std::uint32_t SceneDraws(R& r) { return r.mPicaScene->mSceneFrames[0].Stats().draws; }
     static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings->settings.Effects; }
     static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
     static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mPicaDraw->mSurfaceCalibrationTrace; }

@@ -11,9 +11,11 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
 
 namespace Fast {
 
@@ -23,7 +25,7 @@ struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
     static const NativePicaSurfaceLightingMemory& Remembered(R& r) {
         return r.mPicaDraw->mNativePicaSurfaceLightingMemory[r.mFrame->mFrameSlot];
     }
-    static R::TextureRecord& Fallback(R& r) { return r.mWhiteFallbackTexture; }
+    static R::TextureRecord& Fallback(R& r) { return r.mTextureTables->mWhiteFallbackTexture; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkCommandBuffer Commands(R& r) { return r.mFrame->CommandBuffer(); }
     static VkPipelineLayout Layout(R& r) { return r.mNativePicaPipelineLayout; }

@@ -10,7 +10,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/pica/pica_texture_base_level_hash.h"
 #include "tavro_test/temp_dir.h"

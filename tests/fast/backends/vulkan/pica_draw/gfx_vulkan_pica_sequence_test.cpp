@@ -16,14 +16,16 @@
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     using R = GfxRenderingAPIVulkan;
     static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequence->mPicaSequenceHooks; }
-    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return r.mPicaCompositionSchedule; }
-    static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mSceneFrames[1]; }
+    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return *r.mPicaCompositionSchedule; }
+    static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mPicaScene->mSceneFrames[1]; }
     static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }

@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 
@@ -28,7 +29,7 @@ struct GfxRenderingAPIVulkanPicaStateTestAccess {
     static VkExtent2D SwapchainExtent(R& r) { return r.mSwapchainState->mSwapchainExtent; }
     // Inside a frame: the scene view names the frame's scene, as a transfer's publication does.
     static bool PublishSceneView(R& r) {
-        return r.mDisplayPath->mNativeSceneView.Publish(r.mFrameCounter, r.mSceneFrames[0], std::nullopt);
+        return r.mDisplayPath->mNativeSceneView.Publish(r.mFrameCounter, r.mPicaScene->mSceneFrames[0], std::nullopt);
     }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);

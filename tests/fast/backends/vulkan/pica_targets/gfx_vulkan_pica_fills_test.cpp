@@ -12,7 +12,7 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/nri/commands.h"
 #include "fast/tavro/interop/nri_interop_access.h"

@@ -13,6 +13,9 @@
 #include "fast/backends/vulkan_pica/native_pica_framebuffer_attachments.h"
 #include "pica_texel_readback.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
 
@@ -21,7 +24,7 @@ struct GfxRenderingAPIVulkanPicaGuideTestAccess {
     using Target = R::NativePicaRenderTarget;
     static VkDevice Device(R& r) { return r.mDevice; }
     static std::uint8_t& Requirements(R& r) { return r.mFrameSettings->attachmentContract; }
-    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return r.mPicaCompositionSchedule; }
+    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return *r.mPicaCompositionSchedule; }
     static std::uint8_t Active(R& r) { return r.ActivePicaAttachmentRequirements(); }
     static Target& Target_(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
@@ -36,10 +39,10 @@ struct GfxRenderingAPIVulkanPicaGuideTestAccess {
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
     static bool Owned(R& r, VkImage image) { return r.mNriInterop.OwnsTexture(image); }
     static const Tavro::SceneSurface* Surface(R& r, const Tavro::SceneSurfaceKey& key) {
-        return r.mSceneSurfaces.Find(key);
+        return r.mSceneSurfaces->Find(key);
     }
     static std::optional<Tavro::ResourceState> State(R& r, VkImage image) {
-        return r.mResourceStates.Find(reinterpret_cast<std::uint64_t>(image));
+        return r.mResourceStates->Find(reinterpret_cast<std::uint64_t>(image));
     }
     static std::uint32_t QueueFamily(R& r) { return r.mGraphicsQueueFamily; }
     static VkCommandBuffer BeginImmediate(R& r) { return r.BeginImmediateCommands(); }

@@ -9,11 +9,12 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_target_readback.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
 
 namespace Fast {
 
@@ -43,7 +44,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
         r.DestroyNativePicaRenderTarget(r.mPicaTargets->mNativePicaTargets.at(key));
         r.mPicaTargets->mNativePicaTargets.erase(key);
     }
-    static bool Retire(R& r, const Tavro::SceneSurfaceKey& key) { return r.mSceneSurfaces.Retire(key); }
+    static bool Retire(R& r, const Tavro::SceneSurfaceKey& key) { return r.mSceneSurfaces->Retire(key); }
     static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
     static bool PassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
     static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }

@@ -10,7 +10,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "pica_compute_readback.h"
@@ -18,6 +18,7 @@
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 
@@ -39,13 +40,16 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
         r.UploadNativePicaTextureRows(record, bytes, width, height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, firstRow, rowCount);
     }
     static void Retire(R& r, Record& record) { r.RetireNativePicaTexture(record); }
-    static std::size_t RetireList(R& r) { return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot].size(); }
+    static std::size_t RetireList(R& r) {
+        return r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot].size();
+    }
     // What frame start retires waits for the slot that may still sample it.
     static std::size_t OtherSlotRetireList(R& r) {
-        return r.mDeferredTextureDestroys[r.mFrame->mFrameSlot ^ 1u].size();
+        return r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot ^ 1u].size();
     }
     static std::size_t RetiredTotal(R& r) {
-        return r.mDeferredTextureDestroys[0].size() + r.mDeferredTextureDestroys[1].size();
+        return r.mTextureTables->mDeferredTextureDestroys[0].size() +
+               r.mTextureTables->mDeferredTextureDestroys[1].size();
     }
     static VkDeviceSize& ArenaUsed(R& r) { return r.mPicaTextures->mNativePicaStagingUsed[r.mFrame->mFrameSlot]; }
     static VkDeviceSize Capacity(R& r) { return r.mPicaTextures->mNativePicaStagingCapacity; }

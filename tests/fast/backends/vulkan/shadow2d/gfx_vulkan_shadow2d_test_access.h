@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
