@@ -80,6 +80,11 @@ void MakeSides(SceneEnvironmentProfile& day, SceneEnvironmentProfile& night) {
     b.beamSoftness = 0.05f;
     b.spread = 12.0f;
     b.name = "night";
+    b.type = PlacedLightType::Spot;
+    night.enabled = false;
+    night.keyLightDirection = Fast::Renderer3ds::KeyLightDirectionMode::SceneAmbient;
+    night.shadowCasterFaces = Fast::Renderer3ds::ShadowCasterFaces::Both;
+    night.rimLight.scope = Fast::Renderer3ds::PicaRimLightScope::ActorsAndWorld;
     day.placedLights = {a};
     night.placedLights = {b};
 }
@@ -104,6 +109,14 @@ TEST(SceneEnvironmentBlend, EndWeightsReproduceEachSideExactly) {
     // Half way takes the night side's kept members and names.
     const auto half = BlendSceneEnvironmentProfiles(day, night, 0.5f);
     EXPECT_EQ(half.placedLights[0].name, "night");
+    EXPECT_EQ(half.placedLights[0].type, PlacedLightType::Spot);
+    EXPECT_FALSE(half.enabled);
+    EXPECT_EQ(half.keyLightDirection, night.keyLightDirection);
+    EXPECT_EQ(half.shadowCasterFaces, night.shadowCasterFaces);
+    EXPECT_EQ(half.rimLight.scope, night.rimLight.scope);
+    const auto before = BlendSceneEnvironmentProfiles(day, night, 0.49f);
+    EXPECT_TRUE(before.enabled);
+    EXPECT_EQ(before.placedLights[0].name, "");
 }
 
 TEST(SceneEnvironmentBlend, AnglesGroupsAndUnpairedLights) {
@@ -116,7 +129,7 @@ TEST(SceneEnvironmentBlend, AnglesGroupsAndUnpairedLights) {
     day.placedLights[2].position = {10.0f, 20.0f, 30.0f};
     night.placedLights = {Light(3, 1.0f)};
 
-    EXPECT_EQ(std::fabs(BlendSceneEnvironmentProfiles(day, night, 0.5f).directionalLights[0].azimuth), 180.0f);
+    EXPECT_EQ(BlendSceneEnvironmentProfiles(day, night, 0.5f).directionalLights[0].azimuth, 180.0f);
     const auto quarter = BlendSceneEnvironmentProfiles(day, night, 0.25f);
     EXPECT_FLOAT_EQ(quarter.pointLights[1].intensity, 1.5f);
     EXPECT_TRUE(quarter.pointLights[1].enabled);
