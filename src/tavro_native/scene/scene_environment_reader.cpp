@@ -3,6 +3,7 @@
 #include <array>
 #include <cfloat>
 #include <cmath>
+#include <iterator>
 #include <limits>
 #include <utility>
 
@@ -407,12 +408,13 @@ SceneEnvironmentDocument DecodeSceneEnvironment(const Json& doc, std::optional<s
     out.diagnostics = std::move(reader.diagnostics);
     std::vector<SceneEnvironmentDiagnostic> validation = ValidateSceneEnvironment(profile);
     if (!out.diagnostics.empty()) {
-        const std::size_t readerCount = out.diagnostics.size();
-        const std::vector<SceneEnvironmentDiagnostic> readerDiagnostics(out.diagnostics.begin(),
-                                                                        out.diagnostics.begin() + readerCount);
+        // Only the reader's own diagnostics hide a validation one, so test them before appending any.
+        std::vector<SceneEnvironmentDiagnostic> appended;
         for (auto& d : validation) {
-            if (!CoveredBy(d.path, readerDiagnostics)) out.diagnostics.push_back(std::move(d));
+            if (!CoveredBy(d.path, out.diagnostics)) appended.push_back(std::move(d));
         }
+        out.diagnostics.insert(out.diagnostics.end(), std::make_move_iterator(appended.begin()),
+                               std::make_move_iterator(appended.end()));
         return out;
     }
     out.diagnostics = std::move(validation);
