@@ -19,4 +19,8 @@ enum class SceneEnvironmentGroup : std::uint8_t {
 inline constexpr std::array<std::string_view, 4> kEnvironmentGroupIds = {
     "indoor", "outdoor-time-flows", "outdoor-time-at-entry", "outdoor-fixed-time"};
 
+// Display labels of the editor panel, indexed like the ids.
+inline constexpr std::array<std::string_view, 4> kEnvironmentGroupLabels = {
+    "Indoor", "Outdoor, time flows", "Outdoor, time at entry", "Outdoor, fixed time"};
+
 }  // namespace TavroNativeGame
