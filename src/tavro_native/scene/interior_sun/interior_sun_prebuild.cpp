@@ -139,6 +139,13 @@ void RunJob(RoomJob& job, const MaskTable& table, const fs::path& cache) {
 
 nlohmann::json PrebuildInteriorSun(const fs::path& romfsPath, const fs::path& cacheDirectory,
                                    const fs::path& maskTablePath, const fs::path& exportMaskTable) {
+    return PrebuildInteriorSun(romfsPath, cacheDirectory, maskTablePath, exportMaskTable,
+                               std::thread::hardware_concurrency());
+}
+
+nlohmann::json PrebuildInteriorSun(const fs::path& romfsPath, const fs::path& cacheDirectory,
+                                   const fs::path& maskTablePath, const fs::path& exportMaskTable,
+                                   unsigned hardwareThreads) {
     if (cacheDirectory.empty()) throw std::runtime_error("renderer cache directory is required");
     const fs::path cache = fs::absolute(cacheDirectory).lexically_normal();
     MaskTable table;
@@ -233,7 +240,7 @@ nlohmann::json PrebuildInteriorSun(const fs::path& romfsPath, const fs::path& ca
             }
         }
     };
-    const std::size_t threads = InteriorSunWorkerCount(std::thread::hardware_concurrency(), jobs.size());
+    const std::size_t threads = InteriorSunWorkerCount(hardwareThreads, jobs.size());
     {
         WorkerThreads workers(threads, work);
         workers.Join();

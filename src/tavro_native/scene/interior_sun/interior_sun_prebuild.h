@@ -14,4 +14,10 @@ nlohmann::json PrebuildInteriorSun(const std::filesystem::path& romfs,
                                    const std::filesystem::path& maskTable,
                                    const std::filesystem::path& exportMaskTable);
 
+// The same with the host's hardware thread count given (the workers follow from it).
+nlohmann::json PrebuildInteriorSun(const std::filesystem::path& romfs,
+                                   const std::filesystem::path& cacheDirectory,
+                                   const std::filesystem::path& maskTable,
+                                   const std::filesystem::path& exportMaskTable, unsigned hardwareThreads);
+
 }  // namespace TavroNativeGame
