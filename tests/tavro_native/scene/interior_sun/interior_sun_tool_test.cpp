@@ -10,6 +10,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/scene/interior_sun/interior_sun_setups.h"
+#include "tavro_native/scene/interior_sun/mask_table.h"
 #include "tavro_native/scene/shells/room_shadow_shell.h"
 #include "tavro_test/temp_dir.h"
 
@@ -156,6 +158,59 @@ TEST_P(InteriorSunRun, BuildsThenHitsAndTheExportedTableIsPrecomputed) {
     EXPECT_EQ(Entry(third, "box_0_info.yqk")["status"], "precomputed");
     EXPECT_EQ(Entry(third, "field_0_info.yqk")["status"], "built");
     EXPECT_EQ(Entry(third, "box_0_info.yqk")["triangles"], 12);
+}
+
+TEST_P(InteriorSunRun, AFlaggedKeyIsNotBuiltAndIsExportedAgainWithItsFlag) {
+    const std::string key = Run({})["entries"][0]["fingerprint"];
+    fs::remove_all(cache_);
+    fs::create_directories(cache_);
+    const std::vector<TavroNativeGame::InteriorSun::MaskTableRow> rows{{std::stoull(key, nullptr, 16), true, {}}};
+    TavroNativeGame::InteriorSun::WriteMaskTable(dir_.Path() / "flagged.cisp", rows);
+    const nlohmann::json run = Run({"--mask-table", (dir_.Path() / "flagged.cisp").string(), "--export-mask-table",
+                                    (dir_.Path() / "again.cisp").string()});
+    const auto& box = Entry(run, "box_0_info.yqk");
+    EXPECT_EQ(box["status"], "fallback");
+    EXPECT_EQ(box["reason"], "interior-sun work or memory bound exceeded");
+    EXPECT_EQ(box["voxels"], 0);
+    EXPECT_FALSE(fs::exists(Fast::Renderer3ds::RoomShadowShellPath(cache_, std::stoull(key, nullptr, 16), true)));
+    const auto again = TavroNativeGame::InteriorSun::ReadMaskTable(dir_.Path() / "again.cisp");
+    ASSERT_EQ(again.entries.size(), 1u);
+    EXPECT_EQ(again.entries.begin()->second.flag, 1u);
+}
+
+TEST_P(InteriorSunRun, AShellThatCannotBeSavedFailsTheRunWithoutAManifest) {
+    fs::remove_all(cache_);
+    { std::ofstream(cache_) << "a file where the cache folder should be"; }
+    const std::string error = ToolError({"--romfs", romfs_.string(), "--renderer-cache-directory", cache_.string(),
+                                         "--manifest", (dir_.Path() / "m.json").string()});
+    EXPECT_EQ(error.rfind("interior-sun cache write failed: ", 0), 0u) << error;
+    EXPECT_FALSE(fs::exists(dir_.Path() / "m.json"));
+}
+
+TEST(InteriorSunSetups, TheHighestSetupOfBothHeadersCappedAt16) {
+    const auto file = [](std::vector<std::pair<std::uint8_t, std::uint8_t>> commands) {
+        std::vector<std::uint8_t> bytes(16, 0);
+        for (const auto& [code, param] : commands) {
+            const std::uint8_t command[8] = {code, param, 0, 0, 0, 0, 0, 0};
+            bytes.insert(bytes.end(), command, command + 8);
+        }
+        return bytes;
+    };
+    using TavroNativeGame::InteriorSun::InteriorSunSetupCount;
+    EXPECT_EQ(InteriorSunSetupCount(file({{0x0A, 0}, {0x14, 0}}), {}), 0u);
+    EXPECT_EQ(InteriorSunSetupCount(file({{0x18, 20}}), {}), 16u);
+    EXPECT_EQ(InteriorSunSetupCount(file({{0x18, 3}}), file({{0x18, 5}})), 5u);
+    // Commands after the end marker, or past 32 commands, do not count.
+    EXPECT_EQ(InteriorSunSetupCount(file({{0x14, 0}, {0x18, 4}}), {}), 0u);
+    std::vector<std::pair<std::uint8_t, std::uint8_t>> many(32, {0x00, 0});
+    many.push_back({0x18, 4});
+    EXPECT_EQ(InteriorSunSetupCount(file(many), {}), 0u);
+    many.erase(many.begin());
+    EXPECT_EQ(InteriorSunSetupCount(file(many), {}), 4u);
+    // A command cut short by the file's end is not read.
+    auto cut = file({{0x18, 4}});
+    cut.pop_back();
+    EXPECT_EQ(InteriorSunSetupCount(cut, {}), 0u);
 }
 
 INSTANTIATE_TEST_SUITE_P(FolderAndImage, InteriorSunRun, ::testing::Values("folder", "romfs.bin"));
