@@ -19,7 +19,7 @@
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/launcher/harness/tavro_native_game_launch_profile.h"
-#include "tavro_native/scene/interior_sun_tool.h"
+#include "tavro_native/scene/interior_sun/interior_sun_tool.h"
 #include "tavro_native/session/tavro_native_a32_window_run.h"
 
 namespace {

@@ -23,6 +23,10 @@ constexpr char kModuleGate[] =
     "tavro_native_game: the packaged whole-AOT ABI-v2 title module is missing or incompatible (memory visibility ABI "
     "2 required); install a matching runtime/title package\n";
 
+constexpr char kInteriorSunUsage[] =
+    "tavro_native_game: usage: --prebuild-interior-sun --romfs PATH --renderer-cache-directory PATH --manifest PATH "
+    "[--mask-table PATH] [--export-mask-table PATH]\n";
+
 class ProgramEntryTest : public vorn_test::AppDirectoryTest {
 protected:
     vorn_test::ProgramRun Start(std::vector<std::string> arguments) {
@@ -102,8 +106,12 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         {"the placeholder module at the gate", placeholderRun, 1, kModuleGate},
         {"the placeholder module verified", {"--verify-title-plugin", placeholder}, 1,
          "tavro_native_game: Selected title plugin does not expose a valid whole-AOT ABI v2\n"},
-        {"the interior-sun tool", {"--prebuild-interior-sun"}, 1,
-         "tavro_native_game: the interior-sun prebuild tool is not available in this build\n"},
+        {"the interior-sun tool alone", {"--prebuild-interior-sun"}, 1, kInteriorSunUsage},
+        {"the interior-sun tool with only a RomFS", {"--prebuild-interior-sun", "--romfs", "x"}, 1, kInteriorSunUsage},
+        {"an interior-sun option twice", {"--prebuild-interior-sun", "--romfs", "x", "--romfs", "y"}, 1,
+         "tavro_native_game: unknown or repeated interior-sun tool argument\n"},
+        {"an interior-sun option without its value", {"--prebuild-interior-sun", "--romfs", "x", "--manifest"}, 1,
+         "tavro_native_game: missing interior-sun tool argument\n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -113,6 +121,28 @@ TEST_F(ProgramEntryTest, CommandLinesEndWithTheirExitCodeAndMessage) {
         const bool profileRead =
             c.arguments.size() > 1 && c.arguments[0] == "--launch-profile" && !c.arguments[1].empty();
         EXPECT_EQ(run.output.find("Using native game launch profile") != std::string::npos, profileRead) << run.output;
+    }
+}
+
+// The prebuild sub-command over synthetic rooms as a folder and as an image: exit 0, a manifest the
+// python json module reads with the expected form, and one trace line per room job.
+TEST_F(ProgramEntryTest, TheInteriorSunToolPrebuildsAFolderAndAnImage) {
+    const std::string scripts = TAVRO_INTERIOR_SUN_FIXTURES;
+    ASSERT_EQ(std::system((std::string(TAVRO_PYTHON3) + " " + scripts + "/make_rooms.py " + Dir().string()).c_str()), 0);
+    for (const char* romfs : {"folder", "romfs.bin"}) {
+        SCOPED_TRACE(romfs);
+        const fs::path manifest = Dir() / (std::string(romfs) + ".json");
+        const vorn_test::ProgramRun run =
+            Start({"--prebuild-interior-sun", "--romfs", (Dir() / romfs).string(), "--renderer-cache-directory",
+                   (Dir() / (std::string(romfs) + "_cache")).string(), "--manifest", manifest.string()});
+        EXPECT_EQ(run.exitCode, 0) << run.errors;
+        std::size_t traces = 0;
+        for (std::size_t at = run.errors.find("CORVANE_INTERIOR_SUN "); at != std::string::npos;
+             at = run.errors.find("CORVANE_INTERIOR_SUN ", at + 1))
+            ++traces;
+        EXPECT_EQ(traces, 3u) << run.errors;
+        EXPECT_EQ(std::system((std::string(TAVRO_PYTHON3) + " " + scripts + "/check_manifest.py " + manifest.string()).c_str()),
+                  0);
     }
 }
 
