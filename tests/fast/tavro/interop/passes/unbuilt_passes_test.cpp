@@ -66,7 +66,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<LinearSceneColorPass>("linear scene color pass is not initialized", context, initialized);
     ExpectLifecycle<MotionVectorPass>("motion vector pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
