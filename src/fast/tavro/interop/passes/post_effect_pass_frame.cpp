@@ -49,6 +49,7 @@ struct PostEffectPassFrame::Impl {
     nri::Device* device = nullptr;
     std::vector<PostEffectPassRange> ranges;
     PostEffectPassSampler samplerKind = PostEffectPassSampler::None;
+    bool twoDescriptorSets = true;
     nri::PipelineLayout* layout = nullptr;
     nri::Pipeline* pipeline = nullptr;
     nri::Descriptor* sampler = nullptr;
@@ -62,6 +63,9 @@ struct PostEffectPassFrame::Impl {
     EffectPassBarrierExecution lastExecution;
 
     std::string Nri(const char* what) const { return "NRI " + name + " " + what; }
+    static std::string Or(const std::string& chosen, std::string standard) {
+        return chosen.empty() ? std::move(standard) : chosen;
+    }
 
     void Build(VkPhysicalDevice_T* physicalDevice, const PostEffectPassProgram& program) {
         for (const PostEffectPassProgram::StorageFormat& storage : program.storageFormats) {
@@ -70,13 +74,13 @@ struct PostEffectPassFrame::Impl {
                 vkGetPhysicalDeviceFormatProperties(physicalDevice, static_cast<VkFormat>(storage.format), &properties);
             }
             Require((properties.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT) != 0,
-                    std::string(storage.label) + " " + name + " storage is unavailable");
+                    Or(program.storageFailure, std::string(storage.label) + " " + name + " storage is unavailable"));
         }
         device = NriInteropAccess::Device(*context);
         core = NriInteropAccess::Core(*context);
         if (device == nullptr || core == nullptr) {
             core = nullptr;
-            throw std::runtime_error(Nri("device is unavailable"));
+            throw std::runtime_error(Or(program.deviceFailure, Nri("device is unavailable")));
         }
 
         std::vector<nri::DescriptorRangeDesc> rangeDescs;
@@ -93,13 +97,14 @@ struct PostEffectPassFrame::Impl {
         layoutDesc.shaderStages = nri::Stage::COMPUTE_SHADER;
         if (core->CreatePipelineLayout(device, layoutDesc, layout) != nri::Result::SUCCESS) {
             layout = nullptr;
-            throw std::runtime_error(Nri("layout creation failed"));
+            throw std::runtime_error(Or(program.layoutFailure, Nri("layout creation failed")));
         }
 
         std::vector<std::uint32_t> words;
         try {
             words = context->shaderCompiler.Resolve(program.glsl, Renderer::SpirvStage::Compute, program.shaderName, {});
-        } catch (const std::exception&) {
+        } catch (const std::exception& failure) {
+            if (program.compilerMessageAsReason) throw std::runtime_error(failure.what());
             words.clear();
         }
         nri::ComputePipelineDesc pipelineDesc;
@@ -108,7 +113,7 @@ struct PostEffectPassFrame::Impl {
         pipelineDesc.pipelineCache = NriInteropAccess::PipelineCache(*context);
         if (words.empty() || core->CreateComputePipeline(device, pipelineDesc, pipeline) != nri::Result::SUCCESS) {
             pipeline = nullptr;
-            throw std::runtime_error(Nri("pipeline creation failed"));
+            throw std::runtime_error(Or(program.pipelineFailure, Nri("pipeline creation failed")));
         }
 
         if (samplerKind != PostEffectPassSampler::None) {
@@ -120,7 +125,7 @@ struct PostEffectPassFrame::Impl {
             samplerDesc.addressU = samplerDesc.addressV = samplerDesc.addressW = nri::AddressMode::CLAMP_TO_EDGE;
             if (core->CreateSampler(device, samplerDesc, sampler) != nri::Result::SUCCESS) {
                 sampler = nullptr;
-                throw std::runtime_error(Nri("sampler creation failed"));
+                throw std::runtime_error(Or(program.samplerFailure, Nri("sampler creation failed")));
             }
         }
     }
@@ -168,6 +173,7 @@ bool PostEffectPassFrame::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevic
     }
     s.ranges = program.ranges;
     s.samplerKind = program.sampler;
+    s.twoDescriptorSets = program.twoDescriptorSets;
     try {
         s.Build(physicalDevice, program);
     } catch (const std::exception& failure) {
@@ -186,7 +192,13 @@ bool PostEffectPassFrame::Configure(const NriEffectGraphTransientImageBinding& o
     if (!s.available || !UsableBinding(output, expected)) return false;
     if (s.output.texture.image == output.texture.image && s.output.width == output.width &&
         s.output.height == output.height && s.output.tracker == output.tracker &&
-        s.output.mipTrackers == output.mipTrackers && s.pool != nullptr) {
+        s.output.mipTrackers == output.mipTrackers && (s.pool != nullptr || !s.twoDescriptorSets)) {
+        return true;
+    }
+    if (!s.twoDescriptorSets) {
+        // Sets are written at execution and recycled per frame serial, so nothing recorded is affected.
+        InvalidateScreenResources();
+        s.output = output;
         return true;
     }
     // Recorded work may still use the old descriptor sets.
@@ -244,7 +256,10 @@ bool PostEffectPassFrame::Fail(std::string reason) {
     return false;
 }
 
-bool PostEffectPassFrame::Configured() const { return impl_->available && impl_->pool != nullptr && impl_->output.width != 0; }
+bool PostEffectPassFrame::Configured() const {
+    const Impl& s = *impl_;
+    return s.available && (s.pool != nullptr || !s.twoDescriptorSets) && s.output.width != 0;
+}
 
 const NriEffectGraphTransientImageBinding& PostEffectPassFrame::Output() const { return impl_->output; }
 
@@ -273,6 +288,11 @@ const nri::Descriptor* PostEffectPassFrame::OutputStorageView() {
     return view;
 }
 
+void PostEffectPassFrame::BeginExecution(const EffectPassBarrierPlan& plan) {
+    impl_->barriersOwned = false;
+    impl_->lastExecution = plan.BeginExecution(1);
+}
+
 void PostEffectPassFrame::BeginOutputExecution(const EffectPassBarrierPlan& plan, EffectResource resource) {
     impl_->barriersOwned = false;
     impl_->lastExecution = plan.BeginOutputExecution(resource, 1);
@@ -296,12 +316,19 @@ void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, std::uint32_t f
                                    std::span<const nri::Descriptor* const> views, const void* constants,
                                    std::uint32_t size, std::uint32_t width, std::uint32_t height) {
     Impl& s = *impl_;
-    nri::DescriptorSet& set = *s.sets[frameSlot & 1u];
-    std::vector<nri::DescriptorRangeUpdateDesc> updates;
-    updates.reserve(views.size());
-    for (std::size_t i = 0; i < views.size(); ++i) updates.push_back({&views[i], 1, 0});
-    s.core->UpdateDescriptorRanges(set, 0, static_cast<std::uint32_t>(updates.size()), updates.data());
-    s.core->CmdSetDescriptorPool(commands, *s.pool);
+    Dispatch(commands, *s.pool, *s.sets[frameSlot & 1u], views, constants, size, width, height);
+}
+
+void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, nri::DescriptorPool& pool, nri::DescriptorSet& set,
+                                   std::span<const nri::Descriptor* const> views, const void* constants,
+                                   std::uint32_t size, std::uint32_t width, std::uint32_t height) {
+    Impl& s = *impl_;
+    for (std::size_t i = 0; i < views.size(); ++i) {
+        if (views[i] == nullptr) continue;
+        const nri::DescriptorRangeUpdateDesc update{&views[i], 1, 0};
+        s.core->UpdateDescriptorRanges(set, static_cast<std::uint32_t>(i), 1, &update);
+    }
+    s.core->CmdSetDescriptorPool(commands, pool);
     s.core->CmdSetPipelineLayout(commands, nri::BindPoint::COMPUTE, *s.layout);
     s.core->CmdSetPipeline(commands, *s.pipeline);
     s.core->CmdSetDescriptorSet(commands, 0, set, nri::BindPoint::COMPUTE);
@@ -316,6 +343,11 @@ bool PostEffectPassFrame::Finish() {
 }
 
 const std::string& PostEffectPassFrame::Name() const { return impl_->name; }
+const nri::CoreInterface* PostEffectPassFrame::Core() const { return impl_->core; }
+nri::Device* PostEffectPassFrame::NriDevice() const { return impl_->device; }
+const nri::PipelineLayout* PostEffectPassFrame::Layout() const { return impl_->layout; }
+const nri::Descriptor* PostEffectPassFrame::Sampler() const { return impl_->sampler; }
+NriInteropContext* PostEffectPassFrame::Context() const { return impl_->context; }
 bool PostEffectPassFrame::Available() const { return impl_->available; }
 const std::string& PostEffectPassFrame::UnavailableReason() const { return impl_->reason; }
 VkImage_T* PostEffectPassFrame::OutputImage() const { return impl_->output.texture.image; }
@@ -330,7 +362,7 @@ bool PostEffectPassFrame::OutputOwnedByNri() const {
 
 bool PostEffectPassFrame::ComputeOwnedByNri() const {
     const Impl& s = *impl_;
-    return s.available && s.pipeline != nullptr && s.pool != nullptr &&
+    return s.available && s.pipeline != nullptr && (s.pool != nullptr || !s.twoDescriptorSets) &&
            (s.samplerKind == PostEffectPassSampler::None || s.sampler != nullptr);
 }
 

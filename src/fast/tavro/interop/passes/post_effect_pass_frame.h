@@ -13,7 +13,12 @@
 
 namespace nri {
 struct CommandBuffer;
+struct CoreInterface;
 struct Descriptor;
+struct DescriptorPool;
+struct DescriptorSet;
+struct Device;
+struct PipelineLayout;
 }  // namespace nri
 
 namespace Fast::Tavro {
@@ -46,6 +51,16 @@ struct PostEffectPassProgram {
     const char* shaderName = "";
     std::vector<StorageFormat> storageFormats;
     PostEffectPassSampler sampler = PostEffectPassSampler::None;
+    // False for a pass that allocates its own descriptor sets at execution: Configure then only adopts
+    // the binding and never waits for recorded work.
+    bool twoDescriptorSets = true;
+    // Reasons in place of the standard ones where a pass words them otherwise; empty: standard.
+    std::string storageFailure;
+    std::string deviceFailure;
+    std::string layoutFailure;
+    std::string pipelineFailure;
+    std::string samplerFailure;
+    bool compilerMessageAsReason = false;  // a failed compilation gives the compiler's own message
 };
 
 // What a one-output compute pass writes into and with which usage.
@@ -84,12 +99,24 @@ public:
                                         std::uint32_t height);
     const nri::Descriptor* OutputStorageView();
     void BeginOutputExecution(const EffectPassBarrierPlan& plan, EffectResource resource);
+    void BeginExecution(const EffectPassBarrierPlan& plan);
     // The tracker is committed only once the barrier was recorded.
     bool TransitionOutput(std::uint32_t frameSlot, ResourceAccess target, const std::string& failure);
-    // Writes ranges 0.. of the set of parity frameSlot & 1 with `views`, then binds and dispatches
-    // ceil(width / 8) x ceil(height / 8) groups.
+    // Writes range i of the set of parity frameSlot & 1 with views[i] (null entries are left as they
+    // are), then binds and dispatches ceil(width / 8) x ceil(height / 8) groups.
     void Dispatch(nri::CommandBuffer& commands, std::uint32_t frameSlot, std::span<const nri::Descriptor* const> views,
                   const void* constants, std::uint32_t size, std::uint32_t width, std::uint32_t height);
+    // The same into a set the pass allocated itself from `pool`.
+    void Dispatch(nri::CommandBuffer& commands, nri::DescriptorPool& pool, nri::DescriptorSet& set,
+                  std::span<const nri::Descriptor* const> views, const void* constants, std::uint32_t size,
+                  std::uint32_t width, std::uint32_t height);
+
+    // For passes that manage descriptor sets themselves.
+    const nri::CoreInterface* Core() const;
+    nri::Device* NriDevice() const;
+    const nri::PipelineLayout* Layout() const;
+    const nri::Descriptor* Sampler() const;
+    NriInteropContext* Context() const;
     bool Finish();
 
     const std::string& Name() const;

@@ -72,7 +72,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
-    ExpectLifecycle<SceneCompositePass>("scene composite pass is not initialized", context, initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
     ExpectLifecycle<TemporalAaPass>("TAA pass is not initialized", context, initialized);
     ExpectLifecycle<UpscalerGuidePass>("upscaler guide resampling is not initialized", context, initialized);
