@@ -1,6 +1,6 @@
 // The transient image arena and the linear working colour on the software Vulkan device without
 // validation: an arena Configure of an unchanged plan (with the heap allocations it makes, expected
-// zero), and one 1280x720 linear-colour frame recorded, submitted and waited for.
+// zero), and one 1280x720 linear-colour or composite frame recorded, submitted and waited for.
 
 #include <benchmark/benchmark.h>
 #include <vulkan/vulkan.h>
@@ -16,6 +16,8 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
+#include "fast/tavro/interop/passes/scene_composite_pass.h"
+#include "fast/tavro/settings/toon_settings.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace {
@@ -138,5 +140,65 @@ void BM_LinearSceneColorFrame1280x720(benchmark::State& state) {
     device.vulkan->DestroyImage(source);
 }
 BENCHMARK(BM_LinearSceneColorFrame1280x720)->Unit(benchmark::kMillisecond);
+
+// Every effect on: ambient occlusion, global illumination, reflections and the outline.
+void BM_SceneCompositeFrame1280x720(benchmark::State& state) {
+    constexpr std::uint32_t kWidth = 1280;
+    constexpr std::uint32_t kHeight = 720;
+    BenchDevice device;
+    EffectTransientAllocationPlan plan = ScreenPlan(1, kWidth, kHeight);
+    plan.resources[0].resource = EffectResource::SceneCompositeOutput;
+    SceneCompositePass pass;
+    if (!device.arena.Configure(plan) ||
+        !pass.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !pass.Configure(*device.arena.Find(EffectResource::SceneCompositeOutput))) {
+        state.SkipWithError("scene composite pass is unavailable");
+        return;
+    }
+    std::vector<tavro_test::VulkanTestImage> inputs;
+    std::vector<std::uint8_t> texels(std::size_t{kWidth} * kHeight * 4, 128);
+    const std::vector<std::uint32_t> guide(std::size_t{kWidth} * kHeight * 4, 0);
+    for (int i = 0; i < 12; ++i) {
+        // The outline geometry guide is an unsigned-integer image.
+        const bool unsignedGuide = i == 9;
+        const VkFormat format = unsignedGuide ? VK_FORMAT_R32G32B32A32_UINT : VK_FORMAT_R8G8B8A8_UNORM;
+        inputs.push_back(device.vulkan->CreateImage(kWidth, kHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT));
+        if (unsignedGuide) {
+            device.vulkan->UploadSampledImage(inputs.back(), guide.data(), guide.size() * sizeof(std::uint32_t));
+        } else {
+            device.vulkan->UploadSampledImage(inputs.back(), texels.data(), texels.size());
+        }
+    }
+    EffectPassBarrierPlan barriers;
+    barriers.outputs[0] = {EffectResource::SceneCompositeOutput, ResourceAccess::ComputeStorage,
+                           ResourceAccess::ShaderRead, true, ResourceAccess::Undefined};
+    barriers.output_count = 1;
+    barriers.managed_output_count = 1;
+    barriers.transitions_per_execution = 2;
+    barriers.valid = true;
+    const ToonStyleSettings toon;
+    std::uint64_t serial = 0;
+    const auto in = [&](int i) { return inputs[static_cast<std::size_t>(i)].image; };
+    const auto f = [&](int i) { return static_cast<std::uint32_t>(inputs[static_cast<std::size_t>(i)].format); };
+    for (auto _ : state) {
+        VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
+        device.context.WrapFrameCommandBuffer(0, commandBuffer);
+        const bool ok = pass.Execute(commandBuffer, 0, ++serial, in(0), f(0), in(1), f(1), in(2), f(2), in(3), f(3),
+                                     in(4), f(4), in(5), f(5), in(6), f(6), in(7), f(7), in(8), f(8), in(9), f(9),
+                                     in(10), f(10), in(11), f(11), true, 1.0f, true, 0, true, 0.5f, 0, true, toon,
+                                     SceneColorEncoding::Linear, barriers);
+        device.vulkan->EndOneTimeCommands(commandBuffer);
+        if (!ok) {
+            state.SkipWithError("scene composite execution failed");
+            break;
+        }
+    }
+    pass.Shutdown();
+    for (tavro_test::VulkanTestImage& image : inputs) {
+        device.context.ForgetTexture(image.image);
+        device.vulkan->DestroyImage(image);
+    }
+}
+BENCHMARK(BM_SceneCompositeFrame1280x720)->Unit(benchmark::kMillisecond);
 
 }  // namespace
