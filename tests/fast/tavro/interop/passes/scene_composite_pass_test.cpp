@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <vector>
@@ -265,6 +267,75 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
             }
         }
     }
+}
+
+float SrgbDecode(float c) {
+    c = std::max(c, 0.0f);
+    return c <= 0.04045f ? c / 12.92f : std::pow((c + 0.055f) / 1.055f, 2.4f);
+}
+
+// The albedo guide packs two sRGB bytes per 16-bit channel: albedo above, direct radiance below.
+TEST_F(SceneCompositePassTest, AddsTheBounceOfAPackedAlbedoGuideAndShowsItsDebugViews) {
+    ASSERT_TRUE(pass.Configure(output));
+    const auto packed = [](std::uint32_t albedo, std::uint32_t direct) {
+        return static_cast<float>(albedo * 256 + direct) / 65535.0f;
+    };
+    fills[11] = [&](std::uint32_t x, std::uint32_t y) {
+        return Texel{packed(200, 50), packed(10 * x, 255 - 10 * x), packed(128, 0), static_cast<float>(y) / 8.0f};
+    };
+    fills[10] = [](std::uint32_t x, std::uint32_t) { return Texel{0.5f, 0.25f, -1.0f + 0.2f * static_cast<float>(x), 1}; };
+    const std::array<VkImage, 12> in = Inputs();
+    const auto model = [&](std::uint32_t x, std::uint32_t y, std::uint32_t view) {
+        const Texel scene = fills[0](x, y);
+        const Texel irradiance = fills[10](x, y);
+        const float albedo[3] = {200.0f / 255.0f, static_cast<float>(10 * x) / 255.0f, 128.0f / 255.0f};
+        const float direct[3] = {50.0f / 255.0f, static_cast<float>(255 - 10 * x) / 255.0f, 0.0f};
+        const float coverage = static_cast<float>(y) / 8.0f;
+        Texel out = scene;
+        for (int c = 0; c < 3; ++c) {
+            const float bounce = coverage * SrgbDecode(albedo[c]) * std::max(irradiance[c], 0.0f);
+            switch (view) {
+                case 0: out[c] = scene[c] + bounce; break;
+                case 1: out[c] = std::max(irradiance[c], 0.0f); break;
+                case 2: out[c] = SrgbDecode(albedo[c]); break;
+                case 3: out[c] = coverage; break;
+                case 4: out[c] = bounce; break;
+                default: out[c] = SrgbDecode(direct[c]); break;
+            }
+        }
+        if (view != 0) out[3] = 1.0f;
+        return out;
+    };
+    struct Case {
+        const char* environment;  // null: unset
+        std::uint32_t view;
+    };
+    const std::vector<Case> cases = {{nullptr, 0}, {"1", 1}, {"2", 2}, {"3", 3}, {"4", 4}, {"5", 5}, {"9", 9},
+                                     {"3x", 0}, {"-2", 0}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.environment == nullptr ? "unset" : c.environment);
+        if (c.environment == nullptr) {
+            unsetenv("TAVRO_GRAPHICS_GI_DEBUG");
+        } else {
+            setenv("TAVRO_GRAPHICS_GI_DEBUG", c.environment, 1);
+        }
+        ASSERT_TRUE(Execute(in, {.gi = true}));
+        const std::vector<Texel> texels = ReadOutput();
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const Texel want = model(x, y, c.view);
+                for (int i = 0; i < 4; ++i) {
+                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 3e-3f + std::fabs(want[i]) / 512.0f)
+                        << x << "," << y << " channel " << i;
+                }
+            }
+        }
+    }
+    // Without global illumination the variable is not consulted.
+    setenv("TAVRO_GRAPHICS_GI_DEBUG", "3", 1);
+    ASSERT_TRUE(Execute(in, {}));
+    EXPECT_NEAR(ReadOutput()[0][3], fills[0](0, 0)[3], 2e-3f);
+    unsetenv("TAVRO_GRAPHICS_GI_DEBUG");
 }
 
 TEST_F(SceneCompositePassTest, The65thExecutionOfASerialAddsABlock) {
