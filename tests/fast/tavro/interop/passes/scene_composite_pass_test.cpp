@@ -338,6 +338,49 @@ TEST_F(SceneCompositePassTest, AddsTheBounceOfAPackedAlbedoGuideAndShowsItsDebug
     unsetenv("TAVRO_GRAPHICS_GI_DEBUG");
 }
 
+// AO debug views show the visibility texel itself: packed views unpack a normal from its bits, the
+// others show it as grey; the output is linear, so the shown colour is decoded.
+TEST_F(SceneCompositePassTest, AmbientOcclusionDebugViewsShowTheTexel) {
+    ASSERT_TRUE(pass.Configure(output));
+    const auto bitsOf = [](std::uint32_t x, std::uint32_t y) {
+        // An exponent keeps the value a normal float; the view reads bits 0 to 22 only.
+        return 0x3F800000u | ((20u * x) << 15) | ((25u * y) << 7) | (7u * x);
+    };
+    const auto asFloat = [](std::uint32_t bits) {
+        float value = 0.0f;
+        std::memcpy(&value, &bits, sizeof(value));
+        return value;
+    };
+    struct Case {
+        std::uint32_t view;
+        bool packed;
+    };
+    for (const Case c : {Case{3, true}, Case{12, true}, Case{1, false}, Case{6, false}}) {
+        SCOPED_TRACE(c.view);
+        fills[1] = [&](std::uint32_t x, std::uint32_t y) {
+            const float value = c.packed ? asFloat(bitsOf(x, y)) : static_cast<float>(x) / 16.0f;
+            return Texel{value, 0, 0, 1};
+        };
+        const std::array<VkImage, 12> in = Inputs();
+        ASSERT_TRUE(Execute(in, {.ao = true, .aoDebug = c.view}));
+        const std::vector<Texel> texels = ReadOutput();
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const std::uint32_t bits = bitsOf(x, y);
+                const float grey = static_cast<float>(x) / 16.0f;
+                const Texel shown = c.packed ? Texel{static_cast<float>((bits >> 15) & 255u) / 255.0f,
+                                                     static_cast<float>((bits >> 7) & 255u) / 255.0f,
+                                                     static_cast<float>(bits & 127u) / 127.0f, 1.0f}
+                                             : Texel{grey, grey, grey, 1.0f};
+                for (int i = 0; i < 4; ++i) {
+                    const float want = i < 3 ? SrgbDecode(shown[i]) : 1.0f;
+                    ASSERT_NEAR(texels[y * kWidth + x][i], want, 2e-3f + want / 512.0f) << x << "," << y << " " << i;
+                }
+            }
+        }
+    }
+}
+
 TEST_F(SceneCompositePassTest, The65thExecutionOfASerialAddsABlock) {
     ASSERT_TRUE(pass.Configure(output));
     const std::array<VkImage, 12> in = Inputs();
