@@ -213,7 +213,7 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
         {17, false, "8x color/depth sampling is unavailable"},
         {18, depthResolve, "multisampled depth resolve is unavailable"},
         {19, false, notBuilt},
-        {20, false, notBuilt},
+        {20, true, ""},
         {21, false, notBuilt},
         {22, false, notBuilt},
         {23, false, sssr.UnavailableReason()},

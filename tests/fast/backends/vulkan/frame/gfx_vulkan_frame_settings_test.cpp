@@ -229,8 +229,13 @@ TEST_F(FrameSettingsStepTest, ContractMessagesInOrder) {
              return graph;
          },
          "PICA extension graph did not compile directional shadow contracts"},
-        // The geometry provider is not planned in this build, so even the real compiler fails it.
-        {"grass", [](GraphicsSettings& s) { s.Grass.Quality = GrassQuality::Medium; }, BuildPicaExtensionGraph,
+        // A grass pass whose geometry the graph does not export is no valid provider.
+        {"grass", [](GraphicsSettings& s) { s.Grass.Quality = GrassQuality::Medium; },
+         [](const Requests& requests) {
+             CompiledEffectGraph graph = BuildPicaExtensionGraph(requests);
+             std::erase(graph.exports, EffectResource::ExtensionGeometry);
+             return graph;
+         },
          "PICA extension graph did not compile the interactive grass geometry-provider contract"},
     };
     for (const Case& c : cases) {
@@ -259,6 +264,15 @@ TEST_F(FrameSettingsStepTest, GrassWithoutAWorkingGrassPassKeepsFramesOpening) {
     EXPECT_FALSE(step.cachedRequests.interactive_grass);
     EXPECT_TRUE(step.cachedRequests.ambient_occlusion);
     EXPECT_FALSE(PicaExtensionPassEnabled(step.graph, PicaExtensionPass::InteractiveGrass));
+}
+
+TEST_F(FrameSettingsStepTest, WorkingGrassIsPlannedAsAGeometryProvider) {
+    device.interactiveGrassAvailable = true;
+    Next().Grass.Quality = GrassQuality::High;
+    Frame();
+    ASSERT_TRUE(step.cachedRequests.interactive_grass);
+    EXPECT_TRUE(step.grassGeometryPlan.Valid());
+    EXPECT_EQ(step.grassGeometryPlan.Stage(), Fast::Renderer::ExtensionStage::LateGeometry);
 }
 
 TEST_F(FrameSettingsStepTest, AuthenticRequestsNothingAndCompilesAnEmptyGraph) {

@@ -6,10 +6,8 @@
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/depth/depth_convention.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
-#include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
-#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
 #include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
@@ -68,23 +66,16 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<LinearSceneColorPass>("linear scene color pass is not initialized", context, initialized);
     ExpectLifecycle<MotionVectorPass>("motion vector pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
-    ExpectLifecycle<SceneCompositePass>("scene composite pass is not initialized", context, initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
     ExpectLifecycle<TemporalAaPass>("TAA pass is not initialized", context, initialized);
     ExpectLifecycle<UpscalerGuidePass>("upscaler guide resampling is not initialized", context, initialized);
     ExpectLifecycle<UpscalerOrientationPass>("upscaler orientation is not initialized", context, initialized);
-
-    NriEffectGraphTransientImageArena arena;
-    EXPECT_EQ(arena.UnavailableReason(), "effect-graph transient image arena is not initialized");
-    EXPECT_FALSE(arena.Initialize(nullptr, context));
-    EXPECT_EQ(arena.UnavailableReason(), initialized);
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
@@ -94,7 +85,7 @@ TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
     ExpectEveryPass(context, context.UnavailableReason());
 }
 
-// Nothing records work; the arena is never configured and the upscaler offers no provider.
+// Nothing records work and the upscaler offers no provider.
 TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     const NriEffectGraphTransientImageBinding binding;
     const EffectPassBarrierPlan plan;
@@ -136,14 +127,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     ReflectionIblPass ibl;
     ibl.InvalidateProfile();
     EXPECT_EQ(ibl.EnvironmentImage(), nullptr);
-
-    NriEffectGraphTransientImageArena arena;
-    const EffectTransientAllocationPlan allocation;
-    EXPECT_FALSE(arena.Configure(allocation));
-    EXPECT_FALSE(arena.ReplacesConfigurationFor(allocation));
-    EXPECT_EQ(arena.Find(EffectResource::None), nullptr);
-    EXPECT_EQ(arena.Stats().slotsAllocated, 0u);
-    arena.InvalidateScreenResources();
 
     WorldDebugLinePass lines;
     NriInteropContext context;
