@@ -7,8 +7,8 @@
 
 namespace Fast::Renderer3ds {
 
-// World direction toward the environment's key light. Directions that follow the scene's lights need
-// the shadow system's frame; until it provides them every mode answers the authored direction.
+// World direction toward the environment's key light: the authored one, or one that follows the scene's
+// main light (turned by the offsets in the key frame) or the axis of its other light.
 std::array<float, 3> ResolvePicaEnvironmentKeyDirection(const PicaEnvironmentLighting& environment,
                                                         const PicaSceneDirectionalLights* directional);
 

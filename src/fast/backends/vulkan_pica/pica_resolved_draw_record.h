@@ -17,8 +17,8 @@
 #include "fast/records/pica_draw_view.h"
 #include "fast/rendering/gfx_rendering_types.h"
 #include "fast/tavro/interop/vulkan_handles.h"
-#include "fast/tavro/shadows/pica_scene_topology.h"
-#include "fast/tavro/shadows/pica_shadow_caster_records.h"
+#include "fast/records/pica_scene_topology.h"
+#include "fast/records/pica_shadow_caster_records.h"
 #include "tavro_native/pica/pica_native_light_binding.h"
 #include "tavro_native/shader/pica_shader_hook_layout.h"
 #include "tavro_native/shader/vertex/pica_vertex_shader_hook_layout.h"
@@ -171,6 +171,8 @@ struct PicaSceneDrawHeader {
     std::uint8_t isolated_lighting = 0;
     PicaTemporalIdentity temporal_identity;
     std::uint8_t static_shadow_caster = 0;
+    std::uint8_t shadowEligible = 0;   // captured as a directional shadow caster
+    std::uint32_t geometryWeight = 0;  // corners of that caster; 0 weighs as 1
     std::array<float, 16> world_to_view{};
     std::uint8_t world_to_view_present = 0;
     std::shared_ptr<const PicaSceneDirectionalLights> directional_lights;

@@ -513,6 +513,10 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
         }
     }
 
+    // The light selection weighs a caster's guest lights by its corner count.
+    record.shadowEligible = caster ? 1 : 0;
+    record.geometryWeight = caster ? record.draw_count : 0;
+
     impl.vertex_bindings.insert(impl.vertex_bindings.end(), desc.vertex_bindings.begin(), desc.vertex_bindings.end());
     impl.draws.push_back(std::move(record));
     impl.caster_flags.push_back(caster ? 1 : 0);

@@ -9,17 +9,10 @@
 #include <cstdint>
 #include <span>
 
+#include "fast/pica/pica_directional_shadow_directions.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 
 namespace Fast::Tavro {
-
-// One light of a receiving draw.
-struct PicaSurfaceShadowLight {
-    std::array<float, 3> direction{};  // view space
-    std::uint8_t slot = 0;             // bit of the light in the receiver's light mask, 0..11
-    bool enabled = false;
-    bool positional = false;  // positional lights never receive the directional shadow
-};
 
 inline constexpr std::size_t kPicaSurfaceShadowLightCount = 12;
 inline constexpr std::size_t kPicaDirectionalShadowReceiverBytes = 5728;

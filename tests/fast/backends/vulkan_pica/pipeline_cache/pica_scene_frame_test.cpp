@@ -436,8 +436,13 @@ TEST(PicaSceneFrame, DirectionalCasterNeedsViewHooksAndADecodedTransform) {
         fixture.desc.vertex_hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
         fixture.desc.directional_caster_eligible = c.eligible;
         fixture.desc.perspective = c.perspective;
+        fixture.desc.shadowEligible = 1;
+        fixture.desc.geometryWeight = 7;
         ASSERT_EQ(frame.Record(fixture.desc), Status::Recorded) << c.name;
         EXPECT_EQ(frame.DirectionalShadowCaster(0), c.caster) << c.name;
+        // The record says so too, weighted by its 48 corners, even when a desc claims otherwise.
+        EXPECT_EQ(frame.Draws()[0].shadowEligible, c.caster ? 1 : 0) << c.name;
+        EXPECT_EQ(frame.Draws()[0].geometryWeight, c.caster ? 48u : 0u) << c.name;
         const PicaSceneFrameStats stats = frame.Stats();
         EXPECT_EQ(stats.counters[static_cast<std::size_t>(PicaSceneFrameCounter::CasterDraws)], c.caster ? 1u : 0u)
             << c.name;

@@ -258,7 +258,11 @@ TEST_F(PicaSurfaceLightingBuilder, BakedModeWritesTheKeyWithZeroIntensity) {
     const float fade = t * t * (3 - 2 * t);
     EXPECT_NEAR(block->baked_reference_key[0], 0.5f * fade, 1e-5);
     EXPECT_NEAR(block->baked_reference_key[2], 2.0f * fade, 1e-5);
-    EXPECT_EQ(block->environment_directions[0], (Vec4{0, 0, 1, 0}));  // authored direction, w 0
+    // The key follows the scene's main light, not the authored direction; w 0.
+    EXPECT_NEAR(block->environment_directions[0][0], std::cos(elevation), 1e-6);
+    EXPECT_NEAR(block->environment_directions[0][1], std::sin(elevation), 1e-6);
+    EXPECT_EQ(block->environment_directions[0][2], 0.0f);
+    EXPECT_EQ(block->environment_directions[0][3], 0.0f);
     EXPECT_NEAR(block->environment_colors[0][1], 0.5f * fade, 1e-5);
     EXPECT_NEAR(block->scene_directional_colors[0][2], 2.0f * fade, 1e-5);
 

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+
+#include "fast/records/shadow_bounds.h"
+
+namespace Fast::Tavro {
+
+// One light of a receiving draw.
+struct PicaSurfaceShadowLight {
+    std::array<float, 3> direction{};  // view space
+    std::uint8_t slot = 0;             // bit of the light in the receiver's light mask, 0..11
+    bool enabled = false;
+    bool positional = false;  // positional lights never receive the directional shadow
+};
+
+// The view-space direction turned into world space by `viewToWorld` (translation ignored), unit length;
+// (0, 0, 0) when the result has no usable length.
+std::array<float, 3> TransformPicaLightDirectionToWorld(const std::array<float, 3>& direction,
+                                                        const std::array<float, 16>& viewToWorld);
+
+// The same for a camera given by eye and target with world up (0, 1, 0); (0, 0, 0) for a degenerate basis.
+std::array<float, 3> TransformPicaLightDirectionToWorld(const std::array<float, 3>& direction,
+                                                        const std::array<float, 3>& eye,
+                                                        const std::array<float, 3>& target);
+
+// Bits of the draw's lights that are the shadow light: enabled, directional, slot 0..11 and within dot
+// 0.999 of `shadowDirection`. 0 for a degenerate shadow direction.
+std::uint32_t ResolvePicaSurfaceDirectionalShadowMask(std::span<const PicaSurfaceShadowLight> lights,
+                                                      const std::array<float, 16>& viewToWorld,
+                                                      const std::array<float, 3>& shadowDirection);
+
+}  // namespace Fast::Tavro
+
+namespace Fast::Renderer3ds {
+
+// The enclosing box of the eight transformed corners; an invalid box gives an all-zero invalid one.
+ShadowBounds TransformShadowBounds(const ShadowBounds& bounds, const std::array<float, 16>& m);
+
+}  // namespace Fast::Renderer3ds
