@@ -187,11 +187,6 @@ void NativeA32LightingProbe::ObserveAssignment(const GuestState& state, MemoryBu
     StoreSlots(key, slots);
 }
 
-void NativeA32LightingProbe::CaptureSceneLights(std::uint32_t play, MemoryBus&) {
-    // The per-frame capture of the scene's lights is not built yet: the snapshots stay as they are.
-    lastPlay_ = play;
-}
-
 PicaNativeLightBinding NativeA32LightingProbe::CaptureRenderer(std::uint32_t renderer, MemoryBus& bus) const {
     PicaNativeLightBinding binding;
     std::uint32_t key = 0;
@@ -239,7 +234,13 @@ void NativeA32LightingProbe::Reset() {
     directionalLights_.reset();
     waterBodies_.reset();
     roomShadows_.reset();
+    traceCache_ = {};
+    previousPlay_ = 0;
+    previousEnv_.reset();
+    previousCount_ = 0;
     ++continuityEpoch_;
+    casterTracker_ = {};
+    selector_.Reset();
     lastPlay_ = 0;
 }
 
