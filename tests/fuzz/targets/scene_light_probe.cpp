@@ -1,4 +1,5 @@
-// The scene light probe fed guest registers and guest memory from the input.
+// The scene light probe fed guest registers and guest memory from the input, with frame captures
+// over play contexts read from it.
 
 #include <cmath>
 #include <cstdlib>
@@ -86,6 +87,16 @@ TAVRO_FUZZ_TARGET(scene_light_probe) {
         state.r[6] = state.r[0];
         state.r[14] = (choice & 0x80) != 0 ? 0x35BEE8 : Word(bytes, at);
         if ((choice & 0x40) != 0) state.r[2] = state.r[0] + 16 * (static_cast<std::uint8_t>(bytes[at + 2]) % 9);
+        if ((choice & 0x30) == 0x30) {
+            // A frame start with a play context in the input: every snapshot must be well formed.
+            probe.CaptureSceneLights(state.r[1] % 0x10000, bus);
+            const auto frame = probe.CaptureRenderer(0, bus);
+            if (frame.directionalLights && (frame.directionalLights->count == 0 || frame.directionalLights->count > 2)) {
+                std::abort();
+            }
+            if (frame.pointLights && (frame.pointLights->count == 0 || frame.pointLights->count > 32)) std::abort();
+            if (frame.waterBodies && (frame.waterBodies->count == 0 || frame.waterBodies->count > 64)) std::abort();
+        }
         probe.ObserveBlockEntry(kPcs[choice % 10], state, bus);
         const auto binding = probe.CaptureRenderer(Word(bytes, at + 8), bus);
         for (const auto& slot : binding.slots) {
