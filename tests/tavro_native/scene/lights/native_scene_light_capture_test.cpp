@@ -140,3 +140,53 @@ TEST(NativeSceneLightCapture, WaterBoxesBecomeWaterBodies) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST(NativeSceneLightCapture, AFairyLightCountsOnlyWhileItsListEntryPointsBack) {
+    PlayContext play;
+    constexpr std::uint32_t kFairy = 0x08400000;
+    constexpr std::uint32_t kEntry = 0x08500000;
+    const std::uint32_t node = kFairy + 0x948;
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 6, 1);  // list 6 holds the fairy
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 6 + 4, kFairy);
+    play.bus.Poke16(kFairy, 24);
+    play.bus.Poke8(kFairy + 2, 6);
+    play.bus.Poke32(kFairy + 0x13C, 1);
+    play.bus.PokeFloat(node + 4, 10.0f);
+    play.bus.PokeFloat(node + 8, 20.0f);
+    play.bus.PokeFloat(node + 12, 30.0f);
+    play.bus.Poke8(node + 0x10, 255);
+    play.bus.Poke16(node + 0x14, 300);
+    play.bus.Poke32(node + 0x18, kEntry);
+    play.bus.Poke32(kEntry, node + 1);  // does not point back
+
+    NativeA32LightingProbe probe;
+    for (int i = 0; i < 10; ++i) probe.CaptureSceneLights(kPlay, play.bus);
+    EXPECT_EQ(probe.CaptureRenderer(0, play.bus).pointLights, nullptr);
+
+    play.bus.Poke32(kEntry, node);
+    for (int i = 0; i < 10; ++i) probe.CaptureSceneLights(kPlay, play.bus);
+    const auto points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);
+    ASSERT_GE(points->count, 1u);
+    EXPECT_EQ(points->lights[0].id, node + 4);
+    EXPECT_EQ(points->lights[0].group, 0u);  // the companion
+    EXPECT_EQ(points->lights[0].position, (std::array<float, 3>{10.0f, 20.0f, 30.0f}));
+}
+
+TEST(NativeSceneLightCapture, ASceneChangeAtTheSamePlayContextIsACut) {
+    PlayContext play;
+    NativeA32LightingProbe probe;
+    play.Capture(probe);
+    play.Capture(probe);
+    const std::uint64_t epoch = probe.ContinuityEpoch();
+    play.bus.Poke16(kPlay + 0x104, 0x0052);
+    play.Capture(probe);
+    EXPECT_EQ(probe.ContinuityEpoch(), epoch + 1);
+    EXPECT_EQ(probe.LastScene(), 0x0052);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
