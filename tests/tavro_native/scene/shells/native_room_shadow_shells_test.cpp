@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
@@ -185,6 +186,35 @@ TEST(NativeRoomShadowShells, ARoomWhoseModelsCannotBeCapturedIsRequestedOnceAndN
     // One failure, no retry while the room stays loaded, and nothing for the worker.
     EXPECT_EQ(Events(text), (std::vector<std::string>{"request", "capture_failed"})) << text;
     EXPECT_NE(text.find("error=\"unreadable or malformed room data\""), std::string::npos);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST(NativeRoomShadowShells, ARoomWithASkinnedModelIsRefused) {
+    ScopedCacheDirectory variable(nullptr);
+    std::vector<std::uint8_t> image = Fixture("room_two_models.yqk");
+    const std::vector<std::uint8_t> skinned = Fixture("skinned_visible.cmb");
+    const std::size_t second = 0x400 + Fixture("one_triangle.cmb").size();
+    image.resize(second + skinned.size());
+    std::copy(skinned.begin(), skinned.end(), image.begin() + static_cast<std::ptrdiff_t>(second));
+    ImageBus bus;
+    bus.Place(kBase, image);
+    const std::vector<NativeLoadedRoom> rooms = {Listed(bus, kBase, 2)};
+    testing::internal::CaptureStderr();
+    {
+        NativeRoomShadowShells shells;
+        shells.Capture(true, kScope, rooms, bus, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the worker refuses the room
+        const auto scene = shells.Capture(true, kScope, rooms, bus, 0);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_FALSE(scene->Ready());
+    }
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Events(text), (std::vector<std::string>{"request", "cache_miss", "build_failed"})) << text;
 }
 
 }  // namespace
