@@ -39,7 +39,7 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_tracker.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
-#include "tavro_native/pica/scene_probe/native_a32_lighting_probe.h"
+#include "tavro_native/scene/lights/native_a32_lighting_probe.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 #include "tavro_native/savestate/savestate_library.h"
@@ -320,8 +320,9 @@ public:
     TavroNativeGame::TopScreenTextureOverridePack textureOverridePack;
     TavroNativeGame::NativeHdFontRuntime hdFonts;
     TavroNativeGame::TavroNativePicaFrontend picaFrontend;
-    TavroNativeGame::TavroNativePicaCompositionTracker compositionTracker;
+    // Declared first so it outlives the tracker that holds its address.
     TavroNativeGame::NativeA32LightingProbe lightingProbe;
+    TavroNativeGame::TavroNativePicaCompositionTracker compositionTracker;
     TavroNativeGame::NativeA32CtrHostConfig hostConfig;
     std::shared_ptr<TavroNativeGame::GameLanguageSettings> languageSettings;
     std::shared_ptr<TavroNativeGame::SavestateLibrary> savestateLibrary;

@@ -178,6 +178,7 @@ private:
         config.pica_frontend = &s.picaFrontend;
         config.composition_domain = &s.compositionMarker;
         config.gsp_command_observer = &s.compositionTracker;
+        s.compositionTracker.SetLightingProbe(&s.lightingProbe);
         s.saveDataRoot = !launch.saveData.empty() ? launch.saveData
                                                   : launch.processManifest.parent_path() / "tavro_native_savedata";
         config.save_data_root = s.saveDataRoot;

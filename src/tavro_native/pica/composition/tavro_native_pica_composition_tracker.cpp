@@ -91,7 +91,7 @@ TavroPicaSpanComposition AtmosphereComposition(const ActiveAtmosphereScope& scop
 
 void TavroNativePicaCompositionTracker::ObserveBlockEntry(std::uint32_t pc, const tavro::recomp::a32::GuestState& state,
                                                           MemoryBus& bus) {
-    probe_.ObserveBlockEntry(pc, state, bus);
+    if (probe_ != nullptr) probe_->ObserveBlockEntry(pc, state, bus);
     if (!IsTavroPicaCompositionHook(pc)) return;
     const Registers regs{state.r[0], state.r[1], state.r[2], state.r[4], state.r[8], state.r[14]};
 
@@ -171,7 +171,7 @@ void TavroNativePicaCompositionTracker::Reset() {
     actor_pushes_beyond_capacity_ = 0;
     queued_compositions_.clear();
     pending_.Clear();
-    probe_.Reset();
+    if (probe_ != nullptr) probe_->Reset();
     stats_ = {};
 }
 
@@ -215,7 +215,7 @@ void TavroNativePicaCompositionTracker::StartFrame(std::uint32_t r0, MemoryBus& 
     actor_stack_.clear();
     actor_pushes_beyond_capacity_ = 0;
     queued_compositions_.clear();
-    probe_.CaptureSceneLights(r0, bus);
+    if (probe_ != nullptr) probe_->CaptureSceneLights(r0, bus);
 }
 
 void TavroNativePicaCompositionTracker::QueueModelComposition(const Registers& regs) {
@@ -436,7 +436,7 @@ void TavroNativePicaCompositionTracker::ObserveMeshPacket(const Registers& regs,
             return;
         }
         Fast::Renderer3ds::PicaNativeLightBinding binding;
-        binding.worldToView = probe_.CaptureWorldToView(bus);
+        if (probe_ != nullptr) binding.worldToView = probe_->CaptureWorldToView(bus);
         atmosphere_scope_->packet_spans.push_back(MakeTavroPicaCompositionSpan(
             cursor, span_end, AtmosphereComposition(*atmosphere_scope_), std::move(binding)));
         ++stats_.atmosphere_packet_spans;
@@ -455,7 +455,7 @@ void TavroNativePicaCompositionTracker::ObserveMeshPacket(const Registers& regs,
         composition.temporal_slot_base_address = cursor;
     }
     Fast::Renderer3ds::PicaNativeLightBinding binding;
-    if (!ui_scope_) binding = probe_.CaptureRenderer(model_pass_.model_object, bus);
+    if (!ui_scope_ && probe_ != nullptr) binding = probe_->CaptureRenderer(model_pass_.model_object, bus);
     if (RecordPendingSpan(MakeTavroPicaCompositionSpan(cursor, span_end, composition, std::move(binding)))) {
         ++stats_.recorded_packet_spans;
     }
@@ -480,11 +480,11 @@ void TavroNativePicaCompositionTracker::EnterPrimitivePacket(const Registers& re
         composition = UiComposition(*ui_scope_);
     } else if (atmosphere_scope_) {
         composition = AtmosphereComposition(*atmosphere_scope_);
-        packet.light_binding.worldToView = probe_.CaptureWorldToView(bus);
+        if (probe_ != nullptr) packet.light_binding.worldToView = probe_->CaptureWorldToView(bus);
     } else if (model_pass_.active) {
         composition = model_pass_.composition;
         composition.native_projected_shadow = InProjectedShadowSet(model_pass_.model_object);
-        packet.light_binding = probe_.CaptureRenderer(model_pass_.model_object, bus);
+        if (probe_ != nullptr) packet.light_binding = probe_->CaptureRenderer(model_pass_.model_object, bus);
     } else {
         composition.composition_layer = kLayerUnknown;
         composition.composition_provenance = kProvenanceControlFlow;

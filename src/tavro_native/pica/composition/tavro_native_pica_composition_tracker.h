@@ -12,7 +12,7 @@
 #include "tavro_native/pica/composition/tavro_native_pica_composition_contexts.h"
 #include "tavro_native/pica/composition/tavro_native_pica_pending_composition_spans.h"
 #include "tavro_native/pica/composition/tavro_pica_composition_tracker_stats.h"
-#include "tavro_native/pica/scene_probe/native_a32_lighting_probe.h"
+#include "tavro_native/pica/scene_probe/native_scene_light_probe.h"
 #include "tavro_native/pica/tavro_pica_composition_span.h"
 
 namespace TavroNativeGame {
@@ -43,6 +43,9 @@ public:
     // equal ones made after.
     void Reset();
 
+    // The session's scene light probe; without one nothing is captured and every binding is empty.
+    void SetLightingProbe(NativeSceneLightProbe* probe) { probe_ = probe; }
+
     const TavroPicaCompositionTrackerStats& Stats() const { return stats_; }
 
     // The lifetime id of the actor at the low 32 bits of identity; 0 when unknown.
@@ -71,7 +74,7 @@ private:
     void ClearModelPass();
     std::uint64_t NextLifetime();
 
-    NativeA32LightingProbe probe_;
+    NativeSceneLightProbe* probe_ = nullptr;
     std::vector<QueuedComposition> queued_compositions_;  // sorted by key, unique
     std::vector<std::uint64_t> actor_stack_;
     std::uint64_t actor_pushes_beyond_capacity_ = 0;  // pushes not kept, each waiting for its pop

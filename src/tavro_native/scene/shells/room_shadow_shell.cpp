@@ -104,6 +104,8 @@ std::shared_ptr<const RoomShadowShell> Decode(std::span<const std::uint8_t> byte
 
 }  // namespace
 
+bool RoomShadowShellValid(const RoomShadowShell& shell) { return Valid(shell); }
+
 namespace detail {
 
 void ComputeRoomShadowShellBounds(RoomShadowShell& shell) {

@@ -40,6 +40,9 @@ inline constexpr std::size_t kRoomShadowShellHeaderBytes = 40;
 inline constexpr std::size_t kRoomShadowShellMinFileBytes = 48;
 inline constexpr std::size_t kRoomShadowShellMaxFileBytes = 28000048;
 
+// Grid in range, one mask per triangle, indices in range, finite coordinates, and masks only inside.
+bool RoomShadowShellValid(const RoomShadowShell& shell);
+
 // Empty when the shell is not valid.
 std::vector<std::uint8_t> EncodeRoomShadowShell(const RoomShadowShell& shell);
 
