@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <unordered_map>
 #include <utility>
 
 #include "tavro_native/guest/guest_state.h"
@@ -86,12 +87,18 @@ struct NativeWidescreenProjectionState {
     };
 
     static constexpr std::size_t kBlockTraceCapacity = 65536;
+    static constexpr std::uint32_t kBlockProfileInitialSeed = 0x6D2B79F5u;
+    // One block entry in this many is sampled, on average.
+    static constexpr std::uint32_t kBlockProfileSampleRate = 64;
 
     NativeSceneProjectionState scene;
     TavroNativeGame::NativeActorVisibilityState actorVisibility;
     bool extendedDiagnostics = false;
     std::uint32_t hostFrame = 0;
     bool blockProfileEnabled = false;
+    std::uint64_t blockEntries = 0;
+    std::uint32_t blockProfileSeed = kBlockProfileInitialSeed;
+    std::unordered_map<std::uint32_t, std::uint64_t> sampledBlocks;
     bool blockTraceEnabled = false;
     bool blockTraceTruncated = false;
     std::uint64_t blockTraceObserved = 0;
@@ -126,6 +133,10 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
     TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
 };
+
+// Counts one block entry and samples its pc into the histogram when the generator's low six bits are
+// all zero: a fixed seed gives the same histogram for the same run.
+void SampleA32BlockProfile(NativeWidescreenProjectionState& state, std::uint32_t pc);
 
 // Records one block entry into the ring: the oldest record goes once 65,536 are held.
 void RecordA32BlockTrace(NativeWidescreenProjectionState& state, std::uint32_t pc,

@@ -39,12 +39,13 @@ SceneAspectCorrection ResolveSceneAspectCorrection(std::uint32_t width, std::uin
 }
 
 // The block-entry observer. Its other concerns join it in their order; until then it keeps the actor
-// visibility hook (first on every call) and the block trace.
+// visibility hook (first on every call), the block trace and the block profile.
 void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
                                            tavro::recomp::a32::MemoryBus& memory, void* context) {
     auto& observer = *static_cast<NativeWidescreenProjectionState*>(context);
     TavroNativeGame::ApplyNativeActorVisibilityHook(pc, state, memory, observer.actorVisibility);
     if (observer.blockTraceEnabled) RecordA32BlockTrace(observer, pc, state);
+    if (observer.blockProfileEnabled) SampleA32BlockProfile(observer, pc);
 }
 
 bool ExecuteProductTopScreenHook(std::uint32_t, tavro::recomp::a32::GuestState&, tavro::recomp::a32::MemoryBus&,

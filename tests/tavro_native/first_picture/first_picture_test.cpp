@@ -231,6 +231,7 @@ public:
                     transfer = submission;
                 },
             .signalInterrupt = [](TavroPicaInterruptId) { return true; },
+            .recordDrawDocument = nullptr,
         };
         try {
             TavroA32Window::RunNativePicaDrain(services);
