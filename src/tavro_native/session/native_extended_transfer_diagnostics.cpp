@@ -18,30 +18,6 @@ constexpr std::uint64_t kAddressSpaceEnd = 1ull << 32;
 
 }  // namespace
 
-NativeDiagnosticDocumentLog::NativeDiagnosticDocumentLog(std::size_t capacity) : capacity_(capacity) {
-    documents_.reserve(capacity_);
-}
-
-NativeDiagnosticDocumentLog::~NativeDiagnosticDocumentLog() = default;
-
-void NativeDiagnosticDocumentLog::Append(nlohmann::json document) {
-    if (capacity_ == 0) return;
-    if (documents_.size() >= capacity_) documents_.erase(documents_.begin());
-    documents_.push_back(std::move(document));
-}
-
-std::size_t NativeDiagnosticDocumentLog::Size() const { return documents_.size(); }
-
-const nlohmann::json& NativeDiagnosticDocumentLog::At(std::size_t index) const { return documents_.at(index); }
-
-nlohmann::json NativeDiagnosticDocumentLog::ToJson() const {
-    nlohmann::json array = nlohmann::json::array();
-    for (const nlohmann::json& document : documents_) array.push_back(document);
-    return array;
-}
-
-void NativeDiagnosticDocumentLog::Clear() { documents_.clear(); }
-
 TexturePayloadSummary SummarizeTexturePayload(std::span<const std::uint8_t> bytes) {
     TexturePayloadSummary summary;
     summary.byteCount = bytes.size();

@@ -12,6 +12,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/session/native_diagnostic_document_log.h"
 
 namespace TavroNativeGame {
 struct TavroPicaDisplayTransferSubmission;
@@ -19,27 +20,6 @@ class TavroPicaPhysicalMemoryView;
 }  // namespace TavroNativeGame
 
 namespace TavroA32Window {
-
-// The most recent documents, oldest first: appending to a full log drops its first document.
-class NativeDiagnosticDocumentLog {
-public:
-    explicit NativeDiagnosticDocumentLog(std::size_t capacity);
-    ~NativeDiagnosticDocumentLog();
-    NativeDiagnosticDocumentLog(const NativeDiagnosticDocumentLog&) = delete;
-    NativeDiagnosticDocumentLog& operator=(const NativeDiagnosticDocumentLog&) = delete;
-
-    void Append(nlohmann::json document);
-    std::size_t Size() const;
-    std::size_t Capacity() const { return capacity_; }
-    const nlohmann::json& At(std::size_t index) const;
-    // A JSON array of the documents, for the run summary.
-    nlohmann::json ToJson() const;
-    void Clear();
-
-private:
-    std::size_t capacity_;
-    std::vector<nlohmann::json> documents_;
-};
 
 inline constexpr std::size_t kDrawDocumentCapacity = 128;
 inline constexpr std::size_t kDisplayTransferDocumentCapacity = 64;
