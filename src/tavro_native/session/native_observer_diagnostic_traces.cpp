@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/session/native_widescreen_projection_state.h"
 
 namespace TavroA32Window {
@@ -160,6 +161,49 @@ void TraceRendererQueue(NativeWidescreenProjectionState& s, std::uint32_t pc, co
 }
 
 }  // namespace
+
+bool AppendPlayerTimingRecord(NativeWidescreenProjectionState& state,
+                              const TavroNativeGame::NativeA32PlayerTimingSnapshot& p) {
+    if (state.playerEvents.Size() >= NativeWidescreenProjectionState::kPlayerEventCapacity) {
+        state.playerEventsOverflow = true;
+        return false;
+    }
+    const auto triple = [](const std::array<float, 3>& v) { return nlohmann::json::array({v[0], v[1], v[2]}); };
+    state.playerEvents.Append({{"host_frame", state.hostFrame},
+                               {"world_position", triple(p.world_position)},
+                               {"velocity", triple(p.velocity)},
+                               {"actor_speed", p.actor_speed},
+                               {"player_speed", p.player_speed},
+                               {"floor_height", p.floor_height},
+                               {"underwater_timer", p.underwater_timer},
+                               {"melee_weapon_action_timer", p.melee_weapon_action_timer},
+                               {"melee_weapon_combo_state", p.melee_weapon_combo_state},
+                               {"item_action_state_or_burn_timer", p.item_action_state_or_burn_timer},
+                               {"ledge_climb_type", p.ledge_climb_type},
+                               {"ledge_climb_delay_timer", p.ledge_climb_delay_timer},
+                               {"textbox_button_cooldown_timer", p.textbox_button_cooldown_timer},
+                               {"damage_flicker_animation_counter", p.damage_flicker_animation_counter},
+                               {"collision_sfx_cooldown_timer", p.collision_sfx_cooldown_timer},
+                               {"floor_type_timer", p.floor_type_timer},
+                               {"respawn_damage_state", p.respawn_damage_state},
+                               {"random_turn_state", p.random_turn_state},
+                               {"random_turn_timer", p.random_turn_timer},
+                               {"attention_persistence_counter", p.attention_persistence_counter},
+                               {"fairy_revive_grace_timer", p.fairy_revive_grace_timer},
+                               {"background_check_flags", p.background_check_flags},
+                               {"action_function", p.action_function},
+                               {"animation_resource", p.animation_resource},
+                               {"animation_frame", p.animation_frame},
+                               {"animation_play_speed", p.animation_play_speed},
+                               {"animation_mode", p.animation_mode},
+                               {"time_state_address", p.time_state_address},
+                               {"time_state_update_rate", static_cast<std::int16_t>(p.time_state_update_rate)},
+                               {"damage_run_timer", p.damage_run_timer},
+                               {"item_action_cooldown_timer", p.item_action_cooldown_timer},
+                               {"invincibility_timer", p.invincibility_timer},
+                               {"previous_floor_type", p.previous_floor_type}});
+    return true;
+}
 
 bool ApplyObserverDiagnosticTraces(NativeWidescreenProjectionState& state, std::uint32_t pc, const GuestState& guest,
                                    MemoryBus& bus) {

@@ -9,9 +9,17 @@
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/guest/memory_bus.h"
 
+namespace TavroNativeGame {
+struct NativeA32PlayerTimingSnapshot;
+}  // namespace TavroNativeGame
+
 namespace TavroA32Window {
 
 struct NativeWidescreenProjectionState;
+
+// One player update's timing record; false (and the overflow flag set) once 4,096 are held.
+bool AppendPlayerTimingRecord(NativeWidescreenProjectionState& state,
+                              const TavroNativeGame::NativeA32PlayerTimingSnapshot& snapshot);
 
 // The extended-diagnostics traces of one block entry (the caller checks the switch). True when the
 // entry's record ends the observer call (file-select activation, interface and renderer queue calls).

@@ -102,6 +102,7 @@ struct NativeWidescreenProjectionState {
     };
 
     static constexpr std::size_t kBlockTraceCapacity = 65536;
+    static constexpr std::size_t kPlayerEventCapacity = 4096;
     static constexpr std::uint32_t kBlockProfileInitialSeed = 0x6D2B79F5u;
     // One block entry in this many is sampled, on average.
     static constexpr std::uint32_t kBlockProfileSampleRate = 64;
@@ -149,6 +150,9 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
     TavroNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
     TavroNativeGame::NativeA32PlayerTemporalBridge* playerTemporalBridge = nullptr;
+    // Player timing records: the first 4,096 are kept and a refused one sets the overflow flag.
+    NativeDiagnosticDocumentLog playerEvents{kPlayerEventCapacity};
+    bool playerEventsOverflow = false;
     // The hook runtimes, owned by the session.
     TavroNativeGame::TopScreenVellunaTextRuntime* songText = nullptr;
     TavroNativeGame::TopScreenPauseTransactionRuntime* pauseTransactions = nullptr;

@@ -5,10 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <limits>
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
+#include "tavro_native/session/native_observer_diagnostic_traces.h"
 #include "tavro_native/session/native_widescreen_projection_state.h"
 #include "tavro_test/sparse_memory_bus.h"
 
@@ -147,6 +150,29 @@ TEST_F(Traces, TitleLogoActorRecordsWithoutTheSwitchAndMarksFailedReads) {
     Enter(0x417014);
     EXPECT_EQ(observer.uiLifecycleEvents.Size(), 0u);
     EXPECT_EQ(observer.gameStateEvents.Size(), 0u);
+}
+
+TEST_F(Traces, PlayerTimingKeepsTheFirstRecordsAndFlagsTheOverflow) {
+    TavroNativeGame::NativeA32PlayerTimingSnapshot snapshot;
+    snapshot.world_position = {1.0f, std::numeric_limits<float>::quiet_NaN(), 3.0f};
+    snapshot.time_state_update_rate = 0xFFFF;
+    snapshot.melee_weapon_action_timer = -3;
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+        observer.hostFrame = i;
+        ASSERT_TRUE(TavroA32Window::AppendPlayerTimingRecord(observer, snapshot));
+    }
+    EXPECT_FALSE(observer.playerEventsOverflow);
+    observer.hostFrame = 5000;
+    EXPECT_FALSE(TavroA32Window::AppendPlayerTimingRecord(observer, snapshot));
+    EXPECT_TRUE(observer.playerEventsOverflow);
+    ASSERT_EQ(observer.playerEvents.Size(), 4096u);
+    EXPECT_EQ(observer.playerEvents.At(0)["host_frame"], 0);
+    EXPECT_EQ(observer.playerEvents.At(4095)["host_frame"], 4095);
+    const nlohmann::json reread = nlohmann::json::parse(observer.playerEvents.At(0).dump());
+    EXPECT_EQ(reread.size(), 33u);
+    EXPECT_TRUE(reread["world_position"][1].is_null());
+    EXPECT_EQ(reread["time_state_update_rate"], -1);
+    EXPECT_EQ(reread["melee_weapon_action_timer"], -3);
 }
 
 }  // namespace
