@@ -124,6 +124,7 @@ void BM_DrainPass(benchmark::State& state, bool buildPlans) {
         .handleFill = [](const TavroPicaMemoryFillSubmission&) {},
         .handleTransfer = [](const TavroPicaDisplayTransferSubmission&) {},
         .signalInterrupt = [](TavroPicaInterruptId) { return true; },
+        .recordDrawDocument = nullptr,  // diagnostics off, as in a normal run
     };
 
     for (auto _ : state) {

@@ -187,6 +187,7 @@ void RunNativePicaDrain(const NativePicaDrainServices& s) {
 
             const bool suppressed = backdrops.suppress && onCanvas && (backdropTexture || targetInit);
             s.trace.RecordDraw(s.hostFrameNumber, s.refreshCount, draw, plan, suppressed, backdropTexture, targetInit);
+            if (s.recordDrawDocument) s.recordDrawDocument(draw, plan, suppressed, backdropTexture, targetInit);
             if (suppressed) {
                 counters.suppressedBackdropDraws += backdropTexture ? 1 : 0;
                 counters.suppressedTargetInitDraws += targetInit ? 1 : 0;

@@ -122,6 +122,11 @@ struct NativePicaDrainServices {
     std::function<void(const TavroNativeGame::TavroPicaDisplayTransferSubmission&)> handleTransfer;
     // False when the GSP relay queue refused the interrupt.
     std::function<bool(TavroNativeGame::TavroPicaInterruptId)> signalInterrupt;
+    // Optional (extended diagnostics): each planned draw after its trace event, with whether it was
+    // suppressed, samples a frontend backdrop texture, and initialises a frontend target.
+    std::function<void(const TavroNativeGame::TavroPicaDrawSubmission&, const TavroNativeGame::TavroPicaVulkanDrawPlan&,
+                       bool, bool, bool)>
+        recordDrawDocument;
 };
 
 // The whole drain of a refresh: the dependency flush, the refresh's guest run, then the passes.

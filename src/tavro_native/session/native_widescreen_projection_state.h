@@ -9,10 +9,13 @@
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
+#include "tavro_native/session/native_diagnostic_document_log.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
@@ -85,13 +88,44 @@ struct NativeWidescreenProjectionState {
         bool exclusiveValid = false;
     };
 
+    // The game-state machine as the game-state trace last read it.
+    struct GameStateSample {
+        std::uint32_t stateAddress = 0;
+        std::uint32_t main = 0;
+        std::uint32_t nextInit = 0;
+        std::uint32_t nativeGameMode = 0;
+        std::uint8_t running = 0;
+        std::uint8_t transitionTrigger = 0;
+        std::uint8_t transitionType = 0;
+        std::uint8_t transitionState = 0;
+        bool valid = false;
+    };
+
     static constexpr std::size_t kBlockTraceCapacity = 65536;
+    static constexpr std::size_t kPlayerEventCapacity = 4096;
+    static constexpr std::uint32_t kBlockProfileInitialSeed = 0x6D2B79F5u;
+    // One block entry in this many is sampled, on average.
+    static constexpr std::uint32_t kBlockProfileSampleRate = 64;
 
     NativeSceneProjectionState scene;
     TavroNativeGame::NativeActorVisibilityState actorVisibility;
     bool extendedDiagnostics = false;
     std::uint32_t hostFrame = 0;
+    std::uint32_t tulvoInitCalls = 0;
+    std::uint32_t tulvoUpdateCalls = 0;
+    std::uint32_t tulvoDrawCalls = 0;
+    NativeDiagnosticDocumentLog tulvoEvents{256};
+    std::map<std::string, std::uint64_t> uiLifecycleCallCounts;
+    NativeDiagnosticDocumentLog uiLifecycleEvents{256};
+    NativeDiagnosticDocumentLog gameStateEvents{128};
+    std::uint64_t gameStateUpdateCalls = 0;
+    GameStateSample lastGameState;
+    NativeDiagnosticDocumentLog rendererQueueEvents{512};
+    std::map<std::string, std::uint64_t> rendererQueueCallCounts;
     bool blockProfileEnabled = false;
+    std::uint64_t blockEntries = 0;
+    std::uint32_t blockProfileSeed = kBlockProfileInitialSeed;
+    std::unordered_map<std::uint32_t, std::uint64_t> sampledBlocks;
     bool blockTraceEnabled = false;
     bool blockTraceTruncated = false;
     std::uint64_t blockTraceObserved = 0;
@@ -116,6 +150,9 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
     TavroNativeGame::NativeTemporalEventLedger* temporalLedger = nullptr;
     TavroNativeGame::NativeA32PlayerTemporalBridge* playerTemporalBridge = nullptr;
+    // Player timing records: the first 4,096 are kept and a refused one sets the overflow flag.
+    NativeDiagnosticDocumentLog playerEvents{kPlayerEventCapacity};
+    bool playerEventsOverflow = false;
     // The hook runtimes, owned by the session.
     TavroNativeGame::TopScreenVellunaTextRuntime* songText = nullptr;
     TavroNativeGame::TopScreenPauseTransactionRuntime* pauseTransactions = nullptr;
@@ -126,6 +163,10 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
     TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
 };
+
+// Counts one block entry and samples its pc into the histogram when the generator's low six bits are
+// all zero: a fixed seed gives the same histogram for the same run.
+void SampleA32BlockProfile(NativeWidescreenProjectionState& state, std::uint32_t pc);
 
 // Records one block entry into the ring: the oldest record goes once 65,536 are held.
 void RecordA32BlockTrace(NativeWidescreenProjectionState& state, std::uint32_t pc,

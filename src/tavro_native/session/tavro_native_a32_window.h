@@ -45,6 +45,7 @@
 #include "tavro_native/savestate/savestate_library.h"
 #include "tavro_native/savestate/savestate_records.h"
 #include "tavro_native/savestate/savestate_stats.h"
+#include "tavro_native/session/native_extended_transfer_diagnostics.h"
 #include "tavro_native/session/host_frame_timing.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/native_pica_drain.h"
@@ -382,6 +383,9 @@ public:
     std::optional<TavroNativeGame::NativeRealtimeRefreshPacer> refreshPacer;
     std::vector<TavroNativeGame::NativeA32Memory::WatchRange> guestRangeWatch;
     bool guestRangeWatchInstalled = false;
+    // Extended diagnostics: the drain's recent draw and display-transfer documents.
+    NativeDiagnosticDocumentLog drawEvents{kDrawDocumentCapacity};
+    NativeDiagnosticDocumentLog displayTransferEvents{kDisplayTransferDocumentCapacity};
     std::chrono::steady_clock::time_point runStart;
     Fast::Tavro::PresentationPacingPolicy pacingPolicy;
     std::optional<std::string> pacingTraceValue;

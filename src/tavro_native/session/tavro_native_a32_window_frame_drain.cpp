@@ -2,9 +2,13 @@
 
 #include "tavro_native/session/tavro_native_a32_window.h"
 
+#include <chrono>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/planning/tavro_pica_draw_plan_builder.h"
+#include "tavro_native/session/native_extended_draw_document.h"
 #include "tavro_native/session/native_pica_drain.h"
 #include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
 #include "tavro_native/ui/native_frontend_presentation.h"
@@ -27,6 +31,20 @@ FrontendBackdropTextures ResolveFrontendBackdrops(const NativeA32WindowSession& 
         if (guest[i]) backdrops.physical[i] = s.physicalMemoryView->TranslateGuest(*guest[i], 1);
     }
     return backdrops;
+}
+
+// The draw documents of extended diagnostics, their building timed as PICA diagnostics.
+std::function<void(const TavroNativeGame::TavroPicaDrawSubmission&, const TavroNativeGame::TavroPicaVulkanDrawPlan&,
+                   bool, bool, bool)>
+RecordDrawDocument(NativeA32WindowSession& s) {
+    return [&s](const TavroNativeGame::TavroPicaDrawSubmission& draw, const TavroNativeGame::TavroPicaVulkanDrawPlan& plan,
+                bool suppressed, bool backdropTexture, bool targetInit) {
+        const auto start = std::chrono::steady_clock::now();
+        s.drawEvents.Append(BuildNativeDrawDocument(
+            draw, plan, {s.refreshCount, suppressed, backdropTexture, targetInit}));
+        s.phaseTimes[HostFramePhase::PicaDiagnostics] +=
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
 }
 
 }  // namespace
@@ -77,6 +95,7 @@ void NativeA32WindowSession::RunGuestRefresh() {
         .signalInterrupt = [this, &host](TavroNativeGame::TavroPicaInterruptId interrupt) {
             return host.SignalPicaInterrupt(process->Memory(), interrupt);
         },
+        .recordDrawDocument = launch.extendedDiagnostics ? RecordDrawDocument(*this) : nullptr,
     };
     RunNativePicaDrain(services);
 }

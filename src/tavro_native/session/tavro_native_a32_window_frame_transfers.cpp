@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/planning/tavro_pica_visual_frame.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
@@ -22,7 +24,10 @@ bool SelectsTopScreenFramebuffer(
 void NativeDisplayTransferHandler::operator()(const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer) const {
     const bool selectedForTop = SelectsTopScreenFramebuffer(host_.TopFramebuffer(), transfer.output_address);
     trace_.RecordDisplayTransfer(session_.hostFrameNumber, session_.refreshCount, transfer, selectedForTop, suppress_);
-    // The extended-diagnostics documents of a transfer come with the drain's diagnostics.
+    if (session_.launch.extendedDiagnostics) {
+        session_.displayTransferEvents.Append(DisplayTransferDocument(transfer, selectedForTop, suppress_));
+        WatchTextureCopyOutput(transfer, physicalMemory_, process_.Memory(), session_.guestRangeWatch);
+    }
     session_.presentationScheduler.Capture(transfer);
     // A texture copy's completion is the renderer's to signal, once the copy has run.
     if (transfer.signal_interrupt && transfer.texture_copy_bytes == 0) {

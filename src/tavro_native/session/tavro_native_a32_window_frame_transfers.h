@@ -51,7 +51,7 @@ private:
     NativeA32WindowSession& session_;
     const bool& suppress_;
     // Read by the extended diagnostics of a transfer.
-    [[maybe_unused]] TavroNativeGame::TavroPicaPhysicalMemoryView& physicalMemory_;
+    TavroNativeGame::TavroPicaPhysicalMemoryView& physicalMemory_;
     TavroNativeGame::NativeA32Process& process_;
     bool& signalled_;
 };

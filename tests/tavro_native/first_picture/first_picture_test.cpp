@@ -232,6 +232,7 @@ public:
                     transfer = submission;
                 },
             .signalInterrupt = [](TavroPicaInterruptId) { return true; },
+            .recordDrawDocument = nullptr,
         };
         try {
             TavroA32Window::RunNativePicaDrain(services);

@@ -142,6 +142,7 @@ public:
                     log.push_back("interrupt " + std::to_string(static_cast<int>(interrupt)));
                     return !refuseInterrupts;
                 },
+            .recordDrawDocument = recordDrawDocument,
         };
     }
 
@@ -173,6 +174,8 @@ public:
     int sceneViews = 0;
     bool failPlan = false;
     bool refuseInterrupts = false;
+    std::function<void(const TavroPicaDrawSubmission&, const TavroPicaVulkanDrawPlan&, bool, bool, bool)>
+        recordDrawDocument;
 };
 
 TEST_F(Drain, AnEmptyRefreshRunsTheGuestOnceAndCountsNoPass) {
@@ -399,6 +402,26 @@ TEST_F(BackdropDrain, OnlyListedCanvasesLoseTheirBackdropAndInitialisationDraws)
     EXPECT_EQ(counters.suppressedBackdropDraws, 1u);
     EXPECT_EQ(counters.suppressedTargetInitDraws, 1u);
     EXPECT_EQ(counters.drawsSubmitted, 4u);
+}
+
+// The diagnostics see every planned draw in order, the suppressed ones too, with why each was left out.
+TEST_F(BackdropDrain, DrawDocumentsAreRecordedForSuppressedDrawsToo) {
+    backdrops.suppress = true;
+    backdrops.physical[0] = kBackdrop;
+    std::vector<std::string> documents;
+    recordDrawDocument = [&](const TavroPicaDrawSubmission& draw, const TavroPicaVulkanDrawPlan& plan,
+                             bool suppressed, bool backdropTexture, bool targetInit) {
+        EXPECT_EQ(plan.submission_id, draw.submission_id);
+        documents.push_back(std::to_string(draw.submission_id) + (suppressed ? " suppressed" : "") +
+                            (backdropTexture ? " backdrop" : "") + (targetInit ? " init" : ""));
+    };
+    Guest([this] { SubmitBackdropPass(); });
+    Run();
+    EXPECT_EQ(log, (std::vector<std::string>{"run", "draw 3", "draw 4"}));
+    ASSERT_EQ(documents.size(), 4u);
+    EXPECT_EQ(documents[0], "1 suppressed backdrop");
+    EXPECT_EQ(documents[1], "2 suppressed init");
+    EXPECT_EQ(documents[3], "4");
 }
 
 TEST_F(BackdropDrain, WithoutSuppressionEveryDrawIsPresented) {

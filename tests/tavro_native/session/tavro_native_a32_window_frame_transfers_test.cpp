@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "tavro_native/host/gsp/gsp_service_test_support.h"
 #include "tavro_native/pica/tavro_pica_physical_memory_view.h"
 #include "tavro_native/planning/tavro_pica_visual_frame.h"
@@ -90,6 +92,23 @@ TEST_F(TransferHandlers, ALaterTransferToTheSameAddressReplacesTheFirstAndTheirC
     EXPECT_TRUE(signalled);
     EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{4, 4}));
     EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.transfers.size(), 3u);
+}
+
+// With extended diagnostics every transfer leaves its document, marked with the pass's suppression;
+// without them nothing is kept.
+TEST_F(TransferHandlers, ExtendedDiagnosticsKeepADocumentPerTransfer) {
+    const NativeDisplayTransferHandler handle = TransferHandler();
+    handle(Transfer(11, 0x18000000, false));
+    EXPECT_EQ(window.displayTransferEvents.Size(), 0u);
+    launch.extendedDiagnostics = true;
+    suppress = true;
+    handle(Transfer(12, 0x18100000, false, 0x400));
+    ASSERT_EQ(window.displayTransferEvents.Size(), 1u);
+    const nlohmann::json& document = window.displayTransferEvents.At(0);
+    EXPECT_EQ(document["output_address"], 0x18100000u);
+    EXPECT_EQ(document["texture_copy_bytes"], 0x400);
+    EXPECT_EQ(document["topscreen_frontend_backdrop_suppression_active"], true);
+    EXPECT_TRUE(window.guestRangeWatch.empty()) << "the view maps no physical memory";
 }
 
 // The copies closed frames still owe the guest: each one's PPF reaches the relay queue and releases the
