@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <tuple>
+#include <utility>
 #include <vector>
 
 #include "tavro_native/guest/memory_bus.h"
@@ -64,7 +65,7 @@ public:
         std::shared_ptr<const RoomShadowShell> shell;
     };
 
-    Impl() {
+    explicit Impl(RoomShadowWorkerGate workerGate) : gate(std::move(workerGate)) {
         if (const char* directory = std::getenv("CORVANE_RENDERER_CACHE_DIR")) cacheDirectory = directory;
         try {
             worker = std::jthread([this](std::stop_token stop) { Run(stop); });
@@ -86,6 +87,7 @@ public:
 
     void Run(std::stop_token stop);
 
+    RoomShadowWorkerGate gate;
     std::filesystem::path cacheDirectory;
     std::mutex mutex;
     std::condition_variable_any wake;
@@ -113,6 +115,7 @@ void NativeRoomShadowShells::Impl::Run(std::stop_token stop) {
             room = entry->room;
             models = std::move(entry->models);
         }
+        if (gate) gate(RoomShadowWorkerStep::Taken, stop);
         std::shared_ptr<const RoomShadowShell> shell;
         try {
             const auto start = std::chrono::steady_clock::now();
@@ -161,14 +164,19 @@ void NativeRoomShadowShells::Impl::Run(std::stop_token stop) {
                          Hex(shellKey), room, error.what());
         }
         models.clear();
-        std::lock_guard lock(mutex);
-        entry->shell = std::move(shell);
-        entry->models.clear();
-        entry->models.shrink_to_fit();
+        {
+            std::lock_guard lock(mutex);
+            entry->shell = std::move(shell);
+            entry->models.clear();
+            entry->models.shrink_to_fit();
+        }
+        entry.reset();
+        if (gate) gate(RoomShadowWorkerStep::Published, stop);
     }
 }
 
 NativeRoomShadowShells::NativeRoomShadowShells() = default;
+NativeRoomShadowShells::NativeRoomShadowShells(RoomShadowWorkerGate gate) : gate_(std::move(gate)) {}
 NativeRoomShadowShells::~NativeRoomShadowShells() = default;
 
 std::shared_ptr<const RoomShadowShellScene> NativeRoomShadowShells::Capture(bool enabled, std::uint64_t scope,
@@ -177,7 +185,7 @@ std::shared_ptr<const RoomShadowShellScene> NativeRoomShadowShells::Capture(bool
     if (!enabled || rooms.size() > kMaxRooms) return nullptr;
     if (!impl_) {
         if (rooms.empty()) return nullptr;
-        impl_ = std::make_unique<Impl>();
+        impl_ = std::make_unique<Impl>(gate_);
     }
     if (impl_->workerFailed) return nullptr;
     Impl& impl = *impl_;

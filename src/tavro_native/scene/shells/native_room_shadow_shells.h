@@ -4,8 +4,10 @@
 // caller's thread, loading, building and saving happen on one worker thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
+#include <stop_token>
 
 #include "tavro_native/scene/native_loaded_rooms.h"
 #include "tavro_native/scene/shells/room_shadow_shell_scene.h"
@@ -16,9 +18,17 @@ class MemoryBus;
 
 namespace TavroNativeGame {
 
+// Where the worker stands when it calls its gate: an entry just taken off the queue (before the cache
+// lookup), and an entry's result just published.
+enum class RoomShadowWorkerStep : std::uint8_t { Taken, Published };
+
+// Called on the worker thread, outside the lock; lets a caller hold the worker at a known step.
+using RoomShadowWorkerGate = std::function<void(RoomShadowWorkerStep, std::stop_token)>;
+
 class NativeRoomShadowShells {
 public:
     NativeRoomShadowShells();
+    explicit NativeRoomShadowShells(RoomShadowWorkerGate gate);
     ~NativeRoomShadowShells();
     NativeRoomShadowShells(const NativeRoomShadowShells&) = delete;
     NativeRoomShadowShells& operator=(const NativeRoomShadowShells&) = delete;
@@ -35,6 +45,7 @@ public:
     class Impl;
 
 private:
+    RoomShadowWorkerGate gate_;
     std::unique_ptr<Impl> impl_;
 };
 

@@ -190,3 +190,52 @@ TEST(NativeSceneLightCapture, ASceneChangeAtTheSamePlayContextIsACut) {
 
 }  // namespace
 }  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+// A looping actor list whose count claims far more actors than it holds: the walk takes 255 actors
+// and stops, so a fairy 255th in line shines and one 256th does not.
+TEST(NativeSceneLightCapture, TheActorWalkStopsAfter255ActorsOfALoopingList) {
+    PlayContext play;
+    constexpr std::uint32_t kActors = 0x08600000;
+    constexpr std::uint32_t kStride = 0x1000;
+    constexpr std::uint32_t kEntries = 0x08500000;
+    constexpr std::uint32_t kChain = 300;
+    const auto actorAt = [&](std::uint32_t k) { return kActors + kStride * k; };
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 6, 0xFFFFFFFFu);
+    play.bus.Poke32(kPlay + 0x2098 + 8 * 6 + 4, actorAt(0));
+    for (std::uint32_t k = 0; k < kChain; ++k) {
+        const std::uint32_t actor = actorAt(k);
+        const bool fairy = k == 254 || k == 255;
+        play.bus.Poke16(actor, fairy ? 24 : 0x7FF0);
+        play.bus.Poke8(actor + 2, 6);
+        play.bus.Poke32(actor + 0x130, actorAt((k + 1) % kChain));
+        play.bus.Poke32(actor + 0x13C, 1);
+        if (fairy) {
+            const std::uint32_t node = actor + 0x948;
+            const std::uint32_t entry = kEntries + 16 * k;
+            play.bus.PokeFloat(node + 4, static_cast<float>(k));
+            play.bus.Poke8(node + 0x10, 255);
+            play.bus.Poke16(node + 0x14, 300);
+            play.bus.Poke32(node + 0x18, entry);
+            play.bus.Poke32(entry, node);
+        }
+    }
+
+    NativeA32LightingProbe probe;
+    for (int i = 0; i < 10; ++i) probe.CaptureSceneLights(kPlay, play.bus);
+    const auto points = probe.CaptureRenderer(0, play.bus).pointLights;
+    ASSERT_NE(points, nullptr);
+    bool last = false;
+    bool past = false;
+    for (std::uint32_t i = 0; i < points->count; ++i) {
+        last = last || points->lights[i].id == actorAt(254) + 0x948 + 4;
+        past = past || points->lights[i].id == actorAt(255) + 0x948 + 4;
+    }
+    EXPECT_TRUE(last);
+    EXPECT_FALSE(past);
+}
+
+}  // namespace
+}  // namespace TavroNativeGame

@@ -4,11 +4,15 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <mutex>
 #include <sstream>
+#include <stop_token>
 #include <string>
 #include <thread>
 #include <vector>
@@ -97,6 +101,55 @@ public:
     }
     ~ScopedCacheDirectory() { unsetenv("CORVANE_RENDERER_CACHE_DIR"); }
 };
+
+// Counts the worker's steps and, when asked, holds the worker on its first taken entry until released
+// or stopped; the waits below have a timeout only so a broken service fails instead of hanging.
+class WorkerGate {
+public:
+    explicit WorkerGate(bool holdFirst) : hold_(holdFirst) {}
+
+    RoomShadowWorkerGate Gate() {
+        return [this](RoomShadowWorkerStep step, std::stop_token stop) {
+            std::unique_lock lock(mutex_);
+            if (step == RoomShadowWorkerStep::Taken) {
+                ++taken_;
+                changed_.notify_all();
+                if (hold_ && taken_ == 1) changed_.wait(lock, stop, [this] { return released_; });
+            } else {
+                ++published_;
+                changed_.notify_all();
+            }
+        };
+    }
+    bool WaitTaken(int count) { return WaitFor([&] { return taken_ >= count; }); }
+    bool WaitPublished(int count) { return WaitFor([&] { return published_ >= count; }); }
+    int Published() {
+        std::lock_guard lock(mutex_);
+        return published_;
+    }
+    void Release() {
+        {
+            std::lock_guard lock(mutex_);
+            released_ = true;
+        }
+        changed_.notify_all();
+    }
+
+private:
+    template <typename Predicate>
+    bool WaitFor(Predicate predicate) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(30), predicate);
+    }
+
+    std::mutex mutex_;
+    std::condition_variable_any changed_;
+    bool hold_ = false;
+    bool released_ = false;
+    int taken_ = 0;
+    int published_ = 0;
+};
+
 
 TEST(NativeRoomShadowShells, StartsNoWorkerWhenThereIsNothingToShow) {
     ImageBus bus;
@@ -206,15 +259,101 @@ TEST(NativeRoomShadowShells, ARoomWithASkinnedModelIsRefused) {
     const std::vector<NativeLoadedRoom> rooms = {Listed(bus, kBase, 2)};
     testing::internal::CaptureStderr();
     {
-        NativeRoomShadowShells shells;
+        WorkerGate gate(false);
+        NativeRoomShadowShells shells(gate.Gate());
         shells.Capture(true, kScope, rooms, bus, 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));  // the worker refuses the room
+        ASSERT_TRUE(gate.WaitPublished(1));  // the worker has refused the room
         const auto scene = shells.Capture(true, kScope, rooms, bus, 0);
         ASSERT_NE(scene, nullptr);
         EXPECT_FALSE(scene->Ready());
     }
     const std::string text = testing::internal::GetCapturedStderr();
     EXPECT_EQ(Events(text), (std::vector<std::string>{"request", "cache_miss", "build_failed"})) << text;
+}
+
+}  // namespace
+}  // namespace TavroNativeGame
+
+namespace TavroNativeGame {
+namespace {
+
+TEST(NativeRoomShadowShells, LeavingARoomBeforeItsBuildStartsDropsItFromTheQueue) {
+    ScopedCacheDirectory variable(nullptr);
+    ImageBus bus;
+    bus.Place(kBase, Fixture("room_two_models.yqk"));
+    const std::vector<NativeLoadedRoom> rooms = {Listed(bus, kBase, 3)};
+    // Each scope is a new key for the same room: the first is held by the worker, the second waits in the
+    // queue and is left for the third before the worker gets to it.
+    testing::internal::CaptureStderr();
+    {
+        WorkerGate gate(true);
+        NativeRoomShadowShells shells(gate.Gate());
+        shells.Capture(true, 1, rooms, bus, 0);
+        ASSERT_TRUE(gate.WaitTaken(1));
+        shells.Capture(true, 2, rooms, bus, 0);
+        shells.Capture(true, 3, rooms, bus, 0);
+        gate.Release();
+        ASSERT_TRUE(gate.WaitPublished(2));
+        const auto scene = shells.Capture(true, 3, rooms, bus, 0);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_EQ(scene->scope, 3u);
+        EXPECT_TRUE(scene->Ready());
+    }  // joins the worker: anything still queued would have been taken by now
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Events(text), (std::vector<std::string>{"request", "request", "request", "cache_miss", "build_done",
+                                                      "cache_miss", "build_done"}))
+        << text;
+}
+
+TEST(NativeRoomShadowShells, LeavingARoomDuringItsBuildDiscardsTheResult) {
+    ScopedCacheDirectory variable(nullptr);
+    ImageBus bus;
+    bus.Place(kBase, Fixture("room_two_models.yqk"));
+    const std::vector<NativeLoadedRoom> rooms = {Listed(bus, kBase, 3)};
+    testing::internal::CaptureStderr();
+    {
+        WorkerGate gate(true);
+        NativeRoomShadowShells shells(gate.Gate());
+        shells.Capture(true, kScope, rooms, bus, 0);
+        ASSERT_TRUE(gate.WaitTaken(1));
+        EXPECT_EQ(shells.Capture(true, kScope, {}, bus, 0), nullptr);
+        gate.Release();
+        ASSERT_TRUE(gate.WaitPublished(1));  // the result landed in the dropped entry
+        // Coming back asks afresh; the finished build of the earlier visit is not shown.
+        const auto again = shells.Capture(true, kScope, rooms, bus, 0);
+        ASSERT_NE(again, nullptr);
+        ASSERT_EQ(again->instances.size(), 1u);
+        EXPECT_EQ(again->instances[0].shell, nullptr);
+        ASSERT_TRUE(gate.WaitPublished(2));
+        EXPECT_TRUE(shells.Capture(true, kScope, rooms, bus, 0)->Ready());
+    }
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Events(text), (std::vector<std::string>{"request", "cache_miss", "build_done", "request", "cache_miss",
+                                                      "build_done"}))
+        << text;
+}
+
+TEST(NativeRoomShadowShells, DestroyingTheServiceMidBuildCancelsTheBuildAndJoinsTheWorker) {
+    tavro_test::TempDir cache;
+    ScopedCacheDirectory variable(cache.Path().c_str());
+    ImageBus bus;
+    bus.Place(kBase, Fixture("room_two_models.yqk"));
+    const std::vector<NativeLoadedRoom> rooms = {Listed(bus, kBase, 3)};
+    WorkerGate gate(true);  // held until the destructor's stop request
+    testing::internal::CaptureStderr();
+    {
+        NativeRoomShadowShells shells(gate.Gate());
+        const auto scene = shells.Capture(true, kScope, rooms, bus, 0);
+        ASSERT_NE(scene, nullptr);
+        EXPECT_FALSE(scene->Ready());
+        ASSERT_TRUE(gate.WaitTaken(1));
+    }
+    // The worker had finished its entry before the destructor returned.
+    EXPECT_EQ(gate.Published(), 1);
+    const std::string text = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(Events(text), (std::vector<std::string>{"request", "cache_miss", "build_cancelled"})) << text;
+    // A cancelled build is not saved.
+    EXPECT_TRUE(std::filesystem::is_empty(cache.Path())) << text;
 }
 
 }  // namespace
