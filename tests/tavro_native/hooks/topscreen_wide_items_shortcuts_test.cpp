@@ -282,5 +282,51 @@ TEST_F(ShortcutRowsTest, TheFirstSwordsViewItemDependsOnTheOverrideAndTheOwnedVa
     }
 }
 
+TEST_F(ShortcutRowsTest, ASwapThroughTheUpdateExchangesOnceAndReportsTheOrder) {
+    std::vector<std::array<std::uint8_t, 4>> orders;
+    runtime.shortcutOrderListener = [&orders](const std::array<std::uint8_t, 4>& order) { orders.push_back(order); };
+    Enter(0);
+    Update({.held = kButtonA, .pressed = kButtonA});
+    Update({});  // let go: row 0 is grabbed
+    ASSERT_EQ(runtime.ShortcutState().grabbedRow, 0);
+    Update({.dpad = kDown});
+    ASSERT_EQ(runtime.ShortcutState().selectedRow, 1);
+    Update({.held = kButtonA, .pressed = kButtonA});
+    Update({});  // the second row chosen starts the swap
+    int frames = 0;
+    std::vector<ScriptedGuestDispatcher::Call> calls;
+    while (orders.empty() && frames < 20) {
+        calls = Update({});
+        ++frames;
+    }
+    EXPECT_EQ(frames, 7) << "six animation steps, then the exchange";
+    ASSERT_EQ(orders.size(), 1u);
+    EXPECT_EQ(orders[0], (std::array<std::uint8_t, 4>{1, 0, 2, 3}));
+    EXPECT_EQ(runtime.ShortcutOrder(), orders[0]);
+    EXPECT_EQ(Routines(calls), (std::vector<std::uint32_t>{0x2E9B00, 0x2E9A1C}));
+    for (int frame = 0; frame < 5; ++frame) Update({});
+    EXPECT_EQ(orders.size(), 1u);
+}
+
+TEST_F(ShortcutRowsTest, TheBootsRowDescribesTheWornPair) {
+    guest.Put16(0x587A0E, 0x6000);
+    guest.Put16(0x5879E2, 0x2000);
+    guest.Put32(0x506774, 3);
+    auto calls = Update({.dpad = kLeft});
+    ASSERT_EQ(Routines(calls), (std::vector<std::uint32_t>{0x2F8D40, 0x2E9B00, 0x2E9A1C, 0x2E9A3C, 0x100048E}));
+    EXPECT_EQ(calls[3].r[0], 0x5C1878u);
+    EXPECT_EQ(calls[3].r[1], 0x745u);
+    EXPECT_EQ(calls[3].r[2], 1u);
+    EXPECT_EQ(guest.Get8(0x5C1885), 1);
+
+    // A new order redraws the selected row's description once, at the next update.
+    guest.Put8(0x5C1885, 0);
+    runtime.SetShortcutOrder({1, 0, 2, 3});
+    calls = Update({});
+    EXPECT_EQ(Routines(calls), (std::vector<std::uint32_t>{0x2E9B00, 0x2E9A1C, 0x2E9A3C}));
+    EXPECT_EQ(guest.Get8(0x5C1885), 1);
+    EXPECT_TRUE(Update({}).empty()) << "described once";
+}
+
 }  // namespace
 }  // namespace TavroNativeGame
