@@ -235,6 +235,7 @@ bool TopScreenWideItemsRuntime::ExecuteItemsDraw(HookGuestState& state, HookExec
         try {
             TraceItemsDraw();
             BuildItemsSequence(itemsDraw_, state.r[kTopScreenHookSp] - kDrawReserve);
+            ReadShortcutDrawState();
         } catch (...) {
             Clear(itemsDraw_);
             throw;

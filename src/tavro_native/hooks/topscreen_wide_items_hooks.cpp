@@ -80,6 +80,7 @@ bool TopScreenWideItemsRuntime::ExecuteItemsUpdate(HookGuestState& state, HookEx
         try {
             UpdateGearLegend();
             UpdateGearHold(itemsUpdate_);
+            UpdateShortcuts(itemsUpdate_);
             UpdateViewModel(itemsUpdate_);
         } catch (...) {
             Clear(itemsUpdate_);
@@ -221,6 +222,12 @@ void TopScreenWideItemsRuntime::OpenPicker(Sequence& sequence, std::uint8_t acti
     picker_.age = child ? 1 : 0;
     picker_.fromGear = fromGear;
     picker_.lastButtons = held;
+    if (!fromGear) {
+        // From the rows the picker takes this frame's step at once.
+        AdvanceTopScreenDpadPicker(picker_, true, picker_.age, held);
+        ReadDpadPickerDrawState();
+        ConsumePickerInput();
+    }
     AppendSound(sequence, 0x1000497);
 }
 
@@ -331,7 +338,9 @@ void TopScreenWideItemsRuntime::UpdateGearHold(Sequence& sequence) {
     if (++gearHoldFrames_ < 14) return;
     const std::int32_t action = GearSlotAction(gearHoldSlot_);
     gearHoldSlot_ = -1;
-    if (action >= 0) OpenPicker(sequence, static_cast<std::uint8_t>(action), true, ReadWord(0x50AF10));
+    if (action < 0) return;
+    ReadShortcutDrawState();
+    OpenPicker(sequence, static_cast<std::uint8_t>(action), true, ReadWord(0x50AF10));
 }
 
 void TopScreenWideItemsRuntime::ConsumePickerInput() {

@@ -155,6 +155,11 @@ public:
     // The action a gear slot stands for with the equipment the player owns; -1 none.
     std::int32_t GearSlotAction(std::int32_t slot) const;
     bool DescriptionPending() const { return descriptionPending_; }
+    // Refresh the draw records from the title's equipment and inventory words.
+    void ReadShortcutDrawState();
+    void ReadDpadPickerDrawState();
+    // The item the view model shows for the picker's action; -1 none.
+    std::int32_t PickerViewItem() const;
 
     bool pageProjected = false;
     bool itemsWidePage = false;
@@ -189,6 +194,8 @@ private:
     void WriteViewModelTransform(std::uint32_t model, std::uint32_t matrix);
     void UpdateGearHold(Sequence& sequence);
     void OpenPicker(Sequence& sequence, std::uint8_t action, bool fromGear, std::uint32_t held);
+    void UpdateShortcuts(Sequence& sequence);
+    void AppendShortcutDescription(Sequence& sequence);
     void AppendSound(Sequence& sequence, std::uint32_t sound);
     void TraceItemsDraw();
     void TraceGearModelDraw(std::uint32_t model);

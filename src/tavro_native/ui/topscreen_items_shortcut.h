@@ -75,6 +75,13 @@ struct TopScreenItemsShortcutDrawState {
     std::uint8_t kind8Available = 0;
     std::uint8_t kind2Item = 255;
     std::uint8_t kind8Item = 255;
+    // What the runtime read from the title; the bytes above are drawn from these.
+    bool rowsVisible = false;
+    bool secondRowsPage = false;  // the word at 0x506730 is above 1
+    bool child = false;
+    bool bootsOwned = false;
+    std::uint8_t vellunaItem = 255;  // 7 or 8 while the instrument sits in an item slot
+    std::uint8_t bootsItem = 68;     // the equipped boots, 68 for the default pair
 };
 
 struct TopScreenHoldCursorQuad {
