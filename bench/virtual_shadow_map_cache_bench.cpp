@@ -41,8 +41,8 @@ void Run(benchmark::State& state, bool moveOne) {
     for (auto _ : state) {
         if (moveOne) {
             VirtualShadowCaster& moved = casters[frame % casters.size()];
-            moved.bounds.min[0] += 3.0f;
-            moved.bounds.max[0] += 3.0f;
+            moved.bounds.min[0] += 70.0f;
+            moved.bounds.max[0] += 70.0f;
         }
         cache.Prepare(layout, casters, frame++, nullptr);
         cache.Commit();
