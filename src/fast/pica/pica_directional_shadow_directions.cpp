@@ -107,8 +107,9 @@ PicaDirectionalShadowReceiverLight ResolvePicaDirectionalShadowReceiverLight(con
     const std::array<float, 3> shadow{shadowDirection[0] / length, shadowDirection[1] / length,
                                       shadowDirection[2] / length};
 
-    std::array<float, 3> total{};
-    std::array<float, 3> matched{};
+    // Double sums: three channels near the float limit must not overflow into inf / inf.
+    std::array<double, 3> total{};
+    std::array<double, 3> matched{};
     for (std::size_t i = 0; i < count; ++i) {
         const PicaNativeVertexLight& light = lighting.lights[i];
         if (light.present == 0) continue;
@@ -126,7 +127,7 @@ PicaDirectionalShadowReceiverLight ResolvePicaDirectionalShadowReceiverLight(con
         for (int c = 0; c < 3; ++c) matched[c] += carried[c];
     }
     for (int c = 0; c < 3; ++c) {
-        result.fraction[c] = total[c] > 0.0f ? std::clamp(matched[c] / total[c], 0.0f, 1.0f) : 0.0f;
+        result.fraction[c] = total[c] > 0.0 ? static_cast<float>(std::clamp(matched[c] / total[c], 0.0, 1.0)) : 0.0f;
     }
     if (result.lightCount == 0) return finish(Status::OtherLight);
     // Negligible: the matched part is as dark as a light that does not count at all.
