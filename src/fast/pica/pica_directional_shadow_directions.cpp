@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "fast/pica/pica_scene_main_shadow_strength.h"
+
 namespace Fast::Tavro {
 namespace {
 
@@ -76,6 +78,62 @@ std::uint32_t ResolvePicaSurfaceDirectionalShadowMask(std::span<const PicaSurfac
 }  // namespace Fast::Tavro
 
 namespace Fast::Renderer3ds {
+
+PicaDirectionalShadowReceiverLight ResolvePicaDirectionalShadowReceiverLight(const PicaNativeLightingState& lighting,
+                                                                             const std::array<float, 16>& viewToWorld,
+                                                                             const std::array<float, 3>& shadowDirection) {
+    using Status = PicaDirectionalShadowReceiverStatus;
+    PicaDirectionalShadowReceiverLight result;
+    const auto finish = [&](Status status) {
+        result.status = static_cast<std::uint8_t>(status);
+        return result;
+    };
+    if (lighting.known == 0) return finish(Status::Unavailable);
+    if (lighting.enabled == 0) return finish(Status::LightingOff);
+
+    const std::size_t count = std::min<std::size_t>(lighting.count, lighting.lights.size());
+    bool direct = false;
+    for (std::size_t i = 0; i < count; ++i) {
+        const PicaNativeVertexLight& light = lighting.lights[i];
+        const float luminance = PicaSceneLightLuminance(light.diffuse);
+        if (light.present != 0 && std::isfinite(luminance) && luminance > 1e-6f) direct = true;
+    }
+    if (!direct) return finish(Status::AmbientOnly);
+
+    const float squared = shadowDirection[0] * shadowDirection[0] + shadowDirection[1] * shadowDirection[1] +
+                          shadowDirection[2] * shadowDirection[2];
+    if (!std::isfinite(squared) || !(squared > 1e-6f)) return finish(Status::OtherLight);
+    const float length = std::sqrt(squared);
+    const std::array<float, 3> shadow{shadowDirection[0] / length, shadowDirection[1] / length,
+                                      shadowDirection[2] / length};
+
+    // Double sums: three channels near the float limit must not overflow into inf / inf.
+    std::array<double, 3> total{};
+    std::array<double, 3> matched{};
+    for (std::size_t i = 0; i < count; ++i) {
+        const PicaNativeVertexLight& light = lighting.lights[i];
+        if (light.present == 0) continue;
+        std::array<float, 3> carried{};
+        for (int c = 0; c < 3; ++c) {
+            // A negative or broken channel adds no light.
+            const float v = light.diffuse[c] + light.ambient[c];
+            carried[c] = std::isfinite(v) && v > 0.0f ? v : 0.0f;
+            total[c] += carried[c];
+        }
+        const std::array<float, 3> world = Fast::Tavro::TransformPicaLightDirectionToWorld(light.direction, viewToWorld);
+        const float d = world[0] * shadow[0] + world[1] * shadow[1] + world[2] * shadow[2];
+        if (!(d >= 0.999f)) continue;
+        ++result.lightCount;
+        for (int c = 0; c < 3; ++c) matched[c] += carried[c];
+    }
+    for (int c = 0; c < 3; ++c) {
+        result.fraction[c] = total[c] > 0.0 ? static_cast<float>(std::clamp(matched[c] / total[c], 0.0, 1.0)) : 0.0f;
+    }
+    if (result.lightCount == 0) return finish(Status::OtherLight);
+    // Negligible: the matched part is as dark as a light that does not count at all.
+    if (!(PicaSceneLightLuminance(result.fraction) > 1e-6f)) return finish(Status::AmbientOnly);
+    return finish(Status::ShadowLight);
+}
 
 ShadowBounds TransformShadowBounds(const ShadowBounds& bounds, const std::array<float, 16>& m) {
     if (!bounds.valid) return {};

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <span>
 
+#include "fast/pica/decode/pica_native_draw_environment.h"
 #include "fast/records/shadow_bounds.h"
 
 namespace Fast::Tavro {
@@ -35,6 +36,26 @@ std::uint32_t ResolvePicaSurfaceDirectionalShadowMask(std::span<const PicaSurfac
 }  // namespace Fast::Tavro
 
 namespace Fast::Renderer3ds {
+
+enum class PicaDirectionalShadowReceiverStatus : std::uint8_t {
+    Unavailable = 0,   // the draw's lighting state was not decoded
+    LightingOff = 1,
+    AmbientOnly = 2,   // no light with diffuse, or the shadow light carries a negligible part
+    OtherLight = 3,    // direct light, none of it from the shadow light (or no usable shadow direction)
+    ShadowLight = 4,
+};
+
+// How much of a draw's hardware lighting the directional shadow light carries.
+struct PicaDirectionalShadowReceiverLight {
+    std::array<float, 3> fraction{};  // per channel, 0..1, of the lights' diffuse plus ambient
+    std::uint8_t lightCount = 0;      // lights within dot 0.999 of the shadow direction
+    std::uint8_t status = 0;          // PicaDirectionalShadowReceiverStatus
+};
+
+// Classifies the draw's lights (view space, turned to world by `viewToWorld`) against the shadow light.
+PicaDirectionalShadowReceiverLight ResolvePicaDirectionalShadowReceiverLight(const PicaNativeLightingState& lighting,
+                                                                             const std::array<float, 16>& viewToWorld,
+                                                                             const std::array<float, 3>& shadowDirection);
 
 // The enclosing box of the eight transformed corners; an invalid box gives an all-zero invalid one.
 ShadowBounds TransformShadowBounds(const ShadowBounds& bounds, const std::array<float, 16>& m);
