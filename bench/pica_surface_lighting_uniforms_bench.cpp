@@ -11,26 +11,9 @@
 #include <new>
 #include <vector>
 
+#include "bench_allocation_counter.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_builder.h"
 #include "fast/tavro/shaders/variants/pica_surface_water_assignment.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// The replacements pair operator new with free on purpose: both sides are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -98,10 +81,8 @@ struct Draw {
 
 void BM_BuildPicaSurfaceLightingUniforms(benchmark::State& state) {
     const Draw draw;
-    const std::uint64_t probe = g_allocations.load();
-    benchmark::DoNotOptimize(std::make_unique<int>(1));
-    if (g_allocations.load() == probe) state.SkipWithError("the allocation counter is not in effect");
-    const std::uint64_t before = g_allocations.load();
+    if (!bench_allocations::CounterInEffect(state)) return;
+    const std::uint64_t before = bench_allocations::Count();
     for (auto _ : state) {
         auto block = BuildPicaSurfaceLightingUniforms(draw.layout, 1u << 2, draw.floats, draw.binding, draw.environment,
                                                       &draw.view, &draw.shadows);
@@ -112,7 +93,7 @@ void BM_BuildPicaSurfaceLightingUniforms(benchmark::State& state) {
         benchmark::DoNotOptimize(block);
     }
     state.counters["allocations"] =
-        benchmark::Counter(static_cast<double>(g_allocations.load() - before), benchmark::Counter::kAvgIterations);
+        benchmark::Counter(static_cast<double>(bench_allocations::Count() - before), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_BuildPicaSurfaceLightingUniforms);
 

@@ -12,6 +12,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_allocation_counter.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
@@ -19,24 +20,6 @@
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/settings/toon_settings.h"
 #include "tavro_test/vulkan_test_context.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// The replacements pair operator new with free on purpose: both sides are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -93,10 +76,10 @@ void BM_ArenaConfigureUnchangedPlan(benchmark::State& state) {
     BenchDevice device;
     const EffectTransientAllocationPlan plan = ScreenPlan(12, 64, 64);
     if (!device.arena.Configure(plan)) state.SkipWithError(device.arena.UnavailableReason().c_str());
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench_allocations::Count();
     for (auto _ : state) benchmark::DoNotOptimize(device.arena.Configure(plan));
     state.counters["allocations_per_configure"] =
-        static_cast<double>(g_allocations.load() - before) / static_cast<double>(state.iterations());
+        static_cast<double>(bench_allocations::Count() - before) / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_ArenaConfigureUnchangedPlan);
 

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "bench_allocation_counter.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/ui/topscreen_counters.h"
 #include "tavro_native/ui/topscreen_hud_gates.h"
@@ -23,24 +24,6 @@
 #include "tavro_native/ui/topscreen_touch_cluster.h"
 #include "tavro_native/ui/topscreen_touch_copies.h"
 #include "tavro_native/ui/topscreen_touch_labels.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// The replacements pair operator new with free on purpose: both sides are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -107,14 +90,6 @@ void MapTitle(NativeA32Memory& m) {
     }
 }
 
-bool AllocationCounterInEffect(benchmark::State& state) {
-    const std::uint64_t probe = g_allocations.load();
-    benchmark::DoNotOptimize(std::make_unique<int>(1));
-    if (g_allocations.load() != probe) return true;
-    state.SkipWithError("the allocation counter is not in effect");
-    return false;
-}
-
 struct Frame {
     NativeA32Memory& memory;
     TopScreenUiConfig config;
@@ -159,7 +134,7 @@ struct Frame {
 };
 
 void RunFrames(benchmark::State& state, const char* atlasKey, const char* glyphKey) {
-    if (!AllocationCounterInEffect(state)) return;
+    if (!bench_allocations::CounterInEffect(state)) return;
     NativeA32Memory memory;
     MapTitle(memory);
     Frame frame{memory, {}, {0, 0, atlasKey}, {0, 0, glyphKey}, {}, {}, 0.0f};
@@ -171,13 +146,13 @@ void RunFrames(benchmark::State& state, const char* atlasKey, const char* glyphK
     std::vector<tavro::ui::UiPrimitive> list;
     frame.Build(list);  // the first frame sizes the list
     if (list.size() < 40) state.SkipWithError("the fixture does not build the whole HUD");
-    const std::uint64_t allocationsBefore = g_allocations.load();
+    const std::uint64_t allocationsBefore = bench_allocations::Count();
     for (auto _ : state) {
         frame.Build(list);
         benchmark::DoNotOptimize(list.data());
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_allocations::Count() - allocationsBefore),
                                                        benchmark::Counter::kAvgIterations);
     state.counters["primitives"] = static_cast<double>(list.size());
 }

@@ -11,27 +11,10 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_allocation_counter.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
 #include "tavro_native/ui/topscreen_item_dispatch.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// The replacements pair operator new with free on purpose: both sides are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -65,14 +48,6 @@ void BM_ObserveAtQueryEntryIdle(benchmark::State& state) { Observe(state, 0x2C39
 void BM_ObserveAtQueryEntryZrHeld(benchmark::State& state) { Observe(state, 0x2C3960, true); }
 void BM_ObserveElsewhere(benchmark::State& state) { Observe(state, 0x2C3964, true); }
 
-bool AllocationCounterInEffect(benchmark::State& state) {
-    const std::uint64_t probe = g_allocations.load();
-    benchmark::DoNotOptimize(std::make_unique<int>(1));
-    if (g_allocations.load() != probe) return true;
-    state.SkipWithError("the allocation counter is not in effect");
-    return false;
-}
-
 // One items-draw sequence from its first arrival to its resume, each call returning to the hook.
 std::uint32_t DrawOnce(TopScreenWideItemsRuntime& runtime) {
     tavro::recomp::a32::GuestState guest;
@@ -91,7 +66,7 @@ std::uint32_t DrawOnce(TopScreenWideItemsRuntime& runtime) {
 }
 
 void BM_WideItemsDrawSequence(benchmark::State& state) {
-    if (!AllocationCounterInEffect(state)) return;
+    if (!bench_allocations::CounterInEffect(state)) return;
     NativeA32Memory memory;
     MapTitle(memory);
     // The item grid: one stream of kind 2 with 37 quads and a draw routine.
@@ -105,9 +80,9 @@ void BM_WideItemsDrawSequence(benchmark::State& state) {
     memory.Write32(0x50672C, 2);
     TopScreenWideItemsRuntime runtime(memory);
     DrawOnce(runtime);  // sizes the call list
-    const std::uint64_t before = g_allocations.load();
+    const std::uint64_t before = bench_allocations::Count();
     for (auto _ : state) benchmark::DoNotOptimize(DrawOnce(runtime));
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - before),
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_allocations::Count() - before),
                                                        benchmark::Counter::kAvgIterations);
 }
 

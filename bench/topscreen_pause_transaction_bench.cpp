@@ -12,26 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "bench_allocation_counter.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_pause_transactions.h"
-
-namespace {
-
-std::atomic<std::uint64_t> g_allocations{0};
-
-}  // namespace
-
-// The replacements pair operator new with free on purpose: both sides are ours.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-void* operator new(std::size_t size) {
-    g_allocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size == 0 ? 1 : size)) return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 
@@ -55,15 +38,6 @@ void MapTitle(NativeA32Memory& memory) {
     memory.Write8(kPlayState + 0x101, 2);
 }
 
-// False (and the benchmark skipped) when this program's operator new is not the one in effect.
-bool AllocationCounterInEffect(benchmark::State& state) {
-    const std::uint64_t probe = g_allocations.load();
-    benchmark::DoNotOptimize(std::make_unique<int>(1));
-    if (g_allocations.load() != probe) return true;
-    state.SkipWithError("the allocation counter is not in effect");
-    return false;
-}
-
 tavro::recomp::a32::GuestState Arrival() {
     tavro::recomp::a32::GuestState state;
     state.r[13] = kStackTop - 0x100;
@@ -72,26 +46,26 @@ tavro::recomp::a32::GuestState Arrival() {
 }
 
 void BM_PauseTransactionIdleArrival(benchmark::State& state) {
-    if (!AllocationCounterInEffect(state)) return;
+    if (!bench_allocations::CounterInEffect(state)) return;
     NativeA32Memory memory;
     MapTitle(memory);
     TopScreenPauseTransactionRuntime runtime(memory);
     tavro::recomp::a32::GuestState guest = Arrival();
     tavro::recomp::a32::ExecutionResult result;
     std::uint32_t blocks = 0;
-    const std::uint64_t allocationsBefore = g_allocations.load();
+    const std::uint64_t allocationsBefore = bench_allocations::Count();
     for (auto _ : state) {
         benchmark::DoNotOptimize(runtime.Execute(guest, &result, &blocks));
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_allocations::Count() - allocationsBefore),
                                                        benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(BM_PauseTransactionIdleArrival);
 
 // One iteration is one arrival; a whole transaction is four arrivals (three calls and the finish).
 void BM_PauseTransactionStep(benchmark::State& state) {
-    if (!AllocationCounterInEffect(state)) return;
+    if (!bench_allocations::CounterInEffect(state)) return;
     NativeA32Memory memory;
     MapTitle(memory);
     TopScreenPauseTransactionRuntime runtime(memory);
@@ -100,7 +74,7 @@ void BM_PauseTransactionStep(benchmark::State& state) {
     tavro::recomp::a32::ExecutionResult result;
     std::uint32_t blocks = 0;
     std::uint64_t transactions = 0;
-    const std::uint64_t allocationsBefore = g_allocations.load();
+    const std::uint64_t allocationsBefore = bench_allocations::Count();
     for (auto _ : state) {
         if (runtime.RequestedKind() == 0 && runtime.PendingSteps() == 0) {
             memory.Write32(0x50AF68, 2);
@@ -115,7 +89,7 @@ void BM_PauseTransactionStep(benchmark::State& state) {
         }
         benchmark::ClobberMemory();
     }
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(g_allocations.load() - allocationsBefore),
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_allocations::Count() - allocationsBefore),
                                                        benchmark::Counter::kAvgIterations);
     state.counters["transactions"] = static_cast<double>(transactions);
 }
