@@ -14,6 +14,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "scoped_env.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -121,6 +122,42 @@ protected:
     }
 
     std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
+};
+
+// A renderer on the window whose process-wide settings ask for the window's own 320 x 240 windowed
+// output, its presentation settings held; a frame left open is ended before the shut-down, and the
+// settings found are put back (later tests find what this one found).
+class WindowedRendererTest : public BackendWindowTest {
+protected:
+    void SetUp() override {
+        BackendWindowTest::SetUp();
+        Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+        saved_ = runtime.Snapshot();
+        Fast::Tavro::GraphicsSettings settings = saved_;
+        settings.Window.Mode = Fast::Tavro::GraphicsWindowMode::Windowed;
+        settings.Output.Width = 320;
+        settings.Output.Height = 240;
+        runtime.Apply(settings, false);
+        renderer_ = std::make_unique<Fast::GfxRenderingAPIVulkan>(window_.get());
+        Init(*renderer_);
+        renderer_->SetPresentationSettingsHeld(true);
+    }
+    void TearDown() override {
+        if (renderer_->HasActiveFrame()) renderer_->EndFrame();
+        renderer_->FinishRender();
+        renderer_->Shutdown();
+        ExpectNoValidationMessages(*renderer_);
+        AfterShutdown(*renderer_);
+        if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
+        renderer_.reset();
+        Fast::Tavro::GraphicsSettingsRuntime::Instance().Apply(saved_, false);
+        BackendWindowTest::TearDown();
+    }
+    // More checks of the shut-down renderer.
+    virtual void AfterShutdown(Fast::GfxRenderingAPIVulkan&) {}
+
+    std::unique_ptr<Fast::GfxRenderingAPIVulkan> renderer_;
+    Fast::Tavro::GraphicsSettings saved_;
 };
 
 }  // namespace vulkan_backend_test

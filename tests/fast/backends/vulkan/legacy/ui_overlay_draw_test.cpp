@@ -86,33 +86,8 @@ std::vector<Sample> ModelSamples() {
     return samples;
 }
 
-class UiOverlayDrawTest : public vulkan_backend_test::BackendWindowTest {
+class UiOverlayDrawTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
-    void SetUp() override {
-        BackendWindowTest::SetUp();
-        Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
-        saved_ = runtime.Snapshot();
-        Tavro::GraphicsSettings settings = saved_;
-        settings.Window.Mode = Tavro::GraphicsWindowMode::Windowed;
-        settings.Output.Width = kWidth;
-        settings.Output.Height = kHeight;
-        runtime.Apply(settings, false);
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-        renderer_->SetPresentationSettingsHeld(true);
-    }
-    void TearDown() override {
-        if (renderer_->HasActiveFrame()) renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        renderer_.reset();
-        Tavro::GraphicsSettingsRuntime::Instance().Apply(saved_, false);
-        BackendWindowTest::TearDown();
-    }
-
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
-    Tavro::GraphicsSettings saved_;
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
     ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
 };

@@ -110,32 +110,11 @@ std::vector<float> FullQuad(float z) {
     return quad;
 }
 
-class GfxVulkanShadow2dTest : public vulkan_backend_test::BackendWindowTest {
+class GfxVulkanShadow2dTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
-    void SetUp() override {
-        BackendWindowTest::SetUp();
-        Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
-        saved_ = runtime.Snapshot();
-        Tavro::GraphicsSettings settings = saved_;
-        settings.Window.Mode = Tavro::GraphicsWindowMode::Windowed;
-        settings.Output.Width = kWidth;
-        settings.Output.Height = kHeight;
-        runtime.Apply(settings, false);
-        renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
-        Init(*renderer_);
-        renderer_->SetPresentationSettingsHeld(true);
-    }
-    void TearDown() override {
-        if (renderer_->HasActiveFrame()) renderer_->EndFrame();
-        renderer_->FinishRender();
-        renderer_->Shutdown();
-        ExpectNoValidationMessages(*renderer_);
-        EXPECT_EQ(Access::BoundTexture(*renderer_), -1);
-        EXPECT_EQ(Access::RenderPass(*renderer_), VkRenderPass{VK_NULL_HANDLE});
-        if (HasFailure()) std::fprintf(stderr, "%s\n", TakeLog().c_str());
-        renderer_.reset();
-        Tavro::GraphicsSettingsRuntime::Instance().Apply(saved_, false);
-        BackendWindowTest::TearDown();
+    void AfterShutdown(GfxRenderingAPIVulkan& renderer) override {
+        EXPECT_EQ(Access::BoundTexture(renderer), -1);
+        EXPECT_EQ(Access::RenderPass(renderer), VkRenderPass{VK_NULL_HANDLE});
     }
 
     void Frame() {
@@ -177,8 +156,6 @@ protected:
         return floats;
     }
 
-    std::unique_ptr<GfxRenderingAPIVulkan> renderer_;
-    Tavro::GraphicsSettings saved_;
     ScopedEnv nriSwapchain_{"TAVRO_GRAPHICS_NRI_SWAPCHAIN", "0"};
     ScopedEnv noPresent_{"CORVANE_BENCHMARK_NO_PRESENT", nullptr};
     ScopedEnv synchronization_{"VK_KHRONOS_VALIDATION_VALIDATE_SYNC", "true"};
