@@ -35,7 +35,7 @@ TavroNativeGame::SceneEnvironmentProfile Profile(float ambient) {
         light.name = "Light " + std::to_string(id);
         light.type = static_cast<TavroNativeGame::PlacedLightType>(id % 5);
         light.position = {10.0f * static_cast<float>(id), 50.0f, -20.0f};
-        light.intensity = ambient * static_cast<float>(id);
+        light.intensity = 0.5f + 0.4f * ambient * static_cast<float>(id);  // within 0..16
         profile.placedLights.push_back(light);
     }
     return profile;
