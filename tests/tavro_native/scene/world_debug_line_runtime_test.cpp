@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tavro_native/scene/world_debug_line_runtime.h"
 
 namespace {
@@ -36,6 +39,31 @@ TEST(WorldDebugLineRuntime, PublishClearAndEmptySets) {
     channel.Publish(set);
     channel.Clear();
     EXPECT_EQ(channel.Latest(), nullptr);
+}
+
+// The render command stream publishes while the renderer reads on its own thread; a reader's set
+// stays whole however often the slot changes.
+TEST(WorldDebugLineRuntime, ReadersOnAnotherThreadSeeWholeSets) {
+    WorldDebugLineRuntime& channel = WorldDebugLineRuntime::Instance();
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const auto latest = channel.Latest();
+            if (latest == nullptr) continue;
+            const std::size_t count = latest->lines.size();
+            for (const auto& line : latest->lines) EXPECT_EQ(line.to[0], static_cast<float>(count));
+        }
+    });
+    for (int i = 1; i <= 2000; ++i) {
+        WorldDebugLineSet set;
+        const int count = 1 + i % 7;
+        for (int k = 0; k < count; ++k) set.lines.push_back({{0, 0, 0}, {static_cast<float>(count), 0, 0}, {1, 1, 1, 1}});
+        channel.Publish(std::move(set));
+        if (i % 100 == 0) channel.Clear();
+    }
+    done.store(true);
+    reader.join();
+    channel.Clear();
 }
 
 }  // namespace
