@@ -267,6 +267,58 @@ TEST_F(SceneEnvironmentRuntimeTest, TheGroupLearntLaterReloadsOnlyUneditedDrafts
     EXPECT_EQ(runtime->Snapshot().tab, 0);
 }
 
+TEST_F(SceneEnvironmentRuntimeTest, GroupStandardsSavedUsedAndOutrankedByTheScenesOwnFile) {
+    const SceneEnvironmentGroup group = SceneEnvironmentGroup::Indoor;
+    const fs::path standard = profiles_ / "group-indoor.environment.json";
+    Write(standard, GroupText(Profile(0.9f), group, false));
+    const auto runtime = Make();
+    runtime->ObserveScene(kScene, Time(1, 0x8000, 0), std::nullopt);
+    EXPECT_EQ(runtime->Snapshot().daySource, SceneEnvironmentSource::GroupStandard);
+    EXPECT_TRUE(runtime->Snapshot().profile == Profile(0.9f));
+
+    // Saving writes the scene's own file; a later standard no longer reaches this scene's day.
+    ASSERT_TRUE(runtime->Save());
+    EXPECT_EQ(runtime->Snapshot().daySource, SceneEnvironmentSource::SceneOwn);
+    ASSERT_TRUE(runtime->Preview(Profile(0.3f), std::nullopt));
+    ASSERT_TRUE(runtime->SaveAsGroupStandard());
+    EXPECT_TRUE(runtime->Snapshot().dirty);  // the scene file keeps precedence: the draft stays as edited
+    ASSERT_TRUE(runtime->Reload());
+    EXPECT_TRUE(runtime->Snapshot().profile == Profile(0.9f));
+    EXPECT_EQ(runtime->Snapshot().daySource, SceneEnvironmentSource::SceneOwn);
+
+    // Using the standard deletes the scene's own file and takes the new standard.
+    const std::uint64_t revision = runtime->Snapshot().revision;
+    ASSERT_TRUE(runtime->UseGroupStandard());
+    EXPECT_FALSE(fs::exists(profiles_ / kDayName));
+    EXPECT_EQ(runtime->Snapshot().daySource, SceneEnvironmentSource::GroupStandard);
+    EXPECT_TRUE(runtime->Snapshot().profile == Profile(0.3f));
+    EXPECT_GT(runtime->Snapshot().revision, revision);
+
+    // Without a group neither is offered.
+    runtime->ObserveScene(0x53, Time(1, 0x8000), std::nullopt);
+    EXPECT_FALSE(runtime->SaveAsGroupStandard());
+    EXPECT_FALSE(runtime->UseGroupStandard());
+}
+
+TEST_F(SceneEnvironmentRuntimeTest, CopyDayToNightLeavesTheNightUnsavedOnTheNightTab) {
+    Write(profiles_ / kNightName, SceneText(Profile(1.8f), true));
+    const auto runtime = Make();
+    runtime->ObserveScene(kScene, Time(1, 0x8000), std::nullopt);
+    ASSERT_TRUE(runtime->Preview(Profile(0.6f), std::nullopt));
+    ASSERT_TRUE(runtime->CopyDayToNight());
+    const SceneEnvironmentSnapshot snapshot = runtime->Snapshot();
+    EXPECT_EQ(snapshot.tab, 1);
+    EXPECT_TRUE(snapshot.profile == Profile(0.6f));
+    EXPECT_TRUE(snapshot.nightDirty);
+    EXPECT_EQ(Read(profiles_ / kNightName), SceneText(Profile(1.8f), true));
+    // Removing the night deletes its file and returns to the day with the day result.
+    ASSERT_TRUE(runtime->RemoveNightProfile());
+    EXPECT_FALSE(fs::exists(profiles_ / kNightName));
+    EXPECT_FALSE(runtime->Snapshot().hasNightProfile);
+    EXPECT_EQ(runtime->Snapshot().nightSource, SceneEnvironmentSource::DayResult);
+    EXPECT_FALSE(runtime->CopyDayToNight());
+}
+
 TEST_F(SceneEnvironmentRuntimeTest, CreateNightRefusesBesideAnUnusableNightFile) {
     Write(profiles_ / kNightName, "not json");
     const auto runtime = Make();

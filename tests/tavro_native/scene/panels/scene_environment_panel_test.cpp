@@ -186,6 +186,47 @@ TEST_F(SceneEnvironmentPanelTest, CreatingTheNightProfileSelectsTheNightTab) {
     EXPECT_EQ(runtime_->Snapshot().tab, 1);
 }
 
+TEST_F(SceneEnvironmentPanelTest, AGroupConfirmationGoesStaleWhenTheSelectionChanges) {
+    SceneEnvironmentTime time = Time(1);
+    time.group = 0;
+    runtime_->ObserveScene(kScene, time, std::nullopt);
+    Frame frame = ClickButton("Save as group standard");
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.PopupHas("Group: Indoor; slot: Day"));
+    EXPECT_FALSE(frame.PopupHas("The scene or profile changed. Cancel and reopen this action."));
+
+    ASSERT_TRUE(runtime_->Reload());  // a reload in between disables the action
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.PopupHas("The scene or profile changed. Cancel and reopen this action."));
+
+    // Reopened, the action writes the standard.
+    for (const panel_test::TextLine& line : frame.popups) {
+        if (line.text == "Cancel") gui_.ClickText(*panel_, line);
+    }
+    ClickButton("Save as group standard");
+    frame = gui_.Draw(*panel_);
+    const fs::path standard = dir_.Path() / "environments" / "group-indoor.environment.json";
+    for (const panel_test::TextLine& line : frame.popups) {
+        if (line.text == "Save standard") gui_.ClickText(*panel_, line);
+    }
+    EXPECT_TRUE(fs::exists(standard));
+}
+
+TEST_F(SceneEnvironmentPanelTest, FixedLightingHidesTheNightControls) {
+    Observe(0);
+    Frame frame = gui_.Draw(*panel_);
+    EXPECT_FALSE(frame.Has("Preview"));
+    EXPECT_FALSE(frame.Has("Create night (from day)"));
+    EXPECT_TRUE(frame.Has("Save profile"));
+
+    runtime_->ObserveScene(kScene, Time(1), std::nullopt);
+    frame = gui_.Draw(*panel_);
+    EXPECT_TRUE(frame.Has("Save day"));
+    EXPECT_TRUE(frame.Has("Create night (from day)"));
+    EXPECT_EQ(runtime_->Snapshot().tab, 0);
+    EXPECT_FALSE(runtime_->SelectTab(true));
+}
+
 TEST(PlacedLightNames, NextIdsNeverWrapAndCutsKeepWholeCharacters) {
     const auto ids = [](std::initializer_list<std::uint32_t> values) {
         std::vector<PlacedLight> lights;
