@@ -243,7 +243,8 @@ TEST_F(HdFontRuntime, BlitsOutsideTheRulesRecordNothing) {
     Map("low", 0, 0x1000);
     Put32(0, kFontRef);  // where a wrapped text-object sum would land
     Put32(4, kFontRef);
-    Put32(kGuest + 0x300, 0xFFFFFF00);  // a font file whose end wraps
+    Put32(kGuest + 0x300, kGuest + 0x310);  // a second text object's font, whose file's end wraps
+    Put32(kGuest + 0x314, 0xFFFFFF00);
     struct Case {
         const char* what;
         std::uint32_t x, y, offset;
@@ -262,7 +263,7 @@ TEST_F(HdFontRuntime, BlitsOutsideTheRulesRecordNothing) {
         {"inside the table", 0, 0, 16, {}},
         {"text object sum wraps", 0, 0, glyph, {.text = 0xFFFFFFF0}},
         {"stack sum wraps", 0, 0, glyph, {.sp = 0xFFFFFFF8}},
-        {"font file end wraps", 0, 0, glyph, {.text = kGuest + 0x300 - 16 - 4}},
+        {"font file end wraps", 0, 0, glyph, {.text = kGuest + 0x300 - 20, .fontBase = 0xFFFFFF00}},
     };
     for (const Case& c : cases) {
         Blit(c.x, c.y, c.offset, c.args);
