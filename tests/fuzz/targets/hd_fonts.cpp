@@ -161,7 +161,8 @@ TAVRO_FUZZ_TARGET(qbf_coverage) {
 }
 
 // Input: a set-up byte (bit 0: the regular native file at 0x08001000 with a text object at 0x08000000
-// naming it, bit 1: a lookup argument at 0x08000040 naming it), then operations of one byte each with
+// naming it, bit 1: a lookup argument at 0x08000040 naming it, bit 2: its first glyph drawn at the
+// origin of a surface at 0x08002000), then operations of one byte each with
 // their operands: 0 a glyph blit, 1 a font lookup, 2 a texture resolution, 3 a reset, 4 a guest byte.
 TAVRO_FUZZ_TARGET(hd_font_guest) {
     static const Bytes pack = FixturePack();
@@ -185,6 +186,22 @@ TAVRO_FUZZ_TARGET(hd_font_guest) {
         memory.Write32(kGuest + 0x104, kGuest + 0x1000);
     }
     if ((setup & 2) != 0) memory.Write32(kGuest + 0x44, kGuest + 0x1000);
+    if ((setup & 4) != 0) {
+        // The font's first glyph in the 8 x 8 tile at the origin of a surface at 0x08002000, so a
+        // recorded blit there can be rebuilt in HD.
+        const Bytes font = Qbf(8, 1);
+        std::uint8_t tile[32] = {};
+        for (std::uint32_t y = 0; y < 8; ++y) {
+            for (std::uint32_t x = 0; x < 8; ++x) {
+                const std::uint8_t byte = font[32 + (y * 8 + x) / 2];
+                const std::uint8_t texel = (x & 1) != 0 ? byte & 0x0F : byte >> 4;
+                const std::uint32_t at = (y & 1) | (x & 2) | ((y & 2) << 1) | ((x & 4) << 1) | ((y & 4) << 2);
+                tile[at] = static_cast<std::uint8_t>((x & 1) != 0 ? (tile[at] & 0x0F) | (texel << 4)
+                                                                 : (tile[at] & 0xF0) | texel);
+            }
+        }
+        memory.WriteBytes(kGuest + 0x2000, tile);
+    }
     runtime.outputHeight = 720;
     for (int step = 0; step < 64 && in.More(); ++step) {
         tavro::recomp::a32::GuestState state;
