@@ -196,21 +196,37 @@ TEST_F(SessionSetup, ProfilingOrTracingMakesTheObserverSeeEveryBlock) {
 }
 
 TEST_F(SessionSetup, HdFontsAreLookedForUnderTheResourceRootAndAreOptional) {
-    for (const bool present : {false, true}) {
-        SCOPED_TRACE(present ? "font pack under the resource root" : "no font pack");
+    // An empty archive opens, and its reader throws for the missing manifest: a broken pack must not
+    // stop the run any more than one that cannot be opened.
+    const std::string emptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    struct Case {
+        const char* what;
+        const char* contents;  // null: no pack
+        std::size_t size;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"no font pack", nullptr, 0, ""},
+        {"not a zip", "zip", 3, "HD font coverage unavailable; re-run Gresk: cannot open HD font coverage pack\n"},
+        {"no manifest", emptyZip.data(), emptyZip.size(),
+         "HD font coverage unavailable; re-run Gresk: missing or oversized HD font entry: manifest.json\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const TavroNativeGameLaunch launch = Launch();
-        if (present) std::ofstream(dir.Path() / "font_coverage.zip") << "zip";
+        std::filesystem::remove(dir.Path() / "font_coverage.zip");
+        if (c.contents != nullptr) {
+            std::ofstream(dir.Path() / "font_coverage.zip", std::ios::binary).write(c.contents, c.size);
+        }
         NativeA32WindowSession session(launch);
         testing::internal::CaptureStderr();
         SetUpToTheFramework(session);
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(session.hdFontsLoaded);
         EXPECT_EQ(session.projectionState.hdFonts, nullptr);
-        EXPECT_EQ(printed, present ? "HD font coverage unavailable; re-run Gresk: HD fonts are not available in this build\n"
-                                   : "");
+        EXPECT_EQ(printed, c.printed);
     }
 }
-
 
 TEST_F(SessionSetup, AFontPackSetsTheDialogueWeightFromTheConfigurationAndItsChoices) {
     struct Case {
