@@ -7,6 +7,7 @@
 // scales a few distance constants. It never takes a block and never throws: a failed guest read
 // abandons the current action and the title's block runs unchanged.
 
+#include <cstddef>
 #include <cstdint>
 #include <span>
 #include <vector>
