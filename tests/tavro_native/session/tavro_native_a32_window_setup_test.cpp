@@ -14,6 +14,7 @@
 #include "session_title_launch.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
+#include "tavro_native/hooks/native_actor_visibility.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_framework.h"
 #include "tavro_test/temp_dir.h"
@@ -32,8 +33,9 @@ std::vector<std::uint32_t> TavroObserverSites() {
     std::vector<std::uint32_t> sites{0x2FDE9C, 0x300AA8, 0x417014, 0x1E1B54, 0x3FD27C, 0x3FD3A8, 0x3FD3B8, 0x466E2C};
     const auto hooks = TavroNativeGame::TavroNativePicaCompositionHookPcs();
     sites.insert(sites.end(), hooks.begin(), hooks.end());
-    // The object bank and rain hooks and the contracted UI entries are observed in every profile.
-    for (const auto list : {TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs(),
+    // The actor visibility, object bank and rain hooks and the contracted UI entries are observed in
+    // every profile.
+    for (const auto list : {TavroNativeGame::NativeActorVisibilityHookPcs(), TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs(),
                             TavroNativeGame::TavroNativeUiLifecycleBridge::GuestEntryPoints()}) {
         sites.insert(sites.end(), list.begin(), list.end());
     }
