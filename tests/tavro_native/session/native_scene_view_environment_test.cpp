@@ -71,6 +71,12 @@ TEST(SceneViewEnvironment, AProfileFileReachesTheRenderingSnapshotAndABrokenOneD
     std::ofstream(folder / "scene-0043.environment.json") << "{\"schema\": 7";
 
     GraphicsSettingsRuntime& settings = GraphicsSettingsRuntime::Instance();
+    // The runtime is the process's one instance: later tests in this program see what is left in it.
+    struct Restore {
+        GraphicsSettingsRuntime& runtime;
+        Fast::Tavro::GraphicsSettings before;
+        ~Restore() { runtime.RestorePreferences(before, false); }
+    } restore{settings, settings.Snapshot()};
     Fast::Tavro::GraphicsSettings chosen;
     chosen.Preset = Fast::Tavro::GraphicsPreset::Custom;
     chosen.Effects.SurfaceLighting = Fast::Tavro::SurfaceLightingMode::PerPixel;
