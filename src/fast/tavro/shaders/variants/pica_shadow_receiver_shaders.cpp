@@ -50,11 +50,17 @@ vec4 pica_vsm_gather(int slot, vec2 uv) {
     return textureGather(pica_vsm_atlas, uv, 0);
 }
 
-uint pica_vsm_page(int slot, int level, ivec2 cell) {
-    ivec2 local = cell - ivec2(pica_vsm.layouts[slot].levels[level].xy);
-    if (any(lessThan(local, ivec2(0))) || any(greaterThan(local, ivec2(7)))) return 0u;
-    int index = level * 64 + local.y * 8 + local.x;
-    return pica_vsm.layouts[slot].page_table[index >> 2][index & 3];
+// Every float becomes an integer only after a clamp that also maps NaN into range: a conversion of a
+// value out of range is undefined and may index outside the block.
+uint pica_vsm_page(int slot, int level, vec2 cell) {
+    int l = clamp(level, 0, 9);
+    vec2 local = cell - pica_vsm.layouts[slot].levels[l].xy;
+    if (!(local.x >= 0.0 && local.x <= 7.0 && local.y >= 0.0 && local.y <= 7.0)) return 0u;
+    ivec2 at = ivec2(clamp(local, vec2(0.0), vec2(7.0)));
+    int index = l * 64 + at.y * 8 + at.x;
+    uvec4 entries = pica_vsm.layouts[slot].page_table[index >> 2];
+    int component = index & 3;
+    return component == 0 ? entries.x : component == 1 ? entries.y : component == 2 ? entries.z : entries.w;
 }
 
 vec2 pica_vsm_physical(int slot, uint entry, vec2 local) {
@@ -65,15 +71,13 @@ vec2 pica_vsm_physical(int slot, uint entry, vec2 local) {
 }
 
 float pica_vsm_axis_weight(int offset, int radius, float fraction) {
-    if (offset == -radius) return 1.0 - fraction;
-    if (offset == radius + 1) return fraction;
-    return 1.0;
+    return offset == -radius ? 1.0 - fraction : (offset == radius + 1 ? fraction : 1.0);
 }
 
 // Visibility 0..1 of the level's page, 1 for a lit page, -1 when the page holds no data.
 float pica_vsm_filter(int slot, int level, vec3 light, vec2 depth_gradient) {
-    float size = pica_vsm.layouts[slot].levels[level].z;
-    ivec2 cell = ivec2(floor(light.xy / size));
+    float size = pica_vsm.layouts[slot].levels[clamp(level, 0, 9)].z;
+    vec2 cell = floor(light.xy / size);
     uint entry = pica_vsm_page(slot, level, cell);
     if (entry == 0u) return -1.0;
     if (entry == 0xFFFFFFFFu) return 1.0;
@@ -86,7 +90,7 @@ float pica_vsm_filter(int slot, int level, vec3 light, vec2 depth_gradient) {
     float depth = light.z - max(2.0 * 5.960464477539063e-8, 0.25 * texel / range) -
                   pica_vsm.shadow_state.w * exp2(float(level));
     vec2 slope = depth_gradient * texel;
-    vec2 page_base = base - vec2(cell) * 128.0;
+    vec2 page_base = base - cell * 128.0;
     vec2 inverse = vec2(pica_vsm.shadow_state.y, pica_vsm.dissolve.y);
     float sum = 0.0;
     for (int iy = 0; iy <= radius; ++iy) {
@@ -94,14 +98,16 @@ float pica_vsm_filter(int slot, int level, vec3 light, vec2 depth_gradient) {
             int x = -radius + 2 * ix;
             int y = -radius + 2 * iy;
             vec4 stored = pica_vsm_gather(slot, pica_vsm_physical(slot, entry, page_base + vec2(x + 1, y + 1)) * inverse);
-            // Gather order: (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y).
-            ivec2 offsets[4] = ivec2[4](ivec2(x, y + 1), ivec2(x + 1, y + 1), ivec2(x + 1, y), ivec2(x, y));
-            for (int k = 0; k < 4; ++k) {
-                ivec2 o = offsets[k];
-                float weight = pica_vsm_axis_weight(o.x, radius, fraction.x) * pica_vsm_axis_weight(o.y, radius, fraction.y);
-                float sample_depth = depth + dot(slope, vec2(o) - fraction);
-                sum += weight * step(sample_depth, stored[k]);
-            }
+            // Gather order: (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y). No local arrays: the
+            // software rasteriser's compute threads have small stacks.
+            float wx0 = pica_vsm_axis_weight(x, radius, fraction.x);
+            float wx1 = pica_vsm_axis_weight(x + 1, radius, fraction.x);
+            float wy0 = pica_vsm_axis_weight(y, radius, fraction.y);
+            float wy1 = pica_vsm_axis_weight(y + 1, radius, fraction.y);
+            vec2 o = vec2(x, y) - fraction;
+            vec4 sample_depth = depth + vec4(dot(slope, o + vec2(0.0, 1.0)), dot(slope, o + vec2(1.0, 1.0)),
+                                             dot(slope, o + vec2(1.0, 0.0)), dot(slope, o));
+            sum += dot(vec4(wx0 * wy1, wx1 * wy1, wx1 * wy0, wx0 * wy0), step(sample_depth, stored));
         }
     }
     float width = float(2 * radius + 1);
@@ -111,45 +117,62 @@ float pica_vsm_filter(int slot, int level, vec3 light, vec2 depth_gradient) {
 int pica_vsm_first_level(int slot, vec3 light) {
     vec2 delta = light.xy - pica_vsm.layouts[slot].camera_light.xy;
     float d = max(abs(delta.x), abs(delta.y));
-    int count = int(pica_vsm.layouts[slot].camera_light.w);
-    float level = ceil(log2(max(d / (3.0 * pica_vsm.layouts[slot].levels[0].z), 1.0)));
-    return clamp(int(level), 0, max(count - 1, 0));
+    int count = int(clamp(pica_vsm.layouts[slot].camera_light.w, 0.0, 10.0));
+    float ratio = d / (3.0 * pica_vsm.layouts[slot].levels[0].z);
+    if (!(ratio >= 1.0)) ratio = 1.0;
+    float level = clamp(ceil(log2(ratio)), 0.0, float(clamp(count - 1, 0, 9)));
+    return int(level);
 }
 
-// (occlusion, fade) of one layout.
+// The first level from `level` upward whose page under `light` is not unavailable; -1 when none.
+int pica_vsm_level_with_data(int slot, int level, vec3 light) {
+    int count = int(clamp(pica_vsm.layouts[slot].camera_light.w, 0.0, 10.0));
+    int found = -1;
+    for (int l = 0; l < 10; ++l) {
+        if (found < 0 && l >= level && l < count) {
+            float size = pica_vsm.layouts[slot].levels[l].z;
+            if (pica_vsm_page(slot, l, floor(light.xy / size)) != 0u) found = l;
+        }
+    }
+    return found;
+}
+
+// (occlusion, fade) of one layout. The filter answers -1 exactly where the page table holds 0, so the
+// levels are searched by their entries and the filter runs once per level used. The tests stay nested
+// rather than joined with &&: the software rasteriser miscompiles an integer test of the block joined
+// to a per-fragment one around this code.
 vec2 pica_vsm_occlusion(int slot, vec3 light, vec2 depth_gradient) {
-    float extent = pica_vsm.shadow_state.z;
-    if ((pica_vsm.extent.w & 1u) == 0u || light.z < 0.0 || light.z > 1.0) return vec2(0.0);
-    vec3 delta = light - pica_vsm.layouts[slot].camera_light.xyz;
-    float range = 2.0 * max(4.0 * extent, 65536.0);
-    float distance_world = length(vec3(delta.xy, delta.z * range));
-    if (distance_world >= extent) return vec2(0.0);
-    float fade = 1.0 - smoothstep(0.9 * extent, extent, distance_world);
-    int count = int(pica_vsm.layouts[slot].camera_light.w);
-    float d = max(abs(delta.x), abs(delta.y));
-    for (int level = pica_vsm_first_level(slot, light); level < count; ++level) {
-        float visibility = pica_vsm_filter(slot, level, light, depth_gradient);
-        if (visibility < 0.0) continue;
-        float size = pica_vsm.layouts[slot].levels[level].z;
-        float blend = smoothstep(2.75 * size, 3.0 * size, d);
-        if (blend > 0.0) {
-            for (int coarser = level + 1; coarser < count; ++coarser) {
-                float next = pica_vsm_filter(slot, coarser, light, depth_gradient);
-                if (next >= 0.0) {
-                    visibility = mix(visibility, next, blend);
-                    break;
+    vec2 result = vec2(0.0);
+    if ((pica_vsm.extent.w & 1u) != 0u) {
+        float extent = pica_vsm.shadow_state.z;
+        vec3 delta = light - pica_vsm.layouts[slot].camera_light.xyz;
+        float range = 2.0 * max(4.0 * extent, 65536.0);
+        float distance_world = length(vec3(delta.xy, delta.z * range));
+        if (light.z >= 0.0 && light.z <= 1.0 && distance_world < extent) {
+            result.y = 1.0 - smoothstep(0.9 * extent, extent, distance_world);
+            float d = max(abs(delta.x), abs(delta.y));
+            int found = pica_vsm_level_with_data(slot, pica_vsm_first_level(slot, light), light);
+            if (found >= 0) {
+                float visibility = pica_vsm_filter(slot, found, light, depth_gradient);
+                float size = pica_vsm.layouts[slot].levels[clamp(found, 0, 9)].z;
+                float blend = smoothstep(2.75 * size, 3.0 * size, d);
+                int coarser = pica_vsm_level_with_data(slot, found + 1, light);
+                if (blend > 0.0 && coarser >= 0) {
+                    visibility = mix(visibility, pica_vsm_filter(slot, coarser, light, depth_gradient), blend);
                 }
+                result.x = 1.0 - visibility;
             }
         }
-        return vec2(1.0 - visibility, fade);
     }
-    return vec2(0.0, fade);
+    return result;
 }
 
 float pica_vsm_layout_visibility(int slot, vec3 position, vec3 dx, vec3 dy, vec3 normal) {
     mat4 m = pica_vsm.layouts[slot].input_to_light;
     vec4 light = m * vec4(position, 1.0);
-    if (abs(light.w) <= 1e-7) return 1.0;
+    // Evaluated whatever w is and selected at the end, for the same reason as in the occlusion.
+    bool degenerate = abs(light.w) <= 1e-7;
+    if (degenerate) light.w = 1.0;
     vec3 projected = light.xyz / light.w;
     mat3 linear = mat3(m);
     if (pica_vsm.receiver.x > 0.0 && dot(normal, normal) > 1e-12) {
@@ -159,7 +182,7 @@ float pica_vsm_layout_visibility(int slot, vec3 position, vec3 dx, vec3 dy, vec3
         vec3 bias = n * (1.0 - max(0.0, dot(toward, -n)));
         bias -= dot(bias, toward) * toward;
         int level = pica_vsm_first_level(slot, projected);
-        bias *= pica_vsm.receiver.x * pica_vsm.layouts[slot].levels[level].z / 128.0;
+        bias *= pica_vsm.receiver.x * pica_vsm.layouts[slot].levels[clamp(level, 0, 9)].z / 128.0;
         projected += (m * vec4(bias, 0.0)).xyz / light.w;
     }
     vec3 a = linear * dx;
@@ -167,7 +190,8 @@ float pica_vsm_layout_visibility(int slot, vec3 position, vec3 dx, vec3 dy, vec3
     float det = a.x * b.y - a.y * b.x;
     vec2 gradient = abs(det) <= 1e-12 ? vec2(0.0) : vec2(a.z * b.y - b.z * a.y, a.x * b.z - b.x * a.z) / det;
     vec2 occlusion = pica_vsm_occlusion(slot, projected, gradient);
-    return max(0.0, 1.0 - occlusion.x * clamp(pica_vsm.shadow_state.x, 0.0, 4.0) * occlusion.y);
+    float visibility = max(0.0, 1.0 - occlusion.x * clamp(pica_vsm.shadow_state.x, 0.0, 4.0) * occlusion.y);
+    return degenerate ? 1.0 : visibility;
 }
 
 float pica_vsm_visibility(vec3 position, vec3 dx, vec3 dy, vec3 normal) {
