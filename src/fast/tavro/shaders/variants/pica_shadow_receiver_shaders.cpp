@@ -98,8 +98,7 @@ float pica_vsm_filter(int slot, int level, vec3 light, vec2 depth_gradient) {
             int x = -radius + 2 * ix;
             int y = -radius + 2 * iy;
             vec4 stored = pica_vsm_gather(slot, pica_vsm_physical(slot, entry, page_base + vec2(x + 1, y + 1)) * inverse);
-            // Gather order: (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y). No local arrays: the
-            // software rasteriser's compute threads have small stacks.
+            // Gather order: (x, y + 1), (x + 1, y + 1), (x + 1, y), (x, y).
             float wx0 = pica_vsm_axis_weight(x, radius, fraction.x);
             float wx1 = pica_vsm_axis_weight(x + 1, radius, fraction.x);
             float wy0 = pica_vsm_axis_weight(y, radius, fraction.y);
@@ -138,9 +137,7 @@ int pica_vsm_level_with_data(int slot, int level, vec3 light) {
 }
 
 // (occlusion, fade) of one layout. The filter answers -1 exactly where the page table holds 0, so the
-// levels are searched by their entries and the filter runs once per level used. The tests stay nested
-// rather than joined with &&: the software rasteriser miscompiles an integer test of the block joined
-// to a per-fragment one around this code.
+// levels are searched by their entries and the filter runs once per level used.
 vec2 pica_vsm_occlusion(int slot, vec3 light, vec2 depth_gradient) {
     vec2 result = vec2(0.0);
     if ((pica_vsm.extent.w & 1u) != 0u) {
@@ -170,9 +167,7 @@ vec2 pica_vsm_occlusion(int slot, vec3 light, vec2 depth_gradient) {
 float pica_vsm_layout_visibility(int slot, vec3 position, vec3 dx, vec3 dy, vec3 normal) {
     mat4 m = pica_vsm.layouts[slot].input_to_light;
     vec4 light = m * vec4(position, 1.0);
-    // Evaluated whatever w is and selected at the end, for the same reason as in the occlusion.
-    bool degenerate = abs(light.w) <= 1e-7;
-    if (degenerate) light.w = 1.0;
+    if (abs(light.w) <= 1e-7) return 1.0;
     vec3 projected = light.xyz / light.w;
     mat3 linear = mat3(m);
     if (pica_vsm.receiver.x > 0.0 && dot(normal, normal) > 1e-12) {
@@ -190,8 +185,7 @@ float pica_vsm_layout_visibility(int slot, vec3 position, vec3 dx, vec3 dy, vec3
     float det = a.x * b.y - a.y * b.x;
     vec2 gradient = abs(det) <= 1e-12 ? vec2(0.0) : vec2(a.z * b.y - b.z * a.y, a.x * b.z - b.x * a.z) / det;
     vec2 occlusion = pica_vsm_occlusion(slot, projected, gradient);
-    float visibility = max(0.0, 1.0 - occlusion.x * clamp(pica_vsm.shadow_state.x, 0.0, 4.0) * occlusion.y);
-    return degenerate ? 1.0 : visibility;
+    return max(0.0, 1.0 - occlusion.x * clamp(pica_vsm.shadow_state.x, 0.0, 4.0) * occlusion.y);
 }
 
 float pica_vsm_visibility(vec3 position, vec3 dx, vec3 dy, vec3 normal) {
