@@ -123,6 +123,18 @@ TEST(PicaShadowReceiverGpu, PageTableEntriesAndLevels) {
     EXPECT_EQ(v[2], 0.0f) << "entry 0 at level 0 falls through to level 1";
 }
 
+// Within the last quarter page before three page sizes a level blends toward the next coarser one.
+TEST(PicaShadowReceiverGpu, LevelsBlendBeforeTheirEdge) {
+    PicaDirectionalShadowHistoryState state = State();
+    for (std::uint32_t i = 64; i < 128; ++i) state.pageTable[i] = 1;  // level 1 occluded, level 0 lit
+    const Depths occluded = [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0.4f; };
+    const std::vector<float> v = Visibility(state, occluded, {{170, 0, 0}, {184, 0, 0}, {0, -191, 0}});
+    const auto smoothstep = [](float t) { return t * t * (3 - 2 * t); };
+    EXPECT_EQ(v[0], 1.0f);
+    EXPECT_NEAR(v[1], 1.0f - smoothstep(0.5f), 1e-4);
+    EXPECT_NEAR(v[2], 1.0f - smoothstep(15.0f / 16.0f), 1e-4);
+}
+
 TEST(PicaShadowReceiverGpu, DepthOutsideTheRangeAndDistanceFade) {
     const Depths occluded = [](std::uint32_t, std::uint32_t, std::uint32_t) { return 0.4f; };
     PicaDirectionalShadowHistoryState state = State(0.999f);
