@@ -101,6 +101,8 @@ TEST(PicaShadowCasterBuilder, FailuresGiveTheUnavailableCasterAndKeepCacheAndAnc
         {"NaN view register", [](Draw& d) { d.uniforms.Set(kView + 1, {0, NAN, 0, 0}); }},
         {"base vertex -1", [](Draw& d) { d.geometry.view.baseVertex = -1; }},
         {"index past the bytes", [](Draw& d) { d.geometry.view.count = 4; }},
+        {"index list starting past the bytes", [](Draw& d) { d.geometry.view.indexOffset = d.geometry.bytes.size() + 2; }},
+        {"index list near the top of the address range", [](Draw& d) { d.geometry.view.indexOffset = ~std::uint64_t{0} - 1; }},
         {"non-finite position", [](Draw& d) { d.Move(1, {INFINITY, 0, 0, 1}); }},
         {"no position attribute", [](Draw& d) { d.layout.transform.bytes[7] = 9; }},
         {"transform element 2^40", [](Draw& d) { d.uniforms.Rows(kModel, {1099511627776.0f, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}); }},
