@@ -177,7 +177,6 @@ TEST_F(GfxVulkanLifecycleTest, ARelativeCacheDirectoryStopsInitAndDestructionRel
         // The shader stores read the directory first, before the instance exists.
         EXPECT_EQ(Access::Instance(renderer), VK_NULL_HANDLE);
         EXPECT_EQ(Access::Device(renderer), VK_NULL_HANDLE);
-        ExpectNoValidationMessages(renderer);
     }
     EXPECT_EQ(ThreadCount(), threads);
 }

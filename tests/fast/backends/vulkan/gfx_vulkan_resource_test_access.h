@@ -23,6 +23,18 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     static std::uint64_t BuiltinFragmentHits(R& r) { return r.mShaderStores->mBuiltinFragmentHits.load(); }
     static const std::set<R::AotShaderKey>& AotHitKeys(R& r) { return r.mShaderStores->mAotHitKeys; }
     static const std::set<R::AotShaderKey>& AotMissKeys(R& r) { return r.mShaderStores->mAotMissKeys; }
+    static Tavro::PicaEffectiveShaderInventory& EffectiveInventory(R& r) {
+        return r.mShaderStores->mEffectiveShaderInventory;
+    }
+    static Tavro::PicaVariantRequestRecorder& VariantRequests(R& r) { return r.mShaderStores->mVariantRequests; }
+    static Renderer::CachedPassShaderCompiler& PassCompiler(R& r) { return r.mNriInterop.shaderCompiler; }
+    // Templates: only a test that uses one includes the pipeline tables and preparation headers.
+    template <class T = R>
+    static decltype(auto) PipelineInventory(T& r) { return (r.mPicaPipelines->mNativePicaPipelineInventory); }
+    template <class T = R>
+    static decltype(auto) PrewarmEnabled(T& r) { return (r.mPicaPipelines->mNativePicaPrewarmEnabled); }
+    template <class T = R>
+    static decltype(auto) PreparationQueue(T& r) { return (r.mPreparation->mPreparationQueue); }
     static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mCompatDescriptorSetLayout; }
     static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mCompatPipelineLayout; }
 
