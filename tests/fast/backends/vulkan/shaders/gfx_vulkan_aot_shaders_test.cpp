@@ -14,7 +14,9 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/records/pica_draw_view.h"
 #include "fast/spirv/shaderc_compiler.h"
+#include "fast/tavro/shaders/pipeline/pica_shader_pipeline_result.h"
 #include "fast/tavro/shaders/manifest/pica_graphics_pipeline_manifest_writer.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack_writer.h"
 #include "gfx_vulkan_resource_test_access.h"
@@ -376,6 +378,26 @@ TEST_F(AotShaderConfigurationTest, TheHybridLinePrintsOncePerRendererEvenAcrossC
     EXPECT_EQ(Finish(renderer), "");
     ASSERT_EQ(Failure(renderer), "");
     EXPECT_EQ(Finish(renderer), "");
+}
+
+// The renderer keeps every uber outcome in its own map, which the owners line counts.
+TEST_F(AotShaderConfigurationTest, TheOwnersLineCountsTheRenderersUberPrograms) {
+    Set("TAVRO_PICA_AOT_SHADER_PACK", Pack(kSchema).string());
+    GfxRenderingAPIVulkan renderer(nullptr);
+    ASSERT_EQ(Failure(renderer), "");
+    Fast::Tavro::PicaShaderPipelineResult result;
+    result.vertex_source = "void main() {}";
+    result.vertex_source_identity = Fast::Tavro::IdentifyPicaAotShaderSource(result.vertex_source);
+    result.fragment_source = kPassSource;
+    result.fragment_source_identity = Fast::Tavro::IdentifyPicaAotShaderSource(kPassSource);
+    Fast::Renderer3ds::PicaDrawView view;
+    view.fragment_source = kPassSource;
+    for (int draw = 0; draw < 2; ++draw) {
+        Fast::Renderer3ds::NativePicaUberUnavailable reason = Fast::Renderer3ds::NativePicaUberUnavailable::NotPaired;
+        EXPECT_EQ(renderer.ResolveUberNativePicaProgram(result, view, &reason), nullptr);
+        EXPECT_EQ(reason, Fast::Renderer3ds::NativePicaUberUnavailable::NoVertexArtifact);
+    }
+    EXPECT_EQ(Count(Finish(renderer), "CORVANE_NATIVE_PROGRAM_OWNERS canonical=0 instrumented=0 uber=1\n"), 1u);
 }
 
 }  // namespace
