@@ -35,6 +35,12 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     static decltype(auto) PrewarmEnabled(T& r) { return (r.mPicaPipelines->mNativePicaPrewarmEnabled); }
     template <class T = R>
     static decltype(auto) PreparationQueue(T& r) { return (r.mPreparation->mPreparationQueue); }
+    template <class T = R>
+    static decltype(auto) DrawPipelineCounters(T& r) { return (r.mPicaDraw->mNativePicaDrawPipelineCounters); }
+    template <class T = R>
+    static decltype(auto) DrawProgramCounters(T& r) { return (r.mPicaDraw->mNativePicaDrawProgramCounters); }
+    static Renderer3ds::NativePicaProgramWaits& ProgramWaits(R& r) { return r.mShaderStores->mNativePicaProgramWaits; }
+    static Renderer3ds::NativePicaUberPrograms& UberPrograms(R& r) { return r.mShaderStores->mUberPrograms; }
     static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mCompatDescriptorSetLayout; }
     static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mCompatPipelineLayout; }
 

@@ -234,6 +234,8 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
         stores.mHybridPrinted = true;
         const Renderer3ds::NriPicaPipelineStatistics bridge = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
         const std::uint64_t pending = mPreparation->mPreparationQueue->Pending();
+        // Completion times are the draw thread's waits for program jobs; completed draws are the draws
+        // that waited for their own pipeline.
         const NativePicaPipelineCounters& draws = mPicaDraw->mNativePicaDrawPipelineCounters;
         const std::array<std::uint64_t, kNativePicaUberReasons>& unavailable = draws.uber_unavailable_draws;
         std::fprintf(stderr,
@@ -243,7 +245,7 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
                      "pipeline_completions=%llu pending=%zu uber_acquire_ms=%.3f max_uber_acquire_ms=%.3f "
                      "uber_effects=surface:%llu,pbr:%llu,relief:%llu,toon:%llu\n",
                      Ull(draws.specialised_draws), Ull(draws.uber_draws), Ull(draws.blocking_draws),
-                     draws.blocking_total_ms, draws.blocking_max_ms,
+                     stores.mNativePicaProgramWaits.total_ms, stores.mNativePicaProgramWaits.max_ms,
                      Ull(mPicaDraw->mNativePicaDrawProgramCounters.queued_preparations), Ull(stores.mUberPrograms.made),
                      Ull(unavailable[0]), Ull(unavailable[1]), Ull(unavailable[2]), Ull(unavailable[3]),
                      Ull(unavailable[4]), Ull(unavailable[5]), Ull(bridge.creation_attempts), Ull(bridge.created),

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/records/pica_draw_view.h"
@@ -369,12 +370,25 @@ TEST_F(AotShaderConfigurationTest, TheHybridLinePrintsOncePerRendererEvenAcrossC
     GfxRenderingAPIVulkan renderer(nullptr);
     Access::PreparationQueue(renderer) = std::make_unique<Fast::Renderer3ds::PicaPreparationQueue>(1);
     ASSERT_EQ(Failure(renderer), "");
+    // Distinct values, so that each key shows its own counter.
+    Fast::NativePicaPipelineCounters& draws = Access::DrawPipelineCounters(renderer);
+    draws.specialised_draws = 11;
+    draws.uber_draws = 12;
+    draws.blocking_draws = 13;
+    draws.blocking_total_ms = 99.0;
+    draws.uber_unavailable_draws = {21, 22, 23, 24, 25, 26};
+    draws.uber_total_ms = 1.5;
+    draws.uber_max_ms = 0.75;
+    draws.uber_decision_draws = {31, 32, 33, 34};
+    Access::DrawProgramCounters(renderer).queued_preparations = 14;
+    Access::ProgramWaits(renderer) = {2.25, 1.125};
+    Access::UberPrograms(renderer).made = 15;
     const std::string first = Finish(renderer);
     EXPECT_EQ(first,
-              "CORVANE_HYBRID_PREPARATION specialized_draws=0 uber_draws=0 completed_draws=0 complete_ms=0.000 "
-              "max_complete_ms=0.000 program_tasks=0 uber_programs=0 uber_unavailable=0/0/0/0/0/0 pipeline_tasks=0 "
-              "pipeline_created=0 pipeline_completions=0 pending=0 uber_acquire_ms=0.000 max_uber_acquire_ms=0.000 "
-              "uber_effects=surface:0,pbr:0,relief:0,toon:0\n");
+              "CORVANE_HYBRID_PREPARATION specialized_draws=11 uber_draws=12 completed_draws=13 complete_ms=2.250 "
+              "max_complete_ms=1.125 program_tasks=14 uber_programs=15 uber_unavailable=21/22/23/24/25/26 "
+              "pipeline_tasks=0 pipeline_created=0 pipeline_completions=0 pending=0 uber_acquire_ms=1.500 "
+              "max_uber_acquire_ms=0.750 uber_effects=surface:31,pbr:32,relief:33,toon:34\n");
     EXPECT_EQ(Finish(renderer), "");
     ASSERT_EQ(Failure(renderer), "");
     EXPECT_EQ(Finish(renderer), "");
