@@ -1,10 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <functional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "child_process.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_nri_fragment_shader_variant.h"
@@ -341,6 +345,39 @@ TEST(NativePicaUberProgram, TheUnavailableLineSwitchIsExactlyOne) {
     EXPECT_TRUE(NativePicaUberUnavailableDiagnosticsSwitch("1"));
     for (const char* off : {"1 ", "01", "true", "", "2"}) EXPECT_FALSE(NativePicaUberUnavailableDiagnosticsSwitch(off)) << off;
     EXPECT_FALSE(NativePicaUberUnavailableDiagnosticsSwitch(nullptr));
+}
+
+// The renderer's own switch: in the child, two keys without a vertex artifact, one of them asked twice,
+// with the variable flipped after the first request.
+TEST(NativePicaUberUnavailableLine, SwitchChild) {
+    if (std::getenv("TAVRO_TEST_UBER_UNAVAILABLE_CHILD") == nullptr) GTEST_SKIP() << "runs in the child";
+    GfxRenderingAPIVulkan renderer(nullptr);
+    UberFixture f;
+    f.view.fragment_source = f.fragmentText;
+    Reason reason = Reason::NotPaired;
+    EXPECT_EQ(renderer.ResolveUberNativePicaProgram(f.result, f.view, &reason), nullptr);
+    const char* value = std::getenv("CORVANE_UBER_DIAGNOSTICS");
+    setenv("CORVANE_UBER_DIAGNOSTICS", value != nullptr && std::string_view(value) == "1" ? "0" : "1", 1);
+    EXPECT_EQ(renderer.ResolveUberNativePicaProgram(f.result, f.view, &reason), nullptr);
+    f.view.fragment_shader_key += 1;
+    EXPECT_EQ(renderer.ResolveUberNativePicaProgram(f.result, f.view, &reason), nullptr);
+    EXPECT_EQ(reason, Reason::NoVertexArtifact);
+}
+
+TEST(NativePicaUberUnavailableLine, PrintsOncePerKeyOnlyForExactlyOneReadOncePerProcess) {
+    for (const auto& [value, lines] : {std::pair{"1", 2u}, std::pair{"1x", 0u}, std::pair{"01", 0u}, std::pair{"", 0u}}) {
+        const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+            "NativePicaUberUnavailableLine.SwitchChild",
+            {"TAVRO_TEST_UBER_UNAVAILABLE_CHILD=1", std::string("CORVANE_UBER_DIAGNOSTICS=") + value},
+            {"CORVANE_UBER_DIAGNOSTICS="});
+        ASSERT_TRUE(child.passed) << child.output;
+        std::size_t count = 0;
+        for (std::size_t at = child.output.find("CORVANE_UBER_UNAVAILABLE reason=1 "); at != std::string::npos;
+             at = child.output.find("CORVANE_UBER_UNAVAILABLE reason=1 ", at + 1)) {
+            ++count;
+        }
+        EXPECT_EQ(count, lines) << "value '" << value << "'\n" << child.output;
+    }
 }
 
 }  // namespace
