@@ -106,11 +106,12 @@ TEST_F(PictureAotRun, LaterRunsResolveFromThePackTheFirstRecordedAndPrewarmItsPi
     EXPECT_GT(Value(first.errors, "TAVRO_PICA_PIPELINE_INVENTORY", "pipelines"), 0) << first.errors;
     // Both documents are JSON another program reads; the shader sources' ids are kept for the misses.
     const fs::path ids = Dir() / "ids.txt";
-    ASSERT_EQ(Shell(std::string(TAVRO_PYTHON3) + " -c \"import json,sys; s=json.load(open(sys.argv[1])); "
-                                                 "p=json.load(open(sys.argv[2])); assert s['shaders'] and p['pipelines']; "
-                                                 "open(sys.argv[3],'w').write('\\n'.join(e['source_id'] for e in s['shaders']))\" " +
-                    picture_run::ShellQuoted(shaders.string()) + " " + picture_run::ShellQuoted(pipelines.string()) +
-                    " " + picture_run::ShellQuoted(ids.string())),
+    const std::string script =
+        "import json,sys; s=json.load(open(sys.argv[1])); p=json.load(open(sys.argv[2])); "
+        "assert s['shaders'] and p['pipelines']; "
+        "open(sys.argv[3],'w').write('\\n'.join(e['source_id'] for e in s['shaders']))";
+    ASSERT_EQ(Shell(std::string(TAVRO_PYTHON3) + " -c \"" + script + "\" " + picture_run::ShellQuoted(shaders.string()) +
+                    " " + picture_run::ShellQuoted(pipelines.string()) + " " + picture_run::ShellQuoted(ids.string())),
               0);
     std::set<std::string> recorded;
     {
@@ -133,8 +134,8 @@ TEST_F(PictureAotRun, LaterRunsResolveFromThePackTheFirstRecordedAndPrewarmItsPi
     // With the manifest and prewarm as well, the pipelines exist before the first draw: its programs then
     // come from the prewarm, which reads the pack without counting resolution hits.
     const vorn_test::ProgramRun third =
-        Run("third", {"TAVRO_PICA_AOT_SHADER_PACK=" + pack.string(), "TAVRO_PICA_PIPELINE_MANIFEST=" + pipelines.string(),
-                      "TAVRO_PICA_PIPELINE_PREWARM=1"});
+        Run("third", {"TAVRO_PICA_AOT_SHADER_PACK=" + pack.string(),
+                      "TAVRO_PICA_PIPELINE_MANIFEST=" + pipelines.string(), "TAVRO_PICA_PIPELINE_PREWARM=1"});
     EXPECT_GE(Value(third.errors, "TAVRO_PICA_PIPELINE_PREWARM", "created"), 1) << third.errors;
     EXPECT_GE(Value(third.errors, "TAVRO_PICA_AOT_SHADER_RESOLUTION", "entries"), 1) << third.errors;
     ExpectNoRecordedMiss(third, recorded);

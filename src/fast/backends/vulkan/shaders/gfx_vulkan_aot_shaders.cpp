@@ -122,14 +122,16 @@ void GfxRenderingAPIVulkan::ConfigureNativePicaAotShaders() {
         }
         if (stores.mAotShaderPack.Loaded() &&
             manifest.DescriptorSchemaVersion() != stores.mAotShaderPack.DescriptorSchemaVersion()) {
-            throw std::runtime_error("native PICA pipeline manifest and AOT shader pack use different descriptor schemas");
+            throw std::runtime_error(
+                "native PICA pipeline manifest and AOT shader pack use different descriptor schemas");
         }
         SPDLOG_INFO("Native PICA pipeline manifest loaded: {} entries, schema {}, {}", manifest.Entries().size(),
                     manifest.DescriptorSchemaVersion(), manifest.Path().string());
     }
 
     if (mPicaPipelines->mNativePicaPrewarmEnabled && (!manifest.Loaded() || !stores.mAotShaderPack.Loaded())) {
-        throw std::runtime_error("TAVRO_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack");
+        throw std::runtime_error(
+            "TAVRO_PICA_PIPELINE_PREWARM requires both a pipeline manifest and an AOT shader pack");
     }
 }
 
@@ -232,7 +234,8 @@ void GfxRenderingAPIVulkan::FinishNativePicaAotShaders() {
 
     if (mPreparation->mPreparationQueue != nullptr && !stores.mHybridPrinted) {
         stores.mHybridPrinted = true;
-        const Renderer3ds::NriPicaPipelineStatistics bridge = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
+        const Renderer3ds::NriPicaPipelineStatistics bridge =
+            mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
         const std::uint64_t pending = mPreparation->mPreparationQueue->Pending();
         // Completion times are the draw thread's waits for program jobs; completed draws are the draws
         // that waited for their own pipeline.

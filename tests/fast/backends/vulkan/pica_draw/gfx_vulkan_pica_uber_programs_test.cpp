@@ -107,7 +107,8 @@ struct UberFixture {
             Renderer3ds::BuildPicaNriFragmentShaderVariant(fragmentText, kExtensions);
         if (nri.valid) nativeTable.push_back(ArtifactFor(nri.source, nativeWords));
         const Renderer3ds::PicaNriFragmentShaderVariant uber =
-            Renderer3ds::BuildPicaNriFragmentShaderVariant(Tavro::BuildPicaUberEffectProgram(EffectRequest()), kExtensions);
+            Renderer3ds::BuildPicaNriFragmentShaderVariant(Tavro::BuildPicaUberEffectProgram(EffectRequest()),
+                                                           kExtensions);
         if (uber.valid) uberTable.push_back(ArtifactFor(uber.source, uberWords));
     }
 
@@ -164,7 +165,11 @@ const ReasonCase kReasonCases[] = {
     {"no render-interface text", [](UberFixture& f) { f.SetFragment(kBareFragmentText); }, false,
      Reason::NoNriFragmentText, false},
     {"no native table entry", [](UberFixture& f) { f.nativeTable.clear(); }, false, Reason::NoFragmentArtifact, false},
-    {"a native entry of four words", [](UberFixture& f) { f.nativeWords.resize(4); f.nativeTable[0].spirv = f.nativeWords; },
+    {"a native entry of four words",
+     [](UberFixture& f) {
+         f.nativeWords.resize(4);
+         f.nativeTable[0].spirv = f.nativeWords;
+     },
      false, Reason::NoFragmentArtifact, false},
     {"a native entry in the plain form", [](UberFixture& f) { f.nativeTable[0].renderInterfaceForm = false; }, false,
      Reason::NoFragmentArtifact, false},
@@ -209,7 +214,9 @@ TEST(NativePicaUberProgram, EachShortfallHasItsReason) {
             EXPECT_TRUE(kept.vertex_spirv.empty());
             EXPECT_TRUE(kept.nri_fragment_spirv.empty());
             ASSERT_EQ(f.lines.size(), 1u);
-            EXPECT_EQ(f.lines[0].rfind("CORVANE_UBER_UNAVAILABLE reason=" + std::to_string(static_cast<unsigned>(c.reason)) + " ", 0), 0u)
+            const std::string start =
+                "CORVANE_UBER_UNAVAILABLE reason=" + std::to_string(static_cast<unsigned>(c.reason)) + " ";
+            EXPECT_EQ(f.lines[0].rfind(start, 0), 0u)
                 << f.lines[0];
             continue;
         }
@@ -343,7 +350,9 @@ TEST(NativePicaUberProgram, EveryEffectiveIdentityFieldIsRequired) {
 
 TEST(NativePicaUberProgram, TheUnavailableLineSwitchIsExactlyOne) {
     EXPECT_TRUE(NativePicaUberUnavailableDiagnosticsSwitch("1"));
-    for (const char* off : {"1 ", "01", "true", "", "2"}) EXPECT_FALSE(NativePicaUberUnavailableDiagnosticsSwitch(off)) << off;
+    for (const char* off : {"1 ", "01", "true", "", "2"}) {
+        EXPECT_FALSE(NativePicaUberUnavailableDiagnosticsSwitch(off)) << off;
+    }
     EXPECT_FALSE(NativePicaUberUnavailableDiagnosticsSwitch(nullptr));
 }
 
@@ -365,7 +374,8 @@ TEST(NativePicaUberUnavailableLine, SwitchChild) {
 }
 
 TEST(NativePicaUberUnavailableLine, PrintsOncePerKeyOnlyForExactlyOneReadOncePerProcess) {
-    for (const auto& [value, lines] : {std::pair{"1", 2u}, std::pair{"1x", 0u}, std::pair{"01", 0u}, std::pair{"", 0u}}) {
+    const std::pair<const char*, std::size_t> kValues[] = {{"1", 2}, {"1x", 0}, {"01", 0}, {"", 0}};
+    for (const auto& [value, lines] : kValues) {
         const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
             "NativePicaUberUnavailableLine.SwitchChild",
             {"TAVRO_TEST_UBER_UNAVAILABLE_CHILD=1", std::string("CORVANE_UBER_DIAGNOSTICS=") + value},

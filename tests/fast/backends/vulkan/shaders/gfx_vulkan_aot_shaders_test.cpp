@@ -241,14 +241,14 @@ TEST_F(AotShaderConfigurationTest, AConfigurationLogsWhatItLoadedAndTheNextStart
     {
         vorn_test::LogCapture log;
         ASSERT_EQ(Failure(renderer), "");
-        EXPECT_EQ(log.Count("info Native PICA AOT shader pack loaded: 1 entries, schema 3, " + pack.string()), 1u)
-            << log.Text();
-        EXPECT_EQ(log.Count("info Native PICA pipeline manifest loaded: 1 entries, schema 3, " + manifest.string()), 1u);
-        EXPECT_EQ(log.Count("Native PICA effective shader inventory enabled: " + (dir_.Path() / "shaders.json").string()),
-                  1u);
-        EXPECT_EQ(log.Count("Native PICA pipeline inventory enabled: " + (dir_.Path() / "pipelines.json").string()), 1u);
-        EXPECT_EQ(log.Count("Native PICA variant request recording enabled: " + (dir_.Path() / "requests.jsonl").string()),
-                  1u);
+        const std::string kLogged[] = {
+            "info Native PICA AOT shader pack loaded: 1 entries, schema 3, " + pack.string(),
+            "info Native PICA pipeline manifest loaded: 1 entries, schema 3, " + manifest.string(),
+            "info Native PICA effective shader inventory enabled: " + (dir_.Path() / "shaders.json").string(),
+            "info Native PICA pipeline inventory enabled: " + (dir_.Path() / "pipelines.json").string(),
+            "info Native PICA variant request recording enabled: " + (dir_.Path() / "requests.jsonl").string(),
+        };
+        for (const std::string& line : kLogged) EXPECT_EQ(log.Count(line), 1u) << line << "\nin\n" << log.Text();
         EXPECT_EQ(log.Count("SPIR-V disk reuse disabled"), 0u);
     }
     EXPECT_TRUE(Access::AotPack(renderer).Loaded());
