@@ -28,15 +28,16 @@ struct Constants<float> {
     static constexpr float seriesLimit = 0.5f;
 };
 
+// d - sin d; `sinD` is sin d, which the caller has already computed.
 template <typename T>
-T DeltaMinusSin(T d) {
+T DeltaMinusSin(T d, T sinD) {
     if (d < Constants<T>::seriesLimit) {
         const T d2 = d * d;
         return d * d2 *
                (T(1) / T(6) -
                 d2 * (T(1) / T(120) - d2 * (T(1) / T(5040) - d2 * (T(1) / T(362880) - d2 / T(39916800)))));
     }
-    return d - std::sin(d);
+    return d - sinD;
 }
 
 // Integral of (a cos t + b sin t) sin t over [p, q], on a piece where sin t keeps its sign.
@@ -46,7 +47,7 @@ T SliceIntegral(T a, T b, T p, T q) {
     const T sigma = q + p;
     const T sinDelta = std::sin(delta);
     const T halfSigmaSin = std::sin(sigma / T(2));
-    return T(0.5) * (b * (DeltaMinusSin(delta) + T(2) * sinDelta * halfSigmaSin * halfSigmaSin) +
+    return T(0.5) * (b * (DeltaMinusSin(delta, sinDelta) + T(2) * sinDelta * halfSigmaSin * halfSigmaSin) +
                      a * sinDelta * std::sin(sigma));
 }
 
