@@ -287,3 +287,42 @@ TEST(ContinuousIntegral, ZeroNormalGivesZero) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace Fast::Renderer::DiffuseGi;
+
+TEST(SectorEstimator, ApproachesTheIntegralOffTheViewAxis) {
+    // A tilted cap and a tilted receiver: sections and sectors both matter.
+    const SectionFrame frame = SectionFrame::FromView({0.0, 0.0, 1.0});
+    const Vec3 normal = Normalize({0.4, -0.2, 0.9});
+    FieldSample light;
+    light.kind = 0;
+    light.radiance = {2.0, 1.0, 0.5};
+    FieldSample sky;
+    sky.kind = 1;
+    const CapField field(sky, {{{0.5, 0.3, 0.8}, 0.45, light}});
+    ContinuousOptions options;
+    // Where a section grazes the rim the section value has an infinite slope, so the refinement
+    // converges slowly there; 1e-6 is ample for an estimator error of 1e-3.
+    options.maxSections = 4096;
+    options.sectionTolerance = 1e-6;
+    const ContinuousResult exact = IntegrateContinuous(field, frame, normal, {0.1, 0.1, 0.1}, options);
+    ASSERT_TRUE(exact.converged) << exact.sections << " " << exact.change;
+    double previous = 1.0;
+    for (std::uint32_t sections : {16u, 64u, 256u}) {
+        SectorEstimatorSettings settings;
+        settings.sections = sections;
+        settings.sectorCount = 4 * sections;
+        settings.fallbackRadiance = {0.1, 0.1, 0.1};
+        const SectorEstimate e = EstimateSectors(field, frame, normal, settings);
+        const double error = std::fabs(e.radiance.r - exact.radiance.r) + std::fabs(e.openWeight - exact.openWeight);
+        EXPECT_LT(error, previous) << sections;
+        previous = error;
+        const SectorEstimate f = EstimateSectorsF32(field, frame, normal, settings);
+        EXPECT_NEAR(f.radiance.r, e.radiance.r, 1e-4) << sections;
+    }
+    EXPECT_LT(previous, 1e-3);
+}
+
+}  // namespace
