@@ -9,6 +9,7 @@
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
 #include "tavro_native/session/native_observer_diagnostic_traces.h"
+#include "tavro_native/session/native_widescreen_frustum_policy.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/ui/topscreen_verified_contracts.h"
 
@@ -49,6 +50,7 @@ void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32:
     if (observer.blockProfileEnabled) SampleA32BlockProfile(observer, pc);
     if (observer.extendedDiagnostics && ApplyObserverDiagnosticTraces(observer, pc, state, memory)) return;
     ApplyTitleLogoActorTrace(observer, pc, state, memory);
+    ApplyNativeWidescreenFrustumPolicy(observer, pc, state);
 }
 
 bool ExecuteProductTopScreenHook(std::uint32_t, tavro::recomp::a32::GuestState&, tavro::recomp::a32::MemoryBus&,
