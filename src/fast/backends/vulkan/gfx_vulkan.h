@@ -865,11 +865,14 @@ private:
     void RecordDisplayGraphGuideBarriers(const Tavro::PicaGuideBarrierSet& barriers, DisplayGraphInvocation& run);
     void ReturnDisplayGraphGuides(DisplayGraphInvocation& run);
     void TransitionCopyPathTargetColor(DisplayGraphInvocation& run, bool toShaderRead);
-    // The display graph's stages (display/gfx_vulkan_pica_display_scene_effects.cpp and
-    // display/gfx_vulkan_pica_display_composite.cpp).
+    // The display graph's stages (display/gfx_vulkan_pica_display_scene_effects.cpp,
+    // display/gfx_vulkan_pica_display_composite.cpp and the working-colour and scene-composite stage files).
     void RunDisplayGraphStages(DisplayGraphInvocation& run);
     void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
     void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
+    void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
+    void RunDisplayGraphComposite(DisplayGraphInvocation& run);
+    void RebindDisplayGraphComposite(DisplayGraphInvocation& run);
     void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
     Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;
 public:

@@ -1,6 +1,7 @@
 #include "fast/backends/vulkan_pica/pica_display_stage_rules.h"
 
 #include <algorithm>
+#include <stdexcept>
 
 namespace Fast::Renderer3ds {
 
@@ -54,6 +55,30 @@ PicaScanoutFacts PicaDisplayScanoutFacts(const PicaScanoutFactsInput& input) {
 bool PicaCopyBoundaryResolved(std::span<const PicaBoundaryStage> stages) {
     return std::all_of(stages.begin(), stages.end(),
                        [](const PicaBoundaryStage& stage) { return !stage.enabled || stage.resolved; });
+}
+
+const Tavro::EffectResourceBinding& PicaStageColorRead(const Tavro::EffectResourceReadSet& reads,
+                                                       std::span<const Tavro::EffectResourceUse> uses,
+                                                       const char* message) {
+    const Tavro::EffectResourceBinding* color = reads.FindFirstColorRead(uses);
+    if (color == nullptr || !color->is_image) throw std::runtime_error(message);
+    return *color;
+}
+
+const Tavro::EffectResourceBinding* PicaStageDeclaredImageRead(const Tavro::EffectResourceReadSet& reads,
+                                                               Tavro::EffectResource resource) {
+    if (!reads.Declares(resource)) return nullptr;
+    const Tavro::EffectResourceBinding* read = reads.Find(resource);
+    if (read == nullptr || !read->is_image) {
+        throw std::runtime_error("display effect pass used an undeclared or non-image read");
+    }
+    return read;
+}
+
+bool PicaTransientOutputSurvives(bool motionRanHere, const PicaTransientAliasSlots& slots) {
+    constexpr std::uint8_t kNoSlot = 255;
+    if (!motionRanHere || slots.output == kNoSlot) return true;
+    return slots.output != slots.motionVectors && slots.output != slots.reactiveMask;
 }
 
 const Tavro::EffectResourceBinding* PicaUpscalerFallbackColor(const Tavro::DisplayEffectResourceTable& table,

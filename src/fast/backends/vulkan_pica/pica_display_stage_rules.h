@@ -12,6 +12,9 @@
 // boundary resolution, the upscaler fallback's colour and the GI stage's rate limits.
 namespace Fast::Renderer3ds {
 
+// What a stage does in an invocation: nothing, leave an earlier result of the frame, or run its pass.
+enum class PicaStageAction : std::uint8_t { Skip = 0, Reuse = 1, Run = 2 };
+
 // What one stage did in one invocation of the display graph.
 struct PicaDisplayStageRecord {
     bool attempted = false;  // configured and executed in this invocation
@@ -102,6 +105,26 @@ bool PicaCopyBoundaryResolved(std::span<const PicaBoundaryStage> stages);
 // stage's first colour read, else `DisplayColor`; null when nothing can be shown.
 const Tavro::EffectResourceBinding* PicaUpscalerFallbackColor(const Tavro::DisplayEffectResourceTable& table,
                                                              bool uiOverlay, Tavro::EffectResource firstColorRead);
+
+// Arena alias slots of a stage's transient output and of the motion-vector and reactive-mask images
+// (255: no slot or no binding).
+struct PicaTransientAliasSlots {
+    std::uint8_t output = 255;
+    std::uint8_t motionVectors = 255;
+    std::uint8_t reactiveMask = 255;
+};
+// An earlier result in a transient image is still there unless motion vectors ran in this invocation and
+// wrote an image sharing its alias slot.
+bool PicaTransientOutputSurvives(bool motionRanHere, const PicaTransientAliasSlots& slots);
+
+// The binding of the first colour resource the uses read; throws `message` when it is missing or no image.
+const Tavro::EffectResourceBinding& PicaStageColorRead(const Tavro::EffectResourceReadSet& reads,
+                                                       std::span<const Tavro::EffectResourceUse> uses,
+                                                       const char* message);
+// A read the pass may declare: null when it does not, its image binding when it does. A declared read
+// that is not an image throws "display effect pass used an undeclared or non-image read".
+const Tavro::EffectResourceBinding* PicaStageDeclaredImageRead(const Tavro::EffectResourceReadSet& reads,
+                                                               Tavro::EffectResource resource);
 
 // The GI fallback line is printed on the 1st, 301st, 601st ... fallback (`countBefore` counts the
 // earlier ones).

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <array>
+#include <stdexcept>
 
 namespace {
 
@@ -149,6 +150,51 @@ TEST(PicaDisplayStageRules, UpscalerFallbackColour) {
     // A read that is not bound, or no read, falls back to the display colour.
     EXPECT_EQ(PicaUpscalerFallbackColor(table, false, EffectResource::SmaaOutput)->image, 1u);
     EXPECT_EQ(PicaUpscalerFallbackColor(table, false, EffectResource::None)->image, 1u);
+}
+
+TEST(PicaDisplayStageRules, AnEarlierTransientResultSurvivesUnlessMotionVectorsShareItsSlot) {
+    struct Case {
+        const char* what;
+        bool motionRanHere;
+        PicaTransientAliasSlots slots;
+        bool survives;
+    };
+    const Case cases[] = {
+        {"motion did not run", false, {2, 2, 3}, true},
+        {"output without a slot", true, {255, 255, 255}, true},
+        {"own slot", true, {4, 2, 3}, true},
+        {"shares the motion-vector slot", true, {2, 2, 3}, false},
+        {"shares the reactive-mask slot", true, {3, 2, 3}, false},
+        {"motion has no binding", true, {2, 255, 255}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PicaTransientOutputSurvives(c.motionRanHere, c.slots), c.survives);
+    }
+}
+
+TEST(PicaDisplayStageRules, StageColorReadMustBeADeclaredImage) {
+    using Fast::Tavro::EffectResourceAccess;
+    using Fast::Tavro::EffectResourceUse;
+    DisplayEffectResourceTable table;
+    ASSERT_TRUE(table.BindImage(EffectResource::DisplayColor, 1, 2, 400, 240, 37, 1, SceneColorEncoding::Srgb));
+    ASSERT_TRUE(table.BindImage(EffectResource::AmbientOcclusionOutput, 5, 6, 400, 240, 100, 1, SceneColorEncoding{}));
+    const std::array<EffectResourceUse, 2> withColor{{{EffectResource::AmbientOcclusionOutput, EffectResourceAccess::Read},
+                                                      {EffectResource::DisplayColor, EffectResourceAccess::Read}}};
+    const std::array<EffectResourceUse, 1> withoutColor{{{EffectResource::AmbientOcclusionOutput,
+                                                          EffectResourceAccess::Read}}};
+    const auto reads = table.ResolveReads(withColor);
+    EXPECT_EQ(PicaStageColorRead(reads, withColor, "no colour").image, 1u);
+    try {
+        PicaStageColorRead(table.ResolveReads(withoutColor), withoutColor, "composite pass has no declared color input");
+        ADD_FAILURE() << "a plan without the colour read is refused";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "composite pass has no declared color input");
+    }
+    // Optional reads: absent when undeclared, the image when declared.
+    EXPECT_EQ(PicaStageDeclaredImageRead(reads, EffectResource::NormalGuide), nullptr);
+    ASSERT_NE(PicaStageDeclaredImageRead(reads, EffectResource::AmbientOcclusionOutput), nullptr);
+    EXPECT_EQ(PicaStageDeclaredImageRead(reads, EffectResource::AmbientOcclusionOutput)->image, 5u);
 }
 
 TEST(PicaDisplayStageRules, GiFallbackLineOnTheFirstAndEveryThreeHundredth) {

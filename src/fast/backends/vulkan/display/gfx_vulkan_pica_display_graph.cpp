@@ -331,6 +331,7 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
         return FinishNativePicaCopyComposition(run);
     }
     RunDisplayGraphStages(run);
+    RebindDisplayGraphComposite(run);
     RunDisplayGraphUpscalerFallback(run);
     ScanOutNativePicaDisplayGraph(run);
     RecordDisplayGraphOutcomes(run);

@@ -69,6 +69,8 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocati
     const Renderer3ds::PicaDisplayStageStep& step = mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
     if (!step) {
         if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(run);
+        if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
+        if (pass == Pass::Composite) RunDisplayGraphComposite(run);
         return;
     }
     Renderer3ds::PicaDisplayStageContext context{run.plan, run.table, run.stages};

@@ -5,6 +5,7 @@
 #include <array>
 #include <stdexcept>
 #include <utility>
+#include <vector>
 
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
@@ -57,6 +58,15 @@ struct PostEffectPassFrame::Impl {
 
     nri::DescriptorPool* pool = nullptr;
     std::array<nri::DescriptorSet*, 2> sets{};
+    // A set bound in the open recording must not be written again: further executions in the same
+    // recording of a slot take sets of their own, kept for later recordings.
+    struct ExtraSet {
+        nri::DescriptorPool* pool = nullptr;
+        nri::DescriptorSet* set = nullptr;
+    };
+    std::array<std::vector<ExtraSet>, 2> extraSets;
+    std::array<std::uint64_t, 2> setSerials{};
+    std::array<std::uint32_t, 2> setsUsed{};
     NriEffectGraphTransientImageBinding output;
 
     bool barriersOwned = false;
@@ -130,8 +140,53 @@ struct PostEffectPassFrame::Impl {
         }
     }
 
+    // A pool of `count` sets of the layout with the sampler written; a failure leaves nothing behind and
+    // names what failed.
+    const char* CreateSets(std::uint32_t count, nri::DescriptorPool*& created, nri::DescriptorSet** out) {
+        std::uint32_t textures = 0, storages = 0, samplers = 0;
+        for (PostEffectPassRange range : ranges) {
+            textures += range == PostEffectPassRange::SampledTexture;
+            storages += range == PostEffectPassRange::StorageTexture;
+            samplers += range == PostEffectPassRange::Sampler;
+        }
+        nri::DescriptorPoolDesc poolDesc;
+        poolDesc.descriptorSetMaxNum = count;
+        poolDesc.textureMaxNum = count * textures;
+        poolDesc.storageTextureMaxNum = count * storages;
+        poolDesc.samplerMaxNum = count * samplers;
+        created = nullptr;
+        if (core->CreateDescriptorPool(device, poolDesc, created) != nri::Result::SUCCESS) {
+            created = nullptr;
+            return "descriptor pool failed";
+        }
+        if (core->AllocateDescriptorSets(*created, *layout, 0, out, count, 0) != nri::Result::SUCCESS) {
+            core->DestroyDescriptorPool(created);
+            created = nullptr;
+            return "descriptor allocation failed";
+        }
+        if (sampler != nullptr) {
+            const nri::Descriptor* samplerViews[] = {sampler};
+            const nri::DescriptorRangeUpdateDesc update{samplerViews, 1, 0};
+            for (std::size_t i = 0; i < ranges.size(); ++i) {
+                if (ranges[i] != PostEffectPassRange::Sampler) continue;
+                for (std::uint32_t set = 0; set < count; ++set) {
+                    core->UpdateDescriptorRanges(*out[set], static_cast<std::uint32_t>(i), 1, &update);
+                }
+            }
+        }
+        return nullptr;
+    }
+
     void DropScreenResources() {
         if (core != nullptr && pool != nullptr) core->DestroyDescriptorPool(pool);
+        for (std::vector<ExtraSet>& list : extraSets) {
+            for (const ExtraSet& extra : list) {
+                if (core != nullptr && extra.pool != nullptr) core->DestroyDescriptorPool(extra.pool);
+            }
+            list.clear();
+        }
+        setSerials = {};
+        setsUsed = {};
         pool = nullptr;
         sets = {};
         output = {};
@@ -206,33 +261,9 @@ bool PostEffectPassFrame::Configure(const NriEffectGraphTransientImageBinding& o
     InvalidateScreenResources();
     s.output = output;
 
-    std::uint32_t textures = 0, storages = 0, samplers = 0;
-    for (PostEffectPassRange range : s.ranges) {
-        textures += range == PostEffectPassRange::SampledTexture;
-        storages += range == PostEffectPassRange::StorageTexture;
-        samplers += range == PostEffectPassRange::Sampler;
-    }
-    nri::DescriptorPoolDesc poolDesc;
-    poolDesc.descriptorSetMaxNum = 2;
-    poolDesc.textureMaxNum = 2 * textures;
-    poolDesc.storageTextureMaxNum = 2 * storages;
-    poolDesc.samplerMaxNum = 2 * samplers;
-    if (s.core->CreateDescriptorPool(s.device, poolDesc, s.pool) != nri::Result::SUCCESS) {
-        s.pool = nullptr;
-        s.output = {};
-        return Fail(s.Nri("descriptor pool failed"));
-    }
-    if (s.core->AllocateDescriptorSets(*s.pool, *s.layout, 0, s.sets.data(), 2, 0) != nri::Result::SUCCESS) {
+    if (const char* failure = s.CreateSets(2, s.pool, s.sets.data())) {
         s.DropScreenResources();
-        return Fail(s.Nri("descriptor allocation failed"));
-    }
-    if (s.sampler != nullptr) {
-        const nri::Descriptor* samplerViews[] = {s.sampler};
-        const nri::DescriptorRangeUpdateDesc update{samplerViews, 1, 0};
-        for (std::size_t i = 0; i < s.ranges.size(); ++i) {
-            if (s.ranges[i] != PostEffectPassRange::Sampler) continue;
-            for (nri::DescriptorSet* set : s.sets) s.core->UpdateDescriptorRanges(*set, static_cast<std::uint32_t>(i), 1, &update);
-        }
+        return Fail(s.Nri(failure));
     }
     s.reason.clear();
     return true;
@@ -316,7 +347,28 @@ void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, std::uint32_t f
                                    std::span<const nri::Descriptor* const> views, const void* constants,
                                    std::uint32_t size, std::uint32_t width, std::uint32_t height) {
     Impl& s = *impl_;
-    Dispatch(commands, *s.pool, *s.sets[frameSlot & 1u], views, constants, size, width, height);
+    const std::uint32_t parity = frameSlot & 1u;
+    const std::uint64_t serial = NriInteropAccess::FrameSerial(*s.context, frameSlot);
+    if (serial != s.setSerials[parity]) {
+        s.setSerials[parity] = serial;
+        s.setsUsed[parity] = 0;
+    }
+    const std::uint32_t used = s.setsUsed[parity]++;
+    nri::DescriptorPool* pool = s.pool;
+    nri::DescriptorSet* set = s.sets[parity];
+    if (used != 0) {
+        std::vector<Impl::ExtraSet>& extras = s.extraSets[parity];
+        if (extras.size() < used) {
+            Impl::ExtraSet extra;
+            // Without a set of its own the execution writes the slot's set as before.
+            if (s.CreateSets(1, extra.pool, &extra.set) == nullptr) extras.push_back(extra);
+        }
+        if (extras.size() >= used) {
+            pool = extras[used - 1].pool;
+            set = extras[used - 1].set;
+        }
+    }
+    Dispatch(commands, *pool, *set, views, constants, size, width, height);
 }
 
 void PostEffectPassFrame::Dispatch(nri::CommandBuffer& commands, nri::DescriptorPool& pool, nri::DescriptorSet& set,

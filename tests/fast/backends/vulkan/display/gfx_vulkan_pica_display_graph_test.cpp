@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 
 namespace Fast {
 
@@ -28,6 +29,12 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
         r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
     }
+    // What the transfer entry records for a target that reached its scene anchor: effects may run.
+    static void SceneComposed(R& r, std::uint32_t output) {
+        R::NativePicaDisplayImage& image = r.mPicaTargets->mNativePicaDisplayImages.at({1, output});
+        image.composition_state = 1;
+        image.scene_composed = true;
+    }
     static bool& WaterOnly(R& r) { return r.mFrameSettings->waterOnlyReflections; }
     static std::uint64_t& WaterFrame(R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static const Renderer3ds::PicaWaterMapCache& WaterMaps(R& r) { return r.mDisplayPath->mWaterMapCache; }
@@ -39,6 +46,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
     static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
+    static Tavro::NriEffectGraphTransientImageArena& Arena(R& r) { return r.mPasses->mTransientImageArena; }
     static void UseTransients(
         R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
         r.mDisplayPath->mTransientLookup = std::move(lookup);
@@ -451,6 +459,218 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationRunsThroughItsPortOrFall
     EXPECT_EQ(port.resets, 1);
     EXPECT_EQ(port.clears, 1);
     Access::UseGiPort(*renderer_, nullptr);
+    Access::UseTransients(*renderer_, nullptr);
+}
+
+// The display path with TAA forced: a fake motion stage (bound or not) and a fake TAA stage that binds its
+// output and, when asked, leaves a reusable result of the target.
+class GfxVulkanPicaDisplayStagesTest : public GfxVulkanPicaDisplayGraphTest {
+protected:
+    void SetUp() override {
+        GfxVulkanPicaDisplayGraphTest::SetUp();
+        Access::Target(*renderer_, kScreen);
+        Access::Step(*renderer_, Pass::Motion) = [this](Renderer3ds::PicaDisplayStageContext& context) {
+            if (!motionVectors_) return;
+            context.stages[Pass::Motion].attempted = context.stages[Pass::Motion].bound = true;
+            context.stages.flags.motionVectorsBound = true;
+        };
+        Access::Step(*renderer_, Pass::TAA) = [this](Renderer3ds::PicaDisplayStageContext& context) {
+            context.stages[Pass::TAA].attempted = context.stages[Pass::TAA].bound = true;
+            context.stages.flags.temporalAaBound = true;
+            BindOutput(context, Pass::TAA);
+            if (!leavesTaaResult_) return;
+            Renderer3ds::DisplayEffectFrameResults::TemporalAa& taa = Access::Results(*renderer_).temporalAa;
+            taa.producedThisFrame = taa.history = true;
+            taa.surface = {{1, kColor, 10}, true};
+        };
+    }
+    // The presentation of a composed scene.
+    void PresentScene() {
+        Access::Requirements(*renderer_) = 0xFF;  // every guide, as the composite reads them
+        std::string error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+        Access::ShowsScene(*renderer_, kOutput, kScreen);
+        Access::SceneComposed(*renderer_, kOutput);
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+    }
+    // Outcome bits of the last invocation.
+    std::uint32_t Executed() const { return Access::Summary(*renderer_).executed_mask; }
+    std::uint32_t Reused() const { return Access::Summary(*renderer_).reused_mask; }
+    std::uint32_t Skipped() const { return Access::Summary(*renderer_).skipped_mask; }
+
+    ScopedEnv taa_{"TAVRO_GRAPHICS_TAA", "1"};
+    bool motionVectors_ = true;
+    bool leavesTaaResult_ = false;
+};
+
+TEST_F(GfxVulkanPicaDisplayStagesTest, CompositeRunsWhenALaterStageWantsItAndThereIsSomethingToCompose) {
+    using O = Tavro::DisplayEffectExecutionOutcome;
+    struct Case {
+        const char* what;
+        bool outline;
+        bool ambientOcclusion;  // planned, and bound by a fake stage when `aoBound`
+        bool aoBound;
+        bool motionVectors;
+        bool taaResultBefore;  // this frame's TAA result of the target exists already
+        O expected;
+    };
+    const Case cases[] = {
+        {"outline for TAA", true, false, false, true, false, O::Executed},
+        {"TAA without motion vectors", true, false, false, false, false, O::Skipped},
+        {"TAA result reusable", true, false, false, true, true, O::Skipped},
+        {"occlusion planned, not bound", false, true, false, true, false, O::Skipped},
+        {"occlusion bound", false, true, true, true, false, O::Executed},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        motionVectors_ = c.motionVectors;
+        Access::Step(*renderer_, Pass::AmbientOcclusion) = [&c](Renderer3ds::PicaDisplayStageContext& context) {
+            if (!c.aoBound) return;
+            const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
+            ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image, color.view,
+                                                color.width, color.height, color.format, context.frameId,
+                                                Tavro::SceneColorEncoding{}));
+            context.stages[Pass::AmbientOcclusion].attempted = context.stages[Pass::AmbientOcclusion].bound = true;
+            context.stages.flags.ambientOcclusionBound = true;
+        };
+        Start();
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.Effects.Toon.Mode = c.outline ? Tavro::ToonMode::PicaMaterial : Tavro::ToonMode::Off;
+        settings.Effects.Toon.OutlineEnabled = c.outline;
+        settings.Effects.AO.Mode = c.ambientOcclusion ? Tavro::AmbientOcclusionMode::GTAO : Tavro::AmbientOcclusionMode::Off;
+        if (c.taaResultBefore) {
+            Renderer3ds::DisplayEffectFrameResults::TemporalAa& taa = Access::Results(*renderer_).temporalAa;
+            taa.producedThisFrame = taa.history = true;
+            taa.surface = {{1, kColor, 10}, true};
+        }
+        // A composite that produced nothing leaves the colour it read: the scanout still shows a picture.
+        PresentScene();
+        const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+        ASSERT_NE(summary.declared_mask & Bit(Pass::Composite), 0u);
+        EXPECT_EQ((summary.executed_mask & Bit(Pass::Composite)) != 0, c.expected == O::Executed);
+        EXPECT_EQ((summary.skipped_mask & Bit(Pass::Composite)) != 0, c.expected == O::Skipped);
+        const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kColor, 9});
+        if (c.expected == O::Executed) {
+            ASSERT_NE(surface, nullptr);
+            EXPECT_EQ(surface->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
+            EXPECT_EQ(surface->encoding, static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Srgb));
+            EXPECT_TRUE(Access::Results(*renderer_).composite.producedThisFrame);
+        } else {
+            EXPECT_FALSE(Access::Results(*renderer_).composite.producedThisFrame);
+        }
+        FinishAndWait();
+        renderer_->ReleaseEffectGraphImageClients();
+    }
+    Access::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
+}
+
+TEST_F(GfxVulkanPicaDisplayStagesTest, ASecondTransferToTheSameOutputReusesTheComposite) {
+    Start();
+    Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    Access::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
+    leavesTaaResult_ = true;
+    PresentScene();
+    EXPECT_NE(Executed() & Bit(Pass::Composite), 0u);
+    const std::uint64_t generation = Access::Surfaces(*renderer_).Find({1, kColor, 9})->generation;
+    // TAA's result now stands: nothing wants a new composite, the stored one is shown.
+    PresentScene();
+    EXPECT_NE(Reused() & Bit(Pass::Composite), 0u);
+    EXPECT_EQ(Executed() & Bit(Pass::Composite), 0u);
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 9})->generation, generation);
+    FinishAndWait();
+    // A new frame forgets it.
+    Start();
+    Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    Access::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
+    leavesTaaResult_ = false;
+    motionVectors_ = false;
+    PresentScene();
+    EXPECT_NE(Skipped() & Bit(Pass::Composite), 0u);
+    FinishAndWait();
+}
+
+// Global illumination alone plans the composite as the scanout's picture. A composite that produced
+// nothing (here: no output image) records failed, and the scanout shows the colour it would have read.
+TEST_F(GfxVulkanPicaDisplayStagesTest, ACompositeThatProducedNothingLeavesThePreviousColour) {
+    ScopedEnv noTaa("TAVRO_GRAPHICS_TAA", "0");
+    ScriptedGiPort port;
+    Access::UseGiPort(*renderer_, &port);
+    Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+        return resource == Tavro::EffectResource::SceneCompositeOutput ? nullptr
+                                                                       : Access::Arena(*renderer_).Find(resource);
+    });
+    motionVectors_ = false;  // the provider falls back to a cleared output
+    Start();
+    Access::Settings(*renderer_).Effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+    Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::Off;  // the forced TAA stays out
+    PresentScene();
+    const Tavro::DisplayEffectExecutionSummary summary = Access::Summary(*renderer_);
+    ASSERT_NE(summary.declared_mask & Bit(Pass::Composite), 0u);
+    EXPECT_NE(summary.failed_mask & Bit(Pass::Composite), 0u);
+    EXPECT_NE(summary.executed_mask & Bit(Pass::Scanout), 0u);
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 9}), nullptr);
+    FinishAndWait();
+    Access::UseGiPort(*renderer_, nullptr);
+    Access::UseTransients(*renderer_, nullptr);
+}
+
+TEST_F(GfxVulkanPicaDisplayStagesTest, CopyCompositionComposesOnItsOwnSurface) {
+    ScopedEnv noTaa("TAVRO_GRAPHICS_TAA", "0");
+    auto& target = Access::Target(*renderer_, kScreen);
+    Start();
+    Access::Requirements(*renderer_) = 0xFF;
+    Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+    Access::Settings(*renderer_).Effects.Toon.OutlineEnabled = true;
+    std::string error;
+    EXPECT_FALSE(Access::ComposeScene(*renderer_, target, false, &error));
+    // The boundary passed, so the composite ran: only the canvas draw (no NRI scanout here) is missing.
+    EXPECT_EQ(error, "native scene composition pass is unavailable");
+    EXPECT_TRUE(Access::Results(*renderer_).composite.producedThisFrame);
+    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kColor, 14}), nullptr);
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 9}), nullptr);
+    FinishAndWait();
+}
+
+// Without effects TAA reads the linear working colour. A second transfer of the frame reuses it unless
+// motion vectors ran and were written over its arena slot.
+TEST_F(GfxVulkanPicaDisplayStagesTest, WorkingColourIsReusedUnlessMotionVectorsOverwroteItsSlot) {
+    struct Case {
+        const char* what;
+        bool motionVectors;
+        bool sharesMotionSlot;
+        bool reusedSecond;
+    };
+    const Case cases[] = {
+        {"own slot", true, false, true},
+        {"shares the motion-vector slot", true, true, false},
+        {"shared slot, motion did not run", false, true, true},
+    };
+    Tavro::NriEffectGraphTransientImageBinding aliased;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        motionVectors_ = c.motionVectors;
+        Access::UseTransients(*renderer_, [&](Tavro::EffectResource resource) {
+            Tavro::NriEffectGraphTransientImageArena& arena = Access::Arena(*renderer_);
+            const Tavro::NriEffectGraphTransientImageBinding* found = arena.Find(resource);
+            if (resource != Tavro::EffectResource::LinearWorkingColor || found == nullptr || !c.sharesMotionSlot) {
+                return found;
+            }
+            aliased = *found;
+            aliased.slot = arena.Find(Tavro::EffectResource::MotionVectors)->slot;
+            return static_cast<const Tavro::NriEffectGraphTransientImageBinding*>(&aliased);
+        });
+        Start();
+        PresentScene();
+        ASSERT_NE(Access::Summary(*renderer_).declared_mask & Bit(Pass::WorkingColor), 0u);
+        EXPECT_NE(Executed() & Bit(Pass::WorkingColor), 0u);
+        const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kColor, 8});
+        ASSERT_NE(surface, nullptr);
+        EXPECT_EQ(surface->encoding, static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear));
+        PresentScene();
+        EXPECT_EQ((Reused() & Bit(Pass::WorkingColor)) != 0, c.reusedSecond);
+        EXPECT_EQ((Executed() & Bit(Pass::WorkingColor)) != 0, !c.reusedSecond);
+        FinishAndWait();
+    }
     Access::UseTransients(*renderer_, nullptr);
 }
 

@@ -241,6 +241,25 @@ TEST_F(LinearSceneColorPassTest, AHalfWidthSourceIsStretchedByNearestSampling) {
     EXPECT_NEAR(values[2 * 4 + 3], 0.5f, 1e-3f);
 }
 
+// Two transfers of one frame may both convert: the second must not rewrite the set the first bound in
+// the same recording. The recording stays valid and the output holds the second source.
+TEST_F(LinearSceneColorPassTest, ExecutionsInOneRecordingKeepTheirOwnSets) {
+    ASSERT_TRUE(pass.Configure(Output(4, 4)));
+    const VkImage first = Source(4, 4, std::vector<float>(64, 0.25f));
+    const VkImage second = Source(4, 4, std::vector<float>(64, 0.75f));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Submit([&](VkCommandBuffer commandBuffer) {
+            for (const VkImage source : {first, second, first, second}) {
+                ASSERT_TRUE(pass.Execute(commandBuffer, 0, source, VK_FORMAT_R32G32B32A32_SFLOAT, 4, 4,
+                                         SceneColorEncoding::Linear, BarrierPlan()));
+            }
+        });
+        const std::vector<float> values = ReadOutput();
+        for (std::size_t i = 0; i < values.size(); ++i) ASSERT_NEAR(values[i], 0.75f, 1e-3f) << i;
+    }
+}
+
 TEST_F(LinearSceneColorPassTest, RefusesWithoutRecordingAndCountsTheTransitions) {
     ASSERT_TRUE(pass.Configure(Output(4, 4)));
     const VkImage source = Source(4, 4, std::vector<float>(64, 0.5f));

@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <string>
 #include <vector>
 
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
@@ -76,6 +77,7 @@ struct Effects {
     bool reflections = false;
     float reflectionStrength = 0.0f;
     std::uint32_t reflectionDebug = 0;
+    bool outline = false;
     SceneColorEncoding encoding = SceneColorEncoding::Linear;
 };
 
@@ -137,7 +139,7 @@ protected:
             return pass.Execute(cb, 0, serial, in[0], formats[0], in[1], formats[1], in[2], formats[2], in[3],
                                 formats[3], in[4], formats[4], in[5], formats[5], in[6], formats[6], in[7], formats[7],
                                 in[8], formats[8], in[9], formats[9], in[10], formats[10], in[11], formats[11], e.gi,
-                                1.0f, e.ao, e.aoDebug, e.reflections, e.reflectionStrength, e.reflectionDebug, false,
+                                1.0f, e.ao, e.aoDebug, e.reflections, e.reflectionStrength, e.reflectionDebug, e.outline,
                                 toon, e.encoding, BarrierPlan());
         };
         if (commandBuffer != VK_NULL_HANDLE) return record(commandBuffer);
@@ -226,6 +228,9 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
     fills[1] = [](std::uint32_t x, std::uint32_t) { return Texel{0.25f + 0.03f * static_cast<float>(x), 0, 0, 1}; };
     fills[6] = [](std::uint32_t, std::uint32_t y) { return Texel{0, 0, 0, static_cast<float>(y) / 8.0f}; };
     fills[2] = [](std::uint32_t x, std::uint32_t) { return Texel{0.0f, 0.3f, 1.0f, static_cast<float>(x) / 16.0f}; };
+    fills[3] = [](std::uint32_t x, std::uint32_t y) {
+        return Texel{0.05f * static_cast<float>(x), 0.1f * static_cast<float>(y), 0.9f - 0.05f * static_cast<float>(x), 1};
+    };
     const std::array<VkImage, 12> in = Inputs();
 
     struct Case {
@@ -250,6 +255,25 @@ TEST_F(SceneCompositePassTest, MixesAmbientOcclusionAndReflections) {
              const float t = std::clamp(r[3] * 0.5f, 0.0f, 1.0f);
              for (int i = 0; i < 3; ++i) c[i] = mix(c[i], r[i], t);
              return c;
+         }},
+        {"reflection debug 1", {.reflections = true, .reflectionStrength = 0.5f, .reflectionDebug = 1},
+         [&](std::uint32_t x, std::uint32_t y) {
+             return Texel{fills[3](x, y)[0], fills[3](x, y)[2], 0, fills[0](x, y)[3]};
+         }},
+        {"reflection debug 2", {.reflections = true, .reflectionStrength = 0.5f, .reflectionDebug = 2},
+         [&](std::uint32_t x, std::uint32_t y) {
+             const float g = fills[3](x, y)[1];
+             return Texel{g, g, g, fills[0](x, y)[3]};
+         }},
+        {"reflection debug 3", {.reflections = true, .reflectionStrength = 0.5f, .reflectionDebug = 3},
+         [&](std::uint32_t x, std::uint32_t y) {
+             const Texel r = fills[2](x, y);
+             return Texel{r[0], r[1], r[2], fills[0](x, y)[3]};
+         }},
+        {"reflection debug 4", {.reflections = true, .reflectionStrength = 0.5f, .reflectionDebug = 4},
+         [&](std::uint32_t x, std::uint32_t y) {
+             const float a = fills[2](x, y)[3];
+             return Texel{a, a, a, fills[0](x, y)[3]};
          }},
         {"reflection debug 5", {.reflections = true, .reflectionStrength = 0.5f, .reflectionDebug = 5},
          [&](std::uint32_t x, std::uint32_t y) { return Texel{0, 0, 0, fills[0](x, y)[3]}; }},
@@ -375,6 +399,113 @@ TEST_F(SceneCompositePassTest, AmbientOcclusionDebugViewsShowTheTexel) {
                 for (int i = 0; i < 4; ++i) {
                     const float want = i < 3 ? SrgbDecode(shown[i]) : 1.0f;
                     ASSERT_NEAR(texels[y * kWidth + x][i], want, 2e-3f + want / 512.0f) << x << "," << y << " " << i;
+                }
+            }
+        }
+    }
+}
+
+float SrgbEncode(float c) {
+    c = std::max(c, 0.0f);
+    return c <= 0.0031308f ? c * 12.92f : 1.055f * std::pow(c, 1.0f / 2.4f) - 0.055f;
+}
+
+// With an sRGB scene colour the bounce is added in linear light and the sum encoded again; the debug
+// views show linear values encoded and the guide's sRGB bytes as they are.
+TEST_F(SceneCompositePassTest, AddsTheBounceToAnSrgbSceneColourInLinearLight) {
+    ASSERT_TRUE(pass.Configure(output));
+    const auto packed = [](std::uint32_t albedo, std::uint32_t direct) {
+        return static_cast<float>(albedo * 256 + direct) / 65535.0f;
+    };
+    fills[11] = [&](std::uint32_t x, std::uint32_t y) {
+        return Texel{packed(180, 40), packed(12 * x, 250 - 12 * x), packed(90, 7), static_cast<float>(y) / 8.0f};
+    };
+    fills[10] = [](std::uint32_t x, std::uint32_t) { return Texel{0.4f, 0.1f * static_cast<float>(x), -0.5f, 1}; };
+    // Half-visible occlusion halves the bounce.
+    fills[1] = [](std::uint32_t, std::uint32_t) { return Texel{0.5f, 0, 0, 1}; };
+    const std::array<VkImage, 12> in = Inputs();
+    const auto model = [&](std::uint32_t x, std::uint32_t y, std::uint32_t view, bool ao) {
+        const Texel scene = fills[0](x, y);
+        const Texel irradiance = fills[10](x, y);
+        const float albedo[3] = {180.0f / 255.0f, static_cast<float>(12 * x) / 255.0f, 90.0f / 255.0f};
+        const float direct[3] = {40.0f / 255.0f, static_cast<float>(250 - 12 * x) / 255.0f, 7.0f / 255.0f};
+        const float coverage = static_cast<float>(y) / 8.0f;
+        const float visibility = ao ? 0.5f : 1.0f;
+        Texel out = scene;
+        for (int c = 0; c < 3; ++c) {
+            const float bounce = coverage * visibility * SrgbDecode(albedo[c]) * std::max(irradiance[c], 0.0f);
+            switch (view) {
+                case 0: out[c] = SrgbEncode(SrgbDecode(scene[c]) + bounce); break;
+                case 1: out[c] = SrgbEncode(std::max(irradiance[c], 0.0f)); break;
+                case 2: out[c] = albedo[c]; break;
+                case 3: out[c] = SrgbEncode(coverage); break;
+                case 4: out[c] = SrgbEncode(bounce); break;
+                default: out[c] = direct[c]; break;
+            }
+        }
+        if (view != 0) out[3] = 1.0f;
+        return out;
+    };
+    struct Case {
+        std::uint32_t view;
+        bool ao;
+    };
+    for (const Case c : {Case{0, false}, Case{1, false}, Case{2, false}, Case{3, false}, Case{4, false},
+                         Case{5, false}, Case{4, true}}) {
+        SCOPED_TRACE(testing::Message() << "view " << c.view << (c.ao ? " with occlusion" : ""));
+        setenv("TAVRO_GRAPHICS_GI_DEBUG", std::to_string(c.view).c_str(), 1);
+        // The ambient guide is transparent, so the occlusion darkens nothing but the bounce.
+        ASSERT_TRUE(Execute(in, {.gi = true, .ao = c.ao, .encoding = SceneColorEncoding::Srgb}));
+        EXPECT_EQ(pass.OutputEncoding(), SceneColorEncoding::Srgb);
+        const std::vector<Texel> texels = ReadOutput();
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                const Texel want = model(x, y, c.view, c.ao);
+                for (int i = 0; i < 4; ++i) {
+                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 3e-3f + std::fabs(want[i]) / 512.0f)
+                        << x << "," << y << " channel " << i;
+                }
+            }
+        }
+    }
+    unsetenv("TAVRO_GRAPHICS_GI_DEBUG");
+}
+
+// Two flat surfaces meeting between columns 7 and 8 at a right angle: a one-pixel outline (width 120 at
+// 1080 lines on nine lines) covers both columns with the tint; everything else keeps its colour.
+TEST_F(SceneCompositePassTest, OutlinesANormalCreaseWithTheFogMixedTint) {
+    ASSERT_TRUE(pass.Configure(output));
+    fills[4] = [](std::uint32_t x, std::uint32_t) {
+        return x < 8 ? Texel{1.0f, 0.5f, 0.5f, 1.0f} : Texel{0.5f, 0.5f, 1.0f, 1.0f};
+    };
+    fills[8] = [](std::uint32_t, std::uint32_t y) { return Texel{0.8f, 0.6f, 0.4f, static_cast<float>(y) / 8.0f}; };
+    toon.OutlineWidth = 120.0f;
+    toon.OutlineOpacity = 0.75f;
+    toon.OutlineTint = {0.1f, 0.2f, 0.3f};
+    const std::array<VkImage, 12> in = Inputs();
+    struct Case {
+        const char* what;
+        SceneColorEncoding encoding;
+        bool outline;
+    };
+    for (const Case& c : {Case{"linear", SceneColorEncoding::Linear, true}, Case{"sRGB", SceneColorEncoding::Srgb, true},
+                          Case{"off", SceneColorEncoding::Linear, false}}) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(Execute(in, {.outline = c.outline, .encoding = c.encoding}));
+        const std::vector<Texel> texels = ReadOutput();
+        for (std::uint32_t y = 0; y < kHeight; ++y) {
+            for (std::uint32_t x = 0; x < kWidth; ++x) {
+                Texel want = fills[0](x, y);
+                if (c.outline && (x == 7 || x == 8)) {
+                    const Texel fog = fills[8](x, y);
+                    for (int i = 0; i < 3; ++i) {
+                        float tint = fog[i] + (toon.OutlineTint[i] - fog[i]) * fog[3];
+                        if (c.encoding == SceneColorEncoding::Linear) tint = SrgbDecode(tint);
+                        want[i] += (tint - want[i]) * toon.OutlineOpacity;
+                    }
+                }
+                for (int i = 0; i < 4; ++i) {
+                    ASSERT_NEAR(texels[y * kWidth + x][i], want[i], 3e-3f) << x << "," << y << " channel " << i;
                 }
             }
         }

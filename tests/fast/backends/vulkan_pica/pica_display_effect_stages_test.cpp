@@ -1,0 +1,239 @@
+#include <gtest/gtest.h>
+
+#include "fast/backends/vulkan_pica/pica_scene_composite_stage.h"
+#include "fast/backends/vulkan_pica/pica_working_color_stage.h"
+#include "fast/tavro/settings/global_illumination_settings.h"
+#include "fast/tavro/settings/reflection_settings.h"
+
+namespace {
+
+using namespace Fast::Renderer3ds;
+using Fast::Tavro::SceneSurfaceKey;
+using Action = PicaStageAction;
+
+constexpr std::uint64_t kNamespace = 1;
+constexpr std::uint32_t kColor = 0x18000000;
+
+DisplayEffectFrameResults::WorkingColor ProducedWorkingColor(std::uint8_t kind) {
+    DisplayEffectFrameResults::WorkingColor record;
+    record.producedThisFrame = true;
+    record.surface = {{kNamespace, kColor, kind}, true};
+    return record;
+}
+
+TEST(PicaWorkingColorStage, ReusesOnlyThisFramesResultOfTheSameSurfaceWhileItsImageHoldsIt) {
+    PicaWorkingColorStageInput base;
+    base.enabled = true;
+    base.targetPresent = true;
+    base.nameSpace = kNamespace;
+    base.colorAddress = kColor;
+    base.passHasOutput = true;
+    struct Case {
+        const char* what;
+        DisplayEffectFrameResults::WorkingColor record;
+        PicaWorkingColorStageInput input;
+        Action expected;
+    };
+    const auto with = [&](auto change) {
+        PicaWorkingColorStageInput input = base;
+        change(input);
+        return input;
+    };
+    DisplayEffectFrameResults::WorkingColor lastFrame = ProducedWorkingColor(kWorkingColorSurfaceKind);
+    lastFrame.producedThisFrame = false;
+    DisplayEffectFrameResults::WorkingColor invalid = ProducedWorkingColor(kWorkingColorSurfaceKind);
+    invalid.surface.valid = false;
+    const Case cases[] = {
+        {"produced for this surface", ProducedWorkingColor(8), base, Action::Reuse},
+        {"disabled", ProducedWorkingColor(8), with([](auto& i) { i.enabled = false; }), Action::Skip},
+        {"no target", {}, with([](auto& i) { i.targetPresent = false; }), Action::Skip},
+        {"nothing yet", {}, base, Action::Run},
+        {"produced last frame", lastFrame, base, Action::Run},
+        {"key retired", invalid, base, Action::Run},
+        {"another target", ProducedWorkingColor(8), with([](auto& i) { i.colorAddress = kColor + 0x1000; }),
+         Action::Run},
+        {"the copy path's surface", ProducedWorkingColor(8), with([](auto& i) { i.copyPath = true; }), Action::Run},
+        {"copy path, its own surface", ProducedWorkingColor(15), with([](auto& i) { i.copyPath = true; }),
+         Action::Reuse},
+        {"pass dropped its image", ProducedWorkingColor(8), with([](auto& i) { i.passHasOutput = false; }),
+         Action::Run},
+        {"motion vectors overwrote its slot", ProducedWorkingColor(8),
+         with([](auto& i) { i.outputSurvives = false; }), Action::Run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PicaWorkingColorStageAction(c.record, c.input), c.expected);
+    }
+    EXPECT_EQ(PicaWorkingColorSurfaceKey(kNamespace, kColor, false), (SceneSurfaceKey{kNamespace, kColor, 8}));
+    EXPECT_EQ(PicaWorkingColorSurfaceKey(kNamespace, kColor, true), (SceneSurfaceKey{kNamespace, kColor, 15}));
+}
+
+// An effect to compose and a pass to do it, wanted by nothing unless a case says so.
+PicaSceneCompositeStageInput Composable() {
+    PicaSceneCompositeStageInput input;
+    input.enabled = true;
+    input.targetPresent = true;
+    input.nameSpace = kNamespace;
+    input.colorAddress = kColor;
+    input.outlineWithTarget = true;
+    input.passAvailable = true;
+    return input;
+}
+
+TEST(PicaSceneCompositeStage, ConsumerTest) {
+    struct Case {
+        const char* what;
+        void (*set)(PicaSceneCompositeStageInput&);
+        bool wanted;
+    };
+    const Case cases[] = {
+        {"nothing reads it", [](PicaSceneCompositeStageInput&) {}, false},
+        {"copy path", [](PicaSceneCompositeStageInput& i) { i.copyPath = true; }, true},
+        {"TAA with motion vectors", [](PicaSceneCompositeStageInput& i) { i.taaEnabled = i.motionVectorsBound = true; }, true},
+        {"TAA without motion vectors", [](PicaSceneCompositeStageInput& i) { i.taaEnabled = true; }, false},
+        {"TAA reusable", [](PicaSceneCompositeStageInput& i) { i.taaEnabled = i.motionVectorsBound = i.taaReusable = true; },
+         false},
+        {"temporal upscaler", [](PicaSceneCompositeStageInput& i) { i.temporalUpscalerEnabled = i.motionVectorsBound = true; },
+         true},
+        {"temporal upscaler reused",
+         [](PicaSceneCompositeStageInput& i) {
+             i.temporalUpscalerEnabled = i.motionVectorsBound = i.upscalerReuse = true;
+         },
+         false},
+        {"NIS", [](PicaSceneCompositeStageInput& i) { i.nisEnabled = true; }, true},
+        {"NIS reused", [](PicaSceneCompositeStageInput& i) { i.nisEnabled = i.upscalerReuse = true; }, false},
+        {"SMAA not yet produced", [](PicaSceneCompositeStageInput& i) { i.smaaEnabled = true; }, true},
+        {"SMAA produced this frame", [](PicaSceneCompositeStageInput& i) { i.smaaEnabled = i.smaaProducedThisFrame = true; },
+         false},
+        {"SMAA produced, GI input",
+         [](PicaSceneCompositeStageInput& i) { i.smaaEnabled = i.smaaProducedThisFrame = i.giInput = true; }, true},
+        {"GI input without SMAA", [](PicaSceneCompositeStageInput& i) { i.giInput = true; }, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaSceneCompositeStageInput input = Composable();
+        c.set(input);
+        const PicaSceneCompositeStageDecision decision = PicaSceneCompositeStage({}, input);
+        EXPECT_EQ(decision.wanted, c.wanted);
+        EXPECT_EQ(decision.action, c.wanted ? Action::Run : Action::Skip);
+    }
+}
+
+TEST(PicaSceneCompositeStage, EffectTest) {
+    struct Case {
+        const char* what;
+        bool ao, reflections, outline, gi, available;
+        bool effects;
+    };
+    const Case cases[] = {
+        {"nothing to compose", false, false, false, false, true, false},
+        {"ambient occlusion", true, false, false, false, true, true},
+        {"reflections", false, true, false, false, true, true},
+        {"outline", false, false, true, false, true, true},
+        {"global illumination", false, false, false, true, true, true},
+        {"pass unavailable", true, true, true, true, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaSceneCompositeStageInput input = Composable();
+        input.copyPath = true;  // always wanted
+        input.ambientOcclusionBound = c.ao;
+        input.reflectionsProduced = c.reflections;
+        input.outlineWithTarget = c.outline;
+        input.giInput = c.gi;
+        input.passAvailable = c.available;
+        const PicaSceneCompositeStageDecision decision = PicaSceneCompositeStage({}, input);
+        EXPECT_EQ(decision.effects, c.effects);
+        EXPECT_EQ(decision.action, c.effects ? Action::Run : Action::Skip);
+    }
+    // Neither runs without the pass enabled or a target.
+    PicaSceneCompositeStageInput input = Composable();
+    input.copyPath = true;
+    input.targetPresent = false;
+    EXPECT_EQ(PicaSceneCompositeStage({}, input).action, Action::Skip);
+}
+
+TEST(PicaSceneCompositeStage, AnUnwantedCompositeOfThisFrameIsReused) {
+    DisplayEffectFrameResults::Composite produced;
+    produced.producedThisFrame = true;
+    produced.surface = {{kNamespace, kColor, kCompositeSurfaceKind}, true};
+    struct Case {
+        const char* what;
+        bool smaaProduced;    // the second transfer finds SMAA's result: nothing wants the composite
+        bool outputSurvives;
+        std::uint32_t colorAddress;
+        Action expected;
+    };
+    const Case cases[] = {
+        {"second transfer", true, true, kColor, Action::Reuse},
+        {"still wanted: it runs again", false, true, kColor, Action::Run},
+        {"overwritten by motion vectors", true, false, kColor, Action::Skip},
+        {"another target", true, true, kColor + 0x1000, Action::Skip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaSceneCompositeStageInput input = Composable();
+        input.smaaEnabled = true;
+        input.smaaProducedThisFrame = c.smaaProduced;
+        input.outputSurvives = c.outputSurvives;
+        input.colorAddress = c.colorAddress;
+        EXPECT_EQ(PicaSceneCompositeStage(produced, input).action, c.expected);
+    }
+    // The copy path keeps its own surface.
+    PicaSceneCompositeStageInput copy = Composable();
+    copy.copyPath = true;
+    copy.passAvailable = false;
+    EXPECT_FALSE(PicaSceneCompositeStage(produced, copy).reusable);
+    produced.surface.key.kind = kCopyCompositeSurfaceKind;
+    EXPECT_TRUE(PicaSceneCompositeStage(produced, copy).reusable);
+}
+
+TEST(PicaSceneCompositeStage, TemporalResultsReusedForTheSameOutputOnly) {
+    DisplayEffectFrameResults::TemporalAa taa;
+    taa.producedThisFrame = taa.history = true;
+    taa.surface = {{kNamespace, kColor, 10}, true};
+    EXPECT_TRUE(PicaTemporalAaReusable(taa, true, true, kNamespace, kColor));
+    EXPECT_FALSE(PicaTemporalAaReusable(taa, false, true, kNamespace, kColor));
+    EXPECT_FALSE(PicaTemporalAaReusable(taa, true, false, kNamespace, kColor));
+    EXPECT_FALSE(PicaTemporalAaReusable(taa, true, true, kNamespace, kColor + 4));
+    taa.history = false;
+    EXPECT_FALSE(PicaTemporalAaReusable(taa, true, true, kNamespace, kColor));
+
+    DisplayEffectFrameResults::Upscaler upscaler;
+    upscaler.producedThisFrame = true;
+    upscaler.provider = static_cast<std::uint8_t>(Fast::Tavro::UpscalerProvider::FSR);
+    upscaler.nameSpace = kNamespace;
+    upscaler.outputAddress = 0x1F000000;
+    PicaUpscalerReuseInput input;
+    input.upscalerEnabled = true;
+    input.provider = Fast::Tavro::UpscalerProvider::FSR;
+    input.nameSpace = kNamespace;
+    input.outputAddress = 0x1F000000;
+    EXPECT_TRUE(PicaUpscalerReuse(upscaler, input));
+    PicaUpscalerReuseInput changed = input;
+    changed.provider = Fast::Tavro::UpscalerProvider::NIS;
+    EXPECT_FALSE(PicaUpscalerReuse(upscaler, changed));
+    changed = input;
+    changed.outputSurvives = false;
+    EXPECT_FALSE(PicaUpscalerReuse(upscaler, changed));
+    changed = input;
+    changed.outputAddress += 4;
+    EXPECT_FALSE(PicaUpscalerReuse(upscaler, changed));
+}
+
+TEST(PicaSceneCompositeStage, Strengths) {
+    Fast::Tavro::GlobalIlluminationSettings gi;
+    gi.DiffuseIntensity = 0.7f;
+    gi.SpecularIntensity = 0.4f;
+    Fast::Tavro::ReflectionSettings reflections;
+    reflections.Strength = 0.65f;
+    EXPECT_FLOAT_EQ(PicaCompositeGiStrength(gi, 0.5f), 0.35f);
+    gi.ScreenSpace.Validation = true;
+    EXPECT_FLOAT_EQ(PicaCompositeGiStrength(gi, 0.5f), 0.35f) << "validation counts in the screen-space mode only";
+    gi.Mode = Fast::Tavro::GlobalIlluminationMode::ScreenSpaceGI;
+    EXPECT_FLOAT_EQ(PicaCompositeGiStrength(gi, 0.5f), 0.5f);
+    EXPECT_FLOAT_EQ(PicaCompositeReflectionStrength(true, gi, reflections, 0.5f), 0.2f);
+    EXPECT_FLOAT_EQ(PicaCompositeReflectionStrength(false, gi, reflections, 0.5f), 0.65f);
+}
+
+}  // namespace
