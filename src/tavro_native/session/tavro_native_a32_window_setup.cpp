@@ -309,7 +309,13 @@ private:
         dispatch.compositionMarker = &s.compositionMarker;
         dispatch.pauseProjection = &s.uiBridge->TopScreenPauseProjection();
         dispatch.topScreenConfig = &s.topScreenConfig;
+        TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatch.freeCamera, s.topScreenConfig);
         dispatch.appliedTopScreenConfigRevision = s.topScreenConfigRuntime->Snapshot().revision;
+        state.extendedInputFrame = &dispatch.extendedInput;
+        state.topScreenInputLatch = &s.topScreenInputLatch;
+        state.itemDispatch = &dispatch.itemDispatch;
+        state.pauseRoute = &dispatch.pauseRoute;
+        state.sceneGateFlag = &dispatch.touchCoordinateRoute.runtime_scene_latch;
     }
 
     void InstallProcessCallbacks() {
