@@ -1,0 +1,327 @@
+// The native block callback: which PCs it takes, the one-shot observer skip, the game-over sequence
+// with its failures, and the source-port blocks' outcomes on the guest registers.
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "native_dispatch_test_memory.h"
+#include "tavro_native/guest/a32/cpsr_flags.h"
+#include "tavro_native/session/native_candidate_dispatch_state.h"
+
+namespace {
+
+using tavro::recomp::a32::ExecutionResult;
+using tavro::recomp::a32::GuestState;
+using TavroA32Window::NativeCandidateDispatchState;
+using tavro_test::DispatchMemory;
+
+constexpr std::uint32_t kGameOver = 0x427A3C;
+constexpr std::uint32_t kController = DispatchMemory::kHeap + 0x4000;
+
+std::vector<std::uint32_t> gObserved;
+
+void RecordObserver(std::uint32_t pc, GuestState&, tavro::recomp::a32::MemoryBus&, void*) { gObserved.push_back(pc); }
+
+struct Dispatch : ::testing::Test {
+    DispatchMemory guest;
+    NativeCandidateDispatchState dispatch;
+    GuestState state{};
+    ExecutionResult result{};
+    std::uint32_t blocks = 0;
+
+    void SetUp() override {
+        gObserved.clear();
+        dispatch.memory = &guest.Memory();
+        dispatch.observer = &RecordObserver;
+        dispatch.topScreenUiEnabled = true;
+        dispatch.sourcePortPcs = {0x300520, 0x41DDC8, kGameOver, 0x442F38};
+        state.r[13] = DispatchMemory::kStackTop - 0x200;
+    }
+    bool Offer(std::uint32_t pc) {
+        state.r[15] = pc;
+        return TavroA32Window::ExecuteProductTopScreenHook(pc, state, guest.Memory(), &result, 100, &blocks, &dispatch);
+    }
+    void ExpectBranch(std::uint32_t pc, std::uint32_t detail) {
+        EXPECT_EQ(result.kind, tavro::recomp::a32::kExitBranch);
+        EXPECT_EQ(result.pc, pc);
+        EXPECT_EQ(result.detail, detail);
+        EXPECT_EQ(state.r[15], pc);
+        EXPECT_EQ(blocks, 1u);
+    }
+    std::array<std::uint32_t, 4> Arguments() const { return {state.r[0], state.r[1], state.r[2], state.r[3]}; }
+};
+
+TEST_F(Dispatch, WithoutMemoryOrOutsideTheProfileEveryPcGoesToCompiledCode) {
+    for (std::uint32_t pc : {kGameOver, 0x300520u, 0x41DDC8u, 0x123456u}) {
+        dispatch.memory = nullptr;
+        EXPECT_FALSE(Offer(pc)) << std::hex << pc;
+        dispatch.memory = &guest.Memory();
+        dispatch.topScreenUiEnabled = false;
+        EXPECT_FALSE(Offer(pc)) << std::hex << pc;
+        dispatch.topScreenUiEnabled = true;
+    }
+    EXPECT_TRUE(gObserved.empty());
+    // A PC outside the source-port list is left alone in the profile too.
+    EXPECT_FALSE(Offer(0x41E9A4));
+    EXPECT_EQ(dispatch.sourcePortExecutions, 0u);
+}
+
+TEST_F(Dispatch, AnObserverSkipArmedAtOnePcIsConsumedByTheNextCallWhateverItsPc) {
+    dispatch.observerSkipPc = 0x41DDC8;
+    dispatch.observerSkipArmed = true;
+    EXPECT_TRUE(Offer(0x442F38));
+    EXPECT_FALSE(dispatch.observerSkipArmed);
+    EXPECT_EQ(gObserved, (std::vector<std::uint32_t>{0x442F38}));
+
+    dispatch.observerSkipArmed = true;
+    EXPECT_TRUE(Offer(0x41DDC8));
+    EXPECT_EQ(gObserved.size(), 1u) << "the armed pc itself is not observed once";
+    EXPECT_TRUE(Offer(0x41DDC8));
+    EXPECT_EQ(gObserved.size(), 2u);
+    EXPECT_EQ(dispatch.sourcePortExecutions, 3u);
+
+    // A PC list that lacks the pc keeps the observer out.
+    const std::vector<std::uint32_t> listed{0x300520};
+    dispatch.observedPcs = listed;
+    EXPECT_TRUE(Offer(0x41DDC8));
+    EXPECT_EQ(gObserved.size(), 2u);
+}
+
+// A game-over presentation whose route already stands at the auxiliary draw.
+void PrepareGameOver(DispatchMemory& guest, NativeCandidateDispatchState& dispatch) {
+    guest.Scene(3, 2, 5);
+    dispatch.rendererVisibilityRoute.fade_step = 24;
+    dispatch.rendererVisibilityRoute.delay_calls = 60;
+}
+
+TEST_F(Dispatch, TheGameOverSequenceFramesTheTitlesDrawBetweenTwoViewports) {
+    PrepareGameOver(guest, dispatch);
+    guest.Put<std::uint32_t>(0x50672C, 7);  // an items page word the suppression clears and restores
+    state.r[0] = kController;
+    state.r[1] = 11;
+    state.r[2] = 12;
+    state.r[3] = 13;
+    state.r[14] = 0x300548;
+
+    ASSERT_TRUE(Offer(kGameOver));
+    ExpectBranch(0x2FEABC, kGameOver);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 40, 480, 320}));
+    EXPECT_EQ(state.r[14], kGameOver);
+    EXPECT_EQ(guest.Get32(0x50672C), 0u) << "children suppressed during the auxiliary draw";
+
+    ASSERT_TRUE(Offer(kGameOver));
+    ExpectBranch(0x41EC50, kGameOver);
+
+    // The title's own routine runs with the entry arguments (no title module here, so it is not taken).
+    Offer(kGameOver);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{kController, 11, 12, 13}));
+    EXPECT_EQ(state.r[14], kGameOver);
+    EXPECT_EQ(guest.Get32(0x50672C), 7u);
+    EXPECT_EQ(dispatch.gameOverStep, 3u);
+
+    ASSERT_TRUE(Offer(kGameOver));
+    ExpectBranch(0x2FEABC, kGameOver);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 0, 480, 400}));
+
+    ASSERT_TRUE(Offer(kGameOver));
+    ExpectBranch(0x300548, kGameOver);
+    EXPECT_EQ(state.r[14], 0x300548u);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{kController, 11, 12, 13}));
+    EXPECT_EQ(dispatch.gameOverStep, 0u);
+}
+
+TEST_F(Dispatch, OutsideTheAuxiliaryRouteTheTitlesDrawRunsAndTheStepStays) {
+    guest.Scene(3, 0, 0);
+    state.r[0] = kController;
+    Offer(kGameOver);
+    EXPECT_EQ(dispatch.gameOverStep, 0u);
+    EXPECT_EQ(state.r[0], kController);
+}
+
+TEST(DispatchGameOver, EachFailureEndsTheRunWithItsPrefix) {
+    struct Case {
+        const char* prefix;
+        bool dataWritable;
+        bool scene;
+        std::uint32_t step;
+    };
+    const Case cases[] = {
+        {"TopScreen GameOver prepare: ", true, false, 0},
+        {"TopScreen GameOver auxiliary draw: ", false, true, 0},
+        {"TopScreen GameOver restore: ", false, true, 2},
+    };
+    for (const Case& c : cases) {
+        DispatchMemory guest(c.dataWritable);
+        NativeCandidateDispatchState dispatch;
+        dispatch.memory = &guest.Memory();
+        dispatch.topScreenUiEnabled = true;
+        dispatch.sourcePortPcs = {kGameOver};
+        if (c.scene) PrepareGameOver(guest, dispatch);
+        if (!c.scene) guest.Put<std::uint32_t>(0x5043E0, 0x20000000);  // a scene pointer that cannot be read
+        dispatch.gameOverStep = c.step;
+        dispatch.gameOverChildState.flags = 0x3F;
+        GuestState state{};
+        state.r[0] = kController;
+        ExecutionResult result{};
+        try {
+            TavroA32Window::ExecuteProductTopScreenHook(kGameOver, state, guest.Memory(), &result, 100, nullptr,
+                                                        &dispatch);
+            ADD_FAILURE() << c.prefix << " did not throw";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()).rfind(c.prefix, 0), 0u) << error.what();
+            EXPECT_GT(std::string(error.what()).size(), std::string(c.prefix).size()) << "the error follows";
+        }
+    }
+}
+
+struct SourcePort : Dispatch {
+    bool Run(std::uint32_t pc) {
+        state.r[15] = pc;
+        return TavroA32Window::ExecuteTopScreenUiSourcePortBlock(pc, state, dispatch, &result, &blocks);
+    }
+};
+
+TEST_F(SourcePort, FixedBlocksCallSkipRedirectOrReturn) {
+    enum class Kind { Call, Skip, Next, Return, Declined };
+    struct Case {
+        const char* what;
+        std::uint32_t pc;
+        std::uint8_t sceneMode;  // 0xFF: no scene
+        std::uint32_t systemWord;
+        std::uint32_t touchWord;
+        Kind kind;
+        std::uint32_t target;
+    };
+    const Case cases[] = {
+        {"ordinary scene calls the map", 0x300520, 0, 0, 0, Kind::Call, 0x4228E4},
+        {"scene mode 5 skips the map", 0x300520, 5, 0, 0, Kind::Skip, 0},
+        {"scene mode 7 skips the map", 0x300520, 7, 0, 0, Kind::Skip, 0},
+        {"scene mode 7 does not skip the first HUD call", 0x30052C, 7, 0, 0, Kind::Call, 0x42CB54},
+        {"scene mode 5 skips the first HUD call", 0x30052C, 5, 0, 0, Kind::Skip, 0},
+        {"second HUD call", 0x300550, 0xFF, 0, 0, Kind::Call, 0x42CBCC},
+        {"routed command goes on to the command routine", 0x41952C, 0xFF, 0, 0, Kind::Call, 0x300240},
+        {"no route skips the route call", 0x419874, 0xFF, 0, 0, Kind::Skip, 0},
+        {"lower-screen skip", 0x41DDC8, 0xFF, 0, 0, Kind::Next, 0x41DEC8},
+        {"touch button drawn", 0x41EAE0, 0xFF, 0, 0, Kind::Call, 0x42DDA8},
+        {"touch button hidden", 0x41EAE0, 0xFF, 0, 12, Kind::Next, 0x41EAE4},
+        {"System page open jumps over the tab draw", 0x41EB40, 0xFF, 1, 0, Kind::Next, 0x41EC10},
+        {"no page open leaves the tab draw", 0x41EB40, 0xFF, 0, 0, Kind::Declined, 0},
+        {"quest draw with a tab open returns", 0x42B9F4, 0xFF, 1, 0, Kind::Return, 0},
+        {"quest draw without a tab runs", 0x42B9F4, 0xFF, 0, 0, Kind::Declined, 0},
+        {"r0 cleared", 0x42E644, 0xFF, 0, 0, Kind::Next, 0x42E648},
+        {"compare contract", 0x42EC2C, 0xFF, 0, 0, Kind::Next, 0x42F294},
+        {"returns to its caller", 0x442F38, 0xFF, 0, 0, Kind::Return, 0},
+        {"camera normal at zoom 100", 0x23A930, 0xFF, 0, 0, Kind::Declined, 0},
+        {"field of view not owned", 0x478EB8, 0xFF, 0, 0, Kind::Declined, 0},
+        {"free camera off", 0x2D84C4, 0xFF, 0, 0, Kind::Declined, 0},
+        {"no such block", 0x123450, 0xFF, 0, 0, Kind::Declined, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        DispatchMemory fresh;
+        dispatch = {};
+        dispatch.memory = &fresh.Memory();
+        if (c.sceneMode != 0xFF) fresh.Scene(c.sceneMode);
+        fresh.Put<std::uint32_t>(0x50A530, c.systemWord);
+        fresh.Put<std::uint32_t>(0x50AF68, c.touchWord);
+        state = {};
+        state.r[13] = DispatchMemory::kStackTop - 0x200;
+        state.r[1] = 0xCAFE0000;
+        state.r[14] = 0x1000;
+        result = {};
+        blocks = 0;
+        const bool handled = Run(c.pc);
+        if (c.kind == Kind::Declined) {
+            EXPECT_FALSE(handled);
+            continue;
+        }
+        ASSERT_TRUE(handled);
+        EXPECT_EQ(blocks, 1u);
+        EXPECT_EQ(result.detail, c.pc);
+        switch (c.kind) {
+        case Kind::Call:
+            EXPECT_EQ(state.r[15], c.target);
+            EXPECT_EQ(state.r[14], c.pc + 4);
+            break;
+        case Kind::Skip:
+            EXPECT_EQ(state.r[15], c.pc + 4);
+            EXPECT_EQ(state.r[14], c.pc + 4);
+            break;
+        case Kind::Next:
+            EXPECT_EQ(state.r[15], c.target);
+            EXPECT_EQ(state.r[14], 0x1000u) << "LR untouched";
+            break;
+        case Kind::Return:
+            EXPECT_EQ(state.r[15], 0x1000u);
+            break;
+        case Kind::Declined:
+            break;
+        }
+        EXPECT_EQ(result.pc, state.r[15]);
+    }
+}
+
+TEST_F(SourcePort, TheTouchCoordinateDecisionWaitsForTheCallToReturn) {
+    ASSERT_TRUE(Run(0x41E984));
+    EXPECT_EQ(state.r[15], 0x4289DCu);
+    EXPECT_EQ(state.r[14], 0x41E984u) << "the hook pc is offered again";
+    EXPECT_EQ(dispatch.touchCoordinateStep, 1u);
+    ASSERT_TRUE(Run(0x41E984));
+    EXPECT_EQ(state.r[15], 0x41E988u);
+    EXPECT_EQ(dispatch.touchCoordinateStep, 0u);
+}
+
+TEST_F(SourcePort, TheAlternateViewportSequenceFramesItsCallOnlyOnTheAlternatePath) {
+    // Off the alternate path: one plain call.
+    ASSERT_TRUE(Run(0x419850));
+    EXPECT_EQ(state.r[15], 0x41D1A8u);
+    EXPECT_EQ(state.r[14], 0x419854u);
+    EXPECT_EQ(dispatch.alternateViewportStep, 0u);
+
+    // The closing step sets the full viewport and returns after the block.
+    dispatch.alternateViewportStep = 2;
+    dispatch.alternateViewportSavedR0 = 9;
+    ASSERT_TRUE(Run(0x419850));
+    EXPECT_EQ(state.r[15], 0x2FEABCu);
+    EXPECT_EQ(state.r[14], 0x419854u);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 0, 480, 400}));
+    EXPECT_EQ(dispatch.alternateViewportStep, 0u);
+    EXPECT_EQ(dispatch.alternateViewportSavedR0, 0u);
+}
+
+TEST_F(SourcePort, AFailedGuestReadDeclinesTheBlock) {
+    // The pause words cannot be read: every block that needs them lets the title's block run.
+    DispatchMemory empty;
+    NativeCandidateDispatchState bare;
+    TavroNativeGame::NativeA32Memory nothing;
+    bare.memory = &nothing;
+    for (std::uint32_t pc : {0x300520u, 0x30052Cu, 0x300538u, 0x300544u, 0x41952Cu, 0x419874u, 0x41EB40u, 0x41EAE0u}) {
+        state.r[15] = pc;
+        EXPECT_FALSE(TavroA32Window::ExecuteTopScreenUiSourcePortBlock(pc, state, bare, &result, &blocks))
+            << std::hex << pc;
+    }
+    EXPECT_THROW(TavroA32Window::ExecuteTopScreenUiSourcePortBlock(0x42B9F4, state, bare, &result, &blocks),
+                 std::runtime_error);
+    try {
+        TavroA32Window::ExecuteTopScreenUiSourcePortBlock(0x42B9F4, state, bare, &result, &blocks);
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("TopScreen Quest draw gate: ", 0), 0u) << error.what();
+    }
+}
+
+TEST_F(SourcePort, TheCompareContractSetsZAndClearsNKeepingTheRest) {
+    for (std::uint32_t cpsr : {0x00000010u, 0xA000001Fu, 0x90000010u, 0xF80F0013u}) {
+        state.cpsr = cpsr;
+        ASSERT_TRUE(Run(0x42EC2C));
+        const std::uint32_t kept = ~(tavro::recomp::a32::kCpsrN | tavro::recomp::a32::kCpsrZ);
+        EXPECT_EQ(state.cpsr & kept, cpsr & kept) << std::hex << cpsr;
+        EXPECT_EQ(state.cpsr & tavro::recomp::a32::kCpsrZ, tavro::recomp::a32::kCpsrZ);
+        EXPECT_EQ(state.cpsr & tavro::recomp::a32::kCpsrN, 0u);
+    }
+}
+
+}  // namespace
