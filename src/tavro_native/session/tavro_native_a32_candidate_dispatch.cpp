@@ -41,7 +41,8 @@ void Observe(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestStat
 
 void Fail(const char* prefix, const std::string& error) { throw std::runtime_error(prefix + error); }
 
-bool GameOverSequence(NativeCandidateDispatchState& dispatch, GuestState& state, ExecutionResult* result,
+// Kept out of line: its error texts would give every callback call a large frame.
+[[gnu::noinline]] bool GameOverSequence(NativeCandidateDispatchState& dispatch, GuestState& state, ExecutionResult* result,
                       std::uint32_t budget, std::uint32_t* blocks) {
     TavroNativeGame::NativeA32Memory& memory = *dispatch.memory;
     const std::uint32_t pc = kPauseRendererVisibilityNativeDraw;
@@ -119,39 +120,54 @@ bool RunTitleBlock(const NativeCandidateDispatchState& dispatch, std::uint32_t p
         dispatch.observedPcs.data(), dispatch.observedPcs.size(), true, true, true, 0);
 }
 
-bool ExecuteProductTopScreenHook(std::uint32_t pc, GuestState& state, tavro::recomp::a32::MemoryBus& bus,
-                                 ExecutionResult* result, std::uint32_t blockBudget, std::uint32_t* blocksExecuted,
-                                 void* context) {
-    auto& dispatch = *static_cast<NativeCandidateDispatchState*>(context);
-    if (!dispatch.memory) return false;
+namespace {
 
-    if (dispatch.objectBank) {
-        const std::span<const std::uint32_t> pcs = TavroNativeGame::ObjectBankExtension::HookPcs();
-        if (std::binary_search(pcs.begin(), pcs.end(), pc)) {
-            Observe(dispatch, pc, state, bus);
-            if (dispatch.objectBank->Execute(pc, state, result, blocksExecuted)) return true;
-            return RunTitleBlock(dispatch, pc, state, result, blockBudget, blocksExecuted);
+// Plain loops: the common path should not pay for the standard algorithms' temporaries in checked builds.
+bool SortedContains(std::span<const std::uint32_t> pcs, std::uint32_t pc) {
+    std::size_t low = 0;
+    std::size_t high = pcs.size();
+    while (low < high) {
+        const std::size_t middle = low + (high - low) / 2;
+        if (pcs[middle] < pc) {
+            low = middle + 1;
+        } else {
+            high = middle;
         }
     }
-    if (dispatch.rainAdapter) {
-        const std::span<const std::uint32_t> pcs = TavroNativeGame::TopScreenRainAdapter::HookPcs();
-        if (std::find(pcs.begin(), pcs.end(), pc) != pcs.end()) {
-            Observe(dispatch, pc, state, bus);
-            if (dispatch.rainAdapter->Execute(pc, state, result, blocksExecuted)) return true;
-            return RunTitleBlock(dispatch, pc, state, result, blockBudget, blocksExecuted);
-        }
-    }
+    return low < pcs.size() && pcs[low] == pc;
+}
 
-    if (!dispatch.topScreenUiEnabled || dispatch.sourcePortPcs.empty() ||
-        !std::binary_search(dispatch.sourcePortPcs.begin(), dispatch.sourcePortPcs.end(), pc)) {
-        return false;
+bool ListContains(std::span<const std::uint32_t> pcs, std::uint32_t pc) {
+    for (const std::uint32_t listed : pcs) {
+        if (listed == pc) return true;
     }
+    return false;
+}
+
+// The handlers stay out of line so that the common path, a pc that matches nothing, keeps a small frame.
+[[gnu::noinline]] bool ObjectBankBlock(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
+                                       tavro::recomp::a32::MemoryBus& bus, ExecutionResult* result,
+                                       std::uint32_t budget, std::uint32_t* blocks) {
     Observe(dispatch, pc, state, bus);
-    if (pc == kPauseRendererVisibilityNativeDraw) {
-        return GameOverSequence(dispatch, state, result, blockBudget, blocksExecuted);
-    }
-    if (!ExecuteTopScreenUiSourcePortBlock(pc, state, dispatch, result, blocksExecuted)) {
-        return RunTitleBlock(dispatch, pc, state, result, blockBudget, blocksExecuted);
+    if (dispatch.objectBank->Execute(pc, state, result, blocks)) return true;
+    return RunTitleBlock(dispatch, pc, state, result, budget, blocks);
+}
+
+[[gnu::noinline]] bool RainBlock(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
+                                 tavro::recomp::a32::MemoryBus& bus, ExecutionResult* result, std::uint32_t budget,
+                                 std::uint32_t* blocks) {
+    Observe(dispatch, pc, state, bus);
+    if (dispatch.rainAdapter->Execute(pc, state, result, blocks)) return true;
+    return RunTitleBlock(dispatch, pc, state, result, budget, blocks);
+}
+
+[[gnu::noinline]] bool TopScreenBlock(NativeCandidateDispatchState& dispatch, std::uint32_t pc, GuestState& state,
+                                      tavro::recomp::a32::MemoryBus& bus, ExecutionResult* result,
+                                      std::uint32_t budget, std::uint32_t* blocks) {
+    Observe(dispatch, pc, state, bus);
+    if (pc == kPauseRendererVisibilityNativeDraw) return GameOverSequence(dispatch, state, result, budget, blocks);
+    if (!ExecuteTopScreenUiSourcePortBlock(pc, state, dispatch, result, blocks)) {
+        return RunTitleBlock(dispatch, pc, state, result, budget, blocks);
     }
     ++dispatch.sourcePortExecutions;
     if (pc == kTopScreenGameplayCompositionPrefix) {
@@ -160,6 +176,29 @@ bool ExecuteProductTopScreenHook(std::uint32_t pc, GuestState& state, tavro::rec
         if (dispatch.uiBridge) dispatch.uiBridge->ObserveGameplayComposition();
     }
     return true;
+}
+
+}  // namespace
+
+bool ExecuteProductTopScreenHook(std::uint32_t pc, GuestState& state, tavro::recomp::a32::MemoryBus& bus,
+                                 ExecutionResult* result, std::uint32_t blockBudget, std::uint32_t* blocksExecuted,
+                                 void* context) {
+    auto& dispatch = *static_cast<NativeCandidateDispatchState*>(context);
+    if (!dispatch.memory) return false;
+    if (dispatch.objectBank) {
+        if (SortedContains(TavroNativeGame::ObjectBankExtension::HookPcs(), pc)) {
+            return ObjectBankBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted);
+        }
+    }
+    if (dispatch.rainAdapter) {
+        if (ListContains(TavroNativeGame::TopScreenRainAdapter::HookPcs(), pc)) {
+            return RainBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted);
+        }
+    }
+    if (!dispatch.topScreenUiEnabled || !SortedContains(dispatch.sourcePortPcs, pc)) {
+        return false;
+    }
+    return TopScreenBlock(dispatch, pc, state, bus, result, blockBudget, blocksExecuted);
 }
 
 }  // namespace TavroA32Window

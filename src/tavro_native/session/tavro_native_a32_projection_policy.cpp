@@ -40,6 +40,9 @@ constexpr std::uint32_t kFramePacingBegin = 0x3FD27C;
 constexpr std::uint32_t kGameStateUpdate = 0x417014;
 constexpr std::uint32_t kFramePacingInterval = 0x3FD3B8;
 constexpr std::uint32_t kFramePacingDeadline = 0x3FD3A8;
+constexpr std::uint32_t kTitleLogoInit = 0x18CBB8;
+constexpr std::uint32_t kTitleLogoUpdate = 0x1DA9F8;
+constexpr std::uint32_t kTitleLogoDraw = 0x1DA4F4;
 
 bool InSorted(std::span<const std::uint32_t> pcs, std::uint32_t pc) {
     return std::binary_search(pcs.begin(), pcs.end(), pc);
@@ -168,8 +171,12 @@ void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32:
     const bool earlyComposition = pc == kCompositionEarlyA || pc == kCompositionEarlyB;
     if (earlyComposition && observer.compositionTracker) observer.compositionTracker->ObserveBlockEntry(pc, state, bus);
 
+    // Only a listed pc can be left, so the gates are asked only there; they are queries.
+    const bool listed = observer.observableExitCount != 0 &&
+                        std::binary_search(observer.observableExitPcs,
+                                           observer.observableExitPcs + observer.observableExitCount, pc);
     const bool gatesOpen =
-        ObservableExitGatesOpen(observer, pc, state, TavroNativeGame::TavroWholeAotPluginExecutionActive());
+        listed && ObservableExitGatesOpen(observer, pc, state, TavroNativeGame::TavroWholeAotPluginExecutionActive());
 
     if (pc == kPlayerUpdate) ObservePlayerUpdate(observer, state, bus);
 
@@ -199,7 +206,10 @@ void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32:
     if (observer.framePacing) ApplyFramePacing(*observer.framePacing, pc, state, bus);
     if (observer.blockProfileEnabled) SampleA32BlockProfile(observer, pc);
     if (observer.extendedDiagnostics && ApplyObserverDiagnosticTraces(observer, pc, state, bus)) return;
-    ApplyTitleLogoActorTrace(observer, pc, state, bus);
+    // The trace builds its record in a large frame: enter it only at its three hooks.
+    if (pc == kTitleLogoInit || pc == kTitleLogoUpdate || pc == kTitleLogoDraw) {
+        ApplyTitleLogoActorTrace(observer, pc, state, bus);
+    }
     // The widescreen frustum policy and the orthographic count (0x2FDE9C, 0x300AA8) come last.
 }
 
