@@ -324,4 +324,69 @@ TEST_F(SourcePort, TheCompareContractSetsZAndClearsNKeepingTheRest) {
     }
 }
 
+struct CompareCase {
+    std::uint32_t a;
+    std::uint32_t b;
+    std::uint32_t before;
+    std::uint32_t after;  // NZCV as qemu-arm's `cmp a, b` leaves them
+};
+
+constexpr CompareCase kCompareCases[] = {
+#include "../../fixtures/session/contract_flags.inc"
+};
+
+constexpr std::uint32_t kNzcv = 0xF0000000u;
+
+TEST_F(SourcePort, TheCompositionPrefixComparesAsTheGuestsCmp) {
+    constexpr std::uint32_t kPlayer = DispatchMemory::kHeap + 0x1000;
+    for (const CompareCase& c : kCompareCases) {
+        guest.Put<std::uint32_t>(0x2E2A6C, c.b);
+        guest.Put<std::uint32_t>(kPlayer + 0x7F38, c.a);
+        state = {};
+        state.r[4] = kPlayer;
+        state.r[13] = DispatchMemory::kStackTop - 0x400;
+        state.cpsr = c.before | 0x1F;
+        ASSERT_TRUE(Run(0x2E278C));
+        EXPECT_EQ(state.cpsr & kNzcv, c.after) << std::hex << c.a << " " << c.b << " " << c.before;
+        EXPECT_EQ(state.cpsr & ~kNzcv, 0x1Fu);
+        EXPECT_EQ(state.r[0], c.a);
+        EXPECT_EQ(state.r[1], c.b);
+        EXPECT_EQ(state.r[15], 0x2E2A04u);
+        EXPECT_EQ(guest.Get32(state.r[13] + 0x1E8), c.a);
+    }
+}
+
+TEST_F(SourcePort, TheCameraNormalComparesTheSignedHalfwordAndThenR9AsTheGuestsCmp) {
+    constexpr std::uint32_t kCamera = DispatchMemory::kHeap + 0x2000;
+    dispatch.freeCamera.zoomActive = true;
+    dispatch.freeCamera.zoomPercent = 110;
+    const auto flagsAgainstZero = [](std::uint32_t a, std::uint32_t before) {
+        for (const CompareCase& c : kCompareCases) {
+            if (c.a == a && c.b == 0 && c.before == before) return c.after;
+        }
+        ADD_FAILURE() << "no recorded compare of " << std::hex << a;
+        return 0u;
+    };
+    for (const CompareCase& c : kCompareCases) {
+        if (c.b != 0) continue;
+        const auto half = static_cast<std::uint16_t>(c.a);
+        if (static_cast<std::uint32_t>(static_cast<std::int32_t>(static_cast<std::int16_t>(half))) != c.a) continue;
+        for (std::uint32_t r9 : {0u, 1u, 0x80000000u, 0xFFFFFFFFu}) {
+            guest.Put<std::uint16_t>(kCamera + 0x2A, half);
+            state = {};
+            state.r[4] = kCamera + 0x100;
+            state.r[5] = kCamera;
+            state.r[9] = r9;
+            state.r[13] = DispatchMemory::kStackTop - 0x400;
+            state.cpsr = c.before;
+            ASSERT_TRUE(Run(0x23A930));
+            EXPECT_EQ(state.r[0], c.a);
+            const bool positive = static_cast<std::int16_t>(half) > 0;
+            EXPECT_EQ(state.cpsr & kNzcv, positive ? flagsAgainstZero(r9, c.before) : c.after) << std::hex << c.a;
+            EXPECT_EQ(state.r[15], positive && r9 == 0 ? 0x23A974u : 0x23A94Cu);
+        }
+    }
+    EXPECT_EQ(dispatch.cameraNormalExecutions, 6u * 4u * 2u);
+}
+
 }  // namespace
