@@ -10,6 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "lifecycle_bridge_fixture.h"
 #include "native_dispatch_test_memory.h"
 #include "tavro_native/hooks/object_bank_extension.h"
 #include "tavro_native/hooks/topscreen_gameplay_runtime.h"
@@ -265,6 +266,63 @@ TEST_F(PauseHooks, TheSixtyFifthProjectionIsAppliedAndCountedButNotRecorded) {
     state.r[14] = 0x41EB30;
     Enter(0x2FBC50);
     EXPECT_EQ(observer.pauseProjectionCalls, 65u);
+}
+
+TEST(PauseHooksFrontend, TheNativeFrontendPlacesBothPauseTargetsOnTheMainScreen) {
+    // The interface-state image with the version selector shown: the native frontend is presented.
+    TavroNativeGame::test::LifecycleBridgeImage image(TAVRO_UI_STATE_DIR);
+    TavroNativeGame::NativeA32Memory& memory = image.Memory();
+    TavroNativeGame::TavroNativeUiLifecycleBridge bridge(memory);
+    image.Put<std::uint32_t>(0x00587958 + 0x14E4, 0);
+    bridge.BeginHostFrame(0);
+    bridge.ObserveGuestEntry(0x0042D0E4);
+    ASSERT_TRUE(bridge.NativeFrontendPresentationActive());
+
+    NativeWidescreenProjectionState observer;
+    TavroNativeGame::TopScreenPauseRouteState route;
+    observer.topScreenActive = true;
+    observer.memory = &memory;
+    observer.uiBridge = &bridge;
+    observer.pauseRoute = &route;
+    // The pause object in a heap of its own.
+    std::string error;
+    ASSERT_TRUE(memory.MapRegion({"pause_heap", 0x0F000000, 0x1000, true, false, {}}, &error)) << error;
+    const std::uint32_t object = 0x0F000100;
+    struct Case {
+        std::uint32_t command;
+        std::uint8_t b;
+        std::array<std::uint32_t, 4> viewport;
+    };
+    const Case cases[] = {
+        {0x401, 1, {0, 40, 240, 320}},
+        {0x400, 0, {0, 0, 480, 400}},
+        {0x401, 0, {0, 40, 480, 320}},
+        {0x400, 1, {0, 0, 240, 400}},
+    };
+    for (const Case& c : cases) {
+        image.Put<std::uint8_t>(object + 4, 1);
+        image.Put<std::uint8_t>(object + 0x75, c.b);
+        GuestState state{};
+        state.r[0] = object;
+        state.r[1] = c.command;
+        TavroA32Window::ApplyNativeWidescreenProjectionPolicy(0x300588, state, memory, &observer);
+        ASSERT_TRUE(observer.pauseTargetPending) << std::hex << c.command;
+        EXPECT_EQ(observer.pauseTarget.field_offset, 56u);
+        EXPECT_EQ(observer.pauseTargetBase, object);
+        state = {};
+        TavroA32Window::ApplyNativeWidescreenProjectionPolicy(0x2FEABC, state, memory, &observer);
+        EXPECT_EQ((std::array<std::uint32_t, 4>{state.r[0], state.r[1], state.r[2], state.r[3]}), c.viewport)
+            << std::hex << c.command << " b=" << int(c.b);
+    }
+    EXPECT_EQ(observer.pauseTargetCommands, 4u);
+    EXPECT_EQ(observer.pauseTargetRewrites, 4u);
+    // An object whose first flag is clear keeps the title's own target.
+    image.Put<std::uint8_t>(object + 4, 0);
+    GuestState state{};
+    state.r[0] = object;
+    state.r[1] = 0x401;
+    TavroA32Window::ApplyNativeWidescreenProjectionPolicy(0x300588, state, memory, &observer);
+    EXPECT_FALSE(observer.pauseTargetPending);
 }
 
 }  // namespace
