@@ -293,6 +293,70 @@ TEST_F(SourcePort, TheAlternateViewportSequenceFramesItsCallOnlyOnTheAlternatePa
     EXPECT_EQ(dispatch.alternateViewportSavedR0, 0u);
 }
 
+TEST_F(SourcePort, ThePauseEdgeSequenceFramesTheEdgeDrawWhileTheRouteIsActive) {
+    dispatch.pauseRoute = {0, 1, 900};  // a transition running: the route is active
+    ASSERT_TRUE(Run(0x419838));
+    EXPECT_EQ(state.r[15], 0x2FEABCu);
+    EXPECT_EQ(state.r[14], 0x419838u);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 40, 480, 320}));
+    ASSERT_TRUE(Run(0x419838));
+    EXPECT_EQ(state.r[15], 0x41F308u);
+    EXPECT_EQ(state.r[14], 0x419838u);
+    // The closing step: the full viewport only in scene mode 5, else the block is skipped.
+    guest.Scene(5);
+    ASSERT_TRUE(Run(0x419838));
+    EXPECT_EQ(state.r[15], 0x2FEABCu);
+    EXPECT_EQ(state.r[14], 0x41983Cu);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 0, 480, 400}));
+    EXPECT_EQ(dispatch.pauseEdgeStep, 0u);
+
+    dispatch.pauseRoute = {};
+    guest.Scene(0);
+    ASSERT_TRUE(Run(0x419838));
+    EXPECT_EQ(state.r[15], 0x41F308u);
+    EXPECT_EQ(state.r[14], 0x41983Cu);
+    EXPECT_EQ(dispatch.pauseEdgeStep, 0u);
+}
+
+TEST_F(SourcePort, ThePauseControllerSequenceDrawsEachVisibleAlternateRendererBetweenTwoViewports) {
+    constexpr std::uint32_t kRenderer = DispatchMemory::kHeap + 0x800;
+    guest.Put<std::uint32_t>(0x5C4CD8, kRenderer);
+    guest.Put<std::uint32_t>(0x5C4CE0, 0);
+    guest.Put<std::uint8_t>(kRenderer + 0x6C, 1);
+    dispatch.pauseControllerStep = 1;
+    ASSERT_TRUE(Run(0x41988C));
+    EXPECT_EQ(state.r[15], 0x2FEABCu);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 40, 480, 320}));
+    EXPECT_EQ(dispatch.alternateRenderers, (std::array<std::uint32_t, 2>{kRenderer, 0}));
+    ASSERT_TRUE(Run(0x41988C));
+    EXPECT_EQ(state.r[15], 0x2F1280u);
+    EXPECT_EQ(state.r[0], kRenderer);
+    EXPECT_EQ(state.r[14], 0x41988Cu);
+    // No second renderer: straight on to the closing viewport.
+    ASSERT_TRUE(Run(0x41988C));
+    EXPECT_EQ(state.r[15], 0x2FEABCu);
+    EXPECT_EQ(Arguments(), (std::array<std::uint32_t, 4>{0, 0, 480, 400}));
+    EXPECT_EQ(dispatch.pauseControllerStep, 5u);
+    ASSERT_TRUE(Run(0x41988C));
+    EXPECT_EQ(state.r[15], 0x419890u);
+    EXPECT_EQ(state.r[14], 0x419890u);
+    EXPECT_EQ(dispatch.pauseControllerStep, 0u);
+    EXPECT_EQ(dispatch.alternateRenderers, (std::array<std::uint32_t, 2>{0, 0}));
+}
+
+TEST_F(SourcePort, WithTheRouteActiveThePauseCommandIsRoutedAndTheRouteCallMade) {
+    // With the route active the pause command is routed before the command routine runs.
+    dispatch.pauseRoute = {0, 1, 900};
+    state.r[1] = 0x401;
+    ASSERT_TRUE(Run(0x4198B0));
+    EXPECT_EQ(state.r[1], TavroNativeGame::ResolveTopScreenPauseRoutedCommand(0x401, true));
+    EXPECT_EQ(state.r[15], 0x300240u);
+    EXPECT_EQ(state.r[14], 0x4198B4u);
+    dispatch.pauseRoute = {0, 1, 900};
+    ASSERT_TRUE(Run(0x419874));
+    EXPECT_EQ(state.r[15], 0x41C500u);
+}
+
 TEST_F(SourcePort, AFailedGuestReadDeclinesTheBlock) {
     // The pause words cannot be read: every block that needs them lets the title's block run.
     DispatchMemory empty;
