@@ -99,6 +99,12 @@ protected:
     }
 
     // The traced block entries at pc, in order.
+    static std::uint32_t Symbol(const std::string& name) {
+        const nlohmann::json symbols =
+            nlohmann::json::parse(std::ifstream(fs::path(TAVRO_HOOKS_DIR) / "hooks_symbols.json"));
+        return symbols["symbols"].at(name).get<std::uint32_t>();
+    }
+
     std::vector<nlohmann::json> TracedEntries(const fs::path& trace, std::uint32_t pc) {
         std::vector<nlohmann::json> entries;
         std::ifstream in(trace);
@@ -131,12 +137,21 @@ TEST_F(HooksFixtureRun, StartWithTheItemsTabOpenCallsItsClosingRoutineFromTheInp
     EXPECT_EQ(menu[0]["r"][14], kInputCopyPoint);
     EXPECT_EQ(menu[0]["r"][0], 1u);
     EXPECT_EQ(menu[0]["r"][1], 1u);
+    // The routines' own log, which the title reports at its end: one call each.
+    const std::vector<nlohmann::json> report = TracedEntries(trace, Symbol("hooks_title_report"));
+    ASSERT_EQ(report.size(), 1u);
+    EXPECT_EQ(report[0]["r"][0], 1u);
+    EXPECT_EQ(report[0]["r"][1], 1u);
 
     // Without START nothing closes, and every frame's entry of the copy point is traced; with it one
     // entry left compiled code before its record.
     const fs::path quiet = Dir() / "quiet.jsonl";
     ExpectCleanRun(Run(Manifest(), {"--trace-a32-blocks", quiet.string()}));
     EXPECT_TRUE(TracedEntries(quiet, kItemsCloseRoutine).empty());
+    const std::vector<nlohmann::json> quietReport = TracedEntries(quiet, Symbol("hooks_title_report"));
+    ASSERT_EQ(quietReport.size(), 1u);
+    EXPECT_EQ(quietReport[0]["r"][0], 0u);
+    EXPECT_EQ(quietReport[0]["r"][1], 0u);
     EXPECT_EQ(TracedEntries(quiet, kInputCopyPoint).size(), 120u);
     EXPECT_EQ(TracedEntries(trace, kInputCopyPoint).size(), 119u);
 }
