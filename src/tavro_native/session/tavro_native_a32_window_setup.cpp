@@ -226,6 +226,7 @@ private:
         state.sceneViewProbe = &s.sceneViewProbe;
         state.playerTimingProbe = &s.playerTimingProbe;
         state.temporalLedger = &s.temporalLedger;
+        state.playerTemporalBridge = UsesPlayerTemporalBridge() ? &s.playerTemporalBridge : nullptr;
         state.extendedDiagnostics = launch.extendedDiagnostics;
         state.blockProfileEnabled = launch.profileA32Blocks;
         state.blockTraceEnabled = !launch.traceA32Blocks.empty();
