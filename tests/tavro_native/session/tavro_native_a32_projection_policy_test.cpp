@@ -11,6 +11,8 @@
 #include <nlohmann/json.hpp>
 
 #include "lifecycle_bridge_fixture.h"
+#include "tavro_native/hooks/topscreen_velluna_text_runtime.h"
+#include "tavro_test/guest_hook_memory.h"
 #include "native_dispatch_test_memory.h"
 #include "tavro_native/hooks/object_bank_extension.h"
 #include "tavro_native/hooks/topscreen_gameplay_runtime.h"
@@ -168,6 +170,58 @@ TEST_F(Latch, TheCopyPointHandsOverPressesOnceAndTheHeldBytesAsPrepared) {
     Enter(0x41E988);
     EXPECT_EQ(latch.pressedButtons, 1u << 15);
     EXPECT_EQ(latch.latchUpdates, 2u);
+}
+
+class NoTextures final : public tavro::ui::UiTextureProvider {
+public:
+    bool Resolve(const tavro::ui::UiTextureIdentity&, tavro::ui::UiTexturePixels& pixels, std::string*) const override {
+        pixels.Reset();
+        return false;
+    }
+};
+
+TEST(LatchDuringSongText, ABuildInFlightLeavesThePressesLatchedForTheNextEntry) {
+    // A song text whose build has made its first guest call.
+    tavro_test::GuestHookMemory guest;
+    constexpr std::uint32_t kMessageSystem = tavro_test::GuestHookMemory::kHeapBase + 0x100;
+    guest.Put32(0x3448C8, kMessageSystem);
+    guest.Put32(kMessageSystem + 0xF3C, 1);
+    guest.Put32(0x4D5480 + 4 * 3, 0x10);
+    NoTextures fallback;
+    TavroNativeGame::TopScreenVellunaTextRuntime songText(guest.Memory(), fallback);
+    TavroNativeGame::TopScreenVellunaGeometry geometry;
+    geometry.valid = geometry.full = geometry.learned = true;
+    geometry.song = 3;
+    std::string error;
+    ASSERT_TRUE(songText.Prepare(geometry, &error)) << error;
+    GuestState hook{};
+    hook.r[13] = tavro_test::GuestHookMemory::kStackTop - 0x100;
+    hook.r[15] = 0x41E988;
+    tavro::recomp::a32::ExecutionResult result{};
+    std::uint32_t blocks = 0;
+    ASSERT_TRUE(songText.Execute(hook, &result, &blocks));
+    ASSERT_TRUE(songText.Busy());
+
+    NativeWidescreenProjectionState observer;
+    TavroA32Window::TopScreenInputLatch latch;
+    TavroNativeGame::TopScreenExtendedInputFrame frame;
+    observer.topScreenActive = true;
+    observer.topScreenInputLatch = &latch;
+    observer.extendedInputFrame = &frame;
+    observer.songText = &songText;
+    latch.pressedButtons = 1u << 15;
+    GuestState state{};
+    TavroA32Window::ApplyNativeWidescreenProjectionPolicy(0x41E988, state, guest.Memory(), &observer);
+    EXPECT_EQ(latch.pressedButtons, 1u << 15);
+    EXPECT_EQ(latch.latchUpdates, 0u);
+    EXPECT_EQ(frame.zr_pressed, 0u);
+
+    // Once the runtime is idle again the next entry hands the press over.
+    songText.Reset();
+    TavroA32Window::ApplyNativeWidescreenProjectionPolicy(0x41E988, state, guest.Memory(), &observer);
+    EXPECT_EQ(latch.pressedButtons, 0u);
+    EXPECT_EQ(latch.zrPressUpdates, 1u);
+    EXPECT_EQ(frame.zr_pressed, 1u);
 }
 
 TEST_F(Latch, TheNativeSceneMustBeReadableOnceABridgeIsSet) {
