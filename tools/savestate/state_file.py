@@ -3,6 +3,8 @@
 
   state_file.py show FILE           prints the header, the checksum result and the identity members
                                     as one JSON object
+  state_file.py settings FILE       prints the stored settings block ("host_settings") as JSON with
+                                    its keys in stored order, or null when there is none
   state_file.py drop FILE OUT KEY   writes OUT without the document's root member KEY
   state_file.py cut-sources FILE OUT
                                     writes OUT with one of the DSP section's sources removed
@@ -92,6 +94,9 @@ def show(path):
 def main(argv):
     if len(argv) == 3 and argv[1] == "show":
         show(argv[2])
+    elif len(argv) == 3 and argv[1] == "settings":
+        _, document = read(argv[2])
+        print(json.dumps(document.get("host_settings"), ensure_ascii=False))
     elif len(argv) == 5 and argv[1] == "drop":
         _, document = read(argv[2])
         document.pop(argv[4], None)

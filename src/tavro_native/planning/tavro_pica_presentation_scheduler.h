@@ -75,6 +75,10 @@ public:
     std::uint64_t PendingDrawCount() const { return accumulator_.PendingDrawCount(); }
     std::span<const TavroPicaVulkanDrawPlan> PendingPlans() const { return accumulator_.PendingPlans(); }
     bool HasPendingRawCopyCompletion() const { return accumulator_.HasPendingRawCopyCompletion(); }
+    std::vector<TavroPicaDisplayTransferSubmission> TakeAwaitedTextureCopies() {
+        return accumulator_.TakeAwaitedTextureCopies();
+    }
+    std::uint64_t NextFrameId() const { return accumulator_.NextFrameId(); }
     const TavroPicaPresentationSchedulerStats& Stats() const { return stats_; }
     const TavroPicaPresentationSchedulerTimings& Timings() const { return timings_; }
 

@@ -235,6 +235,16 @@ void TavroPicaVisualFrameAccumulator::CompleteDependencyWork() {
     }
 }
 
+std::vector<TavroPicaDisplayTransferSubmission> TavroPicaVisualFrameAccumulator::TakeAwaitedTextureCopies() {
+    std::vector<Transfer> awaited;
+    for (Transfer& transfer : transfers_) {
+        if (!IsTextureCopy(transfer) || !transfer.signal_interrupt) continue;
+        awaited.push_back(transfer);
+        transfer.signal_interrupt = false;
+    }
+    return awaited;
+}
+
 TavroPicaVisualFrameAccumulatorState TavroPicaVisualFrameAccumulator::CaptureState() const {
     return {next_frame_id_, plans_, fills_, transfers_};
 }

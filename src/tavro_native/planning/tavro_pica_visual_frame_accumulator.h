@@ -50,6 +50,11 @@ public:
     // sample is valid until the pending work changes.
     bool ViewDependencyWork(TavroPicaVisualFrameViewSample& sample) const;
     void CompleteDependencyWork();
+    // Clears the awaited flag of every pending texture copy and returns those copies, for a refresh in
+    // which no renderer frame can run them: their completions are owed now, not when the frame closes.
+    std::vector<TavroPicaDisplayTransferSubmission> TakeAwaitedTextureCopies();
+    // The id the frame being gathered will get.
+    std::uint64_t NextFrameId() const { return next_frame_id_; }
 
     TavroPicaVisualFrameAccumulatorState CaptureState() const;
     // Refuses, changing nothing, a state whose next frame id is 0.

@@ -67,6 +67,14 @@ struct TavroPicaVulkanTextureBinding {
     std::span<const std::uint8_t> Bytes() const { return TavroPicaPayloadBytes(bytes, shared_bytes); }
 };
 
+// The uber program a plan may switch to: only what the replay looks it up by. Kept apart from the full
+// program record, whose uniform snapshot (about 6 KB) would sit zero in every plan.
+struct TavroPicaUberFragmentShaderReference {
+    std::uint64_t state_key = 0;  // 0 is none
+    Fast::Renderer3ds::PicaShaderSourceIdentity source_identity{};
+    Fast::Renderer3ds::PicaShaderHookLayout hook_layout{};
+};
+
 struct TavroPicaVulkanDrawPlan {
     std::uint64_t submission_id = 0;
     // The packet's leading block, copied as it stands.
@@ -96,8 +104,7 @@ struct TavroPicaVulkanDrawPlan {
     // Set when the text is shared through the shader source cache; the shader's own text is then empty.
     std::shared_ptr<const std::string> vertex_source;
     std::shared_ptr<const std::string> fragment_source;
-    // Only key, identity and hook layout; key 0 is none.
-    TavroPicaGeneratedFragmentShader uber_fragment_shader;
+    TavroPicaUberFragmentShaderReference uber_fragment_shader;
     std::shared_ptr<const std::string> uber_fragment_source;
     TavroPicaDecodedDrawState draw_state;
 

@@ -1,7 +1,6 @@
 #pragma once
 
-// Writing and loading a savestate of the run, and its Save states page (not available yet: the page
-// says so).
+// Writing and loading a savestate of the run, and its Save states page (savestate_panel.h).
 
 #include <cstdint>
 #include <filesystem>

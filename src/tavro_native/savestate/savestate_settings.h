@@ -1,7 +1,8 @@
 #pragma once
 
-// The settings block a "+settings" state carries. Not available yet: capturing gives an empty block,
-// which the writer refuses, and applying reports one line that says so.
+// The settings block a "+settings" state carries: graphics, top-screen options, controls and the game
+// language of the moment of the save, as one compact JSON object. Applying it after a load keeps the
+// current display mode and reports one line per part; a failing part never stops the later ones.
 
 #include <string>
 #include <vector>
@@ -10,9 +11,14 @@
 
 namespace TavroNativeGame {
 
-// The block's JSON text; empty in this build.
+struct SavestateSettingsApplyResult {
+    bool succeeded = true;           // false when any part failed
+    std::vector<std::string> lines;  // one per reported part: graphics, top-screen, controls, language
+};
+
+// Graphics always; every other part only with its owner and when it serialises.
 std::string CaptureSavestateSettings(const SavestateSettingsOwners& owners);
-// One outcome line per settings part, in order; changes nothing in this build.
-std::vector<std::string> ApplySavestateSettings(const std::string& text, const SavestateSettingsOwners& owners);
+// Never throws: a damaged block applies nothing and gives one line.
+SavestateSettingsApplyResult ApplySavestateSettings(const std::string& block, const SavestateSettingsOwners& owners);
 
 }  // namespace TavroNativeGame

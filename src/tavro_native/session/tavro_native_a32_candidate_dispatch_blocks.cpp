@@ -115,12 +115,12 @@ std::optional<bool> WideItemsBlock(std::uint32_t pc, GuestState& state, NativeCa
 }
 
 bool CameraNormal(const Outcome& out, NativeCandidateDispatchState& dispatch) {
-    if (!dispatch.freeCamera.zoomActive) return false;
+    if (!dispatch.freeCamera.state.zoom_active) return false;
     NativeA32Memory& memory = *dispatch.memory;
     GuestState& state = out.state;
     ++dispatch.cameraNormalExecutions;
     const std::uint64_t scalar =
-        TavroNativeGame::ResolveTopScreenCameraNormal1Scalar(state.vfp[0], dispatch.freeCamera.zoomPercent);
+        TavroNativeGame::ResolveTopScreenCameraNormal1Scalar(state.vfp[0], dispatch.freeCamera.state.zoom_percent);
     const auto a = static_cast<std::uint32_t>(scalar);
     const auto b = static_cast<std::uint32_t>(scalar >> 32);
     if (!memory.Write32(state.r[4] + 0x124, a) || !memory.Write32(state.r[13] + 0x60, b)) return false;
@@ -360,7 +360,7 @@ bool TouchCoordinateSequence(const Outcome& out, NativeCandidateDispatchState& d
 bool FinishFreeCamera(const Outcome& out, NativeCandidateDispatchState& dispatch) {
     NativeA32Memory& memory = *dispatch.memory;
     GuestState& state = out.state;
-    const std::uint32_t save = dispatch.freeCamera.registerSaveAddress;
+    const std::uint32_t save = dispatch.freeCamera.scratch_top;
     std::uint32_t words[9]{};
     for (std::uint32_t i = 0; i < 9; ++i) {
         if (!memory.Read32(save + i * 4, &words[i])) return false;
@@ -368,7 +368,7 @@ bool FinishFreeCamera(const Outcome& out, NativeCandidateDispatchState& dispatch
     for (int i = 0; i < 8; ++i) state.r[4 + i] = words[i];
     state.r[13] = save + 0x24;
     TavroNativeGame::ResetTopScreenFreeCameraGuestUpdate(&dispatch.freeCamera);
-    dispatch.freeCameraApplied = dispatch.freeCamera.engaged;
+    dispatch.freeCameraApplied = dispatch.freeCamera.state.active;
     return out.Next(words[8]);
 }
 
@@ -386,7 +386,7 @@ bool FreeCamera(const Outcome& out, NativeCandidateDispatchState& dispatch) {
         }
         dispatch.cameraFovOwner = TavroNativeGame::ResolveTopScreenCameraFovOwnership({play, setting, fovOverride});
     }
-    if (!camera.enabled) {
+    if (!camera.state.enabled) {
         dispatch.freeCameraApplied = 0;
         return false;
     }
@@ -417,27 +417,27 @@ bool FreeCamera(const Outcome& out, NativeCandidateDispatchState& dispatch) {
             if (!memory.Write32(g + 0x20, state.r[14])) return false;
             state.r[13] = g;
         }
-        state.r[13] = camera.workStack;
-        return callNext(camera.callArgument, 0, 0, 0x2D06A0);
+        state.r[13] = camera.scratch;
+        return callNext(camera.camera, 0, 0, 0x2D06A0);
     }
     case 1:
         if (!TavroNativeGame::ApplyTopScreenFreeCameraEnvironment(memory, &camera, nullptr)) return false;
         return callNext(0, 0, 0, 0x330D84);
     case 2:
         if (!TavroNativeGame::PrepareTopScreenFreeCameraCollision(memory, &camera, nullptr)) return false;
-        if (camera.collisionObject == 0) return FinishFreeCamera(out, dispatch);
-        return callNext(camera.callArgument, camera.workStack + 0x20, camera.workStack + 0x30, 0x3553FC);
+        if (camera.player == 0) return FinishFreeCamera(out, dispatch);
+        return callNext(camera.camera, camera.scratch + 0x20, camera.scratch + 0x30, 0x3553FC);
     case 3:
         if (!TavroNativeGame::CommitTopScreenFreeCameraCollision(memory, &camera, nullptr)) return false;
-        return callNext(camera.callArgument, camera.workStack + 0x60, 0, 0x4787E8);
+        return callNext(camera.camera, camera.scratch + 0x60, 0, 0x4787E8);
     case 4: {
         if (!TavroNativeGame::ApplyTopScreenFreeCameraQuake(memory, &camera, state.r[0] != 0, nullptr)) return false;
         std::uint32_t word = 0;
         std::uint8_t byte = 0;
-        if (!memory.Read32(camera.collisionObject + 0x7C, &word) || !memory.Read8(camera.collisionObject + 0x81, &byte)) {
+        if (!memory.Read32(camera.player + 0x7C, &word) || !memory.Read8(camera.player + 0x81, &byte)) {
             return false;
         }
-        return callNext(camera.objectBase + 0xA98, word, byte, 0x47BFF8);
+        return callNext(camera.play + 0xA98, word, byte, 0x47BFF8);
     }
     default:
         if (!TavroNativeGame::ApplyTopScreenFreeCameraData(memory, &camera, static_cast<std::int16_t>(state.r[0]),
@@ -493,11 +493,11 @@ std::optional<bool> FixedBlock(const Outcome& out, NativeCandidateDispatchState&
         return CameraNormal(out, dispatch);
     case 0x478EB8: {
         const TavroNativeGame::TopScreenCameraFovOwnership& owner = dispatch.cameraFovOwner;
-        if (!owner.owned || owner.fovAddress != state.r[4] + 0x10) return false;
+        if (!owner.owned || owner.fov_address != state.r[4] + 0x10) return false;
         std::uint32_t bits = 0;
-        if (!memory.Read32(owner.fovAddress, &bits)) return false;
+        if (!memory.Read32(owner.fov_address, &bits)) return false;
         state.vfp[16] = FloatBits(TavroNativeGame::ResolveTopScreenCameraFovDegrees(std::bit_cast<float>(bits),
-                                                                                    dispatch.freeCamera.fovPercent));
+                                                                                    dispatch.freeCamera.state.fov_percent));
         return out.Next(out.pc + 4);
     }
     case 0x2E278C:

@@ -17,6 +17,7 @@
 #include "tavro_native/pica/tavro_pica_composition_span.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/native_observer_diagnostic_traces.h"
+#include "tavro_native/session/native_widescreen_frustum_policy.h"
 #include "tavro_native/session/tavro_native_a32_projection_policy.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
 #include "tavro_native/ui/native_hd_font_runtime.h"
@@ -210,7 +211,7 @@ void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32:
     if (pc == kTitleLogoInit || pc == kTitleLogoUpdate || pc == kTitleLogoDraw) {
         ApplyTitleLogoActorTrace(observer, pc, state, bus);
     }
-    // The widescreen frustum policy and the orthographic count (0x2FDE9C, 0x300AA8) come last.
+    ApplyNativeWidescreenFrustumPolicy(observer, pc, state);
 }
 
 }  // namespace TavroA32Window

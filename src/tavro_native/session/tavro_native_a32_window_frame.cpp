@@ -167,6 +167,7 @@ private:
         width = std::max<std::uint32_t>(1, s.window->GetWidth());
         height = std::max<std::uint32_t>(1, s.window->GetHeight());
         s.windowHeight = height;
+        s.hdFonts.outputHeight = height;
         s.UpdateScenePresentation();
         s.frameStart = Clock::now();
     }

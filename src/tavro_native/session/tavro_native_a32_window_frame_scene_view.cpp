@@ -9,14 +9,19 @@
 #include "tavro_native/scene/native_environment_group.h"
 #include "tavro_native/session/native_scene_view_publication.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
+#include "tavro_native/session/tavro_native_a32_window_frame_transfers.h"
 
 namespace TavroA32Window {
 
 bool NativeA32WindowSession::FlushNativeDependencies() {
     if (!presentationScheduler.ViewDependencyWork(viewSample)) return false;
     bool flushed = false;
-    renderCommands.Run([this, renderer = renderingApi, result = &flushed] {
-        if (frameNotStarted) return;
+    bool noRendererFrame = false;
+    renderCommands.Run([this, renderer = renderingApi, result = &flushed, noFrame = &noRendererFrame] {
+        if (frameNotStarted) {
+            *noFrame = true;
+            return;
+        }
         if (renderer == nullptr) throw std::runtime_error("native visual presentation has no renderer");
         retainedCopyReferences = CollectGuestCopyReferences();
         PinGpuCopyResources(viewSample);
@@ -27,6 +32,16 @@ bool NativeA32WindowSession::FlushNativeDependencies() {
         }
         *result = true;
     });
+    if (noRendererFrame) {
+        // The frame holding these copies will be dropped, and the guest must not wait for it to close after
+        // the refresh loop: complete them now so the guest runs on within this refresh.
+        const std::uint64_t frameId = presentationScheduler.NextFrameId();
+        for (const TavroNativeGame::TavroPicaDisplayTransferSubmission& copy :
+             presentationScheduler.TakeAwaitedTextureCopies()) {
+            CompleteTextureCopyWithoutFlush(frameId, copy, [this] { return SignalPicaPpfInterrupt(0); });
+            flushed = true;
+        }
+    }
     return flushed;
 }
 

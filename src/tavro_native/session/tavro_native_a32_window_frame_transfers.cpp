@@ -55,21 +55,25 @@ void NativeMemoryFillHandler::operator()(const TavroNativeGame::TavroPicaMemoryF
     signalled_ = true;
 }
 
+void CompleteTextureCopyWithoutFlush(std::uint64_t frameId,
+                                     const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer,
+                                     const std::function<bool()>& signalPpf) {
+    std::fprintf(stderr,
+                 "CORVANE_PICA_TEXTURE_COPY_COMPLETED_WITHOUT_FLUSH frame=%llu completion=%llu output=0x%08X bytes=%u\n",
+                 static_cast<unsigned long long>(frameId), static_cast<unsigned long long>(transfer.completion_id),
+                 transfer.output_address, transfer.texture_copy_bytes);
+    if (!signalPpf || !signalPpf()) {
+        throw std::runtime_error("native PICA texture copy completion could not enter the GSP relay queue");
+    }
+}
+
 std::uint64_t CompleteCarriedTextureCopies(std::span<TavroNativeGame::TavroPicaVisualFrame> frames,
                                            const std::function<bool()>& signalPpf) {
     std::uint64_t completed = 0;
     for (TavroNativeGame::TavroPicaVisualFrame& frame : frames) {
         for (TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer : frame.transfers) {
             if (transfer.texture_copy_bytes == 0 || !transfer.signal_interrupt) continue;
-            std::fprintf(stderr,
-                         "CORVANE_PICA_TEXTURE_COPY_COMPLETED_WITHOUT_FLUSH frame=%llu completion=%llu "
-                         "output=0x%08X bytes=%u\n",
-                         static_cast<unsigned long long>(frame.frame_id),
-                         static_cast<unsigned long long>(transfer.completion_id), transfer.output_address,
-                         transfer.texture_copy_bytes);
-            if (!signalPpf || !signalPpf()) {
-                throw std::runtime_error("native PICA texture copy completion could not enter the GSP relay queue");
-            }
+            CompleteTextureCopyWithoutFlush(frame.frame_id, transfer, signalPpf);
             transfer.signal_interrupt = false;
             if (transfer.completion_id == frame.closing_transfer.completion_id) {
                 frame.closing_transfer.signal_interrupt = false;

@@ -80,6 +80,10 @@ private:
 // start) never does. Each gets its PPF through `signalPpf` now, with one line naming it, so no guest wait
 // outlives its frame; its `signal_interrupt` is cleared. False from `signalPpf` throws "native PICA
 // texture copy completion could not enter the GSP relay queue". Returns how many were completed.
+// One such completion: the line naming the copy and `frameId`, then its PPF; throws as above.
+void CompleteTextureCopyWithoutFlush(std::uint64_t frameId,
+                                     const TavroNativeGame::TavroPicaDisplayTransferSubmission& transfer,
+                                     const std::function<bool()>& signalPpf);
 std::uint64_t CompleteCarriedTextureCopies(std::span<TavroNativeGame::TavroPicaVisualFrame> frames,
                                            const std::function<bool()>& signalPpf);
 

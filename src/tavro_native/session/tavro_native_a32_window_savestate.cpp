@@ -144,7 +144,9 @@ void NativeA32WindowSession::ApplyLoadedSavestateSettings(const NativeA32Savesta
         return;
     }
     // The outcome lines name any part that failed; the load stands either way.
-    for (const std::string& line : TavroNativeGame::ApplySavestateSettings(state.host_settings, SavestateSettingsOwners())) {
+    const TavroNativeGame::SavestateSettingsApplyResult applied =
+        TavroNativeGame::ApplySavestateSettings(state.host_settings, SavestateSettingsOwners());
+    for (const std::string& line : applied.lines) {
         std::printf("tavro_native_game: savestate settings: %s\n", line.c_str());
         if (!savestateStatus.empty()) savestateStatus += '\n';
         savestateStatus += line;

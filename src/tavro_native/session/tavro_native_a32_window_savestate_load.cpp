@@ -113,7 +113,7 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
     dispatchState.alternateRenderers = {};
     dispatchState.alternateRendererActive = false;
     dispatchState.freeCamera = {};
-    TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatchState.freeCamera, topScreenConfig);
+    TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatchState.freeCamera.state, topScreenConfig);
     dispatchState.freeCameraApplied = 0;
     dispatchState.extendedInput = {};
     topScreenInputLatch = {};

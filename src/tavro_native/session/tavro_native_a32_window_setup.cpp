@@ -126,7 +126,13 @@ private:
         const std::string weight =
             config.GetString("Interface.DialogueFontWeight", "bold") == "regular" ? "regular" : "bold";
         SondrelFrontend::ActiveDialogueFontWeight = weight;
-        s.hdFontsLoaded = s.hdFonts.Load(path, &s.errorText, weight);
+        // A broken pack costs only the HD text: the run goes on with the title's own glyphs.
+        try {
+            s.hdFontsLoaded = s.hdFonts.Load(path, &s.errorText, weight);
+        } catch (const std::exception& failure) {
+            s.hdFontsLoaded = false;
+            s.errorText = failure.what();
+        }
         SondrelFrontend::DialogueFontChoicesAvailable = s.hdFontsLoaded && s.hdFonts.DialogueWeightsAvailable();
         if (!s.hdFontsLoaded) {
             std::fprintf(stderr, "HD font coverage unavailable; re-run Gresk: %s\n", s.errorText.c_str());
@@ -310,7 +316,7 @@ private:
         dispatch.compositionMarker = &s.compositionMarker;
         dispatch.pauseProjection = &s.uiBridge->TopScreenPauseProjection();
         dispatch.topScreenConfig = &s.topScreenConfig;
-        TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatch.freeCamera, s.topScreenConfig);
+        TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatch.freeCamera.state, s.topScreenConfig);
         dispatch.appliedTopScreenConfigRevision = s.topScreenConfigRuntime->Snapshot().revision;
         state.extendedInputFrame = &dispatch.extendedInput;
         state.topScreenInputLatch = &s.topScreenInputLatch;
@@ -365,7 +371,7 @@ private:
     void InstallQueueHooks() {
         TavroNativeGame::TavroNativePicaSubmissionQueue& queue = *s.submissionQueue;
         if (s.hdFontsLoaded) {
-            const TavroNativeGame::NativeHdFontRuntime* fonts = &s.hdFonts;
+            TavroNativeGame::NativeHdFontRuntime* fonts = &s.hdFonts;
             const TavroNativeGame::TavroPicaPhysicalMemoryView* view = &*s.physicalMemoryView;
             queue.texture_snapshot_resolver = [fonts, view](const TavroNativeGame::TavroPicaTextureState& state,
                                                             TavroNativeGame::TavroPicaResourceSnapshot& snapshot) {
@@ -373,7 +379,7 @@ private:
             };
         }
         if (s.textureOverrideRuntime) {
-            const TavroNativeGame::TopScreenTextureOverrideRuntime* overrides = &*s.textureOverrideRuntime;
+            TavroNativeGame::TopScreenTextureOverrideRuntime* overrides = &*s.textureOverrideRuntime;
             queue.SetTexturePayloadTransform(
                 [overrides](const TavroNativeGame::TavroPicaTextureState& state, std::span<std::uint8_t> bytes) {
                     overrides->Transform(state, bytes);

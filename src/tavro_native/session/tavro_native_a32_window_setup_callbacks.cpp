@@ -200,7 +200,7 @@ void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
     dispatchState.appliedTopScreenConfigRevision = snapshot.revision;
     if (uiBridge) uiBridge->SetTopScreenConfig(topScreenConfig);
     projectionState.topScreenConfig = topScreenConfig;
-    TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatchState.freeCamera, topScreenConfig);
+    TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatchState.freeCamera.state, topScreenConfig);
     if (!topScreenConfig.free_camera_enabled) dispatchState.freeCameraAxes.Reset();
     if (gameplayRuntime) gameplayRuntime->SetConfig(topScreenConfig);
     if (wideItems) {

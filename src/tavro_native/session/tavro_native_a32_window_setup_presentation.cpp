@@ -212,7 +212,7 @@ private:
              },
              [] { return Tavro::Renderer::RaziziTexturePackRuntime::Instance().Generation(); }});
         if (s.hdFontsLoaded) {
-            const TavroNativeGame::NativeHdFontRuntime* fonts = &s.hdFonts;
+            TavroNativeGame::NativeHdFontRuntime* fonts = &s.hdFonts;
             const TavroNativeGame::TavroPicaPhysicalMemoryView* view = &*s.physicalMemoryView;
             s.uiTextureProvider->fontTextureResolver = [fonts, view](const TavroNativeGame::TavroPicaTextureState& state,
                                                                      TavroNativeGame::TavroPicaResourceSnapshot& snapshot) {

@@ -5,6 +5,12 @@
 #include <exception>
 #include <fstream>
 #include <iterator>
+#include <optional>
+
+#include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
+#include "tavro_native/pica/tavro_pica_physical_memory_view.h"
+#include "tavro_native/ui/tavro_native_a32_ui_texture_provider.h"
+#include "tavro_native/ui/tavro_native_ui_lifecycle_bridge.h"
 
 namespace TavroNativeGame {
 
@@ -144,8 +150,76 @@ const TopScreenProfileTextureAsset* TopScreenTextureOverridePack::FindProfileTex
     return nullptr;
 }
 
-void TopScreenTextureOverrideRuntime::Observe(const TavroNativeUiLifecycleBridge&) {}
+void TopScreenTextureOverrideRuntime::Observe(const TavroNativeUiLifecycleBridge& bridge) {
+    ++stats_.observe_calls;
+    for (std::size_t slot = 0; slot < tavro::ui::kUiPauseSharedTextureSlotCount; ++slot) {
+        const std::optional<tavro::ui::UiTextureIdentity> identity =
+            bridge.NativePauseSharedTextureIdentity(static_cast<tavro::ui::UiPauseSharedTextureSlot>(slot));
+        if (!identity) continue;
+        const std::optional<TavroNativeUiTextureDescriptor> descriptor =
+            ResolveTavroNativeUiTextureDescriptor(identity->semantic.view(), nullptr);
+        if (!descriptor) continue;
+        ++stats_.identities_observed;
+        const std::uint32_t surface = identity->surfaceGuestAddress;
+        for (const TavroNativeUiTextureEncoding& encoding : descriptor->encodings) {
+            const std::uint64_t size = encoding.baseLevelBytes;
+            if (const std::optional<std::uint32_t> physical = view_->TranslateGuest(surface, size)) {
+                Bind(*physical, surface, size, identity->semantic.view());
+            }
+            // Some surfaces are recorded by their physical address already.
+            if (view_->Translate(surface, size)) Bind(surface, surface, size, identity->semantic.view());
+        }
+    }
+}
 
-void TopScreenTextureOverrideRuntime::Transform(const TavroPicaTextureState&, std::span<std::uint8_t>) const {}
+void TopScreenTextureOverrideRuntime::Bind(std::uint32_t physicalAddress, std::uint32_t guestAddress,
+                                           std::uint64_t byteCount, std::string_view semantic) {
+    auto [found, created] = targets_.try_emplace(physicalAddress);
+    TopScreenTextureOverrideTargetStats& target = found->second;
+    if (created) {
+        target.physical_address = physicalAddress;
+        ++stats_.target_bindings;
+    }
+    target.guest_surface_address = guestAddress;
+    target.byte_count = byteCount;
+    if (std::ranges::find(target.semantic_names, semantic) == target.semantic_names.end()) {
+        target.semantic_names.emplace_back(semantic);
+    }
+}
+
+void TopScreenTextureOverrideRuntime::Transform(const TavroPicaTextureState& state, std::span<std::uint8_t> bytes) {
+    const auto found = targets_.find(state.physical_address);
+    if (found == targets_.end()) return;
+    TopScreenTextureOverrideTargetStats& target = found->second;
+    if (bytes.size() != target.byte_count) return;
+    target.last_width = state.width;
+    target.last_height = state.height;
+    target.last_format = state.format;
+    target.last_payload_hash = TopScreenFnv1a64(bytes);
+    ++target.payload_checks;
+    ++stats_.payload_checks;
+    switch (pack_->Apply(bytes)) {
+        case TopScreenTextureOverridePack::ApplyResult::Replaced:
+            ++target.applied;
+            ++stats_.applied;
+            break;
+        case TopScreenTextureOverridePack::ApplyResult::AlreadyReplaced:
+            ++target.already_applied;
+            ++stats_.already_applied;
+            break;
+        case TopScreenTextureOverridePack::ApplyResult::NoMatch:
+            ++target.no_match;
+            ++stats_.no_match;
+            break;
+    }
+}
+
+std::vector<TopScreenTextureOverrideTargetStats> TopScreenTextureOverrideRuntime::TargetStats() const {
+    std::vector<TopScreenTextureOverrideTargetStats> out;
+    out.reserve(targets_.size());
+    for (const auto& [address, target] : targets_) out.push_back(target);
+    std::ranges::sort(out, {}, &TopScreenTextureOverrideTargetStats::physical_address);
+    return out;
+}
 
 }  // namespace TavroNativeGame

@@ -9,6 +9,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace TavroNativeGame {
@@ -62,17 +63,55 @@ private:
 // The standard 64-bit FNV-1a; zero bytes hash to the offset basis.
 std::uint64_t TopScreenFnv1a64(std::span<const std::uint8_t> bytes);
 
+// One bound target: a PICA physical range that held a pause-shared interface texture.
+struct TopScreenTextureOverrideTargetStats {
+    std::uint32_t physical_address = 0;
+    std::uint32_t guest_surface_address = 0;
+    std::uint64_t byte_count = 0;  // the base-level size of the bound encoding
+    std::vector<std::string> semantic_names;  // without duplicates, in order of first binding
+    std::uint32_t last_width = 0;
+    std::uint32_t last_height = 0;
+    std::uint32_t last_format = 0;
+    std::uint64_t last_payload_hash = 0;
+    std::uint64_t payload_checks = 0;
+    std::uint64_t applied = 0;
+    std::uint64_t already_applied = 0;
+    std::uint64_t no_match = 0;
+};
+
+struct TopScreenTextureOverrideStats {
+    std::uint64_t observe_calls = 0;
+    std::uint64_t identities_observed = 0;
+    std::uint64_t target_bindings = 0;
+    std::uint64_t payload_checks = 0;
+    std::uint64_t applied = 0;
+    std::uint64_t already_applied = 0;
+    std::uint64_t no_match = 0;
+};
+
+// Applies the pack where the title's own draws sample the pause-shared textures: each host frame
+// binds the physical ranges that hold them, and the submission path hands every texture payload it
+// snapshots to Transform. Targets are never removed; a surface that moves binds a second one.
 class TopScreenTextureOverrideRuntime {
 public:
     TopScreenTextureOverrideRuntime(const TopScreenTextureOverridePack& pack, const TavroPicaPhysicalMemoryView& view)
         : pack_(&pack), view_(&view) {}
 
     void Observe(const TavroNativeUiLifecycleBridge& bridge);
-    void Transform(const TavroPicaTextureState& state, std::span<std::uint8_t> bytes) const;
+    void Bind(std::uint32_t physicalAddress, std::uint32_t guestAddress, std::uint64_t byteCount,
+              std::string_view semantic);
+    // Overrides a bound target's payload in place when the pack has its replacement.
+    void Transform(const TavroPicaTextureState& state, std::span<std::uint8_t> bytes);
+
+    const TopScreenTextureOverrideStats& Stats() const { return stats_; }
+    // Sorted by physical address.
+    std::vector<TopScreenTextureOverrideTargetStats> TargetStats() const;
 
 private:
     const TopScreenTextureOverridePack* pack_;
     const TavroPicaPhysicalMemoryView* view_;
+    std::unordered_map<std::uint32_t, TopScreenTextureOverrideTargetStats> targets_;
+    TopScreenTextureOverrideStats stats_;
 };
 
 }  // namespace TavroNativeGame

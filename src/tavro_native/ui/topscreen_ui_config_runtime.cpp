@@ -12,19 +12,23 @@ TopScreenUiConfigSnapshot TopScreenUiConfigRuntime::Snapshot() const {
     return {config_, revision_};
 }
 
-void TopScreenUiConfigRuntime::Preview(const TopScreenUiConfig& config) {
+void TopScreenUiConfigRuntime::Preview(const TopScreenUiConfig& config) { Adopt(config); }
+
+bool TopScreenUiConfigRuntime::Apply(const TopScreenUiConfig& config, std::string* error) {
+    if (path_.empty()) {
+        if (error) *error = "no external TopScreen UI config path is selected";
+        return false;
+    }
+    if (!SaveTopScreenUiConfig(path_, config, error)) return false;
+    Adopt(config);
+    return true;
+}
+
+void TopScreenUiConfigRuntime::Adopt(const TopScreenUiConfig& config) {
     std::lock_guard lock(mutex_);
     if (config == config_) return;
     config_ = config;
     ++revision_;
-}
-
-bool TopScreenUiConfigRuntime::Apply(const TopScreenUiConfig& /*config*/, std::string* error) {
-    if (error) {
-        *error = path_.empty() ? "no external TopScreen UI config path is selected"
-                               : "TopScreen UI configuration is not available in this build";
-    }
-    return false;
 }
 
 }  // namespace TavroNativeGame

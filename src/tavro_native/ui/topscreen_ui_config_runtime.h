@@ -1,7 +1,8 @@
 #pragma once
 
-// The live top-screen configuration of a run with its revision. Consumers take snapshots and act when
-// the revision moves. This build keeps the configuration in memory only: there is no saving.
+// The live top-screen configuration of a run with its file and revision. A preview makes a
+// configuration live for the run; an apply saves it to the file first and makes it live only when the
+// save succeeded. Consumers take snapshots and act when the revision moves.
 
 #include <cstdint>
 #include <filesystem>
@@ -28,12 +29,15 @@ public:
     bool Persistent() const { return !path_.empty(); }
     // Live without saving; the revision moves only when the configuration differs.
     void Preview(const TopScreenUiConfig& config);
-    // Saving is not built: always false, "no external TopScreen UI config path is selected" without a
-    // path, "TopScreen UI configuration is not available in this build" with one; nothing changes.
+    // Saves outside the lock, then adopts like Preview. A run without a file, or a failed save, changes
+    // nothing and returns false with the reason.
     bool Apply(const TopScreenUiConfig& config, std::string* error);
 
 private:
+    void Adopt(const TopScreenUiConfig& config);
+
     const std::filesystem::path path_;
+    // Held only to compare, copy or replace: a slow disk never blocks a snapshot.
     mutable std::mutex mutex_;
     TopScreenUiConfig config_;
     std::uint64_t revision_ = 1;

@@ -127,8 +127,8 @@ TAVRO_FUZZ_TARGET(native_block_dispatch_guest) {
     dispatch.pauseProjection = &bridge.TopScreenPauseProjection();
     dispatch.topScreenConfig = &observer.topScreenConfig;
     dispatch.touchCoordinateRoute.runtime_scene_latch = in.Byte() & 1;
-    dispatch.freeCamera.zoomActive = observer.topScreenConfig.camera_zoom_percent != 100;
-    dispatch.freeCamera.zoomPercent = observer.topScreenConfig.camera_zoom_percent;
+    dispatch.freeCamera.state.zoom_active = observer.topScreenConfig.camera_zoom_percent != 100;
+    dispatch.freeCamera.state.zoom_percent = observer.topScreenConfig.camera_zoom_percent;
 
     tavro::recomp::a32::GuestState state;
     for (int i = 0; i < 16; ++i) state.r[i] = in.Word();

@@ -65,6 +65,27 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     EXPECT_EQ(log.find("SDL controller initialization failed"), std::string::npos) << log;
 }
 
+// A font pack that is present but broken costs only the HD text: the session says so on standard
+// error and the title runs to its exit with its own glyphs.
+TEST_F(FixtureTitleRun, ABrokenHdFontPackDoesNotStopThePictureRun) {
+    const fs::path resources = Dir() / "resources";
+    fs::create_directories(resources);
+    const vorn_test::ProgramRun zip = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, "-c",
+         "import sys, zipfile\n"
+         "with zipfile.ZipFile(sys.argv[1], 'w') as pack:\n"
+         "    pack.writestr('manifest.json', '{\"format\": \"tavro_qbf_coverage_v1\", \"fonts\": [' + ', '.join(['{}'] * 9) + ']}')\n",
+         (resources / "font_coverage.zip").string()},
+        {}, 60);
+    ASSERT_EQ(zip.exitCode, 0) << zip.errors;
+    const vorn_test::ProgramRun run =
+        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--resource-root", resources.string()});
+    ExpectCleanExit(run);
+    EXPECT_NE(run.errors.find("HD font coverage unavailable; re-run Gresk: invalid HD font manifest\n"),
+              std::string::npos)
+        << run.errors;
+}
+
 // The mini-title with a RomFS of one complete language in place of its own.
 TEST_F(FixtureTitleRun, TheMiniTitleRunsToItsExit) {
     const fs::path fixture = TAVRO_MINITITLE_DIR;

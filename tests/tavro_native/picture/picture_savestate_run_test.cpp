@@ -2,7 +2,8 @@
 // second run starts from that state, and the pictures of every guest frame both show after the save
 // have equal hashes (the oracle pairs them by the guest frame of their sample documents). The state
 // file is read on its own by tools/savestate/state_file.py; damaged copies are refused at start-up;
-// a converted state loads; scripted requests report their outcomes.
+// a converted state loads; scripted requests report their outcomes; a state saved with settings carries
+// the block and its load reports each part.
 
 #include <gtest/gtest.h>
 
@@ -175,6 +176,40 @@ TEST_F(PictureSavestateRun, ScriptedRequestsReportTheirOutcomes) {
     }
     EXPECT_EQ(saves, 1u) << out;
     EXPECT_EQ(out.find("State saved: "), std::string::npos) << out;
+}
+
+TEST_F(PictureSavestateRun, AStateSavedWithSettingsCarriesTheBlockAndItsLoadReportsEachPart) {
+    const fs::path quick = Dir() / "quick.tavrosav";
+    const auto action = [](const std::string& text) { return " --savestate-action " + picture_run::ShellQuoted(text); };
+    const std::string fixed = " --quick-state " + picture_run::ShellQuoted(quick.string());
+    const vorn_test::ProgramRun saved = Run("settings_save", fixed + action("3:save+settings"));
+    EXPECT_NE(saved.output.find("savestate request succeeded: State and settings saved: quick.tavrosav\n"),
+              std::string::npos)
+        << saved.output;
+    ASSERT_TRUE(fs::is_regular_file(quick));
+
+    // The stored block as python reads it, in its stored key order.
+    const json block = json::parse(StateTool({"settings", quick.string()}));
+    ASSERT_TRUE(block.is_object()) << block;
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : block.items()) keys.push_back(key);
+    EXPECT_EQ(keys, (std::vector<std::string>{"controls", "graphics", "language", "schema"}));
+    EXPECT_EQ(block["schema"], 1);
+    EXPECT_EQ(block["controls"]["schema"], "tavro_native_controls_v1");
+    EXPECT_TRUE(block["graphics"].contains("SchemaVersion"));
+
+    const vorn_test::ProgramRun loaded = Run("settings_load", fixed + action("3:load+settings"));
+    const std::string prefix = "tavro_native_game: savestate settings: ";
+    std::vector<std::string> lines;
+    for (std::size_t at = loaded.output.find(prefix); at != std::string::npos; at = loaded.output.find(prefix, at + 1)) {
+        lines.push_back(loaded.output.substr(at + prefix.size(), loaded.output.find('\n', at) - at - prefix.size()));
+    }
+    EXPECT_EQ(lines, (std::vector<std::string>{"Graphics: applied (display mode kept)", "Controls: applied",
+                                               "Language: unchanged"}))
+        << loaded.output;
+    EXPECT_NE(loaded.output.find("savestate request succeeded: State and settings loaded: quick.tavrosav\n"),
+              std::string::npos)
+        << loaded.output;
 }
 
 TEST_F(PictureSavestateRun, ALoadRequestWithoutAnyStateSaysSo) {

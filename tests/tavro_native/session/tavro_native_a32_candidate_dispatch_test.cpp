@@ -422,8 +422,8 @@ TEST_F(SourcePort, TheCompositionPrefixComparesAsTheGuestsCmp) {
 
 TEST_F(SourcePort, TheCameraNormalComparesTheSignedHalfwordAndThenR9AsTheGuestsCmp) {
     constexpr std::uint32_t kCamera = DispatchMemory::kHeap + 0x2000;
-    dispatch.freeCamera.zoomActive = true;
-    dispatch.freeCamera.zoomPercent = 110;
+    dispatch.freeCamera.state.zoom_active = true;
+    dispatch.freeCamera.state.zoom_percent = 110;
     const auto flagsAgainstZero = [](std::uint32_t a, std::uint32_t before) {
         for (const CompareCase& c : kCompareCases) {
             if (c.a == a && c.b == 0 && c.before == before) return c.after;

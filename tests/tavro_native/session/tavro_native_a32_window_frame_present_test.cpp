@@ -450,6 +450,45 @@ TEST_F(FramePresentation, ADroppedFrameCompletesTheTextureCopyItsGuestWaitsFor) 
     EXPECT_EQ(renderer.Calls().size(), 0u);
 }
 
+// Inside a refresh, the drain's dependency flush is where a waiting guest is released. Without a renderer
+// frame it cannot run the copy, so it completes it at once instead of leaving the guest waiting until
+// the frame closes after the refresh loop; closing the frame then owes nothing more.
+TEST_F(FramePresentation, WithoutARendererFrameTheDependencyFlushCompletesTheAwaitedCopyAtOnce) {
+    session.frameNotStarted = true;
+    session.presentationScheduler.Capture(Plan(nextDraw++));
+    TavroPicaDisplayTransferSubmission copy;
+    copy.completion_id = 41;
+    copy.after_draw_submission_id = nextDraw - 1;
+    copy.output_address = 0x18300000;
+    copy.texture_copy_bytes = 0x40;
+    copy.signal_interrupt = true;
+    session.presentationScheduler.Capture(copy);
+    ASSERT_TRUE(session.presentationScheduler.HasPendingRawCopyCompletion());
+
+    testing::internal::CaptureStderr();
+    try {
+        session.FlushNativeDependencies();
+        ADD_FAILURE() << "the flush left the copy for the frame's close";
+    } catch (const std::runtime_error& error) {
+        // The session has no guest, so the completion shows as the relay queue's refusal.
+        EXPECT_STREQ(error.what(), "native PICA texture copy completion could not enter the GSP relay queue");
+    }
+    std::string printed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(printed.find("CORVANE_PICA_TEXTURE_COPY_COMPLETED_WITHOUT_FLUSH frame=1 completion=41 "
+                           "output=0x18300000 bytes=64"),
+              std::string::npos)
+        << printed;
+    EXPECT_FALSE(session.presentationScheduler.HasPendingRawCopyCompletion());
+
+    testing::internal::CaptureStderr();
+    GuestFrame(100);
+    EXPECT_NO_THROW(Present());
+    printed = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.find("COMPLETED_WITHOUT_FLUSH"), std::string::npos) << printed;
+    EXPECT_FALSE(session.FlushNativeDependencies());
+    EXPECT_EQ(renderer.Calls().size(), 0u);
+}
+
 TEST_F(FramePresentation, TheBottomScreenRepresentsItsSnapshotWhileTheFrontendIsShown) {
     launch.uiProfile = TavroNativeGame::TavroUiProfile::Tavro;
     inputs.frontendPresentationActive = true;

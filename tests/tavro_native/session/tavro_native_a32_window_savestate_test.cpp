@@ -17,6 +17,7 @@
 #include "recording_session_fixture.h"
 #include "session_title_launch.h"
 #include "tavro_native/savestate/savestate_container.h"
+#include "tavro_native/savestate/savestate_settings.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_test/opengl_libraries.h"
 #include "tavro_test/recording_session_framework.h"
@@ -222,17 +223,25 @@ TEST_F(SessionSavestate, SettingsOutcomesOfALoadAndASaveThatAsksForSettings) {
     ASSERT_TRUE(session.LoadState(plain, false));
     EXPECT_EQ(session.savestateStatus, "");
 
+    // A given block is stored as it is; one without a schema applies nothing.
     const std::string block = R"({"controls": {}})";
     const fs::path carried = Dir() / "carried.tavrosav";
     ASSERT_EQ(session.SaveState(carried, false, &block), SaveStateOutcome::Saved) << session.savestateStatus;
     ASSERT_TRUE(session.LoadState(carried, true));
-    EXPECT_EQ(session.savestateStatus, "savestate settings are not available in this build");
+    EXPECT_EQ(session.savestateStatus, "Settings: unsupported or damaged settings block");
 
-    // This build captures no settings block, which the writer refuses.
-    EXPECT_EQ(session.SaveState(Dir() / "settings.tavrosav", true, nullptr), SaveStateOutcome::Failed);
-    EXPECT_EQ(session.savestateStatus, "savestate save failed: savestate host settings are invalid");
-    EXPECT_EQ(session.savestateStats.save_failure_count, 1u);
-    EXPECT_FALSE(fs::exists(Dir() / "settings.tavrosav"));
+    // A save with settings captures the block; loading it applies each part with its own line.
+    const fs::path settings = Dir() / "settings.tavrosav";
+    ASSERT_EQ(session.SaveState(settings, true, nullptr), SaveStateOutcome::Saved) << session.savestateStatus;
+    const json stored = json::parse(TavroNativeGame::CaptureSavestateSettings(session.SavestateSettingsOwners()));
+    EXPECT_EQ(stored["schema"], 1);
+    EXPECT_FALSE(stored.contains("topscreen"));
+    ASSERT_TRUE(session.LoadState(settings, true));
+    // This launch keeps its controls in memory only, so they cannot be applied from the state.
+    EXPECT_EQ(session.savestateStatus,
+              "Graphics: applied (display mode kept)\nControls: no native control config path is selected\n"
+              "Language: unchanged");
+    EXPECT_EQ(session.savestateStats.save_failure_count, 0u);
 }
 
 TEST_F(SessionSavestate, AChildSuppressionDefersTheSaveAndALoadDropsThePauseSteps) {
@@ -268,7 +277,7 @@ TEST_F(SessionSavestate, AChildSuppressionDefersTheSaveAndALoadDropsThePauseStep
     dispatch.alternateRenderers = {1, 2};
     dispatch.alternateRendererActive = true;
     dispatch.freeCamera.phase = 3;
-    dispatch.freeCamera.workStack = 0x100;
+    dispatch.freeCamera.scratch = 0x100;
     dispatch.freeCameraApplied = 1;
     dispatch.extendedInput.zr_pressed = 1;
     ASSERT_TRUE(session.LoadState(path, false)) << session.savestateStatus;
@@ -291,8 +300,8 @@ TEST_F(SessionSavestate, AChildSuppressionDefersTheSaveAndALoadDropsThePauseStep
     EXPECT_EQ(dispatch.alternateRenderers, (std::array<std::uint32_t, 2>{0, 0}));
     EXPECT_FALSE(dispatch.alternateRendererActive);
     EXPECT_EQ(dispatch.freeCamera.phase, 0u);
-    EXPECT_EQ(dispatch.freeCamera.workStack, 0u);
-    EXPECT_EQ(dispatch.freeCamera.zoomPercent, session.topScreenConfig.camera_zoom_percent) << "filled again";
+    EXPECT_EQ(dispatch.freeCamera.scratch, 0u);
+    EXPECT_EQ(dispatch.freeCamera.state.zoom_percent, session.topScreenConfig.camera_zoom_percent) << "filled again";
     EXPECT_EQ(dispatch.freeCameraApplied, 0u);
     EXPECT_EQ(dispatch.extendedInput.zr_pressed, 0u);
 }

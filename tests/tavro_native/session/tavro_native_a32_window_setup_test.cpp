@@ -14,6 +14,7 @@
 #include "session_title_launch.h"
 #include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
 #include "tavro_native/guest/process/native_a32_run_until_wait.h"
+#include "tavro_native/hooks/native_actor_visibility.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/session/tavro_native_a32_window_framework.h"
 #include "tavro_test/temp_dir.h"
@@ -32,8 +33,9 @@ std::vector<std::uint32_t> TavroObserverSites() {
     std::vector<std::uint32_t> sites{0x2FDE9C, 0x300AA8, 0x417014, 0x1E1B54, 0x3FD27C, 0x3FD3A8, 0x3FD3B8, 0x466E2C};
     const auto hooks = TavroNativeGame::TavroNativePicaCompositionHookPcs();
     sites.insert(sites.end(), hooks.begin(), hooks.end());
-    // The object bank and rain hooks and the contracted UI entries are observed in every profile.
-    for (const auto list : {TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs(),
+    // The actor visibility, object bank and rain hooks and the contracted UI entries are observed in
+    // every profile.
+    for (const auto list : {TavroNativeGame::NativeActorVisibilityHookPcs(), TavroNativeGame::ObjectBankExtension::HookPcs(), TavroNativeGame::TopScreenRainAdapter::HookPcs(),
                             TavroNativeGame::TavroNativeUiLifecycleBridge::GuestEntryPoints()}) {
         sites.insert(sites.end(), list.begin(), list.end());
     }
@@ -177,7 +179,7 @@ TEST_F(SessionSetup, TheFirstHalfBuildsThePartsUpToThePicaPath) {
         EXPECT_EQ(session.projectionState.itemDispatch, &session.dispatchState.itemDispatch);
         EXPECT_EQ(session.projectionState.pauseRoute, &session.dispatchState.pauseRoute);
         EXPECT_EQ(session.projectionState.sceneGateFlag, &session.dispatchState.touchCoordinateRoute.runtime_scene_latch);
-        EXPECT_EQ(session.dispatchState.freeCamera.zoomPercent, session.topScreenConfig.camera_zoom_percent);
+        EXPECT_EQ(session.dispatchState.freeCamera.state.zoom_percent, session.topScreenConfig.camera_zoom_percent);
     }
 }
 
@@ -208,21 +210,37 @@ TEST_F(SessionSetup, ProfilingOrTracingMakesTheObserverSeeEveryBlock) {
 }
 
 TEST_F(SessionSetup, HdFontsAreLookedForUnderTheResourceRootAndAreOptional) {
-    for (const bool present : {false, true}) {
-        SCOPED_TRACE(present ? "font pack under the resource root" : "no font pack");
+    // An empty archive opens, and its reader throws for the missing manifest: a broken pack must not
+    // stop the run any more than one that cannot be opened.
+    const std::string emptyZip = std::string("PK\x05\x06", 4) + std::string(18, '\0');
+    struct Case {
+        const char* what;
+        const char* contents;  // null: no pack
+        std::size_t size;
+        const char* printed;
+    };
+    const Case cases[] = {
+        {"no font pack", nullptr, 0, ""},
+        {"not a zip", "zip", 3, "HD font coverage unavailable; re-run Gresk: cannot open HD font coverage pack\n"},
+        {"no manifest", emptyZip.data(), emptyZip.size(),
+         "HD font coverage unavailable; re-run Gresk: missing or oversized HD font entry: manifest.json\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         const TavroNativeGameLaunch launch = Launch();
-        if (present) std::ofstream(dir.Path() / "font_coverage.zip") << "zip";
+        std::filesystem::remove(dir.Path() / "font_coverage.zip");
+        if (c.contents != nullptr) {
+            std::ofstream(dir.Path() / "font_coverage.zip", std::ios::binary).write(c.contents, c.size);
+        }
         NativeA32WindowSession session(launch);
         testing::internal::CaptureStderr();
         SetUpToTheFramework(session);
         const std::string printed = testing::internal::GetCapturedStderr();
         EXPECT_FALSE(session.hdFontsLoaded);
         EXPECT_EQ(session.projectionState.hdFonts, nullptr);
-        EXPECT_EQ(printed, present ? "HD font coverage unavailable; re-run Gresk: HD fonts are not available in this build\n"
-                                   : "");
+        EXPECT_EQ(printed, c.printed);
     }
 }
-
 
 TEST_F(SessionSetup, AFontPackSetsTheDialogueWeightFromTheConfigurationAndItsChoices) {
     struct Case {

@@ -389,6 +389,10 @@ public:
     // The render-pass compiler's ahead-of-time provider: fragment requests answered from the pack's
     // render-interface entries (a view into the pack) and counted as pack hits; empty otherwise.
     std::span<const std::uint32_t> ServeAotPassShader(std::string_view glsl, Renderer::SpirvStage stage);
+    // Every shader store from the environment, before any shader exists (throws std::runtime_error), and
+    // their inventories and statistics at shutdown (never throws); shaders/gfx_vulkan_aot_shaders.cpp.
+    void ConfigureNativePicaAotShaders();
+    void FinishNativePicaAotShaders();
     // The module belongs to the caller.
     VkShaderModule CreateShaderModuleFromSpirv(std::span<const std::uint32_t> words);
     // `words`, when given, receives the module's words.
@@ -1204,7 +1208,7 @@ public:
     void ResolveNativePicaDrawMaterial(const Renderer3ds::PicaDrawView& view, bool surfaceLightingBlock,
                                        std::optional<std::uint8_t> excludedUnit, NativePicaDrawTextures& textures);
     void ReportNativePicaDrawMaterialSeams(const NativePicaDrawTextures& textures, const std::string* resolutionStatus);
-    // This build prepares no always-available program: null, reason NotPaired.
+    // The draw's always-available program, or null with the key's reason (ResolveNativePicaUberProgram).
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Tavro::PicaShaderPipelineResult& result,
                                                           const Renderer3ds::PicaDrawView& view,
                                                           NativePicaUberUnavailable* reason);

@@ -108,9 +108,7 @@ void GfxRenderingAPIVulkan::Init() {
     mDiagnostics->ReloadFromEnvironment();
     mValidationTelemetry.Reset();
 
-    // Render passes made from here on may find their fragment programs in the ahead-of-time pack.
-    mNriInterop.shaderCompiler.SetPrebuiltProvider(
-        [this](std::string_view glsl, Renderer::SpirvStage stage) { return ServeAotPassShader(glsl, stage); });
+    ConfigureNativePicaAotShaders();
 
     // Decided before the device: the logical device's pipeline-library policy reads it.
     mShaderPreparationMode = ParseShaderPreparationMode(std::getenv("CORVANE_SHADER_PREPARATION"));
@@ -185,6 +183,7 @@ void GfxRenderingAPIVulkan::Init() {
 }
 
 void GfxRenderingAPIVulkan::Shutdown() {
+    FinishNativePicaAotShaders();
     if (mInstance == VK_NULL_HANDLE) return;
     if (mDevice != VK_NULL_HANDLE) {
         WaitForAllPresents();

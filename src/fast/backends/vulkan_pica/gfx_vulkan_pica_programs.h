@@ -20,6 +20,7 @@
 #include <string_view>
 #include <tuple>
 #include <type_traits>
+#include <utility>
 #include <vector>
 
 #include "fast/pica/pica_preparation_queue.h"
@@ -113,7 +114,40 @@ struct NativePicaShaderProgram {
     bool available = true;
     NativePicaUberUnavailable unavailable_reason = NativePicaUberUnavailable::NotPaired;
     bool uber = false;
-    std::uint8_t guide_writes = 0xFF;  // bit i: writes colour attachment i; bit 0 always
+    // bit i: writes colour attachment i; bit 0 always. An uber effect program's effect bits.
+    std::uint8_t guide_writes = 0xFF;
+    bool words_ready = false;        // both word vectors hold the program (uber programs)
+    bool uses_uber_effects = false;  // the fragment words are the uber effect program's
+    std::shared_ptr<void> nri_object;  // the render-interface side's own object; empty until it makes one
+};
+
+// The draw keys an uber program is kept under besides its identity: the view's canonical vertex
+// program and the state keys of its generated vertex and fragment programs.
+using NativePicaUberDrawKeys = std::array<std::uint64_t, 3>;
+
+struct NativePicaUberProgramKey {
+    NativePicaProgramKey identity;  // with the flag member set
+    NativePicaUberDrawKeys draw_keys{};
+
+    friend bool operator<(const NativePicaUberProgramKey& left, const NativePicaUberProgramKey& right) {
+        if (left.identity < right.identity) return true;
+        if (right.identity < left.identity) return false;
+        return left.draw_keys < right.draw_keys;
+    }
+};
+
+// The fragment program built for effect draws of one key and switch byte.
+struct UberSupersetArtifact {
+    std::span<const std::uint32_t> words;  // into the uber fragment table; empty when none matched
+    Tavro::PicaAotShaderSourceIdentity identity;  // of the render-interface text
+    bool made = false;                            // the render-interface text could be made
+};
+
+// Every resolved key, available or not, kept for the renderer's lifetime; draw thread only.
+struct NativePicaUberPrograms {
+    std::map<NativePicaUberProgramKey, NativePicaShaderProgram> programs;
+    std::map<std::pair<NativePicaUberDrawKeys, std::uint8_t>, UberSupersetArtifact> effect_fragments;
+    std::uint64_t made = 0;  // available programs made
 };
 
 // A program with the initial values, its identities and layout taken from the key.

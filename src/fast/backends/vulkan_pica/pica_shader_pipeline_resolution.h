@@ -21,4 +21,14 @@ const PicaShaderPipelineResult& ResolvePicaShaderPipeline(PicaShaderPipelineCach
                                                           const GraphicsSettings& settings, std::uint64_t revision,
                                                           bool* cacheHit = nullptr);
 
+// As above with the effects the request is resolved under given apart from the settings document (a
+// draw whose effects are off is resolved under every effect off, yet recorded with the frame's document).
+const PicaShaderPipelineResult& ResolvePicaShaderPipeline(PicaShaderPipelineCache& cache,
+                                                          PicaVariantRequestRecorder& recorder,
+                                                          std::uint64_t pipelineId,
+                                                          const PicaShaderPipelineRequest& request,
+                                                          const EffectsSettings& effects,
+                                                          const GraphicsSettings& settings, std::uint64_t revision,
+                                                          bool* cacheHit = nullptr);
+
 }  // namespace Fast::Tavro

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fast/pica/pica_directional_shadow_history_state.h"
 #include "fast/tavro/interop/vulkan_handles.h"
 
 struct VkSampler_T;
@@ -17,6 +18,8 @@ struct NriDirectionalShadowHistorySnapshot {
     VkImageView_T* atlasView = nullptr;
     VkSampler_T* sampler = nullptr;
     std::uint32_t atlasFormat = 126;  // VK_FORMAT_D32_SFLOAT
+    // The history's state; its contact flag only when it belongs to the requested frame.
+    PicaDirectionalShadowHistoryState state;
     VkImage_T* contactMaskImage = nullptr;
     std::uint32_t contactMaskWidth = 0;
     std::uint32_t contactMaskHeight = 0;

@@ -36,7 +36,10 @@ struct PicaGiGeometryCache {
     std::shared_ptr<const PicaGiTriangleMesh> mesh;
 };
 
-// Not built in this version: always the empty instance, so nothing enters the GI scene.
+// The draw as a welded mesh and its placement. A rigid draw with a `geometryKey` keeps its object-space
+// mesh in `cache` and places it by its transform; skinned, unkeyed or nonhomogeneous draws get a
+// world-space mesh with the identity placement and signature 0. Failures (including running out of
+// memory) give the empty instance and leave the cache as it was.
 PicaGiInstance BuildPicaGiInstance(const PicaShadowGeometryView& view, PicaSceneTopology topology,
                                    const PicaVertexShaderHookLayout& layout, std::uint32_t boolUniforms,
                                    std::span<const std::uint8_t> uniformBytes,

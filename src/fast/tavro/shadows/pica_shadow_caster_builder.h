@@ -1,9 +1,8 @@
 #pragma once
 
 // A draw's directional shadow caster from its repacked vertices, and the alpha-tested material hash
-// folded into an alpha-tested caster's stamp. Not built in this version: every caster is the
-// unavailable one (invalid bounds, stamp 0), so no draw ever casts a directional shadow and the
-// material hash is never needed.
+// folded into an alpha-tested caster's stamp. The material hash is not built in this version: it is
+// always 0.
 
 #include <array>
 #include <cstdint>
@@ -17,8 +16,12 @@
 
 namespace Fast::Renderer3ds {
 
-// `uniformBytes` are the float registers after the 80-byte header; `drawIdentity` 0 means none; the
-// cache and the anchor (null: none) belong to the caller. Always the unavailable caster.
+// The draw's world box through the transform or skinning its vertex program applies, with a category
+// (0 unavailable, 1 rigid, 2 uncacheable, 3 skinned, 4 nonhomogeneous), a placement identity and a
+// content stamp. `uniformBytes` are the float registers after the 80-byte header; `drawIdentity` 0
+// means none; the cache and the anchor (null: none) belong to the caller. A rigid identified draw
+// that stayed within its anchor's tolerance, or matches the cache when there is no anchor, reads no
+// vertex. A failure gives the unavailable caster and leaves the cache and the anchor as they were.
 VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& view, const PicaVertexShaderHookLayout& layout,
                                           std::uint32_t boolUniforms, std::span<const std::uint8_t> uniformBytes,
                                           const std::array<float, 16>& viewToWorld, std::uint64_t drawIdentity,

@@ -26,7 +26,8 @@ constexpr std::uint8_t kShadowTextureUnit3 = 3;
 
 using Registers = std::array<std::uint32_t, kTavroPicaRegisterCount>;
 
-void AppendRegisters(CanonicalHashBuilder& hash, const Registers& r, std::size_t first, std::size_t count) {
+template <class Hash>
+void AppendRegisters(Hash& hash, const Registers& r, std::size_t first, std::size_t count) {
     hash.Words(std::span<const std::uint32_t>(r).subspan(first, count));
 }
 
@@ -36,20 +37,22 @@ std::span<const std::uint32_t> FirstWords(const TavroPicaSharedArray<unsigned in
     return {words.data, static_cast<std::size_t>(std::min<std::uint64_t>(count, N))};
 }
 
-void AppendShaderProgram(CanonicalHashBuilder& hash, const TavroPicaShaderState& shader) {
+template <class Hash>
+void AppendShaderProgram(Hash& hash, const TavroPicaShaderState& shader) {
     hash.U32(static_cast<std::uint32_t>(shader.program_word_count));
     hash.Words(FirstWords(shader.program, shader.program_word_count));
     hash.U32(static_cast<std::uint32_t>(shader.swizzle_word_count));
     hash.Words(FirstWords(shader.swizzles, shader.swizzle_word_count));
 }
 
-template <std::size_t N>
-void AppendTable(CanonicalHashBuilder& hash, const std::array<std::uint32_t, N>& table) {
+template <class Hash, std::size_t N>
+void AppendTable(Hash& hash, const std::array<std::uint32_t, N>& table) {
     hash.U32(static_cast<std::uint32_t>(N));
     hash.Words(table);
 }
 
-void AppendLightingLutHash(CanonicalHashBuilder& hash, const TavroPicaLightingLutState* luts) {
+template <class Hash>
+void AppendLightingLutHash(Hash& hash, const TavroPicaLightingLutState* luts) {
     if (luts != nullptr && luts->content_hash_valid) {
         hash.U64(luts->content_hash);
     }
@@ -67,9 +70,9 @@ bool ProcTexTablesMatter(const TavroPicaDrawPacket& packet) {
     return lighting.enabled && lighting.shadow_enable && lighting.shadow_selector == kShadowTextureUnit3;
 }
 
-std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
+template <class Hash>
+void AppendFragmentProgram(Hash& hash, const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     const Registers& r = packet.registers;
-    CanonicalHashBuilder hash(kFragmentProgramStart);
     hash.U32(r[0x80]);
     hash.Bool(s.texture2_uses_texture1_coordinates);
     for (const auto& texture : s.textures) {
@@ -104,7 +107,26 @@ std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPi
     if (TavroPicaFragmentDepthIsRasterDepth(s, TavroPicaTevMode::Specialized)) {
         hash.Raw(std::array<std::uint8_t, 4>{0x53, 0x41, 0x52, 0x5A});
     }
-    return NonZeroTavroPicaHash(hash.Value());
+}
+
+// Draws of one pass mostly share their fragment program, and its inputs (the fog table and the
+// lighting registers among them) are over a kilobyte: the last inputs and their id are kept per
+// thread, and only inputs that differ are hashed.
+std::uint64_t FragmentProgramId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
+    struct Memo {
+        CanonicalByteRecorder current;
+        CanonicalByteRecorder last;
+        std::uint64_t id = 0;
+    };
+    thread_local Memo memo;
+    memo.current.Clear();
+    AppendFragmentProgram(memo.current, packet, s);
+    const std::span<const std::uint8_t> bytes = memo.current.Recorded();
+    const std::span<const std::uint8_t> last = memo.last.Recorded();
+    if (memo.id != 0 && std::ranges::equal(bytes, last)) return memo.id;
+    memo.id = NonZeroTavroPicaHash(TavroPicaContentHash(bytes, kFragmentProgramStart));
+    std::swap(memo.current, memo.last);
+    return memo.id;
 }
 
 std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {

@@ -4,6 +4,7 @@
 #include <bit>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 
@@ -26,16 +27,45 @@ public:
     std::uint64_t Value() const { return state; }
 
 private:
+    // Inline: a draw's identity takes hundreds of small values, and a call per value cost more than
+    // the hashing itself.
     template <std::size_t N>
     void Bytes(std::uint64_t value) {
-        std::array<std::uint8_t, N> bytes{};
+        std::uint64_t h = state;
         for (std::size_t i = 0; i < N; ++i) {
-            bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+            h = (h ^ ((value >> (8 * i)) & 0xFFu)) * kTavroPicaContentHashPrime;
         }
-        state = TavroPicaContentHash(bytes, state);
+        state = h;
     }
 
     std::uint64_t state;
+};
+
+// The bytes a CanonicalHashBuilder would hash, kept instead: hashing them from the same start gives
+// the builder's value, and equal bytes give it without hashing again.
+class CanonicalByteRecorder {
+public:
+    void Clear() { bytes_.clear(); }
+    void U8(std::uint8_t value) { bytes_.push_back(value); }
+    void Bool(bool value) { U8(value ? 1 : 0); }
+    void U16(std::uint16_t value) { Bytes<2>(value); }
+    void U32(std::uint32_t value) { Bytes<4>(value); }
+    void U64(std::uint64_t value) { Bytes<8>(value); }
+    void F32(float value) { U32(std::bit_cast<std::uint32_t>(value)); }
+    void Words(std::span<const std::uint32_t> words) {
+        for (const std::uint32_t word : words) U32(word);
+    }
+    void Raw(std::span<const std::uint8_t> bytes) { bytes_.insert(bytes_.end(), bytes.begin(), bytes.end()); }
+
+    std::span<const std::uint8_t> Recorded() const { return bytes_; }
+
+private:
+    template <std::size_t N>
+    void Bytes(std::uint64_t value) {
+        for (std::size_t i = 0; i < N; ++i) bytes_.push_back(static_cast<std::uint8_t>(value >> (8 * i)));
+    }
+
+    std::vector<std::uint8_t> bytes_;
 };
 
 // Stored identities, versions and hashes use 0 for absent, so a computed 0 is kept as 1.

@@ -7,7 +7,8 @@
 
 namespace TavroNativeGame {
 
-// The environment editor page; this build has no editor and the page says so.
+// The live environment editor of the running scene ("Scene lights" in the "Lighting" group): sources,
+// day and night previews, every profile member with the placed lights, and the profile files.
 std::shared_ptr<Fast::Tavro::GraphicsSettingsPanelTab> CreateSceneEnvironmentPanel(
     std::shared_ptr<SceneEnvironmentRuntime> runtime);
 

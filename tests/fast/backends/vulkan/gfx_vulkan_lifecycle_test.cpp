@@ -174,8 +174,9 @@ TEST_F(GfxVulkanLifecycleTest, ARelativeCacheDirectoryStopsInitAndDestructionRel
         } catch (const std::runtime_error& error) {
             EXPECT_STREQ(error.what(), "CORVANE_RENDERER_CACHE_DIR must be absolute");
         }
-        EXPECT_NE(Access::Device(renderer), VK_NULL_HANDLE);
-        ExpectNoValidationMessages(renderer);
+        // The shader stores read the directory first, before the instance exists.
+        EXPECT_EQ(Access::Instance(renderer), VK_NULL_HANDLE);
+        EXPECT_EQ(Access::Device(renderer), VK_NULL_HANDLE);
     }
     EXPECT_EQ(ThreadCount(), threads);
 }

@@ -23,6 +23,24 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     static std::uint64_t BuiltinFragmentHits(R& r) { return r.mShaderStores->mBuiltinFragmentHits.load(); }
     static const std::set<R::AotShaderKey>& AotHitKeys(R& r) { return r.mShaderStores->mAotHitKeys; }
     static const std::set<R::AotShaderKey>& AotMissKeys(R& r) { return r.mShaderStores->mAotMissKeys; }
+    static Tavro::PicaEffectiveShaderInventory& EffectiveInventory(R& r) {
+        return r.mShaderStores->mEffectiveShaderInventory;
+    }
+    static Tavro::PicaVariantRequestRecorder& VariantRequests(R& r) { return r.mShaderStores->mVariantRequests; }
+    static Renderer::CachedPassShaderCompiler& PassCompiler(R& r) { return r.mNriInterop.shaderCompiler; }
+    // Templates: only a test that uses one includes the pipeline tables and preparation headers.
+    template <class T = R>
+    static decltype(auto) PipelineInventory(T& r) { return (r.mPicaPipelines->mNativePicaPipelineInventory); }
+    template <class T = R>
+    static decltype(auto) PrewarmEnabled(T& r) { return (r.mPicaPipelines->mNativePicaPrewarmEnabled); }
+    template <class T = R>
+    static decltype(auto) PreparationQueue(T& r) { return (r.mPreparation->mPreparationQueue); }
+    template <class T = R>
+    static decltype(auto) DrawPipelineCounters(T& r) { return (r.mPicaDraw->mNativePicaDrawPipelineCounters); }
+    template <class T = R>
+    static decltype(auto) DrawProgramCounters(T& r) { return (r.mPicaDraw->mNativePicaDrawProgramCounters); }
+    static Renderer3ds::NativePicaProgramWaits& ProgramWaits(R& r) { return r.mShaderStores->mNativePicaProgramWaits; }
+    static Renderer3ds::NativePicaUberPrograms& UberPrograms(R& r) { return r.mShaderStores->mUberPrograms; }
     static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mCompatDescriptorSetLayout; }
     static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mCompatPipelineLayout; }
 

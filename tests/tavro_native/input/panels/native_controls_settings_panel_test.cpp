@@ -241,6 +241,8 @@ TEST_F(ControlsPanelTest, ACapturedKeyIsBoundAndSaved) {
 }
 
 TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {
+    // A folder with content where the top-screen file should be: the save cannot replace it.
+    fs::create_directories(dir_.Path() / "topscreen.json" / "held");
     Make(File(), true);
     Frame frame = gui_.Draw(*panel_);
     EXPECT_TRUE(frame.Has("Menu shortcuts"));
@@ -250,7 +252,13 @@ TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {
     ASSERT_NE(rain, nullptr);
     gui_.ClickText(*panel_, *rain);
     frame = gui_.Draw(*panel_);
-    EXPECT_TRUE(frame.Has("TopScreen UI configuration is not available in this build"));
+    const auto failed = [](const Frame& shown) {
+        for (const panel_test::TextLine& line : shown.page) {
+            if (line.text.find("cannot replace TopScreen UI config (errno ") != std::string::npos) return true;
+        }
+        return false;
+    };
+    EXPECT_TRUE(failed(frame));
     EXPECT_TRUE(frame.Has("Unsaved changes"));
     for (int i = 0; i < 3; ++i) frame = gui_.Draw(*panel_);
     EXPECT_FALSE(panel_->TopScreenEdited().rain_3d);
@@ -264,6 +272,7 @@ TEST_F(ControlsPanelTest, AFailedTopScreenApplyKeepsTheEdits) {
     EXPECT_FALSE(panel_->TopScreenEdited().rain_3d);
 
     // The edits go back to the live record on revert (the file is absent).
+    fs::remove_all(dir_.Path() / "topscreen.json");
     panel_->RevertChanges();
     EXPECT_EQ(panel_->Status(), "Restored saved controls");
     EXPECT_TRUE(panel_->TopScreenEdited().rain_3d);

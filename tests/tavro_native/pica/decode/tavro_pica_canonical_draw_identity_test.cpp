@@ -327,6 +327,23 @@ TEST(TavroPicaCanonicalDrawIdentity, FullRegisterCacheEqualsAFreshComputation) {
     other.join();
 }
 
+// The fragment program id is remembered for the last inputs: a repeat, a one-bit change of the last
+// register it reads and the way back must each give what a first computation gives.
+TEST(TavroPicaCanonicalDrawIdentity, RememberedFragmentProgramIdFollowsItsInputs) {
+    const Draw a = SyntheticDraw(7);
+    Draw b = a;
+    b.packet->registers[0xAF] ^= 1;
+    const auto first_a = Identity(a).fragment_program;
+    const auto first_b = Identity(b).fragment_program;
+    EXPECT_NE(first_a, first_b);
+    EXPECT_EQ(Identity(b).fragment_program, first_b);
+    EXPECT_EQ(Identity(a).fragment_program, first_a);
+    EXPECT_EQ(Identity(a).fragment_program, first_a);
+    std::uint64_t on_other_thread = 0;
+    std::thread([&] { on_other_thread = Identity(b).fragment_program; }).join();
+    EXPECT_EQ(on_other_thread, first_b);
+}
+
 std::map<std::string, std::string> GoldenIds(const std::string& name, const TavroPicaCanonicalDrawIdentity& id) {
     return {{name + " vertex_program", FormatTavroPicaCanonicalId(id.vertex_program)},
             {name + " fragment_program", FormatTavroPicaCanonicalId(id.fragment_program)},

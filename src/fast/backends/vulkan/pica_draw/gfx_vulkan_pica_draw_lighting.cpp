@@ -352,7 +352,7 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
             }
             const bool materialLights = materialWithFragmentLighting && view.fragment_features.fragment_lighting;
             if (const auto table = BuildPicaSurfaceShadowLightTable(*lighting.block, materialLights, lights)) {
-                result.receiver = Tavro::BuildPicaSurfaceShadowReceiverBinding(*lighting.viewToWorld, *table, h);
+                result.receiver = Tavro::BuildPicaSurfaceShadowReceiverBinding(*lighting.viewToWorld, *table, h.state);
             }
         }
     }

@@ -16,7 +16,12 @@
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_view_state.h"
 #include "fast/backends/vulkan_pica/pica_instrumentation_features.h"
+#include "fast/backends/vulkan_pica/pica_shader_pipeline_resolution.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
+#include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
+#include "fast/tavro/shaders/variants/pica_nri_fragment_shader_variant.h"
+#include "fast/tavro/shaders/variants/pica_uber_effect_program.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
@@ -323,17 +328,178 @@ std::string FormatNativePicaUberNoPairLine(const Renderer3ds::PicaDrawView& view
     return line;
 }
 
-GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
-    const Tavro::PicaShaderPipelineResult&, const Renderer3ds::PicaDrawView&, NativePicaUberUnavailable* reason) {
-    if (reason != nullptr) *reason = NativePicaUberUnavailable::NotPaired;
+bool NativePicaUberUnavailableDiagnosticsSwitch(const char* value) {
+    return value != nullptr && std::string_view(value) == "1";
+}
+
+bool NativePicaUberUnavailableDiagnosticsEnabled() {
+    static const bool enabled = NativePicaUberUnavailableDiagnosticsSwitch(std::getenv("CORVANE_UBER_DIAGNOSTICS"));
+    return enabled;
+}
+
+Renderer3ds::NativePicaUberDrawKeys NativePicaUberDrawKeysOf(const Renderer3ds::PicaDrawView& view) {
+    return {view.identity.vertex_program, view.vertex_shader_key, view.fragment_shader_key};
+}
+
+namespace {
+
+// Where effect programs sample the shadow atlases; the uber texts declare all three.
+constexpr Renderer3ds::PicaNriFragmentShaderExtensions kUberFragmentExtensions{
+    "pica_vsm_atlas", "pica_point_shadow_atlas", "pica_contact_shadow"};
+
+// The render-interface form of `text` and its words in `table`; `made` false when the form cannot be made.
+struct UberFragmentMatch {
+    std::span<const std::uint32_t> words;
+    Tavro::PicaAotShaderSourceIdentity identity;
+    bool made = false;
+};
+
+UberFragmentMatch MatchUberFragment(std::string_view text, std::span<const Renderer3ds::PicaFragmentArtifact> table) {
+    UberFragmentMatch match;
+    if (text.empty()) return match;
+    const Renderer3ds::PicaNriFragmentShaderVariant variant =
+        Renderer3ds::BuildPicaNriFragmentShaderVariant(text, kUberFragmentExtensions);
+    if (!variant.valid) return match;
+    match.made = true;
+    match.identity = Tavro::IdentifyPicaAotShaderSource(variant.source);
+    const Tavro::PicaFragmentArtifactTable tables[] = {table};
+    match.words = Tavro::FindPicaFragmentSpirv(tables, match.identity, true);
+    return match;
+}
+
+std::string FormatNativePicaUberUnavailableLine(NativePicaUberUnavailable reason,
+                                                const Tavro::PicaShaderPipelineResult& result) {
+    char line[256];
+    std::snprintf(line, sizeof(line),
+                  "CORVANE_UBER_UNAVAILABLE reason=%u features=%08x bits=%08x vertex=%llu fragment=%llu bytes=%zu\n",
+                  static_cast<unsigned>(reason), result.applied_features,
+                  result.fragment_outcome.decisions.interface_flags,
+                  static_cast<unsigned long long>(result.vertex_source_identity.hash_a),
+                  static_cast<unsigned long long>(result.fragment_source_identity.hash_a),
+                  static_cast<std::size_t>(result.fragment_source_identity.source_length));
+    return line;
+}
+
+}  // namespace
+
+NativePicaShaderProgram* ResolveNativePicaUberProgram(Renderer3ds::NativePicaUberPrograms& programs,
+                                                      const Tavro::PicaShaderPipelineResult& result,
+                                                      const Renderer3ds::PicaDrawView& view,
+                                                      const NativePicaUberServices& services,
+                                                      NativePicaUberUnavailable& unavailable) {
+    if (!Identified(result.vertex_source_identity) || !Identified(result.fragment_source_identity)) {
+        throw std::invalid_argument("shader modules require effective source identities");
+    }
+    const Renderer3ds::NativePicaUberProgramKey key{
+        {result.vertex_source_identity, result.fragment_source_identity, view.identity.schema_version, true,
+         result.fragment_outcome.output_layout},
+        NativePicaUberDrawKeysOf(view)};
+    auto found = programs.programs.find(key);
+    if (found == programs.programs.end()) {
+        NativePicaShaderProgram program = Renderer3ds::MakeNativePicaShaderProgram(key.identity);
+        program.available = false;
+        program.uber = true;
+        program.unavailable_reason = NativePicaUberUnavailable::NotPaired;
+        program.guide_writes = 0xFF;
+        program.fragment_source = Tavro::IdentifyPicaAotShaderSource(view.fragment_source);
+
+        const Renderer3ds::PicaVertexArtifact* vertex =
+            FindNativePicaVertexArtifact(view.title_vertex_artifacts, result.vertex_source);
+        std::span<const std::uint32_t> fragmentWords;
+        bool made = false;
+        bool effectsRefused = false;
+        // Bit 1 is the temporal vertex variant's: the fragment program has no effect of its own then.
+        if ((result.applied_features & ~0x2u) != 0) {
+            const Tavro::PicaEffectDecisions& decisions = result.fragment_outcome.decisions;
+            Tavro::PicaUberEffectProgramRequest request;
+            request.source = view.fragment_source;
+            request.hooks = view.fragment_hook_layout;
+            request.clip_motion_inputs = result.vertex_temporal_outputs != 0;
+            request.surface_normal_input = result.vertex_surface_outputs != 0;
+            // gl_PrimitiveID in a fragment program needs the geometry feature.
+            request.seams_available = request.surface_normal_input && services.geometry_shaders;
+            request.source_identity = program.fragment_source;
+            if (!Tavro::PicaUberEffectSupports(decisions, request)) {
+                effectsRefused = true;
+            } else {
+                const std::uint8_t switches = static_cast<std::uint8_t>(
+                    (request.clip_motion_inputs ? 1u : 0u) | (request.surface_normal_input ? 2u : 0u) |
+                    (request.seams_available ? 4u : 0u));
+                const auto cacheKey = std::pair(key.draw_keys, switches);
+                auto artifact = programs.effect_fragments.find(cacheKey);
+                if (artifact == programs.effect_fragments.end()) {
+                    const UberFragmentMatch match =
+                        MatchUberFragment(Tavro::BuildPicaUberEffectProgram(request), services.uber_fragments);
+                    artifact = programs.effect_fragments
+                                   .emplace(cacheKey, Renderer3ds::UberSupersetArtifact{match.words, match.identity,
+                                                                                        match.made})
+                                   .first;
+                }
+                fragmentWords = artifact->second.words;
+                made = artifact->second.made;
+                program.nri_fragment_source = artifact->second.identity;
+                program.uses_uber_effects = true;
+                program.guide_writes = static_cast<std::uint8_t>(decisions.written_locations | 1u);
+            }
+        } else {
+            const UberFragmentMatch match = MatchUberFragment(view.fragment_source, services.native_fragments);
+            fragmentWords = match.words;
+            made = match.made;
+            if (made) program.nri_fragment_source = match.identity;
+        }
+
+        if (effectsRefused) {
+            program.unavailable_reason = NativePicaUberUnavailable::EffectsNotServed;
+        } else if (vertex == nullptr) {
+            program.unavailable_reason = NativePicaUberUnavailable::NoVertexArtifact;
+        } else if (!made) {
+            program.unavailable_reason = NativePicaUberUnavailable::NoNriFragmentText;
+        } else if (fragmentWords.empty()) {
+            program.unavailable_reason = NativePicaUberUnavailable::NoFragmentArtifact;
+        } else {
+            program.vertex_spirv.assign(vertex->spirv_words, vertex->spirv_words + vertex->spirv_word_count);
+            program.nri_fragment_spirv.assign(fragmentWords.begin(), fragmentWords.end());
+            program.nri_fragment_available = true;
+            program.words_ready = true;
+            program.available = true;
+            ++programs.made;
+        }
+        if (!program.available && services.diagnostic) {
+            services.diagnostic(FormatNativePicaUberUnavailableLine(program.unavailable_reason, result));
+        }
+        found = programs.programs.emplace(key, std::move(program)).first;
+    }
+    NativePicaShaderProgram& program = found->second;
+    if (program.available) return &program;
+    unavailable = program.unavailable_reason;
     return nullptr;
+}
+
+GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUberNativePicaProgram(
+    const Tavro::PicaShaderPipelineResult& result, const Renderer3ds::PicaDrawView& view,
+    NativePicaUberUnavailable* reason) {
+    NativePicaUberServices services;
+    services.geometry_shaders = mAdapter->mGeometryShaderSupported;
+    services.uber_fragments = Tavro::UberFragmentArtifacts();
+    services.native_fragments = Renderer3ds::NativeFragmentArtifacts();
+    if (NativePicaUberUnavailableDiagnosticsEnabled()) {
+        services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
+    }
+    NativePicaUberUnavailable unavailable = NativePicaUberUnavailable::NotPaired;
+    NativePicaShaderProgram* program =
+        ResolveNativePicaUberProgram(mShaderStores->mUberPrograms, result, view, services, unavailable);
+    if (program == nullptr && reason != nullptr) *reason = unavailable;
+    return program;
 }
 
 const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(
     const Renderer3ds::PicaDrawView& view, const NativePicaShaderDrawInputs& inputs, bool* cacheHit) {
     const Tavro::EffectsSettings& effects = NativePicaShaderEffects(mFrameSettings->settings.Effects, inputs);
     const Tavro::PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
-    const Tavro::PicaShaderPipelineResult& result = mPicaDraw->mPicaShaderPipelineCache.Resolve(request, effects, cacheHit);
+    const Tavro::PicaShaderPipelineResult& result =
+        Tavro::ResolvePicaShaderPipeline(mPicaDraw->mPicaShaderPipelineCache, mShaderStores->mVariantRequests,
+                                         view.identity.pipeline, request, effects, mFrameSettings->settings,
+                                         mFrameSettings->revision, cacheHit);
     const std::uint32_t schema = view.identity.schema_version;
     mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
                                                      view.identity.pipeline, result.vertex_shader_identity,

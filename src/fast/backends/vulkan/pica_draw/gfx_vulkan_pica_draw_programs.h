@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan_pica/gfx_vulkan_pica_programs.h"
 #include "fast/backends/vulkan_pica/pica_device_pipeline_record.h"
 #include "fast/records/pica_draw_view.h"
+#include "fast/spirv/pica_fragment_artifact.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/pipeline/pica_fragment_instrumentation_builder.h"
 #include "fast/tavro/shaders/pipeline/pica_shader_pipeline_request.h"
@@ -169,6 +170,31 @@ const Renderer3ds::PicaDevicePipelineRecord* NativePicaDrawCoveragePipeline(cons
                                                                            const Tavro::PicaShaderPipelineResult& result,
                                                                            bool ownedDraw,
                                                                            const NativePicaPipelineServices& services);
+
+// What the uber program resolution reads besides the result and the view.
+struct NativePicaUberServices {
+    bool geometry_shaders = false;  // the device's geometryShader feature
+    std::span<const Renderer3ds::PicaFragmentArtifact> uber_fragments;   // for effect draws
+    std::span<const Renderer3ds::PicaFragmentArtifact> native_fragments;  // for the others
+    std::function<void(const std::string&)> diagnostic;  // set while the unavailable line is on
+};
+
+// The draw keys of the view an uber program is kept under.
+Renderer3ds::NativePicaUberDrawKeys NativePicaUberDrawKeysOf(const Renderer3ds::PicaDrawView& view);
+
+// The always-available program of the draw: vertex words from the view's artifacts, fragment words
+// from the uber fragment table (effect draws) or the native one, both matched by the render-interface
+// text. Every outcome is kept per key and never retried; null with `unavailable` set when the key has
+// no program. Throws std::invalid_argument "shader modules require effective source identities".
+Renderer3ds::NativePicaShaderProgram* ResolveNativePicaUberProgram(Renderer3ds::NativePicaUberPrograms& programs,
+                                                                   const Tavro::PicaShaderPipelineResult& result,
+                                                                   const Renderer3ds::PicaDrawView& view,
+                                                                   const NativePicaUberServices& services,
+                                                                   Renderer3ds::NativePicaUberUnavailable& unavailable);
+
+// "CORVANE_UBER_DIAGNOSTICS" for the unavailable line, read once per process: on only for exactly "1".
+bool NativePicaUberUnavailableDiagnosticsEnabled();
+bool NativePicaUberUnavailableDiagnosticsSwitch(const char* value);
 
 // "CORVANE_UBER_DIAGNOSTICS" as read once per process: on when its first character is "1".
 bool NativePicaUberDiagnosticsEnabled();

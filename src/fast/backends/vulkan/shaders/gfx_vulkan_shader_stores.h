@@ -10,6 +10,7 @@
 #include "fast/tavro/shaders/stores/pica_effective_shader_inventory.h"
 #include "fast/spirv/spirv_cache.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_pack.h"
+#include "fast/tavro/shaders/recording/pica_variant_request_recorder.h"
 
 namespace Fast {
 
@@ -33,11 +34,19 @@ public:
     std::atomic<std::uint64_t> mBuiltinVertexHits{0};
     std::atomic<std::uint64_t> mAotMisses{0};
     bool mAotStrict = false;
+    // Where the draw path records its shader variant requests (closed unless configured).
+    Tavro::PicaVariantRequestRecorder mVariantRequests;
+    // Each statistics group prints once per configuration, the hybrid line once per object.
+    bool mStatisticsPrinted = false;
+    bool mResolutionReported = false;
+    bool mPrewarmReported = false;
+    bool mHybridPrinted = false;
     // The built-in fragment tables' search, replaceable because this build's tables hold no program.
     BuiltinFragmentLookup mFindBuiltinFragment = Tavro::FindPicaBuiltInFragmentSpirv;
 
     // Native PICA programs and the draw thread's waits for their jobs.
     Renderer3ds::NativePicaProgramTables mNativePicaPrograms;
+    Renderer3ds::NativePicaUberPrograms mUberPrograms;
     Renderer3ds::NativePicaProgramWaits mNativePicaProgramWaits;
     // Native pipelines and program module pairs made since start-up (printed at shutdown).
     std::uint64_t mNativePicaPipelinesCreated = 0;

@@ -47,6 +47,7 @@ PicaFragmentInstrumentationOutput BuildPicaFragmentInstrumentation(const PicaFra
     output.outcome.reflection_eligibility = variant.reflection_class;
     output.outcome.output_layout = variant.output_layout;
     output.outcome.effect_decisions = variant.decisions.interface_flags;
+    output.outcome.decisions = variant.decisions;
     return output;
 }
 

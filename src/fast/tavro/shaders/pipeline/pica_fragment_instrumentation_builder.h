@@ -11,6 +11,7 @@
 
 #include "fast/rendering/gfx_rendering_types.h"
 #include "fast/tavro/settings/toon_settings.h"
+#include "fast/tavro/shaders/variants/pica_effect_decisions.h"
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_output_layout.h"
 #include "tavro_native/shader/pica_shader_hook_layout.h"
 
@@ -68,6 +69,7 @@ struct PicaFragmentBuilderOutcome {
     std::uint8_t outline_coverage = 0;
     PicaFragmentInstrumentationOutputLayout output_layout;
     std::uint32_t effect_decisions = 0;  // the uber program's decision word
+    PicaEffectDecisions decisions;       // all of them, for the uber program's support test
 
     bool operator==(const PicaFragmentBuilderOutcome&) const = default;
 };

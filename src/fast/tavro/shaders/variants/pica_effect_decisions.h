@@ -42,6 +42,8 @@ struct PicaEffectDecisions {
     std::uint8_t pbr_texture_projective = 0;
     std::array<std::uint8_t, 3> pbr_selectors{};
     std::uint8_t written_locations = 0;  // bit L: the program has an output at location L (1 to 7)
+
+    bool operator==(const PicaEffectDecisions&) const = default;
 };
 
 }  // namespace Fast::Tavro

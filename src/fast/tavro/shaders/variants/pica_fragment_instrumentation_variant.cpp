@@ -152,7 +152,7 @@ void ShadowReceiverStage(Build& build) {
         const auto receiver = BuildPicaDirectionalShadowLightingInstrumentation(build.variant.key, true, build.variant.hooks);
         build.variant.directional_shadow_status = receiver.status;
         if (receiver.status == 2 || receiver.status == 3) {
-            build.declarations += receiver.text;
+            build.declarations += receiver.source;
             build.variant.key = receiver.key;
             build.Apply(Feature::DirectionalShadow);
             build.Flag(0x400);

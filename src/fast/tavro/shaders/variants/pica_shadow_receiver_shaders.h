@@ -1,28 +1,28 @@
 #pragma once
 
-// The shadow receivers an instrumented fragment program may declare. In this version neither shadow
-// map is rendered: the directional receiver never applies and the point receiver never shadows.
+// The shadow receivers an instrumented fragment program may declare: the directional receiver (the
+// virtual shadow-map lookup, its filter and the contact-shadow term) and the point receiver, which
+// never shadows in this version.
 
 #include <cstdint>
-#include <string>
 #include <string_view>
 
+#include "fast/tavro/shaders/variants/pica_shadow_shader_text.h"
 #include "tavro_native/shader/pica_shader_hook_layout.h"
 
 namespace Fast::Tavro {
 
-struct PicaDirectionalShadowLightingInstrumentation {
-    std::string text;
-    std::uint64_t key = 0;
-    std::uint8_t status = 0;  // 0 not applied; 2 and 3 applied
-};
+// Not enabled: status 0, no text, the input key. Status 1 when the program does not qualify; else the
+// receiver declarations with status 3 (fragment lighting) or 2 (the generic lighting extension of a
+// program that uses its rounded primary colour) and a key folded from the input key and the kind.
+PicaShadowShaderText BuildPicaDirectionalShadowLightingInstrumentation(std::uint64_t key, bool enabled,
+                                                                       const Renderer3ds::PicaShaderHookLayout& hooks);
 
-PicaDirectionalShadowLightingInstrumentation BuildPicaDirectionalShadowLightingInstrumentation(
-    std::uint64_t key, bool enabled, const Renderer3ds::PicaShaderHookLayout& hooks);
-
-// The directional receiver's atlas (binding 10), its "PicaVirtualShadowReceiver" block (binding 12,
-// instance pica_vsm, whose receiver.w holds the slot selection mask), the contact shadow texture
-// (binding 29) and tavro_directional_shadow_visibility, which returns vec3(1.0).
+// The directional receiver: atlas at binding 10 (the older keyframe's atlas at 11 when
+// PICA_VSM_LAYOUT_ATLASES is defined), the std140 block PicaVirtualShadowReceiver (binding 12,
+// instance pica_vsm; receiver.w holds the light mask), the contact-shadow image at 29, then
+// pica_vsm_visibility, tavro_contact_shadow_visibility and tavro_directional_shadow_visibility. The
+// includer declares vec3 pica_view. The same text on every call.
 std::string_view PicaDirectionalShadowLightingDeclarations();
 
 }  // namespace Fast::Tavro

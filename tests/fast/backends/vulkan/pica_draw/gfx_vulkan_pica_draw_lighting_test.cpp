@@ -386,7 +386,7 @@ TEST(PicaDrawWaterFlow, MapIsEmptiedAt4097Tracks) {
 
 TEST(PicaDrawReceiver, UnboundBindingUsesTheShortForm) {
     const Tavro::PicaDirectionalShadowReceiverUniforms unbound =
-        Tavro::BuildPicaSurfaceShadowReceiverBinding({}, {}, Tavro::NriDirectionalShadowHistorySnapshot{});
+        Tavro::BuildPicaSurfaceShadowReceiverBinding({}, {}, Tavro::PicaDirectionalShadowHistoryState{});
     EXPECT_EQ(unbound.status, 0);
     EXPECT_FALSE(PicaReceiverHistoryBound(unbound));
     EXPECT_EQ(PicaReceiverUploadBytes(unbound), 2928u);

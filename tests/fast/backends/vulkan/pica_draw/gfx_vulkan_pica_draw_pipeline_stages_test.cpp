@@ -80,12 +80,17 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, RefusedUnitsThrowAndAFailingTextureR
     EXPECT_EQ(error, expected);
 }
 
-TEST_F(GfxVulkanPicaDrawPipelineStagesTest, NoUberProgramIsPrepared) {
+TEST_F(GfxVulkanPicaDrawPipelineStagesTest, AnUberProgramNeedsEffectiveIdentities) {
     // The default mode stays hybrid where the bridge owns draws through pipeline libraries.
     EXPECT_EQ(renderer_->UsesAlwaysAvailablePrograms(), Access::HybridMode(*renderer_));
     Renderer3ds::NativePicaUberUnavailable reason = Renderer3ds::NativePicaUberUnavailable::EffectsNotServed;
-    EXPECT_EQ(renderer_->ResolveUberNativePicaProgram({}, DrawFixture().view, &reason), nullptr);
-    EXPECT_EQ(reason, Renderer3ds::NativePicaUberUnavailable::NotPaired);
+    try {
+        renderer_->ResolveUberNativePicaProgram({}, DrawFixture().view, &reason);
+        ADD_FAILURE() << "a result without identities was resolved";
+    } catch (const std::invalid_argument& error) {
+        EXPECT_STREQ(error.what(), "shader modules require effective source identities");
+    }
+    EXPECT_EQ(reason, Renderer3ds::NativePicaUberUnavailable::EffectsNotServed);
 }
 
 TEST_F(GfxVulkanPicaDrawPipelineStagesTest, ACanonicalDrawGetsItsProgramAndPipeline) {

@@ -60,6 +60,31 @@ TEST(PicaShaderPipelineResolution, TheRecorderObservesWhatTheCacheChose) {
     EXPECT_EQ(Records(path).size(), 3u);
 }
 
+// A draw whose effects are off is resolved and recorded under the effects it was given, with the
+// frame's settings document beside them.
+TEST(PicaShaderPipelineResolution, TheGivenEffectsGovernResolutionAndRecording) {
+    tavro_test::TempDir dir;
+    const std::filesystem::path path = dir.Path() / "requests.jsonl";
+    PicaShaderPipelineCache cache;
+    cache.BeginFrame(2);
+    PicaVariantRequestRecorder recorder([](const EffectsSettings& effects, const GraphicsSettings& graphics) {
+        return json{{"toon", static_cast<int>(effects.Toon.Mode)}, {"RenderScale", graphics.RenderScale}};
+    });
+    std::string error;
+    ASSERT_TRUE(recorder.Configure(path, &error)) << error;
+    GraphicsSettings settings;
+    settings.Effects.Toon.Mode = ToonMode::PicaMaterial;
+    settings.RenderScale = 0.5f;
+    EffectsSettings off = settings.Effects;
+    off.Toon.Mode = ToonMode::Off;
+
+    ResolvePicaShaderPipeline(cache, recorder, 0x79, SceneRequest(), off, settings, 2);
+    const std::vector<json> records = Records(path);
+    ASSERT_EQ(records.size(), 3u);
+    EXPECT_EQ(records[1].at("graphics").at("toon"), 0);
+    EXPECT_EQ(records[1].at("graphics").at("RenderScale"), 0.5);
+}
+
 TEST(PicaShaderPipelineResolution, AClosedRecorderOnlyResolves) {
     PicaShaderPipelineCache cache;
     cache.BeginFrame(1);

@@ -7,9 +7,17 @@
 namespace {
 
 std::atomic<std::uint64_t> g_allocations{0};
+std::atomic<std::uint64_t> g_largest{0};
+
+void NoteSize(std::size_t size) {
+    std::uint64_t seen = g_largest.load(std::memory_order_relaxed);
+    while (size > seen && !g_largest.compare_exchange_weak(seen, size, std::memory_order_relaxed)) {
+    }
+}
 
 void* Allocate(std::size_t size) {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    NoteSize(size);
     if (void* block = std::malloc(size == 0 ? 1 : size)) {
         return block;
     }
@@ -18,6 +26,7 @@ void* Allocate(std::size_t size) {
 
 void* AllocateNoThrow(std::size_t size) noexcept {
     g_allocations.fetch_add(1, std::memory_order_relaxed);
+    NoteSize(size);
     return std::malloc(size == 0 ? 1 : size);
 }
 
@@ -36,8 +45,12 @@ void operator delete[](void* block, const std::nothrow_t&) noexcept { std::free(
 
 namespace tavro_test {
 
-AllocationCounter::AllocationCounter() : start_(g_allocations.load(std::memory_order_relaxed)) {}
+AllocationCounter::AllocationCounter() : start_(g_allocations.load(std::memory_order_relaxed)) {
+    g_largest.store(0, std::memory_order_relaxed);
+}
 
 std::uint64_t AllocationCounter::Count() const { return g_allocations.load(std::memory_order_relaxed) - start_; }
+
+std::uint64_t AllocationCounter::LargestBytes() const { return g_largest.load(std::memory_order_relaxed); }
 
 }  // namespace tavro_test

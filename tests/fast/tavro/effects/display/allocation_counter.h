@@ -11,6 +11,8 @@ class AllocationCounter {
 public:
     AllocationCounter();
     std::uint64_t Count() const;
+    // The largest single request since the newest counter was constructed.
+    std::uint64_t LargestBytes() const;
 
 private:
     std::uint64_t start_ = 0;

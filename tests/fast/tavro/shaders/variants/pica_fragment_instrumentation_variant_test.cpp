@@ -23,6 +23,7 @@
 #include "fast/tavro/shaders/variants/pica_fragment_instrumentation_variant.h"
 #include "fast/tavro/shaders/variants/pica_pbr_shader_texts.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
+#include "fast/tavro/shaders/variants/pica_shadow_receiver_shaders.h"
 #include "fragment_shader_fixtures.h"
 #include "generated_fragment_support.h"
 #include "tavro_native/pica/shader_state/pica_lighting_registers.h"
@@ -547,17 +548,35 @@ TEST(PicaFragmentInstrumentationVariant, BlendedNormalOverlayWritesDepthIntoTheR
     EXPECT_EQ(variant.scene_domain_status, 0);
 }
 
-TEST(PicaFragmentInstrumentationVariant, SeamShadowReceivers) {
-    const auto& program = Programs()[1];
-    const auto variant = BuildPicaFragmentInstrumentationVariant(
-        Request(program, Feature::SurfaceLighting | Feature::DirectionalShadow | Feature::PointShadow));
-    ASSERT_TRUE(HasFeature(variant.features, Feature::SurfaceLighting));
-    EXPECT_EQ(variant.directional_shadow_status, 0);
-    EXPECT_FALSE(HasFeature(variant.features, Feature::DirectionalShadow));
-    EXPECT_TRUE(HasFeature(variant.features, Feature::PointShadow));
-    EXPECT_NE(variant.source.find("\nvec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n"), std::string::npos);
-    EXPECT_NE(variant.source.find("layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;"),
-              std::string::npos);
+TEST(PicaFragmentInstrumentationVariant, ShadowReceivers) {
+    struct Case {
+        std::size_t program;
+        std::uint32_t features;
+        std::uint8_t status;
+        bool directional;
+    };
+    const Case cases[] = {
+        {1, Feature::SurfaceLighting | Feature::DirectionalShadow | Feature::PointShadow, 3, true},  // fragment lit
+        {0, Feature::SurfaceLighting | Feature::DirectionalShadow | Feature::PointShadow, 2, true},  // plain
+        {1, Feature::SurfaceLighting | Feature::PointShadow, 0, false},
+    };
+    for (const Case& c : cases) {
+        const auto& program = Programs()[c.program];
+        SCOPED_TRACE(program.name);
+        const auto request = Request(program, c.features);
+        const auto variant = BuildPicaFragmentInstrumentationVariant(request);
+        ASSERT_TRUE(HasFeature(variant.features, Feature::SurfaceLighting));
+        EXPECT_EQ(variant.directional_shadow_status, c.status);
+        EXPECT_EQ(HasFeature(variant.features, Feature::DirectionalShadow), c.directional);
+        EXPECT_EQ(variant.source.find("\nvec3 pica_surface_shadow(int slot) { return vec3(1.0); }\n") == std::string::npos,
+                  c.directional);
+        EXPECT_EQ(variant.source.find(PicaDirectionalShadowLightingDeclarations()) != std::string::npos, c.directional);
+        EXPECT_TRUE(HasFeature(variant.features, Feature::PointShadow));
+        EXPECT_NE(variant.source.find("layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;"),
+                  std::string::npos);
+        const CheckedText checked = CheckText(variant.source);
+        EXPECT_TRUE(checked.problems.empty()) << checked.problems;
+    }
 }
 
 }  // namespace
