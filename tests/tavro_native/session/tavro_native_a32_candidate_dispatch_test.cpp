@@ -357,6 +357,60 @@ TEST_F(SourcePort, WithTheRouteActiveThePauseCommandIsRoutedAndTheRouteCallMade)
     EXPECT_EQ(state.r[15], 0x41C500u);
 }
 
+TEST_F(SourcePort, TheFreeCameraTakesOverAtTheSecondCameraHookWithoutSavingRegisters) {
+    constexpr std::uint32_t kPlay = DispatchMemory::kHeap + 0x4000;
+    constexpr std::uint32_t kCamera = kPlay + 0x364;  // the play state's main camera
+    constexpr std::uint32_t kPlayer = DispatchMemory::kHeap + 0x8000;
+    guest.Put<std::uint32_t>(kCamera + 0xD4, kPlay);
+    guest.Put<std::uint32_t>(kCamera + 0xD8, kPlayer);
+    guest.Put<std::uint16_t>(kCamera + 0x188, 7);
+    dispatch.freeCamera.state.enabled = 1;
+    dispatch.freeCameraAxes.Observe({0x4000, 0, false});
+    const std::uint32_t sp = DispatchMemory::kStackTop - 0x400;
+    for (std::uint32_t i = 0; i < 16; ++i) state.r[i] = 0x100 + i;
+    state.r[0] = DispatchMemory::kHeap + 0x100;
+    state.r[1] = kCamera;
+    state.r[13] = sp;
+    std::array<std::uint32_t, 9> stackBefore{};
+    for (std::uint32_t i = 0; i < 9; ++i) stackBefore[i] = guest.Get32(sp - 36 + 4 * i);
+
+    ASSERT_TRUE(Run(0x2D84C8));
+    EXPECT_EQ(state.r[15], 0x2D06A0u);
+    EXPECT_EQ(state.r[14], 0x2D84C4u);
+    EXPECT_EQ(state.r[0], kCamera);
+    EXPECT_EQ(state.r[1], 0u);
+    EXPECT_EQ(state.r[13], sp - 256) << "the work stack lies below the caller's";
+    EXPECT_EQ(state.r[4], 0x104u);
+    EXPECT_EQ(dispatch.freeCamera.scratch_top, sp) << "the registers stay where the caller saved them";
+    for (std::uint32_t i = 0; i < 9; ++i) EXPECT_EQ(guest.Get32(sp - 36 + 4 * i), stackBefore[i]) << i;
+    EXPECT_EQ(dispatch.freeCameraBegins, 1u);
+    EXPECT_EQ(dispatch.freeCameraApplications, 1u);
+    EXPECT_EQ(dispatch.freeCameraApplied, 1u);
+    EXPECT_FALSE(dispatch.cameraFovOwner.owned) << "the field-of-view check belongs to the first hook";
+}
+
+TEST_F(SourcePort, WithoutACollisionObjectTheFreeCameraFinishesAtItsSecondPhase) {
+    const std::uint32_t save = DispatchMemory::kStackTop - 0x400;
+    for (std::uint32_t i = 0; i < 8; ++i) guest.Put<std::uint32_t>(save + 4 * i, 0x40 + i);
+    guest.Put<std::uint32_t>(save + 32, 0x2D8500);
+    auto& camera = dispatch.freeCamera;
+    camera.state.enabled = 1;
+    camera.state.active = 1;
+    camera.phase = 2;
+    camera.camera = DispatchMemory::kHeap + 0x4364;
+    camera.play = DispatchMemory::kHeap + 0x4000;
+    camera.player = 0;
+    camera.scratch_top = save;
+    camera.scratch = save - 256;
+    state.r[13] = save - 256;
+    ASSERT_TRUE(Run(0x2D84C4));
+    EXPECT_EQ(state.r[15], 0x2D8500u) << "no call of the collision routine";
+    for (std::uint32_t i = 0; i < 8; ++i) EXPECT_EQ(state.r[4 + i], 0x40 + i);
+    EXPECT_EQ(state.r[13], save + 0x24);
+    EXPECT_EQ(camera.phase, 0u);
+    EXPECT_EQ(dispatch.freeCameraApplied, 1u);
+}
+
 TEST_F(SourcePort, AFailedGuestReadDeclinesTheBlock) {
     // The pause words cannot be read: every block that needs them lets the title's block run.
     DispatchMemory empty;
