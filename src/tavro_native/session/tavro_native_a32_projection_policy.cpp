@@ -211,7 +211,7 @@ void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32:
     if (pc == kTitleLogoInit || pc == kTitleLogoUpdate || pc == kTitleLogoDraw) {
         ApplyTitleLogoActorTrace(observer, pc, state, bus);
     }
-    ApplyNativeWidescreenFrustumPolicy(observer, pc, state);
+    if (pc == kNativeFrustumPc || pc == kNativeOrthographicPc) ApplyNativeWidescreenFrustumPolicy(observer, pc, state);
 }
 
 }  // namespace TavroA32Window
