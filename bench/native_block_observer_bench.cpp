@@ -26,17 +26,25 @@ public:
     bool Write32(std::uint32_t, std::uint32_t) override { return true; }
 };
 
+void CountAllocations(benchmark::State& state, std::uint64_t before) {
+    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_allocations::Count() - before),
+                                                       benchmark::Counter::kAvgIterations);
+}
+
 void ObserveBlocks(benchmark::State& state, bool profile, bool diagnostics) {
+    if (!bench_allocations::CounterInEffect(state)) return;
     TavroA32Window::NativeWidescreenProjectionState observer;
     observer.blockProfileEnabled = profile;
     observer.extendedDiagnostics = diagnostics;
     ZeroBus bus;
     tavro::recomp::a32::GuestState guest{};
     std::uint32_t pc = 0x00100000;
+    const std::uint64_t before = bench_allocations::Count();
     for (auto _ : state) {
         TavroA32Window::ApplyNativeWidescreenProjectionPolicy(pc, guest, bus, &observer);
         pc = 0x00100000 + ((pc + 0x40) & 0xFFC);  // a small loop of blocks no hook names
     }
+    if (!profile) CountAllocations(state, before);
     benchmark::DoNotOptimize(observer.blockEntries);
 }
 
@@ -61,11 +69,6 @@ struct TopScreenCallback {
                                   0x41DDC8, 0x41E984, 0x41EAE0, 0x41EB28, 0x41EB40, 0x42E644, 0x42EC2C, 0x442F38};
     }
 };
-
-void CountAllocations(benchmark::State& state, std::uint64_t before) {
-    state.counters["allocations"] = benchmark::Counter(static_cast<double>(bench_allocations::Count() - before),
-                                                       benchmark::Counter::kAvgIterations);
-}
 
 void BM_CallbackNoMatch(benchmark::State& state) {
     if (!bench_allocations::CounterInEffect(state)) return;
