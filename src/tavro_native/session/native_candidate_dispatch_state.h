@@ -3,6 +3,7 @@
 // The native block callback's state: one record owned by the session, the callback's context.
 // Members are added here in their order as the native blocks are built.
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
@@ -11,9 +12,13 @@
 #include "tavro_native/input/native_a32_polled_button_latch.h"
 #include "tavro_native/input/quarrow_axis_input_accumulator.h"
 #include "tavro_native/input/top_screen_start_routing.h"
+#include "tavro_native/ui/topscreen_free_camera.h"
 #include "tavro_native/ui/topscreen_gameplay_actions.h"
 #include "tavro_native/ui/topscreen_hud_inputs.h"
 #include "tavro_native/ui/topscreen_item_dispatch.h"
+#include "tavro_native/ui/topscreen_pause_child_suppression.h"
+#include "tavro_native/ui/topscreen_pause_controller.h"
+#include "tavro_native/ui/topscreen_pause_renderer_visibility.h"
 #include "tavro_native/ui/topscreen_pause_routing.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
@@ -69,12 +74,19 @@ struct NativeCandidateDispatchState {
     TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
     TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
     std::vector<std::uint32_t> sourcePortPcs;
+    // First word: the current route; 24 selects the auxiliary game-over draw.
+    TavroNativeGame::TopScreenRendererVisibilityRouteState rendererVisibilityRoute;
+    TavroNativeGame::TopScreenTouchCoordinateRouteState touchCoordinateRoute;
+    std::uint32_t gameOverStep = 0;  // 0 to 4
+    std::array<std::uint32_t, 4> gameOverSavedArguments{};
+    std::uint32_t gameOverSavedReturn = 0;
+    TavroNativeGame::TopScreenPauseChildState gameOverChildState;
     std::uint64_t sourcePortExecutions = 0;
     std::uint64_t gameplayCompositionExecutions = 0;
     TavroNativeGame::TavroPicaCompositionDomain* compositionMarker = nullptr;
     TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
     bool* itemsPageForced = nullptr;
-    const TavroNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;
+    TavroNativeGame::TopScreenPauseProjectionState* pauseProjection = nullptr;
     const TavroNativeGame::TopScreenUiConfig* topScreenConfig = nullptr;
     // Revision of the top-screen configuration last applied by the session.
     std::uint64_t appliedTopScreenConfigRevision = 0;
@@ -85,15 +97,42 @@ struct NativeCandidateDispatchState {
     TavroNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
     TavroNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
     TavroNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
+    // The source-port blocks' own state; every step member goes back to 0 at the end of its sequence.
+    TavroNativeGame::TopScreenPauseRouteState pauseRoute;
+    std::uint8_t alternateViewportStep = 0;
+    std::uint32_t alternateViewportSavedR0 = 0;
+    std::uint8_t pauseEdgeStep = 0;
+    std::uint8_t touchCoordinateStep = 0;
+    TavroNativeGame::TopScreenAlternateRendererState alternateRendererState;
+    bool alternateRendererActive = false;
+    TavroNativeGame::TopScreenPauseControllerState pauseController;
+    std::uint8_t pauseControllerStep = 0;
+    std::array<std::uint32_t, 2> alternateRenderers{};
+    TavroNativeGame::TopScreenFreeCameraGuestRuntime freeCamera;
+    std::uint8_t freeCameraApplied = 0;
+    TavroNativeGame::TopScreenCameraFovOwnership cameraFovOwner;
+    std::uint64_t titleLogoHoldExecutions = 0;
+    std::uint64_t cameraNormalExecutions = 0;
+    std::uint64_t freeCameraBegins = 0;
+    std::uint64_t freeCameraApplications = 0;
 };
 
-// The native block callback. Nothing is registered natively in this build: it takes no block.
+// The native block callback: the object bank, the rain adapter, the game-over sequence and the
+// top-screen source-port blocks take their PCs; every other PC goes to compiled code (false).
 bool ExecuteProductTopScreenHook(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
                                  tavro::recomp::a32::MemoryBus& memory, tavro::recomp::a32::ExecutionResult* result,
                                  std::uint32_t blockBudget, std::uint32_t* blocksExecuted, void* context);
 
-// The block-entry observer. Of its concerns this build keeps the block trace.
+// The block-entry observer: never replaces the block, may leave compiled code through an observable
+// exit, and throws std::runtime_error when a step that must not fail does.
 void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
                                            tavro::recomp::a32::MemoryBus& memory, void* context);
+
+// The native replacement of one top-screen source-port block (every source-port PC but 0x427A3C).
+// True: the block was handled and the registers and result say where the guest goes on. False:
+// nothing applied or a guest access failed; the title's block then runs, with what was written kept.
+bool ExecuteTopScreenUiSourcePortBlock(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
+                                       NativeCandidateDispatchState& dispatch,
+                                       tavro::recomp::a32::ExecutionResult* result, std::uint32_t* blocksExecuted);
 
 }  // namespace TavroA32Window

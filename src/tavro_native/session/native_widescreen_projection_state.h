@@ -16,6 +16,11 @@
 #include "tavro_native/guest/guest_state.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
 #include "tavro_native/session/native_diagnostic_document_log.h"
+#include "tavro_native/session/topscreen_input_latch.h"
+#include "tavro_native/ui/topscreen_hud_inputs.h"
+#include "tavro_native/ui/topscreen_pause_child_suppression.h"
+#include "tavro_native/ui/topscreen_pause_routing.h"
+#include "tavro_native/ui/topscreen_pause_targets.h"
 #include "tavro_native/ui/topscreen_ui_config.h"
 
 namespace TavroNativeGame {
@@ -38,6 +43,7 @@ class TopScreenWideItemsRuntime;
 class TopScreenGameplayRuntime;
 class ObjectBankExtension;
 class TopScreenRainAdapter;
+struct TopScreenItemDispatchRuntime;
 }  // namespace TavroNativeGame
 
 namespace TavroA32Window {
@@ -103,6 +109,7 @@ struct NativeWidescreenProjectionState {
 
     static constexpr std::size_t kBlockTraceCapacity = 65536;
     static constexpr std::size_t kPlayerEventCapacity = 4096;
+    static constexpr std::size_t kPauseProjectionEventCapacity = 64;
     static constexpr std::uint32_t kBlockProfileInitialSeed = 0x6D2B79F5u;
     // One block entry in this many is sampled, on average.
     static constexpr std::uint32_t kBlockProfileSampleRate = 64;
@@ -133,18 +140,58 @@ struct NativeWidescreenProjectionState {
     TavroNativeGame::NativeHdFontRuntime* hdFonts = nullptr;
     std::deque<A32BlockTraceRecord> blockTrace;
     TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
+    // The hook runtimes, owned by the session.
+    TavroNativeGame::TopScreenVellunaTextRuntime* songText = nullptr;
+    TavroNativeGame::TopScreenPauseTransactionRuntime* pauseTransactions = nullptr;
+    TavroNativeGame::TopScreenSystemPageRuntime* systemPage = nullptr;
+    TavroNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
+    TavroNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
     TavroNativeGame::TavroPicaCompositionDomain* compositionMarker = nullptr;
     TavroNativeGame::TavroNativePicaCompositionTracker* compositionTracker = nullptr;
     bool topScreenActive = false;
     TavroNativeGame::TopScreenUiConfig topScreenConfig;
+    TavroNativeGame::TopScreenExtendedInputFrame* extendedInputFrame = nullptr;
+    TopScreenInputLatch* topScreenInputLatch = nullptr;
+    TavroNativeGame::TopScreenItemDispatchRuntime* itemDispatch = nullptr;
+    TavroNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
+    TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
+    TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
+    TavroNativeGame::TopScreenTextureOverrideRuntime* textureOverrides = nullptr;
+    // Sorted ascending.
     const std::uint32_t* observableExitPcs = nullptr;
     std::size_t observableExitCount = 0;
     // The native block callback's one-shot observer skip (pc, armed).
     std::uint32_t* observerSkipPc = nullptr;
     bool* observerSkipArmed = nullptr;
-    // Set by the items page redraw of the pause hooks; the dispatch state points at it.
+    // The pause target plan and the pause draw routing of the top-screen pause hooks.
+    TavroNativeGame::TopScreenPauseTargetPlan pauseTarget;
+    bool pauseTargetPending = false;
+    std::uint32_t pauseTargetBase = 0;
+    std::uint64_t pauseTargetObservations = 0;
+    std::uint64_t pauseTargetCommands = 0;
+    std::uint64_t pauseTargetRewrites = 0;
+    std::uint64_t pauseChildSuppressions = 0;
+    std::uint64_t pauseChildNativeDraws = 0;
+    bool pauseInputsValid = false;
+    std::uint8_t pauseRouteActive = 0;
+    bool pauseChildrenSuppressed = false;
+    TavroNativeGame::TopScreenPauseDrawInputs lastPauseInputs;
+    TavroNativeGame::TopScreenPausePageRedrawState pageRedrawState;
+    // The dispatch state's touch-coordinate latch byte, which only a savestate load changes.
+    const std::uint8_t* sceneGateFlag = nullptr;
+    // Set while the last pause draw pass redraws the page; the dispatch state points at it.
     bool pageRedrawActive = false;
-    TavroNativeGame::TopScreenTextureOverrideRuntime* textureOverrides = nullptr;
+    std::uint64_t pausePageCompositionCalls = 0;
+    std::uint64_t pausePageRedraws = 0;
+    std::uint64_t pausePageRedrawSkips = 0;
+    std::uint64_t pauseProjectionCalls = 0;
+    std::uint64_t pauseProjectionFailures = 0;
+    // The first 64 pause projections of the run.
+    NativeDiagnosticDocumentLog pauseProjectionEvents{kPauseProjectionEventCapacity};
+    TavroNativeGame::TopScreenPauseRouteState* pauseRoute = nullptr;
+    TavroNativeGame::TopScreenPauseDrawRoutingState pauseDrawRouting;
+    TavroNativeGame::TopScreenPauseChildState childState;
+    bool childSuppressionActive = false;
     TavroNativeGame::NativeFrameRatePolicy* framePacing = nullptr;
     TavroNativeGame::NativeA32SceneViewProbe* sceneViewProbe = nullptr;
     TavroNativeGame::NativeA32PlayerTimingProbe* playerTimingProbe = nullptr;
@@ -153,15 +200,6 @@ struct NativeWidescreenProjectionState {
     // Player timing records: the first 4,096 are kept and a refused one sets the overflow flag.
     NativeDiagnosticDocumentLog playerEvents{kPlayerEventCapacity};
     bool playerEventsOverflow = false;
-    // The hook runtimes, owned by the session.
-    TavroNativeGame::TopScreenVellunaTextRuntime* songText = nullptr;
-    TavroNativeGame::TopScreenPauseTransactionRuntime* pauseTransactions = nullptr;
-    TavroNativeGame::TopScreenSystemPageRuntime* systemPage = nullptr;
-    TavroNativeGame::TopScreenItemDescriptionRuntime* itemDescription = nullptr;
-    TavroNativeGame::TopScreenWideItemsRuntime* wideItems = nullptr;
-    TavroNativeGame::TopScreenGameplayRuntime* gameplay = nullptr;
-    TavroNativeGame::ObjectBankExtension* objectBank = nullptr;
-    TavroNativeGame::TopScreenRainAdapter* rainAdapter = nullptr;
 };
 
 // Counts one block entry and samples its pc into the histogram when the generator's low six bits are

@@ -31,6 +31,7 @@
 #include "tavro_native/launcher/harness/game_language_settings.h"
 #include "tavro_native/launcher/harness/graphics_settings_schedule.h"
 #include "tavro_native/launcher/harness/native_a32_input_timeline.h"
+#include "tavro_native/launcher/harness/native_a32_player_temporal_bridge.h"
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/launcher/harness/native_frame_rate_policy.h"
 #include "tavro_native/launcher/harness/native_gameplay_timing.h"
@@ -341,6 +342,8 @@ public:
     TavroNativeGame::NativeTemporalEventLedger temporalLedger;
     TavroNativeGame::NativeA32SceneViewProbe sceneViewProbe;
     TavroNativeGame::NativeA32PlayerTimingProbe playerTimingProbe;
+    // Fed by the block-entry observer in the "enhanced60" gameplay timing only.
+    TavroNativeGame::NativeA32PlayerTemporalBridge playerTemporalBridge;
     NativeWidescreenProjectionState projectionState;
     ScopedA32BlockTraceWriter blockTraceWriter;
     std::optional<TavroNativeGame::NativeA32Process> process;

@@ -31,9 +31,10 @@ std::string FileNameText(const std::filesystem::path& path) {
 }  // namespace
 
 bool NativeA32WindowSession::SavestateHookWorkInFlight() const {
-    // Each runtime answers through its own query. The song text, the observer's child suppression
-    // and the wide items have no sequence that spans host frames in this build, so no query yet.
+    // Each runtime answers through its own query. The song text and the wide items have no sequence
+    // that spans host frames in this build, so no query yet.
     if (pauseTransactions && pauseTransactions->Busy()) return true;
+    if (projectionState.childSuppressionActive) return true;
     if (systemPage && systemPage->Step() != 0) return true;
     if (itemDescription && itemDescription->PendingSteps() != 0) return true;
     if (TavroNativeGame::NativeActorVisibilityHasPendingRestore(projectionState.actorVisibility)) return true;
@@ -86,6 +87,14 @@ SaveStateOutcome NativeA32WindowSession::SaveState(const std::filesystem::path& 
     topScreen.available = true;
     topScreen.profile_active = launch.uiProfile == TavroNativeGame::TavroUiProfile::TopScreen;
     topScreen.pause_page_redraw_active = projectionState.pageRedrawActive;
+    topScreen.pause_page_redraw_delay_calls = static_cast<std::uint16_t>(projectionState.pageRedrawState.delay_calls);
+    topScreen.pause_draw_native_transition_latched = projectionState.pauseDrawRouting.native_transition_latched != 0;
+    topScreen.pause_draw_suppression_delay_armed = projectionState.pauseDrawRouting.suppression_delay_armed != 0;
+    topScreen.pause_draw_suppression_delay_commands = projectionState.pauseDrawRouting.suppression_delay_commands;
+    topScreen.pause_route_previous_runtime_mode = dispatchState.pauseRoute.previous_runtime_mode;
+    topScreen.pause_route_transition_phase = dispatchState.pauseRoute.transition_phase;
+    topScreen.pause_route_remaining_calls = dispatchState.pauseRoute.remaining_calls;
+    topScreen.touch_coordinate_runtime_scene_latch = dispatchState.touchCoordinateRoute.runtime_scene_latch != 0;
     topScreen.aot_pause_route_previous_runtime_mode = dispatchState.refreshPauseRoute.previous_runtime_mode;
     topScreen.aot_pause_route_transition_phase = dispatchState.refreshPauseRoute.transition_phase;
     topScreen.aot_pause_route_remaining_calls = dispatchState.refreshPauseRoute.remaining_calls;

@@ -92,7 +92,30 @@ bool NativeA32WindowSession::LoadState(const std::filesystem::path& path, bool w
 
     // The per-frame top-screen state goes back to its construction values; the refresh's pause
     // route is left to the temporal restore below.
+    projectionState.pageRedrawState = {};
     projectionState.pageRedrawActive = false;
+    projectionState.pausePageCompositionCalls = 0;
+    projectionState.pausePageRedraws = 0;
+    projectionState.pausePageRedrawSkips = 0;
+    projectionState.pauseDrawRouting = {};
+    // A suppression in force is dropped; the loaded guest words are left as they are.
+    projectionState.childSuppressionActive = false;
+    dispatchState.pauseRoute = {};
+    dispatchState.touchCoordinateRoute.runtime_scene_latch = 0;
+    dispatchState.rendererVisibilityRoute = {};
+    dispatchState.gameOverStep = 0;
+    dispatchState.alternateViewportStep = 0;
+    dispatchState.alternateViewportSavedR0 = 0;
+    dispatchState.pauseEdgeStep = 0;
+    dispatchState.touchCoordinateStep = 0;
+    dispatchState.pauseController = {};
+    dispatchState.pauseControllerStep = 0;
+    dispatchState.alternateRenderers = {};
+    dispatchState.alternateRendererActive = false;
+    dispatchState.freeCamera = {};
+    TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatchState.freeCamera.state, topScreenConfig);
+    dispatchState.freeCameraApplied = 0;
+    dispatchState.extendedInput = {};
     topScreenInputLatch = {};
     dispatchState.previousGuestButtons = 0;
     dispatchState.startLatch = {};

@@ -150,8 +150,14 @@ void NativeA32WindowSession::RestoreSavestateTopScreenTemporalState(const Native
         // Visibility follows the current setting, not the saved one.
         projection.visible = topScreenConfig.minimap_visible;
     }
-    // The latches that have holders in this build.
     projectionState.pageRedrawActive = saved.pause_page_redraw_active;
+    projectionState.pageRedrawState.delay_calls = static_cast<std::int16_t>(saved.pause_page_redraw_delay_calls);
+    projectionState.pauseDrawRouting.native_transition_latched = saved.pause_draw_native_transition_latched ? 1 : 0;
+    projectionState.pauseDrawRouting.suppression_delay_armed = saved.pause_draw_suppression_delay_armed ? 1 : 0;
+    projectionState.pauseDrawRouting.suppression_delay_commands = saved.pause_draw_suppression_delay_commands;
+    dispatchState.pauseRoute = {saved.pause_route_previous_runtime_mode, saved.pause_route_transition_phase,
+                                saved.pause_route_remaining_calls};
+    dispatchState.touchCoordinateRoute.runtime_scene_latch = saved.touch_coordinate_runtime_scene_latch ? 1 : 0;
     dispatchState.refreshPauseRoute = {saved.aot_pause_route_previous_runtime_mode,
                                        saved.aot_pause_route_transition_phase, saved.aot_pause_route_remaining_calls};
 }

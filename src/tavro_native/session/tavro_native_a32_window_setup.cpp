@@ -232,6 +232,7 @@ private:
         state.sceneViewProbe = &s.sceneViewProbe;
         state.playerTimingProbe = &s.playerTimingProbe;
         state.temporalLedger = &s.temporalLedger;
+        state.playerTemporalBridge = UsesPlayerTemporalBridge() ? &s.playerTemporalBridge : nullptr;
         state.extendedDiagnostics = launch.extendedDiagnostics;
         state.blockProfileEnabled = launch.profileA32Blocks;
         state.blockTraceEnabled = !launch.traceA32Blocks.empty();
@@ -315,7 +316,13 @@ private:
         dispatch.compositionMarker = &s.compositionMarker;
         dispatch.pauseProjection = &s.uiBridge->TopScreenPauseProjection();
         dispatch.topScreenConfig = &s.topScreenConfig;
+        TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatch.freeCamera.state, s.topScreenConfig);
         dispatch.appliedTopScreenConfigRevision = s.topScreenConfigRuntime->Snapshot().revision;
+        state.extendedInputFrame = &dispatch.extendedInput;
+        state.topScreenInputLatch = &s.topScreenInputLatch;
+        state.itemDispatch = &dispatch.itemDispatch;
+        state.pauseRoute = &dispatch.pauseRoute;
+        state.sceneGateFlag = &dispatch.touchCoordinateRoute.runtime_scene_latch;
     }
 
     void InstallProcessCallbacks() {

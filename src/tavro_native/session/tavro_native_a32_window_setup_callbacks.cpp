@@ -8,8 +8,6 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
-#include "tavro_native/session/native_observer_diagnostic_traces.h"
-#include "tavro_native/session/native_widescreen_frustum_policy.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
 #include "tavro_native/ui/topscreen_verified_contracts.h"
 
@@ -38,24 +36,6 @@ SceneAspectCorrection ResolveSceneAspectCorrection(std::uint32_t width, std::uin
         correction.verticalFactor = kTopScreenNativeAspect / correction.aspect;
     }
     return correction;
-}
-
-// The block-entry observer. Its other concerns join it in their order; until then it keeps the actor
-// visibility hook (first on every call), the block trace, the block profile and the diagnostic traces.
-void ApplyNativeWidescreenProjectionPolicy(std::uint32_t pc, tavro::recomp::a32::GuestState& state,
-                                           tavro::recomp::a32::MemoryBus& memory, void* context) {
-    auto& observer = *static_cast<NativeWidescreenProjectionState*>(context);
-    TavroNativeGame::ApplyNativeActorVisibilityHook(pc, state, memory, observer.actorVisibility);
-    if (observer.blockTraceEnabled) RecordA32BlockTrace(observer, pc, state);
-    if (observer.blockProfileEnabled) SampleA32BlockProfile(observer, pc);
-    if (observer.extendedDiagnostics && ApplyObserverDiagnosticTraces(observer, pc, state, memory)) return;
-    ApplyTitleLogoActorTrace(observer, pc, state, memory);
-    ApplyNativeWidescreenFrustumPolicy(observer, pc, state);
-}
-
-bool ExecuteProductTopScreenHook(std::uint32_t, tavro::recomp::a32::GuestState&, tavro::recomp::a32::MemoryBus&,
-                                 tavro::recomp::a32::ExecutionResult*, std::uint32_t, std::uint32_t*, void*) {
-    return false;
 }
 
 void NativeA32WindowSession::RequireStoppedGuest(const char* what) const {
@@ -220,6 +200,8 @@ void NativeA32WindowSession::ApplyTopScreenConfigSnapshot() {
     dispatchState.appliedTopScreenConfigRevision = snapshot.revision;
     if (uiBridge) uiBridge->SetTopScreenConfig(topScreenConfig);
     projectionState.topScreenConfig = topScreenConfig;
+    TavroNativeGame::ApplyTopScreenFreeCameraConfig(dispatchState.freeCamera.state, topScreenConfig);
+    if (!topScreenConfig.free_camera_enabled) dispatchState.freeCameraAxes.Reset();
     if (gameplayRuntime) gameplayRuntime->SetConfig(topScreenConfig);
     if (wideItems) {
         wideItems->SetShortcutOrder(topScreenConfig.items_shortcut_order);

@@ -157,6 +157,12 @@ public:
     const std::vector<TopScreenQuestCopiedQuad>& QuestBButtonCopies() const { return questBButtonCopies_; }
     const TopScreenExtendedInputFrame& InputFrame() const { return inputFrame_; }
     TopScreenTouchCopyState& TouchCopyState() { return touchCopyState_; }
+    NativeA32Memory& GuestMemory() const { return *memory_; }
+    // The top-screen view alpha that the guest's input copy point advances.
+    float& TopScreenViewAlpha() { return viewAlpha_; }
+    // Whether the System page word was set at the last pause draw entry of the page's command.
+    void SetTopScreenSystemPageOpen(bool open) { systemPageOpen_ = open; }
+    bool TopScreenSystemPageOpen() const { return systemPageOpen_; }
     const TopScreenTouchCopyState& TouchCopyState() const { return touchCopyState_; }
     const tavro::ui::TavroUiSemanticState& State() const { return state_; }
     bool StateCaptured() const { return stateCaptured_; }
@@ -206,6 +212,8 @@ private:
     TopScreenDpadPickerHoldCursor itemsShortcutHoldCursor_;
     TopScreenTouchCopyState touchCopyState_;
     float touchCopyScale_ = 1.0f;
+    float viewAlpha_ = 0.0f;
+    bool systemPageOpen_ = false;
     bool topScreenProfileActive_ = false;
     bool versionChoiceRevealed_ = false;
     TopScreenUiConfig config_;

@@ -260,7 +260,7 @@ TEST_F(SessionCallbacks, TheItemsPageListenersPreviewOneFieldEach) {
     EXPECT_EQ(session.topScreenConfig.dpad_adult, actions);
 }
 
-TEST(NativeBlockCallback, TakesNoBlockWhileNothingIsRegistered) {
+TEST(NativeBlockCallback, TakesNoBlockWithoutGuestMemory) {
     tavro::recomp::a32::GuestState state{};
     tavro::recomp::a32::ExecutionResult result{};
     TavroNativeGame::NativeA32Memory memory;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 #include <stdexcept>
@@ -241,6 +242,68 @@ TEST_F(SessionSavestate, SettingsOutcomesOfALoadAndASaveThatAsksForSettings) {
               "Graphics: applied (display mode kept)\nControls: no native control config path is selected\n"
               "Language: unchanged");
     EXPECT_EQ(session.savestateStats.save_failure_count, 0u);
+}
+
+TEST_F(SessionSavestate, AChildSuppressionDefersTheSaveAndALoadDropsThePauseSteps) {
+    NativeA32WindowSession session(launch);
+    Start(session);
+    const fs::path path = Dir() / "pause.tavrosav";
+    session.projectionState.childSuppressionActive = true;
+    EXPECT_EQ(session.SaveState(path, false, nullptr), SaveStateOutcome::Deferred);
+    EXPECT_FALSE(fs::exists(path));
+    session.projectionState.childSuppressionActive = false;
+    ASSERT_EQ(session.SaveState(path, false, nullptr), SaveStateOutcome::Saved) << session.savestateStatus;
+
+    // Mid-sequence state of every pause hook, which a load must not carry into the loaded frame.
+    auto& observer = session.projectionState;
+    auto& dispatch = session.dispatchState;
+    observer.childSuppressionActive = true;
+    observer.pageRedrawActive = true;
+    observer.pageRedrawState.delay_calls = 9;
+    observer.pausePageCompositionCalls = 4;
+    observer.pausePageRedraws = 3;
+    observer.pausePageRedrawSkips = 2;
+    observer.pauseDrawRouting = {1, 1, 90, 1};
+    dispatch.pauseRoute = {5, 2, 33};
+    dispatch.touchCoordinateRoute.runtime_scene_latch = 1;
+    dispatch.rendererVisibilityRoute = {24, 60, true};
+    dispatch.gameOverStep = 3;
+    dispatch.alternateViewportStep = 1;
+    dispatch.alternateViewportSavedR0 = 7;
+    dispatch.pauseEdgeStep = 2;
+    dispatch.touchCoordinateStep = 1;
+    dispatch.pauseController.fade_count = 5;
+    dispatch.pauseControllerStep = 4;
+    dispatch.alternateRenderers = {1, 2};
+    dispatch.alternateRendererActive = true;
+    dispatch.freeCamera.phase = 3;
+    dispatch.freeCamera.scratch = 0x100;
+    dispatch.freeCameraApplied = 1;
+    dispatch.extendedInput.zr_pressed = 1;
+    ASSERT_TRUE(session.LoadState(path, false)) << session.savestateStatus;
+
+    EXPECT_FALSE(observer.childSuppressionActive);
+    EXPECT_FALSE(observer.pageRedrawActive);
+    EXPECT_EQ(observer.pageRedrawState.delay_calls, 0);
+    EXPECT_EQ(observer.pausePageCompositionCalls + observer.pausePageRedraws + observer.pausePageRedrawSkips, 0u);
+    EXPECT_EQ(observer.pauseDrawRouting.suppression_delay_commands, 0u);
+    EXPECT_EQ(observer.pauseDrawRouting.native_transition_latched, 0u);
+    EXPECT_EQ(dispatch.pauseRoute.remaining_calls, 0u);
+    EXPECT_EQ(dispatch.touchCoordinateRoute.runtime_scene_latch, 0u);
+    EXPECT_EQ(dispatch.rendererVisibilityRoute.fade_step, 0);
+    EXPECT_EQ(dispatch.gameOverStep, 0u);
+    EXPECT_EQ(dispatch.alternateViewportStep + dispatch.pauseEdgeStep + dispatch.touchCoordinateStep +
+                  dispatch.pauseControllerStep,
+              0u);
+    EXPECT_EQ(dispatch.alternateViewportSavedR0, 0u);
+    EXPECT_EQ(dispatch.pauseController.fade_count, 0);
+    EXPECT_EQ(dispatch.alternateRenderers, (std::array<std::uint32_t, 2>{0, 0}));
+    EXPECT_FALSE(dispatch.alternateRendererActive);
+    EXPECT_EQ(dispatch.freeCamera.phase, 0u);
+    EXPECT_EQ(dispatch.freeCamera.scratch, 0u);
+    EXPECT_EQ(dispatch.freeCamera.state.zoom_percent, session.topScreenConfig.camera_zoom_percent) << "filled again";
+    EXPECT_EQ(dispatch.freeCameraApplied, 0u);
+    EXPECT_EQ(dispatch.extendedInput.zr_pressed, 0u);
 }
 
 }  // namespace

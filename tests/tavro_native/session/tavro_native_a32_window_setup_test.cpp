@@ -168,6 +168,18 @@ TEST_F(SessionSetup, TheFirstHalfBuildsThePartsUpToThePicaPath) {
         EXPECT_EQ(session.projectionState.sceneViewProbe, &session.sceneViewProbe);
         EXPECT_EQ(session.projectionState.playerTimingProbe, &session.playerTimingProbe);
         EXPECT_EQ(session.projectionState.temporalLedger, &session.temporalLedger);
+        // The bridge is fed only in the "enhanced60" timing.
+        EXPECT_EQ(session.projectionState.playerTemporalBridge,
+                  session.frameRateContract.mode == TavroNativeGame::GameplayTimingMode::Enhanced60
+                      ? &session.playerTemporalBridge
+                      : nullptr);
+        // The top-screen hooks reach the dispatch state's input frame, routes and latch byte.
+        EXPECT_EQ(session.projectionState.extendedInputFrame, &session.dispatchState.extendedInput);
+        EXPECT_EQ(session.projectionState.topScreenInputLatch, &session.topScreenInputLatch);
+        EXPECT_EQ(session.projectionState.itemDispatch, &session.dispatchState.itemDispatch);
+        EXPECT_EQ(session.projectionState.pauseRoute, &session.dispatchState.pauseRoute);
+        EXPECT_EQ(session.projectionState.sceneGateFlag, &session.dispatchState.touchCoordinateRoute.runtime_scene_latch);
+        EXPECT_EQ(session.dispatchState.freeCamera.state.zoom_percent, session.topScreenConfig.camera_zoom_percent);
     }
 }
 
