@@ -34,6 +34,9 @@ struct Dispatch : ::testing::Test {
     std::uint32_t blocks = 0;
 
     void SetUp() override {
+        // The title code binding is once per process and other tests of this program bind the mini title:
+        // bind it first, so that asking for compiled code here does not settle the binding without it.
+        tavro_test::BindElfTitleModule(TAVRO_MINITITLE_MODULE);
         gObserved.clear();
         dispatch.memory = &guest.Memory();
         dispatch.observer = &RecordObserver;
