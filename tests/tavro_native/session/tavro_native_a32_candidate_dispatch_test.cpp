@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "elf_title/elf_title_session.h"
 #include "native_dispatch_test_memory.h"
 #include "tavro_native/guest/a32/cpsr_flags.h"
 #include "tavro_native/session/native_candidate_dispatch_state.h"
