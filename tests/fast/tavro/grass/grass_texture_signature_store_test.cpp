@@ -161,6 +161,41 @@ TEST(GrassTextureSignature, RecordsRoundTripAndStopAtTheFirstDamage) {
     }
 }
 
+// Small textures repeat texels across cells, large ones share cells between texels; the python3
+// reference runs the same single-precision steps.
+TEST(GrassTextureSignature, DetailAndPercentilesEqualThePythonReference) {
+    struct Case {
+        std::uint16_t width;
+        std::uint16_t height;
+        unsigned seed;
+    } const cases[] = {{5, 3, 3}, {130, 70, 4}, {64, 64, 5}, {256, 17, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        std::vector<std::uint8_t> texels(std::size_t{c.width} * c.height * 4);
+        for (std::size_t n = 0; n < texels.size(); ++n) {
+            texels[n] = static_cast<std::uint8_t>(n % 4 == 3 ? n * 97 + c.seed : n * 53 + c.seed * 29 + 7);
+        }
+        const std::string output = grass_test::RunReference(
+            std::string(TAVRO_GRASS_SIGNATURE_REFERENCE) + " " + std::to_string(c.width) + "x" +
+            std::to_string(c.height) + ":" + std::to_string(c.seed));
+        std::istringstream lines(output);
+        std::string tag;
+        std::vector<int> detail;
+        std::vector<int> percentiles;
+        for (std::string line; std::getline(lines, line);) {
+            std::istringstream fields(line);
+            fields >> tag;
+            std::vector<int>& into = tag == "detail" ? detail : percentiles;
+            for (int value = 0; fields >> value;) into.push_back(value);
+        }
+        ASSERT_EQ(detail.size(), 4096u);
+        ASSERT_EQ(percentiles.size(), 10u);
+        const GrassTextureSignature signature = ComputeGrassTextureSignature(c.width, c.height, texels);
+        for (std::size_t i = 0; i < detail.size(); ++i) ASSERT_EQ(signature.detail[i], detail[i]) << "cell " << i;
+        for (std::size_t i = 0; i < percentiles.size(); ++i) EXPECT_EQ(signature.percentiles[i], percentiles[i]) << i;
+    }
+}
+
 TEST(GrassTextureSignature, AOneTexelTextureGivesFlatDetailAndItsOwnPercentiles) {
     const std::vector<std::uint8_t> texel{200, 100, 50, 25};
     const GrassTextureSignature signature = ComputeGrassTextureSignature(1, 1, texel);
