@@ -219,7 +219,8 @@ std::vector<GrassSceneMesh> GrassSceneBridge::Matching(const GrassTextureSelecto
 std::vector<GrassTextureSelector> GrassSceneBridge::AvailableTextures() const {
     std::vector<GrassTextureSelector> textures;
     const std::lock_guard lock(mutex_);
-    for (const auto& [key, mesh] : meshes_) {
+    for (const auto& entry : meshes_) {
+        const GrassSceneMesh& mesh = entry.second;
         if (mesh.overlayAlpha) continue;
         const bool known = std::any_of(textures.begin(), textures.end(), [&](const GrassTextureSelector& texture) {
             return texture.Rgba8Hash == mesh.rgba8Hash && texture.Width == mesh.textureWidth &&
