@@ -29,9 +29,19 @@ GrassRenderTelemetry& GrassRenderTelemetry::Instance() {
     return telemetry;
 }
 
+void GrassRenderTelemetry::Publish(const GrassRenderTelemetrySnapshot& snapshot) {
+    const std::lock_guard lock(mMutex);
+    mSnapshot = snapshot;
+}
+
 GrassRenderTelemetrySnapshot GrassRenderTelemetry::Snapshot() const {
-    std::lock_guard<std::mutex> lock(mMutex);
+    const std::lock_guard lock(mMutex);
     return mSnapshot;
+}
+
+void GrassRenderTelemetry::Reset() {
+    const std::lock_guard lock(mMutex);
+    mSnapshot = {};
 }
 
 }  // namespace Fast::Tavro

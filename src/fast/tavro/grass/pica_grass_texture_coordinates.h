@@ -1,12 +1,14 @@
 #pragma once
 
 // The affine map from a draw's raw texture-coordinate attribute to the coordinate it samples texture
-// unit 0 with. Not built in this version: the decoder finds no program eligible.
+// unit 0 with, its version, and the expansion of primitive indices into triangle lists. The decoder
+// is not built in this version: it finds no program eligible.
 
 #include <array>
 #include <cstdint>
 #include <span>
 #include <string_view>
+#include <vector>
 
 namespace Fast::Renderer3ds {
 struct PicaShaderHookLayout;
@@ -30,9 +32,17 @@ PicaGrassTextureCoordinateTransform DecodePicaGrassTextureCoordinateTransform(
     std::uint8_t texcoordLocation, const Renderer3ds::PicaVertexShaderHookLayout* vertexLayout,
     const Renderer3ds::PicaShaderHookLayout* fragmentLayout);
 
-// Returns its input unchanged in this version.
+// (m0 u + m1 v + m2, m3 u + m4 v + m5) in single precision.
 std::array<float, 2> ApplyPicaGrassTextureCoordinateTransform(const PicaGrassTextureCoordinateTransform& transform,
                                                               const std::array<float, 2>& uv);
+
+// FNV-1a 64 over the six values' bits, -0 taken as +0; the eligibility is not part of it.
+std::uint64_t PicaGrassTextureCoordinateTransformVersion(const PicaGrassTextureCoordinateTransform& transform);
+
+// The triangle list of a primitive's indices; `topology` is the draw's code (0 list, 1 strip, 2 fan,
+// 3 geometry). Empty below three indices or for a code above 3.
+std::vector<std::uint32_t> ExpandGrassPrimitiveIndices(std::span<const std::uint32_t> indices,
+                                                       std::uint8_t topology);
 
 // "unknown" above 7.
 const char* PicaGrassTextureCoordinateEligibilityName(PicaGrassTextureCoordinateEligibility eligibility);

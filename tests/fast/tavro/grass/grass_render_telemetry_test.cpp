@@ -31,14 +31,37 @@ TEST(GrassRenderStatusNameTest, EveryValueHasItsDisplayNameAndTheRestAreUnknown)
     }
 }
 
-TEST(GrassRenderTelemetryTest, WithoutAGrassPassTheSnapshotIsTheEmptyOne) {
+TEST(GrassRenderTelemetryTest, PublishReplacesTheSnapshotAndResetZeroesIt) {
     auto& telemetry = Fast::Tavro::GrassRenderTelemetry::Instance();
     EXPECT_EQ(&telemetry, &Fast::Tavro::GrassRenderTelemetry::Instance());
+    Fast::Tavro::GrassRenderTelemetrySnapshot published;
+    published.frame = 42;
+    published.meshes = 3;
+    published.async_builds = {4, 5};
+    published.visible_blades = 900;
+    published.cpu_ms = 1.5;
+    published.drew = 1;
+    published.gpu_compaction = true;
+    published.status = GrassRenderStatus::Drawing;
+    telemetry.Publish(published);
     const Fast::Tavro::GrassRenderTelemetrySnapshot snapshot = telemetry.Snapshot();
-    EXPECT_EQ(snapshot.frame, 0u);
-    EXPECT_EQ(snapshot.status, GrassRenderStatus::Disabled);
-    EXPECT_EQ(snapshot.visible_blades, 0u);
-    EXPECT_FALSE(snapshot.gpu_compaction);
+    EXPECT_EQ(snapshot.frame, 42u);
+    EXPECT_EQ(snapshot.meshes, 3u);
+    EXPECT_EQ(snapshot.async_builds[1], 5u);
+    EXPECT_EQ(snapshot.visible_blades, 900u);
+    EXPECT_EQ(snapshot.cpu_ms, 1.5);
+    EXPECT_TRUE(snapshot.gpu_compaction);
+    EXPECT_EQ(snapshot.status, GrassRenderStatus::Drawing);
+
+    telemetry.Reset();
+    const Fast::Tavro::GrassRenderTelemetrySnapshot cleared = telemetry.Snapshot();
+    EXPECT_EQ(cleared.frame, 0u);
+    EXPECT_EQ(cleared.meshes, 0u);
+    EXPECT_EQ(cleared.async_builds[0], 0u);
+    EXPECT_EQ(cleared.visible_blades, 0u);
+    EXPECT_EQ(cleared.drew, 0);
+    EXPECT_FALSE(cleared.gpu_compaction);
+    EXPECT_STREQ(Fast::Tavro::GrassRenderStatusName(cleared.status), "disabled");
 }
 
 }  // namespace

@@ -5,9 +5,6 @@
 #include <filesystem>
 #include <vector>
 
-#include "fast/tavro/grass/grass_geometry_registry.h"
-#include "fast/tavro/grass/grass_interaction_bridge.h"
-#include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/interactive_grass_pass.h"
 #include "fast/tavro/grass/pica_grass_texture_coordinates.h"
@@ -19,17 +16,8 @@ namespace {
 
 using namespace Fast::Tavro;
 
-TEST(GrassGeometryRegistry, StaysEmptyWithACapacityOfAtLeastOne) {
-    const GrassGeometryRegistry none(0);
-    EXPECT_EQ(none.Capacity(), 1u);
-    GrassGeometryRegistry registry(2048);
-    EXPECT_EQ(registry.Capacity(), 2048u);
-    EXPECT_EQ(registry.Size(), 0u);
-    registry.Clear();
-    EXPECT_EQ(registry.Size(), 0u);
-}
-
-// The folder and the signature file are remembered but never made, read or written.
+// The pass's folder is remembered but never made; a signature store whose file does not exist yet is
+// not created by loading it, nor by observing textures.
 TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
     const tavro_test::TempDir root;
     const std::filesystem::path placements = root.Path() / "grass_placements_v1";
@@ -55,37 +43,7 @@ TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
     EXPECT_FALSE(std::filesystem::exists(signatures));
     EXPECT_TRUE(std::filesystem::is_empty(root.Path()));
     cache.SetSignatureStore({});
-}
-
-// Nothing is ever published, so pruning and clearing leave an empty bridge with nothing to highlight.
-TEST(GrassSceneBridge, StaysEmpty) {
-    GrassSceneBridge& bridge = GrassSceneBridge::Instance();
-    EXPECT_EQ(&bridge, &GrassSceneBridge::Instance());
-    bridge.PruneBeforeFrame(10);
-    EXPECT_EQ(bridge.Size(), 0u);
-    EXPECT_TRUE(bridge.AvailableTextures().empty());
-    const WorldDebugLineSet highlight = bridge.MaskHighlight({.frameIndex = 10, .targetKey = 1, .targetSubKey = 2});
-    EXPECT_TRUE(highlight.lines.empty());
-    bridge.Clear();
-    EXPECT_EQ(bridge.Size(), 0u);
-}
-
-// Published actors are dropped: a selection finds none, so no grass bends around movers.
-TEST(GrassInteractionBridge, KeepsNoActorsWhateverIsPublished) {
-    GrassInteractionBridge& bridge = GrassInteractionBridge::Instance();
-    EXPECT_EQ(&bridge, &GrassInteractionBridge::Instance());
-    GrassInteractor player;
-    player.radius = 10.0f;
-    player.height = 20.0f;
-    const std::vector<GrassInteractor> actors{player};
-    bridge.PublishFrame(1, actors);
-    Fast::Renderer3ds::PicaFrameTemporalSample sample;
-    sample.currentSequence = 1;
-    sample.previousSequence = 1;
-    bridge.SelectSample(sample);
-    EXPECT_TRUE(bridge.LatestActors().empty());
-    bridge.Reset();
-    EXPECT_TRUE(bridge.LatestActors().empty());
+    cache.Clear();
 }
 
 }  // namespace

@@ -212,6 +212,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
 
     const std::optional<TavroVulkanGpuTimings> timings = mGpuProfiler->BeginFrame(slot, mFrameCounter, commandBuffer);
     if (mFrameCounter >= 3 && timings) mDiagnostics->SetGpuTimings(mFrameCounter - 2, *timings);
+    Tavro::OpenGrassStageProfileFrame(mFrameCounter);
     if (mFrameCounter >= 3 && Tavro::GrassStageProfileEnabled()) {
         const TavroVulkanGpuTimings none;
         const TavroVulkanGpuTimings& t = timings ? *timings : none;

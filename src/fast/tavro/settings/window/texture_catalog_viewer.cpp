@@ -174,7 +174,7 @@ TextureCatalogViewerResult DrawTextureCatalogViewer(TextureCatalogSelectionState
         ImGui::PushID(static_cast<int>(selected.hash >> 32));
         ImGui::PushID(static_cast<int>(selected.hash & 0xffffffffu));
         const GrassTexturePreview preview = GrassTextureSourceCache::Instance().AcquirePreview(selected.hash);
-        DrawTexturePixelPreview(preview.rgba, preview.width, preview.height, 260.0f, 190.0f);
+        DrawTexturePixelPreview(preview.rgba8, preview.width, preview.height, 260.0f, 190.0f);
         ImGui::PopID();
         ImGui::PopID();
     } else {

@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "pica_compute_readback.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
@@ -408,6 +409,29 @@ TEST_F(GfxVulkanPicaTextureRendererTest, DecodedChainsMatchTheDecoderLevelByLeve
         EXPECT_EQ(ReadLevel(*renderer_, *record, level), decoded) << "level " << level;
         offset += size;
     }
+}
+
+// Grass rules read decoded textures from the grass texture source cache: the base level arrives there
+// under its own content hash.
+TEST_F(GfxVulkanPicaTextureRendererTest, TheDecodedBaseLevelReachesTheGrassTextureCache) {
+    Tavro::GrassTextureSourceCache& grass = Tavro::GrassTextureSourceCache::Instance();
+    grass.Clear();
+    const Bytes guest = Pattern(4096 + 1024 + 256, 23);
+    Renderer3ds::PicaTextureView view = View(guest, 32);
+    view.min_linear = true;
+    view.mip_linear = true;
+    InFrame(*renderer_, [&] {
+        std::string error;
+        ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), nullptr) << error;
+    });
+    Bytes decoded;
+    ASSERT_TRUE(::Tavro::Renderer::DecodePicaTextureRgba8(0, 32, 32, std::span(guest).first(4096), decoded, nullptr));
+    const std::uint64_t key = TavroNativeGame::TavroPicaContentHash(std::span(guest).first(4096));
+    const Tavro::GrassTexturePreview preview = grass.AcquirePreview(key);
+    EXPECT_EQ(preview.width, 32);
+    EXPECT_EQ(preview.height, 32);
+    EXPECT_EQ(preview.rgba8, decoded);
+    grass.Clear();
 }
 
 TEST_F(GfxVulkanPicaTextureRendererTest, RefusedViewsNameTheirFaultAndLeaveNoEntry) {
