@@ -1,13 +1,19 @@
 // The README's run command with a screenshot sequence appended, judged by the fixture's oracle
 // (check_picture.py) from host frame k on, k being "first_frames" of the run's
 // "CORVANE_INITIAL_PREPARATION" line: every picture faithful with the moving triangle one step further
-// (a delta just above one 30 Hz step makes every host frame due one refresh); two runs on the Right
+// (a delta just above one 30 Hz step makes every host frame due one refresh), while the session, with
+// the scene-light trace on and the fixture's catalog named, captures the two environment lights of the
+// play context the title hands its frame routine; two runs on the Right
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
 // and a run whose controls file binds dpad_right to the D key, held on the window itself.
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -28,16 +34,19 @@ protected:
     // The README's command with the screenshot arguments (and extra ones) appended, run from the build
     // folder; the pictures go to Dir()/name, standard error to Dir()/name.errors.
     // `before` is a shell fragment put in front of the command.
-    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {}, const std::string& before = {}) {
+    // `environment` ("NAME=value") is added to the run's.
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {}, const std::string& before = {},
+                              const std::vector<std::string>& environment = {}) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
         const std::string line = before + command + " --frames " + std::to_string(kFrames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
-        vorn_test::ProgramRun run = picture_run::RunShellLine(
-            TAVRO_BUILD_DIR, line, Dir(),
-            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
+        std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
+                                           std::to_string(kFirstFrames)};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Errors(name), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         EXPECT_NE(run.errors.find("CORVANE_INITIAL_PREPARATION "), std::string::npos) << run.errors;
@@ -64,11 +73,114 @@ protected:
     }
 };
 
+std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.rfind(prefix, 0) == 0) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The text after "frame=N " of a trace line, and N.
+std::string AfterFrame(const std::string& line, unsigned long long* frame) {
+    const std::size_t at = line.find(" frame=");
+    if (at == std::string::npos) return {};
+    const std::size_t end = line.find(' ', at + 7);
+    if (end == std::string::npos) return {};
+    *frame = std::stoull(line.substr(at + 7, end - at - 7));
+    return line.substr(end + 1);
+}
+
+// The trace lines of a run of the picture title: the catalog loaded once; one scene-light line (the
+// scene never changes) with the context's environment and both lights on the clock's sun path; and a
+// continuity line for every capture, frame after frame, the first one starting the epoch and every
+// later one continuous, each with both lights at their exact noon directions and their colours.
+void ExpectSceneLightLines(const std::string& errors) {
+    std::ifstream sceneFile(TAVRO_PICTURE_SCENE);
+    const nlohmann::json lights = nlohmann::json::parse(sceneFile).at("scene_lights");
+    std::ifstream symbolsFile(std::filesystem::path(TAVRO_PICTURE_DIR) / "picture_symbols.json");
+    const std::uint64_t play = nlohmann::json::parse(symbolsFile).at("symbols").at("play_context").get<std::uint64_t>();
+
+    std::size_t emitters = 0;
+    for (const nlohmann::json& room : lights.at("catalog_rooms")) emitters += room.at("emitters").size();
+    const std::vector<std::string> catalog = LinesStartingWith(errors, "CORVANE_SCENE_LIGHT_CATALOG ");
+    ASSERT_EQ(catalog.size(), 1u) << errors;
+    EXPECT_EQ(catalog[0], "CORVANE_SCENE_LIGHT_CATALOG loaded=" + std::to_string(emitters) +
+                              " path=" + TAVRO_PICTURE_SCENE_LIGHT_CATALOG);
+
+    char environment[256];
+    std::snprintf(environment, sizeof environment,
+                  "scene=%04x mode=time light_mode=%u override=%u setting=%u previous=%u blending=%u weight=%.4f "
+                  "clock=%04x clock_match=1",
+                  lights.at("scene").get<unsigned>(), lights.at("light_mode").get<unsigned>(),
+                  lights.at("override").get<unsigned>(), lights.at("setting").get<unsigned>(),
+                  lights.at("previous").get<unsigned>(), lights.at("blending").get<unsigned>(),
+                  lights.at("weight").get<double>(), lights.at("clock").get<unsigned>());
+    std::string expected = environment;
+    for (std::size_t i = 0; i < 2; ++i) {
+        const nlohmann::json& light = lights.at("lights").at(i);
+        const nlohmann::json& d = light.at("direction");
+        const nlohmann::json& c = light.at("colour");
+        char text[96];
+        std::snprintf(text, sizeof text, " L%zu=%d,%d,%d/%u,%u,%u", i, d[0].get<int>(), d[1].get<int>(), d[2].get<int>(),
+                      c[0].get<unsigned>(), c[1].get<unsigned>(), c[2].get<unsigned>());
+        expected += text;
+    }
+    const std::vector<std::string> traced = LinesStartingWith(errors, "CORVANE_SCENE_LIGHT_TRACE ");
+    ASSERT_EQ(traced.size(), 1u) << errors;
+    unsigned long long frame = 0;
+    EXPECT_EQ(AfterFrame(traced[0], &frame), expected);
+
+    const std::vector<std::string> continuity = LinesStartingWith(errors, "CORVANE_SCENE_LIGHT_CONTINUITY ");
+    // One capture per guest frame; the run shows kFrames host frames of one guest frame each.
+    ASSERT_GE(continuity.size(), static_cast<std::size_t>(kFrames / 2)) << errors;
+    // Exact noon directions: light 0 at (0, 120, 20) / 127, light 1 opposite.
+    const double exact[2][3] = {{0.0, 120.0 / 127.0, 20.0 / 127.0}, {0.0, -120.0 / 127.0, -20.0 / 127.0}};
+    for (std::size_t n = 0; n < continuity.size(); ++n) {
+        const std::string& line = continuity[n];
+        SCOPED_TRACE(line);
+        unsigned long long at = 0;
+        const std::string rest = AfterFrame(line, &at);
+        EXPECT_EQ(at, frame + n);
+        unsigned long long epoch = 0;
+        int continuous = -1;
+        ASSERT_EQ(std::sscanf(rest.c_str(), "epoch=%llu continuous=%d", &epoch, &continuous), 2);
+        EXPECT_EQ(epoch, 1u);
+        EXPECT_EQ(continuous, n == 0 ? 0 : 1);
+        EXPECT_EQ(line.find(" L2="), std::string::npos);
+        for (unsigned i = 0; i < 2; ++i) {
+            const std::size_t field = line.find(" L" + std::to_string(i) + "=");
+            ASSERT_NE(field, std::string::npos);
+            unsigned long long source = 0;
+            float direction[3] = {};
+            float colour[3] = {};
+            int sky = -1, isExact = -1;
+            ASSERT_EQ(std::sscanf(line.c_str() + field + 4, "%llx/%f,%f,%f/%f,%f,%f/sky=%d/exact=%d", &source,
+                                  &direction[0], &direction[1], &direction[2], &colour[0], &colour[1], &colour[2], &sky,
+                                  &isExact),
+                      9);
+            // Each light is named by its direction bytes, 4 past its type byte.
+            EXPECT_EQ(source, play + (i == 0 ? 0x31C0u : 0x31D8u));
+            for (int k = 0; k < 3; ++k) {
+                EXPECT_NEAR(direction[k], exact[i][k], 1e-6);
+                EXPECT_NEAR(colour[k], lights.at("lights").at(i).at("colour").at(k).get<double>() / 255.0, 1e-4);
+            }
+            EXPECT_EQ(sky, 1);
+            EXPECT_EQ(isExact, 1);
+        }
+    }
+}
+
 TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
-    Run("sequence");
+    const vorn_test::ProgramRun run =
+        Run("sequence", " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG), {},
+            {"CORVANE_SCENE_LIGHT_TRACE=1"});
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
+    ExpectSceneLightLines(run.errors);
 }
 
 TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
