@@ -5,14 +5,9 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdio>
-#include <memory>
 #include <set>
 
-#include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
-#include "fast/tavro/shaders/variants/pica_nri_fragment_shader_variant.h"
-#include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
-#include "tavro_native/shader/fragment/tavro_pica_fragment_shader_generator.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -39,7 +34,8 @@ bool ParseEntry(const json& item, PicaShaderCorpusEntry& entry, std::string& mes
     }
     entry.name = name->get<std::string>();
     for (const auto& [key, value] : item.items()) {
-        if (key != "name" && key != "origin" && key != "registers" && key != "lighting_luts") {
+        if (key != "name" && key != "origin" && key != "registers" && key != "vertex_program" &&
+            key != "vertex_swizzles" && key != "composition" && key != "lighting_luts" && key != "surface_lighting") {
             return (message = "has an unknown key \"" + key + "\""), false;
         }
     }
@@ -49,10 +45,38 @@ bool ParseEntry(const json& item, PicaShaderCorpusEntry& entry, std::string& mes
     if (entry.origin != "hand" && (entry.origin.rfind("fixture:", 0) != 0 || entry.origin.size() == 8)) {
         return (message = "has an origin other than \"hand\" or \"fixture:<title>\""), false;
     }
-    const auto luts = item.find("lighting_luts");
-    if (luts != item.end()) {
-        if (!luts->is_boolean()) return (message = "has a \"lighting_luts\" that is not true or false"), false;
-        entry.lighting_luts = luts->get<bool>();
+    for (const auto& [key, flag] : {std::pair{"lighting_luts", &entry.lighting_luts},
+                                    std::pair{"surface_lighting", &entry.surface_lighting}}) {
+        const auto found = item.find(key);
+        if (found == item.end()) continue;
+        if (!found->is_boolean()) return (message = std::string("has a \"") + key + "\" that is not true or false"), false;
+        *flag = found->get<bool>();
+    }
+    const auto composition = item.find("composition");
+    if (composition != item.end()) {
+        if (!composition->is_array() || composition->size() != 2 || !(*composition)[0].is_number_unsigned() ||
+            !(*composition)[1].is_number_unsigned() || (*composition)[0].get<std::uint64_t>() > 2 ||
+            (*composition)[1].get<std::uint64_t>() > 255) {
+            return (message = "has a \"composition\" that is not [domain 0-2, layer 0-255]"), false;
+        }
+        entry.composition_domain = static_cast<std::uint8_t>((*composition)[0].get<std::uint64_t>());
+        entry.composition_layer = static_cast<std::uint8_t>((*composition)[1].get<std::uint64_t>());
+    }
+    for (const auto& [key, words] : {std::pair{"vertex_program", &entry.vertex_program},
+                                     std::pair{"vertex_swizzles", &entry.vertex_swizzles}}) {
+        const auto found = item.find(key);
+        if (found == item.end()) continue;
+        if (!found->is_array() || found->size() > TavroNativeGame::kTavroPicaShaderWordCount) {
+            return (message = std::string("has a \"") + key + "\" that is not a list of at most 4096 words"), false;
+        }
+        for (const json& word : *found) {
+            std::uint32_t value = 0;
+            if (!word.is_string() || !ParseHex(word.get_ref<const std::string&>(), 8, value)) {
+                return (message = std::string("has a \"") + key + "\" word that is not 8 lower-case hexadecimal digits"),
+                       false;
+            }
+            words->push_back(value);
+        }
     }
     const auto registers = item.find("registers");
     if (registers == item.end() || !registers->is_array()) return (message = "needs a \"registers\" list"), false;
@@ -72,52 +96,6 @@ bool ParseEntry(const json& item, PicaShaderCorpusEntry& entry, std::string& mes
             return (message = "lists register " + text->substr(0, 3) + " out of order or twice"), false;
         }
         entry.registers.emplace_back(static_cast<std::uint16_t>(index), value);
-    }
-    return true;
-}
-
-// Where effect programs sample the shadow atlases; the run's render-interface forms declare all three.
-constexpr Renderer3ds::PicaNriFragmentShaderExtensions kExtensions{"pica_vsm_atlas", "pica_point_shadow_atlas",
-                                                                   "pica_contact_shadow"};
-
-class TableBuilder {
-public:
-    explicit TableBuilder(std::vector<PicaShaderPackText>& texts) : texts_(texts) {}
-
-    void Add(std::string text, bool renderInterface, const std::string& entry) {
-        if (!seen_.insert({text, renderInterface}).second) return;
-        PicaShaderPackText item;
-        item.identity = IdentifyPicaAotShaderSource(text);
-        item.text = std::move(text);
-        item.render_interface = renderInterface;
-        item.entry = entry;
-        texts_.push_back(std::move(item));
-    }
-
-private:
-    std::vector<PicaShaderPackText>& texts_;
-    std::set<std::pair<std::string, bool>> seen_;
-};
-
-bool GenerateCanonical(const PicaShaderCorpusEntry& entry, TavroNativeGame::TavroPicaGeneratedFragmentShader& shader,
-                       std::string* error) {
-    auto packet = std::make_unique<TavroNativeGame::TavroPicaDrawPacket>();
-    for (const auto& [index, value] : entry.registers) packet->registers[index] = value;
-    if (entry.lighting_luts) {
-        auto luts = std::make_shared<TavroNativeGame::TavroPicaLightingLutState>();
-        luts->content_hash = TavroNativeGame::ComputeTavroPicaLightingLutContentHash(*luts);
-        luts->content_hash_valid = true;
-        packet->lighting_luts = std::move(luts);
-    }
-    TavroNativeGame::TavroPicaDecodedDrawState state;
-    std::string message;
-    if (!TavroNativeGame::DecodeTavroPicaDrawState(*packet, state, &message)) {
-        return Fail(error, "corpus entry \"" + entry.name + "\": the registers do not decode: " + message);
-    }
-    if (!TavroNativeGame::GenerateTavroPicaFragmentShader(*packet, state, shader, &message,
-                                                          TavroNativeGame::TavroPicaShaderBuildPurpose::LiveDraw,
-                                                          TavroNativeGame::TavroPicaTevMode::Specialized)) {
-        return Fail(error, "corpus entry \"" + entry.name + "\": the fragment generator refused it: " + message);
     }
     return true;
 }
@@ -164,7 +142,22 @@ std::string FormatPicaShaderCorpus(const PicaShaderCorpus& corpus) {
             registers.push_back(pair);
         }
         json item = {{"name", entry.name}, {"origin", entry.origin}, {"registers", std::move(registers)}};
+        for (const auto& [key, words] : {std::pair{"vertex_program", &entry.vertex_program},
+                                         std::pair{"vertex_swizzles", &entry.vertex_swizzles}}) {
+            if (words->empty()) continue;
+            json list = json::array();
+            for (const std::uint32_t word : *words) {
+                char digits[16];
+                std::snprintf(digits, sizeof(digits), "%08x", static_cast<unsigned>(word));
+                list.push_back(digits);
+            }
+            item[key] = std::move(list);
+        }
+        if (entry.composition_domain != 0 || entry.composition_layer != 0) {
+            item["composition"] = {entry.composition_domain, entry.composition_layer};
+        }
         if (entry.lighting_luts) item["lighting_luts"] = true;
+        if (entry.surface_lighting) item["surface_lighting"] = true;
         entries.push_back(std::move(item));
     }
     const json document = {{"format", kPicaShaderCorpusFormat}, {"version", kPicaShaderCorpusVersion},
@@ -180,23 +173,6 @@ std::string_view PicaShaderPackTableName(PicaShaderPackTable table) {
         case PicaShaderPackTable::Uber: return "uber";
     }
     return "unknown";
-}
-
-bool RegeneratePicaShaderCorpusTexts(const PicaShaderCorpus& corpus, PicaShaderPackTexts& out, std::string* error) {
-    PicaShaderPackTexts texts;
-    TableBuilder native(texts.tables[static_cast<std::size_t>(PicaShaderPackTable::Native)]);
-    for (const PicaShaderCorpusEntry& entry : corpus.entries) {
-        TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
-        if (!GenerateCanonical(entry, shader, error)) return false;
-        Renderer3ds::PicaNriFragmentShaderVariant nri = Renderer3ds::BuildPicaNriFragmentShaderVariant(shader.source, kExtensions);
-        if (!nri.valid) {
-            return Fail(error, "corpus entry \"" + entry.name + "\": no render-interface form: " + nri.error);
-        }
-        native.Add(shader.source, false, entry.name);
-        native.Add(std::move(nri.source), true, entry.name);
-    }
-    out = std::move(texts);
-    return true;
 }
 
 }  // namespace Fast::Tavro

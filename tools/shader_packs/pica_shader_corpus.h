@@ -20,7 +20,12 @@ struct PicaShaderCorpusEntry {
     std::string name;    // unique; named by every message about the entry
     std::string origin;  // "hand", or "fixture:<title>" for an entry a recorder wrote
     std::vector<std::pair<std::uint16_t, std::uint32_t>> registers;  // ascending, each index once
-    bool lighting_luts = false;  // the draw carries a lighting lookup-table payload
+    std::vector<std::uint32_t> vertex_program;   // program words from 0, as many as the draw had
+    std::vector<std::uint32_t> vertex_swizzles;  // operand descriptors from 0
+    std::uint8_t composition_domain = 0;         // 1 scene, 2 interface
+    std::uint8_t composition_layer = 0;          // 1 opaque world, 2 transparent world, 3 atmosphere
+    bool lighting_luts = false;     // the draw carries a lighting lookup-table payload
+    bool surface_lighting = false;  // the renderer built the draw's surface-lighting block
 
     friend bool operator==(const PicaShaderCorpusEntry&, const PicaShaderCorpusEntry&) = default;
 };
@@ -53,8 +58,11 @@ struct PicaShaderPackTexts {
     std::vector<PicaShaderPackText> tables[kPicaShaderPackTables];
 };
 
-// Regenerates every entry's texts through the run's own generators; identical texts of one form are
-// one text. An entry a generator refuses fails the whole run with a message naming it.
+// Regenerates every entry's texts through the run's own generators: the canonical pair from the plan
+// builder and the shader source cache, then the effective texts of each settings profile (the
+// defaults, and toon mode "PicaMaterial") from the draw's pipeline request and the pipeline cache,
+// their render-interface forms, and the uber texts of the switch bytes those results give. Identical
+// texts of one form are one text. An entry a generator refuses fails the run with a message naming it.
 bool RegeneratePicaShaderCorpusTexts(const PicaShaderCorpus& corpus, PicaShaderPackTexts& out, std::string* error);
 
 }  // namespace Fast::Tavro

@@ -72,6 +72,7 @@ TEST(PicaShaderCorpusPacks, EveryRegeneratedTextIsInItsTableUnderItsIdentityAndF
         const auto& list = texts.tables[static_cast<std::size_t>(c.table)];
         SCOPED_TRACE(std::string(Fast::Tavro::PicaShaderPackTableName(c.table)));
         // Identical texts are one entry, so the table holds exactly what its list produced.
+        EXPECT_FALSE(list.empty());
         EXPECT_EQ(c.artifacts.size(), list.size());
         for (const PicaShaderPackText& text : list) {
             SCOPED_TRACE(text.entry + (text.render_interface ? " (nri)" : " (plain)"));
@@ -82,7 +83,6 @@ TEST(PicaShaderCorpusPacks, EveryRegeneratedTextIsInItsTableUnderItsIdentityAndF
             EXPECT_TRUE(Fast::Tavro::FindPicaBuiltInFragmentSpirv(text.identity, !text.render_interface).empty());
         }
     }
-    EXPECT_FALSE(texts.tables[static_cast<std::size_t>(PicaShaderPackTable::Native)].empty());
 }
 
 TEST(PicaShaderCorpusPacks, CorpusDocumentsReadBackAndBadOnesAreRefusedNamingTheEntry) {
