@@ -19,7 +19,7 @@
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/tavro/shaders/variants/pica_uber_effect_block.h"
 #include "fast/tavro/shaders/variants/pica_uber_effect_program.h"
-#include "pica_shader_corpus.h"
+#include "pica_shader_corpus_texts.h"
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 #include "tavro_native/planning/tavro_pica_draw_plan_builder.h"
@@ -98,7 +98,8 @@ bool AddBothForms(TableBuilder& table, const std::string& text, const std::strin
 // The draw's view exists only inside the replay's call: every text is made there.
 class RegeneratingBackend final : public Renderer3ds::PicaRenderBackend {
 public:
-    RegeneratingBackend(const PicaShaderCorpusEntry& entry, Tables& tables) : entry_(entry), tables_(tables) {}
+    RegeneratingBackend(const PicaShaderCorpusEntry& entry, Tables& tables, const PicaShaderCorpusObserver& observe)
+        : entry_(entry), tables_(tables), observe_(observe) {}
 
     bool SubmitPicaDraw(const Renderer3ds::PicaDrawView&, std::string* error) override {
         return Fail(error, "the corpus tool only prepares draws");
@@ -138,6 +139,7 @@ private:
             const PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
             cache_.BeginFrame(++revision);
             const PicaShaderPipelineResult& result = cache_.Resolve(request, effects);
+            if (observe_) observe_({entry_, view, profile.name, result});
             if (result.domain != PicaShaderDomain::Instrumented) continue;
             const std::string what = std::string(profile.name) + " profile's instrumented";
             TableBuilder& table = HasFeature(result.applied_features, Feature::Toon) ? tables_.toon : tables_.temporal;
@@ -172,11 +174,12 @@ private:
 
     const PicaShaderCorpusEntry& entry_;
     Tables& tables_;
+    const PicaShaderCorpusObserver& observe_;
     PicaShaderPipelineCache cache_;
 };
 
 bool RegenerateEntry(const PicaShaderCorpusEntry& entry, TavroNativeGame::TavroPicaVulkanShaderSourceCache& cache,
-                     Tables& tables, std::string* error) {
+                     Tables& tables, const PicaShaderCorpusObserver& observe, std::string* error) {
     auto submission = std::make_unique<TavroNativeGame::TavroPicaDrawSubmission>();
     TavroNativeGame::TavroPicaDrawPacket& packet = submission->packet;
     for (const auto& [index, value] : entry.registers) packet.registers[index] = value;
@@ -202,7 +205,7 @@ bool RegenerateEntry(const PicaShaderCorpusEntry& entry, TavroNativeGame::TavroP
     if (!TavroNativeGame::BuildTavroPicaVulkanPipelinePlan(*submission, plan, &message, &cache)) {
         return Fail(error, "corpus entry \"" + entry.name + "\": the plan builder refused it: " + message);
     }
-    RegeneratingBackend backend(entry, tables);
+    RegeneratingBackend backend(entry, tables, observe);
     if (!TavroNativeGame::PrepareTavroPicaVulkanSequenceDraw(backend, plan, &message, 0)) {
         if (message.rfind("corpus entry", 0) == 0) return Fail(error, message);
         return Fail(error, "corpus entry \"" + entry.name + "\": " + message);
@@ -213,13 +216,18 @@ bool RegenerateEntry(const PicaShaderCorpusEntry& entry, TavroNativeGame::TavroP
 }  // namespace
 
 bool RegeneratePicaShaderCorpusTexts(const PicaShaderCorpus& corpus, PicaShaderPackTexts& out, std::string* error) {
+    return RegeneratePicaShaderCorpusTexts(corpus, out, error, {});
+}
+
+bool RegeneratePicaShaderCorpusTexts(const PicaShaderCorpus& corpus, PicaShaderPackTexts& out, std::string* error,
+                                     const PicaShaderCorpusObserver& observe) {
     PicaShaderPackTexts texts;
     Tables tables(texts);
     // One per run, as the session keeps it: later entries share the texts earlier ones made.
     TavroNativeGame::TavroPicaVulkanShaderSourceCache cache;
     cache.uber_fragments_enabled = true;
     for (const PicaShaderCorpusEntry& entry : corpus.entries) {
-        if (!RegenerateEntry(entry, cache, tables, error)) return false;
+        if (!RegenerateEntry(entry, cache, tables, observe, error)) return false;
     }
     out = std::move(texts);
     return true;
