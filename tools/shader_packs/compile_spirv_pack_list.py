@@ -61,7 +61,9 @@ def embed_incbin(pack_path, size, fnv, function, include):
              "#include <cstdint>", "#include <span>", f'#include "{include}"', "",
              f'__asm__(".section .rodata\\n.balign 4\\n.globl {symbol}\\n{symbol}:\\n'
              f'.incbin \\"{path}\\"\\n.previous\\n");', "",
-             f"extern \"C\" const std::uint8_t {symbol}[];", ""]
+             f"extern \"C\" const std::uint8_t {symbol}[];", "",
+             "// Survives preprocessing, so no compiler cache hands out an object of another pack.",
+             f"[[maybe_unused]] constexpr std::uint64_t kPackContentHash_{symbol} = 0x{fnv:016x}u;", ""]
     if namespace:
         lines += [f"namespace {namespace} {{", ""]
     lines += [f"std::span<const std::uint8_t> {name}() {{ return {{{symbol}, {size}}}; }}", ""]

@@ -169,3 +169,36 @@ TEST(PicaShaderCorpusPacks, PackStepFailsNamingTheEntryAndFormOfARejectedText) {
 }
 
 }  // namespace
+
+namespace {
+
+// Large packs are embedded with the assembler's .incbin: the embedded bytes must be the pack's.
+TEST(PicaShaderCorpusPacks, IncbinEmbeddingGivesThePackBytes) {
+    tavro_test::TempDir dir;
+    std::filesystem::create_directories(dir.Path() / "native");
+    WriteFile(dir.Path() / "native" / "0.frag", "#version 450\nlayout(location=0) out vec4 c;\nvoid main() { c = vec4(1.0); }\n");
+    WriteFile(dir.Path() / "native.list", "plain\tnative/0.frag\thand.good\t1:1:1\n");
+    WriteFile(dir.Path() / "pack.h", "#include <cstdint>\n#include <span>\nnamespace A { std::span<const std::uint8_t> B(); }\n");
+    const std::string pack = Quote(dir.Path() / "pack.spvk");
+    ASSERT_EQ(RunCommand(std::string(TAVRO_PYTHON3) + " " + TAVRO_SPIRV_LIST_COMPILER + " " +
+                         Quote(dir.Path() / "native.list") + " --glslang " + TAVRO_GLSLANG_VALIDATOR + " --pack " + pack +
+                         " --cpp " + Quote(dir.Path() / "pack.cpp") + " --function A::B --include pack.h --count-header " +
+                         Quote(dir.Path() / "count.h") + " --count-macro N --incbin-above 0"),
+              0);
+    EXPECT_NE(ReadFile(dir.Path() / "pack.cpp").find(".incbin"), std::string::npos);
+    WriteFile(dir.Path() / "main.cpp",
+              "#include <cstdio>\n#include \"pack.h\"\n#include \"count.h\"\n"
+              "int main() { const auto bytes = A::B();\n"
+              "  if (reinterpret_cast<std::uintptr_t>(bytes.data()) % 4 != 0 || N != 1) return 2;\n"
+              "  std::fwrite(bytes.data(), 1, bytes.size(), stdout); return 0; }\n");
+    const std::string program = Quote(dir.Path() / "embedded");
+    ASSERT_EQ(RunCommand(std::string(TAVRO_CXX_COMPILER) + " -std=c++20 -I" + Quote(dir.Path()) + " " +
+                         Quote(dir.Path() / "main.cpp") + " " + Quote(dir.Path() / "pack.cpp") + " -o " + program),
+              0);
+    ASSERT_EQ(RunCommand(program + " > " + Quote(dir.Path() / "out.spvk")), 0);
+    const std::string written = ReadFile(dir.Path() / "pack.spvk");
+    EXPECT_GT(written.size(), 16u);
+    EXPECT_EQ(ReadFile(dir.Path() / "out.spvk"), written);
+}
+
+}  // namespace
