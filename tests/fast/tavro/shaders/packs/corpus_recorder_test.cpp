@@ -72,6 +72,23 @@ std::vector<HandDraw> HandDraws() {
              return packet;
          },
          true},
+        // The picture title's textured triangle: an 8 x 8 RGBA8 texture, depth from z, copy logic op, D24S8
+        // and RGBA8 buffers.
+        {"hand.picture_textured_triangle",
+         [] {
+             auto packet = SceneDraw(3);
+             packet->registers[0x080] = 0x00010001u;
+             packet->registers[0x082] = 8u << 16 | 8u;
+             packet->registers[0x04D] = 0x00BF0000u;  // depth range -1 (float24)
+             packet->registers[0x06D] = 1;            // depth from z
+             packet->registers[0x06F] = 0x00000103u;
+             packet->registers[0x101] = 0x01010000u;
+             packet->registers[0x102] = 3;
+             packet->registers[0x110] = 1;
+             packet->registers[0x116] = 3;
+             packet->registers[0x117] = 2;
+             return packet;
+         }},
         {"hand.interface_texture0",
          [] {
              auto packet = SceneDraw(3);
@@ -94,16 +111,21 @@ Fast::Tavro::PicaShaderCorpus RecordHandDraws() {
     return corpus;
 }
 
-// TAVRO_WRITE_SHADER_CORPUS=<file> writes the recorded corpus there instead, to bring it up to date.
+// TAVRO_WRITE_SHADER_CORPUS=<corpus file> puts the recorded hand entries in place of the file's own
+// (the fixture entries stay), to bring it up to date.
 TEST(PicaShaderCorpusRecorder, CommittedHandEntriesAreWhatTheRecorderWritesForTheirDraws) {
     const Fast::Tavro::PicaShaderCorpus recorded = RecordHandDraws();
-    if (const char* path = std::getenv("TAVRO_WRITE_SHADER_CORPUS"); path != nullptr && *path != '\0') {
-        std::ofstream(path, std::ios::binary) << Fast::Tavro::FormatPicaShaderCorpus(recorded);
-        GTEST_SKIP() << "wrote " << path;
-    }
     Fast::Tavro::PicaShaderCorpus committed;
     std::string error;
     ASSERT_TRUE(Fast::Tavro::ParsePicaShaderCorpus(ReadCorpusFile(), committed, &error)) << error;
+    if (const char* path = std::getenv("TAVRO_WRITE_SHADER_CORPUS"); path != nullptr && *path != '\0') {
+        Fast::Tavro::PicaShaderCorpus written = recorded;
+        for (const auto& entry : committed.entries) {
+            if (entry.origin != "hand") written.entries.push_back(entry);
+        }
+        std::ofstream(path, std::ios::binary) << Fast::Tavro::FormatPicaShaderCorpus(written);
+        GTEST_SKIP() << "wrote " << path;
+    }
     for (const Fast::Tavro::PicaShaderCorpusEntry& entry : recorded.entries) {
         SCOPED_TRACE(entry.name);
         const auto found = std::find_if(committed.entries.begin(), committed.entries.end(),
