@@ -74,6 +74,8 @@ function(tavro_add_test_program target)
   add_executable(${target} ${_srcs})
   target_link_libraries(${target} PRIVATE tavro_build_settings tavro_test_support ${ARG_LIBS}
                         GTest::gtest_main GTest::gmock)
+  # Test programs run over the real built-in fragment packs.
+  set_property(TARGET ${target} PROPERTY TAVRO_BUILT_IN_PICA_PACKS ON)
   if(TAVRO_PRECOMPILED_HEADERS)
     target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <nlohmann/json.hpp>)
   endif()

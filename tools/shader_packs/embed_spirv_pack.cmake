@@ -92,3 +92,26 @@ function(tavro_embed_spirv_pack target)
   target_sources(${target} PRIVATE ${_out}/pack.cpp)
   set_property(GLOBAL PROPERTY TAVRO_SPIRV_PACK_ENTRIES_${_name} ${_index})
 endfunction()
+
+# tavro_embed_generated_spirv_pack(<target> FUNCTION <Namespace::Name> INCLUDE <header> LIST <file>
+#                                  COUNT_MACRO <name>)
+# The same for an entry list written at build time (see compile_spirv_pack_list.py): every text of
+# the list is compiled in one step, which fails naming the corpus entry of a text the compiler
+# rejects. The entry count is #defined as <name> in the generated header <Name>_count.h.
+set(TAVRO_SPIRV_LIST_COMPILER ${CMAKE_CURRENT_LIST_DIR}/compile_spirv_pack_list.py)
+
+function(tavro_embed_generated_spirv_pack target)
+  cmake_parse_arguments(ARG "" "FUNCTION;INCLUDE;LIST;COUNT_MACRO" "" ${ARGN})
+  string(REPLACE "::" "_" _name "${ARG_FUNCTION}")
+  set(_out ${CMAKE_CURRENT_BINARY_DIR}/spirv_packs/${_name})
+  add_custom_command(OUTPUT ${_out}/pack.cpp ${_out}/${_name}_count.h
+    BYPRODUCTS ${_out}/pack.spvk
+    COMMAND ${TAVRO_PYTHON3} ${TAVRO_SPIRV_LIST_COMPILER} ${ARG_LIST} --glslang ${TAVRO_GLSLANG_VALIDATOR}
+            --pack ${_out}/pack.spvk --cpp ${_out}/pack.cpp --function ${ARG_FUNCTION} --include ${ARG_INCLUDE}
+            --count-header ${_out}/${_name}_count.h --count-macro ${ARG_COUNT_MACRO}
+    DEPENDS ${ARG_LIST} ${TAVRO_SPIRV_LIST_COMPILER} ${TAVRO_SPVK_WRITER}
+    COMMENT "Compiling the ${_name} entry list"
+    VERBATIM)
+  target_sources(${target} PRIVATE ${_out}/pack.cpp)
+  target_include_directories(${target} PUBLIC ${_out})
+endfunction()

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -25,6 +26,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "pica_compute_readback.h"
 #include "pica_screen_window_fixture.h"
+#include "pica_shader_corpus_recorder.h"
 #include "tavro_native/pica/pica_command_list.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
@@ -220,7 +222,8 @@ public:
             .publishSceneView = [] {},
             .backdrops = [] { return TavroA32Window::FrontendBackdropTextures{}; },
             .buildPlan =
-                [](TavroPicaDrawSubmission& draw, TavroPicaVulkanDrawPlan& plan, std::string* e) {
+                [this](TavroPicaDrawSubmission& draw, TavroPicaVulkanDrawPlan& plan, std::string* e) {
+                    if (corpusRecorder != nullptr) corpusRecorder->Observe(draw.packet, false);
                     return BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, e, nullptr);
                 },
             .capturePlan = [this](TavroPicaVulkanDrawPlan&& plan) { scheduler.Capture(std::move(plan)); },
@@ -248,6 +251,7 @@ public:
     }
 
     TavroPicaPresentationScheduler scheduler;
+    tavro_test::PicaShaderCorpusRecorder* corpusRecorder = nullptr;  // sees every draw the drain plans
     TavroNativePicaSubmissionQueue& Queue() { return *queue_; }
     TavroPicaPhysicalMemoryView View() const { return guest_.View({{kPhysical, kLinear, kMemorySize}}); }
 
@@ -444,6 +448,39 @@ TEST(FirstPictureQueueState, TheDrainedQueueRoundTripsThroughItsStateDocument) {
     expected["known_color_render_targets"] = nlohmann::json::array();
     expected["invalidated_color_render_targets"] = nlohmann::json{kPhysical + kColor};
     EXPECT_EQ(restored.CaptureState(), expected);
+}
+
+// The built-in fragment packs are generated from a committed corpus; its entries of this picture are
+// what the recorder writes for the draws the guest side plans, so corpus and picture stay in step.
+// TAVRO_WRITE_SHADER_CORPUS=<corpus file> puts the recorded entries in place of the file's own.
+TEST(FirstPictureShaderCorpus, TheCorpusHoldsTheEntriesTheRecorderWritesForThePicture) {
+    constexpr const char* kOrigin = "fixture:first_picture";
+    GuestPicture guest;
+    tavro_test::PicaShaderCorpusRecorder recorder("fixture.first_picture", kOrigin);
+    guest.corpusRecorder = &recorder;
+    std::string error;
+    ASSERT_TRUE(guest.Run(error).has_value()) << error;
+    ASSERT_FALSE(recorder.Corpus().entries.empty());
+
+    const char* target = std::getenv("TAVRO_WRITE_SHADER_CORPUS");
+    const std::filesystem::path path = target != nullptr && *target != '\0' ? target : TAVRO_SHADER_CORPUS;
+    std::ifstream stream(path, std::ios::binary);
+    const std::string text{std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    Fast::Tavro::PicaShaderCorpus committed;
+    ASSERT_TRUE(Fast::Tavro::ParsePicaShaderCorpus(text, committed, &error)) << error;
+    std::vector<Fast::Tavro::PicaShaderCorpusEntry> own;
+    std::erase_if(committed.entries, [&](const Fast::Tavro::PicaShaderCorpusEntry& entry) {
+        if (entry.origin != kOrigin) return false;
+        own.push_back(entry);
+        return true;
+    });
+    if (target != nullptr && *target != '\0') {
+        committed.entries.insert(committed.entries.end(), recorder.Corpus().entries.begin(),
+                                 recorder.Corpus().entries.end());
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << Fast::Tavro::FormatPicaShaderCorpus(committed);
+        GTEST_SKIP() << "wrote " << path;
+    }
+    EXPECT_EQ(own, recorder.Corpus().entries);
 }
 
 // The same picture with the backend's switches, each read once per process: in a child of its own.

@@ -11,6 +11,11 @@
 #include "fast/tavro/shaders/stores/embedded_spirv_packs.h"
 #include "fast/tavro/shaders/stores/pica_fragment_artifact_tables.h"
 #include "stores_test_support.h"
+// The generated packs' entry counts, written by their pack steps.
+#include "Fast_Renderer3ds_NativeFragmentPack_count.h"
+#include "Fast_Tavro_TemporalFragmentPack_count.h"
+#include "Fast_Tavro_ToonFragmentPack_count.h"
+#include "Fast_Tavro_UberFragmentPack_count.h"
 
 namespace {
 
