@@ -2,6 +2,8 @@
 
 // Wrapped command buffers, buffers and pipelines, and the commands recorded into command buffers.
 
+#include "fast/nri/corvane_nri/dynamic_pipeline_state.h"
+#include "fast/nri/corvane_nri/input_attachment_ranges.h"
 #include "fast/nri/device.h"
 #include "fast/nri/nri.h"
 #include "fast/nri/nri_wrapper_vk.h"
@@ -33,6 +35,11 @@ struct CommandBuffer {
   // Attachment clears and buffer-to-texture uploads recorded through this wrapper.
   std::uint64_t clearAttachmentCommands = 0;
   std::uint64_t uploadCommands = 0;
+  // Without dynamic rendering: the regions its barriers put in the input-attachment layout, and the
+  // depth-stencil view of the open render pass.
+  corvane_nri::InputAttachmentRanges inputAttachments{};
+  const Descriptor* depthStencilAttachment = nullptr;
+  std::uint32_t renderingLayers = 0;
 };
 
 struct Buffer {
@@ -53,6 +60,8 @@ struct Pipeline {
   VkPipeline handle = VK_NULL_HANDLE;
   VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
   bool owned = false;  // made by CreateGraphicsPipeline: the layer destroys the Vulkan pipeline too
+  // Recorded at every bind; captured only for pipelines built from libraries with extended dynamic state.
+  corvane_nri::DynamicPipelineState dynamicState{};
 };
 
 Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,

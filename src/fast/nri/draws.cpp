@@ -124,6 +124,7 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
   }
   std::vector<VkBuffer> buffers;
   std::vector<VkDeviceSize> offsets;
+  std::vector<VkDeviceSize> strides;
   for (std::uint32_t i = 0; i < num; ++i) {
     if (descs[i].buffer == nullptr) {
       commandBuffer.device->ReportError("CmdSetVertexBuffers: a buffer is null");
@@ -131,8 +132,16 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
     }
     buffers.push_back(descs[i].buffer->handle);
     offsets.push_back(descs[i].offset);
+    strides.push_back(descs[i].stride);
   }
-  if (num != 0) vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
+  if (num == 0) return;
+  // With extended dynamic state the layer's pipelines take their vertex strides at bind time.
+  if (commandBuffer.device->extendedDynamicState) {
+    commandBuffer.device->cmdBindVertexBuffers2(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data(),
+                                                nullptr, strides.data());
+  } else {
+    vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
+  }
 }
 
 VkViewport ToVkViewport(const Viewport& v, const VkRect2D* renderingArea) {
@@ -152,6 +161,10 @@ void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, st
     converted.push_back(ToVkViewport(v, commandBuffer.rendering ? &commandBuffer.renderArea : nullptr));
   }
   vkCmdSetViewport(commandBuffer.handle, 0, num, converted.data());
+  // The layer's own pipelines count their viewports dynamically; wrapped ones may not.
+  if (commandBuffer.device->extendedDynamicState) {
+    commandBuffer.device->cmdSetViewportWithCount(commandBuffer.handle, num, converted.data());
+  }
 }
 
 void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t num) {
@@ -166,6 +179,9 @@ void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32
     converted.push_back({{x < 0 ? 0 : x, y < 0 ? 0 : y}, {width, height}});
   }
   vkCmdSetScissor(commandBuffer.handle, 0, num, converted.data());
+  if (commandBuffer.device->extendedDynamicState) {
+    commandBuffer.device->cmdSetScissorWithCount(commandBuffer.handle, num, converted.data());
+  }
 }
 
 void CmdSetBlendConstants(CommandBuffer& commandBuffer, const Color& color) {

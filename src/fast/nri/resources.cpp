@@ -162,6 +162,7 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
   view->texture = texture;
   view->viewType = viewDesc.viewType;
   view->range = create.subresourceRange;
+  view->format = format;
   const VkResult vk = vkCreateImageView(device.handle, &create, nullptr, &view->handle);
   if (vk != VK_SUCCESS) {
     device.ReportError(fmt::format("CreateTextureView: vkCreateImageView failed ({})", static_cast<int>(vk)));
@@ -180,6 +181,8 @@ VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor) {
 
 void DestroyDescriptor(Descriptor* descriptor) {
   if (descriptor == nullptr) return;
+  // Framebuffers of the render-pass path that use the view go with it.
+  descriptor->device->renderPasses.ForgetView(descriptor->handle);
   vkDestroyImageView(descriptor->device->handle, descriptor->handle, nullptr);
   vkDestroySampler(descriptor->device->handle, descriptor->sampler, nullptr);
   --descriptor->device->liveObjects;
