@@ -233,7 +233,11 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
         vkGetDeviceProcAddr(made->handle, "vkCmdBeginRenderingKHR"));
     made->cmdEndRendering =
         reinterpret_cast<PFN_vkCmdEndRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdEndRenderingKHR"));
-  } else if (core13 && enabled.dynamicRendering) {
+  }
+  // A Vulkan 1.3 device names the commands without the suffix.
+  if ((made->cmdBeginRendering == nullptr || made->cmdEndRendering == nullptr) &&
+      (extension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME, enabled.dynamicRendering) ||
+       (core13 && enabled.dynamicRendering))) {
     made->cmdBeginRendering =
         reinterpret_cast<PFN_vkCmdBeginRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdBeginRendering"));
     made->cmdEndRendering =
