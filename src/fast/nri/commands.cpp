@@ -266,10 +266,27 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& group) {
   ++commandBuffer.barrierCommands;
 }
 
+void RecordViewports(CommandBuffer& commandBuffer) {
+  const Device& device = *commandBuffer.device;
+  const auto viewports = static_cast<std::uint32_t>(commandBuffer.viewports.size());
+  const auto scissors = static_cast<std::uint32_t>(commandBuffer.scissors.size());
+  if (commandBuffer.countedViewports) {
+    if (viewports != 0) device.cmdSetViewportWithCount(commandBuffer.handle, viewports, commandBuffer.viewports.data());
+    if (scissors != 0) device.cmdSetScissorWithCount(commandBuffer.handle, scissors, commandBuffer.scissors.data());
+  } else {
+    if (viewports != 0) vkCmdSetViewport(commandBuffer.handle, 0, viewports, commandBuffer.viewports.data());
+    if (scissors != 0) vkCmdSetScissor(commandBuffer.handle, 0, scissors, commandBuffer.scissors.data());
+  }
+}
+
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline) {
   vkCmdBindPipeline(commandBuffer.handle, pipeline.bindPoint, pipeline.handle);
   // The layer's descriptions carry no depth bias, so there is none to set here.
   pipeline.dynamicState.Apply(commandBuffer.handle);
+  if (pipeline.bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS && pipeline.countedViewports != commandBuffer.countedViewports) {
+    commandBuffer.countedViewports = pipeline.countedViewports;
+    RecordViewports(commandBuffer);
+  }
 }
 
 void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) {

@@ -11,6 +11,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace nri {
 
@@ -40,6 +41,11 @@ struct CommandBuffer {
   corvane_nri::InputAttachmentRanges inputAttachments{};
   const Descriptor* depthStencilAttachment = nullptr;
   std::uint32_t renderingLayers = 0;
+  // The viewports and scissors last set, recorded again in the other form when the bound graphics
+  // pipeline switches between counted (the layer's, with extended dynamic state) and fixed counts.
+  std::vector<VkViewport> viewports{};
+  std::vector<VkRect2D> scissors{};
+  bool countedViewports = false;
 };
 
 struct Buffer {
@@ -62,6 +68,8 @@ struct Pipeline {
   bool owned = false;  // made by CreateGraphicsPipeline: the layer destroys the Vulkan pipeline too
   // Recorded at every bind; captured only for pipelines built from libraries with extended dynamic state.
   corvane_nri::DynamicPipelineState dynamicState{};
+  // The layer's graphics pipelines on a device with extended dynamic state count viewports dynamically.
+  bool countedViewports = false;
 };
 
 Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,
@@ -75,6 +83,8 @@ void DestroyPipeline(Pipeline* pipeline);
 VkCommandBuffer_T* GetCommandBufferNativeObject(const CommandBuffer* commandBuffer);
 void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+// Records the viewports and scissors last set in the form the bound graphics pipeline takes.
+void RecordViewports(CommandBuffer& commandBuffer);
 void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
 void CmdEndRendering(CommandBuffer& commandBuffer);
 Result CreateCommittedBuffer(Device* device, MemoryLocation memoryLocation, float priority,

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace nri {
@@ -160,11 +161,12 @@ void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, st
     const Viewport& v = viewports[i];
     converted.push_back(ToVkViewport(v, commandBuffer.rendering ? &commandBuffer.renderArea : nullptr));
   }
-  vkCmdSetViewport(commandBuffer.handle, 0, num, converted.data());
-  // The layer's own pipelines count their viewports dynamically; wrapped ones may not.
-  if (commandBuffer.device->extendedDynamicState) {
-    commandBuffer.device->cmdSetViewportWithCount(commandBuffer.handle, num, converted.data());
-  }
+  // Counted for the layer's own pipelines with extended dynamic state, fixed for wrapped ones.
+  commandBuffer.viewports = std::move(converted);
+  const std::vector<VkRect2D> scissors = std::move(commandBuffer.scissors);
+  commandBuffer.scissors.clear();
+  RecordViewports(commandBuffer);
+  commandBuffer.scissors = scissors;
 }
 
 void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t num) {
@@ -178,10 +180,11 @@ void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32
     const std::uint32_t height = y < 0 ? (rects[i].height > -y ? rects[i].height + y : 0) : rects[i].height;
     converted.push_back({{x < 0 ? 0 : x, y < 0 ? 0 : y}, {width, height}});
   }
-  vkCmdSetScissor(commandBuffer.handle, 0, num, converted.data());
-  if (commandBuffer.device->extendedDynamicState) {
-    commandBuffer.device->cmdSetScissorWithCount(commandBuffer.handle, num, converted.data());
-  }
+  commandBuffer.scissors = std::move(converted);
+  const std::vector<VkViewport> viewports = std::move(commandBuffer.viewports);
+  commandBuffer.viewports.clear();
+  RecordViewports(commandBuffer);
+  commandBuffer.viewports = viewports;
 }
 
 void CmdSetBlendConstants(CommandBuffer& commandBuffer, const Color& color) {

@@ -427,8 +427,10 @@ struct ClearDesc {
   std::uint32_t colorAttachmentIndex = 0;
 };
 
-// Graphics pipelines and pipeline caches. Pipelines are built for dynamic rendering; viewport, scissor,
-// blend constants and stencil reference are always dynamic. Enumerations that carry the Vulkan numbering
+// Graphics pipelines and pipeline caches. Pipelines are built for dynamic rendering, or against a cached
+// render pass when the device was made without it; viewport and scissor are always dynamic (counted
+// with extended dynamic state), blend constants when a factor uses them, stencil reference with a
+// stencil test. Enumerations that carry the Vulkan numbering
 // (topology, cull mode, blend factors and operations, stencil operations) can be converted by a cast.
 enum class Topology : std::uint8_t {
   POINT_LIST = 0,

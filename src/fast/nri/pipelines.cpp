@@ -388,6 +388,7 @@ Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, 
   for (VkShaderModule module : states.modules) vkDestroyShaderModule(device->handle, module, nullptr);
   if (result != Result::SUCCESS) return result;
   made->handle = handle;
+  made->countedViewports = device->extendedDynamicState;
   pipeline = made.release();
   ++device->liveObjects;
   return Result::SUCCESS;
