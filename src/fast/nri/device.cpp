@@ -219,7 +219,9 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
         vkGetDeviceProcAddr(made->handle, "vkCmdPipelineBarrier2KHR"));
   }
   if (made->cmdPipelineBarrier2 == nullptr) {
-    return fail(Result::UNSUPPORTED, "Create: 'synchronization2' is not supported");
+    ReportMessage(desc.callbackInterface, Message::ERROR, "Create: 'synchronization2' is not supported",
+                  SourceLocation::Current());
+    return Result::UNSUPPORTED;
   }
 
   // Capabilities come from what the program enabled, not from what the device could offer.

@@ -147,6 +147,10 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
   VkImageViewUsageCreateInfo usage{};
   usage.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO;
   usage.usage = info.vkUsage;
+  // Render passes read a colour attachment back as an input attachment through the same view.
+  if (viewDesc.viewType == Texture2DViewType::COLOR_ATTACHMENT && (desc.usage & TextureUsage::INPUT_ATTACHMENT) != 0) {
+    usage.usage |= VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+  }
   VkImageViewCreateInfo create{};
   create.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   create.pNext = &usage;  // the view is only for its own kind of use, whatever else the image allows

@@ -386,6 +386,70 @@ TEST(NriLayerRendering, RenderPassesRefuseWhatTheyCannotExpressAndRecordNothing)
   core.DestroyDescriptor(otherDepth);
 }
 
+TEST(NriLayerRendering, AColourInTheInputLayoutBecomesAnInputAttachmentOfTheRenderPass) {
+  tavro_test::VulkanTestOptions options;
+  options.dynamic_rendering = false;
+  LayerScene legacy(options, {});
+  const nri::CoreInterface& core = legacy.kit->core;
+  tavro_test::VulkanTestImage image = legacy.context->CreateImage(
+      kSize, kSize, VK_FORMAT_R8G8B8A8_UNORM, VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT);
+  nri::TextureVKDesc wrapped;
+  wrapped.vkImage = image.image;
+  wrapped.vkFormat = image.format;
+  wrapped.vkImageUsageFlags = VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+  wrapped.width = kSize;
+  wrapped.height = kSize;
+  nri::Texture* texture = nullptr;
+  ASSERT_EQ(legacy.kit->wrapper.CreateTextureVK(legacy.kit->device, wrapped, texture), nri::Result::SUCCESS);
+  nri::Descriptor* view = legacy.MakeView(texture, nri::Texture2DViewType::COLOR_ATTACHMENT);
+  corvane_nri::RenderPassCache& cache = legacy.kit->device->renderPasses;
+
+  const nri::AccessLayoutStage undefined{nri::Access::NONE, nri::Layout::UNDEFINED, nri::Stage::NONE};
+  const nri::AccessLayoutStage input{nri::Access::COLOR_ATTACHMENT_WRITE, nri::Layout::INPUT_ATTACHMENT,
+                                     nri::Stage::COLOR_ATTACHMENT};
+  const nri::AccessLayoutStage color{nri::Access::COLOR_ATTACHMENT_WRITE, nri::Layout::COLOR_ATTACHMENT,
+                                     nri::Stage::COLOR_ATTACHMENT};
+  nri::AttachmentDesc target;
+  target.descriptor = view;
+  target.loadOp = nri::LoadOp::CLEAR;
+  nri::RenderingDesc rendering;
+  rendering.colors = &target;
+  rendering.colorNum = 1;
+  legacy.context->Submit([&](VkCommandBuffer vk) {
+    nri::CommandBuffer* commands = nullptr;
+    ASSERT_EQ(legacy.kit->wrapper.CreateCommandBufferVK(legacy.kit->device, {vk, nri::QueueType::GRAPHICS}, commands),
+              nri::Result::SUCCESS);
+    legacy.Barrier(*commands, texture, undefined, input);
+    EXPECT_EQ(commands->inputAttachments.size(), 1u);
+    core.CmdBeginRendering(*commands, rendering);
+    ASSERT_TRUE(commands->rendering);
+    core.CmdEndRendering(*commands);
+    // Out of the input layout, the same attachment is a plain colour again.
+    legacy.Barrier(*commands, texture, input, color);
+    EXPECT_TRUE(commands->inputAttachments.empty());
+    core.CmdBeginRendering(*commands, rendering);
+    core.CmdEndRendering(*commands);
+    core.DestroyCommandBuffer(commands);
+  });
+  ASSERT_EQ(cache.RenderPassCount(), 2u);
+  // Both descriptions are found again as they were made.
+  corvane_nri::RenderPassDesc expected;
+  expected.colors.resize(1);
+  expected.colors[0].format = VK_FORMAT_R8G8B8A8_UNORM;
+  expected.colors[0].loadOp = expected.colors[0].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+  expected.colors[0].storeOp = expected.colors[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_STORE;
+  expected.colors[0].layout = VK_IMAGE_LAYOUT_GENERAL;
+  expected.inputAttachments = {0};
+  EXPECT_NE(cache.GetOrCreateRenderPass(expected), VK_NULL_HANDLE);
+  expected.colors[0].layout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+  expected.inputAttachments.clear();
+  EXPECT_NE(cache.GetOrCreateRenderPass(expected), VK_NULL_HANDLE);
+  EXPECT_EQ(cache.RenderPassCount(), 2u);
+  core.DestroyDescriptor(view);
+  core.DestroyTexture(texture);
+  legacy.context->DestroyImage(image);
+}
+
 TEST(NriLayerRendering, WithoutExtendedDynamicStateStridesAreBakedAndNothingIsCaptured) {
   // The device could do it; the layer is not told, so it keeps to static state.
   LayerScene scene(LibraryOptions(), kLibrariesWithoutDynamicState);
