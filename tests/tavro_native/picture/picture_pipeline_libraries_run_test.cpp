@@ -66,10 +66,12 @@ TEST_F(PicturePipelineLibrariesRun, LibrariesOnAndOffGiveTheSamePictures) {
     const std::vector<fs::path> pictures = Pictures(Dir() / "libraries_on");
     EXPECT_EQ(pictures.size(), static_cast<std::size_t>(kFrames));
     ASSERT_EQ(pictures, Pictures(Dir() / "libraries_off"));
-    for (const fs::path& picture : pictures) {
-        EXPECT_EQ(vorn_test::ReadFile(Dir() / "libraries_on" / picture),
-                  vorn_test::ReadFile(Dir() / "libraries_off" / picture))
-            << picture;
+    // The first pictures show the preparation screen, whose progress follows the clock (two runs with
+    // the same setting differ there too); the scene from "first_frames" on is the same bytes.
+    for (std::size_t i = kFirstFrames; i < pictures.size(); ++i) {
+        EXPECT_TRUE(vorn_test::ReadFile(Dir() / "libraries_on" / pictures[i]) ==
+                    vorn_test::ReadFile(Dir() / "libraries_off" / pictures[i]))
+            << pictures[i];
     }
 }
 
