@@ -337,7 +337,7 @@ TEST(NriLayerRendering, WithoutDynamicRenderingRenderPassesDrawWhatDynamicRender
   EXPECT_TRUE(legacy.kit->log.errors.empty()) << legacy.kit->log.errors.front();
 }
 
-TEST(NriLayerRendering, RenderPassesRefuseWhatTheyCannotExpressAndRecordNothing) {
+TEST(NriLayerRendering, RenderPassesRefuseWhatTheyCannotExpressAndRenderInTheSharedArea) {
   tavro_test::VulkanTestOptions options;
   options.dynamic_rendering = false;
   LayerScene legacy(options, {});
@@ -366,6 +366,8 @@ TEST(NriLayerRendering, RenderPassesRefuseWhatTheyCannotExpressAndRecordNothing)
   cases[2].desc.depth.resolveDst = resolveA;
   cases[2].desc.stencil.descriptor = legacy.depthView;
   cases[2].desc.stencil.resolveDst = resolveB;
+  nri::Texture* small = nullptr;
+  nri::Descriptor* smallView = nullptr;
   legacy.context->Submit([&](VkCommandBuffer vk) {
     nri::CommandBuffer* commands = nullptr;
     ASSERT_EQ(legacy.kit->wrapper.CreateCommandBufferVK(legacy.kit->device, {vk, nri::QueueType::GRAPHICS}, commands),
@@ -379,8 +381,38 @@ TEST(NriLayerRendering, RenderPassesRefuseWhatTheyCannotExpressAndRecordNothing)
       EXPECT_NE(legacy.kit->log.errors[0].find(c.message), std::string::npos) << legacy.kit->log.errors[0];
       EXPECT_EQ(legacy.kit->device->renderPasses.RenderPassCount(), 0u) << "refused before any object";
     }
+    // Attachments of different sizes render in the area they share.
+    nri::TextureDesc smallDesc = legacy.depthTexture->desc;
+    smallDesc.width = kSize / 2;
+    smallDesc.height = kSize / 4;
+    ASSERT_EQ(core.CreateCommittedTexture(legacy.kit->device, nri::MemoryLocation::DEVICE, 0.0f, smallDesc, small),
+              nri::Result::SUCCESS);
+    smallView = legacy.MakeView(small, nri::Texture2DViewType::DEPTH_STENCIL_ATTACHMENT);
+    legacy.Barrier(*commands, legacy.colorTexture, {nri::Access::NONE, nri::Layout::UNDEFINED, nri::Stage::NONE},
+                   {nri::Access::COLOR_ATTACHMENT_WRITE, nri::Layout::COLOR_ATTACHMENT, nri::Stage::COLOR_ATTACHMENT});
+    legacy.Barrier(*commands, small, {nri::Access::NONE, nri::Layout::UNDEFINED, nri::Stage::NONE},
+                   {nri::Access::DEPTH_STENCIL_ATTACHMENT_WRITE, nri::Layout::DEPTH_STENCIL_ATTACHMENT,
+                    nri::Stage::DEPTH_STENCIL_ATTACHMENT});
+    nri::AttachmentDesc color;
+    color.descriptor = legacy.colorView;
+    nri::RenderingDesc mixed;
+    mixed.colors = &color;
+    mixed.colorNum = 1;
+    mixed.depth.descriptor = smallView;
+    legacy.kit->log.errors.clear();
+    core.CmdBeginRendering(*commands, mixed);
+    ASSERT_TRUE(commands->rendering);
+    EXPECT_EQ(commands->renderArea.extent.width, kSize / 2);
+    EXPECT_EQ(commands->renderArea.extent.height, kSize / 4);
+    EXPECT_EQ(commands->depthStencilAttachment, smallView);
+    core.CmdEndRendering(*commands);
+    EXPECT_EQ(commands->depthStencilAttachment, nullptr);
+    EXPECT_TRUE(legacy.kit->log.errors.empty());
     core.DestroyCommandBuffer(commands);
   });
+  // After the submission: the framebuffer goes with the view.
+  core.DestroyDescriptor(smallView);
+  core.DestroyTexture(small);
   core.DestroyDescriptor(resolveB);
   core.DestroyDescriptor(resolveA);
   core.DestroyDescriptor(otherDepth);
