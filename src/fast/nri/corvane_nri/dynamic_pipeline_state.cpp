@@ -17,17 +17,20 @@ bool DynamicPipelineState::Capture(VkDevice device, PFN_vkGetDeviceProcAddr getD
   bool found = getDeviceProcAddr != nullptr;
   if (found) {
     // Every name is looked up, also after a miss, so the stored set is always complete or reported.
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetCullModeEXT", setCullMode_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetFrontFaceEXT", setFrontFace_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetDepthTestEnableEXT", setDepthTestEnable_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetDepthWriteEnableEXT", setDepthWriteEnable_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetDepthCompareOpEXT", setDepthCompareOp_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetDepthBoundsTestEnableEXT", setDepthBoundsTestEnable_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetStencilTestEnableEXT", setStencilTestEnable_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetStencilOpEXT", setStencilOp_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetStencilCompareMask", setStencilCompareMask_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetStencilWriteMask", setStencilWriteMask_) & found;
-    found = Resolve(device, getDeviceProcAddr, "vkCmdSetStencilReference", setStencilReference_) & found;
+    int missing = 0;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetCullModeEXT", setCullMode_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetFrontFaceEXT", setFrontFace_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetDepthTestEnableEXT", setDepthTestEnable_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetDepthWriteEnableEXT", setDepthWriteEnable_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetDepthCompareOpEXT", setDepthCompareOp_) ? 0 : 1;
+    missing +=
+        Resolve(device, getDeviceProcAddr, "vkCmdSetDepthBoundsTestEnableEXT", setDepthBoundsTestEnable_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetStencilTestEnableEXT", setStencilTestEnable_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetStencilOpEXT", setStencilOp_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetStencilCompareMask", setStencilCompareMask_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetStencilWriteMask", setStencilWriteMask_) ? 0 : 1;
+    missing += Resolve(device, getDeviceProcAddr, "vkCmdSetStencilReference", setStencilReference_) ? 0 : 1;
+    found = missing == 0;
   }
   valid_ = found;
   cullMode_ = rasterization.cullMode;
