@@ -130,6 +130,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
 
   features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
   features13.dynamicRendering = options.dynamic_rendering ? VK_TRUE : VK_FALSE;
+  features13.pipelineCreationCacheControl = options.pipeline_creation_cache_control ? VK_TRUE : VK_FALSE;
   features13.synchronization2 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;

@@ -482,6 +482,39 @@ TEST(NriLayerRendering, AColourInTheInputLayoutBecomesAnInputAttachmentOfTheRend
   legacy.context->DestroyImage(image);
 }
 
+TEST(NriLayerRendering, ACachedOnlyCreationThatWouldCompileFailsQuietly) {
+  tavro_test::VulkanTestOptions options;
+  options.pipeline_creation_cache_control = true;
+  LayerScene scene(options, {VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME,
+                             VK_EXT_PIPELINE_CREATION_CACHE_CONTROL_EXTENSION_NAME});
+  ASSERT_TRUE(scene.kit->device->pipelineCreationCacheControl);
+  const nri::VertexAttributeDesc attributes[] = {{0, 0, nri::Format::RGBA32_SFLOAT, 0},
+                                                 {1, 16, nri::Format::RGBA32_SFLOAT, 0}};
+  const nri::VertexStreamDesc stream{sizeof(Vertex), 0, nri::VertexStreamStepRate::PER_VERTEX};
+  const nri::VertexInputDesc input{attributes, 2, &stream, 1};
+  nri::ColorAttachmentDesc target;
+  target.format = nri::Format::RGBA8_UNORM;
+  const nri::ShaderDesc shaders[] = {
+      {nri::Stage::VERTEX_SHADER, scene.vertexWords.data(), scene.vertexWords.size() * 4, nullptr},
+      {nri::Stage::FRAGMENT_SHADER, scene.fragmentWords.data(), scene.fragmentWords.size() * 4, nullptr}};
+  nri::GraphicsPipelineDesc desc;
+  desc.pipelineLayout = scene.layout;
+  desc.vertexInput = &input;
+  desc.outputMerger.colors = &target;
+  desc.outputMerger.colorNum = 1;
+  desc.shaders = shaders;
+  desc.shaderNum = 2;
+  desc.creationFlags = nri::PipelineBit::FAIL_UNLESS_CACHED;
+  nri::Pipeline* pipeline = nullptr;
+  // Lavapipe answers VK_PIPELINE_COMPILE_REQUIRED for a pipeline it has not compiled yet.
+  EXPECT_EQ(scene.kit->core.CreateGraphicsPipeline(scene.kit->device, desc, pipeline), nri::Result::FAILURE);
+  EXPECT_EQ(pipeline, nullptr);
+  EXPECT_TRUE(scene.kit->log.errors.empty()) << scene.kit->log.errors.front();
+  desc.creationFlags = nri::PipelineBit::NONE;
+  ASSERT_EQ(scene.kit->core.CreateGraphicsPipeline(scene.kit->device, desc, pipeline), nri::Result::SUCCESS);
+  scene.pipelines.push_back(pipeline);
+}
+
 TEST(NriLayerRendering, WithoutExtendedDynamicStateStridesAreBakedAndNothingIsCaptured) {
   // The device could do it; the layer is not told, so it keeps to static state.
   LayerScene scene(LibraryOptions(), kLibrariesWithoutDynamicState);

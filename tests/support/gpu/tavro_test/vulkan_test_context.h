@@ -23,8 +23,10 @@ struct VulkanTestOptions {
   bool graphics_pipeline_library = false;
   // Adds VK_EXT_extended_dynamic_state and switches its feature on.
   bool extended_dynamic_state = false;
-  // With vulkan13_features: whether dynamic rendering is among them (synchronization2 always is).
+  // With vulkan13_features: whether dynamic rendering is among them (synchronization2 always is), and
+  // whether pipeline creation cache control is.
   bool dynamic_rendering = true;
+  bool pipeline_creation_cache_control = false;
 };
 
 struct VulkanTestImage {
