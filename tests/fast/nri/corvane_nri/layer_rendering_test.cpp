@@ -337,6 +337,27 @@ TEST(NriLayerRendering, WithoutDynamicRenderingRenderPassesDrawWhatDynamicRender
   EXPECT_TRUE(legacy.kit->log.errors.empty()) << legacy.kit->log.errors.front();
 }
 
+TEST(NriLayerRendering, WithoutDynamicRenderingALibraryRequestIsBuiltWholeWithItsStateStillDynamic) {
+  std::vector<std::uint8_t> expected;
+  {
+    LayerScene dynamic({}, kDynamicRendering);
+    expected = dynamic.Render(Picture(dynamic.MakePipeline(nri::CompareFunc::LESS, nri::PipelineBit::NONE)));
+  }
+  tavro_test::VulkanTestOptions options = LibraryOptions();
+  options.dynamic_rendering = false;
+  LayerScene legacy(options, {VK_KHR_PIPELINE_LIBRARY_EXTENSION_NAME, VK_EXT_GRAPHICS_PIPELINE_LIBRARY_EXTENSION_NAME,
+                              VK_EXT_EXTENDED_DYNAMIC_STATE_EXTENSION_NAME});
+  ASSERT_FALSE(legacy.kit->device->dynamicRendering);
+  ASSERT_TRUE(legacy.kit->device->extendedDynamicState);
+  nri::Pipeline* pipeline = legacy.MakePipeline(nri::CompareFunc::LESS, nri::PipelineBit::GRAPHICS_PIPELINE_LIBRARIES);
+  ASSERT_NE(pipeline, nullptr);
+  const corvane_nri::GraphicsPipelineLibraries::Statistics stats = legacy.layout->libraries.Stats();
+  EXPECT_EQ(stats.rejected, 1u) << "a render pass cannot be cut into parts";
+  EXPECT_EQ(stats.linkCount, 0u);
+  EXPECT_TRUE(pipeline->dynamicState.Valid()) << "the whole pipeline keeps the captured state";
+  EXPECT_EQ(legacy.Render(Picture(pipeline)), expected);
+}
+
 TEST(NriLayerRendering, RenderPassesRefuseWhatTheyCannotExpressAndRenderInTheSharedArea) {
   tavro_test::VulkanTestOptions options;
   options.dynamic_rendering = false;
