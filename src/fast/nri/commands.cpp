@@ -1,10 +1,12 @@
 #include "fast/nri/commands.h"
 
+#include "fast/nri/corvane_nri/legacy_rendering.h"
 #include "fast/nri/formats.h"
 #include "fast/nri/resources.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -43,8 +45,10 @@ VkPipelineStageFlags2 ToVkStages(StageBits stages) {
   return flags;
 }
 
-VkImageLayout ToVkLayout(Layout layout) {
+VkImageLayout ToVkLayout(const Device& device, Layout layout) {
   switch (layout) {
+    case Layout::INPUT_ATTACHMENT:
+      return device.InputAttachmentLayout();
     case Layout::UNDEFINED:
       return VK_IMAGE_LAYOUT_UNDEFINED;
     case Layout::COLOR_ATTACHMENT:
@@ -213,6 +217,7 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& group) {
     out.dstAccessMask = ToVkAccess(in.after.access);
   }
   std::vector<VkImageMemoryBarrier2> textures(group.textureNum);
+  bool intoInputLayout = false;
   for (std::uint32_t i = 0; i < group.textureNum; ++i) {
     const TextureBarrierDesc& in = group.textures[i];
     if (in.texture == nullptr) {
@@ -227,14 +232,26 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& group) {
     out.srcAccessMask = ToVkAccess(in.before.access);
     out.dstStageMask = ToVkStages(in.after.stages);
     out.dstAccessMask = ToVkAccess(in.after.access);
-    out.oldLayout = ToVkLayout(in.before.layout);
-    out.newLayout = ToVkLayout(in.after.layout);
+    out.oldLayout = ToVkLayout(device, in.before.layout);
+    out.newLayout = ToVkLayout(device, in.after.layout);
     out.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     out.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     out.image = in.texture->handle;
     out.subresourceRange = {FormatAspects(ToVkFormat(desc.format)), in.mipOffset,
                             in.mipNum == REMAINING_MIPS ? VK_REMAINING_MIP_LEVELS : in.mipNum, in.layerOffset,
                             in.layerNum == REMAINING_LAYERS ? VK_REMAINING_ARRAY_LAYERS : in.layerNum};
+    const bool intoInput = in.after.layout == Layout::INPUT_ATTACHMENT;
+    intoInputLayout |= intoInput;
+    if (!device.dynamicRendering) {
+      // The render-pass path gives attachments in this layout an input reference at begin-rendering.
+      const std::uint32_t mips = desc.mipNum > in.mipOffset ? desc.mipNum - in.mipOffset : 0;
+      const std::uint32_t layerTotal = desc.type == TextureType::TEXTURE_3D ? 1u : std::max<std::uint32_t>(desc.layerNum, 1);
+      const std::uint32_t layers = layerTotal > in.layerOffset ? layerTotal - in.layerOffset : 0;
+      VkImageSubresourceRange range = out.subresourceRange;
+      range.levelCount = in.mipNum == REMAINING_MIPS ? mips : in.mipNum;
+      range.layerCount = in.layerNum == REMAINING_LAYERS ? layers : in.layerNum;
+      corvane_nri::TrackInputAttachmentBarrier(commandBuffer.inputAttachments, in.texture->handle, range, intoInput);
+    }
   }
 
   VkDependencyInfo dependency{};
@@ -243,18 +260,39 @@ void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& group) {
   dependency.pMemoryBarriers = globals.data();
   dependency.imageMemoryBarrierCount = group.textureNum;
   dependency.pImageMemoryBarriers = textures.data();
+  // Matches the by-region self-dependency of a render pass that reads input attachments.
+  if (commandBuffer.rendering && intoInputLayout) dependency.dependencyFlags = VK_DEPENDENCY_BY_REGION_BIT;
   device.cmdPipelineBarrier2(commandBuffer.handle, &dependency);
   ++commandBuffer.barrierCommands;
 }
 
+void RecordViewports(CommandBuffer& commandBuffer) {
+  const Device& device = *commandBuffer.device;
+  const auto viewports = static_cast<std::uint32_t>(commandBuffer.viewports.size());
+  const auto scissors = static_cast<std::uint32_t>(commandBuffer.scissors.size());
+  if (commandBuffer.countedViewports) {
+    if (viewports != 0) device.cmdSetViewportWithCount(commandBuffer.handle, viewports, commandBuffer.viewports.data());
+    if (scissors != 0) device.cmdSetScissorWithCount(commandBuffer.handle, scissors, commandBuffer.scissors.data());
+  } else {
+    if (viewports != 0) vkCmdSetViewport(commandBuffer.handle, 0, viewports, commandBuffer.viewports.data());
+    if (scissors != 0) vkCmdSetScissor(commandBuffer.handle, 0, scissors, commandBuffer.scissors.data());
+  }
+}
+
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline) {
   vkCmdBindPipeline(commandBuffer.handle, pipeline.bindPoint, pipeline.handle);
+  // The layer's descriptions carry no depth bias, so there is none to set here.
+  pipeline.dynamicState.Apply(commandBuffer.handle);
+  if (pipeline.bindPoint == VK_PIPELINE_BIND_POINT_GRAPHICS && pipeline.countedViewports != commandBuffer.countedViewports) {
+    commandBuffer.countedViewports = pipeline.countedViewports;
+    RecordViewports(commandBuffer);
+  }
 }
 
 void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) {
   const Device& device = *commandBuffer.device;
-  if (device.cmdBeginRendering == nullptr) {
-    device.ReportError("CmdBeginRendering: the device offers no dynamic rendering");
+  if (!device.dynamicRendering) {
+    corvane_nri::BeginLegacyRendering(commandBuffer, desc);
     return;
   }
   if (commandBuffer.rendering) {
@@ -316,6 +354,9 @@ void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) 
   info.pStencilAttachment = desc.stencil.descriptor != nullptr ? &stencil : nullptr;
   device.cmdBeginRendering(commandBuffer.handle, &info);
   commandBuffer.rendering = true;
+  commandBuffer.renderingLayers = 1;
+  commandBuffer.depthStencilAttachment =
+      desc.stencil.descriptor != nullptr ? desc.stencil.descriptor : desc.depth.descriptor;
   commandBuffer.renderArea = info.renderArea;
   commandBuffer.renderingColorNum = desc.colorNum;
   commandBuffer.renderingDepth = desc.depth.descriptor != nullptr;
@@ -324,12 +365,18 @@ void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& desc) 
 
 void CmdEndRendering(CommandBuffer& commandBuffer) {
   const Device& device = *commandBuffer.device;
-  if (!commandBuffer.rendering || device.cmdEndRendering == nullptr) {
+  if (!commandBuffer.rendering) {
     device.ReportError("CmdEndRendering: no rendering scope is open");
     return;
   }
-  device.cmdEndRendering(commandBuffer.handle);
+  if (device.dynamicRendering) {
+    device.cmdEndRendering(commandBuffer.handle);
+  } else {
+    vkCmdEndRenderPass(commandBuffer.handle);
+  }
   commandBuffer.rendering = false;
+  commandBuffer.depthStencilAttachment = nullptr;
+  commandBuffer.renderingLayers = 0;
   commandBuffer.renderingColorNum = 0;
   commandBuffer.renderingDepth = false;
   commandBuffer.renderingStencil = false;

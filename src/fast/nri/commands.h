@@ -2,6 +2,8 @@
 
 // Wrapped command buffers, buffers and pipelines, and the commands recorded into command buffers.
 
+#include "fast/nri/corvane_nri/dynamic_pipeline_state.h"
+#include "fast/nri/corvane_nri/input_attachment_ranges.h"
 #include "fast/nri/device.h"
 #include "fast/nri/nri.h"
 #include "fast/nri/nri_wrapper_vk.h"
@@ -9,6 +11,7 @@
 #include <vulkan/vulkan.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace nri {
 
@@ -33,6 +36,16 @@ struct CommandBuffer {
   // Attachment clears and buffer-to-texture uploads recorded through this wrapper.
   std::uint64_t clearAttachmentCommands = 0;
   std::uint64_t uploadCommands = 0;
+  // Without dynamic rendering: the regions its barriers put in the input-attachment layout, and the
+  // depth-stencil view of the open render pass.
+  corvane_nri::InputAttachmentRanges inputAttachments{};
+  const Descriptor* depthStencilAttachment = nullptr;
+  std::uint32_t renderingLayers = 0;
+  // The viewports and scissors last set, recorded again in the other form when the bound graphics
+  // pipeline switches between counted (the layer's, with extended dynamic state) and fixed counts.
+  std::vector<VkViewport> viewports{};
+  std::vector<VkRect2D> scissors{};
+  bool countedViewports = false;
 };
 
 struct Buffer {
@@ -53,6 +66,10 @@ struct Pipeline {
   VkPipeline handle = VK_NULL_HANDLE;
   VkPipelineBindPoint bindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
   bool owned = false;  // made by CreateGraphicsPipeline: the layer destroys the Vulkan pipeline too
+  // Recorded at every bind; captured only for pipelines built from libraries with extended dynamic state.
+  corvane_nri::DynamicPipelineState dynamicState{};
+  // The layer's graphics pipelines on a device with extended dynamic state count viewports dynamically.
+  bool countedViewports = false;
 };
 
 Result CreateCommandBufferVK(Device* device, const CommandBufferVKDesc& commandBufferVKDesc,
@@ -66,6 +83,8 @@ void DestroyPipeline(Pipeline* pipeline);
 VkCommandBuffer_T* GetCommandBufferNativeObject(const CommandBuffer* commandBuffer);
 void CmdBarrier(CommandBuffer& commandBuffer, const BarrierGroupDesc& barrierGroupDesc);
 void CmdSetPipeline(CommandBuffer& commandBuffer, const Pipeline& pipeline);
+// Records the viewports and scissors last set in the form the bound graphics pipeline takes.
+void RecordViewports(CommandBuffer& commandBuffer);
 void CmdBeginRendering(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
 void CmdEndRendering(CommandBuffer& commandBuffer);
 Result CreateCommittedBuffer(Device* device, MemoryLocation memoryLocation, float priority,

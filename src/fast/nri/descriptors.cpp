@@ -187,6 +187,7 @@ Result CreatePipelineLayout(Device* device, const PipelineLayoutDesc& desc, Pipe
 
 void DestroyPipelineLayout(PipelineLayout* pipelineLayout) {
   if (pipelineLayout == nullptr) return;
+  pipelineLayout->libraries.Clear(pipelineLayout->device->handle, vkDestroyPipeline, nullptr);
   DestroyLayoutObjects(*pipelineLayout->device, *pipelineLayout);
   --pipelineLayout->device->liveObjects;
   delete pipelineLayout;

@@ -3,6 +3,7 @@
 // Pipeline layouts, descriptor pools and sets, and the commands that bind them or clear storage
 // through them.
 
+#include "fast/nri/corvane_nri/graphics_pipeline_libraries.h"
 #include "fast/nri/device.h"
 #include "fast/nri/nri.h"
 
@@ -20,6 +21,8 @@ struct PipelineLayout {
   std::vector<VkDescriptorSetLayout> setLayouts;  // by set index
   std::vector<std::vector<DescriptorRangeDesc>> setRanges;
   std::vector<VkPushConstantRange> rootConstants;  // by root-constant index
+  // Library parts shared by every graphics pipeline made with the layout; cleared before it is destroyed.
+  mutable corvane_nri::GraphicsPipelineLibraries libraries;
 };
 
 struct DescriptorSet {

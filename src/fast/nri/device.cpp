@@ -37,6 +37,17 @@ bool Device::HasInstanceExtension(std::string_view name) const {
   return std::find(instanceExtensions.begin(), instanceExtensions.end(), name) != instanceExtensions.end();
 }
 
+PFN_vkVoidFunction VKAPI_PTR Device::LookupCommand(VkDevice device, const char* name) {
+  PFN_vkVoidFunction function = vkGetDeviceProcAddr(device, name);
+  if (function != nullptr) return function;
+  const std::string_view text(name);
+  if (text.size() > 3 && text.substr(text.size() - 3) == "EXT") {
+    const std::string core(text.substr(0, text.size() - 3));
+    function = vkGetDeviceProcAddr(device, core.c_str());
+  }
+  return function;
+}
+
 bool Device::HasDeviceExtension(std::string_view name) const {
   return std::find(deviceExtensions.begin(), deviceExtensions.end(), name) != deviceExtensions.end();
 }
@@ -105,6 +116,54 @@ bool AddQueues(const DeviceCreationVKDesc& desc, Device& device, std::string& er
   return true;
 }
 
+// What the program's feature chain switched on; every member stays false without a chain.
+struct EnabledFeatures {
+  bool chain = false;
+  bool multiViewport = false;
+  bool dynamicRendering = false;
+  bool extendedDynamicState = false;
+  bool cacheControl = false;
+  bool synchronization2 = false;
+};
+
+EnabledFeatures ReadEnabledFeatures(const void* chain) {
+  EnabledFeatures out;
+  for (auto* next = static_cast<const VkBaseInStructure*>(chain); next != nullptr; next = next->pNext) {
+    switch (next->sType) {
+      case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2:
+        out.chain = true;
+        out.multiViewport = reinterpret_cast<const VkPhysicalDeviceFeatures2*>(next)->features.multiViewport == VK_TRUE;
+        break;
+      case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES: {
+        const auto* v13 = reinterpret_cast<const VkPhysicalDeviceVulkan13Features*>(next);
+        out.dynamicRendering |= v13->dynamicRendering == VK_TRUE;
+        out.cacheControl |= v13->pipelineCreationCacheControl == VK_TRUE;
+        out.synchronization2 |= v13->synchronization2 == VK_TRUE;
+        break;
+      }
+      case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_DYNAMIC_RENDERING_FEATURES:
+        out.dynamicRendering |=
+            reinterpret_cast<const VkPhysicalDeviceDynamicRenderingFeatures*>(next)->dynamicRendering == VK_TRUE;
+        break;
+      case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_FEATURES_EXT:
+        out.extendedDynamicState |= reinterpret_cast<const VkPhysicalDeviceExtendedDynamicStateFeaturesEXT*>(next)
+                                        ->extendedDynamicState == VK_TRUE;
+        break;
+      case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_PIPELINE_CREATION_CACHE_CONTROL_FEATURES:
+        out.cacheControl |= reinterpret_cast<const VkPhysicalDevicePipelineCreationCacheControlFeatures*>(next)
+                                ->pipelineCreationCacheControl == VK_TRUE;
+        break;
+      case VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES:
+        out.synchronization2 |=
+            reinterpret_cast<const VkPhysicalDeviceSynchronization2Features*>(next)->synchronization2 == VK_TRUE;
+        break;
+      default:
+        break;
+    }
+  }
+  return out;
+}
+
 template <typename Table>
 bool FillTable(std::size_t size, void* out, const Table& table) {
   if (size != sizeof(Table)) return false;
@@ -159,17 +218,73 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
     made->cmdPipelineBarrier2 = reinterpret_cast<PFN_vkCmdPipelineBarrier2>(
         vkGetDeviceProcAddr(made->handle, "vkCmdPipelineBarrier2KHR"));
   }
+  if (made->cmdPipelineBarrier2 == nullptr) {
+    ReportMessage(desc.callbackInterface, Message::ERROR, "Create: 'synchronization2' is not supported",
+                  SourceLocation::Current());
+    return Result::UNSUPPORTED;
+  }
 
-  if (made->HasDeviceExtension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) {
+  // Capabilities come from what the program enabled, not from what the device could offer.
+  const EnabledFeatures enabled = ReadEnabledFeatures(desc.vkEnabledFeatures);
+  const bool core13 = desc.minorVersion >= 3;
+  const auto extension = [&](const char* name, bool feature) {
+    return made->HasDeviceExtension(name) && (!enabled.chain || feature);
+  };
+  if (extension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME, enabled.dynamicRendering)) {
     made->cmdBeginRendering = reinterpret_cast<PFN_vkCmdBeginRendering>(
         vkGetDeviceProcAddr(made->handle, "vkCmdBeginRenderingKHR"));
     made->cmdEndRendering =
         reinterpret_cast<PFN_vkCmdEndRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdEndRenderingKHR"));
   }
+  // A Vulkan 1.3 device names the commands without the suffix.
+  if ((made->cmdBeginRendering == nullptr || made->cmdEndRendering == nullptr) &&
+      (extension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME, enabled.dynamicRendering) ||
+       (core13 && enabled.dynamicRendering))) {
+    made->cmdBeginRendering =
+        reinterpret_cast<PFN_vkCmdBeginRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdBeginRendering"));
+    made->cmdEndRendering =
+        reinterpret_cast<PFN_vkCmdEndRendering>(vkGetDeviceProcAddr(made->handle, "vkCmdEndRendering"));
+  }
   if (made->cmdBeginRendering == nullptr || made->cmdEndRendering == nullptr) {
     made->cmdBeginRendering = nullptr;
     made->cmdEndRendering = nullptr;
   }
+  made->dynamicRendering = made->cmdBeginRendering != nullptr;
+  made->localRead = made->dynamicRendering && made->HasDeviceExtension("VK_KHR_dynamic_rendering_local_read");
+
+  if (extension(VK_EXT_EXTENDED_DYNAMIC_STATE_EXTENSION_NAME, enabled.extendedDynamicState) || core13) {
+    made->cmdSetViewportWithCount = reinterpret_cast<PFN_vkCmdSetViewportWithCountEXT>(
+        Device::LookupCommand(made->handle, "vkCmdSetViewportWithCountEXT"));
+    made->cmdSetScissorWithCount = reinterpret_cast<PFN_vkCmdSetScissorWithCountEXT>(
+        Device::LookupCommand(made->handle, "vkCmdSetScissorWithCountEXT"));
+    made->cmdBindVertexBuffers2 = reinterpret_cast<PFN_vkCmdBindVertexBuffers2EXT>(
+        Device::LookupCommand(made->handle, "vkCmdBindVertexBuffers2EXT"));
+  }
+  made->extendedDynamicState = made->cmdSetViewportWithCount != nullptr &&
+                               made->cmdSetScissorWithCount != nullptr && made->cmdBindVertexBuffers2 != nullptr;
+  made->pipelineCreationCacheControl =
+      extension(VK_EXT_PIPELINE_CREATION_CACHE_CONTROL_EXTENSION_NAME, enabled.cacheControl) ||
+      (core13 && enabled.cacheControl);
+  made->multiViewport = enabled.multiViewport;
+  made->maxViewports = std::max(properties.limits.maxViewports, 1u);
+  made->maxFramebufferWidth = properties.limits.maxFramebufferWidth;
+  made->maxFramebufferHeight = properties.limits.maxFramebufferHeight;
+  made->maxFramebufferLayers = properties.limits.maxFramebufferLayers;
+  if (!made->dynamicRendering) {
+    ReportMessage(desc.callbackInterface, Message::INFO, "'dynamicRendering' is not supported, using 'render passes'",
+                  SourceLocation::Current());
+  }
+  if (!made->extendedDynamicState) {
+    ReportMessage(desc.callbackInterface, Message::INFO,
+                  "'extendedDynamicState' is not supported, using static vertex input stride and fixed "
+                  "viewport/scissor counts",
+                  SourceLocation::Current());
+  }
+  Device* owner = made.get();
+  made->renderPasses.Configure(made->handle, [owner](VkResult result, const std::string& text) {
+    (void)result;
+    owner->ReportError(text);
+  });
 
   device = made.release();
   return Result::SUCCESS;
@@ -177,6 +292,7 @@ Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& desc, Device*& de
 
 void nriDestroyDevice(Device* device) {
   if (device == nullptr) return;
+  device->renderPasses.DestroyAll();
   if (device->liveObjects != 0) {
     // Their destroy calls would reach a device that is gone.
     device->ReportError(fmt::format("nriDestroyDevice: {} objects made on the device are still alive",

@@ -3,6 +3,7 @@
 // The device object: the program's Vulkan objects, the extensions it enabled, its queues and the
 // message callback every error of the layer goes to.
 
+#include "fast/nri/corvane_nri/render_pass_cache.h"
 #include "fast/nri/nri.h"
 
 #include <vulkan/vulkan.h>
@@ -58,8 +59,39 @@ struct Device {
   PFN_vkCmdEndRendering cmdEndRendering = nullptr;
   // From the physical device's limits.
   DeviceDesc desc;
+  // What the program enabled on its device (version, extensions and features given at creation), fixed
+  // for the device's life. Without dynamic rendering every rendering scope is a render pass.
+  bool dynamicRendering = false;
+  bool extendedDynamicState = false;
+  bool pipelineCreationCacheControl = false;
+  bool multiViewport = false;
+  bool localRead = false;  // VK_KHR_dynamic_rendering_local_read
+  std::uint32_t maxViewports = 1;
+  std::uint32_t maxFramebufferWidth = 0;
+  std::uint32_t maxFramebufferHeight = 0;
+  std::uint32_t maxFramebufferLayers = 0;
+  // Extended dynamic state commands the layer records itself; null without it.
+  PFN_vkCmdSetViewportWithCountEXT cmdSetViewportWithCount = nullptr;
+  PFN_vkCmdSetScissorWithCountEXT cmdSetScissorWithCount = nullptr;
+  PFN_vkCmdBindVertexBuffers2EXT cmdBindVertexBuffers2 = nullptr;
+  // Render passes and framebuffers of the path without dynamic rendering.
+  corvane_nri::RenderPassCache renderPasses;
+
+  VkRenderPass GetOrCreateRenderPass(const corvane_nri::RenderPassDesc& renderPassDesc) {
+    return renderPasses.GetOrCreateRenderPass(renderPassDesc);
+  }
+  VkFramebuffer GetOrCreateFramebuffer(const corvane_nri::FramebufferDesc& framebufferDesc) {
+    return renderPasses.GetOrCreateFramebuffer(framebufferDesc);
+  }
+  // The layout images take while read as input attachments: the local-read layout needs its extension.
+  VkImageLayout InputAttachmentLayout() const {
+    // VK_IMAGE_LAYOUT_RENDERING_LOCAL_READ_KHR, newer than the Vulkan headers here.
+    return localRead ? static_cast<VkImageLayout>(1000232000) : VK_IMAGE_LAYOUT_GENERAL;
+  }
 
   bool HasInstanceExtension(std::string_view name) const;
+  // vkGetDeviceProcAddr that also finds a promoted command under its extension name ("...EXT").
+  static PFN_vkVoidFunction VKAPI_PTR LookupCommand(VkDevice device, const char* name);
   bool HasDeviceExtension(std::string_view name) const;
   void ReportError(std::string_view text, SourceLocation where = SourceLocation::Current()) const {
     ReportMessage(callbacks, Message::ERROR, text, where);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <new>
+#include <utility>
 #include <vector>
 
 namespace nri {
@@ -124,6 +125,7 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
   }
   std::vector<VkBuffer> buffers;
   std::vector<VkDeviceSize> offsets;
+  std::vector<VkDeviceSize> strides;
   for (std::uint32_t i = 0; i < num; ++i) {
     if (descs[i].buffer == nullptr) {
       commandBuffer.device->ReportError("CmdSetVertexBuffers: a buffer is null");
@@ -131,8 +133,16 @@ void CmdSetVertexBuffers(CommandBuffer& commandBuffer, std::uint32_t baseSlot, c
     }
     buffers.push_back(descs[i].buffer->handle);
     offsets.push_back(descs[i].offset);
+    strides.push_back(descs[i].stride);
   }
-  if (num != 0) vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
+  if (num == 0) return;
+  // With extended dynamic state the layer's pipelines take their vertex strides at bind time.
+  if (commandBuffer.device->extendedDynamicState) {
+    commandBuffer.device->cmdBindVertexBuffers2(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data(),
+                                                nullptr, strides.data());
+  } else {
+    vkCmdBindVertexBuffers(commandBuffer.handle, baseSlot, num, buffers.data(), offsets.data());
+  }
 }
 
 VkViewport ToVkViewport(const Viewport& v, const VkRect2D* renderingArea) {
@@ -151,7 +161,12 @@ void CmdSetViewports(CommandBuffer& commandBuffer, const Viewport* viewports, st
     const Viewport& v = viewports[i];
     converted.push_back(ToVkViewport(v, commandBuffer.rendering ? &commandBuffer.renderArea : nullptr));
   }
-  vkCmdSetViewport(commandBuffer.handle, 0, num, converted.data());
+  // Counted for the layer's own pipelines with extended dynamic state, fixed for wrapped ones.
+  commandBuffer.viewports = std::move(converted);
+  const std::vector<VkRect2D> scissors = std::move(commandBuffer.scissors);
+  commandBuffer.scissors.clear();
+  RecordViewports(commandBuffer);
+  commandBuffer.scissors = scissors;
 }
 
 void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32_t num) {
@@ -165,7 +180,11 @@ void CmdSetScissors(CommandBuffer& commandBuffer, const Rect* rects, std::uint32
     const std::uint32_t height = y < 0 ? (rects[i].height > -y ? rects[i].height + y : 0) : rects[i].height;
     converted.push_back({{x < 0 ? 0 : x, y < 0 ? 0 : y}, {width, height}});
   }
-  vkCmdSetScissor(commandBuffer.handle, 0, num, converted.data());
+  commandBuffer.scissors = std::move(converted);
+  const std::vector<VkViewport> viewports = std::move(commandBuffer.viewports);
+  commandBuffer.viewports.clear();
+  RecordViewports(commandBuffer);
+  commandBuffer.viewports = viewports;
 }
 
 void CmdSetBlendConstants(CommandBuffer& commandBuffer, const Color& color) {

@@ -285,6 +285,8 @@ enum class Layout : std::uint8_t {
   COPY_SOURCE,
   COPY_DESTINATION,
   PRESENT,
+  // Read by the fragment shader as an input attachment while also bound as a colour attachment.
+  INPUT_ATTACHMENT,
 };
 
 struct AccessStage {
@@ -425,8 +427,10 @@ struct ClearDesc {
   std::uint32_t colorAttachmentIndex = 0;
 };
 
-// Graphics pipelines and pipeline caches. Pipelines are built for dynamic rendering; viewport, scissor,
-// blend constants and stencil reference are always dynamic. Enumerations that carry the Vulkan numbering
+// Graphics pipelines and pipeline caches. Pipelines are built for dynamic rendering, or against a cached
+// render pass when the device was made without it; viewport and scissor are always dynamic (counted
+// with extended dynamic state), blend constants when a factor uses them, stencil reference with a
+// stencil test. Enumerations that carry the Vulkan numbering
 // (topology, cull mode, blend factors and operations, stencil operations) can be converted by a cast.
 enum class Topology : std::uint8_t {
   POINT_LIST = 0,
@@ -607,8 +611,12 @@ struct ShaderDesc {
 using PipelineBits = std::uint8_t;
 namespace PipelineBit {
 inline constexpr PipelineBits NONE = 0;
-// Builds the pipeline by linking graphics pipeline libraries of its four parts, each with the dynamic
-// state that belongs to it; UNSUPPORTED when the device did not enable the library extensions.
+// Fails (FAILURE, without a message) instead of compiling when the pipeline is not in the pipeline cache;
+// honoured when the device enabled pipeline creation cache control.
+inline constexpr PipelineBits FAIL_UNLESS_CACHED = 1 << 0;
+// Builds the pipeline by linking cached graphics pipeline library parts, with cull mode, front face and
+// depth-stencil state dynamic when the device has extended dynamic state; UNSUPPORTED when the device did
+// not enable the library extensions. A shape the parts cannot express is built whole.
 inline constexpr PipelineBits GRAPHICS_PIPELINE_LIBRARIES = 1 << 1;
 }  // namespace PipelineBit
 
@@ -621,8 +629,8 @@ struct GraphicsPipelineDesc {
   OutputMergerDesc outputMerger;
   const ShaderDesc* shaders = nullptr;
   std::uint32_t shaderNum = 0;
+  PipelineBits creationFlags = PipelineBit::NONE;
   PipelineCache* pipelineCache = nullptr;  // null: none
-  PipelineBits flags = PipelineBit::NONE;
 };
 
 // A non-empty initial blob must come from GetPipelineCacheData on the same kind of device; a blob made
@@ -788,7 +796,7 @@ struct CoreInterface {
                               const DescriptorSet& descriptorSet, BindPoint bindPoint);
   void (*CmdClearStorage)(CommandBuffer& commandBuffer, const ClearStorageDesc& clearDesc);
 
-  // Dynamic rendering only; without it the call records nothing and reports the error.
+  // Dynamic rendering, or a cached render pass and framebuffer when the device was made without it.
   void (*CmdBeginRendering)(CommandBuffer& commandBuffer, const RenderingDesc& renderingDesc);
   void (*CmdEndRendering)(CommandBuffer& commandBuffer);
 

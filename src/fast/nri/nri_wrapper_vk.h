@@ -33,6 +33,10 @@ struct DeviceCreationVKDesc {
   std::uint32_t queueFamilyNum = 0;
   // The Vulkan 1.x version the device was created for; the physical device must offer it.
   std::uint8_t minorVersion = 2;
+  // The VkPhysicalDeviceFeatures2 chain the device was created with, or null. The layer uses only what
+  // the program enabled: with a chain, a feature counts when the chain switches it on; without one, an
+  // extension in the list counts as enabled with its feature.
+  const void* vkEnabledFeatures = nullptr;
 };
 
 Result nriCreateDeviceFromVKDevice(const DeviceCreationVKDesc& deviceDesc, Device*& device);

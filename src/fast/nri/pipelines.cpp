@@ -1,12 +1,15 @@
 #include "fast/nri/pipelines.h"
 
 #include "fast/nri/commands.h"
+#include "fast/nri/corvane_nri/graphics_pipeline_libraries.h"
+#include "fast/nri/corvane_nri/legacy_rendering.h"
 #include "fast/nri/descriptors.h"
 #include "fast/nri/formats.h"
 #include "fast/nri/vk_result.h"
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <memory>
@@ -16,10 +19,6 @@
 
 namespace nri {
 namespace {
-
-constexpr std::array<VkDynamicState, 4> kDynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
-                                                       VK_DYNAMIC_STATE_BLEND_CONSTANTS,
-                                                       VK_DYNAMIC_STATE_STENCIL_REFERENCE};
 
 VkCompareOp ToVkCompareOp(CompareFunc func) {
   switch (func) {
@@ -115,6 +114,7 @@ struct PipelineStates {
   std::vector<VkVertexInputAttributeDescription> attributes;
   std::vector<VkPipelineColorBlendAttachmentState> blends;
   std::vector<VkFormat> colorFormats;
+  std::vector<VkDynamicState> dynamicStates;
   VkPipelineVertexInputStateCreateInfo vertexInput = Made<VkPipelineVertexInputStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO);
   VkPipelineInputAssemblyStateCreateInfo inputAssembly = Made<VkPipelineInputAssemblyStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO);
   VkPipelineViewportStateCreateInfo viewport = Made<VkPipelineViewportStateCreateInfo>(VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO);
@@ -188,7 +188,8 @@ Result FillStates(Device& device, const GraphicsPipelineDesc& desc, PipelineStat
     }
     for (std::uint32_t i = 0; i < input.streamNum; ++i) {
       const VertexStreamDesc& stream = input.streams[i];
-      out.bindings.push_back({stream.bindingSlot, stream.stride,
+      // With extended dynamic state the stride is given when the buffers are bound.
+      out.bindings.push_back({stream.bindingSlot, device.extendedDynamicState ? 0u : stream.stride,
                               stream.stepRate == VertexStreamStepRate::PER_INSTANCE ? VK_VERTEX_INPUT_RATE_INSTANCE
                                                                                     : VK_VERTEX_INPUT_RATE_VERTEX});
     }
@@ -205,8 +206,10 @@ Result FillStates(Device& device, const GraphicsPipelineDesc& desc, PipelineStat
   out.vertexInput.pVertexAttributeDescriptions = out.attributes.data();
 
   out.inputAssembly.topology = static_cast<VkPrimitiveTopology>(desc.topology);
-  out.viewport.viewportCount = 1;
-  out.viewport.scissorCount = 1;
+  // Counted dynamically with extended dynamic state; otherwise one each (more needs multiViewport).
+  const std::uint32_t viewports = device.extendedDynamicState ? 0u : device.multiViewport ? device.maxViewports : 1u;
+  out.viewport.viewportCount = viewports;
+  out.viewport.scissorCount = viewports;
   out.rasterization.polygonMode = VK_POLYGON_MODE_FILL;
   out.rasterization.cullMode = static_cast<VkCullModeFlags>(desc.rasterization.cullMode);
   out.rasterization.frontFace =
@@ -257,8 +260,25 @@ Result FillStates(Device& device, const GraphicsPipelineDesc& desc, PipelineStat
   out.colorBlend.attachmentCount = static_cast<std::uint32_t>(out.blends.size());
   out.colorBlend.pAttachments = out.blends.data();
 
-  out.dynamic.dynamicStateCount = static_cast<std::uint32_t>(kDynamicStates.size());
-  out.dynamic.pDynamicStates = kDynamicStates.data();
+  if (device.extendedDynamicState) {
+    out.dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT_WITH_COUNT_EXT, VK_DYNAMIC_STATE_SCISSOR_WITH_COUNT_EXT};
+    if (desc.vertexInput != nullptr) out.dynamicStates.push_back(VK_DYNAMIC_STATE_VERTEX_INPUT_BINDING_STRIDE_EXT);
+  } else {
+    out.dynamicStates = {VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR};
+  }
+  if (out.depthStencil.stencilTestEnable == VK_TRUE) out.dynamicStates.push_back(VK_DYNAMIC_STATE_STENCIL_REFERENCE);
+  const auto constantFactor = [](BlendFactor factor) {
+    return factor == BlendFactor::CONSTANT_COLOR || factor == BlendFactor::ONE_MINUS_CONSTANT_COLOR ||
+           factor == BlendFactor::CONSTANT_ALPHA || factor == BlendFactor::ONE_MINUS_CONSTANT_ALPHA;
+  };
+  for (std::uint32_t i = 0; i < merger.colorNum; ++i) {
+    const ColorAttachmentDesc& color = merger.colors[i];
+    if (constantFactor(color.colorBlend.srcFactor) || constantFactor(color.colorBlend.dstFactor) ||
+        constantFactor(color.alphaBlend.srcFactor) || constantFactor(color.alphaBlend.dstFactor)) {
+      out.dynamicStates.push_back(VK_DYNAMIC_STATE_BLEND_CONSTANTS);
+      break;
+    }
+  }
 
   out.rendering.colorAttachmentCount = static_cast<std::uint32_t>(out.colorFormats.size());
   out.rendering.pColorAttachmentFormats = out.colorFormats.data();
@@ -272,112 +292,8 @@ Result FillStates(Device& device, const GraphicsPipelineDesc& desc, PipelineStat
   return Result::SUCCESS;
 }
 
-VkGraphicsPipelineCreateInfo BaseCreateInfo(const GraphicsPipelineDesc& desc, PipelineStates& states) {
-  VkGraphicsPipelineCreateInfo create = Made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
-  create.stageCount = static_cast<std::uint32_t>(states.stages.size());
-  create.pStages = states.stages.data();
-  create.pVertexInputState = &states.vertexInput;
-  create.pInputAssemblyState = &states.inputAssembly;
-  create.pViewportState = &states.viewport;
-  create.pRasterizationState = &states.rasterization;
-  create.pMultisampleState = &states.multisample;
-  create.pDepthStencilState = &states.depthStencil;
-  create.pColorBlendState = &states.colorBlend;
-  create.pDynamicState = &states.dynamic;
-  create.layout = desc.pipelineLayout->handle;
-  return create;
-}
-
 VkPipelineCache CacheHandle(const GraphicsPipelineDesc& desc) {
   return desc.pipelineCache != nullptr ? desc.pipelineCache->handle : VK_NULL_HANDLE;
-}
-
-VkResult CreateMonolithic(Device& device, const GraphicsPipelineDesc& desc, PipelineStates& states,
-                          VkPipeline& pipeline) {
-  VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
-  create.pNext = &states.rendering;
-  return vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &pipeline);
-}
-
-// The parts as libraries, then the linked pipeline; the libraries are released once it exists.
-VkResult CreateFromLibraries(Device& device, const GraphicsPipelineDesc& desc, PipelineStates& states,
-                             VkPipeline& pipeline) {
-  struct Part {
-    VkGraphicsPipelineLibraryFlagsEXT flags;
-    bool vertexStage;
-    bool fragmentStage;
-  };
-  // Two libraries: vertex input with the pre-rasterisation shaders, and the fragment shader with the
-  // fragment output.
-  constexpr std::array<Part, 2> kParts{{
-      {VK_GRAPHICS_PIPELINE_LIBRARY_VERTEX_INPUT_INTERFACE_BIT_EXT |
-           VK_GRAPHICS_PIPELINE_LIBRARY_PRE_RASTERIZATION_SHADERS_BIT_EXT,
-       true, false},
-      {VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_SHADER_BIT_EXT | VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT,
-       false, true},
-  }};
-
-  std::array<VkPipeline, 2> libraries{};
-  auto release = [&] {
-    for (VkPipeline library : libraries) {
-      if (library != VK_NULL_HANDLE) vkDestroyPipeline(device.handle, library, nullptr);
-    }
-  };
-  for (std::size_t i = 0; i < kParts.size(); ++i) {
-    std::vector<VkPipelineShaderStageCreateInfo> stages;
-    for (const VkPipelineShaderStageCreateInfo& stage : states.stages) {
-      if ((stage.stage == VK_SHADER_STAGE_VERTEX_BIT && kParts[i].vertexStage) ||
-          (stage.stage == VK_SHADER_STAGE_FRAGMENT_BIT && kParts[i].fragmentStage)) {
-        stages.push_back(stage);
-      }
-    }
-    VkGraphicsPipelineLibraryCreateInfoEXT part = Made<VkGraphicsPipelineLibraryCreateInfoEXT>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_LIBRARY_CREATE_INFO_EXT);
-    part.flags = kParts[i].flags;
-    // The attachment formats belong to the fragment output; a part without it gets only the view mask, or
-    // validation takes it for one that needs depth-stencil and blend state.
-    VkPipelineRenderingCreateInfo rendering = states.rendering;
-    if ((kParts[i].flags & VK_GRAPHICS_PIPELINE_LIBRARY_FRAGMENT_OUTPUT_INTERFACE_BIT_EXT) == 0) {
-      rendering.colorAttachmentCount = 0;
-      rendering.pColorAttachmentFormats = nullptr;
-      rendering.depthAttachmentFormat = VK_FORMAT_UNDEFINED;
-      rendering.stencilAttachmentFormat = VK_FORMAT_UNDEFINED;
-    }
-    rendering.pNext = &part;
-    VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
-    create.pNext = &rendering;
-    create.flags = VK_PIPELINE_CREATE_LIBRARY_BIT_KHR;
-    create.stageCount = static_cast<std::uint32_t>(stages.size());
-    create.pStages = stages.data();
-    const VkResult vk =
-        vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &libraries[i]);
-    if (vk != VK_SUCCESS) {
-      libraries[i] = VK_NULL_HANDLE;
-      release();
-      return vk;
-    }
-  }
-  VkPipelineLibraryCreateInfoKHR linked = Made<VkPipelineLibraryCreateInfoKHR>(VK_STRUCTURE_TYPE_PIPELINE_LIBRARY_CREATE_INFO_KHR);
-  states.rendering.pNext = &linked;
-  linked.libraryCount = static_cast<std::uint32_t>(libraries.size());
-  linked.pLibraries = libraries.data();
-  // The state comes from the libraries; the same structures are passed again because validation layers
-  // check the linked creation like a complete one.
-  VkGraphicsPipelineCreateInfo create = BaseCreateInfo(desc, states);
-  create.pNext = &states.rendering;
-  create.stageCount = 0;
-  create.pStages = nullptr;
-  const VkResult vk = vkCreateGraphicsPipelines(device.handle, CacheHandle(desc), 1, &create, nullptr, &pipeline);
-  release();
-  return vk;
-}
-
-// Pipelines are made for dynamic rendering: the extension the program listed, or Vulkan 1.3 (whose feature
-// the program enables when it renders that way).
-bool OffersDynamicRendering(const Device& device) {
-  if (device.HasDeviceExtension(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME)) return true;
-  VkPhysicalDeviceProperties properties{};
-  vkGetPhysicalDeviceProperties(device.physicalDevice, &properties);
-  return properties.apiVersion >= VK_API_VERSION_1_3;
 }
 
 }  // namespace
@@ -385,11 +301,7 @@ bool OffersDynamicRendering(const Device& device) {
 Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, Pipeline*& pipeline) {
   pipeline = nullptr;
   if (device == nullptr) return Result::INVALID_ARGUMENT;
-  if (!OffersDynamicRendering(*device)) {
-    device->ReportError("CreateGraphicsPipeline: pipelines are built for dynamic rendering, which the device lacks");
-    return Result::UNSUPPORTED;
-  }
-  const bool libraries = (desc.flags & PipelineBit::GRAPHICS_PIPELINE_LIBRARIES) != 0;
+  const bool libraries = (desc.creationFlags & PipelineBit::GRAPHICS_PIPELINE_LIBRARIES) != 0;
   // Not an error: callers that ask for libraries retry without them.
   if (libraries && (!device->HasDeviceExtension(VK_EXT_GRAPHICS_PIPELINE_LIBRARY_EXTENSION_NAME) ||
                     !device->HasDeviceExtension(VK_KHR_PIPELINE_LIBRARY_EXTENSION_NAME))) {
@@ -399,26 +311,85 @@ Result CreateGraphicsPipeline(Device* device, const GraphicsPipelineDesc& desc, 
     device->ReportError("CreateGraphicsPipeline: the pipeline cache belongs to another device");
     return Result::INVALID_ARGUMENT;
   }
+  auto made = std::unique_ptr<Pipeline>(new (std::nothrow) Pipeline{device, VK_NULL_HANDLE,
+                                                                    VK_PIPELINE_BIND_POINT_GRAPHICS, true});
+  if (!made) return Result::OUT_OF_MEMORY;
   PipelineStates states;
   Result result = FillStates(*device, desc, states);
+  VkGraphicsPipelineCreateInfo create = Made<VkGraphicsPipelineCreateInfo>(VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO);
+  if (result == Result::SUCCESS && libraries && device->extendedDynamicState) {
+    // Cull mode, front face and depth-stencil state become dynamic, recorded at every bind.
+    if (!made->dynamicState.Capture(device->handle, &Device::LookupCommand, states.rasterization,
+                                    states.depthStencil)) {
+      result = Result::UNSUPPORTED;
+    } else {
+      for (VkDynamicState state : corvane_nri::DynamicPipelineState::States) {
+        if (std::find(states.dynamicStates.begin(), states.dynamicStates.end(), state) == states.dynamicStates.end()) {
+          states.dynamicStates.push_back(state);
+        }
+      }
+    }
+  }
+  if (result == Result::SUCCESS) {
+    states.dynamic.dynamicStateCount = static_cast<std::uint32_t>(states.dynamicStates.size());
+    states.dynamic.pDynamicStates = states.dynamicStates.data();
+    if ((desc.creationFlags & PipelineBit::FAIL_UNLESS_CACHED) != 0 && device->pipelineCreationCacheControl) {
+      create.flags |= VK_PIPELINE_CREATE_FAIL_ON_PIPELINE_COMPILE_REQUIRED_BIT;
+    }
+    create.stageCount = static_cast<std::uint32_t>(states.stages.size());
+    create.pStages = states.stages.data();
+    create.pVertexInputState = &states.vertexInput;
+    create.pInputAssemblyState = &states.inputAssembly;
+    create.pViewportState = &states.viewport;
+    create.pRasterizationState = &states.rasterization;
+    create.pMultisampleState = &states.multisample;
+    create.pDepthStencilState = &states.depthStencil;
+    create.pColorBlendState = &states.colorBlend;
+    create.pDynamicState = &states.dynamic;
+    create.layout = desc.pipelineLayout->handle;
+    create.basePipelineIndex = -1;
+    if (device->dynamicRendering) {
+      create.pNext = &states.rendering;
+    } else {
+      // Any render pass with the same attachment formats and samples serves every begin-rendering.
+      create.renderPass = device->GetOrCreateRenderPass(corvane_nri::PipelineRenderPassDesc(*device, desc));
+      create.subpass = 0;
+      if (create.renderPass == VK_NULL_HANDLE) result = Result::FAILURE;
+    }
+  }
   VkPipeline handle = VK_NULL_HANDLE;
   if (result == Result::SUCCESS) {
-    const VkResult vk = libraries ? CreateFromLibraries(*device, desc, states, handle)
-                                  : CreateMonolithic(*device, desc, states, handle);
-    if (vk != VK_SUCCESS) {
-      device->ReportError(
-          fmt::format("CreateGraphicsPipeline: vkCreateGraphicsPipelines failed ({})", static_cast<int>(vk)));
-      handle = VK_NULL_HANDLE;
+    VkResult vk = VK_ERROR_FEATURE_NOT_PRESENT;
+    if (libraries) {
+      std::vector<corvane_nri::ProgramBytes> programs;
+      for (std::uint32_t i = 0; i < desc.shaderNum; ++i) {
+        programs.push_back({static_cast<const std::uint32_t*>(desc.shaders[i].bytecode), desc.shaders[i].size});
+      }
+      vk = desc.pipelineLayout->libraries.Create(device->handle, vkCreateGraphicsPipelines, vkDestroyPipeline, nullptr,
+                                  CacheHandle(desc), create, programs.data(), &handle);
+    }
+    // A shape the parts cannot express is built whole.
+    if (vk == VK_ERROR_FEATURE_NOT_PRESENT) {
+      vk = vkCreateGraphicsPipelines(device->handle, CacheHandle(desc), 1, &create, nullptr, &handle);
+    }
+    if (vk == VK_PIPELINE_COMPILE_REQUIRED) {
+      // Asked for a cached-only creation: a quiet failure.
+      result = Result::FAILURE;
+    } else if (vk < 0) {
+      device->ReportError(fmt::format("vkCreateGraphicsPipelines(): failed, result = 0x{:08X} ({})!",
+                                      static_cast<std::uint32_t>(vk), static_cast<int>(vk)));
       result = ResultFromVk(vk);
+    }
+    if (result != Result::SUCCESS && handle != VK_NULL_HANDLE) {
+      vkDestroyPipeline(device->handle, handle, nullptr);
+      handle = VK_NULL_HANDLE;
     }
   }
   for (VkShaderModule module : states.modules) vkDestroyShaderModule(device->handle, module, nullptr);
   if (result != Result::SUCCESS) return result;
-  pipeline = new (std::nothrow) Pipeline{device, handle, VK_PIPELINE_BIND_POINT_GRAPHICS, true};
-  if (pipeline == nullptr) {
-    vkDestroyPipeline(device->handle, handle, nullptr);
-    return Result::OUT_OF_MEMORY;
-  }
+  made->handle = handle;
+  made->countedViewports = device->extendedDynamicState;
+  pipeline = made.release();
   ++device->liveObjects;
   return Result::SUCCESS;
 }

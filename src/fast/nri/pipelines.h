@@ -1,8 +1,9 @@
 #pragma once
 
-// Graphics pipelines built for dynamic rendering, monolithic or linked from graphics pipeline libraries,
-// compute pipelines, and pipeline caches. Safe to call from several threads at once: Vulkan synchronises
-// pipeline caches internally, and the only device state touched is the atomic object count.
+// Graphics pipelines, monolithic or linked from the pipeline layout's cached library parts, for dynamic
+// rendering or a cached render pass; compute pipelines, and pipeline caches. Safe to call from several
+// threads at once: Vulkan synchronises pipeline caches internally, the library parts and the render-pass
+// cache have their own locks, and the object count is atomic.
 
 #include "fast/nri/device.h"
 #include "fast/nri/nri.h"

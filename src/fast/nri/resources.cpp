@@ -147,6 +147,10 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
   VkImageViewUsageCreateInfo usage{};
   usage.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_USAGE_CREATE_INFO;
   usage.usage = info.vkUsage;
+  // Render passes read a colour attachment back as an input attachment through the same view.
+  if (viewDesc.viewType == Texture2DViewType::COLOR_ATTACHMENT && (desc.usage & TextureUsage::INPUT_ATTACHMENT) != 0) {
+    usage.usage |= VK_IMAGE_USAGE_INPUT_ATTACHMENT_BIT;
+  }
   VkImageViewCreateInfo create{};
   create.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
   create.pNext = &usage;  // the view is only for its own kind of use, whatever else the image allows
@@ -162,6 +166,7 @@ Result CreateTextureView(const Texture2DViewDesc& viewDesc, Descriptor*& texture
   view->texture = texture;
   view->viewType = viewDesc.viewType;
   view->range = create.subresourceRange;
+  view->format = format;
   const VkResult vk = vkCreateImageView(device.handle, &create, nullptr, &view->handle);
   if (vk != VK_SUCCESS) {
     device.ReportError(fmt::format("CreateTextureView: vkCreateImageView failed ({})", static_cast<int>(vk)));
@@ -180,6 +185,8 @@ VkImageView_T* GetDescriptorNativeObject(const Descriptor* descriptor) {
 
 void DestroyDescriptor(Descriptor* descriptor) {
   if (descriptor == nullptr) return;
+  // Framebuffers of the render-pass path that use the view go with it.
+  descriptor->device->renderPasses.ForgetView(descriptor->handle);
   vkDestroyImageView(descriptor->device->handle, descriptor->handle, nullptr);
   vkDestroySampler(descriptor->device->handle, descriptor->sampler, nullptr);
   --descriptor->device->liveObjects;

@@ -29,6 +29,7 @@ struct Descriptor {
   const Texture* texture = nullptr;
   Texture2DViewType viewType = Texture2DViewType::SHADER_RESOURCE_2D;
   VkImageSubresourceRange range{};
+  VkFormat format = VK_FORMAT_UNDEFINED;  // of the image view
   // Buffer views (CreateBufferView) name a range of a buffer and have no image view; samplers have neither.
   VkBuffer buffer = VK_NULL_HANDLE;
   VkDeviceSize bufferOffset = 0;

@@ -129,7 +129,8 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   VkPhysicalDeviceVulkan13Features features13{};
 
   features13.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_3_FEATURES;
-  features13.dynamicRendering = VK_TRUE;
+  features13.dynamicRendering = options.dynamic_rendering ? VK_TRUE : VK_FALSE;
+  features13.pipelineCreationCacheControl = options.pipeline_creation_cache_control ? VK_TRUE : VK_FALSE;
   features13.synchronization2 = VK_TRUE;
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
@@ -147,6 +148,14 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
     features.pNext = &pipeline_library;
     device_extensions.push_back(VK_KHR_PIPELINE_LIBRARY_EXTENSION_NAME);
     device_extensions.push_back(VK_EXT_GRAPHICS_PIPELINE_LIBRARY_EXTENSION_NAME);
+  }
+  VkPhysicalDeviceExtendedDynamicStateFeaturesEXT extended_dynamic_state{};
+  if (options.graphics_pipeline_library || options.extended_dynamic_state) {
+    extended_dynamic_state.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_EXTENDED_DYNAMIC_STATE_FEATURES_EXT;
+    extended_dynamic_state.extendedDynamicState = VK_TRUE;
+    extended_dynamic_state.pNext = features.pNext;
+    features.pNext = &extended_dynamic_state;
+    device_extensions.push_back(VK_EXT_EXTENDED_DYNAMIC_STATE_EXTENSION_NAME);
   }
 
   VkDeviceCreateInfo device_info{};

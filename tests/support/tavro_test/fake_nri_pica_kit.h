@@ -297,7 +297,7 @@ private:
             kit.pipelines_asked.push_back(std::move(asked));
         }
         pipeline = nullptr;
-        const bool libraries = (desc.flags & nri::PipelineBit::GRAPHICS_PIPELINE_LIBRARIES) != 0;
+        const bool libraries = (desc.creationFlags & nri::PipelineBit::GRAPHICS_PIPELINE_LIBRARIES) != 0;
         ++(libraries ? kit.library_creations : kit.monolithic_creations);
         if (kit.fail_pipelines || (libraries && kit.fail_libraries)) return nri::Result::UNSUPPORTED;
         pipeline = kit.Make<nri::Pipeline>();

@@ -131,7 +131,7 @@ nri::Pipeline* NriPicaPipelineBridge::CreatePipeline(const NriPicaGraphicsPipeli
 
     const bool libraries = (factory == NriPicaPipelineFactory::Default && s.libraries_default) ||
                            (factory == NriPicaPipelineFactory::PreferLibraries && s.libraries_preferred);
-    if (libraries) kit.pipeline.flags = nri::PipelineBit::GRAPHICS_PIPELINE_LIBRARIES;
+    if (libraries) kit.pipeline.creationFlags = nri::PipelineBit::GRAPHICS_PIPELINE_LIBRARIES;
 
     const nri::CoreInterface* core = s.interop->Core();
     nri::Device* device = s.interop->Device();
@@ -143,7 +143,7 @@ nri::Pipeline* NriPicaPipelineBridge::CreatePipeline(const NriPicaGraphicsPipeli
     if (!succeeded && libraries) {
         if (pipeline != nullptr) core->DestroyPipeline(pipeline);
         fallback = true;
-        kit.pipeline.flags = nri::PipelineBit::NONE;
+        kit.pipeline.creationFlags = nri::PipelineBit::NONE;
         pipeline = nullptr;
         result = core->CreateGraphicsPipeline(device, kit.pipeline, pipeline);
         succeeded = result == nri::Result::SUCCESS && pipeline != nullptr;

@@ -144,7 +144,13 @@ TEST_F(NriPicaPipelineBridgeGpuTest, CreatesPipelinesMonolithicAndFromLibraries)
     strip.logic_op_enable = 1;
     strip.logic_op = VK_LOGIC_OP_NO_OP;
     EXPECT_TRUE(bridge.PreparePipeline(strip, NriPicaPipelineFactory::PreferLibraries));
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    // Nothing failed; the only lines are the two shader parts, which the second library pipeline shares
+    // (its cull mode and stencil state are dynamic).
+    const std::string printed = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(printed.rfind("CORVANE_NRI_GPL_SHADER_PART_CREATED part=1 ms=", 0), 0u) << printed;
+    const std::size_t second = printed.find("\nCORVANE_NRI_GPL_SHADER_PART_CREATED part=2 ms=");
+    ASSERT_NE(second, std::string::npos) << printed;
+    EXPECT_EQ(printed.find('\n', second + 1), printed.size() - 1) << printed;
 
     const Renderer3ds::NriPicaPipelineStatistics statistics = bridge.PipelineStatistics();
     EXPECT_EQ(statistics.creation_attempts, 3u);

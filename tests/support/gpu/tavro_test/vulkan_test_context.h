@@ -18,8 +18,15 @@ struct VulkanTestOptions {
   std::vector<const char*> device_extensions;    // for example VK_KHR_swapchain
   bool vulkan13_features = true;                 // dynamic rendering and synchronization2 on
   bool validation = true;                        // off for benchmarks, whose timings the layer would dominate
-  // Adds VK_KHR_pipeline_library and VK_EXT_graphics_pipeline_library and switches the feature on.
+  // Adds VK_KHR_pipeline_library and VK_EXT_graphics_pipeline_library and switches the feature on, with
+  // VK_EXT_extended_dynamic_state as the program enables them together.
   bool graphics_pipeline_library = false;
+  // Adds VK_EXT_extended_dynamic_state and switches its feature on.
+  bool extended_dynamic_state = false;
+  // With vulkan13_features: whether dynamic rendering is among them (synchronization2 always is), and
+  // whether pipeline creation cache control is.
+  bool dynamic_rendering = true;
+  bool pipeline_creation_cache_control = false;
 };
 
 struct VulkanTestImage {

@@ -850,11 +850,11 @@ TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess)
     const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
         "GfxVulkanPicaSequenceTest.WorldDebugLinesChild", {"TAVRO_TEST_WORLD_LINES_CHILD=1"}, {});
     ASSERT_TRUE(child.passed) << child.output;
-    const std::string line = "CORVANE_WORLD_DEBUG_LINES drawn=0 lines=1 target=";
+    // The first draw succeeds: that is the line, with no reason.
+    const std::string line = "CORVANE_WORLD_DEBUG_LINES drawn=1 lines=1 target=240x400 reason=\n";
     const std::size_t at = child.output.find(line);
     ASSERT_NE(at, std::string::npos) << child.output;
-    EXPECT_EQ(at, child.output.rfind(line)) << child.output;
-    EXPECT_NE(child.output.find(" reason=not built in this version\n"), std::string::npos) << child.output;
+    EXPECT_EQ(at, child.output.rfind("CORVANE_WORLD_DEBUG_LINES ")) << child.output;
 }
 
 }  // namespace

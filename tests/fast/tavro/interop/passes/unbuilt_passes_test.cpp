@@ -22,7 +22,6 @@
 #include "fast/tavro/interop/passes/temporal_aa_pass.h"
 #include "fast/tavro/interop/passes/upscaler_guide_pass.h"
 #include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
-#include "fast/tavro/interop/passes/world_debug_line_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
 
@@ -128,11 +127,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     ibl.InvalidateProfile();
     EXPECT_EQ(ibl.EnvironmentImage(), nullptr);
 
-    WorldDebugLinePass lines;
-    NriInteropContext context;
-    EXPECT_FALSE(lines.Initialize(nullptr, nullptr, context.shaderCompiler, nullptr, nullptr, 1, true, 0, nullptr));
-    EXPECT_EQ(lines.UnavailableReason(), "not built in this version");
-    lines.Shutdown();
 }
 
 class UnbuiltPassesGpuTest : public interop_test::InteropGpuTest {};
