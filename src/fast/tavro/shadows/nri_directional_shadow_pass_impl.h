@@ -1,0 +1,138 @@
+#pragma once
+
+// The shadow pass's implementation record, shared by its units (lifecycle, histories) and their tests.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "fast/nri/nri.h"
+#include "fast/pica/virtual_shadow_keyframes.h"
+#include "fast/pica/virtual_shadow_layout.h"
+#include "fast/pica/virtual_shadow_map_cache.h"
+#include "fast/tavro/interop/nri_interop_types.h"
+#include "fast/tavro/interop/resource_state.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+
+struct VkSampler_T;
+
+namespace Fast::Tavro {
+
+// The first two members of a render target's key.
+struct ShadowTargetKey {
+    std::uint64_t surfaceNamespace = 0;
+    std::uint32_t surfaceValue = 0;
+    friend bool operator==(const ShadowTargetKey&, const ShadowTargetKey&) = default;
+};
+
+struct ShadowTargetKeyHash {
+    std::size_t operator()(const ShadowTargetKey& key) const {
+        const std::uint64_t a = key.surfaceNamespace;
+        const std::uint64_t v = key.surfaceValue;
+        return static_cast<std::size_t>(a ^ (v + 0x9e3779b97f4a7c15ull + (a << 6) + (a >> 2)));
+    }
+};
+
+// FNV-1a of the value's 8 bytes, lowest first, continued from `seed`.
+std::uint64_t HashValue(std::uint64_t seed, std::uint64_t value);
+
+struct RetiredTexture {
+    NriOwnedTexture2D texture;
+    std::uint64_t retiredFrame = 0;
+};
+
+inline constexpr std::uint32_t kShadowFrameSets = 2560;
+inline constexpr std::uint32_t kShadowArenaSlotBytes = 128;
+inline constexpr std::uint32_t kShadowMaximumHistories = 8;
+inline constexpr std::uint32_t kShadowAtlasFormat = 126;  // VK_FORMAT_D32_SFLOAT
+
+// Descriptor pool, sets and uniform arena of one frame in flight.
+struct FrameDescriptors {
+    nri::DescriptorPool* pool = nullptr;
+    std::vector<nri::DescriptorSet*> sets;
+    nri::Buffer* arena = nullptr;
+    std::vector<nri::Descriptor*> views;  // view i covers arena bytes i * stride .. + 128
+    std::uint8_t* mapped = nullptr;
+    std::uint64_t stride = kShadowArenaSlotBytes;
+    std::vector<nri::Descriptor*> transient;  // buffer views of this frame's casters
+    std::uint64_t frameId = ~std::uint64_t{0};
+    std::uint32_t nextSet = 0;
+};
+
+struct NriDirectionalShadowPass::Impl {
+    struct KeyframeSlot {
+        NriOwnedTexture2D texture;  // created on first use
+        Renderer3ds::VirtualShadowMapCache cache;
+        Renderer3ds::VirtualShadowLayout layout;
+    };
+
+    struct TargetHistory {
+        NriOwnedTexture2D atlas;
+        PicaDirectionalShadowHistoryState state;
+        std::int32_t currentSlot = -1;
+        std::int32_t previousSlot = -1;
+        NriOwnedTexture2D contactDepth;
+        NriOwnedTexture2D contactMask;
+        std::uint32_t contactWidth = 0;
+        std::uint32_t contactHeight = 0;
+        std::array<KeyframeSlot, 3> slots;
+        Renderer3ds::VirtualShadowKeyframes keyframes;
+        std::uint32_t resolution = 0;
+        std::uint32_t atlasTiles = 0;
+        std::uint32_t steadyFrames = 0;
+        std::uint64_t lastUsedFrame = 0;
+    };
+
+    VkPhysicalDevice_T* physicalDevice = nullptr;
+    std::uint32_t maxImageDimension2D = 0;
+    VkDevice_T* device = nullptr;
+    VkSampler_T* receiverSampler = nullptr;
+    NriInteropContext* interop = nullptr;
+    std::unordered_map<ShadowTargetKey, TargetHistory, ShadowTargetKeyHash> histories;
+    std::vector<RetiredTexture> retired;
+    ResourceStateTracker states;
+    bool lastUsedNativeLight = false;
+    std::uint32_t lastCasterCount = 0;
+    std::uint32_t lastAlphaCasterCount = 0;
+    DirectionalShadowLightTelemetry lastLight;
+    DirectionalShadowKeyframeTelemetry lastKeyframe;
+    std::uint8_t lastStage = 0;
+    std::string unavailableReason = "NRI directional shadow pass is not initialized";
+    const nri::CoreInterface* core = nullptr;
+    nri::PipelineLayout* casterLayout = nullptr;
+    std::array<FrameDescriptors, 2> frames;
+
+    Impl() { histories.max_load_factor(1.0f); }
+
+    bool Available() const {
+        return unavailableReason.empty() && interop != nullptr && core != nullptr && casterLayout != nullptr &&
+               receiverSampler != nullptr;
+    }
+
+    // Null when the atlas cannot be created; then nothing changes.
+    TargetHistory* EnsureTarget(const ShadowTargetKey& key, std::uint32_t resolution, std::uint64_t frameId);
+    void Retire(TargetHistory& history, std::uint64_t frameId);
+    void RetireTexture(NriOwnedTexture2D& texture, std::uint64_t frameId);
+    // Keeps the old atlas on failure; `changed` when a new one was installed.
+    bool ResizeAtlas(TargetHistory& history, std::uint32_t tiles, std::uint64_t frameId, bool& changed);
+    // At once: only when the GPU no longer uses the images.
+    void DestroyOwnedTextures();
+    // Destroys retired images that neither frame in flight can still use.
+    void SweepRetired(std::uint64_t frameId);
+    bool CreateDepthImage(std::uint32_t width, std::uint32_t height, std::uint32_t usage, NriOwnedTexture2D& out);
+    // First use of a frame slot in a new frame: drops the last frame's caster views.
+    void ResetFrame(FrameDescriptors& frame, std::uint64_t frameId);
+};
+
+// Vulkan usage bits of the shadow images.
+inline constexpr std::uint32_t kShadowAtlasUsage = 0x2u | 0x4u | 0x20u;  // transfer dst, sampled, depth
+inline constexpr std::uint32_t kShadowSlotUsage = 0x1u | 0x4u | 0x20u;   // transfer src, sampled, depth
+
+// For tests: the implementation record behind a pass.
+struct NriDirectionalShadowPassAccess {
+    static NriDirectionalShadowPass::Impl& Get(NriDirectionalShadowPass& pass) { return *pass.impl_; }
+};
+
+}  // namespace Fast::Tavro
