@@ -79,6 +79,8 @@ enum class Format : std::uint8_t {
   D32_SFLOAT_S8_UINT_X24,
   RGBA32_UINT,
   RGBA16_UNORM,
+  RGB32_SFLOAT,
+  RG32_UINT,
 };
 
 enum class TextureType : std::uint8_t {
@@ -543,9 +545,17 @@ struct VertexInputDesc {
   std::uint8_t streamNum = 0;
 };
 
+// All zero switches depth bias off.
+struct DepthBiasDesc {
+  float constant = 0.0f;
+  float clamp = 0.0f;
+  float slope = 0.0f;
+};
+
 struct RasterizationDesc {
   CullMode cullMode = CullMode::NONE;
   bool frontCounterClockwise = false;
+  DepthBiasDesc depthBias;
 };
 
 struct MultisampleDesc {

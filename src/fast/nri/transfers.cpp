@@ -28,7 +28,10 @@ std::uint32_t TexelBytes(Format format) {
     case Format::RG32_SFLOAT:
     case Format::RGBA16_SFLOAT:
     case Format::RGBA16_UNORM:
+    case Format::RG32_UINT:
       return 8;
+    case Format::RGB32_SFLOAT:
+      return 12;
     case Format::RGBA32_SFLOAT:
     case Format::RGBA32_UINT:
       return 16;

@@ -198,6 +198,7 @@ void NriDirectionalShadowPass::Shutdown() {
             if (frame.arena != nullptr) core.DestroyBuffer(frame.arena);
             if (frame.pool != nullptr) core.DestroyDescriptorPool(frame.pool);
         }
+        impl.DestroyPipelines();
         if (impl.casterLayout != nullptr) core.DestroyPipelineLayout(impl.casterLayout);
     }
     if (impl.device != nullptr && impl.receiverSampler != nullptr) {

@@ -5,10 +5,14 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <map>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
+#include "fast/backends/vulkan_pica/pica_resolved_draw_record.h"
 #include "fast/nri/nri.h"
+#include "fast/pica/directional_shadow_frame_plan.h"
 #include "fast/pica/virtual_shadow_keyframes.h"
 #include "fast/pica/virtual_shadow_layout.h"
 #include "fast/pica/virtual_shadow_map_cache.h"
@@ -18,7 +22,13 @@
 
 struct VkSampler_T;
 
+namespace Fast::Renderer3ds {
+struct RoomShadowShell;
+}  // namespace Fast::Renderer3ds
+
 namespace Fast::Tavro {
+
+class PicaSceneFrame;
 
 // The first two members of a render target's key.
 struct ShadowTargetKey {
@@ -104,6 +114,26 @@ struct NriDirectionalShadowPass::Impl {
     nri::PipelineLayout* casterLayout = nullptr;
     std::array<FrameDescriptors, 2> frames;
 
+    struct ShellGpu {
+        nri::Buffer* buffer = nullptr;
+        std::uint32_t vertexCount = 0;
+    };
+    struct ShellEntry {
+        ShellGpu gpu;
+        std::uint64_t lastUse = 0;
+    };
+    std::map<std::uint64_t, ShellEntry> shells;
+    std::unordered_map<std::uint64_t, nri::Pipeline*> casterPipelines;
+    std::unordered_set<std::uint64_t> failedCasterPipelines;
+    std::unordered_map<std::uint64_t, nri::Descriptor*> samplers;
+
+    // What one caster draws with in one keyframe slot.
+    struct PreparedCaster {
+        nri::Pipeline* pipeline = nullptr;
+        nri::Buffer* vertexBuffer = nullptr;
+        nri::DescriptorSet* set = nullptr;
+    };
+
     Impl() { histories.max_load_factor(1.0f); }
 
     bool Available() const {
@@ -124,7 +154,32 @@ struct NriDirectionalShadowPass::Impl {
     bool CreateDepthImage(std::uint32_t width, std::uint32_t height, std::uint32_t usage, NriOwnedTexture2D& out);
     // First use of a frame slot in a new frame: drops the last frame's caster views.
     void ResetFrame(FrameDescriptors& frame, std::uint64_t frameId);
+
+    // Caster pipelines, by a key of everything that shapes them; a failed key is never retried.
+    std::uint64_t PipelineKey(const Renderer3ds::PicaResolvedDrawRecord& record, const DirectionalShadowFramePlan& plan,
+                              bool alternate) const;
+    nri::Pipeline* GetOrCreatePipeline(const Renderer3ds::PicaResolvedDrawRecord& record,
+                                       const DirectionalShadowFramePlan& plan, bool alternate);
+    nri::Pipeline* ShellPipeline(const DirectionalShadowFramePlan& plan);
+    // Null for a shell without vertices or when the upload fails.
+    ShellGpu* ShellBuffer(const Renderer3ds::RoomShadowShell& shell, std::uint64_t frameId);
+    // Writes the caster's arena slot and descriptor set; false leaves the slot unused.
+    bool BindCaster(FrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
+                    const Renderer3ds::PicaResolvedDrawRecord& record, const std::array<float, 16>& lightViewProjection,
+                    PreparedCaster& prepared);
+    nri::Descriptor* SampledView(const Renderer3ds::PicaSceneTextureBinding& binding);
+    nri::Descriptor* Sampler(const Renderer3ds::PicaSceneTextureBinding& binding);
+    // Pipelines, samplers and shell buffers, at Shutdown.
+    void DestroyPipelines();
 };
+
+// An alpha-tested draw whose fragment program can be cut after its alpha test for the caster.
+bool UsesAlphaCasterProgram(const Renderer3ds::PicaResolvedDrawRecord& record);
+
+// The address mode a PICA wrap mode samples with: clamp-to-border becomes clamp-to-edge.
+nri::AddressMode ShadowCasterAddressMode(std::uint8_t picaWrap);
+// The sampler description of a scene texture binding for an alpha caster.
+nri::SamplerDesc ShadowCasterSamplerDesc(const Renderer3ds::PicaSceneTextureBinding& binding);
 
 // Vulkan usage bits of the shadow images.
 inline constexpr std::uint32_t kShadowAtlasUsage = 0x2u | 0x4u | 0x20u;  // transfer dst, sampled, depth

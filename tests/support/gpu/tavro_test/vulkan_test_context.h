@@ -20,6 +20,8 @@ struct VulkanTestOptions {
   bool validation = true;                        // off for benchmarks, whose timings the layer would dominate
   // Adds VK_KHR_pipeline_library and VK_EXT_graphics_pipeline_library and switches the feature on.
   bool graphics_pipeline_library = false;
+  // Relaxed stage interfaces: depth-only programs leave the vertex outputs unread without a warning.
+  bool maintenance4 = false;
 };
 
 struct VulkanTestImage {

@@ -378,6 +378,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
 
     Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);
     if (anchor != nullptr) desc.shadow_caster_anchor = *anchor;
+    desc.shadow_caster = caster;
     desc.target.sample_count = static_cast<std::uint32_t>(mNativePicaSampleCount);
 
     Tavro::PicaSceneShaderSource fragment{view.fragment_shader_key, view.fragment_source};
