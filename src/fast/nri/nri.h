@@ -850,6 +850,11 @@ struct CoreInterface {
   void (*CmdDispatch)(CommandBuffer& commandBuffer, const DispatchDesc& dispatchDesc);
   // The whole of mip 0, layer 0; both textures of one extent and format, in the copy layouts.
   void (*CmdCopyTexture)(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture);
+  // One region of mip and layer offsets given; the source region's width, height and depth (at least 1)
+  // set the extent. Both textures of one format, in the copy layouts; regions inside both.
+  void (*CmdCopyTextureRegion)(CommandBuffer& commandBuffer, const Texture& dstTexture,
+                               const TextureRegionDesc& dstRegion, const Texture& srcTexture,
+                               const TextureRegionDesc& srcRegion);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

@@ -229,6 +229,9 @@ const DirectionalShadowKeyframeTelemetry& NriDirectionalShadowPass::LastKeyframe
     return impl_->lastKeyframe;
 }
 std::uint8_t NriDirectionalShadowPass::LastExecutionStage() const { return impl_->lastStage; }
+const EffectPassBarrierExecution& NriDirectionalShadowPass::LastShadowMapBarrierExecution() const {
+    return impl_->lastBarrierExecution;
+}
 
 void NriDirectionalShadowPass::Impl::ResetFrame(FrameDescriptors& frame, std::uint64_t frameId) {
     if (frame.frameId == frameId) return;

@@ -14,6 +14,10 @@ struct VkSampler_T;
 namespace Fast::Tavro {
 
 class NriInteropContext;
+class NativeSceneView;
+class EffectPassBarrierExecution;
+struct EffectPassBarrierPlan;
+struct NriDirectionalShadowExecuteDesc;
 
 // The directional shadow history a receiver binds; empty (null handles) when there is none.
 struct NriDirectionalShadowHistorySnapshot {
@@ -88,6 +92,10 @@ public:
     bool Available() const;
     const std::string& UnavailableReason() const;
 
+    // Renders and publishes the target's directional shadow for the frame; false (telemetry tells how far it
+    // got) leaves the previous published state unless the target's history was already being rebuilt.
+    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
+                    const EffectPassBarrierPlan& plan);
     NriDirectionalShadowHistorySnapshot FindLatestHistory(std::uint64_t surfaceNamespace, std::uint32_t surfaceValue,
                                                           std::uint64_t frameId) const;
     NriPointShadowHistorySnapshot FindLatestPointHistory(std::uint64_t targetIdentity, std::uint32_t targetId,
@@ -103,6 +111,7 @@ public:
     const DirectionalShadowLightTelemetry& LastLightTelemetry() const;
     const DirectionalShadowKeyframeTelemetry& LastKeyframeTelemetry() const;
     std::uint8_t LastExecutionStage() const;
+    const EffectPassBarrierExecution& LastShadowMapBarrierExecution() const;
 
 private:
     friend struct NriDirectionalShadowPassAccess;

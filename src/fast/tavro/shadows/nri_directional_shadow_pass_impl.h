@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan_pica/pica_resolved_draw_record.h"
 #include "fast/nri/nri.h"
 #include "fast/pica/directional_shadow_frame_plan.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/pica/virtual_shadow_keyframes.h"
 #include "fast/pica/virtual_shadow_layout.h"
 #include "fast/pica/virtual_shadow_map_cache.h"
@@ -109,6 +110,7 @@ struct NriDirectionalShadowPass::Impl {
     DirectionalShadowLightTelemetry lastLight;
     DirectionalShadowKeyframeTelemetry lastKeyframe;
     std::uint8_t lastStage = 0;
+    EffectPassBarrierExecution lastBarrierExecution;
     std::string unavailableReason = "NRI directional shadow pass is not initialized";
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* casterLayout = nullptr;

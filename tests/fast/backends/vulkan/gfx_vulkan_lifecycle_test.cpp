@@ -203,7 +203,7 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
     const bool depthResolve = Access::DepthResolveMode(renderer) != VK_RESOLVE_MODE_NONE;
     const Case cases[] = {
         {0, true, ""},
-        {1, false, notBuilt},
+        {1, true, ""},
         {2, true, ""},
         {3, true, ""},
         {13, true, ""},
