@@ -176,6 +176,19 @@ bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice_T* physicalDevice, Vk
                                                      properties.limits.minUniformBufferOffsetAlignment, frame);
         if (message[0] != '\0') return fail(message);
     }
+    NriOwnedTexture2DDesc placeholder;
+    placeholder.width = placeholder.height = 1;
+    placeholder.format = VK_FORMAT_R8G8B8A8_UNORM;
+    placeholder.usage = VK_IMAGE_USAGE_SAMPLED_BIT;
+    if (context.CreateOwnedTexture2D(placeholder, impl.placeholderTexture)) {
+        impl.placeholderView = NriInteropAccess::TextureView(context, impl.placeholderTexture.image, false);
+    }
+    if (core.CreateSampler(nriDevice, nri::SamplerDesc{}, impl.placeholderSampler) != nri::Result::SUCCESS) {
+        impl.placeholderSampler = nullptr;
+    }
+    if (impl.placeholderView == nullptr || impl.placeholderSampler == nullptr) {
+        return fail("NRI directional shadow caster descriptors failed");
+    }
     impl.unavailableReason.clear();
     return true;
 }
@@ -187,6 +200,9 @@ void NriDirectionalShadowPass::Shutdown() {
         vkDeviceWaitIdle(impl.device);
     }
     impl.DestroyOwnedTextures();
+    if (impl.interop != nullptr && impl.placeholderTexture.image != nullptr) {
+        impl.interop->DestroyOwnedTexture(impl.placeholderTexture.image);
+    }
     if (impl.core != nullptr) {
         const nri::CoreInterface& core = *impl.core;
         for (FrameDescriptors& frame : impl.frames) {
@@ -199,6 +215,7 @@ void NriDirectionalShadowPass::Shutdown() {
             if (frame.pool != nullptr) core.DestroyDescriptorPool(frame.pool);
         }
         impl.DestroyPipelines();
+        if (impl.placeholderSampler != nullptr) core.DestroyDescriptor(impl.placeholderSampler);
         if (impl.casterLayout != nullptr) core.DestroyPipelineLayout(impl.casterLayout);
     }
     if (impl.device != nullptr && impl.receiverSampler != nullptr) {

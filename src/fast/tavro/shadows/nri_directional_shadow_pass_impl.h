@@ -115,6 +115,10 @@ struct NriDirectionalShadowPass::Impl {
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* casterLayout = nullptr;
     std::array<FrameDescriptors, 2> frames;
+    // Written into every range a caster does not use: lavapipe crashes binding a set with unwritten ones.
+    NriOwnedTexture2D placeholderTexture;
+    nri::Descriptor* placeholderView = nullptr;
+    nri::Descriptor* placeholderSampler = nullptr;
 
     struct ShellGpu {
         nri::Buffer* buffer = nullptr;

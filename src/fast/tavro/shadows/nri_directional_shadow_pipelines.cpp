@@ -411,7 +411,6 @@ bool Impl::BindCaster(FrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
     const bool alpha = UsesAlphaCasterProgram(record);
     std::array<nri::Descriptor*, 11> descriptors{};
     descriptors[0] = vertexUniforms;
-    std::uint32_t rangeCount = 2;
     if (alpha) {
         if (!Inside(record.fragment_uniforms.offset, record.fragment_uniforms.length, record.uniform_buffer_size)) {
             return false;
@@ -423,15 +422,21 @@ bool Impl::BindCaster(FrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
             descriptors[6 + unit] = Sampler(record.textures[unit]);
             if (descriptors[2 + unit] == nullptr || descriptors[6 + unit] == nullptr) return false;
         }
-        rangeCount = 9;
         if (record.lookup_table.bound == 1) {
             descriptors[9] = SampledView(record.lookup_table);
             descriptors[10] = Sampler(record.lookup_table);
             if (descriptors[9] == nullptr || descriptors[10] == nullptr) return false;
-            rangeCount = 11;
         }
     }
 
+    // Unused ranges hold placeholders; the draw reads none of them.
+    for (std::size_t range = 2; range < descriptors.size(); ++range) {
+        if (descriptors[range] != nullptr) continue;
+        const bool sampler = range == 6 || range == 7 || range == 8 || range == 10;
+        descriptors[range] = range == 5 ? vertexUniforms : sampler ? placeholderSampler : placeholderView;
+        if (descriptors[range] == nullptr) return false;
+    }
+    const std::uint32_t rangeCount = static_cast<std::uint32_t>(descriptors.size());
     const std::uint32_t slot = frame.nextSet++;
     std::uint8_t* arena = frame.mapped + slot * frame.stride;
     std::memcpy(arena, viewToWorld.data(), 64);

@@ -73,6 +73,7 @@ protected:
     void SetUp() override {
         tavro_test::VulkanTestOptions options = interop_test::GpuOptions();
         options.maintenance4 = true;
+        options.device_extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
         vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
         ASSERT_TRUE(vulkan->ValidationLayerEnabled());
         context = std::make_unique<NriInteropContext>();
