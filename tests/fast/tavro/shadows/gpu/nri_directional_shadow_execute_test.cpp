@@ -192,6 +192,41 @@ protected:
 
     Impl& Inner() { return NriDirectionalShadowPassAccess::Get(*pass); }
 
+    // The depths of a D32 image the pass left in its shader-read state.
+    std::vector<float> ReadDepth(VkImage image, std::uint32_t width, std::uint32_t height) {
+        tavro_test::VulkanTestBuffer staging =
+            vulkan->CreateHostBuffer(VkDeviceSize{width} * height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        VkCommandBuffer commands = vulkan->BeginOneTimeCommands();
+        const auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,
+                                 VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
+            VkImageMemoryBarrier b{};
+            b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            b.srcAccessMask = src;
+            b.dstAccessMask = dst;
+            b.oldLayout = from;
+            b.newLayout = to;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = image;
+            b.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
+        };
+        barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 0, 1};
+        region.imageExtent = {width, height, 1};
+        vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging.buffer, 1, &region);
+        barrier(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        vulkan->EndOneTimeCommands(commands);
+        std::vector<float> depths(std::size_t{width} * height);
+        std::memcpy(depths.data(), staging.mapped, depths.size() * 4);
+        vulkan->DestroyBuffer(staging);
+        return depths;
+    }
+
     std::unique_ptr<NriDirectionalShadowPass> pass;
     Program program;
     tavro_test::VulkanTestBuffer uniforms;
@@ -218,6 +253,33 @@ TEST_F(ShadowExecuteGpuTest, AStaticSceneIsDrawnOnceAndPublished) {
     EXPECT_EQ(snapshot.state.frameId, 1u);
     EXPECT_NE(snapshot.currentKeyframeView, nullptr);
     EXPECT_NEAR(snapshot.state.lightDirection[1], 0.70710678f, 1e-5f);
+    ASSERT_EQ(snapshot.state.atlasTiles, 1u);
+
+    // The published pages hold depths in [0, 1], the quad's below 1, and the atlas holds the slot's pages
+    // where they are (outside pages nothing is defined).
+    const std::vector<float> atlas = ReadDepth(snapshot.atlasImage, 1024, 1024);
+    const std::vector<float> slot = ReadDepth(Inner().histories.at({kNamespace, kTarget}).slots[0].texture.image,
+                                              1024, 1024);
+    std::size_t pages = 0;
+    std::size_t covered = 0;
+    for (std::uint32_t entry : snapshot.state.pageTable) {
+        if (entry == 0 || entry == kVirtualShadowPageLit) continue;
+        ++pages;
+        const std::uint32_t page = entry - 1;
+        const std::uint32_t x0 = page % (1024 / 134) * 134;
+        const std::uint32_t y0 = page / (1024 / 134) * 134;
+        for (std::uint32_t y = y0; y < y0 + 134; ++y) {
+            for (std::uint32_t x = x0; x < x0 + 134; ++x) {
+                const float depth = atlas[std::size_t{y} * 1024 + x];
+                ASSERT_GE(depth, 0.0f) << x << "," << y;
+                ASSERT_LE(depth, 1.0f) << x << "," << y;
+                ASSERT_EQ(depth, slot[std::size_t{y} * 1024 + x]) << x << "," << y;
+                covered += depth < 1.0f ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(pages, 0u);
+    EXPECT_GT(covered, 0u);
 
     // Nothing moved: no page is drawn again, and the state is published for the new frame.
     ASSERT_TRUE(RunFrame(2, 1));
