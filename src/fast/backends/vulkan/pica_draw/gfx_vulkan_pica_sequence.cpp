@@ -485,7 +485,11 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
                                                                                                           : nullptr;
     };
     if (const auto* anchor = beforeThisDraw(mFrameSettings->directionalShadowSchedule)) {
-        mPicaSequence->mPicaSequenceHooks.renderDirectionalShadowMap(target, settings, *anchor);
+        if (const auto hook = mPicaSequence->mPicaSequenceHooks.renderDirectionalShadowMap) {
+            hook(target, settings, *anchor);
+        } else {
+            TryRenderDirectionalShadowMap(target, settings, *anchor);
+        }
     }
     if (const auto* anchor = beforeThisDraw(mFrameSettings->pointShadowSchedule)) {
         mPicaSequence->mPicaSequenceHooks.renderPointShadowMaps(target, settings, *anchor);
