@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -77,7 +78,7 @@ protected:
         ASSERT_TRUE(pass->Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context));
         program = CasterProgram();
         uniforms = vulkan->CreateHostBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
-        vertices = vulkan->CreateHostBuffer(kVertexCount * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        vertices = vulkan->CreateHostBuffer(2 * kVertexCount * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         std::memset(uniforms.mapped, 0, 4096);
         // Identity projection, view and model matrices, so that the draw's transform decodes.
         program.hooks.flags |= PicaVertexHookFlag::kTransform;
@@ -85,7 +86,8 @@ protected:
         auto* registers = reinterpret_cast<float*>(static_cast<std::uint8_t*>(uniforms.mapped) + 80);
         for (std::uint32_t r : {0u, 1u, 2u, 3u}) registers[4 * r + r] = 1.0f;
         for (std::uint32_t r : {0u, 1u, 2u}) registers[4 * (4 + r) + r] = registers[4 * (8 + r) + r] = 1.0f;
-        WriteQuad(0.0f);
+        WriteQuad(0, 0.0f, 0.0f);
+        WriteQuad(1, 0.0f, 600.0f);
     }
 
     void TearDown() override {
@@ -99,12 +101,13 @@ protected:
         InteropGpuTest::TearDown();
     }
 
-    // A 40 x 40 square at height `height`, two triangles; world and view space coincide.
-    void WriteQuad(float height) {
+    // Quad `index`: a 40 x 40 square at `height`, centred at x = `x`, two triangles; world and view space
+    // coincide.
+    void WriteQuad(std::uint32_t index, float height, float x) {
         const float corners[6][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, -20}, {20, 20}, {-20, 20}};
-        auto* out = static_cast<float*>(vertices.mapped);
+        auto* out = static_cast<float*>(vertices.mapped) + index * kVertexCount * 16;
         for (std::uint32_t v = 0; v < kVertexCount; ++v) {
-            const float p[3] = {corners[v][0], height, corners[v][1]};
+            const float p[3] = {corners[v][0] + x, height, corners[v][1]};
             float* vertex = out + v * 16;
             for (int a = 0; a < 4; ++a) {
                 vertex[a * 4 + 0] = a == 3 ? -p[0] : p[0];
@@ -115,7 +118,8 @@ protected:
         }
     }
 
-    PicaSceneDrawRecordDesc Draw(std::uint64_t identity) {
+    // Draw `identity` shows quad 0, or quad 1 when `second`.
+    PicaSceneDrawRecordDesc Draw(std::uint64_t identity, bool second = false) {
         PicaSceneDrawRecordDesc desc;
         desc.draw_identity = identity;
         desc.composition_domain = 1;
@@ -138,17 +142,18 @@ protected:
         desc.vertex_uniforms = {0, 1616};
         desc.vertex_uniform_bytes = std::span(static_cast<const std::uint8_t*>(uniforms.mapped), 1616);
         desc.vertex_buffer = vertices.buffer;
-        desc.vertex_buffer_size = kVertexCount * 64;
-        desc.vertex_bindings = vertexBindings;
+        desc.vertex_buffer_size = 2 * kVertexCount * 64;
+        desc.vertex_bindings = second ? secondBindings : vertexBindings;
         desc.draw_count = kVertexCount;
         desc.perspective = 1;
         desc.directional_caster_eligible = 1;
         desc.world_to_view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
         desc.world_to_view_present = 1;
         desc.shadow_caster.bounds.valid = true;
-        desc.shadow_caster.bounds.min = {-20, -1, -20};
-        desc.shadow_caster.bounds.max = {20, 1, 20};
-        desc.shadow_caster.contentStamp = stamp;
+        const float x = second ? 600.0f : 0.0f;
+        desc.shadow_caster.bounds.min = {x - 20, -1, -20};
+        desc.shadow_caster.bounds.max = {x + 20, 6, 20};
+        desc.shadow_caster.contentStamp = second ? secondStamp : stamp;
         desc.shadow_caster.category = 1;
         desc.shadow_caster.identity = identity;
         return desc;
@@ -179,7 +184,7 @@ protected:
     bool RunFrame(std::uint64_t frameId, std::size_t draws, NriDirectionalShadowExecuteDesc* override = nullptr) {
         frame.BeginFrame(0, frameId);
         for (std::size_t i = 0; i < draws; ++i) {
-            EXPECT_EQ(frame.Record(Draw(i + 1)), PicaSceneRecordStatus::Recorded);
+            EXPECT_EQ(frame.Record(Draw(i + 1, withSecond && i == 1)), PicaSceneRecordStatus::Recorded);
         }
         NativeSceneView view;
         EXPECT_TRUE(view.Publish(frameId, frame, std::nullopt));
@@ -235,7 +240,10 @@ protected:
     std::vector<PicaNriPackedVertexAttribute> attributes{
         {0, 0, 0, 3, 4, 0}, {1, 0, 16, 3, 4, 16}, {2, 0, 32, 3, 4, 32}, {3, 0, 48, 3, 4, 48}};
     std::vector<PicaSceneVertexBufferBinding> vertexBindings{{0, 0, kVertexCount * 64, 64}};
+    std::vector<PicaSceneVertexBufferBinding> secondBindings{{0, kVertexCount * 64, kVertexCount * 64, 64}};
     std::uint64_t stamp = 0x57A3;
+    std::uint64_t secondStamp = 0xB0C5;
+    bool withSecond = false;
     PicaSceneFrame frame;
     EffectPassBarrierPlan barriers = ShadowBarriers();
 };
@@ -289,9 +297,32 @@ TEST_F(ShadowExecuteGpuTest, AStaticSceneIsDrawnOnceAndPublished) {
 
     // A changed content stamp redraws its pages.
     stamp = 0x57A4;
-    WriteQuad(5.0f);
+    WriteQuad(0, 5.0f, 0.0f);
     ASSERT_TRUE(RunFrame(3, 1));
     EXPECT_GT(pass->LastLightTelemetry().pageUpdates, 0u);
+}
+
+TEST_F(ShadowExecuteGpuTest, MovingOneCasterRedrawsOnlyPagesItTouches) {
+    withSecond = true;
+    ASSERT_TRUE(RunFrame(1, 2));
+    const std::uint32_t firstPages = pass->LastLightTelemetry().pageUpdates;
+    ASSERT_GT(firstPages, 0u);
+    ASSERT_TRUE(RunFrame(2, 2));
+    EXPECT_EQ(pass->LastLightTelemetry().pageUpdates, 0u);
+
+    // The far quad rises: only pages it touches are drawn again (with every caster they hold), not all.
+    secondStamp = 0xB0C6;
+    WriteQuad(1, 5.0f, 600.0f);
+    ASSERT_TRUE(RunFrame(3, 2));
+    const std::uint32_t moved = pass->LastLightTelemetry().pageUpdates;
+    EXPECT_GT(moved, 0u);
+    EXPECT_LT(moved, firstPages);
+    const VirtualShadowMapCache& cache = Inner().histories.at({kNamespace, kTarget}).slots[0].cache;
+    for (const VirtualShadowPageUpdate& update : cache.updates) {
+        const auto first = cache.staticCasters.begin() + update.staticCasterFirst;
+        EXPECT_NE(std::find(first, first + update.staticCasterCount, 1u), first + update.staticCasterCount)
+            << "a redrawn page holds the moved caster";
+    }
 }
 
 TEST_F(ShadowExecuteGpuTest, TooManyCandidatesFailAtTheFirstStageAndKeepThePreviousState) {
