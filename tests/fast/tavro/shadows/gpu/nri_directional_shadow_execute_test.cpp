@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -323,6 +324,42 @@ TEST_F(ShadowExecuteGpuTest, MovingOneCasterRedrawsOnlyPagesItTouches) {
         EXPECT_NE(std::find(first, first + update.staticCasterCount, 1u), first + update.staticCasterCount)
             << "a redrawn page holds the moved caster";
     }
+}
+
+TEST_F(ShadowExecuteGpuTest, ADriftingLightConstructsRotatesAndBlendsThenCalmFramesDropTheOtherSlots) {
+    bool constructed = false, rotated = false, blended = false, threeTiles = false;
+    std::uint64_t frameId = 1;
+    const auto run = [&](double degrees) {
+        NriDirectionalShadowExecuteDesc desc = Execute(frameId);
+        const double radians = (45.0 + degrees) * 3.14159265358979323846 / 180.0;
+        desc.keyLight.directionTowardSource = {0.0f, static_cast<float>(std::sin(radians)),
+                                               static_cast<float>(std::cos(radians))};
+        EXPECT_TRUE(RunFrame(frameId, 1, &desc)) << frameId;
+        ++frameId;
+    };
+    for (int i = 0; i < 120; ++i) {
+        run(0.05 * i);
+        const DirectionalShadowKeyframeTelemetry& keyframe = pass->LastKeyframeTelemetry();
+        constructed |= keyframe.constructionPages > 0;
+        rotated |= keyframe.rotation;
+        blended |= keyframe.displayedLayouts == 2 && keyframe.weight < 1.0f;
+        threeTiles |= pass->FindLatestHistory(kNamespace, kTarget, frameId - 1).state.atlasTiles == 3;
+    }
+    EXPECT_TRUE(constructed);
+    EXPECT_TRUE(rotated);
+    EXPECT_TRUE(blended);
+    EXPECT_TRUE(threeTiles);
+
+    // Calm: after 600 executions without construction or blending only the current slot keeps a texture.
+    for (int i = 0; i < 640; ++i) run(0.05 * 119);
+    const Impl::TargetHistory& history = Inner().histories.at({kNamespace, kTarget});
+    ASSERT_GE(history.currentSlot, 0);
+    EXPECT_EQ(history.steadyFrames, 600u);
+    for (std::int32_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(history.slots[static_cast<std::size_t>(s)].texture.image != nullptr, s == history.currentSlot) << s;
+    }
+    EXPECT_EQ(history.atlasTiles, history.currentSlot == 0 ? 1u : 3u);
+    EXPECT_EQ(pass->FindLatestHistory(kNamespace, kTarget, frameId - 1).previousKeyframeView, nullptr);
 }
 
 TEST_F(ShadowExecuteGpuTest, TooManyCandidatesFailAtTheFirstStageAndKeepThePreviousState) {
