@@ -6,7 +6,7 @@
 namespace nri {
 namespace {
 
-constexpr std::array<std::pair<Format, VkFormat>, 21> kFormats{{
+constexpr std::array<std::pair<Format, VkFormat>, 23> kFormats{{
     {Format::RGBA8_UNORM, VK_FORMAT_R8G8B8A8_UNORM},
     {Format::RGBA8_SRGB, VK_FORMAT_R8G8B8A8_SRGB},
     {Format::BGRA8_UNORM, VK_FORMAT_B8G8R8A8_UNORM},
@@ -28,6 +28,8 @@ constexpr std::array<std::pair<Format, VkFormat>, 21> kFormats{{
     {Format::D32_SFLOAT_S8_UINT_X24, VK_FORMAT_D32_SFLOAT_S8_UINT},
     {Format::RGBA32_UINT, VK_FORMAT_R32G32B32A32_UINT},
     {Format::RGBA16_UNORM, VK_FORMAT_R16G16B16A16_UNORM},
+    {Format::RGB32_SFLOAT, VK_FORMAT_R32G32B32_SFLOAT},
+    {Format::RG32_UINT, VK_FORMAT_R32G32_UINT},
 }};
 
 }  // namespace

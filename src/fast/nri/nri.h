@@ -79,6 +79,8 @@ enum class Format : std::uint8_t {
   D32_SFLOAT_S8_UINT_X24,
   RGBA32_UINT,
   RGBA16_UNORM,
+  RGB32_SFLOAT,
+  RG32_UINT,
 };
 
 enum class TextureType : std::uint8_t {
@@ -547,9 +549,17 @@ struct VertexInputDesc {
   std::uint8_t streamNum = 0;
 };
 
+// All zero switches depth bias off.
+struct DepthBiasDesc {
+  float constant = 0.0f;
+  float clamp = 0.0f;
+  float slope = 0.0f;
+};
+
 struct RasterizationDesc {
   CullMode cullMode = CullMode::NONE;
   bool frontCounterClockwise = false;
+  DepthBiasDesc depthBias;
 };
 
 struct MultisampleDesc {
@@ -848,6 +858,11 @@ struct CoreInterface {
   void (*CmdDispatch)(CommandBuffer& commandBuffer, const DispatchDesc& dispatchDesc);
   // The whole of mip 0, layer 0; both textures of one extent and format, in the copy layouts.
   void (*CmdCopyTexture)(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture);
+  // One region of mip and layer offsets given; the source region's width, height and depth (at least 1)
+  // set the extent. Both textures of one format, in the copy layouts; regions inside both.
+  void (*CmdCopyTextureRegion)(CommandBuffer& commandBuffer, const Texture& dstTexture,
+                               const TextureRegionDesc& dstRegion, const Texture& srcTexture,
+                               const TextureRegionDesc& srcRegion);
 };
 
 // The layer's format for a Vulkan format; UNKNOWN when the layer has none.

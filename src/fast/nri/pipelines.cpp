@@ -215,6 +215,13 @@ Result FillStates(Device& device, const GraphicsPipelineDesc& desc, PipelineStat
   out.rasterization.frontFace =
       desc.rasterization.frontCounterClockwise ? VK_FRONT_FACE_COUNTER_CLOCKWISE : VK_FRONT_FACE_CLOCKWISE;
   out.rasterization.lineWidth = 1.0f;
+  const DepthBiasDesc& bias = desc.rasterization.depthBias;
+  if (bias.constant != 0.0f || bias.slope != 0.0f || bias.clamp != 0.0f) {
+    out.rasterization.depthBiasEnable = VK_TRUE;
+    out.rasterization.depthBiasConstantFactor = bias.constant;
+    out.rasterization.depthBiasClamp = bias.clamp;
+    out.rasterization.depthBiasSlopeFactor = bias.slope;
+  }
 
   out.sampleMask = multisample.sampleMask;
   out.multisample.rasterizationSamples = static_cast<VkSampleCountFlagBits>(multisample.sampleNum);

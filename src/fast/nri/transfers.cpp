@@ -28,7 +28,10 @@ std::uint32_t TexelBytes(Format format) {
     case Format::RG32_SFLOAT:
     case Format::RGBA16_SFLOAT:
     case Format::RGBA16_UNORM:
+    case Format::RG32_UINT:
       return 8;
+    case Format::RGB32_SFLOAT:
+      return 12;
     case Format::RGBA32_SFLOAT:
     case Format::RGBA32_UINT:
       return 16;
@@ -177,6 +180,43 @@ void CmdCopyTexture(CommandBuffer& commandBuffer, const Texture& dstTexture, con
   region.srcSubresource = {aspects, 0, 0, 1};
   region.dstSubresource = {aspects, 0, 0, 1};
   region.extent = {src.width, src.height, src.depth != 0 ? src.depth : 1u};
+  vkCmdCopyImage(commandBuffer.handle, srcTexture.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstTexture.handle,
+                 VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
+}
+
+namespace {
+
+// Whether [offset, offset + size) lies in [0, limit), for 32-bit values without wrap.
+bool Within(std::uint32_t offset, std::uint32_t size, std::uint32_t limit) {
+  return offset <= limit && size <= limit - offset;
+}
+
+}  // namespace
+
+void CmdCopyTextureRegion(CommandBuffer& commandBuffer, const Texture& dstTexture, const TextureRegionDesc& dstRegion,
+                          const Texture& srcTexture, const TextureRegionDesc& srcRegion) {
+  const TextureDesc& dst = dstTexture.desc;
+  const TextureDesc& src = srcTexture.desc;
+  const std::uint32_t width = srcRegion.width, height = srcRegion.height;
+  const std::uint32_t depth = srcRegion.depth != 0 ? srcRegion.depth : 1u;
+  const auto inside = [&](const TextureDesc& desc, const TextureRegionDesc& region) {
+    return region.mipOffset < std::max<std::uint32_t>(desc.mipNum, 1) &&
+           region.layerOffset < std::max<std::uint32_t>(desc.layerNum, 1) &&
+           Within(region.x, width, MipExtent(desc.width, region.mipOffset)) &&
+           Within(region.y, height, MipExtent(desc.height, region.mipOffset)) &&
+           Within(region.z, depth, desc.type == TextureType::TEXTURE_3D ? MipExtent(desc.depth, region.mipOffset) : 1u);
+  };
+  if (dst.format != src.format || width == 0 || height == 0 || !inside(dst, dstRegion) || !inside(src, srcRegion)) {
+    commandBuffer.device->ReportError("CmdCopyTextureRegion: the formats differ or a region lies outside its texture");
+    return;
+  }
+  const VkImageAspectFlags aspects = FormatAspects(ToVkFormat(src.format));
+  VkImageCopy region{};
+  region.srcSubresource = {aspects, srcRegion.mipOffset, srcRegion.layerOffset, 1};
+  region.dstSubresource = {aspects, dstRegion.mipOffset, dstRegion.layerOffset, 1};
+  region.srcOffset = {srcRegion.x, srcRegion.y, srcRegion.z};
+  region.dstOffset = {dstRegion.x, dstRegion.y, dstRegion.z};
+  region.extent = {width, height, depth};
   vkCmdCopyImage(commandBuffer.handle, srcTexture.handle, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, dstTexture.handle,
                  VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, 1, &region);
 }

@@ -16,6 +16,8 @@ void CmdUploadBufferToTexture(CommandBuffer& commandBuffer, Texture& dstTexture,
                               const Buffer& srcBuffer, const TextureDataLayoutDesc& srcDataLayout);
 // The textures must be in TRANSFER_SRC_OPTIMAL and TRANSFER_DST_OPTIMAL.
 void CmdCopyTexture(CommandBuffer& commandBuffer, const Texture& dstTexture, const Texture& srcTexture);
+void CmdCopyTextureRegion(CommandBuffer& commandBuffer, const Texture& dstTexture, const TextureRegionDesc& dstRegion,
+                          const Texture& srcTexture, const TextureRegionDesc& srcRegion);
 void CmdClearAttachments(CommandBuffer& commandBuffer, const ClearDesc* clearDescs, std::uint32_t clearDescNum,
                          const Rect* rects, std::uint32_t rectNum);
 

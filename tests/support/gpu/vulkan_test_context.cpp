@@ -132,6 +132,7 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   features13.dynamicRendering = options.dynamic_rendering ? VK_TRUE : VK_FALSE;
   features13.pipelineCreationCacheControl = options.pipeline_creation_cache_control ? VK_TRUE : VK_FALSE;
   features13.synchronization2 = VK_TRUE;
+  features13.maintenance4 = options.maintenance4 ? VK_TRUE : VK_FALSE;
   VkPhysicalDeviceFeatures2 features{};
   features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
   // Per-attachment write masks and blending, as the renderer's guide attachments have them.

@@ -66,6 +66,7 @@ enum class PicaShaderDomain : std::uint8_t;
 enum class PicaShaderInstrumentationFeature : std::uint32_t;
 enum class GlobalIlluminationMode : std::uint8_t;
 enum class UpscalerProvider : std::uint8_t;
+struct GraphicsSettings;
 }  // namespace Fast::Tavro
 namespace Fast::Renderer {
 class ExtensionPassSchedulePlan;
@@ -767,6 +768,9 @@ private:
     void DestroyNativePicaRenderPasses();
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     void EndNativePicaRenderPass();
+    // Runs the directional shadow pass for the anchor at most once per sequence and target in a frame.
+    bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
+                                       const Renderer3ds::PicaCompositionStageAnchor& anchor);
     void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
     // The one call that readies a target's attachments for the frame; gives the requirements.
     std::uint8_t PrepareNativePicaPassAttachments(NativePicaRenderTarget& target);

@@ -19,6 +19,7 @@
 #include "fast/tavro/interop/vulkan_handles.h"
 #include "fast/records/pica_scene_topology.h"
 #include "fast/records/pica_shadow_caster_records.h"
+#include "fast/records/virtual_shadow_caster.h"
 #include "tavro_native/pica/pica_native_light_binding.h"
 #include "tavro_native/shader/pica_shader_hook_layout.h"
 #include "tavro_native/shader/vertex/pica_vertex_shader_hook_layout.h"
@@ -180,6 +181,7 @@ struct PicaSceneDrawHeader {
     std::shared_ptr<const RoomShadowShellScene> room_shadow_shells;
     std::array<PicaNativeLightSource, 3> light_slots{};
     PicaShadowCasterAnchor shadow_caster_anchor;
+    VirtualShadowCaster shadow_caster;  // bounds and content stamp of the draw as a directional caster
     PicaSceneRasterState raster;
     PicaSceneTargetState target;
     PicaCanonicalDrawIdentity canonical;

@@ -65,6 +65,23 @@ void TavroVulkanDiagnostics::RecordNriDirectionalShadowPreparedReuse() {}
 
 void TavroVulkanDiagnostics::RecordNriDirectionalShadowAttempt(std::uint32_t, std::uint32_t, std::uint32_t) {}
 
+void TavroVulkanDiagnostics::RecordNriDirectionalShadowSchedule(bool, bool, bool) {}
+
+void TavroVulkanDiagnostics::RecordNriDirectionalShadowPreparedMap(bool) {}
+
+void TavroVulkanDiagnostics::RecordNriDirectionalShadowGraphTransitions(std::uint32_t, std::uint32_t) {}
+
+void TavroVulkanDiagnostics::RecordNriVirtualShadowPages(const Renderer3ds::VirtualShadowPageStatistics&,
+                                                         std::uint32_t, std::uint64_t) {}
+
+void TavroVulkanDiagnostics::RecordNriVirtualShadowKeyframes(std::uint32_t, float, std::uint32_t, std::uint32_t, bool,
+                                                             bool, const float[3], float, bool) {}
+
+void TavroVulkanDiagnostics::RecordNriDirectionalShadowLightSelection(std::uint32_t, std::uint32_t, float, float,
+                                                                      float, float) {}
+
+void TavroVulkanDiagnostics::RecordNriDirectionalShadow(std::uint32_t, bool, std::uint32_t) {}
+
 void TavroVulkanDiagnostics::RecordReactiveWorldDraw() {}
 
 void TavroVulkanDiagnostics::RecordWholeTargetUiDraw(bool) {}

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "fast/records/virtual_shadow_page_statistics.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
@@ -76,6 +77,17 @@ public:
     void RecordNriDirectionalShadowPreparedReuse();
     void RecordNriDirectionalShadowAttempt(std::uint32_t casterDraws, std::uint32_t casterDrawsWithCompleteLighting,
                                            std::uint32_t stage);
+    void RecordNriDirectionalShadowSchedule(bool scheduled, bool duplicate, bool targetEnd);
+    void RecordNriDirectionalShadowPreparedMap(bool preLighting);
+    void RecordNriDirectionalShadowGraphTransitions(std::uint32_t planned, std::uint32_t emitted);
+    void RecordNriVirtualShadowPages(const Renderer3ds::VirtualShadowPageStatistics& pages, std::uint32_t pageUpdates,
+                                     std::uint64_t atlasBytes);
+    void RecordNriVirtualShadowKeyframes(std::uint32_t displayedLayouts, float weight, std::uint32_t constructionPages,
+                                         std::uint32_t constructionBudget, bool cut, bool rotation,
+                                         const float direction[3], float lagDegrees, bool unboundedConstruction);
+    void RecordNriDirectionalShadowLightSelection(std::uint32_t candidates, std::uint32_t clusters,
+                                                  float geometryWeight, float x, float y, float z);
+    void RecordNriDirectionalShadow(std::uint32_t casterDraws, bool nativeLight, std::uint32_t alphaCasterDraws);
     void RecordReactiveWorldDraw();
     void RecordWholeTargetUiDraw(bool screenContent);
     void RecordOwnPictureDraw(std::uint32_t barRectangles);

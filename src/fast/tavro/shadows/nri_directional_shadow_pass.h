@@ -1,9 +1,12 @@
 #pragma once
 
+#include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "fast/pica/pica_directional_shadow_history_state.h"
+#include "fast/records/virtual_shadow_page_statistics.h"
 #include "fast/tavro/interop/vulkan_handles.h"
 
 struct VkSampler_T;
@@ -11,6 +14,10 @@ struct VkSampler_T;
 namespace Fast::Tavro {
 
 class NriInteropContext;
+class NativeSceneView;
+class EffectPassBarrierExecution;
+struct EffectPassBarrierPlan;
+struct NriDirectionalShadowExecuteDesc;
 
 // The directional shadow history a receiver binds; empty (null handles) when there is none.
 struct NriDirectionalShadowHistorySnapshot {
@@ -41,28 +48,74 @@ struct NriPointShadowHistorySnapshot {
     std::uint64_t renderedFrame = 0;
 };
 
-// Directional, point-light and contact shadows on the interop context. Not built in this version:
-// never available, and no history is ever found.
+// What the last map execution chose as its light and how many pages it touched.
+struct DirectionalShadowLightTelemetry {
+    std::array<float, 3> direction{};
+    std::uint32_t candidateCount = 0;
+    std::uint32_t clusterCount = 0;
+    float geometryWeight = 0.0f;
+    Renderer3ds::VirtualShadowPageStatistics pages;
+    std::uint32_t pageUpdates = 0;
+    std::uint64_t atlasBytes = 0;
+};
+
+struct DirectionalShadowKeyframeTelemetry {
+    std::uint32_t displayedLayouts = 0;
+    float weight = 1.0f;
+    std::uint32_t constructionPages = 0;
+    std::uint32_t constructionBudget = 0;
+    std::uint32_t pendingPages = 0;
+    bool unboundedConstruction = false;
+    bool cut = false;
+    bool rotation = false;
+    std::array<float, 3> direction{};
+    float lagDegrees = 0.0f;
+};
+
+// Owns every GPU object of the shadows on the interop context: per-target directional histories (an atlas
+// and three keyframe slot textures each), the caster layout, the receiver sampler and the per-frame
+// descriptor arenas. Render thread only. Contact and point-light shadows are not part of this build:
+// their layouts are never created and no point history is ever found.
 class NriDirectionalShadowPass {
 public:
+    struct Impl;
+
     NriDirectionalShadowPass();
+    ~NriDirectionalShadowPass();
     NriDirectionalShadowPass(const NriDirectionalShadowPass&) = delete;
     NriDirectionalShadowPass& operator=(const NriDirectionalShadowPass&) = delete;
 
-    // The context's reason when it cannot run, else "not built in this version".
+    // Starts with Shutdown; false with a reason when the pass cannot run.
     bool Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device, NriInteropContext& context);
-    void Shutdown() {}
-    void InvalidateHistory() {}
+    // Waits for the device to be idle, then releases everything.
+    void Shutdown();
+    bool Available() const;
+    const std::string& UnavailableReason() const;
 
-    bool Available() const { return false; }
-    const std::string& UnavailableReason() const { return reason_; }
+    // Renders and publishes the target's directional shadow for the frame; false (telemetry tells how far it
+    // got) leaves the previous published state unless the target's history was already being rebuilt.
+    bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
+                    const EffectPassBarrierPlan& plan);
     NriDirectionalShadowHistorySnapshot FindLatestHistory(std::uint64_t surfaceNamespace, std::uint32_t surfaceValue,
                                                           std::uint64_t frameId) const;
     NriPointShadowHistorySnapshot FindLatestPointHistory(std::uint64_t targetIdentity, std::uint32_t targetId,
                                                          std::uint64_t frameId) const;
+    // Drops what receivers see; the images stay.
+    void InvalidateHistory();
+    // Waits for the device, then destroys every owned image.
+    void InvalidateScreenResources();
+
+    bool LastExecutionUsedNativeLight() const;
+    std::uint32_t LastCasterCount() const;
+    std::uint32_t LastAlphaCasterCount() const;
+    const DirectionalShadowLightTelemetry& LastLightTelemetry() const;
+    const DirectionalShadowKeyframeTelemetry& LastKeyframeTelemetry() const;
+    std::uint8_t LastExecutionStage() const;
+    const EffectPassBarrierExecution& LastShadowMapBarrierExecution() const;
 
 private:
-    std::string reason_;
+    friend struct NriDirectionalShadowPassAccess;
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Fast::Tavro

@@ -152,11 +152,3 @@ VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& view, co
 }
 
 }  // namespace Fast::Renderer3ds
-
-namespace Fast::Tavro {
-
-std::uint64_t HashAlphaCasterMaterial(const Renderer3ds::PicaDrawView&, const std::array<std::uint64_t, 3>&) {
-    return 0;
-}
-
-}  // namespace Fast::Tavro

@@ -32,7 +32,9 @@ VirtualShadowCaster BuildPicaShadowCaster(const PicaShadowGeometryView& view, co
 namespace Fast::Tavro {
 
 // Element u of `textureRecordIdentities` is the replacement identity of the texture unit u was given
-// (0 for the title's own texture). Always 0.
+// (0 for the title's own texture). Covers what can change an alpha-tested silhouette: the combiner and
+// alpha-test uniforms, LOD bias, the procedural texture when enabled, and each texture's content,
+// replacement and sampling state; reads only the bytes the uniform span holds.
 std::uint64_t HashAlphaCasterMaterial(const Renderer3ds::PicaDrawView& view,
                                       const std::array<std::uint64_t, 3>& textureRecordIdentities);
 

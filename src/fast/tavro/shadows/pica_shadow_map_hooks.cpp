@@ -2,11 +2,6 @@
 
 namespace Fast::Tavro {
 
-bool TryRenderDirectionalShadowMap(Renderer3ds::NativePicaRenderTarget&, const GraphicsSettings&,
-                                   const Renderer3ds::PicaCompositionStageAnchor&) {
-    return false;
-}
-
 bool TryRenderPointShadowMaps(Renderer3ds::NativePicaRenderTarget&, const GraphicsSettings&,
                               const Renderer3ds::PicaCompositionStageAnchor&) {
     return false;

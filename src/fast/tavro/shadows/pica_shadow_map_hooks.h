@@ -1,7 +1,8 @@
 #pragma once
 
-// The shadow maps a render target's anchors ask for. Not built in this version: nothing is rendered,
-// so the shadow receivers keep sampling their unshadowed defaults.
+// The point-light shadow maps a render target's anchors ask for. Not built in this version: nothing is
+// rendered, so the point-shadow receivers keep sampling their unshadowed defaults. (The directional
+// shadow hook is the Vulkan backend's own.)
 
 namespace Fast::Renderer3ds {
 struct NativePicaRenderTarget;
@@ -12,11 +13,7 @@ namespace Fast::Tavro {
 
 struct GraphicsSettings;
 
-// Renders the target's directional shadow map for the anchor at most once per sequence and target.
-// Always false: no map is rendered.
-bool TryRenderDirectionalShadowMap(Renderer3ds::NativePicaRenderTarget& target, const GraphicsSettings& settings,
-                                   const Renderer3ds::PicaCompositionStageAnchor& anchor);
-// The same for the point-light shadow maps. Always false.
+// Renders the target's point-light shadow maps for the anchor. Always false.
 bool TryRenderPointShadowMaps(Renderer3ds::NativePicaRenderTarget& target, const GraphicsSettings& settings,
                               const Renderer3ds::PicaCompositionStageAnchor& anchor);
 

@@ -102,7 +102,7 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI swapchain unavailable: "));
             EXPECT_EQ(Occurrences(log, "TAVRO Vulkan DLSS unavailable: "), 1u);
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan GTAO unavailable: not built in this version"));
-            EXPECT_THAT(log, HasSubstr("TAVRO NRI directional shadows unavailable: not built in this version"));
+            EXPECT_THAT(log, Not(HasSubstr("TAVRO NRI directional shadows unavailable")));
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan interactive grass unavailable: not built in this version"));
             EXPECT_EQ(Access::PresentationFallback(renderer),
                       TavroVulkanPresentationFallbackReason::NriSwapchainInitializeFailed);
@@ -204,7 +204,7 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
     const bool depthResolve = Access::DepthResolveMode(renderer) != VK_RESOLVE_MODE_NONE;
     const Case cases[] = {
         {0, true, ""},
-        {1, false, notBuilt},
+        {1, true, ""},
         {2, true, ""},
         {3, true, ""},
         {13, true, ""},

@@ -27,6 +27,8 @@ struct VulkanTestOptions {
   // whether pipeline creation cache control is.
   bool dynamic_rendering = true;
   bool pipeline_creation_cache_control = false;
+  // Relaxed stage interfaces: depth-only programs leave the vertex outputs unread without a warning.
+  bool maintenance4 = false;
 };
 
 struct VulkanTestImage {

@@ -89,7 +89,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
         mDisplayPath->mSceneGeometryTargets.contains(target.key),
         mDisplayPath->mGrassDrawnTargets.contains(target.key));
     const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
-    if (due.directionalShadow != nullptr) Tavro::TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
+    if (due.directionalShadow != nullptr) TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
     if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
     if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mDisplayPath->mGrassDrawnTargets.insert(target.key);
 }

@@ -197,6 +197,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDisplayPath->mDisplayEffectResults.BeginFrame();
     for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mPicaScene->mScenePublication.Reset();
+    mPicaScene->mDirectionalShadowsScheduled.clear();
 
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
     mDiagnostics->BeginFrame(mFrameCounter);

@@ -2,7 +2,11 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <utility>
 
+#include "fast/backends/vulkan_pica/native_pica_render_target.h"
+#include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
@@ -20,6 +24,10 @@ public:
     Tavro::PicaScenePublicationAdapter mScenePublication;
     Tavro::GrassGeometryRegistry mGrassGeometry{2048};
     Tavro::GrassDrawMemo mGrassDrawMemo;
+    // The sequence scene frame as the shadow pass reads it, and the (sequence, target) pairs whose
+    // directional shadow ran this frame.
+    Tavro::NativeSceneView mSequenceSceneView;
+    std::set<std::pair<std::uint64_t, Renderer3ds::NativePicaRenderTargetKey>> mDirectionalShadowsScheduled;
 };
 
 }  // namespace Fast

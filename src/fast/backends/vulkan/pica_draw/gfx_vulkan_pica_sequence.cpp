@@ -378,6 +378,7 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
 
     Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);
     if (anchor != nullptr) desc.shadow_caster_anchor = *anchor;
+    desc.shadow_caster = caster;
     desc.target.sample_count = static_cast<std::uint32_t>(mNativePicaSampleCount);
 
     Tavro::PicaSceneShaderSource fragment{view.fragment_shader_key, view.fragment_source};
@@ -484,7 +485,11 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
                                                                                                           : nullptr;
     };
     if (const auto* anchor = beforeThisDraw(mFrameSettings->directionalShadowSchedule)) {
-        mPicaSequence->mPicaSequenceHooks.renderDirectionalShadowMap(target, settings, *anchor);
+        if (const auto hook = mPicaSequence->mPicaSequenceHooks.renderDirectionalShadowMap) {
+            hook(target, settings, *anchor);
+        } else {
+            TryRenderDirectionalShadowMap(target, settings, *anchor);
+        }
     }
     if (const auto* anchor = beforeThisDraw(mFrameSettings->pointShadowSchedule)) {
         mPicaSequence->mPicaSequenceHooks.renderPointShadowMaps(target, settings, *anchor);

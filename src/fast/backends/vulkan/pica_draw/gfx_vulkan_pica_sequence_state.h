@@ -35,7 +35,9 @@ struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
     decltype(&Renderer3ds::BuildPicaShadowCaster) buildShadowCaster = &Renderer3ds::BuildPicaShadowCaster;
     decltype(&Tavro::HashAlphaCasterMaterial) hashAlphaCasterMaterial = &Tavro::HashAlphaCasterMaterial;
     decltype(&PublishNativePicaGrassSurface) publishGrassSurface = &PublishNativePicaGrassSurface;
-    decltype(&Tavro::TryRenderDirectionalShadowMap) renderDirectionalShadowMap = &Tavro::TryRenderDirectionalShadowMap;
+    // Null: the backend's own directional shadow hook.
+    bool (*renderDirectionalShadowMap)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&,
+                                       const Renderer3ds::PicaCompositionStageAnchor&) = nullptr;
     decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
     decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
     std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's

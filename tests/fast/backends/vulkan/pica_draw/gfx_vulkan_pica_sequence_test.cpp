@@ -521,6 +521,7 @@ TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldThe
     const std::uint64_t folded = s ^ (0x77 + 0x9E3779B97F4A7C15ull + (s << 6) + (s >> 2));
     ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
     EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
+    EXPECT_EQ(record.shadow_caster.contentStamp, folded) << "the record carries the caster for the shadow pass";
     ConsumeAll(draws);
     Finish();
 }

@@ -1,0 +1,122 @@
+#include <vulkan/vulkan.h>
+
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/pica/pica_extension_schedule.h"
+#include "fast/tavro/diagnostics/slow_step_trace.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/settings/graphics_settings.h"
+#include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
+
+namespace Fast {
+
+namespace {
+
+// Marks "total" on every way out, exceptions included.
+struct TotalMark {
+    Renderer3ds::SlowStepTrace& trace;
+    ~TotalMark() { trace.Mark("total"); }
+};
+
+}  // namespace
+
+bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget& target,
+                                                          const Tavro::GraphicsSettings& settings,
+                                                          const Renderer3ds::PicaCompositionStageAnchor& anchor) {
+    Renderer3ds::SlowStepTrace trace("directional_shadows");
+    const TotalMark total{trace};
+
+    const Renderer::ExtensionScheduleBoundary boundary =
+        Renderer3ds::BuildPicaExtensionScheduleBoundary(*mPicaCompositionSchedule, anchor);
+    const Renderer::ExtensionScheduleResolution invocation = mFrameSettings->directionalShadowSchedule.Resolve(boundary);
+    if (invocation.status != Renderer::ExtensionScheduleStatus::Authorized || !invocation.authorization.Valid()) {
+        mDiagnostics->RecordNriDirectionalShadowSchedule(false, false, boundary.target_end);
+        return false;
+    }
+    if (!mPicaScene->mDirectionalShadowsScheduled.emplace(boundary.sequence_id, target.key).second) {
+        mDiagnostics->RecordNriDirectionalShadowSchedule(true, true, boundary.target_end);
+        return false;
+    }
+    mDiagnostics->RecordNriDirectionalShadowSchedule(true, false, boundary.target_end);
+
+    const auto camera = SamplePerspective(&target);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
+    Tavro::NativeSceneView& sequenceView = mPicaScene->mSequenceSceneView;
+    sequenceView.Publish(mFrameCounter, mPicaScene->mSceneFrames[1], camera);
+    mDiagnostics->RecordNriDirectionalShadowPreparedMap(boundary.stage == Renderer::ExtensionStage::PreLighting);
+
+    EndNativePicaRenderPass();
+    const std::uint32_t slot = mFrame->Slot();
+    VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    if (mLegacyRenderPassOpen) {
+        vkCmdEndRenderPass(commandBuffer);
+        mLegacyRenderPassOpen = false;
+    }
+    mGpuProfiler->Mark(slot, "directional_shadows", commandBuffer);
+
+    Tavro::NriDirectionalShadowPass& pass = mPasses->mDirectionalShadows;
+    bool result = false;
+    if (sequenceView.Active()) {
+        const Renderer3ds::PicaEnvironmentLighting& environment = mFrameSettings->environment;
+        Tavro::NriDirectionalShadowExecuteDesc desc;
+        desc.frameSlot = slot;
+        desc.frameId = mFrameCounter;
+        desc.surfaceNamespace = target.key.render_target_namespace;
+        desc.surfaceValue = target.key.color_physical_address;
+        desc.authorization = invocation.authorization;
+        desc.surface = boundary.surface;
+        desc.settings = settings.Effects.DirectionalShadows;
+        if (environment.enabled) desc.keyLight = environment.directionalLights[0];
+        desc.environmentEnabled = environment.enabled;
+        desc.nativeDirectStrength = environment.enabled ? environment.nativeDirectStrength : 1.0f;
+        desc.environment = environment.enabled ? &environment : nullptr;
+        const bool depth = target.depth.image != VK_NULL_HANDLE;
+        desc.sceneDepthWidth = depth ? target.width : 0;
+        desc.sceneDepthHeight = depth ? target.height : 0;
+        // Temporal jitter does not reach this pass yet; contact shadows, its only reader, are absent.
+        desc.temporalSampleIndex = 0;
+        desc.profileMark = [this, slot](const char* name) {
+            mGpuProfiler->Mark(slot, name, mFrame->CommandBuffer(slot));
+        };
+        result = pass.ExecuteMap(desc, sequenceView, mFrameSettings->directionalShadowBarriers);
+        desc.profileMark = nullptr;
+        if (settings.Effects.DirectionalShadows.ContactShadows.Enabled) {
+            mGpuProfiler->Mark(slot, "directional_shadows", commandBuffer);
+        }
+        const Tavro::EffectPassBarrierExecution& barriers = pass.LastShadowMapBarrierExecution();
+        mDiagnostics->RecordEffectGraphInternalImageTransitions(
+            barriers.PlannedGraphTransitionCount(), barriers.EmittedGraphTransitionCount(),
+            barriers.PlannedPrivateTransitionCount(), barriers.EmittedPrivateTransitionCount());
+        mDiagnostics->RecordNriDirectionalShadowGraphTransitions(barriers.PlannedGraphTransitionCount(),
+                                                                 barriers.EmittedGraphTransitionCount());
+    }
+
+    const Tavro::PicaSceneFrameStats stats = mPicaScene->mSceneFrames[1].Stats();
+    using Counter = Tavro::PicaSceneFrameCounter;
+    mDiagnostics->RecordNriDirectionalShadowAttempt(
+        stats.counters[static_cast<std::size_t>(Counter::CasterDraws)],
+        stats.counters[static_cast<std::size_t>(Counter::CasterDrawsWithCompleteLighting)], pass.LastExecutionStage());
+    if (result) {
+        const Tavro::DirectionalShadowLightTelemetry& light = pass.LastLightTelemetry();
+        const Tavro::DirectionalShadowKeyframeTelemetry& keyframe = pass.LastKeyframeTelemetry();
+        mDiagnostics->RecordNriVirtualShadowPages(light.pages, light.pageUpdates, light.atlasBytes);
+        mDiagnostics->RecordNriVirtualShadowKeyframes(
+            keyframe.displayedLayouts, keyframe.weight, keyframe.constructionPages, keyframe.constructionBudget,
+            keyframe.cut, keyframe.rotation, keyframe.direction.data(), keyframe.lagDegrees,
+            keyframe.unboundedConstruction);
+        mDiagnostics->RecordNriDirectionalShadowLightSelection(light.candidateCount, light.clusterCount,
+                                                               light.geometryWeight, light.direction[0],
+                                                               light.direction[1], light.direction[2]);
+        mDiagnostics->RecordNriDirectionalShadow(pass.LastCasterCount(), pass.LastExecutionUsedNativeLight(),
+                                                 pass.LastAlphaCasterCount());
+    }
+    return result;
+}
+
+}  // namespace Fast

@@ -1,0 +1,400 @@
+// Directional shadow map executions on lavapipe over a scene frame built here.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
+#include "interop_gpu_fixture.h"
+#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
+#include "tavro_pica_vertex_shader_fixtures.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+using namespace Fast::Renderer3ds;
+using Impl = NriDirectionalShadowPass::Impl;
+
+constexpr std::uint64_t kNamespace = 0x77;
+constexpr std::uint32_t kTarget = 0x18000000;
+constexpr std::uint32_t kVertexCount = 6;
+
+struct Program {
+    std::string source;
+    PicaVertexShaderHookLayout hooks{.version = 0};
+};
+
+// o0..o3 = v0..v3; o3 is the view vector, the negated view-space position.
+Program CasterProgram() {
+    using namespace tavro_test::pica;
+    ProgramBuilder program;
+    const std::uint32_t all = program.Descriptor({});
+    for (std::uint32_t r = 0; r < 4; ++r) program.Emit(Arith(Op::Mov, Out(r), In(r), 0, all));
+    program.Emit(Flow(Op::End));
+    auto draw = pica_vertex_test::MakeDraw(program, 5);
+    draw.SetOutputMask(0xF);
+    draw.SetOutputMap(0, 0, 1, 2, 3);
+    draw.SetOutputMap(1, 8, 9, 10, 11);
+    draw.SetOutputMap(2, 12, 13, 31, 31);
+    draw.SetOutputMap(3, 18, 19, 20, 31);
+    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+    std::string error;
+    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
+    return {shader.source, shader.temporal_program->hook_layout};
+}
+
+EffectPassBarrierPlan ShadowBarriers() {
+    EffectPassBarrierPlan plan;
+    plan.outputs[0] = {EffectResource::DirectionalShadowMapOutput, ResourceAccess::CopyDestination,
+                       ResourceAccess::ShaderRead, true, ResourceAccess::DepthStencilAttachment};
+    plan.outputs[1] = {EffectResource::DirectionalShadowHistory, ResourceAccess::DepthStencilAttachment,
+                       ResourceAccess::ShaderRead, false, ResourceAccess::CopySource};
+    plan.output_count = 2;
+    plan.managed_output_count = 2;
+    plan.valid = true;
+    return plan;
+}
+
+class ShadowExecuteGpuTest : public interop_test::InteropGpuTest {
+protected:
+    void SetUp() override {
+        tavro_test::VulkanTestOptions options = interop_test::GpuOptions();
+        options.maintenance4 = true;
+        options.device_extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
+        ASSERT_TRUE(vulkan->ValidationLayerEnabled());
+        context = std::make_unique<NriInteropContext>();
+        ASSERT_TRUE(Initialize());
+        unsetenv("TAVRO_GRAPHICS_NRI_DIRECTIONAL_SHADOWS");
+        pass = std::make_unique<NriDirectionalShadowPass>();
+        ASSERT_TRUE(pass->Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context));
+        program = CasterProgram();
+        uniforms = vulkan->CreateHostBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        vertices = vulkan->CreateHostBuffer(2 * kVertexCount * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        std::memset(uniforms.mapped, 0, 4096);
+        // Identity projection, view and model matrices, so that the draw's transform decodes.
+        program.hooks.flags |= PicaVertexHookFlag::kTransform;
+        program.hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
+        auto* registers = reinterpret_cast<float*>(static_cast<std::uint8_t*>(uniforms.mapped) + 80);
+        for (std::uint32_t r : {0u, 1u, 2u, 3u}) registers[4 * r + r] = 1.0f;
+        for (std::uint32_t r : {0u, 1u, 2u}) registers[4 * (4 + r) + r] = registers[4 * (8 + r) + r] = 1.0f;
+        WriteQuad(0, 0.0f, 0.0f);
+        WriteQuad(1, 0.0f, 600.0f);
+    }
+
+    void TearDown() override {
+        pass.reset();
+        if (context) {
+            context->ForgetBuffer(uniforms.buffer);
+            context->ForgetBuffer(vertices.buffer);
+        }
+        vulkan->DestroyBuffer(vertices);
+        vulkan->DestroyBuffer(uniforms);
+        InteropGpuTest::TearDown();
+    }
+
+    // Quad `index`: a 40 x 40 square at `height`, centred at x = `x`, two triangles; world and view space
+    // coincide.
+    void WriteQuad(std::uint32_t index, float height, float x) {
+        const float corners[6][2] = {{-20, -20}, {20, -20}, {20, 20}, {-20, -20}, {20, 20}, {-20, 20}};
+        auto* out = static_cast<float*>(vertices.mapped) + index * kVertexCount * 16;
+        for (std::uint32_t v = 0; v < kVertexCount; ++v) {
+            const float p[3] = {corners[v][0] + x, height, corners[v][1]};
+            float* vertex = out + v * 16;
+            for (int a = 0; a < 4; ++a) {
+                vertex[a * 4 + 0] = a == 3 ? -p[0] : p[0];
+                vertex[a * 4 + 1] = a == 3 ? -p[1] : p[1];
+                vertex[a * 4 + 2] = a == 3 ? -p[2] : p[2];
+                vertex[a * 4 + 3] = 1.0f;
+            }
+        }
+    }
+
+    // Draw `identity` shows quad 0, or quad 1 when `second`.
+    PicaSceneDrawRecordDesc Draw(std::uint64_t identity, bool second = false) {
+        PicaSceneDrawRecordDesc desc;
+        desc.draw_identity = identity;
+        desc.composition_domain = 1;
+        desc.composition_layer = 1;
+        desc.raster.resolved = 1;
+        desc.target.resolved = 1;
+        desc.target.target_namespace = kNamespace;
+        desc.target.color_address = kTarget;
+        desc.material.resolved = 1;
+        desc.material.front_face = 1;
+        desc.native_vertex = {0x5645525401, program.source};
+        desc.native_fragment = {0x46524147, "void main() {}\n"};
+        desc.pipeline_vertex = desc.native_vertex;
+        desc.pipeline_fragment = desc.native_fragment;
+        desc.vertex_hooks = program.hooks;
+        desc.packed_bindings = bindings;
+        desc.packed_attributes = attributes;
+        desc.uniform_buffer = uniforms.buffer;
+        desc.uniform_buffer_size = 4096;
+        desc.vertex_uniforms = {0, 1616};
+        desc.vertex_uniform_bytes = std::span(static_cast<const std::uint8_t*>(uniforms.mapped), 1616);
+        desc.vertex_buffer = vertices.buffer;
+        desc.vertex_buffer_size = 2 * kVertexCount * 64;
+        desc.vertex_bindings = second ? secondBindings : vertexBindings;
+        desc.draw_count = kVertexCount;
+        desc.perspective = 1;
+        desc.directional_caster_eligible = 1;
+        desc.world_to_view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+        desc.world_to_view_present = 1;
+        desc.shadow_caster.bounds.valid = true;
+        const float x = second ? 600.0f : 0.0f;
+        desc.shadow_caster.bounds.min = {x - 20, -1, -20};
+        desc.shadow_caster.bounds.max = {x + 20, 6, 20};
+        desc.shadow_caster.contentStamp = second ? secondStamp : stamp;
+        desc.shadow_caster.category = 1;
+        desc.shadow_caster.identity = identity;
+        return desc;
+    }
+
+    NriDirectionalShadowExecuteDesc Execute(std::uint64_t frameId) {
+        NriDirectionalShadowExecuteDesc desc;
+        desc.frameSlot = 0;
+        desc.frameId = frameId;
+        desc.surfaceNamespace = kNamespace;
+        desc.surfaceValue = kTarget;
+        desc.surface = {kNamespace, kTarget, 0xD16E57};
+        desc.authorization.pass_id =
+            Fast::Renderer::StableExtensionPassId(PicaExtensionPassName(PicaExtensionPass::DirectionalShadowMap));
+        desc.authorization.sequence_id = 1;
+        desc.authorization.surface = desc.surface;
+        desc.authorization.stage = Fast::Renderer::ExtensionStage::TargetEnd;
+        desc.authorization.target_end = true;
+        desc.settings.Mode = DirectionalShadowMode::VirtualShadowMaps;
+        desc.settings.Resolution = 1024;
+        desc.environmentEnabled = true;
+        desc.keyLight.directionTowardSource = {0.0f, 0.70710678f, 0.70710678f};
+        desc.keyLight.intensity = 1.0f;
+        return desc;
+    }
+
+    // Records `draws` caster draws into the frame and runs the pass once in its own submission.
+    bool RunFrame(std::uint64_t frameId, std::size_t draws, NriDirectionalShadowExecuteDesc* override = nullptr) {
+        frame.BeginFrame(0, frameId);
+        for (std::size_t i = 0; i < draws; ++i) {
+            EXPECT_EQ(frame.Record(Draw(i + 1, withSecond && i == 1)), PicaSceneRecordStatus::Recorded);
+        }
+        NativeSceneView view;
+        EXPECT_TRUE(view.Publish(frameId, frame, std::nullopt));
+        bool result = false;
+        Submit([&](VkCommandBuffer) {
+            result = pass->ExecuteMap(override != nullptr ? *override : Execute(frameId), view, barriers);
+        });
+        return result;
+    }
+
+    Impl& Inner() { return NriDirectionalShadowPassAccess::Get(*pass); }
+
+    // The depths of a D32 image the pass left in its shader-read state.
+    std::vector<float> ReadDepth(VkImage image, std::uint32_t width, std::uint32_t height) {
+        tavro_test::VulkanTestBuffer staging =
+            vulkan->CreateHostBuffer(VkDeviceSize{width} * height * 4, VK_BUFFER_USAGE_TRANSFER_DST_BIT);
+        VkCommandBuffer commands = vulkan->BeginOneTimeCommands();
+        const auto barrier = [&](VkImageLayout from, VkImageLayout to, VkAccessFlags src, VkAccessFlags dst,
+                                 VkPipelineStageFlags srcStage, VkPipelineStageFlags dstStage) {
+            VkImageMemoryBarrier b{};
+            b.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            b.srcAccessMask = src;
+            b.dstAccessMask = dst;
+            b.oldLayout = from;
+            b.newLayout = to;
+            b.srcQueueFamilyIndex = b.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            b.image = image;
+            b.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(commands, srcStage, dstStage, 0, 0, nullptr, 0, nullptr, 1, &b);
+        };
+        barrier(VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL,
+                VK_ACCESS_SHADER_READ_BIT, VK_ACCESS_TRANSFER_READ_BIT, VK_PIPELINE_STAGE_ALL_COMMANDS_BIT,
+                VK_PIPELINE_STAGE_TRANSFER_BIT);
+        VkBufferImageCopy region{};
+        region.imageSubresource = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 0, 1};
+        region.imageExtent = {width, height, 1};
+        vkCmdCopyImageToBuffer(commands, image, VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, staging.buffer, 1, &region);
+        barrier(VK_IMAGE_LAYOUT_TRANSFER_SRC_OPTIMAL, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL,
+                VK_ACCESS_TRANSFER_READ_BIT, VK_ACCESS_SHADER_READ_BIT, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                VK_PIPELINE_STAGE_ALL_COMMANDS_BIT);
+        vulkan->EndOneTimeCommands(commands);
+        std::vector<float> depths(std::size_t{width} * height);
+        std::memcpy(depths.data(), staging.mapped, depths.size() * 4);
+        vulkan->DestroyBuffer(staging);
+        return depths;
+    }
+
+    std::unique_ptr<NriDirectionalShadowPass> pass;
+    Program program;
+    tavro_test::VulkanTestBuffer uniforms;
+    tavro_test::VulkanTestBuffer vertices;
+    std::vector<PicaNriPackedVertexBinding> bindings{{0, 64, false}};
+    std::vector<PicaNriPackedVertexAttribute> attributes{
+        {0, 0, 0, 3, 4, 0}, {1, 0, 16, 3, 4, 16}, {2, 0, 32, 3, 4, 32}, {3, 0, 48, 3, 4, 48}};
+    std::vector<PicaSceneVertexBufferBinding> vertexBindings{{0, 0, kVertexCount * 64, 64}};
+    std::vector<PicaSceneVertexBufferBinding> secondBindings{{0, kVertexCount * 64, kVertexCount * 64, 64}};
+    std::uint64_t stamp = 0x57A3;
+    std::uint64_t secondStamp = 0xB0C5;
+    bool withSecond = false;
+    PicaSceneFrame frame;
+    EffectPassBarrierPlan barriers = ShadowBarriers();
+};
+
+TEST_F(ShadowExecuteGpuTest, AStaticSceneIsDrawnOnceAndPublished) {
+    ASSERT_TRUE(RunFrame(1, 1));
+    EXPECT_EQ(pass->LastExecutionStage(), 7);
+    EXPECT_GT(pass->LastLightTelemetry().pageUpdates, 0u);
+    EXPECT_GT(pass->LastCasterCount(), 0u);
+    EXPECT_FALSE(pass->LastExecutionUsedNativeLight());
+    EXPECT_EQ(pass->LastKeyframeTelemetry().displayedLayouts, 1u);
+    const NriDirectionalShadowHistorySnapshot snapshot = pass->FindLatestHistory(kNamespace, kTarget, 1);
+    ASSERT_NE(snapshot.atlasImage, nullptr);
+    EXPECT_GT(snapshot.state.layout.levelCount, 0u);
+    EXPECT_EQ(snapshot.state.frameId, 1u);
+    EXPECT_NE(snapshot.currentKeyframeView, nullptr);
+    EXPECT_NEAR(snapshot.state.lightDirection[1], 0.70710678f, 1e-5f);
+    ASSERT_EQ(snapshot.state.atlasTiles, 1u);
+
+    // The published pages hold depths in [0, 1], the quad's below 1, and the atlas holds the slot's pages
+    // where they are (outside pages nothing is defined).
+    const std::vector<float> atlas = ReadDepth(snapshot.atlasImage, 1024, 1024);
+    const std::vector<float> slot = ReadDepth(Inner().histories.at({kNamespace, kTarget}).slots[0].texture.image,
+                                              1024, 1024);
+    std::size_t pages = 0;
+    std::size_t covered = 0;
+    for (std::uint32_t entry : snapshot.state.pageTable) {
+        if (entry == 0 || entry == kVirtualShadowPageLit) continue;
+        ++pages;
+        const std::uint32_t page = entry - 1;
+        const std::uint32_t x0 = page % (1024 / 134) * 134;
+        const std::uint32_t y0 = page / (1024 / 134) * 134;
+        for (std::uint32_t y = y0; y < y0 + 134; ++y) {
+            for (std::uint32_t x = x0; x < x0 + 134; ++x) {
+                const float depth = atlas[std::size_t{y} * 1024 + x];
+                ASSERT_GE(depth, 0.0f) << x << "," << y;
+                ASSERT_LE(depth, 1.0f) << x << "," << y;
+                ASSERT_EQ(depth, slot[std::size_t{y} * 1024 + x]) << x << "," << y;
+                covered += depth < 1.0f ? 1 : 0;
+            }
+        }
+    }
+    EXPECT_GT(pages, 0u);
+    EXPECT_GT(covered, 0u);
+
+    // Nothing moved: no page is drawn again, and the state is published for the new frame.
+    ASSERT_TRUE(RunFrame(2, 1));
+    EXPECT_EQ(pass->LastLightTelemetry().pageUpdates, 0u);
+    EXPECT_EQ(pass->LastCasterCount(), 0u);
+    EXPECT_EQ(pass->FindLatestHistory(kNamespace, kTarget, 2).state.frameId, 2u);
+
+    // A changed content stamp redraws its pages.
+    stamp = 0x57A4;
+    WriteQuad(0, 5.0f, 0.0f);
+    ASSERT_TRUE(RunFrame(3, 1));
+    EXPECT_GT(pass->LastLightTelemetry().pageUpdates, 0u);
+}
+
+TEST_F(ShadowExecuteGpuTest, MovingOneCasterRedrawsOnlyPagesItTouches) {
+    withSecond = true;
+    ASSERT_TRUE(RunFrame(1, 2));
+    const std::uint32_t firstPages = pass->LastLightTelemetry().pageUpdates;
+    ASSERT_GT(firstPages, 0u);
+    ASSERT_TRUE(RunFrame(2, 2));
+    EXPECT_EQ(pass->LastLightTelemetry().pageUpdates, 0u);
+
+    // The far quad rises: only pages it touches are drawn again (with every caster they hold), not all.
+    secondStamp = 0xB0C6;
+    WriteQuad(1, 5.0f, 600.0f);
+    ASSERT_TRUE(RunFrame(3, 2));
+    const std::uint32_t moved = pass->LastLightTelemetry().pageUpdates;
+    EXPECT_GT(moved, 0u);
+    EXPECT_LT(moved, firstPages);
+    const VirtualShadowMapCache& cache = Inner().histories.at({kNamespace, kTarget}).slots[0].cache;
+    for (const VirtualShadowPageUpdate& update : cache.updates) {
+        const auto first = cache.staticCasters.begin() + update.staticCasterFirst;
+        EXPECT_NE(std::find(first, first + update.staticCasterCount, 1u), first + update.staticCasterCount)
+            << "a redrawn page holds the moved caster";
+    }
+}
+
+TEST_F(ShadowExecuteGpuTest, ADriftingLightConstructsRotatesAndBlendsThenCalmFramesDropTheOtherSlots) {
+    bool constructed = false, rotated = false, blended = false, threeTiles = false;
+    std::uint64_t frameId = 1;
+    const auto run = [&](double degrees) {
+        NriDirectionalShadowExecuteDesc desc = Execute(frameId);
+        const double radians = (45.0 + degrees) * 3.14159265358979323846 / 180.0;
+        desc.keyLight.directionTowardSource = {0.0f, static_cast<float>(std::sin(radians)),
+                                               static_cast<float>(std::cos(radians))};
+        EXPECT_TRUE(RunFrame(frameId, 1, &desc)) << frameId;
+        ++frameId;
+    };
+    for (int i = 0; i < 120; ++i) {
+        run(0.05 * i);
+        const DirectionalShadowKeyframeTelemetry& keyframe = pass->LastKeyframeTelemetry();
+        constructed |= keyframe.constructionPages > 0;
+        rotated |= keyframe.rotation;
+        blended |= keyframe.displayedLayouts == 2 && keyframe.weight < 1.0f;
+        threeTiles |= pass->FindLatestHistory(kNamespace, kTarget, frameId - 1).state.atlasTiles == 3;
+    }
+    EXPECT_TRUE(constructed);
+    EXPECT_TRUE(rotated);
+    EXPECT_TRUE(blended);
+    EXPECT_TRUE(threeTiles);
+
+    // Calm: after 600 executions without construction or blending only the current slot keeps a texture.
+    for (int i = 0; i < 640; ++i) run(0.05 * 119);
+    const Impl::TargetHistory& history = Inner().histories.at({kNamespace, kTarget});
+    ASSERT_GE(history.currentSlot, 0);
+    EXPECT_EQ(history.steadyFrames, 600u);
+    for (std::int32_t s = 0; s < 3; ++s) {
+        EXPECT_EQ(history.slots[static_cast<std::size_t>(s)].texture.image != nullptr, s == history.currentSlot) << s;
+    }
+    EXPECT_EQ(history.atlasTiles, history.currentSlot == 0 ? 1u : 3u);
+    EXPECT_EQ(pass->FindLatestHistory(kNamespace, kTarget, frameId - 1).previousKeyframeView, nullptr);
+}
+
+TEST_F(ShadowExecuteGpuTest, TooManyCandidatesFailAtTheFirstStageAndKeepThePreviousState) {
+    ASSERT_TRUE(RunFrame(1, 1));
+    EXPECT_FALSE(RunFrame(2, 513));
+    EXPECT_EQ(pass->LastExecutionStage(), 1);
+    EXPECT_EQ(pass->FindLatestHistory(kNamespace, kTarget, 2).state.frameId, 1u);
+    EXPECT_TRUE(RunFrame(3, 512)) << "512 still fit";
+}
+
+TEST_F(ShadowExecuteGpuTest, RefusesWhatItMayNotRun) {
+    struct Case {
+        const char* name;
+        void (*change)(NriDirectionalShadowExecuteDesc&);
+        std::uint8_t stage;
+    };
+    const Case cases[] = {
+        {"shadows off", [](NriDirectionalShadowExecuteDesc& d) { d.settings.Mode = DirectionalShadowMode::Off; }, 0},
+        {"another surface", [](NriDirectionalShadowExecuteDesc& d) { d.surfaceValue += 4; }, 0},
+        {"unauthorized stage",
+         [](NriDirectionalShadowExecuteDesc& d) { d.authorization.stage = Fast::Renderer::ExtensionStage::Composition; },
+         0},
+        {"another frame", [](NriDirectionalShadowExecuteDesc& d) { d.frameId = 9; }, 0},
+        {"no light", [](NriDirectionalShadowExecuteDesc& d) {
+             d.keyLight.intensity = 0.0f;
+             d.nativeDirectStrength = 0.0f;
+         }, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        NriDirectionalShadowExecuteDesc desc = Execute(1);
+        c.change(desc);
+        EXPECT_FALSE(RunFrame(1, 1, &desc));
+        EXPECT_EQ(pass->LastExecutionStage(), c.stage);
+    }
+}
+
+}  // namespace
