@@ -329,6 +329,8 @@ void PostEffectPassFrame::BeginOutputExecution(const EffectPassBarrierPlan& plan
     impl_->lastExecution = plan.BeginOutputExecution(resource, 1);
 }
 
+EffectPassBarrierExecution& PostEffectPassFrame::Execution() { return impl_->lastExecution; }
+
 bool PostEffectPassFrame::TransitionOutput(std::uint32_t frameSlot, ResourceAccess target, const std::string& failure) {
     Impl& s = *impl_;
     ResourceStateTracker* tracker = s.output.tracker;

@@ -100,6 +100,8 @@ public:
     const nri::Descriptor* OutputStorageView();
     void BeginOutputExecution(const EffectPassBarrierPlan& plan, EffectResource resource);
     void BeginExecution(const EffectPassBarrierPlan& plan);
+    // The execution begun last, for passes that record transitions of images of their own.
+    EffectPassBarrierExecution& Execution();
     // The tracker is committed only once the barrier was recorded.
     bool TransitionOutput(std::uint32_t frameSlot, ResourceAccess target, const std::string& failure);
     // Writes range i of the set of parity frameSlot & 1 with views[i] (null entries are left as they

@@ -3,6 +3,8 @@
 Arguments: input.json output.json. Input: {"inverses": [16 floats column-major, ...],
 "motions": [{"uv", "depth", "current", "previous", "eye", "forward"}, ...]}, matrices column-major.
 Output: {"inverses": [16 floats or null], "motions": [[du, dv] or null]}.
+Optional "taa": [{"width", "height", "current", "history", "motion" (row-major RGBA texels), "weight",
+"expansion", "sharpness", "history_valid"}, ...] gives "taa": [resolved RGBA texels, ...].
 """
 import json
 import sys
@@ -43,8 +45,69 @@ def motion(case):
     return list(previous_uv - uv)
 
 
+def bilinear(image, uv):
+    h, w, _ = image.shape
+    x = uv[0] * w - 0.5
+    y = uv[1] * h - 0.5
+    x0 = int(np.floor(x))
+    y0 = int(np.floor(y))
+    fx = x - x0
+    fy = y - y0
+
+    def texel(tx, ty):
+        return image[min(max(ty, 0), h - 1), min(max(tx, 0), w - 1)]
+
+    top = texel(x0, y0) * (1 - fx) + texel(x0 + 1, y0) * fx
+    bottom = texel(x0, y0 + 1) * (1 - fx) + texel(x0 + 1, y0 + 1) * fx
+    return top * (1 - fy) + bottom * fy
+
+
+def smoothstep(lo, hi, x):
+    t = min(max((x - lo) / (hi - lo), 0.0), 1.0)
+    return t * t * (3 - 2 * t)
+
+
+def taa(case):
+    w, h = case["width"], case["height"]
+    current = np.array(case["current"], dtype=np.float64).reshape(h, w, 4)
+    history = np.array(case["history"], dtype=np.float64).reshape(h, w, 4)
+    motion_image = np.array(case["motion"], dtype=np.float64)
+    mh, mw = case.get("motion_height", h), case.get("motion_width", w)
+    motion_image = motion_image.reshape(mh, mw, 4)
+    luma_weights = np.array([0.2126, 0.7152, 0.0722])
+    out = np.zeros((h, w, 4))
+    for y in range(h):
+        for x in range(w):
+            uv = np.array([(x + 0.5) / w, (y + 0.5) / h])
+            c = current[y, x]
+            block = np.array([current[min(max(y + dy, 0), h - 1), min(max(x + dx, 0), w - 1), :3]
+                              for dy in (-1, 0, 1) for dx in (-1, 0, 1)])
+            lo, hi, average = block.min(axis=0), block.max(axis=0), block.mean(axis=0)
+            lumas = block @ luma_weights
+            span = (lumas.max() - lumas.min()) / max(lumas.max(), 0.08)
+            edge = smoothstep(0.025, 0.125, span)
+            tx = min(int(np.floor(uv[0] * mw)), mw - 1)
+            ty = min(int(np.floor(uv[1] * mh)), mh - 1)
+            m = motion_image[ty, tx]
+            huv = uv + m[:2]
+            inside = (huv >= 0).all() and (huv <= 1).all()
+            expansion = (hi - lo) * max(case["expansion"], 0.0)
+            previous = np.clip(bilinear(history, np.clip(huv, 0, 1))[:3], lo - expansion, hi + expansion)
+            weight = 0.0
+            if case["history_valid"] and inside:
+                weight = (min(max(case["weight"], 0.0), 0.98) * (1 - min(max(m[2], 0.0), 1.0)) *
+                          (1 - min(max(m[3], 0.0), 1.0)) * edge)
+            resolved = c[:3] * (1 - weight) + previous * weight
+            resolved = resolved + min(max(case["sharpness"], 0.0), 1.0) * edge * (resolved - average)
+            out[y, x, :3] = np.maximum(resolved, 0.0)
+            out[y, x, 3] = c[3]
+    return list(out.reshape(-1))
+
+
 with open(sys.argv[1]) as f:
     data = json.load(f)
-result = {"inverses": [inverse(m) for m in data["inverses"]], "motions": [motion(c) for c in data["motions"]]}
+result = {"inverses": [inverse(m) for m in data.get("inverses", [])],
+          "motions": [motion(c) for c in data.get("motions", [])],
+          "taa": [taa(c) for c in data.get("taa", [])]}
 with open(sys.argv[2], "w") as f:
     json.dump(result, f)

@@ -19,7 +19,6 @@
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/interop/passes/smaa1x_pass.h"
-#include "fast/tavro/interop/passes/temporal_aa_pass.h"
 #include "fast/tavro/interop/passes/upscaler_guide_pass.h"
 #include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
 #include "fast/tavro/interop/passes/world_debug_line_pass.h"
@@ -73,7 +72,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
-    ExpectLifecycle<TemporalAaPass>("TAA pass is not initialized", context, initialized);
     ExpectLifecycle<UpscalerGuidePass>("upscaler guide resampling is not initialized", context, initialized);
     ExpectLifecycle<UpscalerOrientationPass>("upscaler orientation is not initialized", context, initialized);
 }
@@ -117,10 +115,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     EXPECT_FALSE(resolve.ClearOutput(0, plan));
     Smaa1xPass smaa;
     EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
-    TemporalAaPass taa;
-    EXPECT_FALSE(taa.Configure(64, 64));
-    taa.ResetHistory();
-    EXPECT_FALSE(taa.HistoryUsedLastExecute());
     UpscalerGuidePass guides;
     EXPECT_FALSE(guides.Execute(0, UpscalerGuidePass::Guides{}, 4, 4, {0.0f, 0.0f}));
     EXPECT_EQ(guides.DepthImage(), nullptr);
