@@ -29,6 +29,7 @@ enum class PostEffectPassRange : std::uint8_t {
     SampledTexture = 0,
     StorageTexture = 1,
     Sampler = 2,
+    ConstantBuffer = 3,
 };
 
 enum class PostEffectPassSampler : std::uint8_t {
@@ -61,6 +62,7 @@ struct PostEffectPassProgram {
     std::string pipelineFailure;
     std::string samplerFailure;
     bool compilerMessageAsReason = false;  // a failed compilation gives the compiler's own message
+    bool ignoreGlobalSpirvOffsets = false;  // the program's binding numbers hold as written
 };
 
 // What a one-output compute pass writes into and with which usage.

@@ -5,6 +5,9 @@ Arguments: input.json output.json. Input: {"inverses": [16 floats column-major, 
 Output: {"inverses": [16 floats or null], "motions": [[du, dv] or null]}.
 Optional "taa": [{"width", "height", "current", "history", "motion" (row-major RGBA texels), "weight",
 "expansion", "sharpness", "history_valid"}, ...] gives "taa": [resolved RGBA texels, ...].
+Optional "motion_images": [{"width", "height", "depth" (row-major), "reactive" (row-major material alpha),
+"rigid" (row-major RGBA), "inverse", "previous", "eye", "forward", "near", "far", "convention",
+"history_valid", "jitter" [cx, cy, px, py], "orientation"}, ...] gives "motion_images": [RGBA texels, ...].
 """
 import json
 import sys
@@ -43,6 +46,78 @@ def motion(case):
     if (previous_uv < 0).any() or (previous_uv > 1).any():
         return None
     return list(previous_uv - uv)
+
+
+def linear_depth(raw, near, far, convention):
+    d = min(max(raw, 0.0), 1.0)
+    tiny = 1.17549435e-38
+    if convention == 0:
+        return near * far / max(far - d * (far - near), tiny)
+    if convention == 1:
+        return near * far / max(near + d * (far - near), tiny)
+    if convention == 2:
+        return near + d * (far - near)
+    return far - d * (far - near)
+
+
+def surface_view_ndc(uv, orientation):
+    if orientation & 1 == 0:
+        return uv * 2 - 1
+    x = 1 - uv[1] if orientation & 2 else uv[1]
+    return np.array([x, uv[0]]) * 2 - 1
+
+
+def view_ndc_surface_uv(ndc, orientation):
+    u = ndc * 0.5 + 0.5
+    if orientation & 1 == 0:
+        return u
+    return np.array([u[1], 1 - u[0] if orientation & 2 else u[0]])
+
+
+def motion_image(case):
+    w, h = case["width"], case["height"]
+    inv = matrix(case["inverse"])
+    prev = matrix(case["previous"])
+    eye = np.array(case["eye"], dtype=np.float64)
+    forward = np.array(case["forward"], dtype=np.float64)
+    jitter = np.array(case["jitter"], dtype=np.float64)
+    orientation = case["orientation"]
+    out = []
+    for y in range(h):
+        for x in range(w):
+            i = y * w + x
+            uv = np.array([(x + 0.5) / w, (y + 0.5) / h])
+            raw = case["depth"][i]
+            motion = np.zeros(2)
+            disocclusion = 1.0
+            if case["history_valid"] and raw < 0.999999:
+                depth = linear_depth(raw, case["near"], case["far"], case["convention"])
+                ndc = surface_view_ndc(uv - jitter[:2], orientation)
+                p = inv @ np.array([ndc[0], ndc[1], 1.0, 1.0])
+                pw = p[3] if abs(p[3]) > 1e-7 else 1e-7
+                ray = p[:3] / pw - eye
+                projected = ray @ forward
+                if projected > 1e-7 and depth > 0 and np.isfinite(depth):
+                    q = prev @ np.append(eye + ray * depth / projected, 1.0)
+                    qw = q[3] if q[3] > 1e-7 else 1e-7
+                    previous_uv = view_ndc_surface_uv(q[:2] / qw, orientation) + jitter[2:]
+                    if (previous_uv >= 0).all() and (previous_uv <= 1).all():
+                        motion = previous_uv - uv
+                        disocclusion = 0.0
+            reactive = case["reactive"][i]
+            rigid = case["rigid"][4 * i:4 * i + 4]
+            finite = all(v is not None and np.isfinite(v) for v in rigid[:2])
+            if rigid[2] == 1.0:
+                pass
+            elif rigid[2] in (2.0, 3.0) and finite:
+                motion = np.array(rigid[:2], dtype=np.float64)
+                disocclusion = 0.0
+            else:
+                motion = np.zeros(2)
+                disocclusion = 1.0
+                reactive = 1.0
+            out += [float(motion[0]), float(motion[1]), disocclusion, reactive]
+    return out
 
 
 def bilinear(image, uv):
@@ -108,6 +183,7 @@ with open(sys.argv[1]) as f:
     data = json.load(f)
 result = {"inverses": [inverse(m) for m in data.get("inverses", [])],
           "motions": [motion(c) for c in data.get("motions", [])],
-          "taa": [taa(c) for c in data.get("taa", [])]}
+          "taa": [taa(c) for c in data.get("taa", [])],
+          "motion_images": [motion_image(c) for c in data.get("motion_images", [])]}
 with open(sys.argv[2], "w") as f:
     json.dump(result, f)

@@ -11,7 +11,6 @@
 #include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
-#include "fast/tavro/interop/passes/motion_vector_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
 #include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
 #include "fast/tavro/interop/passes/nri_upscaler_pass.h"
@@ -65,7 +64,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<MotionVectorPass>("motion vector pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
