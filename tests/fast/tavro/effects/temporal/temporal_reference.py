@@ -8,6 +8,8 @@ Optional "taa": [{"width", "height", "current", "history", "motion" (row-major R
 Optional "motion_images": [{"width", "height", "depth" (row-major), "reactive" (row-major material alpha),
 "rigid" (row-major RGBA), "inverse", "previous", "eye", "forward", "near", "far", "convention",
 "history_valid", "jitter" [cx, cy, px, py], "orientation"}, ...] gives "motion_images": [RGBA texels, ...].
+Optional "guides": [{"width", "height", "source_width", "source_height", "depth", "motion" (RGBA), "reactive",
+"correction"}, ...] gives "guides": [{"depth", "motion", "reactive"}, ...] at width x height.
 """
 import json
 import sys
@@ -120,6 +122,38 @@ def motion_image(case):
     return out
 
 
+def guide_span(pixel, extent, source):
+    first = min(pixel * source // extent, source - 1)
+    last = max(((pixel + 1) * source + extent - 1) // extent, first + 1) - 1
+    return first, min(last, first + 3, source - 1)
+
+
+def guides(case):
+    w, h, sw = case["width"], case["height"], case["source_width"]
+    depth_out, motion_out, reactive_out = [], [], []
+    for y in range(h):
+        ys = guide_span(y, h, case["source_height"])
+        for x in range(w):
+            xs = guide_span(x, w, sw)
+            nearest = None
+            reactive = None
+            for ty in range(ys[0], ys[1] + 1):
+                for tx in range(xs[0], xs[1] + 1):
+                    i = ty * sw + tx
+                    if nearest is None or case["depth"][i] < case["depth"][nearest]:
+                        nearest = i
+                    r = case["reactive"][i]
+                    reactive = r if reactive is None else max(reactive, r)
+            motion = list(case["motion"][4 * nearest:4 * nearest + 4])
+            if motion[2] < 0.5:
+                motion[0] += case["correction"][0]
+                motion[1] += case["correction"][1]
+            depth_out.append(case["depth"][nearest])
+            motion_out += motion
+            reactive_out.append(reactive)
+    return {"depth": depth_out, "motion": motion_out, "reactive": reactive_out}
+
+
 def bilinear(image, uv):
     h, w, _ = image.shape
     x = uv[0] * w - 0.5
@@ -184,6 +218,7 @@ with open(sys.argv[1]) as f:
 result = {"inverses": [inverse(m) for m in data.get("inverses", [])],
           "motions": [motion(c) for c in data.get("motions", [])],
           "taa": [taa(c) for c in data.get("taa", [])],
-          "motion_images": [motion_image(c) for c in data.get("motion_images", [])]}
+          "motion_images": [motion_image(c) for c in data.get("motion_images", [])],
+          "guides": [guides(c) for c in data.get("guides", [])]}
 with open(sys.argv[2], "w") as f:
     json.dump(result, f)

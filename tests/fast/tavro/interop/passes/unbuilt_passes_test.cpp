@@ -18,7 +18,6 @@
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/interop/passes/smaa1x_pass.h"
-#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
 #include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
 #include "fast/tavro/interop/passes/world_debug_line_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
@@ -70,7 +69,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
-    ExpectLifecycle<UpscalerGuidePass>("upscaler guide resampling is not initialized", context, initialized);
     ExpectLifecycle<UpscalerOrientationPass>("upscaler orientation is not initialized", context, initialized);
 }
 
@@ -113,9 +111,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     EXPECT_FALSE(resolve.ClearOutput(0, plan));
     Smaa1xPass smaa;
     EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
-    UpscalerGuidePass guides;
-    EXPECT_FALSE(guides.Execute(0, UpscalerGuidePass::Guides{}, 4, 4, {0.0f, 0.0f}));
-    EXPECT_EQ(guides.DepthImage(), nullptr);
     ReflectionIblPass ibl;
     ibl.InvalidateProfile();
     EXPECT_EQ(ibl.EnvironmentImage(), nullptr);
