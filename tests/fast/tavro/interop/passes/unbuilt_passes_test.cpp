@@ -18,7 +18,6 @@
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/interop/passes/smaa1x_pass.h"
-#include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
 #include "fast/tavro/interop/passes/world_debug_line_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
@@ -69,7 +68,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
-    ExpectLifecycle<UpscalerOrientationPass>("upscaler orientation is not initialized", context, initialized);
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
