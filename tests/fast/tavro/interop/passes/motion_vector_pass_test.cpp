@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
+#include "fast/tavro/effects/post/upscaler_guides.h"
+#include "fast/temporal_jitter.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/effects/temporal/camera_motion_shader.h"
 #include "fast/tavro/effects/temporal/temporal_math.h"
@@ -15,7 +17,9 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
 #include "fast/tavro/interop/passes/motion_vector_pass.h"
+#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
 #include "interop_gpu_fixture.h"
+#include "pass_readback.h"
 #include "shaders/camera_fixture.h"
 #include "shaders/reference_script.h"
 #include "tavro_test/spirv_in_process.h"
@@ -422,6 +426,53 @@ TEST_F(MotionVectorPassTest, ConfigureRewritesOnlyForAChangedConfiguration) {
     EXPECT_FALSE(Configure(depth, material, rigid));
     EXPECT_EQ(waits, before);
     EXPECT_EQ(pass.DescriptorRewrites(), 2u);
+}
+
+// The motion carries the jitter difference with one sign, the guide correction with the other: for a
+// camera that does not move, their sum vanishes wherever the motion is valid.
+TEST_F(MotionVectorPassTest, AStaticCameraWithJitterGivesNoMotionAfterTheGuideCorrection) {
+    const Guides g = MixedGuides();
+    const VkImage depth = Image(VK_FORMAT_R32_SFLOAT, g.depth);
+    ASSERT_TRUE(Configure(depth, Image(VK_FORMAT_R32G32B32A32_SFLOAT, g.material),
+                          Image(VK_FORMAT_R32G32B32A32_SFLOAT, g.rigid)));
+    UpscalerGuidePass guidePass;
+    ASSERT_TRUE(guidePass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context));
+    Scene scene = SeededScene(3);
+    scene.view.previous_world_to_clip = scene.view.current_world_to_clip;
+    const auto uv = [](TemporalJitter pixels) {
+        return std::array<float, 2>{pixels[0] / kWidth, pixels[1] / kHeight};
+    };
+    scene.view.previous_jitter_uv = uv(TemporalJitterForFrame(1, 8));
+    scene.view.current_jitter_uv = uv(TemporalJitterForFrame(2, 8));
+    ASSERT_NE(scene.view.previous_jitter_uv, scene.view.current_jitter_uv);
+    const std::array<float, 2> correction =
+        UpscalerMotionJitterCorrection(scene.view.current_jitter_uv, scene.view.previous_jitter_uv);
+    bool ok = false;
+    Submit([&](VkCommandBuffer commandBuffer) {
+        ASSERT_TRUE(pass.Execute(commandBuffer, 0, scene.view, scene.camera, DepthConvention{0}, BarrierPlan(),
+                                 std::nullopt));
+        UpscalerGuidePass::Guides guides{depth,
+                                         VK_FORMAT_R32_SFLOAT,
+                                         pass.OutputImage(),
+                                         VK_FORMAT_R16G16B16A16_SFLOAT,
+                                         pass.ReactiveImage(),
+                                         VK_FORMAT_R16_SFLOAT,
+                                         kWidth,
+                                         kHeight};
+        ok = guidePass.Execute(0, guides, kWidth, kHeight, correction);
+    });
+    ASSERT_TRUE(ok) << guidePass.UnavailableReason();
+    const std::vector<float> motion = passes_test::ReadFloats(*vulkan, guidePass.MotionImage(),
+                                                              VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight, 4, true);
+    int valid = 0;
+    for (std::uint32_t i = 0; i < kWidth * kHeight; ++i) {
+        if (motion[4 * i + 2] >= 0.5f || g.rigid[4 * i + 2] != 1.0f) continue;
+        ++valid;
+        EXPECT_NEAR(motion[4 * i], 0.0f, 2e-4f) << i;
+        EXPECT_NEAR(motion[4 * i + 1], 0.0f, 2e-4f) << i;
+    }
+    EXPECT_GT(valid, 80);
+    guidePass.Shutdown();
 }
 
 }  // namespace
