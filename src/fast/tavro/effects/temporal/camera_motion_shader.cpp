@@ -63,11 +63,10 @@ void main() {
     vec2 unjittered = uv - state.jitter_state.xy;
     float raw = texelFetch(sampler2D(source_depth, source_sampler), coord, 0).r;
 
-    // Sky, cleared pixels and frames without history carry no camera motion.
+    // Sky, cleared pixels and frames without history have nothing to reproject: no motion, disoccluded.
     vec2 motion = vec2(0.0);
-    float disocclusion = 0.0;
+    float disocclusion = 1.0;
     if (state.depth_state.w > 0.5 && raw < 0.999999) {
-        disocclusion = 1.0;
         float depth = linearize_depth(raw);
         vec4 p = state.inverse_current_world_to_clip * vec4(tavro_surface_view_ndc(unjittered, state.extent.z), 1.0, 1.0);
         float pw = abs(p.w) > 1e-7 ? p.w : 1e-7;

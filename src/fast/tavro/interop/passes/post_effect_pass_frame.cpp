@@ -23,6 +23,7 @@ nri::DescriptorType RangeType(PostEffectPassRange range) {
     switch (range) {
         case PostEffectPassRange::SampledTexture: return nri::DescriptorType::TEXTURE;
         case PostEffectPassRange::StorageTexture: return nri::DescriptorType::STORAGE_TEXTURE;
+        case PostEffectPassRange::ConstantBuffer: return nri::DescriptorType::CONSTANT_BUFFER;
         case PostEffectPassRange::Sampler: break;
     }
     return nri::DescriptorType::SAMPLER;
@@ -105,6 +106,7 @@ struct PostEffectPassFrame::Impl {
         layoutDesc.descriptorSets = &set;
         layoutDesc.descriptorSetNum = 1;
         layoutDesc.shaderStages = nri::Stage::COMPUTE_SHADER;
+        if (program.ignoreGlobalSpirvOffsets) layoutDesc.flags = nri::PipelineLayoutBit::IGNORE_GLOBAL_SPIRV_OFFSETS;
         if (core->CreatePipelineLayout(device, layoutDesc, layout) != nri::Result::SUCCESS) {
             layout = nullptr;
             throw std::runtime_error(Or(program.layoutFailure, Nri("layout creation failed")));
@@ -143,8 +145,9 @@ struct PostEffectPassFrame::Impl {
     // A pool of `count` sets of the layout with the sampler written; a failure leaves nothing behind and
     // names what failed.
     const char* CreateSets(std::uint32_t count, nri::DescriptorPool*& created, nri::DescriptorSet** out) {
-        std::uint32_t textures = 0, storages = 0, samplers = 0;
+        std::uint32_t textures = 0, storages = 0, samplers = 0, constants = 0;
         for (PostEffectPassRange range : ranges) {
+            constants += range == PostEffectPassRange::ConstantBuffer;
             textures += range == PostEffectPassRange::SampledTexture;
             storages += range == PostEffectPassRange::StorageTexture;
             samplers += range == PostEffectPassRange::Sampler;
@@ -154,6 +157,7 @@ struct PostEffectPassFrame::Impl {
         poolDesc.textureMaxNum = count * textures;
         poolDesc.storageTextureMaxNum = count * storages;
         poolDesc.samplerMaxNum = count * samplers;
+        poolDesc.constantBufferMaxNum = count * constants;
         created = nullptr;
         if (core->CreateDescriptorPool(device, poolDesc, created) != nri::Result::SUCCESS) {
             created = nullptr;
@@ -328,6 +332,8 @@ void PostEffectPassFrame::BeginOutputExecution(const EffectPassBarrierPlan& plan
     impl_->barriersOwned = false;
     impl_->lastExecution = plan.BeginOutputExecution(resource, 1);
 }
+
+EffectPassBarrierExecution& PostEffectPassFrame::Execution() { return impl_->lastExecution; }
 
 bool PostEffectPassFrame::TransitionOutput(std::uint32_t frameSlot, ResourceAccess target, const std::string& failure) {
     Impl& s = *impl_;

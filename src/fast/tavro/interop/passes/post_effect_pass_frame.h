@@ -29,6 +29,7 @@ enum class PostEffectPassRange : std::uint8_t {
     SampledTexture = 0,
     StorageTexture = 1,
     Sampler = 2,
+    ConstantBuffer = 3,
 };
 
 enum class PostEffectPassSampler : std::uint8_t {
@@ -61,6 +62,7 @@ struct PostEffectPassProgram {
     std::string pipelineFailure;
     std::string samplerFailure;
     bool compilerMessageAsReason = false;  // a failed compilation gives the compiler's own message
+    bool ignoreGlobalSpirvOffsets = false;  // the program's binding numbers hold as written
 };
 
 // What a one-output compute pass writes into and with which usage.
@@ -100,6 +102,8 @@ public:
     const nri::Descriptor* OutputStorageView();
     void BeginOutputExecution(const EffectPassBarrierPlan& plan, EffectResource resource);
     void BeginExecution(const EffectPassBarrierPlan& plan);
+    // The execution begun last, for passes that record transitions of images of their own.
+    EffectPassBarrierExecution& Execution();
     // The tracker is committed only once the barrier was recorded.
     bool TransitionOutput(std::uint32_t frameSlot, ResourceAccess target, const std::string& failure);
     // Writes range i of the set of parity frameSlot & 1 with views[i] (null entries are left as they

@@ -65,7 +65,7 @@ TEST_F(TemporalGpu, CameraMotionMatchesTheCpuFormOnAnUprightSurfaceWithoutJitter
             rigid[4 * i + 2] = 1.0f;  // camera motion stands
         }
     }
-    raw[0] = 1.0f;  // sky: no camera motion
+    raw[0] = 1.0f;  // sky: no camera motion, disoccluded
     rigid[4 * (5 * kSize + 5) + 0] = 0.03f;  // rigid motion of its own
     rigid[4 * (5 * kSize + 5) + 1] = -0.02f;
     rigid[4 * (5 * kSize + 5) + 2] = 2.0f;
@@ -111,7 +111,9 @@ TEST_F(TemporalGpu, CameraMotionMatchesTheCpuFormOnAnUprightSurfaceWithoutJitter
             } else if (i == 6 * kSize + 6 || i == 7 * kSize + 7) {
                 expected = {0.0f, 0.0f, 1.0f};
                 expected_reactive = 1.0f;
-            } else if (i != 0) {
+            } else if (i == 0) {
+                expected = {0.0f, 0.0f, 1.0f};
+            } else {
                 const std::array<float, 2> uv{(x + 0.5f) / kSize, (y + 0.5f) / kSize};
                 const CameraMotionUv cpu =
                     ComputeCameraMotionUv(uv, LinearizeDepth(raw[i], kNear, kFar, DepthConvention::Standard),

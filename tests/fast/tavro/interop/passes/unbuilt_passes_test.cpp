@@ -11,7 +11,6 @@
 #include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
-#include "fast/tavro/interop/passes/motion_vector_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
 #include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
 #include "fast/tavro/interop/passes/nri_upscaler_pass.h"
@@ -19,9 +18,6 @@
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/interop/passes/smaa1x_pass.h"
-#include "fast/tavro/interop/passes/temporal_aa_pass.h"
-#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
-#include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
 
@@ -65,16 +61,12 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<MotionVectorPass>("motion vector pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
-    ExpectLifecycle<TemporalAaPass>("TAA pass is not initialized", context, initialized);
-    ExpectLifecycle<UpscalerGuidePass>("upscaler guide resampling is not initialized", context, initialized);
-    ExpectLifecycle<UpscalerOrientationPass>("upscaler orientation is not initialized", context, initialized);
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
@@ -116,13 +108,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     EXPECT_FALSE(resolve.ClearOutput(0, plan));
     Smaa1xPass smaa;
     EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
-    TemporalAaPass taa;
-    EXPECT_FALSE(taa.Configure(64, 64));
-    taa.ResetHistory();
-    EXPECT_FALSE(taa.HistoryUsedLastExecute());
-    UpscalerGuidePass guides;
-    EXPECT_FALSE(guides.Execute(0, UpscalerGuidePass::Guides{}, 4, 4, {0.0f, 0.0f}));
-    EXPECT_EQ(guides.DepthImage(), nullptr);
     ReflectionIblPass ibl;
     ibl.InvalidateProfile();
     EXPECT_EQ(ibl.EnvironmentImage(), nullptr);

@@ -1,0 +1,211 @@
+// The temporal passes on the software Vulkan device without validation, one 1280x720 frame recorded,
+// submitted and waited for: motion vectors followed by TAA, and the upscaler's preparation (inputs turned
+// upright, guides resampled, the upright result turned back).
+
+#include <benchmark/benchmark.h>
+#include <vulkan/vulkan.h>
+
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "fast/scene_view/pica_perspective_camera_state.h"
+#include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+#include "fast/tavro/effects/temporal/temporal_view.h"
+#include "fast/tavro/interop/nri_interop_access.h"
+#include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
+#include "fast/tavro/interop/passes/motion_vector_pass.h"
+#include "fast/tavro/interop/passes/temporal_aa_pass.h"
+#include "fast/tavro/interop/passes/upscaler_guide_pass.h"
+#include "fast/tavro/interop/passes/upscaler_orientation_pass.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+
+struct BenchDevice {
+    BenchDevice() {
+        tavro_test::PrepareGpuTestEnvironment();
+        tavro_test::VulkanTestOptions options;
+        options.validation = false;
+        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
+        if (!context.Initialize(vulkan->Instance(), vulkan->PhysicalDevice(), vulkan->Device(), vulkan->QueueFamily(),
+                                true, true, false, false, false, nullptr, false)) {
+            throw std::runtime_error(context.UnavailableReason());
+        }
+        if (!arena.Initialize(vulkan->Device(), context)) throw std::runtime_error(arena.UnavailableReason());
+    }
+    ~BenchDevice() {
+        for (tavro_test::VulkanTestImage& image : images) {
+            context.ForgetTexture(image.image);
+            vulkan->DestroyImage(image);
+        }
+        arena.Shutdown();
+        context.Shutdown();
+    }
+
+    VkImage Image(std::uint32_t width, std::uint32_t height, VkFormat format, std::size_t texelBytes,
+                  VkImageUsageFlags usage = VK_IMAGE_USAGE_SAMPLED_BIT) {
+        images.push_back(vulkan->CreateImage(width, height, format, usage));
+        const std::vector<std::uint8_t> zeros(std::size_t{width} * height * texelBytes, 0);
+        vulkan->UploadSampledImage(images.back(), zeros.data(), zeros.size());
+        return images.back().image;
+    }
+
+    std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
+    NriInteropContext context;
+    NriEffectGraphTransientImageArena arena;
+    std::vector<tavro_test::VulkanTestImage> images;
+};
+
+EffectTransientAllocationPlan MotionPlan() {
+    EffectTransientAllocationPlan plan;
+    const std::pair<EffectResource, std::uint32_t> outputs[] = {
+        {EffectResource::MotionVectors, VK_FORMAT_R16G16B16A16_SFLOAT},
+        {EffectResource::ReactiveMask, VK_FORMAT_R16_SFLOAT}};
+    for (std::uint32_t k = 0; k < 2; ++k) {
+        EffectTransientResource& r = plan.resources[k];
+        r.resource = outputs[k].first;
+        r.format = outputs[k].second;
+        r.width = kWidth;
+        r.height = kHeight;
+        r.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+        r.slot = static_cast<std::uint8_t>(k);
+        EffectTransientSlot& s = plan.slots[k];
+        s.format = r.format;
+        s.width = kWidth;
+        s.height = kHeight;
+        s.usage = r.usage;
+        s.count = 1;
+    }
+    plan.resource_count = 2;
+    plan.slot_count = 2;
+    plan.summary.requirement_count = 2;
+    plan.summary.resource_count = 2;
+    return plan;
+}
+
+EffectPassBarrierPlan Barriers() {
+    EffectPassBarrierPlan plan;
+    for (EffectResource resource :
+         {EffectResource::MotionVectors, EffectResource::ReactiveMask, EffectResource::TemporalAaOutput}) {
+        plan.outputs[plan.output_count++] = {resource, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
+                                             true, ResourceAccess::Undefined};
+    }
+    plan.managed_output_count = 3;
+    plan.transitions_per_execution = 2;
+    plan.valid = true;
+    return plan;
+}
+
+void BM_MotionVectorsAndTaaFrame1280x720(benchmark::State& state) {
+    BenchDevice device;
+    MotionVectorPass motion;
+    TemporalAaPass taa;
+    if (!device.arena.Configure(MotionPlan()) ||
+        !motion.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !taa.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !taa.Configure(kWidth, kHeight)) {
+        state.SkipWithError("temporal passes are unavailable");
+        return;
+    }
+    const VkImage depth = device.Image(kWidth, kHeight, VK_FORMAT_R32_SFLOAT, 4);
+    const VkImage material = device.Image(kWidth, kHeight, VK_FORMAT_R8G8B8A8_UNORM, 4);
+    const VkImage rigid = device.Image(kWidth, kHeight, VK_FORMAT_R16G16B16A16_SFLOAT, 8);
+    const VkImage color = device.Image(kWidth, kHeight, VK_FORMAT_R16G16B16A16_SFLOAT, 8);
+    if (!motion.Configure(*device.arena.Find(EffectResource::MotionVectors),
+                          *device.arena.Find(EffectResource::ReactiveMask), depth, VK_FORMAT_R32_SFLOAT, material,
+                          VK_FORMAT_R8G8B8A8_UNORM, rigid, VK_FORMAT_R16G16B16A16_SFLOAT)) {
+        state.SkipWithError("motion vector configuration failed");
+        return;
+    }
+    TemporalViewState view;
+    view.history_valid = true;
+    for (int i = 0; i < 16; i += 5) view.inverse_current_world_to_clip[i] = view.previous_world_to_clip[i] = 1.0f;
+    Fast::Renderer3ds::PicaPerspectiveCameraState camera;
+    camera.near = 1.0f;
+    camera.far = 100.0f;
+    camera.target = {0.0f, 0.0f, -1.0f};
+    const EffectPassBarrierPlan barriers = Barriers();
+    std::uint64_t frame = 0;
+    for (auto _ : state) {
+        VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
+        device.context.WrapFrameCommandBuffer(0, commandBuffer);
+        const bool ok =
+            motion.Execute(commandBuffer, 0, view, camera, DepthConvention{0}, barriers, std::nullopt) &&
+            taa.Execute(commandBuffer, 0, ++frame, color, VK_FORMAT_R16G16B16A16_SFLOAT, motion.OutputImage(),
+                        VK_FORMAT_R16G16B16A16_SFLOAT, kWidth, kHeight, true, 0.9f, 0.05f, 0.1f,
+                        SceneColorEncoding::Linear, barriers);
+        device.vulkan->EndOneTimeCommands(commandBuffer);
+        if (!ok) {
+            state.SkipWithError("temporal execution failed");
+            break;
+        }
+    }
+    taa.Shutdown();
+    motion.Shutdown();
+}
+BENCHMARK(BM_MotionVectorsAndTaaFrame1280x720)->Unit(benchmark::kMillisecond);
+
+// The surface is stored rotated: 720 x 1280 on the surface shows 1280 x 720 upright.
+void BM_UpscalerPreparationFrame1280x720(benchmark::State& state) {
+    BenchDevice device;
+    UpscalerOrientationPass orientation;
+    UpscalerGuidePass guides;
+    if (!orientation.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !guides.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context)) {
+        state.SkipWithError("upscaler passes are unavailable");
+        return;
+    }
+    UpscalerOrientationPass::Inputs inputs;
+    inputs.color = device.Image(kHeight, kWidth, VK_FORMAT_R16G16B16A16_SFLOAT, 8);
+    inputs.colorFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+    inputs.depth = device.Image(kHeight, kWidth, VK_FORMAT_R32_SFLOAT, 4);
+    inputs.depthFormat = VK_FORMAT_R32_SFLOAT;
+    inputs.motion = device.Image(kHeight, kWidth, VK_FORMAT_R16G16B16A16_SFLOAT, 8);
+    inputs.motionFormat = VK_FORMAT_R16G16B16A16_SFLOAT;
+    inputs.reactive = device.Image(kHeight, kWidth, VK_FORMAT_R16_SFLOAT, 2);
+    inputs.reactiveFormat = VK_FORMAT_R16_SFLOAT;
+    inputs.surfaceWidth = kHeight;
+    inputs.surfaceHeight = kWidth;
+    const VkImage output = device.Image(kHeight, kWidth, VK_FORMAT_R16G16B16A16_SFLOAT, 8,
+                                        VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT);
+    device.context.WrapTexture(output, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+                               VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT, kHeight, kWidth, 1, 1, 1);
+    ResourceStateTracker outputState;
+    outputState.Commit({reinterpret_cast<std::uint64_t>(output), {}, {ResourceAccess::ShaderRead, 0}});
+    for (auto _ : state) {
+        VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
+        device.context.WrapFrameCommandBuffer(0, commandBuffer);
+        EffectPassBarrierExecution execution;
+        bool ok = orientation.BeginOutput(0, kHeight, kWidth, execution) &&
+                  orientation.TurnInputs(0, inputs, {0}, execution);
+        UpscalerGuidePass::Guides g{orientation.DepthImage(),  VK_FORMAT_R32_SFLOAT,
+                                    orientation.MotionImage(), VK_FORMAT_R16G16B16A16_SFLOAT,
+                                    orientation.ReactiveImage(), VK_FORMAT_R16_SFLOAT,
+                                    kWidth,                    kHeight};
+        ok = ok && guides.Execute(0, g, kWidth / 2, kHeight / 2, {0.001f, -0.002f});
+        const ResourceTransition writable =
+            outputState.Transition(reinterpret_cast<std::uint64_t>(output), {ResourceAccess::ComputeStorage, 0});
+        ok = ok && NriInteropAccess::CmdTextureBarrier(device.context, 0, output, writable, 0, 0) &&
+             orientation.TurnOutput(0, output, kHeight, kWidth, {0}, execution);
+        const ResourceTransition readable =
+            outputState.Transition(reinterpret_cast<std::uint64_t>(output), {ResourceAccess::ShaderRead, 0});
+        ok = ok && NriInteropAccess::CmdTextureBarrier(device.context, 0, output, readable, 0, 0);
+        device.vulkan->EndOneTimeCommands(commandBuffer);
+        if (!ok) {
+            state.SkipWithError("upscaler preparation failed");
+            break;
+        }
+    }
+    guides.Shutdown();
+    orientation.Shutdown();
+}
+BENCHMARK(BM_UpscalerPreparationFrame1280x720)->Unit(benchmark::kMillisecond);
+
+}  // namespace
