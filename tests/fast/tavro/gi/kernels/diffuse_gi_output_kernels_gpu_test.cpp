@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <limits>
 #include <string>
+#include <span>
 #include <vector>
 
 #include "fast/tavro/gi/diffuse_gi_shader_params.h"
@@ -172,6 +173,136 @@ TEST_F(DiffuseGiOutputKernels, OutputClampsAndMatchesItsTwin) {
     EXPECT_EQ(infinite.j[0], 0.0f);
     EXPECT_EQ(infinite.j[2], 0.0f);
     EXPECT_EQ(infinite.a, 1.0f);
+}
+
+// Two fronto-parallel surfaces: work columns left of the split at depth 4, the rest at depth 8; the
+// output guide follows them, with three texels that lie about their surface: (0, 0) has no surface,
+// (9, 4) claims the near surface among far work pixels (the nearest compatible pixel of its 4x4 block
+// supplies it) and (13, 6) does so with no compatible pixel in reach.
+struct UpsampleScene {
+    std::uint32_t factor = 2;
+    std::uint32_t phase = 0;
+    std::uint32_t workWidth = 8, workHeight = 6;
+    std::uint32_t outWidth = 16, outHeight = 12;
+    bool shading = false;
+    UpsampleShaderParams params;
+    std::vector<float> colour, geometry, shadingGeometry;
+    std::vector<std::uint32_t> guide, shadingGuide;
+
+    UpsampleScene(std::uint32_t factorIn, std::uint32_t phaseIn, bool shadingIn)
+        : factor(factorIn), phase(phaseIn), shading(shadingIn) {
+        workWidth = outWidth / factor;
+        workHeight = outHeight / factor;
+        const ShaderVec4 mapX{1.0f, 0.0f, -0.5f, 0.0f};
+        const ShaderVec4 mapY{0.0f, -0.75f, 0.375f, 0.0f};
+        params.output_extent = {outWidth, outHeight, 1, shading ? 1u : 0u};
+        params.work = {workWidth, workHeight, factor, phase};
+        params.output_x = {mapX.x, mapX.y, mapX.z, shading ? 4.0f : 0.0f};
+        params.output_y = mapY;
+        params.work_x = mapX;
+        params.work_y = mapY;
+        params.surface = {0.05f, 0.02f, 0.9f, 65504.0f};
+        for (std::uint32_t j = 0; j < workHeight; ++j) {
+            for (std::uint32_t i = 0; i < workWidth; ++i) {
+                const bool near = i < workWidth / 2;
+                const float c[4] = {float(i + 1), float(j + 1), float(i + j) * 0.5f, 0.1f * float(i % 4) + 0.05f * float(j)};
+                colour.insert(colour.end(), c, c + 4);
+                const float g[4] = {0.0f, near ? 0.0f : 0.6f, near ? 1.0f : 0.8f, near ? 4.0f : 8.0f};
+                geometry.insert(geometry.end(), g, g + 4);
+                const float sg[4] = {0.0f, 0.3f, 0.95f, 0.0f};
+                shadingGeometry.insert(shadingGeometry.end(), sg, sg + 4);
+            }
+        }
+        const std::uint32_t nearCode = EncodeDiffuseGiNormal(0.0f, 0.0f, 1.0f);
+        const std::uint32_t farCode = EncodeDiffuseGiNormal(0.0f, 0.6f, 0.8f);
+        for (std::uint32_t y = 0; y < outHeight; ++y) {
+            for (std::uint32_t x = 0; x < outWidth; ++x) {
+                bool near = x < outWidth / 2;
+                if ((x == 9 && y == 4) || (x == 13 && y == 6)) near = true;
+                float z = near ? 4.0f : 8.0f;
+                if (x == 0 && y == 0) z = 0.0f;
+                guide.push_back(std::bit_cast<std::uint32_t>(z));
+                guide.push_back(near ? nearCode : farCode);
+                shadingGuide.push_back(EncodeDiffuseGiNormal(0.0f, 0.3f, 0.95f));
+            }
+        }
+    }
+
+    const float* Colour(std::uint32_t i, std::uint32_t j) const { return colour.data() + 4 * (j * workWidth + i); }
+};
+
+TEST_F(DiffuseGiOutputKernels, UpsampleMatchesItsTwinAndKeepsToTheSurface) {
+    struct Run {
+        std::uint32_t factor, phase;
+        bool shading;
+        VkDeviceSize alignment;
+    };
+    const Run runs[] = {{2, 0, false, 0}, {2, 0, true, 256}, {4, 1, false, 256}, {4, 1, true, 0}};
+    for (const Run& run : runs) {
+        const UpsampleScene scene(run.factor, run.phase, run.shading);
+        std::vector<KernelBinding> bindings(8);
+        bindings[0].kind = Kind::DynamicUniform;
+        bindings[0].bytes = RecordBytes(scene.params);
+        bindings[1].bytes = Bytes(scene.colour.data(), scene.colour.size());
+        bindings[2].bytes = Bytes(scene.geometry.data(), scene.geometry.size());
+        bindings[3].bytes = Bytes(scene.guide.data(), scene.guide.size());
+        bindings[4].bytes = Bytes(scene.shadingGeometry.data(), scene.shadingGeometry.size());
+        bindings[5].bytes = Bytes(scene.shadingGuide.data(), scene.shadingGuide.size());
+        bindings[6] = gi_kernels_test::StorageImage(VK_FORMAT_R16G16B16A16_SFLOAT, scene.outWidth, scene.outHeight);
+        bindings[7] = gi_kernels_test::StorageImage(VK_FORMAT_R32_SFLOAT, scene.outWidth, scene.outHeight);
+        gi_kernels_test::RunKernel(context_, BuildDiffuseGiUpsampleShader(), bindings, scene.outWidth,
+                                   scene.outHeight, run.alignment);
+        const Images images = Read(bindings[6], bindings[7]);
+        const std::span<const float> shadingGeometry =
+            run.shading ? std::span<const float>(scene.shadingGeometry) : std::span<const float>();
+        const std::span<const std::uint32_t> shadingGuide =
+            run.shading ? std::span<const std::uint32_t>(scene.shadingGuide) : std::span<const std::uint32_t>();
+        for (std::uint32_t y = 0; y < scene.outHeight; ++y) {
+            for (std::uint32_t x = 0; x < scene.outWidth; ++x) {
+                const OutputTexel expected = UpsampleTexelF32(scene.params, x, y, scene.colour, scene.geometry,
+                                                              scene.guide, shadingGeometry, shadingGuide);
+                ExpectTexel(images, y * scene.outWidth + x, expected, true,
+                            "factor " + std::to_string(run.factor) + (run.shading ? " shading" : "") + " at " +
+                                std::to_string(x) + "," + std::to_string(y));
+            }
+        }
+    }
+
+    // The factor-2 cases, on the twin.
+    const UpsampleScene scene(2, 0, false);
+    auto texel = [&](std::uint32_t x, std::uint32_t y) {
+        return UpsampleTexelF32(scene.params, x, y, scene.colour, scene.geometry, scene.guide);
+    };
+    for (std::uint32_t j = 0; j < 6; ++j) {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            if (i == 0 && j == 0) continue;
+            const OutputTexel on = texel(2 * i, 2 * j);  // lies on work pixel (i, j)
+            const float* c = scene.Colour(i, j);
+            EXPECT_FLOAT_EQ(on.j[0], c[0]) << i << "," << j;
+            EXPECT_FLOAT_EQ(on.j[1], c[1]) << i << "," << j;
+            EXPECT_FLOAT_EQ(on.a, c[3]) << i << "," << j;
+            EXPECT_EQ(on.j[3], 1.0f);
+            if (i + 1 < 4) {
+                const OutputTexel between = texel(2 * i + 1, 2 * j);  // halfway to (i + 1, j)
+                const float* d = scene.Colour(i + 1, j);
+                EXPECT_FLOAT_EQ(between.j[0], 0.5f * c[0] + 0.5f * d[0]) << i << "," << j;
+                EXPECT_FLOAT_EQ(between.a, 0.5f * c[3] + 0.5f * d[3]) << i << "," << j;
+            }
+        }
+    }
+    const OutputTexel none = texel(0, 0);
+    EXPECT_EQ(none.j[3], 0.0f);
+    EXPECT_EQ(none.a, 1.0f);
+    const OutputTexel nearest = texel(9, 4);  // taps on the far surface; work (3, 2) is the nearest near pixel
+    EXPECT_FLOAT_EQ(nearest.j[0], scene.Colour(3, 2)[0]);
+    EXPECT_FLOAT_EQ(nearest.j[1], scene.Colour(3, 2)[1]);
+    EXPECT_FLOAT_EQ(nearest.a, scene.Colour(3, 2)[3]);
+    const OutputTexel stranded = texel(13, 6);
+    EXPECT_EQ(stranded.j[3], 0.0f);
+    EXPECT_EQ(stranded.a, 1.0f);
+    // A far texel blends only far work pixels.
+    const OutputTexel far = texel(12, 2);
+    EXPECT_FLOAT_EQ(far.j[0], scene.Colour(6, 1)[0]);
 }
 
 }  // namespace
