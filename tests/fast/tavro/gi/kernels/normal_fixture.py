@@ -170,36 +170,41 @@ def plane_depth(normal, point, x, y):
     return dot(normal, point) / dot(normal, r)
 
 
-# 0: a fronto-parallel plane at distance 5.
-s0 = Scene(0, 0)
-for y in range(VH):
-    for x in range(VW):
-        s0.set(x, y, 5.0)
+def scenes():
+    # 0: a fronto-parallel plane at distance 5.
+    s0 = Scene(0, 0)
+    for y in range(VH):
+        for x in range(VW):
+            s0.set(x, y, 5.0)
 
-# 1: a tilted plane with sky holes: (5, 3) has sky to its right and below, (10, 6) is cut off on all
-# four sides, (1, 7) is two-sided, (8, 1) unavailable, (3, 2) just nearer than the near plane.
-s1 = Scene(1, 0)
-tilt = normalize((0.3, 0.4, 0.866))
-for y in range(VH):
-    for x in range(VW):
-        s1.set(x, y, plane_depth(tilt, (0.0, 0.0, -5.0), x, y))
-for x, y in ((6, 3), (5, 4), (11, 6), (9, 6), (10, 5), (10, 7)):
-    s1.sky(x, y)
-s1.set(1, 7, plane_depth(tilt, (0.0, 0.0, -5.0), 1, 7), 2)
-s1.cls[8 + VX, 1 + VY] = 7
-s1.set(3, 2, 0.0999)
+    # 1: a tilted plane with sky holes: (5, 3) has sky to its right and below, (10, 6) is cut off on all
+    # four sides, (1, 7) is two-sided, (8, 1) unavailable, (3, 2) just nearer than the near plane.
+    s1 = Scene(1, 0)
+    tilt = normalize((0.3, 0.4, 0.866))
+    for y in range(VH):
+        for x in range(VW):
+            s1.set(x, y, plane_depth(tilt, (0.0, 0.0, -5.0), x, y))
+    for x, y in ((6, 3), (5, 4), (11, 6), (9, 6), (10, 5), (10, 7)):
+        s1.sky(x, y)
+    s1.set(1, 7, plane_depth(tilt, (0.0, 0.0, -5.0), 1, 7), 2)
+    s1.cls[8 + VX, 1 + VY] = 7
+    s1.set(3, 2, 0.0999)
 
-# 2: the renderer's face normals and shading normals (flags 4 | 16), on the plane of scene 0.
-s2 = Scene(2, 4 | 16)
-faces = [(0.0, 0.0, 2.0), (0.0, 0.0, -1.0), (0.0, 0.0, 0.0), (float("inf"), 0.0, 0.0), (0.2, -0.1, 0.9)]
-shadings = [(0.0, 0.0, -1.0), (float("nan"), 0.0, 1.0), (0.6, 0.0, 0.8), (0.0, 0.0, 0.0), (0.1, 0.2, -0.9), (0.0, 3.0, 4.0)]
-for y in range(VH):
-    for x in range(VW):
-        s2.set(x, y, 5.0)
-        i = y * VW + x
-        s2.face[x + VX, y + VY] = faces[i % len(faces)]
-        s2.shading[x + VX, y + VY] = shadings[i % len(shadings)]
-s2.sky(4, 4)
+    # 2: the renderer's face normals and shading normals (flags 4 | 16), on the plane of scene 0.
+    s2 = Scene(2, 4 | 16)
+    faces = [(0.0, 0.0, 2.0), (0.0, 0.0, -1.0), (0.0, 0.0, 0.0), (float("inf"), 0.0, 0.0), (0.2, -0.1, 0.9)]
+    shadings = [(0.0, 0.0, -1.0), (float("nan"), 0.0, 1.0), (0.6, 0.0, 0.8), (0.0, 0.0, 0.0), (0.1, 0.2, -0.9), (0.0, 3.0, 4.0)]
+    for y in range(VH):
+        for x in range(VW):
+            s2.set(x, y, 5.0)
+            i = y * VW + x
+            s2.face[x + VX, y + VY] = faces[i % len(faces)]
+            s2.shading[x + VX, y + VY] = shadings[i % len(shadings)]
+    s2.sky(4, 4)
 
-for scene in (s0, s1, s2):
-    scene.emit()
+    return (s0, s1, s2)
+
+
+if __name__ == "__main__":
+    for scene in scenes():
+        scene.emit()
