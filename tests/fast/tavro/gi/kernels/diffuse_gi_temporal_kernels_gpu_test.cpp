@@ -278,5 +278,72 @@ TEST_F(DiffuseGiTemporalKernels, FilterExcludesATapAcrossACrease) {
     }
 }
 
+TEST_F(DiffuseGiTemporalKernels, PackKeepsOnlyGatheredReceivers) {
+    // A 4x3 viewport at (1, 1) of a 6x5 buffer. Pixel k of the viewport tests one rule: geometry with
+    // a normal and a gather marker is a receiver; sky, unavailable classes, a zero normal flag or a
+    // missing marker are not.
+    constexpr std::uint32_t bw = 6, bh = 5, vw = 4, vh = 3;
+    struct Case {
+        std::uint32_t cls;
+        float normalW;
+        float marker;
+        bool receiver;
+    };
+    const Case cases[] = {{1, 1, 1, true}, {2, 1, 1, true}, {3, 1, 1, false}, {0, 1, 1, false},
+                          {1, 0, 1, false}, {1, 1, 0, false}, {7, 1, 1, false}, {2, 1, 0.5f, true}};
+    std::vector<float> depth(bw * bh, 0.5f), normals(4 * bw * bh, 0.0f), shading(4 * bw * bh, 0.0f), aux(4 * vw * vh, 0.0f);
+    std::vector<std::uint32_t> cls(bw * bh, 3);
+    const float z = 5.0f;
+    const float encoded = 100.0f * (1.0f - 0.1f / z) / (100.0f - 0.1f);
+    for (std::uint32_t i = 0; i < vw * vh; ++i) {
+        const Case& c = cases[i % 8];
+        const std::uint32_t b = (1 + i / vw) * bw + 1 + i % vw;
+        depth[b] = encoded;
+        cls[b] = c.cls;
+        normals[4 * b + 1] = 0.6f;
+        normals[4 * b + 2] = 0.8f;
+        normals[4 * b + 3] = c.normalW;
+        shading[4 * b + 2] = 1.0f;
+        shading[4 * b + 3] = 1.0f;
+        aux[4 * i + 1] = c.marker;
+    }
+    GatherShaderParams params;
+    params.buffer_viewport = {bw, bh, 1, 1};
+    params.extent_counts = {vw, vh, 1, 32};
+    params.modes = {1, 0, 0, 16};
+    params.view_x = kMapX;
+    params.view_y = kMapY;
+    params.depth = {0.1f, 100.0f, 0, 0};
+    params.strata = {1, 1, 1, 0};
+    std::vector<KernelBinding> bindings(15);
+    for (KernelBinding& b : bindings) b.bytes.assign(16, 0);
+    bindings[0].kind = Kind::Uniform;
+    bindings[0].bytes = RecordBytes(params);
+    bindings[1].bytes = Bytes(depth.data(), depth.size());
+    bindings[2].bytes = Bytes(cls.data(), cls.size());
+    bindings[4].bytes = Bytes(normals.data(), normals.size());
+    bindings[6].bytes = Bytes(aux.data(), aux.size());
+    bindings[7].kind = Kind::Storage;
+    bindings[7].bytes.assign(16 * vw * vh, 0xCD);
+    bindings[13].bytes = Bytes(shading.data(), shading.size());
+    bindings[14].bytes.assign(16 * vw * vh, 0xCD);
+    gi_kernels_test::RunKernel(context_, BuildDiffuseGiPackShader(true), bindings, vw, vh);
+    const auto geometry = Values<float>(bindings[7].bytes);
+    const auto shadingOut = Values<float>(bindings[14].bytes);
+    for (std::uint32_t i = 0; i < vw * vh; ++i) {
+        const Case& c = cases[i % 8];
+        if (c.receiver) {
+            EXPECT_FLOAT_EQ(geometry[4 * i + 1], 0.6f) << i;
+            EXPECT_NEAR(geometry[4 * i + 3], z, 1e-4f) << i;
+            EXPECT_FLOAT_EQ(shadingOut[4 * i + 2], 1.0f) << i;
+        } else {
+            for (int k = 0; k < 4; ++k) {
+                EXPECT_EQ(geometry[4 * i + k], 0.0f) << i;
+                EXPECT_EQ(shadingOut[4 * i + k], 0.0f) << i;
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Fast::Renderer::DiffuseGi
