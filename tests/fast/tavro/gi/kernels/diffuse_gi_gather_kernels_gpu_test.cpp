@@ -1,0 +1,158 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/gi/diffuse_gi_shader_params.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_gather_shaders.h"
+#include "kernel_runner.h"
+#include "shaders/shader_validation.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace Fast::Renderer::DiffuseGi {
+namespace {
+
+using gi_kernels_test::Bytes;
+using gi_kernels_test::KernelBinding;
+using gi_kernels_test::RecordBytes;
+using gi_kernels_test::Values;
+using Kind = KernelBinding::Kind;
+
+constexpr std::uint32_t kBw = 17, kBh = 12, kVw = 13, kVh = 9;
+
+TEST(DiffuseGiGatherKernelTexts, Validate) {
+    EXPECT_EQ(effects_test::ShaderProblems(BuildDiffuseGiGatherShader()), "");
+    for (bool shading : {false, true}) {
+        const std::string functions = DiffuseGiGatherFunctionsGlsl(shading) + "\nvoid main() {}\n";
+        EXPECT_EQ(effects_test::ShaderProblems(functions), "") << shading;
+    }
+}
+
+class DiffuseGiGatherKernels : public ::testing::Test {
+protected:
+    void TearDown() override { context_.ExpectNoValidationMessages(); }
+
+    // A view looking down -z; the centre pixel (6, 4) lies on the view axis.
+    static GatherShaderParams Params(std::uint32_t schedule, std::uint32_t flags) {
+        const float t = 0.5f, aspect = 13.0f / 9.0f;
+        GatherShaderParams params;
+        params.buffer_viewport = {kBw, kBh, 2, 1};
+        params.extent_counts = {kVw, kVh, 2, 32};
+        params.modes = {1, schedule, 8, flags};
+        params.view_x = {2 * t * aspect, 0, -t * aspect, 0};
+        params.view_y = {0, -2 * t, t, 0};
+        params.depth = {0.1f, 100.0f, 0, 0};
+        params.gather = {2.0f, 0.5f, 0.25f, 1e-4f};
+        params.radial = {1.0f, 0.5f, 0.01f, 0.001f};
+        params.strata = {1, 1, 1, 0};
+        return params;
+    }
+
+    static float Depth(float z) { return 100.0f * (1.0f - 0.1f / z) / (100.0f - 0.1f); }
+
+    std::vector<float> Run(const std::string& shader, const GatherShaderParams& params, const std::vector<float>& depth,
+                           const std::vector<std::uint32_t>& cls, const std::vector<float>& radiance,
+                           const std::vector<float>& normals, std::vector<float>* aux = nullptr) {
+        std::vector<KernelBinding> bindings(14);
+        for (KernelBinding& b : bindings) b.bytes.assign(16, 0);
+        bindings[0].kind = Kind::Uniform;
+        bindings[0].bytes = RecordBytes(params);
+        bindings[1].bytes = Bytes(depth.data(), depth.size());
+        bindings[2].bytes = Bytes(cls.data(), cls.size());
+        bindings[3].bytes = Bytes(radiance.data(), radiance.size());
+        bindings[4].bytes = Bytes(normals.data(), normals.size());
+        bindings[5].bytes.assign(16 * kVw * kVh, 0xCD);
+        bindings[6].bytes.assign(16 * kVw * kVh, 0xCD);
+        bindings[7].kind = Kind::DynamicUniform;
+        bindings[7].bytes = RecordBytes(M4ShaderParams{});
+        gi_kernels_test::RunKernel(context_, shader, bindings, kVw, kVh);
+        if (aux != nullptr) *aux = Values<float>(bindings[6].bytes);
+        return Values<float>(bindings[5].bytes);
+    }
+
+    tavro_test::VulkanTestContext context_;
+};
+
+TEST_F(DiffuseGiGatherKernels, FrontoParallelPlaneIsFullyOpen) {
+    std::vector<float> depth(kBw * kBh, Depth(5.0f)), radiance(4 * kBw * kBh, 1.0f), normals;
+    std::vector<std::uint32_t> cls(kBw * kBh, 1);
+    for (std::uint32_t i = 0; i < kBw * kBh; ++i) normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 1.0f});
+    for (std::uint32_t schedule : {0u, 1u}) {
+        std::vector<float> aux;
+        const auto results = Run(BuildDiffuseGiGatherShader(), Params(schedule, 2), depth, cls, radiance, normals, &aux);
+        const std::uint32_t centre = 4 * kVw + 6;
+        EXPECT_NEAR(results[4 * centre], 0.0f, 1e-6f) << schedule;
+        EXPECT_NEAR(results[4 * centre + 3], 1.0f, 1e-6f) << schedule;
+        EXPECT_EQ(aux[4 * centre + 1], 1.0f);
+        EXPECT_GT(aux[4 * centre + 2], 0.0f);
+        EXPECT_EQ(aux[4 * centre], 1.0f);  // every candidate lies inside and is available
+        EXPECT_EQ(aux[4 * centre + 3], 0.0f);
+    }
+}
+
+TEST_F(DiffuseGiGatherKernels, RedWallLightsTheFloor) {
+    // A floor (normal up) seen from above its plane, with a red wall standing on it at the top rows.
+    std::vector<float> depth(kBw * kBh, Depth(5.0f)), radiance(4 * kBw * kBh, 0.0f), normals(4 * kBw * kBh, 0.0f);
+    std::vector<std::uint32_t> cls(kBw * kBh, 1);
+    const float t = 0.5f, aspect = 13.0f / 9.0f;
+    const float floorY = -1.0f, wallZ = -6.0f;
+    for (std::uint32_t by = 0; by < kBh; ++by) {
+        for (std::uint32_t bx = 0; bx < kBw; ++bx) {
+            const float u = (static_cast<float>(bx) - 2 + 0.5f) / kVw, v = (static_cast<float>(by) - 1 + 0.5f) / kVh;
+            const float rx = 2 * t * aspect * u - t * aspect, ry = -2 * t * v + t;
+            // The ray meets the floor at distance floorY / ry (ry < 0) and the wall at -wallZ.
+            float z = -wallZ;
+            bool floor = false;
+            if (ry < 0.0f && floorY / ry < -wallZ) {
+                z = floorY / ry;
+                floor = true;
+            }
+            const std::uint32_t i = by * kBw + bx;
+            depth[i] = Depth(z);
+            if (floor) {
+                normals[4 * i + 1] = 1.0f;
+            } else {
+                normals[4 * i + 2] = 1.0f;
+                radiance[4 * i] = 1.0f;
+            }
+            normals[4 * i + 3] = 1.0f;
+            (void)rx;
+        }
+    }
+    GatherShaderParams params = Params(0, 2);
+    params.extent_counts.z = 8;
+    params.gather.x = 4.0f;
+    std::vector<float> aux;
+    const auto results = Run(BuildDiffuseGiGatherShader(), params, depth, cls, radiance, normals, &aux);
+    // Floor pixels of the centre column, from near the wall downwards.
+    float previous = -1.0f;
+    int floorRows = 0;
+    int litRows = 0;
+    for (std::uint32_t y = 0; y < kVh; ++y) {
+        const std::uint32_t i = (y + 1) * kBw + 2 + 6;
+        if (normals[4 * i + 1] != 1.0f) continue;
+        const float j = results[4 * (y * kVw + 6)];
+        const float a = results[4 * (y * kVw + 6) + 3];
+        // Only the red wall lights the floor, and where it does it also closes directions.
+        EXPECT_EQ(results[4 * (y * kVw + 6) + 1], 0.0f) << y;
+        if (j > 0.0f) {
+            EXPECT_LT(a, 1.0f) << y;
+            ++litRows;
+        }
+        if (floorRows == 0) {
+            EXPECT_GT(j, 0.0f) << y;
+        }
+        if (previous >= 0.0f) {
+            EXPECT_LE(j, previous) << y;
+        }
+        previous = j;
+        ++floorRows;
+    }
+    EXPECT_GE(floorRows, 3);
+    EXPECT_GE(litRows, 2);
+}
+
+}  // namespace
+}  // namespace Fast::Renderer::DiffuseGi
