@@ -507,12 +507,464 @@ void main() {
 }
 )";
 
+
+// The gather over the depth hierarchy: footprint cells, radiance caches, guided sections, noise
+// rotations and guide records, behind the feature flags of M4Params.
+constexpr const char* kM4Main = R"(
+layout(std430, set = 0, binding = 10) readonly buffer GuideTableValues { float guide_table[]; };
+layout(std430, set = 0, binding = 11) writeonly buffer GuideRecords { vec4 guide_records[]; };
+layout(std430, set = 0, binding = 12) readonly buffer NoiseRanks { uint noise_ranks[]; };
+
+bool hierarchy_in_use() {
+    return p.modes.y != 0u && (m.features.x & (M4_FOOTPRINT | M4_CACHE_MEAN | M4_CACHE_SH)) != 0u;
+}
+
+bool hierarchy_walk() { return p.modes.y == 2u || hierarchy_in_use(); }
+
+float screen_distance(float rho, float sign_value) {
+    float distance = vlength(g_p);
+    if (!(rho < distance)) {
+        return g_diagonal;
+    }
+    float sa = rho / distance;
+    float ca = sqrt(max(1.0 - sa * sa, 0.0));
+    vec3 r = -ca * g_v + sign_value * sa * g_t;
+    if (!(r.z < 0.0)) {
+        return g_diagonal;
+    }
+    return projected_distance(r);
+}
+
+float natural_distance(int side, uint k) {
+    float shaped = shaped_fraction(k);
+    if (p.modes.y == 1u) {
+        return s_lambda0[side] + (g_extent[side] - s_lambda0[side]) * shaped;
+    }
+    return max(screen_distance(g_radius() * shaped, side_sign(side)), s_contact[side]);
+}
+
+bool hierarchy_advance(int side) {
+    uint count = max(p.modes.z, 1u);
+    bool power = p.modes.y == 1u;
+    if (power ? !(g_extent[side] > s_lambda0[side]) : !(g_extent[side] > s_contact[side])) {
+        return false;
+    }
+    bool footprint = (m.features.x & M4_FOOTPRINT) != 0u;
+    vec2 d = side_sign(side) * g_dir;
+    while (s_k[side] < count) {
+        uint k = s_k[side];
+        float lambda = s_cached_k[side] == k ? s_cached[side] : natural_distance(side, k);
+        if (lambda > g_extent[side]) {
+            return false;
+        }
+        ivec2 cell = ivec2(floor(lambda * d.x + 0.5), floor(lambda * d.y + 0.5));
+        float spacing;
+        if (k + 1u < count) {
+            float next = natural_distance(side, k + 1u);
+            s_cached_k[side] = k + 1u;
+            s_cached[side] = next;
+            spacing = next - lambda;
+        } else {
+            spacing = k > 0u ? lambda - s_last[side] : g_extent[side] - lambda;
+        }
+        s_last[side] = lambda;
+        s_k[side] = k + 1u;
+        uint level = 0u;
+        ivec2 level_cell = cell;
+        int qx = g_x + cell.x;
+        int qy = g_y + cell.y;
+        if (hierarchy_in_use()) {
+            uint top = min(m.features.y, max(m.features.z, 1u) - 1u);
+            uint requested = 0u;
+            while (requested < top && float(2u << requested) <= spacing * m.hierarchy.z) {
+                requested += 1u;
+            }
+            if (inside(qx, qy) && cell != ivec2(0)) {
+                for (uint l = requested; l >= 1u; --l) {
+                    uint hx = uint(qx) >> l;
+                    uint hy = uint(qy) >> l;
+                    if (hx == (uint(g_x) >> l) && hy == (uint(g_y) >> l)) {
+                        continue;
+                    }
+                    if ((cell_flags(cell_index(l, hx, hy)) & CELL_PLANAR) != 0u) {
+                        level = l;
+                        level_cell = ivec2(int(hx), int(hy));
+                        break;
+                    }
+                }
+            }
+        }
+        uint key_level = footprint ? level : 0u;
+        ivec2 key_cell = footprint ? level_cell : cell;
+        if (cell == ivec2(0) || (s_prev_set[side] && key_level == s_prev_level[side] && key_cell == s_prev_cell[side])) {
+            continue;
+        }
+        s_prev_set[side] = true;
+        s_prev_level[side] = key_level;
+        s_prev_cell[side] = key_cell;
+        s_lambda[side] = lambda;
+        s_offset[side] = cell;
+        s_level[side] = level;
+        s_cell[side] = level_cell;
+        return true;
+    }
+    return false;
+}
+
+// A point of a cell's plane at a level-0 screen position.
+vec3 lift(vec4 plane_row, float xc, float yc, vec2 s, out bool ok) {
+    float w = plane_row.x + plane_row.y * (s.x - xc) + plane_row.z * (s.y - yc);
+    ok = w > 0.0 && !isinf(w);
+    return ok ? ray(s.x, s.y) / w : vec3(0.0);
+}
+
+bool segment_near_receiver(vec3 a, vec3 b) {
+    vec3 ab = b - a;
+    float len2 = vdot(ab, ab);
+    float u = len2 > 0.0 ? clamp(vdot(g_p - a, ab) / len2, 0.0, 1.0) : 0.0;
+    return !(vlength(a + ab * u - g_p) > 1.0e-6 * g_zp);
+}
+
+void coarse_candidate(float lambda, float sigma, ivec2 offset, uint l, ivec2 hc) {
+    g_scheduled += 1u;
+    g_valid += 1u;
+    uint ci = cell_index(l, uint(hc.x), uint(hc.y));
+    vec4 e0 = cells[3u * ci];
+    vec4 e1 = cells[3u * ci + 1u];
+    vec4 e2 = cells[3u * ci + 2u];
+    uint cflags = floatBitsToUint(e0.w) & 0xFFu;
+    int qx = g_x + offset.x;
+    int qy = g_y + offset.y;
+    bool candidate_inside = inside(qx, qy);
+    vec3 points[4];
+    int count = 0;
+    vec3 sample_point;
+    vec3 orient;
+    bool one_sided;
+    if ((m.features.x & M4_FOOTPRINT) != 0u) {
+        float size = float(1u << l);
+        float x0 = float(hc.x) * size;
+        float y0 = float(hc.y) * size;
+        float x1 = min(x0 + size, float(viewport_width()));
+        float y1 = min(y0 + size, float(viewport_height()));
+        float xc = x0 + size / 2.0;
+        float yc = y0 + size / 2.0;
+        vec3 nq = e1.xyz;
+        if ((p.modes.w & 2u) != 0u && vdot(nq, g_n) >= m.hierarchy.y) {
+            float wr = e0.x + e0.y * (float(g_x) + 0.5 - xc) + e0.z * (float(g_y) + 0.5 - yc);
+            if (abs(wr - 1.0 / g_zp) <= m.hierarchy.x / g_zp) {
+                return;
+            }
+        }
+        vec2 o = vec2(float(g_x) + 0.5, float(g_y) + 0.5);
+        vec2 dd = sigma * g_dir;
+        vec2 lo_rect = vec2(x0, y0);
+        vec2 hi_rect = vec2(x1, y1);
+        float t0 = -INF;
+        float t1 = INF;
+        bool empty = false;
+        for (int a = 0; a < 2; ++a) {
+            if (dd[a] == 0.0) {
+                if (o[a] < lo_rect[a] || o[a] > hi_rect[a]) {
+                    empty = true;
+                }
+            } else {
+                float ta = (lo_rect[a] - o[a]) / dd[a];
+                float tb = (hi_rect[a] - o[a]) / dd[a];
+                t0 = max(t0, min(ta, tb));
+                t1 = min(t1, max(ta, tb));
+            }
+        }
+        if (empty || !(t1 >= t0)) {
+            t0 = lambda;
+            t1 = lambda;
+        }
+        bool ok_a;
+        bool ok_b;
+        vec3 pa = lift(e0, xc, yc, o + t0 * dd, ok_a);
+        vec3 pb = lift(e0, xc, yc, o + t1 * dd, ok_b);
+        if (!ok_a || !ok_b) {
+            return;
+        }
+        vec3 ab = pb - pa;
+        vec3 ap = pa - g_p;
+        float qa = vdot(ab, ab);
+        float qb = 2.0 * vdot(ap, ab);
+        float qc = vdot(ap, ap) - g_radius() * g_radius();
+        vec3 fa;
+        vec3 fb;
+        if (!(qa > 0.0)) {
+            if (qc > 0.0) {
+                return;
+            }
+            fa = pa;
+            fb = pa;
+        } else {
+            float disc = qb * qb - 4.0 * qa * qc;
+            if (disc < 0.0) {
+                return;
+            }
+            float root = sqrt(disc);
+            float u0 = max((-qb - root) / (2.0 * qa), 0.0);
+            float u1 = min((-qb + root) / (2.0 * qa), 1.0);
+            if (u1 < u0) {
+                return;
+            }
+            fa = pa + ab * u0;
+            fb = pa + ab * u1;
+        }
+        bool shading_test = false;
+#ifdef DGI_SHADING
+        if ((p.modes.w & 10u) == 10u) {
+            shading_test = true;
+            vec3 sq = candidate_inside ? shading_values[buffer_index(qx, qy)].xyz : vec3(0.0);
+            if (shading_hidden(fa, nq, sq) && shading_hidden(fb, nq, sq)) {
+                return;
+            }
+        }
+#endif
+        if (!shading_test && (p.modes.w & 2u) != 0u && below_plane(fa) && below_plane(fb)) {
+            return;
+        }
+        vec3 ba;
+        vec3 bb;
+        if (!thickness_segment(fa, ba) || !thickness_segment(fb, bb) || segment_near_receiver(fa, fb)) {
+            return;
+        }
+        points[0] = fa;
+        points[1] = fb;
+        points[2] = ba;
+        points[3] = bb;
+        count = 4;
+        bool ok_s;
+        sample_point = lift(e0, xc, yc, o + lambda * dd, ok_s);
+        orient = nq;
+        one_sided = (cflags & CELL_TWO_SIDED) == 0u;
+    } else {
+        if (!candidate_inside) {
+            return;
+        }
+        float zq;
+        uint c = texel_class(qx, qy, zq);
+        if (c != 1u && c != 2u) {
+            return;
+        }
+        uint bq = buffer_index(qx, qy);
+        vec3 centre = ray(float(qx) + 0.5, float(qy) + 0.5) * zq;
+        if (hidden_candidate(bq, centre)) {
+            return;
+        }
+        vec3 s = ray(float(g_x) + 0.5 + lambda * sigma * g_dir.x, float(g_y) + 0.5 + lambda * sigma * g_dir.y) * zq;
+        if (vlength(s - g_p) > g_radius()) {
+            return;
+        }
+        vec3 back;
+        if (!thickness_segment(s, back)) {
+            return;
+        }
+        points[0] = s;
+        points[1] = back;
+        count = 2;
+        sample_point = s;
+        orient = normal_values[bq].xyz;
+        one_sided = c == 1u;
+    }
+    float reference = section_angle(points[0]);
+    float lo = 0.0;
+    float hi = 0.0;
+    for (int k = 1; k < count; ++k) {
+        float r = wrap_angle(section_angle(points[k]) - reference);
+        lo = min(lo, r);
+        hi = max(hi, r);
+    }
+    if (hi - lo >= PI) {
+        return;
+    }
+    vec3 radiance = vec3(0.0);
+    if ((m.features.x & M4_CACHE_MEAN) != 0u) {
+        radiance = e2.rgb;
+    } else if ((m.features.x & M4_CACHE_SH) != 0u) {
+        vec3 omega = vnormalize(g_p - sample_point);
+        uint shn = sh_count();
+        vec3 num = vec3(0.0);
+        float den = 0.0;
+        for (uint k = 0u; k < shn; ++k) {
+            vec4 value = sh_values[ci * shn + k];
+            float y = sh_basis(omega, k);
+            num += value.rgb * y;
+            den += value.w * y;
+        }
+        radiance = den > 0.0 ? num / den : vec3(0.0);
+    } else if (candidate_inside) {
+        radiance = radiance_values[buffer_index(qx, qy)].rgb;
+    }
+    if (one_sided && vdot(orient, orient) > 0.0 && !(vdot(orient, g_p - sample_point) > 0.0)) {
+        radiance = vec3(0.0);
+    }
+    accumulate(reference + lo, reference + hi, radiance);
+}
+
+bool advance(int side) {
+    if (s_done[side]) {
+        return false;
+    }
+    bool has = hierarchy_walk() ? hierarchy_advance(side) : (p.modes.y == 0u ? every_texel_advance(side) : radial_advance(side));
+    if (!has) {
+        s_done[side] = true;
+    }
+    return has;
+}
+
+void walk_section() {
+    start_side(0);
+    start_side(1);
+    s_has[0] = advance(0);
+    s_has[1] = advance(1);
+    bool interleave = (p.modes.w & 1u) != 0u;
+    while (s_has[0] || s_has[1]) {
+        int side = (!s_has[1] || (s_has[0] && (!interleave || !(s_lambda[0] > s_lambda[1])))) ? 0 : 1;
+        if (s_level[side] > 0u) {
+            coarse_candidate(s_lambda[side], side_sign(side), s_offset[side], s_level[side], s_cell[side]);
+        } else {
+            fine_candidate(s_lambda[side], side_sign(side), s_offset[side]);
+        }
+        s_has[side] = advance(side);
+    }
+}
+
+float noise_value(uint x, uint y) {
+    uint w = max(m.noise.x, 1u);
+    uint h = max(m.noise.y, 1u);
+    uint rank = noise_ranks[(m.noise.w * h + y % h) * w + x % w];
+    return (float(rank) + 0.5) * m.noise_scale.x;
+}
+
+void reset_records(uint i, uint sections) {
+    if ((m.features.x & M4_RECORDS) == 0u) {
+        return;
+    }
+    for (uint s = 0u; s < sections; ++s) {
+        guide_records[i * sections + s] = vec4(0.0, 0.0, 0.0, uintBitsToFloat(NO_BIN));
+    }
+}
+
+void fail_pixel(uint i, uint sections) {
+    results[i] = vec4(0.0, 0.0, 0.0, 1.0);
+    aux_values[i] = vec4(0.0);
+    reset_records(i, sections);
+}
+
+void main() {
+    g_x = int(gl_GlobalInvocationID.x);
+    g_y = int(gl_GlobalInvocationID.y);
+    if (!inside(g_x, g_y)) {
+        return;
+    }
+    uint i = uint(g_y) * uint(viewport_width()) + uint(g_x);
+    uint sections = max(p.extent_counts.z, 1u);
+    fail_pixel(i, sections);
+    float z0;
+    uint c = texel_class(g_x, g_y, z0);
+    uint b = buffer_index(g_x, g_y);
+    vec3 n = normal_values[b].xyz;
+    if ((c != 1u && c != 2u) || !(vdot(n, n) > 0.0)) {
+        return;
+    }
+    g_n = n;
+    g_ns = n;
+#ifdef DGI_SHADING
+    if ((p.modes.w & 8u) != 0u) {
+        vec3 sn = shading_values[b].xyz;
+        if (vdot(sn, sn) > 0.0) {
+            g_ns = sn;
+        }
+    }
+#endif
+    g_p = ray(float(g_x) + 0.5, float(g_y) + 0.5) * z0;
+    g_v = vnormalize(-g_p);
+    g_zp = -g_p.z;
+    float rotation;
+    if ((m.features.x & M4_NOISE) != 0u) {
+        rotation = noise_value(uint(g_x), uint(g_y));
+        g_jitter = noise_value(uint(g_x) + max(m.noise.x, 1u) / 2u, uint(g_y) + max(m.noise.y, 1u) / 2u);
+    } else {
+        rotation = pixel_rotation(uint(g_x), uint(g_y));
+        g_jitter = pixel_radial_jitter(uint(g_x), uint(g_y));
+    }
+    bool guided = (m.features.x & M4_GUIDING) != 0u;
+    bool independent_a = guided && (m.features.x & M4_INDEPENDENT_A) != 0u;
+    uint bins = m.guide.w;
+    uint region = (uint(g_y) >> m.guide.z) * m.guide.x + (uint(g_x) >> m.guide.z);
+    g_scheduled = 0u;
+    g_valid = 0u;
+    vec3 j_sum = vec3(0.0);
+    float a_sum = 0.0;
+    uint occupied = 0u;
+    for (uint s = 0u; s < sections; ++s) {
+        float uniform_phi = PI * (float(s) + rotation) / float(sections);
+        float phi = uniform_phi;
+        float inverse_density = PI;
+        float density = 1.0 / PI;
+        uint bin = bins == 0u ? NO_BIN : min(uint(floor(phi * float(bins) / PI)), bins - 1u);
+        if (guided && bins > 0u) {
+            float u = (float(s) + rotation) / float(sections);
+            uint base = region * (2u * bins + 1u);
+            uint bi = 0u;
+            while (bi + 1u < bins && u >= guide_table[base + bi + 1u]) {
+                bi += 1u;
+            }
+            float c0 = guide_table[base + bi];
+            float c1 = guide_table[base + bi + 1u];
+            float fraction = clamp((u - c0) / (c1 - c0), 0.0, 1.0);
+            density = guide_table[base + bins + 1u + bi];
+            inverse_density = 1.0 / density;
+            phi = (float(bi) + fraction) * PI / float(bins);
+            bin = bi;
+        }
+        if (!setup_section(phi)) {
+            fail_pixel(i, sections);
+            return;
+        }
+        walk_section();
+        vec3 section_sum = g_sum;
+        j_sum += section_sum * inverse_density;
+        uint section_occupied = occupied_sectors();
+        if (independent_a) {
+            if (!setup_section(uniform_phi)) {
+                fail_pixel(i, sections);
+                return;
+            }
+            walk_section();
+            a_sum += open_weight() * PI;
+        } else {
+            a_sum += open_weight() * inverse_density;
+        }
+        occupied += section_occupied;
+        if ((m.features.x & M4_RECORDS) != 0u) {
+            guide_records[i * sections + s] =
+                vec4(0.2126 * section_sum.r + 0.7152 * section_sum.g + 0.0722 * section_sum.b, density, phi,
+                     uintBitsToFloat(bin));
+        }
+    }
+    results[i] = vec4(j_sum / float(sections), a_sum / float(sections));
+    float confidence = g_scheduled > 0u ? float(g_valid) / float(g_scheduled) : 0.0;
+    aux_values[i] = vec4(confidence, 1.0, float(g_scheduled), float(occupied));
+}
+)";
+
 }  // namespace
 
 std::string DiffuseGiGatherFunctionsGlsl(bool shading) {
     std::string text = DiffuseGiMathGlsl();
     text.append(DiffuseGiGatherInputsGlsl());
     text.append(kPieceC);
+    return shading ? WithShadingDefine(text) : text;
+}
+
+std::string BuildDiffuseGiGatherM4Shader(bool shading) {
+    std::string text = DiffuseGiGatherFunctionsGlsl(false);
+    text.append(DiffuseGiHierarchyGlsl());
+    text.append(kM4Main);
     return shading ? WithShadingDefine(text) : text;
 }
 

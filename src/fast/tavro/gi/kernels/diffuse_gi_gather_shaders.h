@@ -6,6 +6,9 @@ namespace Fast::Renderer::DiffuseGi {
 
 // The shared math, the gather inputs and the section machinery (with the shading define when asked).
 std::string DiffuseGiGatherFunctionsGlsl(bool shading);
+// The pass's gather: the section walk over the depth hierarchy with footprint cells, radiance caches,
+// guided sections, noise rotations and guide records behind M4Params' feature flags.
+std::string BuildDiffuseGiGatherM4Shader(bool shading);
 // The single-level gather outside the pass: every-texel or radial walk over fine candidates only.
 std::string BuildDiffuseGiGatherShader();
 

@@ -1,6 +1,6 @@
 #include "fast/tavro/gi/kernels/diffuse_gi_hierarchy_shaders.h"
 
-#include "fast/tavro/gi/kernels/diffuse_gi_glsl_pieces.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_gather_shaders.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_shading_define.h"
 
 namespace Fast::Renderer::DiffuseGi {
@@ -260,9 +260,7 @@ void main() {
 )";
 
 std::string Assemble(bool shading, const char* main) {
-    // The hierarchy kernels need only the gather inputs of the gather text, not its section machinery.
-    std::string text = DiffuseGiMathGlsl();
-    text.append(DiffuseGiGatherInputsGlsl());
+    std::string text = DiffuseGiGatherFunctionsGlsl(false);
     text.append(kHierarchyGlsl);
     text.append(main);
     return shading ? WithShadingDefine(text) : text;

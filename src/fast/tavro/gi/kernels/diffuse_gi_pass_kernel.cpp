@@ -1,5 +1,12 @@
 #include "fast/tavro/gi/kernels/diffuse_gi_pass_kernel.h"
 
+#include "fast/tavro/gi/kernels/diffuse_gi_gather_shaders.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_hierarchy_shaders.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_normal_shader.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_output_shader.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_temporal_shaders.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_upsample_shader.h"
+
 namespace Fast::Renderer::DiffuseGi {
 
 const char* PassKernelName(PassKernel kernel) {
@@ -24,6 +31,24 @@ const char* PassKernelName(PassKernel kernel) {
         return "diffuse_gi_upsample.comp";
     }
     return "diffuse_gi_unknown.comp";
+}
+
+std::vector<PassKernelSource> BuildDiffuseGiPassKernels() {
+    std::vector<PassKernelSource> kernels;
+    kernels.reserve(kPassKernelCount);
+    auto add = [&](PassKernel kernel, std::string source) {
+        kernels.push_back({kernel, PassKernelName(kernel), std::move(source)});
+    };
+    add(PassKernel::Normal, BuildDiffuseGiNormalShader(true));
+    add(PassKernel::HierarchyLevel0, BuildDiffuseGiHierarchyLevel0Shader(true));
+    add(PassKernel::HierarchyReduce, BuildDiffuseGiHierarchyReduceShader(true));
+    add(PassKernel::Gather, BuildDiffuseGiGatherM4Shader(true));
+    add(PassKernel::Pack, BuildDiffuseGiPackShader(true));
+    add(PassKernel::Temporal, BuildDiffuseGiTemporalShader(true));
+    add(PassKernel::Filter, BuildDiffuseGiFilterShader(true));
+    add(PassKernel::Output, BuildDiffuseGiOutputShader());
+    add(PassKernel::Upsample, BuildDiffuseGiUpsampleShader());
+    return kernels;
 }
 
 }  // namespace Fast::Renderer::DiffuseGi

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace Fast::Renderer::DiffuseGi {
 
@@ -26,6 +27,9 @@ struct PassKernelSource {
     const char* name = nullptr;  // static literal: the compiler's source name and the error text's
     std::string source;
 };
+
+// The nine kernels in dispatch order, every one with the shading-normal code where it has a variant.
+std::vector<PassKernelSource> BuildDiffuseGiPassKernels();
 
 // The static source name of each kernel ("diffuse_gi_normal.comp" ...).
 const char* PassKernelName(PassKernel kernel);

@@ -113,5 +113,20 @@ TEST(DiffuseGiKernelTexts, OutputAndUpsampleValidateAndMatchTheirRecords) {
     EXPECT_EQ(up.at("surface"), offsetof(UpsampleShaderParams, surface));
 }
 
+TEST(DiffuseGiKernelTexts, PassKernelListValidatesInDispatchOrder) {
+    const std::vector<PassKernelSource> kernels = BuildDiffuseGiPassKernels();
+    ASSERT_EQ(kernels.size(), kPassKernelCount);
+    for (std::uint32_t k = 0; k < kPassKernelCount; ++k) {
+        const PassKernelSource& kernel = kernels[k];
+        EXPECT_EQ(static_cast<std::uint32_t>(kernel.kernel), k);
+        EXPECT_STREQ(kernel.name, PassKernelName(kernel.kernel));
+        EXPECT_EQ(kernel.source.rfind("#version 450\n", 0), 0u) << kernel.name;
+        // Every kernel with a variant carries the shading code; output and upsample have none.
+        const bool variant = k < 7;
+        EXPECT_EQ(kernel.source.compare(13, 22, "#define DGI_SHADING 1\n") == 0, variant) << kernel.name;
+        EXPECT_EQ(effects_test::ShaderProblems(kernel.source), "") << kernel.name;
+    }
+}
+
 }  // namespace
 }  // namespace Fast::Renderer::DiffuseGi
