@@ -2,11 +2,14 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
 #include "fast/tavro/gi/diffuse_gi_shader_params.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_gather_shaders.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_hierarchy_shaders.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_normal_shader.h"
 #include "kernel_runner.h"
 #include "shaders/shader_validation.h"
 #include "tavro_test/vulkan_test_context.h"
@@ -29,6 +32,73 @@ TEST(DiffuseGiGatherKernelTexts, Validate) {
         EXPECT_EQ(effects_test::ShaderProblems(functions), "") << shading;
     }
 }
+
+// A floor (normal up) seen from above its plane, with a red wall standing on it at the top rows.
+struct WallScene {
+    std::vector<float> depth, radiance, normals;
+    std::vector<std::uint32_t> cls;
+    WallScene() {
+            depth.assign(kBw * kBh, 0.0f);
+            radiance.assign(4 * kBw * kBh, 0.0f);
+            normals.assign(4 * kBw * kBh, 0.0f);
+            cls.assign(kBw * kBh, 1);
+        const float t = 0.5f, aspect = 13.0f / 9.0f;
+        const float floorY = -1.0f, wallZ = -6.0f;
+        for (std::uint32_t by = 0; by < kBh; ++by) {
+            for (std::uint32_t bx = 0; bx < kBw; ++bx) {
+                const float u = (static_cast<float>(bx) - 2 + 0.5f) / kVw, v = (static_cast<float>(by) - 1 + 0.5f) / kVh;
+                const float rx = 2 * t * aspect * u - t * aspect, ry = -2 * t * v + t;
+                // The ray meets the floor at distance floorY / ry (ry < 0) and the wall at -wallZ.
+                float z = -wallZ;
+                bool floor = false;
+                if (ry < 0.0f && floorY / ry < -wallZ) {
+                    z = floorY / ry;
+                    floor = true;
+                }
+                const std::uint32_t i = by * kBw + bx;
+                depth[i] = Depth(z);
+                if (floor) {
+                    normals[4 * i + 1] = 1.0f;
+                } else {
+                    normals[4 * i + 2] = 1.0f;
+                    radiance[4 * i] = 1.0f;
+                }
+                normals[4 * i + 3] = 1.0f;
+                (void)rx;
+            }
+        }
+    }
+    static float Depth(float z) { return 100.0f * (1.0f - 0.1f / z) / (100.0f - 0.1f); }
+
+    // Floor pixels of the centre column from the wall down: J.r > 0 near the wall, falling with distance,
+    // A < 1 where lit, no green.
+    void Check(const std::vector<float>& results) const {
+        float previous = -1.0f;
+        int floorRows = 0;
+        int litRows = 0;
+        for (std::uint32_t y = 0; y < kVh; ++y) {
+            const std::uint32_t i = (y + 1) * kBw + 2 + 6;
+            if (normals[4 * i + 1] != 1.0f) continue;
+            const float j = results[4 * (y * kVw + 6)];
+            const float a = results[4 * (y * kVw + 6) + 3];
+            EXPECT_EQ(results[4 * (y * kVw + 6) + 1], 0.0f) << y;
+            if (j > 0.0f) {
+                EXPECT_LT(a, 1.0f) << y;
+                ++litRows;
+            }
+            if (floorRows == 0) {
+                EXPECT_GT(j, 0.0f) << y;
+            }
+            if (previous >= 0.0f) {
+                EXPECT_LE(j, previous) << y;
+            }
+            previous = j;
+            ++floorRows;
+        }
+        EXPECT_GE(floorRows, 3);
+        EXPECT_GE(litRows, 2);
+    }
+};
 
 class DiffuseGiGatherKernels : public ::testing::Test {
 protected:
@@ -72,6 +142,57 @@ protected:
         return Values<float>(bindings[5].bytes);
     }
 
+    // Normal kernel, level 0, every reduce level (each with its own M4 copy at its dynamic offset) and
+    // the hierarchy gather over one set of layout-0 bindings, as the pass orders them.
+    struct M4Run {
+        std::vector<float> results, aux, cells;
+    };
+    M4Run RunM4(GatherShaderParams params, const std::vector<float>& depth, const std::vector<std::uint32_t>& cls,
+                const std::vector<float>& radiance, std::uint32_t features, VkDeviceSize alignment) {
+        constexpr std::uint32_t levels = 4;  // 13x9, 7x5, 4x3, 2x2
+        M4ShaderParams m4;
+        m4.features = {features, levels - 1, levels, 0};
+        std::uint32_t w = kVw, h = kVh, first = 0;
+        std::uint32_t sizes[levels][2];
+        for (std::uint32_t l = 0; l < levels; ++l) {
+            m4.level[l] = {w, h, first, 0};
+            sizes[l][0] = w;
+            sizes[l][1] = h;
+            first += w * h;
+            w = (w + 1) / 2;
+            h = (h + 1) / 2;
+        }
+        m4.hierarchy = {0.01f, 0.99f, 1.0f, 0.0f};
+        std::vector<KernelBinding> bindings(14);
+        for (KernelBinding& b : bindings) b.bytes.assign(16, 0);
+        bindings[0].kind = Kind::Uniform;
+        bindings[0].bytes = RecordBytes(params);
+        bindings[1].bytes = Bytes(depth.data(), depth.size());
+        bindings[2].bytes = Bytes(cls.data(), cls.size());
+        bindings[3].bytes = Bytes(radiance.data(), radiance.size());
+        bindings[4].bytes.assign(16 * kBw * kBh, 0);
+        bindings[5].bytes.assign(16 * kVw * kVh, 0xCD);
+        bindings[6].bytes.assign(16 * kVw * kVh, 0xCD);
+        bindings[7].kind = Kind::DynamicUniform;
+        bindings[7].copy = 0;
+        bindings[7].bytes = RecordBytes(m4);
+        bindings[8].bytes.assign(48 * first, 0xCD);
+        gi_kernels_test::RunKernel(context_, BuildDiffuseGiNormalShader(true), bindings, kVw, kVh, alignment);
+        gi_kernels_test::RunKernel(context_, BuildDiffuseGiHierarchyLevel0Shader(true), bindings, kVw, kVh, alignment);
+        for (std::uint32_t l = 1; l < levels; ++l) {
+            M4ShaderParams copy = m4;
+            copy.build = {l, 0, 0, 0};
+            bindings[7].bytes = RecordBytes(copy);
+            bindings[7].copy = l;
+            gi_kernels_test::RunKernel(context_, BuildDiffuseGiHierarchyReduceShader(true), bindings, sizes[l][0],
+                                       sizes[l][1], alignment);
+        }
+        bindings[7].bytes = RecordBytes(m4);
+        bindings[7].copy = 0;
+        gi_kernels_test::RunKernel(context_, BuildDiffuseGiGatherM4Shader(true), bindings, kVw, kVh, alignment);
+        return {Values<float>(bindings[5].bytes), Values<float>(bindings[6].bytes), Values<float>(bindings[8].bytes)};
+    }
+
     tavro_test::VulkanTestContext context_;
 };
 
@@ -93,65 +214,48 @@ TEST_F(DiffuseGiGatherKernels, FrontoParallelPlaneIsFullyOpen) {
 }
 
 TEST_F(DiffuseGiGatherKernels, RedWallLightsTheFloor) {
-    // A floor (normal up) seen from above its plane, with a red wall standing on it at the top rows.
-    std::vector<float> depth(kBw * kBh, Depth(5.0f)), radiance(4 * kBw * kBh, 0.0f), normals(4 * kBw * kBh, 0.0f);
-    std::vector<std::uint32_t> cls(kBw * kBh, 1);
-    const float t = 0.5f, aspect = 13.0f / 9.0f;
-    const float floorY = -1.0f, wallZ = -6.0f;
-    for (std::uint32_t by = 0; by < kBh; ++by) {
-        for (std::uint32_t bx = 0; bx < kBw; ++bx) {
-            const float u = (static_cast<float>(bx) - 2 + 0.5f) / kVw, v = (static_cast<float>(by) - 1 + 0.5f) / kVh;
-            const float rx = 2 * t * aspect * u - t * aspect, ry = -2 * t * v + t;
-            // The ray meets the floor at distance floorY / ry (ry < 0) and the wall at -wallZ.
-            float z = -wallZ;
-            bool floor = false;
-            if (ry < 0.0f && floorY / ry < -wallZ) {
-                z = floorY / ry;
-                floor = true;
-            }
-            const std::uint32_t i = by * kBw + bx;
-            depth[i] = Depth(z);
-            if (floor) {
-                normals[4 * i + 1] = 1.0f;
-            } else {
-                normals[4 * i + 2] = 1.0f;
-                radiance[4 * i] = 1.0f;
-            }
-            normals[4 * i + 3] = 1.0f;
-            (void)rx;
-        }
-    }
+    const WallScene scene;
     GatherShaderParams params = Params(0, 2);
     params.extent_counts.z = 8;
     params.gather.x = 4.0f;
-    std::vector<float> aux;
-    const auto results = Run(BuildDiffuseGiGatherShader(), params, depth, cls, radiance, normals, &aux);
-    // Floor pixels of the centre column, from near the wall downwards.
-    float previous = -1.0f;
-    int floorRows = 0;
-    int litRows = 0;
-    for (std::uint32_t y = 0; y < kVh; ++y) {
-        const std::uint32_t i = (y + 1) * kBw + 2 + 6;
-        if (normals[4 * i + 1] != 1.0f) continue;
-        const float j = results[4 * (y * kVw + 6)];
-        const float a = results[4 * (y * kVw + 6) + 3];
-        // Only the red wall lights the floor, and where it does it also closes directions.
-        EXPECT_EQ(results[4 * (y * kVw + 6) + 1], 0.0f) << y;
-        if (j > 0.0f) {
-            EXPECT_LT(a, 1.0f) << y;
-            ++litRows;
+    const auto results = Run(BuildDiffuseGiGatherShader(), params, scene.depth, scene.cls, scene.radiance, scene.normals);
+    scene.Check(results);
+    // The hierarchy gather: M4 schedule, footprint cells and their mean radiance.
+    params.modes.y = 2;
+    params.modes.z = 16;
+    scene.Check(RunM4(params, scene.depth, scene.cls, scene.radiance, 1 | 2, 256).results);
+}
+
+TEST_F(DiffuseGiGatherKernels, HierarchyGatherOnThePlaneAndTheWall) {
+    // The plane: planar cells on every level; with footprints and the mean cache the centre stays open.
+    std::vector<float> depth(kBw * kBh, Depth(5.0f)), radiance(4 * kBw * kBh, 1.0f);
+    std::vector<std::uint32_t> cls(kBw * kBh, 1);
+    GatherShaderParams params = Params(2, 2);
+    params.modes.z = 16;
+    for (VkDeviceSize alignment : {VkDeviceSize{0}, VkDeviceSize{256}}) {
+        const M4Run run = RunM4(params, depth, cls, radiance, 1 | 2, alignment);
+        const std::uint32_t cellCount = static_cast<std::uint32_t>(run.cells.size() / 12);
+        for (std::uint32_t c = 0; c < cellCount; ++c) {
+            std::uint32_t word = 0;
+            std::memcpy(&word, &run.cells[12 * c + 3], 4);
+            EXPECT_EQ(word & 0xFFu, 3u) << "cell " << c;  // geometry and planar
         }
-        if (floorRows == 0) {
-            EXPECT_GT(j, 0.0f) << y;
-        }
-        if (previous >= 0.0f) {
-            EXPECT_LE(j, previous) << y;
-        }
-        previous = j;
-        ++floorRows;
+        const std::uint32_t centre = 4 * kVw + 6;
+        EXPECT_NEAR(run.results[4 * centre], 0.0f, 1e-6f);
+        EXPECT_NEAR(run.results[4 * centre + 3], 1.0f, 1e-6f);
+        EXPECT_EQ(run.aux[4 * centre + 1], 1.0f);
+        EXPECT_GT(run.aux[4 * centre + 2], 0.0f);
     }
-    EXPECT_GE(floorRows, 3);
-    EXPECT_GE(litRows, 2);
+
+    // A degenerate camera map (no screen direction): every receiver is written as none.
+    GatherShaderParams flat = params;
+    flat.view_y = {0.0f, 0.0f, 0.0f, 0.0f};
+    const M4Run degenerate = RunM4(flat, depth, cls, radiance, 1 | 2, 0);
+    for (std::uint32_t i = 0; i < kVw * kVh; ++i) {
+        EXPECT_EQ(degenerate.results[4 * i + 3], 1.0f) << i;
+        EXPECT_EQ(degenerate.results[4 * i], 0.0f) << i;
+        for (int c = 0; c < 4; ++c) EXPECT_EQ(degenerate.aux[4 * i + c], 0.0f) << i;
+    }
 }
 
 }  // namespace
