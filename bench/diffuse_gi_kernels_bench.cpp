@@ -1,5 +1,5 @@
 // Device time of each diffuse GI kernel family over one 1280x720 frame on the software Vulkan device
-// (validation off): normal, hierarchy (level 0 and every reduce level), pack, temporal, filter (all
+// (validation off): normal, hierarchy (level 0 and every reduce level), gather, pack, temporal, filter (all
 // levels), output, and upsample from a 640x360 work buffer. The scene is a tilted plane lit by a
 // gradient, with the default hierarchy and filter settings. Reported as ms per frame.
 
@@ -15,6 +15,7 @@
 
 #include "fast/tavro/gi/diffuse_gi_shader_params.h"
 #include "fast/tavro/gi/diffuse_gi_temporal_records.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_gather_shaders.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_hierarchy_shaders.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_normal_codec.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_normal_shader.h"
@@ -151,6 +152,43 @@ void BM_Hierarchy(benchmark::State& state) {
         for (std::uint32_t l = 0; l < levels; ++l) seconds += dispatches[l]->Timed(sizes[l][0], sizes[l][1]);
         return seconds;
     });
+}
+
+// One section per pixel, the M4 schedule over the hierarchy with footprint cells and their mean
+// radiance, 32 sectors, 16 candidates per side.
+void BM_Gather(benchmark::State& state) {
+    const std::uint32_t levels = HierarchySettings{}.levels;
+    const std::uint32_t cellCount = HierarchyCellCount(kWidth, kHeight, levels);
+    std::vector<KernelBinding> bindings = Layout0(cellCount);
+    GatherShaderParams params = Gather();
+    params.modes = {1, 2, 16, 2};
+    params.gather = {1.0f, 0.5f, 0.25f, 1e-4f};
+    params.radial = {1.0f, 0.5f, 0.01f, 0.001f};
+    bindings[0].bytes = RecordBytes(params);
+    bindings[5].bytes.assign(16 * kPixels, 0);
+    bindings[6].bytes.assign(16 * kPixels, 0);
+    M4ShaderParams m4;
+    m4.features = {1 | 2, levels - 1, levels, 0};
+    std::uint32_t w = kWidth, h = kHeight, first = 0;
+    for (std::uint32_t l = 0; l < levels; ++l) {
+        m4.level[l] = {w, h, first, 0};
+        first += w * h;
+        w = (w + 1) / 2;
+        h = (h + 1) / 2;
+    }
+    m4.hierarchy = {0.001f, 0.9995f, 1.0f, 0.0f};
+    bindings[7].bytes = RecordBytes(m4);
+    // Planar cells everywhere: the footprints the walk may take.
+    std::vector<float> cells;
+    for (std::uint32_t c = 0; c < cellCount; ++c) {
+        std::uint32_t word = 3u | (1u << 8);
+        float flags = 0.0f;
+        std::memcpy(&flags, &word, 4);
+        cells.insert(cells.end(), {0.2f, 0.0f, 0.0005f, flags, 0.0f, 0.3162f, 0.9487f, 4.0f, 0.5f, 0.5f, 0.5f, 6.0f});
+    }
+    bindings[8].bytes = Bytes(cells.data(), cells.size());
+    KernelDispatch dispatch(Context(), BuildDiffuseGiGatherM4Shader(true), bindings);
+    Report(state, [&] { return dispatch.Timed(kWidth, kHeight); });
 }
 
 void BM_Pack(benchmark::State& state) {
@@ -298,6 +336,7 @@ void BM_Upsample(benchmark::State& state) {
 
 BENCHMARK(BM_Normal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Hierarchy)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(BM_Gather)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Pack)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Temporal)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
 BENCHMARK(BM_Filter)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(5);
