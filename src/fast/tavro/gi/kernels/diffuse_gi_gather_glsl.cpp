@@ -952,6 +952,107 @@ void main() {
 }
 )";
 
+// Guide update: per guide region, the section records of its pixels become a sampling table over phi.
+constexpr const char* kGuideUpdateMain = R"(
+layout(std430, set = 0, binding = 11) readonly buffer GuideRecordsIn { vec4 guide_records_in[]; };
+layout(std430, set = 0, binding = 13) readonly buffer GuideStateIn { float guide_state_in[]; };
+layout(std430, set = 0, binding = 14) writeonly buffer GuideStateOut { float guide_state_out[]; };
+layout(std430, set = 0, binding = 15) writeonly buffer GuideTableOut { float guide_table_out[]; };
+
+void main() {
+    uint rx = gl_GlobalInvocationID.x;
+    uint ry = gl_GlobalInvocationID.y;
+    if (rx >= m.guide.x || ry >= m.guide.y) {
+        return;
+    }
+    uint region = ry * m.guide.x + rx;
+    uint bins = min(m.guide.w, 32u);
+    if (bins == 0u) {
+        return;
+    }
+    uint size = 1u << m.guide.z;
+    uint sections = m.build.y;
+    uint width = uint(viewport_width());
+    uint height = uint(viewport_height());
+    float sums[32];
+    float memory[32];
+    for (uint b = 0u; b < 32u; ++b) {
+        sums[b] = 0.0;
+        memory[b] = 0.0;
+    }
+    bool broken = false;
+    uint count = 0u;
+    for (uint py = ry * size; py < min((ry + 1u) * size, height); ++py) {
+        for (uint px = rx * size; px < min((rx + 1u) * size, width); ++px) {
+            for (uint s = 0u; s < sections; ++s) {
+                vec4 record = guide_records_in[(py * width + px) * sections + s];
+                uint bin = floatBitsToUint(record.w);
+                if (bin == NO_BIN) {
+                    continue;
+                }
+                count += 1u;
+                float value = record.x / record.y;
+                if (isnan(value) || isinf(value) || value < 0.0 || bin >= bins) {
+                    broken = true;
+                } else {
+                    sums[bin] += value;
+                }
+            }
+        }
+    }
+    uint state = region * (bins + 1u);
+    for (uint b = 0u; b < bins; ++b) {
+        memory[b] = guide_state_in[state + b];
+    }
+    bool valid = guide_state_in[state + bins] != 0.0;
+    if (broken) {
+        for (uint b = 0u; b < bins; ++b) {
+            memory[b] = 0.0;
+        }
+        valid = false;
+    } else if (count > 0u) {
+        float rate = m.guide_rates.y;
+        float total = 0.0;
+        for (uint b = 0u; b < bins; ++b) {
+            float estimate = sums[b] / float(count);
+            memory[b] = valid ? (1.0 - rate) * memory[b] + rate * estimate : estimate;
+            total += memory[b];
+        }
+        if (!(total > 0.0) || isinf(total)) {
+            for (uint b = 0u; b < bins; ++b) {
+                memory[b] = 0.0;
+            }
+            valid = false;
+        } else {
+            valid = true;
+        }
+    }
+    for (uint b = 0u; b < bins; ++b) {
+        guide_state_out[state + b] = memory[b];
+    }
+    guide_state_out[state + bins] = valid ? 1.0 : 0.0;
+
+    float total = 0.0;
+    for (uint b = 0u; b < bins; ++b) {
+        total += memory[b];
+    }
+    bool uniform_table = !valid || !(total > 0.0) || isinf(total);
+    float mix_value = m.guide_rates.x;
+    uint table = region * (2u * bins + 1u);
+    float running = 0.0;
+    float previous = 0.0;
+    guide_table_out[table] = 0.0;
+    for (uint b = 0u; b < bins; ++b) {
+        float share = uniform_table ? 1.0 / float(bins) : memory[b] / total;
+        running += (1.0 - mix_value) / float(bins) + mix_value * share;
+        float cdf = b + 1u == bins ? 1.0 : min(running, 1.0);
+        guide_table_out[table + b + 1u] = cdf;
+        guide_table_out[table + bins + 1u + b] = (cdf - previous) / (PI / float(bins));
+        previous = cdf;
+    }
+}
+)";
+
 }  // namespace
 
 std::string DiffuseGiGatherFunctionsGlsl(bool shading) {
@@ -966,6 +1067,13 @@ std::string BuildDiffuseGiGatherM4Shader(bool shading) {
     text.append(DiffuseGiHierarchyGlsl());
     text.append(kM4Main);
     return shading ? WithShadingDefine(text) : text;
+}
+
+std::string BuildDiffuseGiGuideUpdateShader() {
+    std::string text = DiffuseGiGatherFunctionsGlsl(false);
+    text.append(DiffuseGiHierarchyGlsl());
+    text.append(kGuideUpdateMain);
+    return text;
 }
 
 std::string BuildDiffuseGiGatherShader() {

@@ -27,6 +27,7 @@ constexpr std::uint32_t kBw = 17, kBh = 12, kVw = 13, kVh = 9;
 
 TEST(DiffuseGiGatherKernelTexts, Validate) {
     EXPECT_EQ(effects_test::ShaderProblems(BuildDiffuseGiGatherShader()), "");
+    EXPECT_EQ(effects_test::ShaderProblems(BuildDiffuseGiGuideUpdateShader()), "");
     for (bool shading : {false, true}) {
         const std::string functions = DiffuseGiGatherFunctionsGlsl(shading) + "\nvoid main() {}\n";
         EXPECT_EQ(effects_test::ShaderProblems(functions), "") << shading;
@@ -256,6 +257,50 @@ TEST_F(DiffuseGiGatherKernels, HierarchyGatherOnThePlaneAndTheWall) {
         EXPECT_EQ(degenerate.results[4 * i], 0.0f) << i;
         for (int c = 0; c < 4; ++c) EXPECT_EQ(degenerate.aux[4 * i + c], 0.0f) << i;
     }
+}
+
+TEST_F(DiffuseGiGatherKernels, GuideUpdateBuildsTheRegionTable) {
+    // One 2x2 region of a 2x2 viewport, one section per pixel, four bins; records in bins 0 and 2 with
+    // values 3 and 1, one record without a bin. A fresh state takes the estimates as they are.
+    GatherShaderParams params = Params(0, 0);
+    params.extent_counts = {2, 2, 1, 32};
+    M4ShaderParams m4;
+    m4.guide = {1, 1, 1, 4};
+    m4.build = {0, 1, 0, 0};
+    m4.guide_rates = {0.5f, 0.25f, 0, 0};
+    std::uint32_t noBin = 0xFFFFFFFFu, bin0 = 0, bin2 = 2;
+    float fNoBin, fBin0, fBin2;
+    std::memcpy(&fNoBin, &noBin, 4);
+    std::memcpy(&fBin0, &bin0, 4);
+    std::memcpy(&fBin2, &bin2, 4);
+    const std::vector<float> records = {3.0f, 1.0f, 0, fBin0, 2.0f, 2.0f, 0, fBin2, 9.0f, 1.0f, 0, fNoBin, 3.0f, 1.0f, 0, fBin0};
+    std::vector<KernelBinding> bindings(16);
+    for (KernelBinding& b : bindings) b.bytes.assign(16, 0);
+    bindings[0].kind = Kind::Uniform;
+    bindings[0].bytes = RecordBytes(params);
+    bindings[7].kind = Kind::DynamicUniform;
+    bindings[7].bytes = RecordBytes(m4);
+    bindings[11].bytes = Bytes(records.data(), records.size());
+    bindings[13].bytes.assign(4 * 5, 0);  // memory 0, invalid
+    bindings[14].bytes.assign(4 * 5, 0xCD);
+    bindings[15].bytes.assign(4 * 9, 0xCD);
+    gi_kernels_test::RunKernel(context_, BuildDiffuseGiGuideUpdateShader(), bindings, 1, 1);
+    const auto state = Values<float>(bindings[14].bytes);
+    const auto table = Values<float>(bindings[15].bytes);
+    // Three records with bins: bin 0 sums 6, bin 2 sums 1, estimates sum / 3.
+    EXPECT_FLOAT_EQ(state[0], 2.0f);
+    EXPECT_FLOAT_EQ(state[2], 1.0f / 3.0f);
+    EXPECT_EQ(state[4], 1.0f);
+    // Probabilities (1 - mix) / 4 + mix * share with shares 6/7, 0, 1/7, 0.
+    const float p0 = 0.125f + 0.5f * 6.0f / 7.0f, p1 = 0.125f, p2 = 0.125f + 0.5f / 7.0f;
+    EXPECT_EQ(table[0], 0.0f);
+    EXPECT_NEAR(table[1], p0, 1e-6f);
+    EXPECT_NEAR(table[2], p0 + p1, 1e-6f);
+    EXPECT_NEAR(table[3], p0 + p1 + p2, 1e-6f);
+    EXPECT_EQ(table[4], 1.0f);
+    const float perRadian = 4.0f / 3.14159265f;
+    EXPECT_NEAR(table[5], p0 * perRadian, 1e-5f);
+    EXPECT_NEAR(table[6], p1 * perRadian, 1e-5f);
 }
 
 }  // namespace
