@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
 #include <cstddef>
 #include <cstdint>
 #include <limits>
@@ -13,7 +16,11 @@
 #include "fast/tavro/gi/kernels/diffuse_gi_pass_kernel.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_shading_define.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_upsample_shader.h"
+#include "gi_test_reference.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_temporal_shaders.h"
 #include "shaders/block_offsets.h"
+#include "tavro_test/glsl_compiler.h"
+#include "tavro_test/temp_dir.h"
 #include "shaders/shader_validation.h"
 
 namespace Fast::Renderer::DiffuseGi {
@@ -126,6 +133,57 @@ TEST(DiffuseGiKernelTexts, PassKernelListValidatesInDispatchOrder) {
         EXPECT_EQ(kernel.source.compare(13, 22, "#define DGI_SHADING 1\n") == 0, variant) << kernel.name;
         EXPECT_EQ(effects_test::ShaderProblems(kernel.source), "") << kernel.name;
     }
+}
+
+// "<binding> <kind>" of every resource of the compiled kernel (kind uniform, storage or image).
+std::map<std::uint32_t, std::string> KernelBindings(const std::string& glsl) {
+    const std::vector<std::uint32_t> words = tavro_test::CompileGlsl(glsl, tavro_test::GlslStage::Compute);
+    tavro_test::TempDir dir;
+    const auto module = dir.Path() / "kernel.spv";
+    std::ofstream(module, std::ios::binary)
+        .write(reinterpret_cast<const char*>(words.data()), static_cast<std::streamsize>(words.size() * 4));
+    const gi_test::ReferenceOutput listing =
+        gi_test::RunReference("kernels/kernel_bindings.py", std::string("\"") + TAVRO_SPIRV_DIS + "\" \"" + module.string() + "\"");
+    std::map<std::uint32_t, std::string> bindings;
+    std::istringstream lines(listing.text);
+    std::uint32_t binding = 0;
+    std::string kind;
+    while (lines >> binding >> kind) bindings[binding] = kind;
+    EXPECT_EQ(listing.status, 0) << listing.text;
+    return bindings;
+}
+
+TEST(DiffuseGiKernelTexts, BindingsFollowTheSixLayouts) {
+    // Descriptor kinds of the six set layouts (a dynamic uniform buffer is a uniform block in the module).
+    auto layout = [](std::uint32_t index) {
+        std::map<std::uint32_t, std::string> kinds;
+        const std::uint32_t counts[6] = {14, 15, 13, 7, 5, 8};
+        for (std::uint32_t b = 0; b < counts[index]; ++b) kinds[b] = "storage";
+        kinds[0] = "uniform";
+        if (index == 0) kinds[7] = "uniform";
+        if (index == 4) kinds[3] = kinds[4] = "image";
+        if (index == 5) kinds[6] = kinds[7] = "image";
+        return kinds;
+    };
+    const std::uint32_t layouts[kPassKernelCount] = {0, 0, 0, 0, 1, 2, 3, 4, 5};
+    for (const PassKernelSource& kernel : BuildDiffuseGiPassKernels()) {
+        const auto expected = layout(layouts[static_cast<std::uint32_t>(kernel.kernel)]);
+        const auto declared = KernelBindings(kernel.source);
+        EXPECT_FALSE(declared.empty()) << kernel.name;
+        for (const auto& [binding, kind] : declared) {
+            ASSERT_TRUE(expected.count(binding)) << kernel.name << " binding " << binding;
+            EXPECT_EQ(kind, expected.at(binding)) << kernel.name << " binding " << binding;
+        }
+    }
+    // Bindings the tables name explicitly.
+    const auto output = KernelBindings(BuildDiffuseGiOutputShader());
+    EXPECT_EQ(output.size(), 5u);
+    const auto upsample = KernelBindings(BuildDiffuseGiUpsampleShader());
+    EXPECT_EQ(upsample.size(), 8u);
+    const auto temporal = KernelBindings(BuildDiffuseGiTemporalShader(true));
+    EXPECT_EQ(temporal.size(), 13u);
+    const auto filter = KernelBindings(BuildDiffuseGiFilterShader(true));
+    EXPECT_EQ(filter.size(), 7u);
 }
 
 }  // namespace
