@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -301,6 +302,45 @@ TEST_F(DiffuseGiGatherKernels, GuideUpdateBuildsTheRegionTable) {
     const float perRadian = 4.0f / 3.14159265f;
     EXPECT_NEAR(table[5], p0 * perRadian, 1e-5f);
     EXPECT_NEAR(table[6], p1 * perRadian, 1e-5f);
+}
+
+TEST_F(DiffuseGiGatherKernels, RadialCandidatesOnTheSamePixelAreSkipped) {
+    // The centre pixel of a plane, one section at phi = 0.1 pi: on screen the section runs along
+    // (sin phi, cos phi). With R beyond the eye both sides walk to the screen diagonal; 64 candidates
+    // per side land on far fewer distinct pixels, and only those are scheduled.
+    std::vector<float> depth(kBw * kBh, Depth(5.0f)), radiance(4 * kBw * kBh, 1.0f), normals;
+    std::vector<std::uint32_t> cls(kBw * kBh, 1);
+    for (std::uint32_t i = 0; i < kBw * kBh; ++i) normals.insert(normals.end(), {0.0f, 0.0f, 1.0f, 1.0f});
+    GatherShaderParams params = Params(1, 0);
+    params.extent_counts.z = 1;
+    params.modes.z = 64;
+    params.gather = {1000.0f, 0.5f, 0.1f, 1e-4f};
+    std::vector<float> aux;
+    Run(BuildDiffuseGiGatherShader(), params, depth, cls, radiance, normals, &aux);
+    const double phi = 0.1 * 3.14159265358979323846;
+    const double dir[2] = {std::sin(phi), std::cos(phi)};
+    const double lambda0 = std::min(0.5 / dir[0], 0.5 / dir[1]);
+    const double diagonal = std::sqrt(13.0 * 13.0 + 9.0 * 9.0);
+    int scheduled = 0, inside = 0;
+    for (double sign : {1.0, -1.0}) {
+        long px = 0, py = 0;
+        bool any = false;
+        for (int k = 0; k < 64; ++k) {
+            const double lambda = lambda0 + (diagonal - lambda0) * ((k + 0.5) / 64.0);
+            const long cx = static_cast<long>(std::floor(lambda * sign * dir[0] + 0.5));
+            const long cy = static_cast<long>(std::floor(lambda * sign * dir[1] + 0.5));
+            if ((cx == 0 && cy == 0) || (any && cx == px && cy == py)) continue;
+            any = true;
+            px = cx;
+            py = cy;
+            ++scheduled;
+            if (6 + cx >= 0 && 6 + cx < 13 && 4 + cy >= 0 && 4 + cy < 9) ++inside;
+        }
+    }
+    const std::uint32_t centre = 4 * kVw + 6;
+    EXPECT_LT(scheduled, 128);
+    EXPECT_EQ(aux[4 * centre + 2], static_cast<float>(scheduled));
+    EXPECT_FLOAT_EQ(aux[4 * centre], static_cast<float>(inside) / static_cast<float>(scheduled));
 }
 
 }  // namespace
