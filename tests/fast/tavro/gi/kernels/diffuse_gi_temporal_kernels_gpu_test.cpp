@@ -345,5 +345,40 @@ TEST_F(DiffuseGiTemporalKernels, PackKeepsOnlyGatheredReceivers) {
     }
 }
 
+TEST_F(DiffuseGiTemporalKernels, FlowThatDisagreesWithMotionMarksAMovingSurface) {
+    // A long history (N = NA = 30) of the plane; with flow the camera transform moves every point 0.5
+    // to the right (0.8 pixels here) while the motion vectors say nothing moved.
+    std::vector<float> history;
+    for (std::uint32_t i = 0; i < kPixels; ++i) {
+        history.insert(history.end(), {0.4f, 0.3f, 0.2f, 0.1f, 0.6f, 0.36f, 30.0f, 30.0f, 0.1f, 0.1f, 1.0f, 0.0f,
+                                       0.0f, 0.0f, 1.0f, 5.0f});
+    }
+    std::vector<std::uint8_t> bytes(history.size() * 4);
+    std::memcpy(bytes.data(), history.data(), bytes.size());
+    const std::vector<float> still(2 * kPixels, 0.0f);
+    const std::vector<std::uint32_t> noIds(kPixels, 0);
+    for (float shift : {0.0f, 0.5f}) {
+        TemporalShaderParams params = Params(false);
+        params.modes.z = 1;
+        params.rot0.w = shift;
+        const Frame frame = Run(params, Uniform(0.4f, 0.3f, 0.2f, 0.6f), still, noIds, bytes);
+        const std::uint32_t i = 3 * kSize + 3;
+        const auto flags = static_cast<std::uint32_t>(frame.diag2[4 * i + 3]);
+        EXPECT_NE(flags & 4u, 0u) << shift;
+        if (shift == 0.0f) {
+            // Agreeing flow: full confidence, the history length grows past the cap of a moving surface.
+            EXPECT_EQ(flags & 8u, 0u);
+            EXPECT_EQ(frame.diag2[4 * i + 2], 1.0f);
+            EXPECT_FLOAT_EQ(frame.diag[4 * i + 2], 31.0f);
+        } else {
+            // Moving: depth and normal decide the tap, confidence 0.5 caps N at 0.5 / alpha min = 16.
+            EXPECT_NE(flags & 8u, 0u);
+            EXPECT_EQ(frame.diag2[4 * i + 2], 0.5f);
+            EXPECT_FLOAT_EQ(frame.diag[4 * i], 1.0f / 17.0f);
+            EXPECT_FLOAT_EQ(frame.diag[4 * i + 2], 17.0f);
+        }
+    }
+}
+
 }  // namespace
 }  // namespace Fast::Renderer::DiffuseGi
