@@ -165,8 +165,9 @@ TEST_F(DiffuseGiGeometryKernels, NormalKernelMatchesTheHandComputedScenes) {
             t.shadingOut[c] = static_cast<float>(row[15 + c]);
         }
     }
-    ASSERT_EQ(scenes.size(), 3u);
-    const std::uint32_t sceneFlags[3] = {0, 0, 4 | 16};
+    ASSERT_EQ(scenes.size(), 4u);
+    const std::uint32_t sceneFlags[4] = {0, 0, 4 | 16, 0};
+    const std::uint32_t sceneEncoding[4] = {1, 1, 1, 3};  // the kinked planes use linear depth
     const float t = 0.5f, aspect = 13.0f / 9.0f;
     for (auto& [index, texels] : scenes) {
         for (bool shading : {false, true}) {
@@ -174,7 +175,7 @@ TEST_F(DiffuseGiGeometryKernels, NormalKernelMatchesTheHandComputedScenes) {
             GatherShaderParams params;
             params.buffer_viewport = {bw, bh, 2, 1};
             params.extent_counts = {13, 9, 1, 32};
-            params.modes = {1, 0, 0, sceneFlags[index]};
+            params.modes = {sceneEncoding[index], 0, 0, sceneFlags[index]};
             params.view_x = {2 * t * aspect, 0, -t * aspect, 0};
             params.view_y = {0, -2 * t, t, 0};
             params.depth = {0.1f, 100.0f, 0, 0};
@@ -202,6 +203,12 @@ TEST_F(DiffuseGiGeometryKernels, NormalKernelMatchesTheHandComputedScenes) {
             gi_kernels_test::RunKernel(context_, BuildDiffuseGiNormalShader(shading), bindings, 13, 9, 256);
             const auto normals = Values<float>(bindings[4].bytes);
             const auto shadings = Values<float>(bindings[13].bytes);
+            if (index == 3) {
+                // The tie band: more verifications win (left plane, x < 0); a full tie keeps the first
+                // quadrant (right plane, x > 0).
+                EXPECT_LT(normals[4 * ((4 + 1) * bw + 6 + 2)], -0.1f);
+                EXPECT_GT(normals[4 * ((2 + 1) * bw + 6 + 2)], 0.1f);
+            }
             for (std::uint32_t i = 0; i < bw * bh; ++i) {
                 const std::string where = "scene " + std::to_string(index) + (shading ? " shading" : "") + " texel " +
                                           std::to_string(i % bw) + "," + std::to_string(i / bw);

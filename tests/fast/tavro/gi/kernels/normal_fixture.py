@@ -21,11 +21,15 @@ def f32(v):
     return struct.unpack("f", struct.pack("f", v))[0]
 
 
-def encode_depth(z):
+def encode_depth(z, encoding=1):
+    if encoding == 3:
+        return f32((z - NEAR) / (FAR - NEAR))
     return f32(FAR * (1.0 - NEAR / z) / (FAR - NEAR))
 
 
-def decode_depth(d):
+def decode_depth(d, encoding=1):
+    if encoding == 3:
+        return NEAR + d * (FAR - NEAR)
     return NEAR * FAR / (FAR - d * (FAR - NEAR))
 
 
@@ -58,8 +62,8 @@ def normalize(v):
 
 
 class Scene:
-    def __init__(self, index, flags):
-        self.index, self.flags = index, flags
+    def __init__(self, index, flags, encoding=1):
+        self.index, self.flags, self.encoding = index, flags, encoding
         self.depth = {}
         self.cls = {}
         self.face = {}
@@ -72,7 +76,7 @@ class Scene:
                 self.shading[x, y] = (0.0, 0.0, 0.0)
 
     def set(self, x, y, z, cls=1):
-        self.depth[x + VX, y + VY] = encode_depth(z)
+        self.depth[x + VX, y + VY] = encode_depth(z, self.encoding)
         self.cls[x + VX, y + VY] = cls
 
     def sky(self, x, y):
@@ -84,7 +88,7 @@ class Scene:
             return 3, 0.0
         if c not in (1, 2):
             return 0, 0.0
-        z = decode_depth(self.depth[x + VX, y + VY])
+        z = decode_depth(self.depth[x + VX, y + VY], self.encoding)
         if not (z >= NEAR * 0.99999 and z <= FAR * 1.00001):
             return 0, 0.0
         return c, z
@@ -202,7 +206,18 @@ def scenes():
             s2.shading[x + VX, y + VY] = shadings[i % len(shadings)]
     s2.sky(4, 4)
 
-    return (s0, s1, s2)
+
+    # 3: two planes meeting in a kink at column 6 (1/z linear on each side), far away with linear depth
+    # so that the planarity errors of the quadrants are 0 within the tie band. At (6, 4) the texel two to
+    # the right is sky: the left quadrant (-1, 1) verifies more and wins the tie, giving the left plane's
+    # normal; at (6, 2) the quadrants verify equally and the first, (1, 1), keeps the right plane's.
+    s3 = Scene(3, 0, encoding=3)
+    for y in range(VH):
+        for x in range(VW):
+            slope = 0.0004 if x <= 6 else -0.0004
+            s3.set(x, y, 1.0 / (0.02 + slope * (x - 6) + 0.0002 * y))
+    s3.sky(8, 4)
+    return (s0, s1, s2, s3)
 
 
 if __name__ == "__main__":
