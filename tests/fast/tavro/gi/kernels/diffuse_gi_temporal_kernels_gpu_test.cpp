@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/tavro/gi/diffuse_gi_shader_params.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_normal_codec.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_temporal_shaders.h"
 #include "kernel_runner.h"
 #include "shaders/block_offsets.h"
@@ -104,7 +105,8 @@ protected:
     }
 
     Frame Run(const TemporalShaderParams& params, const std::vector<float>& raw, const std::vector<float>& motion,
-              const std::vector<std::uint32_t>& ids, const std::vector<std::uint8_t>& history, bool shading = false) {
+              const std::vector<std::uint32_t>& ids, const std::vector<std::uint8_t>& history, bool shading = false,
+              const std::vector<float>& shadingNormals = {}) {
         std::vector<float> geometry, previous;
         for (std::uint32_t i = 0; i < kPixels; ++i) {
             const auto r = Ray(static_cast<float>(i % kSize) + 0.5f, static_cast<float>(i / kSize) + 0.5f);
@@ -127,7 +129,10 @@ protected:
         bindings[9].bytes.assign(8 * kPixels, 0xCD);
         bindings[10].bytes.assign(16 * kPixels, 0xCD);
         bindings[11].bytes.assign(16 * kPixels, 0xCD);
-        if (shading) bindings[12].bytes.assign(16 * kPixels, 0);
+        if (shading) {
+            bindings[12].bytes = shadingNormals.empty() ? std::vector<std::uint8_t>(16 * kPixels, 0)
+                                                        : Bytes(shadingNormals.data(), shadingNormals.size());
+        }
         gi_kernels_test::RunKernel(context_, BuildDiffuseGiTemporalShader(shading), bindings, kSize, kSize);
         return {bindings[7].bytes, Values<float>(bindings[8].bytes), Values<float>(bindings[9].bytes),
                 Values<float>(bindings[10].bytes), Values<float>(bindings[11].bytes)};
@@ -378,6 +383,26 @@ TEST_F(DiffuseGiTemporalKernels, FlowThatDisagreesWithMotionMarksAMovingSurface)
             EXPECT_FLOAT_EQ(frame.diag[4 * i + 2], 17.0f);
         }
     }
+}
+
+TEST_F(DiffuseGiTemporalKernels, ShadingVariantTagsTheHistoryWithTheShadingNormalCode) {
+    TemporalShaderParams params = Params(true);
+    params.extent.z |= 2;  // shading normals
+    params.geometry.w = 0.5f;
+    std::vector<float> shading;
+    for (std::uint32_t i = 0; i < kPixels; ++i) shading.insert(shading.end(), {0.0f, 0.6f, 0.8f, 1.0f});
+    const std::vector<float> still(2 * kPixels, 0.0f);
+    const std::vector<std::uint32_t> noIds(kPixels, 0);
+    const Frame first = Run(params, Uniform(0.4f, 0.3f, 0.2f, 0.6f), still, noIds, {}, true, shading);
+    const std::uint32_t code = EncodeDiffuseGiNormal(0.0f, 0.6f, 0.8f);
+    for (std::uint32_t i = 0; i < kPixels; ++i) {
+        std::uint32_t tag = 0;
+        std::memcpy(&tag, first.history.data() + 64 * i + 32 + 12, 4);
+        EXPECT_EQ(tag, code) << i;
+    }
+    // The next frame accepts that history.
+    const Frame second = Run(Params(false), Uniform(0.4f, 0.3f, 0.2f, 0.6f), still, noIds, first.history, true, shading);
+    EXPECT_NE(static_cast<std::uint32_t>(second.diag2[4 * 27 + 3]) & 4u, 0u);
 }
 
 }  // namespace
