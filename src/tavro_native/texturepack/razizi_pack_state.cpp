@@ -42,7 +42,7 @@ std::string LowerFileName(const std::string& text) {
     return name;
 }
 
-void AddTextureName(PackState& state, const nlohmann::json& value, std::uint64_t hash) {
+void AddTextureName(PackState& state, const nlohmann::ordered_json& value, std::uint64_t hash) {
     if (!value.is_string()) return;
     std::string name = LowerFileName(value.get<std::string>());
     if (!name.empty()) state.textures[std::move(name)].push_back(hash);
@@ -58,16 +58,16 @@ PackState ReadOrThrow(const std::filesystem::path& file) {
     text.resize(static_cast<std::size_t>(in.gcount()));
     if (text.size() > kMaxPackJsonBytes) throw std::runtime_error("pack.json exceeds 16 MiB");
 
-    const nlohmann::json::parser_callback_t depthGuard = [](int depth, nlohmann::json::parse_event_t event,
-                                                            nlohmann::json&) {
-        if ((event == nlohmann::json::parse_event_t::object_start ||
-             event == nlohmann::json::parse_event_t::array_start) &&
+    // Members are kept in file order, so a file's hashes are listed in the order written.
+    using Json = nlohmann::ordered_json;
+    const Json::parser_callback_t depthGuard = [](int depth, Json::parse_event_t event, Json&) {
+        if ((event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start) &&
             depth >= kMaxPackJsonDepth) {
             throw std::runtime_error("pack.json nesting is too deep");
         }
         return true;
     };
-    const nlohmann::json root = nlohmann::json::parse(text, depthGuard);
+    const Json root = Json::parse(text, depthGuard);
     if (!root.is_object()) throw std::runtime_error("pack.json root is not an object");
 
     PackState state;
@@ -90,7 +90,7 @@ PackState ReadOrThrow(const std::filesystem::path& file) {
             std::uint64_t hash = 0;
             if (!TextureKeyHash(key, hash)) continue;
             if (value.is_array()) {
-                for (const nlohmann::json& element : value) AddTextureName(state, element, hash);
+                for (const Json& element : value) AddTextureName(state, element, hash);
             } else {
                 AddTextureName(state, value, hash);
             }
