@@ -56,6 +56,12 @@ PackState ReadOrThrow(const std::filesystem::path& file) {
     text.resize(static_cast<std::size_t>(kMaxPackJsonBytes) + 1);
     in.read(text.data(), static_cast<std::streamsize>(text.size()));
     text.resize(static_cast<std::size_t>(in.gcount()));
+    return PackStateFromText(text);
+}
+
+}  // namespace
+
+PackState PackStateFromText(std::string_view text) {
     if (text.size() > kMaxPackJsonBytes) throw std::runtime_error("pack.json exceeds 16 MiB");
 
     // Members are kept in file order, so a file's hashes are listed in the order written.
@@ -98,8 +104,6 @@ PackState ReadOrThrow(const std::filesystem::path& file) {
     }
     return state;
 }
-
-}  // namespace
 
 PackState ReadPackState(const std::filesystem::path& file, std::string* error) {
     std::error_code statusError;

@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -25,6 +26,9 @@ inline constexpr int kMaxPackJsonDepth = 64;
 // Reads "pack.json": the absent-file defaults without a message when there is none; the failure
 // defaults and "unable to parse <file>: <reason>" in *error when it cannot be used. Never throws.
 PackState ReadPackState(const std::filesystem::path& file, std::string* error);
+
+// The state a "pack.json" text gives; throws std::exception with the reason when it cannot be used.
+PackState PackStateFromText(std::string_view text);
 
 // The "pack.json" a new dump folder receives (4-space indent, LF, no final line break).
 std::string DumpPackJsonText(bool useNewHash);

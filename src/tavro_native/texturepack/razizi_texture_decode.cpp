@@ -20,7 +20,7 @@ std::string DecodeFailure(const std::filesystem::path& path, const char* reason)
 
 // The size a PNG header claims; stb_image refuses huge PNG headers with a generic reason, so they
 // are recognised here first.
-bool PngHeaderSize(const std::vector<std::uint8_t>& bytes, std::uint64_t& width, std::uint64_t& height) {
+bool PngHeaderSize(std::span<const std::uint8_t> bytes, std::uint64_t& width, std::uint64_t& height) {
     static constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
     if (bytes.size() < 24 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
         !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
@@ -52,6 +52,14 @@ std::shared_ptr<const RaziziTextureReplacement> DecodeReplacement(const IndexedT
     if (!file.read(reinterpret_cast<char*>(bytes.data()), size) || file.gcount() != size) {
         throw std::runtime_error("unable to read custom texture " + texture.path.string());
     }
+    file.close();
+    return DecodeReplacementBytes(bytes, texture, hash, generation);
+}
+
+std::shared_ptr<const RaziziTextureReplacement> DecodeReplacementBytes(std::span<const std::uint8_t> bytes,
+                                                                       const IndexedTexture& texture, std::uint64_t hash,
+                                                                       std::uint64_t generation) {
+    if (bytes.empty() || bytes.size() > 2147483647u) throw std::runtime_error("custom texture has an invalid file size");
 
     // The header alone says how large the pixels would be; refuse huge claims before allocating.
     std::uint64_t claimedWidth = 0;
@@ -76,7 +84,6 @@ std::shared_ptr<const RaziziTextureReplacement> DecodeReplacement(const IndexedT
         stbi_image_free(decoded);
         throw std::runtime_error(DecodeFailure(texture.path, reason));
     }
-    bytes = {};
     const std::size_t length = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     auto pixels = std::make_shared<std::vector<std::uint8_t>>(decoded, decoded + length);
     stbi_image_free(decoded);

@@ -24,6 +24,11 @@ inline constexpr std::uint64_t kMaxReplacementPixels = 67'108'864;
 std::shared_ptr<const RaziziTextureReplacement> DecodeReplacement(const IndexedTexture& texture, std::uint64_t hash,
                                                                   std::uint64_t generation);
 
+// The decoding of bytes already read from `source` (named in messages); same limits and messages.
+std::shared_ptr<const RaziziTextureReplacement> DecodeReplacementBytes(std::span<const std::uint8_t> bytes,
+                                                                       const IndexedTexture& source, std::uint64_t hash,
+                                                                       std::uint64_t generation);
+
 // Reverses the row order of a 4-byte-a-pixel image in place; throws when the size does not match.
 void FlipRows(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height);
 
