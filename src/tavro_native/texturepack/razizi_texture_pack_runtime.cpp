@@ -1,48 +1,208 @@
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 
+#include <algorithm>
+#include <cstdlib>
+
+#include "tavro_native/texturepack/razizi_texture_identity.h"
+#include "tavro_native/texturepack/razizi_texture_pack_impl.h"
+
 namespace Tavro::Renderer {
+
+using Impl = RaziziTexturePackRuntime::Impl;
 
 RaziziTexturePackRuntime& RaziziTexturePackRuntime::Instance() {
     static RaziziTexturePackRuntime runtime;
     return runtime;
 }
 
-void RaziziTexturePackRuntime::Configure(RaziziTexturePackConfiguration) {}
+RaziziTexturePackRuntime::RaziziTexturePackRuntime() : impl_(std::make_unique<Impl>()) {}
 
-void RaziziTexturePackRuntime::SetHashAliases(std::vector<TextureHashAlias>) {}
+RaziziTexturePackRuntime::~RaziziTexturePackRuntime() = default;
 
-void RaziziTexturePackRuntime::Reload() {}
+void RaziziTexturePackRuntime::Configure(RaziziTexturePackConfiguration configuration) {
+    impl_->Configure(std::move(configuration));
+}
 
-RaziziTextureResolveResult RaziziTexturePackRuntime::ResolveOrQueue(const RaziziTextureRequest&) {
+void RaziziTexturePackRuntime::SetHashAliases(std::vector<TextureHashAlias> aliases) {
+    impl_->SetHashAliases(std::move(aliases));
+}
+
+void RaziziTexturePackRuntime::Reload() {
+    impl_->Reload();
+}
+
+RaziziTextureResolveResult RaziziTexturePackRuntime::ResolveOrQueue(const RaziziTextureRequest& request) {
+    return impl_->ResolveOrQueue(request);
+}
+
+RaziziTextureResolveResult RaziziTexturePackRuntime::PollQueued(std::uint64_t hash) {
+    return impl_->PollQueued(hash);
+}
+
+// Materials are not served yet.
+RaziziMaterialResolveResult RaziziTexturePackRuntime::ResolveMaterialOrQueue(std::uint64_t, std::uint64_t) {
     return {};
 }
 
-RaziziTextureResolveResult RaziziTexturePackRuntime::PollQueued(std::uint64_t) {
-    return {};
-}
-
-RaziziMaterialResolveResult RaziziTexturePackRuntime::ResolveMaterialOrQueue(std::uint64_t,
-                                                                             std::uint64_t) {
-    return {};
-}
-
-void RaziziTexturePackRuntime::ReportMaterialUploadFailure(std::uint64_t, std::uint64_t,
-                                                           std::string) {}
+void RaziziTexturePackRuntime::ReportMaterialUploadFailure(std::uint64_t, std::uint64_t, std::string) {}
 
 void RaziziTexturePackRuntime::ReportMaterialSeams(std::uint64_t, std::uint64_t, std::string) {}
 
 std::uint64_t RaziziTexturePackRuntime::Generation() const {
-    return 0;
+    return impl_->Generation();
 }
 
 std::uint64_t RaziziTexturePackRuntime::MaterialRevision() const {
-    return 0;
+    return impl_->MaterialRevision();
 }
 
 RaziziTexturePackStatus RaziziTexturePackRuntime::Snapshot() const {
+    return impl_->Snapshot();
+}
+
+Impl::Impl(WorkHook workHook, RaziziEnvironmentReader environmentReader)
+    : hook(std::move(workHook)),
+      environment(environmentReader ? std::move(environmentReader)
+                                    : RaziziEnvironmentReader([](const char* name) { return std::getenv(name); })) {
+    worker = std::thread([this] { WorkerMain(); });
+}
+
+Impl::~Impl() {
+    {
+        std::lock_guard lock(mutex);
+        stopRequested = true;
+    }
+    workAvailable.notify_all();
+    worker.join();
+}
+
+void Impl::RequestRebuildLocked() {
+    ++rebuildSerial;
+    rebuildRequested = true;
+    workAvailable.notify_one();
+}
+
+void Impl::Configure(RaziziTexturePackConfiguration requested) {
+    const RaziziTexturePackConfiguration resolved = ResolveRaziziConfiguration(std::move(requested), environment);
+    std::lock_guard lock(mutex);
+    if (configured && resolved == configuration) return;
+    configuration = resolved;
+    configured = true;
+    ++generation;
+    ++materialRevision;
+    indexReady = false;
+    replacementIndex.clear();
+    materialIndex.clear();
+    loadedTextures.clear();
+    failedTextures.clear();
+    failedMaterials.clear();
+    dumpedHashes.clear();
+    const std::filesystem::path titleFolder = Hex16(configuration.titleId);
+    loadFolder = !configuration.loadDirectory.empty() ? configuration.loadDirectory
+                                                      : configuration.userDirectory / "load" / "textures" / titleFolder;
+    dumpFolder = !configuration.dumpDirectory.empty() ? configuration.dumpDirectory
+                                                      : configuration.userDirectory / "dump" / "textures" / titleFolder;
+    RequestRebuildLocked();
+}
+
+void Impl::SetHashAliases(std::vector<TextureHashAlias> aliases) {
+    const auto same = [](const TextureHashAlias& a, const TextureHashAlias& b) {
+        return a.native == b.native && a.original == b.original && a.modern == b.modern;
+    };
+    std::lock_guard lock(mutex);
+    if (std::equal(aliases.begin(), aliases.end(), hashAliases.begin(), hashAliases.end(), same)) return;
+    hashAliases = std::move(aliases);
+    if (configured) RequestRebuildLocked();
+}
+
+void Impl::Reload() {
+    std::lock_guard lock(mutex);
+    if (configured) RequestRebuildLocked();
+}
+
+std::uint64_t Impl::Generation() const {
+    std::lock_guard lock(mutex);
+    return generation;
+}
+
+std::uint64_t Impl::MaterialRevision() const {
+    std::lock_guard lock(mutex);
+    return materialRevision;
+}
+
+RaziziTexturePackStatus Impl::Snapshot() const {
+    std::lock_guard lock(mutex);
     RaziziTexturePackStatus status;
-    status.lastError = "texture packs are not available in this build";
+    status.dumpTextures = configuration.dumpTextures;
+    status.loadCustomTextures = configuration.loadCustomTextures;
+    status.packJsonLoaded = packState.exists;
+    status.useNewHash = packState.useNewHash;
+    status.generation = generation;
+    status.indexedTextures = replacementIndex.size();
+    status.loadedTextureCount = loadedTextures.size();
+    status.dumpedCount = dumpedCount;
+    status.pendingDumps = pendingDumps;
+    status.pendingLoads = pendingLoads;
+    status.failedTextureCount = failedTextures.size();
+    status.compressedAwaitingUpload = compressedAwaitingUpload;
+    status.busy = rebuildRequested || rebuilding;
+    status.indexedMaterials = materialIndex.size();
+    status.loadedMaterialCount = 0;
+    status.failedMaterialCount = failedMaterials.size();
+    status.loadFolder = loadFolder;
+    status.dumpFolder = dumpFolder;
+    status.lastError = lastError;
     return status;
+}
+
+void Impl::WaitUntilIdle() {
+    std::unique_lock lock(mutex);
+    workDone.wait(lock, [this] {
+        return !rebuildRequested && !rebuilding && loadJobs.empty() && dumpJobs.empty() && pendingLoads == 0 &&
+               pendingDumps == 0;
+    });
+}
+
+void Impl::WorkerMain() {
+    std::unique_lock lock(mutex);
+    for (;;) {
+        workAvailable.wait(lock, [this] {
+            return stopRequested || rebuildRequested || !loadJobs.empty() || !dumpJobs.empty();
+        });
+        if (rebuildRequested) {
+            const std::uint64_t serial = rebuildSerial;
+            const RaziziTexturePackConfiguration rebuildConfiguration = configuration;
+            const std::filesystem::path rebuildLoadFolder = loadFolder;
+            const std::filesystem::path rebuildDumpFolder = dumpFolder;
+            rebuildRequested = false;
+            rebuilding = true;
+            lock.unlock();
+            if (hook) hook(Work::Rebuild);
+            Rebuild(rebuildConfiguration, serial, rebuildLoadFolder, rebuildDumpFolder);
+            lock.lock();
+        } else if (!loadJobs.empty()) {
+            LoadJob job = std::move(loadJobs.front());
+            loadJobs.pop_front();
+            if (job.generation != generation) {
+                --pendingLoads;
+                workDone.notify_all();
+                continue;
+            }
+            lock.unlock();
+            if (hook) hook(Work::Load);
+            RunTextureJob(job);
+            lock.lock();
+        } else if (!dumpJobs.empty()) {
+            DumpJob job = std::move(dumpJobs.front());
+            dumpJobs.pop_front();
+            lock.unlock();
+            if (hook) hook(Work::Dump);
+            RunDumpJob(job);
+            lock.lock();
+        } else {
+            return;
+        }
+    }
 }
 
 }  // namespace Tavro::Renderer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -8,11 +9,15 @@
 
 namespace Tavro::Renderer {
 
-// The process-wide texture-pack service. This build has no texture-pack support: no pack is ever
-// loaded, every lookup answers Disabled, and reports and aliases are dropped.
+// The process-wide texture-pack service: one worker thread scans packs, decodes replacements and
+// writes dumps; callers never wait for the disk. Material lookups are not served yet (Disabled).
 class RaziziTexturePackRuntime {
 public:
+    // All state and the worker; defined in razizi_texture_pack_impl.h.
+    struct Impl;
+
     static RaziziTexturePackRuntime& Instance();
+    ~RaziziTexturePackRuntime();
 
     RaziziTexturePackRuntime(const RaziziTexturePackRuntime&) = delete;
     RaziziTexturePackRuntime& operator=(const RaziziTexturePackRuntime&) = delete;
@@ -34,7 +39,9 @@ public:
     RaziziTexturePackStatus Snapshot() const;
 
 private:
-    RaziziTexturePackRuntime() = default;
+    RaziziTexturePackRuntime();
+
+    std::unique_ptr<Impl> impl_;
 };
 
 }  // namespace Tavro::Renderer

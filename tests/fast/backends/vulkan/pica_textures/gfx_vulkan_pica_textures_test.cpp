@@ -6,6 +6,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend_window_fixture.h"
@@ -18,6 +19,7 @@
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
@@ -514,17 +516,24 @@ TEST_F(GfxVulkanPicaTextureRendererTest, AFailedImageLeavesNoEntryAndTheNextLook
 TEST_F(GfxVulkanPicaTextureRendererTest, OldGenerationsGoAtTheNextFrameStart) {
     const Bytes bytes = Pattern(8 * 8 * 4, 7);
     const Renderer3ds::PicaTextureView view = View(bytes);
+    // The frame start configures the pack runtime; its generation holds still once the rebuild it
+    // asked for has published.
+    InFrame(*renderer_, [] {});
+    while (::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Snapshot().busy) std::this_thread::yield();
+    std::uint64_t current = 0;
     InFrame(*renderer_, [&] {
-        EXPECT_EQ(Access::Generation(*renderer_), std::optional<std::uint64_t>(0));  // this build's pack generation
-        ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, 0, 1, nullptr), nullptr);
-        ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, 3, 1, nullptr), nullptr);
+        ASSERT_TRUE(Access::Generation(*renderer_).has_value());
+        current = *Access::Generation(*renderer_);
+        EXPECT_EQ(current, ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Generation());
+        ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, current, 1, nullptr), nullptr);
+        ASSERT_NE(renderer_->GetOrCreateNativePicaTexture(view, nullptr, current + 1, 1, nullptr), nullptr);
         EXPECT_EQ(Access::Textures(*renderer_).size(), 2u);
     });
     InFrame(*renderer_, [&] { EXPECT_EQ(Access::Textures(*renderer_).size(), 2u); });  // generation unchanged
-    Access::Generation(*renderer_) = 3;  // as if the pack had been at generation 3
+    Access::Generation(*renderer_) = current + 1;  // as if the pack had been one generation further
     InFrame(*renderer_, [&] {
         ASSERT_EQ(Access::Textures(*renderer_).size(), 1u);
-        EXPECT_EQ(Access::Textures(*renderer_).begin()->first.generation, 0u);
+        EXPECT_EQ(Access::Textures(*renderer_).begin()->first.generation, current);
         EXPECT_EQ(Access::OtherSlotRetireList(*renderer_), 1u);
     });
 }

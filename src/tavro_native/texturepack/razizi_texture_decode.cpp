@@ -1,0 +1,116 @@
+#include "tavro_native/texturepack/razizi_texture_decode.h"
+
+#include <stb_image.h>
+
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tavro_native/texturepack/city_hash.h"
+
+namespace Tavro::Renderer {
+namespace {
+
+std::string DecodeFailure(const std::filesystem::path& path, const char* reason) {
+    return "unable to decode custom texture " + path.string() + ": " +
+           (reason != nullptr && reason[0] != '\0' ? reason : "unknown PNG decode failure");
+}
+
+// The size a PNG header claims; stb_image refuses huge PNG headers with a generic reason, so they
+// are recognised here first.
+bool PngHeaderSize(std::span<const std::uint8_t> bytes, std::uint64_t& width, std::uint64_t& height) {
+    static constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+    if (bytes.size() < 24 || !std::equal(kSignature, kSignature + 8, bytes.begin()) ||
+        !std::equal(bytes.begin() + 12, bytes.begin() + 16, "IHDR")) {
+        return false;
+    }
+    const auto word = [&](std::size_t at) {
+        return (std::uint64_t{bytes[at]} << 24) | (std::uint64_t{bytes[at + 1]} << 16) |
+               (std::uint64_t{bytes[at + 2]} << 8) | bytes[at + 3];
+    };
+    width = word(16);
+    height = word(20);
+    return true;
+}
+
+bool TooLarge(std::uint64_t width, std::uint64_t height) {
+    return width > kMaxReplacementSide || height > kMaxReplacementSide || width * height > kMaxReplacementPixels;
+}
+
+}  // namespace
+
+std::shared_ptr<const RaziziTextureReplacement> DecodeReplacement(const IndexedTexture& texture, std::uint64_t hash,
+                                                                  std::uint64_t generation) {
+    std::ifstream file(texture.path, std::ios::binary | std::ios::ate);
+    if (!file) throw std::runtime_error("unable to open custom texture " + texture.path.string());
+    const std::streamoff size = file.tellg();
+    if (size <= 0 || size > 2147483647) throw std::runtime_error("custom texture has an invalid file size");
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    file.seekg(0);
+    if (!file.read(reinterpret_cast<char*>(bytes.data()), size) || file.gcount() != size) {
+        throw std::runtime_error("unable to read custom texture " + texture.path.string());
+    }
+    file.close();
+    return DecodeReplacementBytes(bytes, texture, hash, generation);
+}
+
+std::shared_ptr<const RaziziTextureReplacement> DecodeReplacementBytes(std::span<const std::uint8_t> bytes,
+                                                                       const IndexedTexture& texture, std::uint64_t hash,
+                                                                       std::uint64_t generation) {
+    if (bytes.empty() || bytes.size() > 2147483647u) throw std::runtime_error("custom texture has an invalid file size");
+
+    // The header alone says how large the pixels would be; refuse huge claims before allocating.
+    std::uint64_t claimedWidth = 0;
+    std::uint64_t claimedHeight = 0;
+    if (PngHeaderSize(bytes, claimedWidth, claimedHeight) && TooLarge(claimedWidth, claimedHeight)) {
+        throw std::runtime_error(DecodeFailure(texture.path, "image is too large"));
+    }
+    int width = 0;
+    int height = 0;
+    int channels = 0;
+    if (stbi_info_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels) == 0) {
+        throw std::runtime_error(DecodeFailure(texture.path, stbi_failure_reason()));
+    }
+    if (TooLarge(static_cast<std::uint64_t>(std::max(width, 0)), static_cast<std::uint64_t>(std::max(height, 0)))) {
+        throw std::runtime_error(DecodeFailure(texture.path, "image is too large"));
+    }
+
+    stbi_uc* decoded =
+        stbi_load_from_memory(bytes.data(), static_cast<int>(bytes.size()), &width, &height, &channels, 4);
+    if (decoded == nullptr || width <= 0 || height <= 0) {
+        const char* reason = stbi_failure_reason();
+        stbi_image_free(decoded);
+        throw std::runtime_error(DecodeFailure(texture.path, reason));
+    }
+    const std::size_t length = static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+    auto pixels = std::make_shared<std::vector<std::uint8_t>>(decoded, decoded + length);
+    stbi_image_free(decoded);
+    if (!texture.flipPngFiles) FlipRows(*pixels, static_cast<std::uint32_t>(width), static_cast<std::uint32_t>(height));
+
+    auto replacement = std::make_shared<RaziziTextureReplacement>();
+    replacement->width = static_cast<std::uint32_t>(width);
+    replacement->height = static_cast<std::uint32_t>(height);
+    replacement->hash = hash;
+    replacement->contentHash = RaziziCityHash64(*pixels);
+    replacement->generation = generation;
+    replacement->rgba8 = std::move(pixels);
+    replacement->source = texture.path;
+    return replacement;
+}
+
+void FlipRows(std::span<std::uint8_t> pixels, std::uint32_t width, std::uint32_t height) {
+    const std::uint64_t rowBytes = static_cast<std::uint64_t>(width) * 4;
+    if (rowBytes * height != pixels.size()) {
+        throw std::runtime_error("texture row flip received an invalid byte count");
+    }
+    for (std::uint32_t top = 0, bottom = height; top < height / 2; ++top) {
+        --bottom;
+        std::swap_ranges(pixels.begin() + static_cast<std::ptrdiff_t>(top * rowBytes),
+                         pixels.begin() + static_cast<std::ptrdiff_t>((top + 1) * rowBytes),
+                         pixels.begin() + static_cast<std::ptrdiff_t>(bottom * rowBytes));
+    }
+}
+
+}  // namespace Tavro::Renderer

@@ -1,0 +1,130 @@
+#pragma once
+
+// The runtime's state and worker. Internal: only the runtime's own files and its tests include it.
+
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "tavro_native/texturepack/razizi_pack_state.h"
+#include "tavro_native/texturepack/razizi_pbr_index.h"
+#include "tavro_native/texturepack/razizi_texture_decode.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
+
+namespace Tavro::Renderer {
+
+// Reads one environment variable; null when unset.
+using RaziziEnvironmentReader = std::function<const char*(const char* name)>;
+
+// Folder resolution of Configure: user folder, environment overrides, lexical normalisation and the
+// title ID override.
+RaziziTexturePackConfiguration ResolveRaziziConfiguration(RaziziTexturePackConfiguration configuration,
+                                                         const RaziziEnvironmentReader& environment);
+
+struct RaziziTexturePackRuntime::Impl {
+    enum class Work : std::uint8_t { Rebuild, Load, Dump };
+    // Called on the worker, without the lock, before every rebuild and every job it runs.
+    using WorkHook = std::function<void(Work)>;
+
+    struct LoadJob {
+        std::uint64_t hash = 0;
+        std::uint64_t generation = 0;
+        IndexedTexture texture;
+    };
+    struct DumpJob {
+        std::uint64_t hash = 0;
+        std::uint32_t width = 0;
+        std::uint32_t height = 0;
+        std::filesystem::path path;
+        std::vector<std::uint8_t> rgba8;
+    };
+
+    explicit Impl(WorkHook hook = {}, RaziziEnvironmentReader environment = {});
+    ~Impl();
+    Impl(const Impl&) = delete;
+    Impl& operator=(const Impl&) = delete;
+
+    void Configure(RaziziTexturePackConfiguration configuration);
+    void SetHashAliases(std::vector<TextureHashAlias> aliases);
+    void Reload();
+    RaziziTextureResolveResult ResolveOrQueue(const RaziziTextureRequest& request);
+    RaziziTextureResolveResult PollQueued(std::uint64_t hash);
+    std::uint64_t Generation() const;
+    std::uint64_t MaterialRevision() const;
+    RaziziTexturePackStatus Snapshot() const;
+
+    // Blocks until no rebuild is requested or running and every queued job has finished.
+    void WaitUntilIdle();
+
+    // Under the lock.
+    RaziziTextureResolveResult PollLocked(std::uint64_t hash) const;
+    void RequestRebuildLocked();
+
+    // Worker side.
+    void WorkerMain();
+    void Rebuild(const RaziziTexturePackConfiguration& configuration, std::uint64_t serial,
+                 const std::filesystem::path& loadFolder, const std::filesystem::path& dumpFolder);
+    void RunTextureJob(const LoadJob& job);
+    void QueueDump(const RaziziTextureRequest& request, std::uint64_t hash, std::uint64_t queuedGeneration,
+                   const std::filesystem::path& folder);
+    void RunDumpJob(const DumpJob& job);
+
+    const WorkHook hook;
+    const RaziziEnvironmentReader environment;
+
+    mutable std::mutex mutex;
+    std::condition_variable workAvailable;
+    std::condition_variable workDone;
+
+    bool stopRequested = false;
+    bool configured = false;
+    bool indexReady = false;
+    bool rebuildRequested = false;
+    bool rebuilding = false;
+
+    std::uint64_t generation = 1;
+    std::uint64_t rebuildSerial = 0;
+    std::uint64_t materialRevision = 1;
+
+    RaziziTexturePackConfiguration configuration;
+    std::filesystem::path loadFolder;
+    std::filesystem::path dumpFolder;
+
+    PackState packState = [] {
+        PackState state;
+        state.skipMipmap = false;
+        state.useNewHash = true;
+        return state;
+    }();
+    std::vector<TextureHashAlias> hashAliases;
+    bool dumpNewHash = true;
+
+    std::unordered_map<std::uint64_t, IndexedTexture> replacementIndex;
+    RaziziPbrMaterialIndex materialIndex;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const RaziziTextureReplacement>> loadedTextures;
+    std::unordered_map<std::uint64_t, std::uint64_t> pendingTextureLoads;
+    std::unordered_set<std::uint64_t> failedTextures;
+    std::unordered_set<std::uint64_t> failedMaterials;
+    std::unordered_set<std::uint64_t> dumpedHashes;
+
+    std::deque<LoadJob> loadJobs;
+    std::deque<DumpJob> dumpJobs;
+    std::uint64_t pendingLoads = 0;
+    std::uint64_t pendingDumps = 0;
+    std::uint64_t dumpedCount = 0;
+    std::uint64_t compressedAwaitingUpload = 0;
+    std::string lastError;
+
+    std::thread worker;  // last: starts once every field above is initialised
+};
+
+}  // namespace Tavro::Renderer

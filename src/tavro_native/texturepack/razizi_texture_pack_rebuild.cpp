@@ -1,0 +1,245 @@
+#include <spdlog/spdlog.h>
+
+#include <algorithm>
+#include <exception>
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "tavro_native/texturepack/razizi_texture_identity.h"
+#include "tavro_native/texturepack/razizi_texture_pack_impl.h"
+
+namespace Tavro::Renderer {
+namespace {
+
+using ReplacementIndex = std::unordered_map<std::uint64_t, IndexedTexture>;
+
+std::string LowerAscii(std::string text) {
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return text;
+}
+
+// Whether `inner` lies in `folder` (both canonical), components compared exactly.
+bool LiesInside(const std::filesystem::path& inner, const std::filesystem::path& folder) {
+    auto innerPart = inner.begin();
+    for (auto part = folder.begin(); part != folder.end(); ++part, ++innerPart) {
+        if (part->empty()) continue;  // a trailing separator
+        if (innerPart == inner.end() || *innerPart != *part) return false;
+    }
+    return innerPart != inner.end();
+}
+
+// The regular files of the pack, in path order. Links whose target lies outside the pack are left
+// out; `error` receives a walk failure (the files found so far are kept).
+std::vector<std::filesystem::path> CollectPackFiles(const std::filesystem::path& folder, std::string& error) {
+    std::vector<std::filesystem::path> files;
+    std::error_code code;
+    const std::filesystem::path canonicalFolder = std::filesystem::canonical(folder, code);
+    std::size_t escaped = 0;
+    std::filesystem::path firstEscaped;
+    std::filesystem::recursive_directory_iterator walk(
+        folder, std::filesystem::directory_options::skip_permission_denied, code);
+    for (const std::filesystem::recursive_directory_iterator end; !code && walk != end; walk.increment(code)) {
+        const std::filesystem::directory_entry& entry = *walk;
+        std::error_code typeError;
+        if (!entry.is_regular_file(typeError)) continue;
+        if (entry.is_symlink(typeError)) {
+            std::error_code linkError;
+            const std::filesystem::path target = std::filesystem::canonical(entry.path(), linkError);
+            if (linkError || canonicalFolder.empty() || !LiesInside(target, canonicalFolder)) {
+                if (escaped++ == 0) firstEscaped = entry.path();
+                continue;
+            }
+        }
+        files.push_back(entry.path());
+    }
+    if (code) error = "unable to scan Razizi texture pack: " + code.message();
+    if (escaped > 0) {
+        spdlog::warn("Razizi texture pack: skipped {} linked file(s) outside the pack, the first {}", escaped,
+                     firstEscaped.string());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+ReplacementIndex BuildReplacementIndex(const std::vector<std::filesystem::path>& files, const PackState& pack,
+                                       std::uint64_t& compressedFiles) {
+    ReplacementIndex index;
+    index.max_load_factor(1.0f);
+    std::vector<std::uint64_t> hashes;
+    for (const std::filesystem::path& file : files) {
+        const std::string extension = LowerAscii(file.extension().string());
+        const bool png = extension == ".png";
+        if (!png && extension != ".dds" && extension != ".ktx") continue;
+        if (IsRaziziPbrSidecar(file)) continue;
+        hashes.clear();
+        if (!pack.textures.empty()) {
+            if (const auto named = pack.textures.find(LowerAscii(file.filename().string())); named != pack.textures.end()) {
+                hashes = named->second;
+            }
+        }
+        if (const auto own = ParseRaziziTextureFilenameHash(file);
+            own && std::find(hashes.begin(), hashes.end(), *own) == hashes.end()) {
+            hashes.push_back(*own);
+        }
+        if (hashes.empty()) continue;
+        if (!png) {
+            ++compressedFiles;
+            continue;
+        }
+        for (const std::uint64_t hash : hashes) index.try_emplace(hash, IndexedTexture{file, pack.flipPngFiles});
+    }
+    return index;
+}
+
+// Aliases copy only entries the scan found, so they never chain; the first alias of a native hash wins.
+void ApplyAliases(ReplacementIndex& index, const std::vector<TextureHashAlias>& aliases, bool useNewHash) {
+    std::vector<std::pair<std::uint64_t, IndexedTexture>> additions;
+    std::unordered_set<std::uint64_t> added;
+    for (const TextureHashAlias& alias : aliases) {
+        if (alias.native == 0 || alias.original == 0 || alias.modern != useNewHash) continue;
+        const auto original = index.find(alias.original);
+        if (original == index.end() || index.contains(alias.native) || !added.insert(alias.native).second) continue;
+        additions.emplace_back(alias.native, original->second);
+    }
+    for (auto& [hash, entry] : additions) index.emplace(hash, std::move(entry));
+}
+
+// Creates the dump folder and, when it has none, its "pack.json" through a temporary file, so a
+// crash never leaves a truncated one that would fail every later rebuild. Returns the dump flavour.
+bool PrepareDumpFolder(const std::filesystem::path& dumpFolder, std::string& error) {
+    const PackState dumpState = ReadPackState(dumpFolder / "pack.json", &error);
+    if (!error.empty()) return true;
+    const bool dumpNewHash = !dumpState.exists || dumpState.useNewHash;
+    std::error_code code;
+    std::filesystem::create_directories(dumpFolder, code);
+    if (code) {
+        error = "unable to create Razizi dump directory: " + code.message();
+        return true;
+    }
+    const std::filesystem::path file = dumpFolder / "pack.json";
+    const std::filesystem::file_status status = std::filesystem::status(file, code);
+    if (code && code != std::errc::no_such_file_or_directory) {
+        error = "unable to inspect Razizi pack.json: " + code.message();
+        return true;
+    }
+    if (std::filesystem::exists(status)) return dumpNewHash;
+    const std::string text = DumpPackJsonText(dumpNewHash);
+    std::filesystem::path temporary = file;
+    temporary += ".tmp";
+    {
+        std::ofstream out(temporary, std::ios::trunc);
+        if (!out) {
+            error = "unable to create Razizi pack.json";
+            return dumpNewHash;
+        }
+        out << text;
+        out.close();
+        if (!out) {
+            std::filesystem::remove(temporary, code);
+            error = "unable to write Razizi pack.json";
+            return dumpNewHash;
+        }
+    }
+    std::filesystem::rename(temporary, file, code);
+    if (code) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        error = "unable to write Razizi pack.json";
+    }
+    return dumpNewHash;
+}
+
+}  // namespace
+
+void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguration& rebuildConfiguration,
+                                             std::uint64_t serial, const std::filesystem::path& packFolder,
+                                             const std::filesystem::path& dumpFolderCopy) {
+    std::string error;
+    PackState pack;
+    ReplacementIndex index;
+    RaziziPbrMaterialIndex materials;
+    std::uint64_t compressedFiles = 0;
+    bool newDumpHash = true;
+    try {
+        pack = ReadPackState(packFolder / "pack.json", &error);
+        if (error.empty()) {
+            std::error_code code;
+            const std::filesystem::file_status status = std::filesystem::status(packFolder, code);
+            if (code && code != std::errc::no_such_file_or_directory && code != std::errc::not_a_directory) {
+                error = "unable to inspect Razizi texture pack: " + code.message();
+            } else if (!code && std::filesystem::exists(status)) {
+                const std::vector<std::filesystem::path> files = CollectPackFiles(packFolder, error);
+                materials = IndexRaziziPbrMaterials(packFolder, files, pack.textures);
+                index = BuildReplacementIndex(files, pack, compressedFiles);
+            }
+            // The alias list is copied under the lock and applied outside it: a changed list requests
+            // another rebuild, which makes this result stale.
+            std::vector<TextureHashAlias> aliases;
+            {
+                std::lock_guard lock(mutex);
+                aliases = hashAliases;
+            }
+            ApplyAliases(index, aliases, pack.useNewHash);
+        }
+        if (error.empty() && rebuildConfiguration.dumpTextures) newDumpHash = PrepareDumpFolder(dumpFolderCopy, error);
+    } catch (const std::exception& failure) {
+        error = failure.what();
+    }
+    if (!error.empty()) newDumpHash = true;
+
+    // Whatever the publication drops is destroyed after the lock is released.
+    ReplacementIndex retiredIndex;
+    RaziziPbrMaterialIndex retiredMaterials;
+    std::vector<std::shared_ptr<const RaziziTextureReplacement>> retiredTextures;
+    {
+        std::lock_guard lock(mutex);
+        rebuilding = false;
+        if (serial == rebuildSerial && !(!error.empty() && indexReady)) {
+            lastError = error;
+            if (!error.empty()) {
+                pack = PackState{};
+                index.clear();
+                materials.clear();
+                compressedFiles = 0;
+            }
+            if (indexReady && pack.useNewHash != packState.useNewHash) {
+                for (auto& [hash, texture] : loadedTextures) retiredTextures.push_back(std::move(texture));
+                loadedTextures.clear();
+            }
+            packState = std::move(pack);
+            retiredIndex = std::exchange(replacementIndex, std::move(index));
+            retiredMaterials = std::exchange(materialIndex, std::move(materials));
+            dumpNewHash = newDumpHash;
+            compressedAwaitingUpload = compressedFiles;
+            indexReady = true;
+            ++generation;
+            ++materialRevision;
+            failedTextures.clear();
+            failedMaterials.clear();
+            pendingTextureLoads.clear();
+            for (auto loaded = loadedTextures.begin(); loaded != loadedTextures.end();) {
+                if (replacementIndex.contains(loaded->first)) {
+                    ++loaded;
+                } else {
+                    retiredTextures.push_back(std::move(loaded->second));
+                    loaded = loadedTextures.erase(loaded);
+                }
+            }
+            const IndexedRaziziPbrMaterial* firstBroken = nullptr;
+            for (const auto& [hash, material] : materialIndex) {
+                if (material.error.empty()) continue;
+                failedMaterials.insert(hash);
+                if (firstBroken == nullptr || hash < firstBroken->hash) firstBroken = &material;
+            }
+            if (firstBroken != nullptr) lastError = "PBR material " + Hex16(firstBroken->hash) + ": " + firstBroken->error;
+        } else if (serial == rebuildSerial) {
+            lastError = error;
+        }
+        workDone.notify_all();
+    }
+}
+
+}  // namespace Tavro::Renderer

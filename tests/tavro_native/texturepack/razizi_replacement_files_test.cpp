@@ -1,0 +1,145 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tavro_native/texturepack/city_hash.h"
+#include "tavro_native/texturepack/razizi_texture_decode.h"
+#include "tavro_native/texturepack/razizi_texture_png.h"
+#include "tavro_test/temp_dir.h"
+#include "texture_pack_test_support.h"
+
+namespace Tavro::Renderer {
+namespace {
+
+using namespace TexturePackTest;
+
+std::string DecodeError(const IndexedTexture& texture) {
+    try {
+        DecodeReplacement(texture, 1, 1);
+    } catch (const std::runtime_error& failure) {
+        return failure.what();
+    }
+    return "";
+}
+
+TEST(RaziziReplacementDecode, PythonMadeImages) {
+    tavro_test::TempDir dir;
+    ASSERT_TRUE(MakeImages(dir.Path()));
+    const auto at = [&](const char* name) { return dir.Path() / name; };
+
+    // Grey without alpha: grey replicated, alpha opaque.
+    const auto grey = DecodeReplacement({at("grey.png"), true}, 7, 3);
+    EXPECT_EQ(grey->width, 2u);
+    EXPECT_EQ(grey->height, 1u);
+    EXPECT_EQ(*grey->rgba8, (std::vector<std::uint8_t>{0x40, 0x40, 0x40, 255, 0xC0, 0xC0, 0xC0, 255}));
+    EXPECT_EQ(grey->hash, 7u);
+    EXPECT_EQ(grey->generation, 3u);
+    EXPECT_EQ(grey->source, at("grey.png"));
+    EXPECT_EQ(grey->contentHash, RaziziCityHash64(*grey->rgba8));
+
+    // Three rows: kept in file order with the flip option on, the outer two swapped with it off.
+    const std::vector<std::uint8_t> red{255, 0, 0, 255}, green{0, 255, 0, 255}, blue{0, 0, 255, 255};
+    const auto concat = [](std::initializer_list<std::vector<std::uint8_t>> rows) {
+        std::vector<std::uint8_t> out;
+        for (const auto& row : rows) out.insert(out.end(), row.begin(), row.end());
+        return out;
+    };
+    const auto fileOrder = DecodeReplacement({at("rows3.png"), true}, 1, 1);
+    EXPECT_EQ(*fileOrder->rgba8, concat({red, green, blue}));
+    const auto flipped = DecodeReplacement({at("rows3.png"), false}, 1, 1);
+    EXPECT_EQ(*flipped->rgba8, concat({blue, green, red}));
+    EXPECT_NE(flipped->contentHash, fileOrder->contentHash);
+
+    // A BMP under a .png name decodes like a PNG.
+    const auto bitmap = DecodeReplacement({at("bitmap.png"), true}, 1, 1);
+    const std::vector<std::uint8_t> white{255, 255, 255, 255};
+    EXPECT_EQ(*bitmap->rgba8, concat({red, green, blue, white}));
+
+    const std::string truncated = DecodeError({at("truncated.png"), true});
+    EXPECT_EQ(truncated.rfind("unable to decode custom texture " + at("truncated.png").string() + ": ", 0), 0u)
+        << truncated;
+    EXPECT_GT(truncated.size(), ("unable to decode custom texture " + at("truncated.png").string() + ": ").size());
+    EXPECT_EQ(DecodeError({at("empty.png"), true}), "custom texture has an invalid file size");
+    EXPECT_EQ(DecodeError({at("missing.png"), true}), "unable to open custom texture " + at("missing.png").string());
+    EXPECT_EQ(DecodeError({at("huge.png"), true}),
+              "unable to decode custom texture " + at("huge.png").string() + ": image is too large");
+}
+
+TEST(RaziziReplacementDecode, FlipRows) {
+    std::vector<std::uint8_t> one{1, 2, 3, 4, 5, 6, 7, 8};
+    FlipRows(one, 2, 1);
+    EXPECT_EQ(one, (std::vector<std::uint8_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    std::vector<std::uint8_t> three{1, 1, 1, 1, 2, 2, 2, 2, 3, 3, 3, 3};
+    FlipRows(three, 1, 3);
+    EXPECT_EQ(three, (std::vector<std::uint8_t>{3, 3, 3, 3, 2, 2, 2, 2, 1, 1, 1, 1}));
+    std::vector<std::uint8_t> empty;
+    FlipRows(empty, 0, 5);
+    std::vector<std::uint8_t> shortRow(7);
+    EXPECT_THROW(FlipRows(shortRow, 2, 1), std::runtime_error);
+}
+
+// python3 reads the written files with its own zlib: structure, CRCs, filter bytes and pixels.
+TEST(RaziziTexturePng, PythonReadsTheWrittenFiles) {
+    tavro_test::TempDir dir;
+    struct Image {
+        std::uint32_t width;
+        std::uint32_t height;
+    };
+    for (const Image image : {Image{1, 1}, Image{2, 2}, Image{64, 32}}) {
+        std::vector<std::uint8_t> pixels(static_cast<std::size_t>(image.width) * image.height * 4);
+        for (std::size_t i = 0; i < pixels.size(); ++i) pixels[i] = static_cast<std::uint8_t>(i * 31 + image.width);
+        const auto file = dir.Path() / "nested" / (std::to_string(image.width) + "x" + std::to_string(image.height) + ".png");
+        WriteRaziziTexturePng(file, image.width, image.height, pixels);
+        std::string hex;
+        static constexpr char kDigits[] = "0123456789abcdef";
+        for (const std::uint8_t byte : pixels) {
+            hex += kDigits[byte >> 4];
+            hex += kDigits[byte & 15];
+        }
+        EXPECT_EQ(RunPython(FixtureScript("check_png.py").string() + " '" + file.string() + "' " +
+                            std::to_string(image.width) + " " + std::to_string(image.height) + " " + hex),
+                  0)
+            << file;
+        auto temporary = file;
+        temporary += ".tmp";
+        EXPECT_FALSE(std::filesystem::exists(temporary));
+    }
+    // The 2x2 image's filtered rows are 18 bytes: 1 + 8 each; the file starts with the 25-byte IHDR.
+    const std::vector<std::uint8_t> png = PngDetail::EncodePng(2, 2, std::vector<std::uint8_t>(16, 9));
+    EXPECT_EQ(png[8 + 3], 13);
+    EXPECT_EQ(std::string(png.begin() + 12, png.begin() + 16), "IHDR");
+}
+
+TEST(RaziziTexturePng, RefusesInvalidImages) {
+    tavro_test::TempDir dir;
+    const std::vector<std::uint8_t> four(4);
+    struct Bad {
+        std::uint32_t width;
+        std::uint32_t height;
+        std::size_t bytes;
+    };
+    for (const Bad bad : {Bad{0, 1, 0}, Bad{1, 0, 0}, Bad{1, 1, 3}, Bad{1, 1, 5}, Bad{65536, 65536, 4}}) {
+        std::vector<std::uint8_t> pixels(bad.bytes);
+        try {
+            WriteRaziziTexturePng(dir.Path() / "bad.png", bad.width, bad.height, pixels);
+            ADD_FAILURE() << bad.width << "x" << bad.height;
+        } catch (const std::runtime_error& failure) {
+            EXPECT_STREQ(failure.what(), "PNG encoder received invalid RGBA8 data");
+        }
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir.Path() / "bad.png"));
+    // A file where the folder should be.
+    WriteText(dir.Path() / "blocker", "x");
+    try {
+        WriteRaziziTexturePng(dir.Path() / "blocker" / "a.png", 1, 1, four);
+        ADD_FAILURE();
+    } catch (const std::runtime_error& failure) {
+        EXPECT_EQ(std::string(failure.what()).rfind("unable to create texture dump directory: ", 0), 0u) << failure.what();
+    }
+}
+
+}  // namespace
+}  // namespace Tavro::Renderer
