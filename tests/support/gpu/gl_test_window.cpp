@@ -9,6 +9,12 @@
 #include "tavro_test/opengl_libraries.h"
 #include "tavro_test/virtual_display.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// SDL's X11 start-up leaves the system D-Bus library's allocations behind on purpose, and Mesa's
+// software driver one of its own. (A program using the window takes these suppressions.)
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+#endif
+
 namespace tavro_test {
 namespace {
 

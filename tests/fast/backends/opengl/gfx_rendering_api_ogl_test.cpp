@@ -9,12 +9,6 @@
 
 #include "ogl_test_support.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-// SDL's X11 start-up leaves the system D-Bus library's allocations behind on purpose, and Mesa's
-// software driver one of its own.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
-#endif
-
 namespace ogl_test {
 namespace {
 
