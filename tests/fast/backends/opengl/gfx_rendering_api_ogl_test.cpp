@@ -60,6 +60,15 @@ TEST(GfxRenderingAPIOGLBeforeInit, NativeHalfRefusesWithItsMessagesAndReportsNot
     EXPECT_EQ(message, kNotInitialized);
 }
 
+TEST(GlTestWindow, ReportsGLErrorsThroughItsDebugCallback) {
+    Window().MakeCurrent();
+    tavro_test::GlTestWindow::ExpectGlErrors expect(Window());
+    glBindTexture(GL_TEXTURE_2D + 1, 0);  // not a texture target
+    const std::vector<std::string> errors = expect.Take();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("glBindTexture"), std::string::npos) << errors[0];
+}
+
 TEST_F(OglTest, InitSetsTheDocumentedDefaultsOnACompatibilityContext) {
     // The window asks for no profile; Mesa then gives a compatibility context, which the legacy
     // GLSL 110 and 130 programs need.
@@ -73,6 +82,9 @@ TEST_F(OglTest, InitSetsTheDocumentedDefaultsOnACompatibilityContext) {
     EXPECT_EQ(api->PixelDepthWidthForTesting(), 1u);
     EXPECT_TRUE(api->HasNativePicaStateForTesting());
     EXPECT_EQ(api->GetClipParameters(), std::make_pair(false, false));
+    EXPECT_EQ(api->GetTextureFilter(), Fast::FilteringMode::ThreePoint);
+    api->SetTextureFilter(Fast::FilteringMode::None);
+    EXPECT_EQ(api->GetTextureFilter(), Fast::FilteringMode::None);
     // The scanout program links on Mesa and is the current program after the set-up.
     const GLint scanout = GetInt(GL_CURRENT_PROGRAM);
     ASSERT_NE(scanout, 0);
