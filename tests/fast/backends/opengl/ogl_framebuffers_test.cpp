@@ -222,3 +222,54 @@ TEST_F(OglTest, TheDepthEncodePassWritesDepthTexelsAndClearsDepthToTheFarPlane) 
 }
 
 }  // namespace
+
+namespace {
+
+using ogl_test::GetInt;
+using ogl_test::OglTest;
+
+TEST_F(OglTest, ClearDepthRegionClearsInsideTheRectangleAndRestoresTheScissor) {
+    const int framebuffer = DrawTarget(4, 4);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(0, 0, 4, 4);
+    glClearDepth(0.0);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glClearDepth(1.0);
+    glDisable(GL_SCISSOR_TEST);
+    glScissor(1, 1, 2, 2);
+    api->SetDepthTestAndMask(true, false);
+    api->ClearDepthRegion(0, 0, 2, 4);
+    EXPECT_FALSE(glIsEnabled(GL_SCISSOR_TEST));
+    GLint box[4] = {};
+    glGetIntegerv(GL_SCISSOR_BOX, box);
+    EXPECT_EQ(box[0], 1);
+    EXPECT_EQ(box[2], 2);
+    GLboolean mask = GL_TRUE;
+    glGetBooleanv(GL_DEPTH_WRITEMASK, &mask);
+    EXPECT_EQ(mask, GL_FALSE) << "back to the requested depth write";
+    const Fast::PixelDepthMap depths = api->GetPixelDepth(framebuffer, {{1.0f, 1.0f}, {3.0f, 1.0f}});
+    EXPECT_EQ(depths.at({1.0f, 1.0f}), 0xFFFC);
+    EXPECT_EQ(depths.at({3.0f, 1.0f}), 0x0000);
+}
+
+TEST_F(OglTest, ResolveAndFramebufferTexturesReachTheRecordsOwnObjects) {
+    const std::uint32_t samples = static_cast<std::uint32_t>(std::min(4, GetInt(GL_MAX_SAMPLES)));
+    const int source = DrawTarget(2, 2, samples);
+    glClearColor(0, 1, 0, 1);
+    glClear(GL_COLOR_BUFFER_BIT);
+    const int target = DrawTarget(2, 2);
+    api->ResolveMSAAColorBuffer(target, source);
+    EXPECT_EQ(GetInt(GL_DRAW_FRAMEBUFFER_BINDING), GetInt(GL_READ_FRAMEBUFFER_BINDING));
+    std::uint16_t pixel = 0;
+    api->ReadFramebufferToCPU(target, 1, 1, &pixel);
+    EXPECT_EQ(pixel, (31 << 6) | 1);
+    // The resolved colour texture is what SelectTextureFb binds on unit 0.
+    glActiveTexture(GL_TEXTURE3);
+    api->SelectTextureFb(target);
+    EXPECT_EQ(GetInt(GL_ACTIVE_TEXTURE), GL_TEXTURE0);
+    EXPECT_EQ(static_cast<std::uintptr_t>(GetInt(GL_TEXTURE_BINDING_2D)),
+              reinterpret_cast<std::uintptr_t>(api->GetFramebufferTextureId(target)));
+    EXPECT_EQ(api->GetTextureById(17), reinterpret_cast<void*>(17));
+}
+
+}  // namespace

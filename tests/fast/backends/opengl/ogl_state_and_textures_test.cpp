@@ -239,12 +239,25 @@ TEST_F(OglTest, ClearingTheShaderCacheDeletesProgramsAndLeavesNothingCurrent) {
     EXPECT_EQ(inputs, 1);
     EXPECT_FALSE(used[0] || used[1]);
 
+    // Loading enables the program's attribute arrays; unloading the owner disables them.
+    const GLint position = glGetAttribLocation(program, "aVtxPos");
+    GLint enabled = 0;
+    glGetVertexAttribiv(static_cast<GLuint>(position), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 1);
+    GLint stride = 0;
+    glGetVertexAttribiv(static_cast<GLuint>(position), GL_VERTEX_ATTRIB_ARRAY_STRIDE, &stride);
+    EXPECT_EQ(stride, 32);
+    api->UnloadShader(record);
+    glGetVertexAttribiv(static_cast<GLuint>(position), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    EXPECT_EQ(enabled, 0);
+    api->LoadShader(record);
+
     api->ClearShaderCache();
     EXPECT_EQ(api->LookupShader(1, 2), nullptr);
     EXPECT_FALSE(glIsProgram(program));
     EXPECT_EQ(GetInt(GL_CURRENT_PROGRAM), 0);
-    GLint enabled = 1;
-    glGetVertexAttribiv(0, GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
+    enabled = 1;
+    glGetVertexAttribiv(static_cast<GLuint>(position), GL_VERTEX_ATTRIB_ARRAY_ENABLED, &enabled);
     EXPECT_EQ(enabled, 0);
     // Without a current program a draw does nothing.
     const std::vector<float> quad = ogl_test::Quad(0.0f, {1, 1, 1, 1});
