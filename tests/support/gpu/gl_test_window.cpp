@@ -10,9 +10,16 @@
 #include "tavro_test/virtual_display.h"
 
 #if defined(__SANITIZE_ADDRESS__)
-// SDL's X11 start-up leaves the system D-Bus library's allocations behind on purpose, and Mesa's
-// software driver one of its own. (A program using the window takes these suppressions.)
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\nleak:swrast_dri.so\n"; }
+// The leak check's walk of dynamic thread-local blocks crashes once Mesa's software driver has
+// compiled its scaled-blit shaders, so thread-local blocks are not taken as roots; what only they
+// hold (the loader's, SDL's and the driver's per-thread blocks) is suppressed instead, with the
+// D-Bus allocations SDL's X11 start-up leaves behind on purpose. (A program using the window takes
+// these settings.)
+extern "C" const char* __lsan_default_options() { return "use_tls=0"; }
+extern "C" const char* __lsan_default_suppressions() {
+  return "leak:libdbus-1.so\nleak:swrast_dri.so\nleak:add_to_global_resize\nleak:_dl_map_object_deps\n"
+         "leak:libSDL2-2.0.so\n";
+}
 #endif
 
 namespace tavro_test {
