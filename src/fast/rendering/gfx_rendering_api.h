@@ -126,6 +126,8 @@ protected:
     std::uint8_t mAppliedDecal = kUnknownAppliedState;
     bool mSrgbMode = false;
     float mCurrentPrimDepth = 0.0f;
+    // Set when the primitive depth changes; starts true so that the first draw sends it.
+    bool mPrimDepthChanged = true;
     std::array<float, 4> mClearColor{0.0f, 0.0f, 0.0f, 1.0f};
 };
 

@@ -1,172 +1,153 @@
 #include "fast/backends/opengl/gfx_rendering_api_ogl.h"
 
 #include <stdexcept>
+#include <string>
+
+#include "fast/backends/opengl/ogl_gl.h"
+#include "fast/backends/opengl/ogl_native_pica_state.h"
+#include "fast/backends/opengl/ogl_shader_program.h"
 
 namespace Fast {
 
 namespace {
 
-bool Unavailable(std::string* error) {
-    if (error != nullptr) *error = GfxRenderingAPIOGL::kUnavailableReason;
+// Draws, transfers, clears and fills of the native half are not built yet.
+bool NativeWorkRefused(bool initialized, const char* what, std::string* error) {
+    if (error != nullptr) {
+        *error = initialized ? std::string("PICA OpenGL ") + what + " are not available in this build"
+                             : std::string("PICA OpenGL backend is not initialized");
+    }
     return false;
 }
 
 }  // namespace
 
+GfxRenderingAPIOGL::GfxRenderingAPIOGL() = default;
+
+GfxRenderingAPIOGL::~GfxRenderingAPIOGL() {
+    ShutdownNativePica();
+    ReleaseLegacyObjects();
+}
+
 bool GfxRenderingAPIOGL::SubmitPicaDraw(const Renderer3ds::PicaDrawView&, std::string* error) {
-    return Unavailable(error);
+    const bool result = NativeWorkRefused(mNativePica != nullptr, "draws", error);
+    if (mNativePica != nullptr) InvalidateLegacyStateAfterPica();
+    return result;
 }
 
 bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView&, std::string* error) {
-    return Unavailable(error);
+    const bool result = NativeWorkRefused(mNativePica != nullptr, "display transfers", error);
+    if (mNativePica != nullptr) InvalidateLegacyStateAfterPica();
+    return result;
 }
 
 bool GfxRenderingAPIOGL::ClearPicaRenderTarget(std::uint64_t, std::uint32_t, std::string* error) {
-    return Unavailable(error);
+    return NativeWorkRefused(mNativePica != nullptr, "clears", error);
 }
 
 bool GfxRenderingAPIOGL::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView&, std::string* error) {
-    return Unavailable(error);
+    return NativeWorkRefused(mNativePica != nullptr, "memory fills", error);
 }
 
 const char* GfxRenderingAPIOGL::GetName() { return "OpenGL"; }
 
-int GfxRenderingAPIOGL::GetMaxTextureSize() { return 0; }
-
-std::pair<bool, bool> GfxRenderingAPIOGL::GetClipParameters() { return {false, false}; }
-
-void GfxRenderingAPIOGL::UnloadShader(ShaderProgram*) {}
-
-void GfxRenderingAPIOGL::LoadShader(ShaderProgram*) {}
-
-void GfxRenderingAPIOGL::ClearShaderCache() {}
-
-ShaderProgram* GfxRenderingAPIOGL::CreateAndLoadNewShader(std::uint64_t, std::uint64_t) { return nullptr; }
-
-ShaderProgram* GfxRenderingAPIOGL::LookupShader(std::uint64_t, std::uint64_t) { return nullptr; }
-
-void GfxRenderingAPIOGL::ShaderGetInfo(ShaderProgram*, std::uint8_t* inputCount, bool usedTextures[2]) {
-    if (inputCount != nullptr) *inputCount = 0;
-    if (usedTextures != nullptr) usedTextures[0] = usedTextures[1] = false;
+int GfxRenderingAPIOGL::GetMaxTextureSize() {
+    GLint size = 0;
+    glGetIntegerv(GL_MAX_TEXTURE_SIZE, &size);
+    return size;
 }
 
-std::uint32_t GfxRenderingAPIOGL::NewTexture() { return 0; }
-
-void GfxRenderingAPIOGL::SelectTexture(int, std::uint32_t) {}
-
-void GfxRenderingAPIOGL::UploadTexture(const std::uint8_t*, std::uint32_t, std::uint32_t) {}
-
-void GfxRenderingAPIOGL::SetSamplerParameters(int, bool, std::uint32_t, std::uint32_t) {}
-
-bool GfxRenderingAPIOGL::UploadTextureMipLevel(std::uint32_t, const std::uint8_t*, std::uint32_t, std::uint32_t) {
-    return false;
+std::pair<bool, bool> GfxRenderingAPIOGL::GetClipParameters() {
+    const bool inverted = mCurrentFramebuffer < mFramebuffers.size() && mFramebuffers[mCurrentFramebuffer].invertY;
+    return {false, inverted};
 }
 
-bool GfxRenderingAPIOGL::SetNativeSamplerParameters(int, const Renderer3ds::NativeSamplerState&) { return false; }
+void GfxRenderingAPIOGL::Init() {
+    glewExperimental = GL_TRUE;
+    const GLenum loaded = glewInit();
+    if (loaded != GLEW_OK) {
+        throw std::runtime_error(std::string("OpenGL initialisation failed: ") +
+                                 reinterpret_cast<const char*>(glewGetErrorString(loaded)));
+    }
+    GLint major = 0;
+    GLint minor = 0;
+    glGetIntegerv(GL_MAJOR_VERSION, &major);
+    glGetIntegerv(GL_MINOR_VERSION, &minor);
+    if (major < 4 || (major == 4 && minor < 3)) throw std::runtime_error("OpenGL 4.3 is required");
 
-void GfxRenderingAPIOGL::SetDepthTestAndMask(bool, bool) {}
+    glGenBuffers(1, &mStreamingVertexBuffer);
+    glBindBuffer(GL_ARRAY_BUFFER, mStreamingVertexBuffer);
+    mBoundArrayBuffer = mStreamingVertexBuffer;
+    glEnable(GL_DEPTH_CLAMP);
+    glDepthFunc(GL_LEQUAL);
+    glBlendEquationSeparate(GL_FUNC_ADD, GL_FUNC_ADD);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+    glBlendColor(0.0f, 0.0f, 0.0f, 0.0f);
+    mFramebuffers.resize(1);
 
-void GfxRenderingAPIOGL::SetZmodeDecal(bool) {}
+    glGenRenderbuffers(1, &mPixelDepthRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, mPixelDepthRenderbuffer);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH24_STENCIL8, 1, 1);
+    glGenFramebuffers(1, &mPixelDepthFramebuffer);
+    glBindFramebuffer(GL_FRAMEBUFFER, mPixelDepthFramebuffer);
+    glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_STENCIL_ATTACHMENT, GL_RENDERBUFFER, mPixelDepthRenderbuffer);
+    glBindRenderbuffer(GL_RENDERBUFFER, 0);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    mPixelDepthWidth = 1;
+    glGetIntegerv(GL_MAX_SAMPLES, &mMaxSamples);
+    mInitialized = true;
 
-void GfxRenderingAPIOGL::SetViewport(int, int, int, int) {}
-
-void GfxRenderingAPIOGL::SetScissor(int, int, int, int) {}
-
-void GfxRenderingAPIOGL::SetUseAlpha(bool) {}
-
-bool GfxRenderingAPIOGL::SetNativeBlendState(const Renderer3ds::NativeBlendState&) { return false; }
-
-bool GfxRenderingAPIOGL::SetNativeCullMode(Renderer3ds::NativeCullMode) { return false; }
-
-bool GfxRenderingAPIOGL::SetTavroNativeTransform(const float*) { return false; }
-
-bool GfxRenderingAPIOGL::DrawTrianglesCached(std::uint64_t, std::uint64_t, const float*, std::uint64_t,
-                                             std::uint64_t) {
-    return false;
+    InitNativePica();
 }
 
-void GfxRenderingAPIOGL::DrawTriangles(float*, std::uint64_t, std::uint64_t) {}
+void GfxRenderingAPIOGL::Shutdown() { ShutdownNativePica(); }
 
-void GfxRenderingAPIOGL::Init() { throw std::runtime_error(kUnavailableReason); }
-
-void GfxRenderingAPIOGL::Shutdown() {}
+// Releases what this half made; the context must still be current.
+void GfxRenderingAPIOGL::ReleaseLegacyObjects() {
+    if (!mInitialized) return;
+    if (mAttributeOwner != nullptr) DisableAttributes(*mAttributeOwner);
+    glUseProgram(0);
+    for (auto& [key, program] : mPrograms) glDeleteProgram(program->program);
+    mPrograms.clear();
+    mCurrentProgram = nullptr;
+    mAttributeOwner = nullptr;
+    for (auto& [key, entry] : mCachedVertexBuffers) glDeleteBuffers(1, &entry.buffer);
+    mCachedVertexBuffers.clear();
+    glDeleteBuffers(1, &mStreamingVertexBuffer);
+    if (mShadow2dEncodeProgram != 0) glDeleteProgram(mShadow2dEncodeProgram);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    for (std::size_t i = 1; i < mFramebuffers.size(); ++i) {
+        FramebufferOGL& record = mFramebuffers[i];
+        glDeleteFramebuffers(1, &record.fbo);
+        glDeleteTextures(1, &record.colorTexture);
+        glDeleteRenderbuffers(1, &record.msaaColorRenderbuffer);
+        glDeleteRenderbuffers(1, &record.depthStencilRenderbuffer);
+    }
+    mFramebuffers.clear();
+    glDeleteFramebuffers(1, &mPixelDepthFramebuffer);
+    glDeleteRenderbuffers(1, &mPixelDepthRenderbuffer);
+    if (mResolveFramebuffer != 0) glDeleteFramebuffers(1, &mResolveFramebuffer);
+    if (mResolveRenderbuffer != 0) glDeleteRenderbuffers(1, &mResolveRenderbuffer);
+    for (const std::uint32_t texture : mOwnedTextures) glDeleteTextures(1, &texture);
+    mOwnedTextures.clear();
+    mTextures.clear();
+    mInitialized = false;
+}
 
 void GfxRenderingAPIOGL::OnResize() {}
 
-void GfxRenderingAPIOGL::StartFrame() {}
+void GfxRenderingAPIOGL::StartFrame() { ++mFrameCounter; }
 
-bool GfxRenderingAPIOGL::HasActiveFrame() const { return false; }
-
-void GfxRenderingAPIOGL::EndFrame() {}
+void GfxRenderingAPIOGL::EndFrame() { glFlush(); }
 
 void GfxRenderingAPIOGL::FinishRender() {}
 
-int GfxRenderingAPIOGL::CreateFramebuffer() { return 0; }
+bool GfxRenderingAPIOGL::SupportsTavroShadow2dR32uiPipeline() const { return true; }
 
-void GfxRenderingAPIOGL::UpdateFramebufferParameters(int, std::uint32_t, std::uint32_t, std::uint32_t, bool, bool,
-                                                     bool, bool) {}
+bool GfxRenderingAPIOGL::SupportsTavroPicaFogLut() const { return true; }
 
-bool GfxRenderingAPIOGL::UpdateFramebufferParametersWithColorFormat(int, std::uint32_t, std::uint32_t,
-                                                                    std::uint32_t, bool, bool, bool, bool,
-                                                                    GfxFramebufferColorFormat) {
-    return false;
-}
+bool GfxRenderingAPIOGL::SupportsTavroPicaTexture2() const { return true; }
 
-bool GfxRenderingAPIOGL::SupportsTavroShadow2dR32uiPipeline() const { return false; }
-
-bool GfxRenderingAPIOGL::BindTavroShadow2dTexture(int, std::uint32_t) { return false; }
-
-bool GfxRenderingAPIOGL::SetTavroShadow2dShaderParameters(std::uint32_t, bool, bool) { return false; }
-
-bool GfxRenderingAPIOGL::SupportsTavroPicaFogLut() const { return false; }
-
-bool GfxRenderingAPIOGL::SetTavroPicaFogShaderParameters(const std::uint32_t*, std::uint64_t, bool, std::uint64_t) {
-    return false;
-}
-
-bool GfxRenderingAPIOGL::SetTavroPicaAlphaTestShaderParameters(bool, std::uint32_t, std::uint8_t) { return false; }
-
-bool GfxRenderingAPIOGL::SupportsTavroPicaTexture2() const { return false; }
-
-bool GfxRenderingAPIOGL::StartTavroShadow2dDepthEncodePass(int, std::uint32_t) { return false; }
-
-void GfxRenderingAPIOGL::EndTavroShadow2dDepthEncodePass() {}
-
-bool GfxRenderingAPIOGL::DrawTavroShadow2dDepthEncodedTriangles(float*, std::uint64_t, std::uint64_t) {
-    return false;
-}
-
-void GfxRenderingAPIOGL::StartDrawToFramebuffer(int, float) {}
-
-void GfxRenderingAPIOGL::CopyFramebuffer(int, int, int, int, int, int, int, int, int, int) {}
-
-void GfxRenderingAPIOGL::ClearFramebuffer(bool, bool) {}
-
-void GfxRenderingAPIOGL::ReadFramebufferToCPU(int, std::uint32_t, std::uint32_t, std::uint16_t*) {}
-
-void GfxRenderingAPIOGL::ResolveMSAAColorBuffer(int, int) {}
-
-PixelDepthMap GfxRenderingAPIOGL::GetPixelDepth(int, const std::set<std::pair<float, float>>& points) {
-    // The answer of a backend without read-back.
-    PixelDepthMap depths;
-    for (const auto& point : points) depths.emplace(point, 65535);
-    return depths;
-}
-
-void* GfxRenderingAPIOGL::GetFramebufferTextureId(int) { return nullptr; }
-
-void GfxRenderingAPIOGL::SelectTextureFb(int) {}
-
-void GfxRenderingAPIOGL::DeleteTexture(std::uint32_t) {}
-
-void GfxRenderingAPIOGL::SetTextureFilter(FilteringMode mode) { mTextureFilter = mode; }
-
-FilteringMode GfxRenderingAPIOGL::GetTextureFilter() { return mTextureFilter; }
-
-void GfxRenderingAPIOGL::SetSrgbMode() {}
-
-void* GfxRenderingAPIOGL::GetTextureById(int) { return nullptr; }
-
-void GfxRenderingAPIOGL::SetCurrentPrimDepth(float) {}
+void GfxRenderingAPIOGL::SetSrgbMode() { mSrgbMode = true; }
 
 }  // namespace Fast
