@@ -127,6 +127,25 @@ TEST(TavroPicaSemanticTraceDraw, WindowSelectsPresentationFramesAndLeavesOtherEv
     }
 }
 
+TEST(TavroPicaSemanticTraceDraw, WindowIsReadOnceOnTheFirstTracedDraw) {
+    const auto plan = MakePlan("vertex", "fragment");
+    const TavroPicaDrawSubmission draw;
+    const auto events = TraceInChild({"10", "10"}, [&](TavroPicaSemanticTraceWriter& writer) {
+        writer.RecordDraw(10, 0, draw, plan, false, false, false);
+        // Later changes to the environment are not seen, by this writer or a new one.
+        setenv("TAVRO_PICA_TRACE_LAST_FRAME", "20", 1);
+        writer.RecordDraw(15, 0, draw, plan, false, false, false);
+        TavroPicaSemanticTraceWriter other{std::filesystem::path{}};
+        other.RecordDraw(15, 0, draw, plan, false, false, false);
+        writer.RecordDraw(10, 0, draw, plan, false, false, false);
+    });
+    std::vector<std::uint64_t> drawn;
+    for (const auto& event : events) {
+        if (event.at("event") == "draw") drawn.push_back(event.at("presentation_frame"));
+    }
+    EXPECT_EQ(drawn, (std::vector<std::uint64_t>{10, 10}));
+}
+
 TEST(TavroPicaSemanticTraceDraw, DrawEventCarriesPlanStateAndRegisters) {
     TavroPicaDrawSubmission draw;
     draw.submission_id = 77;
