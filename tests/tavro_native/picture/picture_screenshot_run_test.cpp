@@ -174,13 +174,33 @@ void ExpectSceneLightLines(const std::string& errors) {
 }
 
 TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
+    // The trace's parent folder does not exist yet: the writer makes it.
+    const fs::path trace = Dir() / "trace" / "semantic.jsonl";
     const vorn_test::ProgramRun run =
-        Run("sequence", " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG), {},
-            {"CORVANE_SCENE_LIGHT_TRACE=1"});
+        Run("sequence",
+            " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG) +
+                " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()),
+            {}, {"CORVANE_SCENE_LIGHT_TRACE=1"});
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
     ExpectSceneLightLines(run.errors);
+    const vorn_test::ProgramRun check = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SEMANTIC_TRACE_CHECK, trace.string(), "--scene", TAVRO_PICTURE_SCENE, "--glslang",
+         TAVRO_GLSLANG_VALIDATOR},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+}
+
+TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const vorn_test::ProgramRun run = picture_run::RunShellLine(
+        TAVRO_BUILD_DIR, command + " --frames 2 --pica-semantic-trace " + picture_run::ShellQuoted(Dir().string()),
+        Dir(), {});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("could not open PICA semantic trace: " + Dir().string()), std::string::npos)
+        << run.errors;
 }
 
 TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
