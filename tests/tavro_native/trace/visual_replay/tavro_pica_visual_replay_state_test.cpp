@@ -263,7 +263,14 @@ TEST(VisualReplayState, EncoderRefusesWhatCouldNotLoad) {
 }
 
 TEST(VisualReplayState, EveryPrefixAndByteFlipOfAMultiPlanStateFailsOrLoads) {
-    Bytes bytes = Encoded(BusyState());
+    // Two plans sharing snapshots, without the 24 KiB table, keep the quadratic walk short.
+    TavroPicaVisualReplayState small = BusyState();
+    small.scheduler.accumulator.plans.clear();
+    small.previous_frame.reset();
+    small.transition_prepared = false;
+    small.current_frame->plans[0].lighting_luts.reset();
+    small.current_frame->plans[1].light_binding = small.current_frame->plans[0].light_binding;
+    Bytes bytes = Encoded(small);
     for (std::size_t size = 0; size < bytes.size(); ++size) {
         TavroPicaVisualReplayState state;
         EXPECT_FALSE(DecodeTavroPicaVisualReplayState(Bytes(bytes.begin(), bytes.begin() + static_cast<long>(size)),
