@@ -4,6 +4,7 @@
 #include <cstring>
 #include <set>
 
+#include "tavro_native/trace/tavro_pica_visual_replay_lut_hash.h"
 #include "tavro_native/trace/tavro_pica_visual_replay_plan.h"
 #include "tavro_native/trace/tavro_pica_visual_replay_primitives.h"
 
@@ -167,11 +168,11 @@ bool ReadState(Reader& reader, TavroPicaVisualReplayState& state) {
 // Writing ------------------------------------------------------------------------------------------
 
 bool CollectLightingLuts(const std::vector<TavroPicaVulkanDrawPlan>& plans, LutDictionary& luts,
-                         std::string* error) {
+                         VisualReplay::LutContentHash content_hash, std::string* error) {
     for (const auto& plan : plans) {
         const auto& table = plan.lighting_luts;
         if (!table) continue;
-        if (!table->content_hash_valid || ComputeTavroPicaLightingLutContentHash(*table) != table->content_hash) {
+        if (!table->content_hash_valid || content_hash(*table) != table->content_hash) {
             return Fail(error, "native PICA lighting LUT identity is invalid");
         }
         const auto [found, added] = luts.emplace(table->content_hash, table);
@@ -256,12 +257,13 @@ bool WriteOptionalFrame(Writer& writer, const std::optional<TavroPicaVisualFrame
     return WriteFills(writer, frame->fills, error) && WriteTransfers(writer, frame->transfers, error);
 }
 
-bool WriteState(Writer& writer, const TavroPicaVisualReplayState& state, std::string* error) {
+bool WriteState(Writer& writer, const TavroPicaVisualReplayState& state, VisualReplay::LutContentHash content_hash,
+                std::string* error) {
     const auto& accumulator = state.scheduler.accumulator;
     LutDictionary luts;
-    if (!CollectLightingLuts(accumulator.plans, luts, error) ||
-        (state.previous_frame && !CollectLightingLuts(state.previous_frame->plans, luts, error)) ||
-        (state.current_frame && !CollectLightingLuts(state.current_frame->plans, luts, error))) {
+    if (!CollectLightingLuts(accumulator.plans, luts, content_hash, error) ||
+        (state.previous_frame && !CollectLightingLuts(state.previous_frame->plans, luts, content_hash, error)) ||
+        (state.current_frame && !CollectLightingLuts(state.current_frame->plans, luts, content_hash, error))) {
         return false;
     }
     if (luts.size() > kMaxLuts) return Fail(error, "native PICA lighting LUT dictionary is too large");
@@ -328,15 +330,24 @@ bool WriteState(Writer& writer, const TavroPicaVisualReplayState& state, std::st
 
 }  // namespace
 
-bool EncodeTavroPicaVisualReplayState(const TavroPicaVisualReplayState& replay, std::vector<std::uint8_t>& bytes,
-                                      std::string* error) {
+namespace VisualReplay {
+
+bool EncodeWithLutContentHash(const TavroPicaVisualReplayState& replay, std::vector<std::uint8_t>& bytes,
+                              std::string* error, LutContentHash content_hash) {
     Writer writer;
-    if (!WriteState(writer, replay, error)) {
+    if (!WriteState(writer, replay, content_hash, error)) {
         bytes.clear();
         return false;
     }
     bytes = writer.TakeOutput();
     return true;
+}
+
+}  // namespace VisualReplay
+
+bool EncodeTavroPicaVisualReplayState(const TavroPicaVisualReplayState& replay, std::vector<std::uint8_t>& bytes,
+                                      std::string* error) {
+    return VisualReplay::EncodeWithLutContentHash(replay, bytes, error, ComputeTavroPicaLightingLutContentHash);
 }
 
 bool DecodeTavroPicaVisualReplayState(std::span<const std::uint8_t> bytes, TavroPicaVisualReplayState& replay,

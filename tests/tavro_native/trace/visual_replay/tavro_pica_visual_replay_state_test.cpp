@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tavro_native/planning/tavro_pica_draw_plan_textures.h"
+#include "tavro_native/trace/tavro_pica_visual_replay_lut_hash.h"
 #include "tavro_native/trace/tavro_pica_visual_replay_primitives.h"
 
 namespace TavroNativeGame {
@@ -260,6 +261,49 @@ TEST(VisualReplayState, EncoderRefusesWhatCouldNotLoad) {
             EXPECT_FALSE(error.empty()) << c.name;
         }
     }
+}
+
+std::uint64_t OneHashForAll(const TavroPicaLightingLutState&) { return 42; }
+std::uint64_t HashOfFirstWord(const TavroPicaLightingLutState& lut) { return lut.words[0] + 1; }
+
+std::shared_ptr<TavroPicaLightingLutState> LutHashed(std::uint32_t first_word, std::uint64_t hash) {
+    auto lut = std::make_shared<TavroPicaLightingLutState>();
+    lut->words[0] = first_word;
+    lut->words[1] = 5;
+    lut->content_hash = hash;
+    lut->content_hash_valid = true;
+    return lut;
+}
+
+TEST(VisualReplayState, LutDictionaryCollisionsAndSize) {
+    TavroPicaVisualReplayState state;
+    state.scheduler.accumulator.plans = {Plan(1), Plan(2)};
+    auto& plans = state.scheduler.accumulator.plans;
+    // Equal tables under one hash are one entry; different tables under one hash are refused.
+    plans[0].lighting_luts = LutHashed(1, 42);
+    plans[1].lighting_luts = LutHashed(1, 42);
+    Bytes bytes;
+    std::string error;
+    EXPECT_TRUE(VisualReplay::EncodeWithLutContentHash(state, bytes, &error, OneHashForAll)) << error;
+    EXPECT_EQ(bytes[4], 1);
+    plans[1].lighting_luts = LutHashed(2, 42);
+    EXPECT_FALSE(VisualReplay::EncodeWithLutContentHash(state, bytes, &error, OneHashForAll));
+    EXPECT_EQ(error, "native PICA lighting LUT hash collision");
+    EXPECT_TRUE(bytes.empty());
+
+    // 4,097 distinct tables: 4,096 pending plans and one in the current frame.
+    TavroPicaVisualReplayState large;
+    TavroPicaVulkanDrawPlan light;
+    light.submission_id = 1;
+    large.scheduler.accumulator.plans.assign(4096, light);
+    for (std::uint32_t i = 0; i < 4096; ++i) {
+        large.scheduler.accumulator.plans[i].lighting_luts = LutHashed(i, i + 1ull);
+    }
+    large.current_frame = Frame(1, {light});
+    large.current_frame->plans[0].lighting_luts = LutHashed(4096, 4097);
+    EXPECT_FALSE(VisualReplay::EncodeWithLutContentHash(large, bytes, &error, HashOfFirstWord));
+    EXPECT_EQ(error, "native PICA lighting LUT dictionary is too large");
+    EXPECT_TRUE(bytes.empty());
 }
 
 TEST(VisualReplayState, EveryPrefixAndByteFlipOfAMultiPlanStateFailsOrLoads) {
