@@ -1,12 +1,13 @@
 #pragma once
 
-// The presentation side of a savestate. This build cannot decode the replay block of a savestate.
+// The presentation side of a savestate, stored as one compact binary payload.
 
 #include <cstdint>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <vector>
 
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 #include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
@@ -26,7 +27,13 @@ struct TavroPicaVisualReplayState {
     std::uint64_t last_draw_submission_id = 0;
 };
 
-// False with "visual replay decoding is not available in this build"; the state is left as it is.
+// The newest form of `replay`. A state the decoder would refuse is refused here: false, `bytes`
+// empty and the broken rule in `error` (when not null).
+bool EncodeTavroPicaVisualReplayState(const TavroPicaVisualReplayState& replay, std::vector<std::uint8_t>& bytes,
+                                      std::string* error);
+
+// Any version of the payload. On a malformed payload: false, "native PICA visual replay state is
+// incompatible", and `replay` exactly as it was; only running out of memory throws.
 bool DecodeTavroPicaVisualReplayState(std::span<const std::uint8_t> bytes, TavroPicaVisualReplayState& replay,
                                       std::string* error);
 

@@ -119,7 +119,7 @@ bool DecodeTavroPicaDrawState(const TavroPicaDrawPacket& packet, TavroPicaDecode
     s.height = static_cast<std::uint16_t>(Bits(r[0x11E], 12, 10) + 1);
     s.color_format = static_cast<std::uint8_t>(Bits(r[0x117], 16, 3));
     s.depth_format = static_cast<std::uint8_t>(Bits(r[0x116], 0, 2));
-    if (s.color_format >= 5 || s.depth_format == 1) {
+    if (!IsTavroPicaColorFormatDecodable(s.color_format) || !IsTavroPicaDepthFormatDecodable(s.depth_format)) {
         return Fail(error, "PICA framebuffer uses an invalid native format");
     }
     s.flipped = Bits(r[0x11E], 24, 1) == 0;
@@ -135,11 +135,11 @@ bool DecodeTavroPicaDrawState(const TavroPicaDrawPacket& packet, TavroPicaDecode
     s.z_buffering = Bits(r[0x6D], 0, 1) != 0;
 
     s.cull_mode = static_cast<std::uint8_t>(Bits(r[0x40], 0, 2));
-    if (s.cull_mode == 3) {
+    if (!IsTavroPicaCullModeDecodable(s.cull_mode)) {
         return Fail(error, "PICA rasterizer uses an unknown cull mode");
     }
     s.scissor_mode = static_cast<std::uint8_t>(Bits(r[0x65], 0, 2));
-    if (s.scissor_mode == 2) {
+    if (!IsTavroPicaScissorModeDecodable(s.scissor_mode)) {
         return Fail(error, "PICA rasterizer uses an unknown scissor mode");
     }
     s.scissor_x1 = static_cast<std::uint16_t>(Bits(r[0x66], 0, 10));
@@ -148,7 +148,7 @@ bool DecodeTavroPicaDrawState(const TavroPicaDrawPacket& packet, TavroPicaDecode
     s.scissor_y2 = static_cast<std::uint16_t>(Bits(r[0x67], 16, 10));
 
     s.fragment_operation_mode = static_cast<std::uint8_t>(Bits(r[0x100], 0, 2));
-    if (s.fragment_operation_mode == 2) {
+    if (!IsTavroPicaFragmentOperationModeDecodable(s.fragment_operation_mode)) {
         return Fail(error, "PICA output merger uses an unknown fragment mode");
     }
     const std::uint32_t depth_color = r[0x107];
@@ -179,8 +179,12 @@ bool DecodeTavroPicaDrawState(const TavroPicaDrawPacket& packet, TavroPicaDecode
     s.blend_destination_color = static_cast<std::uint8_t>(Bits(blend, 20, 4));
     s.blend_source_alpha = static_cast<std::uint8_t>(Bits(blend, 24, 4));
     s.blend_destination_alpha = static_cast<std::uint8_t>(Bits(blend, 28, 4));
-    if (s.blend_color_equation >= 5 || s.blend_alpha_equation >= 5 || s.blend_source_color == 15 ||
-        s.blend_destination_color == 15 || s.blend_source_alpha == 15 || s.blend_destination_alpha == 15) {
+    if (!IsTavroPicaBlendEquationDecodable(s.blend_color_equation) ||
+        !IsTavroPicaBlendEquationDecodable(s.blend_alpha_equation) ||
+        !IsTavroPicaBlendFactorDecodable(s.blend_source_color) ||
+        !IsTavroPicaBlendFactorDecodable(s.blend_destination_color) ||
+        !IsTavroPicaBlendFactorDecodable(s.blend_source_alpha) ||
+        !IsTavroPicaBlendFactorDecodable(s.blend_destination_alpha)) {
         return Fail(error, "PICA output merger uses an invalid blend state");
     }
     for (unsigned channel = 0; channel < 4; ++channel) {

@@ -105,6 +105,16 @@ struct TavroPicaDecodedDrawState {
     std::uint8_t topology = 0;  // 0 list, 1 strip, 2 fan, 3 geometry-shader primitive
 };
 
+// The codes the decode below accepts; restored states are held to the same ranges so the
+// renderer's tables never see a code live decoding could not give.
+inline constexpr bool IsTavroPicaColorFormatDecodable(std::uint8_t format) { return format < 5; }
+inline constexpr bool IsTavroPicaDepthFormatDecodable(std::uint8_t format) { return format <= 3 && format != 1; }
+inline constexpr bool IsTavroPicaCullModeDecodable(std::uint8_t mode) { return mode <= 2; }
+inline constexpr bool IsTavroPicaScissorModeDecodable(std::uint8_t mode) { return mode <= 3 && mode != 2; }
+inline constexpr bool IsTavroPicaFragmentOperationModeDecodable(std::uint8_t mode) { return mode <= 3 && mode != 2; }
+inline constexpr bool IsTavroPicaBlendEquationDecodable(std::uint8_t equation) { return equation < 5; }
+inline constexpr bool IsTavroPicaBlendFactorDecodable(std::uint8_t factor) { return factor < 15; }
+
 // Decodes and validates the packet's fixed-function registers. Writes `out` only on success; on
 // failure stores the first failed check's message in `error` when it is not null.
 bool DecodeTavroPicaDrawState(const TavroPicaDrawPacket& packet, TavroPicaDecodedDrawState& out, std::string* error);
