@@ -137,6 +137,7 @@ void BM_UpdateActors(benchmark::State& state) {
 BENCHMARK(BM_UpdateActors)
     ->ArgName("phase")
     ->DenseRange(0, 3)
+    ->Iterations(20)  // each iteration replays up to 1,200 frames; the time reported is per update
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

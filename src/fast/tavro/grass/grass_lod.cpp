@@ -1,6 +1,7 @@
 #include "fast/tavro/grass/grass_lod.h"
 
 #include <cmath>
+#include <limits>
 
 namespace Fast::Tavro {
 
@@ -62,6 +63,43 @@ float NormalisedRetention(const GrassLodPolicy& p, float x) {
 }
 
 bool InRange(const GrassLodPolicy& p, float d) { return Accepted(d) && p.drawDistance > 0.0f && !(d > p.drawDistance); }
+
+GrassLodResolution ResolveFull(const GrassLodPolicy& p, float d, float v) {
+    GrassLodResolution result;
+    if (!InRange(p, d)) return result;
+    float s = 0.0f;
+    if (d > p.segmentLodStartDistance) {
+        s = p.segmentLodEndDistance > p.segmentLodStartDistance
+                ? Clamp01((d - p.segmentLodStartDistance) / (p.segmentLodEndDistance - p.segmentLodStartDistance))
+                : 1.0f;
+    }
+    const std::uint8_t nearCount = p.nearSegments;
+    const std::uint8_t farCount = p.farSegments;
+    const auto halfNear = static_cast<std::uint8_t>((nearCount + 1) / 2);
+    const std::uint8_t middle = farCount > halfNear ? farCount : halfNear;
+    // The choice value decorrelates the segment and tuft choices from the thinning, which uses v.
+    // v * 2^24 lies in [0, 2^24) for stable values; anything else is brought into range first so
+    // the conversion is defined.
+    const float scaled = v * 16777216.0f;
+    std::uint32_t bits = 0;
+    if (scaled > -4294967296.0f && scaled < 4294967296.0f) {
+        bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(scaled));
+    } else if (std::isfinite(scaled)) {
+        bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(scaled, 4294967296.0f)));
+    }
+    const float r = GrassStableVisibilityValue(bits);
+    const float k = p.segmentLodSoftness / 6.0f;
+    const float w1 = Band(s, 0.33333334f - k, 0.33333334f + k);
+    const float w2 = Band(s, 0.6666667f - k, 0.6666667f + k);
+    result.segments = r < w2 ? farCount : r < w1 ? middle : nearCount;
+    const float x = d / Reference(p);
+    const bool distant = r < TuftWeight(p, x);
+    result.planes = distant ? 1 : 2;
+    result.tuft = distant && p.farTufts;
+    result.retention = NormalisedRetention(p, x);
+    result.visible = v <= result.retention;
+    return result;
+}
 
 }  // namespace
 
@@ -126,40 +164,7 @@ float GrassStableVisibilityValue(std::uint32_t id) {
 }
 
 GrassLodResolution ResolveGrassLodWithStableVisibility(const GrassLodPolicy& p, float d, float v) {
-    GrassLodResolution result;
-    if (!InRange(p, d)) return result;
-    float s = 0.0f;
-    if (d > p.segmentLodStartDistance) {
-        s = p.segmentLodEndDistance > p.segmentLodStartDistance
-                ? Clamp01((d - p.segmentLodStartDistance) / (p.segmentLodEndDistance - p.segmentLodStartDistance))
-                : 1.0f;
-    }
-    const std::uint8_t nearCount = p.nearSegments;
-    const std::uint8_t farCount = p.farSegments;
-    const auto halfNear = static_cast<std::uint8_t>((nearCount + 1) / 2);
-    const std::uint8_t middle = farCount > halfNear ? farCount : halfNear;
-    // The choice value decorrelates the segment and tuft choices from the thinning, which uses v.
-    // v * 2^24 lies in [0, 2^24) for stable values; anything else is brought into range first so
-    // the conversion is defined.
-    const float scaled = v * 16777216.0f;
-    std::uint32_t bits = 0;
-    if (scaled > -4294967296.0f && scaled < 4294967296.0f) {
-        bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(scaled));
-    } else if (std::isfinite(scaled)) {
-        bits = static_cast<std::uint32_t>(static_cast<std::int64_t>(std::fmod(scaled, 4294967296.0f)));
-    }
-    const float r = GrassStableVisibilityValue(bits);
-    const float k = p.segmentLodSoftness / 6.0f;
-    const float w1 = Band(s, 0.33333334f - k, 0.33333334f + k);
-    const float w2 = Band(s, 0.6666667f - k, 0.6666667f + k);
-    result.segments = r < w2 ? farCount : r < w1 ? middle : nearCount;
-    const float x = d / Reference(p);
-    const bool distant = r < TuftWeight(p, x);
-    result.planes = distant ? 1 : 2;
-    result.tuft = distant && p.farTufts;
-    result.retention = NormalisedRetention(p, x);
-    result.visible = v <= result.retention;
-    return result;
+    return ResolveFull(p, d, v);
 }
 
 GrassLodResolution ResolveGrassLodWithStableVisibility(const InteractiveGrassSettings& settings, float distance,
@@ -180,11 +185,20 @@ GrassLodEvaluator::GrassLodEvaluator(const GrassLodPolicy& policy)
     fast_path_ = Band(1.0f, 0.33333334f - k, 0.33333334f + k) == 1.0f &&
                  Band(1.0f, 0.6666667f - k, 0.6666667f + k) == 1.0f && policy_.tuftTransitionFraction >= 0.0f &&
                  reference_distance_ > 0.0f;
+    // Below this distance d / R stays short of the saturation fraction whatever the rounding; the
+    // bound is only a quick rejection, the exact test still decides. Nothing is ruled out when it
+    // cannot be had.
+    const double below = double{saturation_fraction_} * double{reference_distance_} * (1.0 - 1e-6);
+    fast_from_ = std::fabs(below) <= 3.4028234663852886e38 ? static_cast<float>(below)
+                                                           : -std::numeric_limits<float>::infinity();
+    if (policy_.segmentLodEndDistance > fast_from_) fast_from_ = policy_.segmentLodEndDistance;
 }
 
 GrassLodResolution GrassLodEvaluator::Resolve(float d, float v) const {
-    if (fast_path_ && Accepted(d) && policy_.drawDistance >= d && policy_.drawDistance > 0.0f &&
-        d > policy_.segmentLodStartDistance && d >= policy_.segmentLodEndDistance &&
+    // Blades short of the saturation distance fail the first comparison, so the fast path costs
+    // them one test; the exact conditions follow.
+    if (fast_path_ && d >= fast_from_ && d >= policy_.segmentLodEndDistance && d > policy_.segmentLodStartDistance &&
+        policy_.drawDistance >= d && Accepted(d) && policy_.drawDistance > 0.0f &&
         d / reference_distance_ >= saturation_fraction_) {
         GrassLodResolution result;
         result.segments = policy_.farSegments;
@@ -194,7 +208,7 @@ GrassLodResolution GrassLodEvaluator::Resolve(float d, float v) const {
         result.visible = v <= result.retention;
         return result;
     }
-    return ResolveGrassLodWithStableVisibility(policy_, d, v);
+    return ResolveFull(policy_, d, v);
 }
 
 }  // namespace Fast::Tavro

@@ -76,6 +76,7 @@ private:
     float saturation_fraction_ = 0.0f;
     float tuft_scale_ = 1.0f;
     bool fast_path_ = false;
+    float fast_from_ = 0.0f;  // quick rejection bound of the fast path
 };
 
 }  // namespace Fast::Tavro
