@@ -18,4 +18,10 @@ float WrapGrassTextureCoordinate(float x, GrassTextureWrap wrap) {
     return 0.0f;
 }
 
+GrassTextureWrap ResolveGrassTextureWrap(GrassWrapOverride override, GrassTextureWrap material) {
+    const auto value = static_cast<std::uint8_t>(override);
+    if (value >= 1 && value <= 3) return static_cast<GrassTextureWrap>(value - 1);
+    return material;
+}
+
 }  // namespace Fast::Tavro
