@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "backend_window_fixture.h"
@@ -19,6 +20,7 @@
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "tavro_native/texturepack/city_hash.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/pica/pica_guest_resample.h"
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
@@ -504,9 +506,18 @@ TEST(GfxVulkanPicaStateNoDevice, OperationsRefuseBeforeInit) {
     EXPECT_EQ(error, "native PICA presentation restore requires an idle frame boundary");
 }
 
+// The texture pack generation a frame start will find: a texture resolved under another one is retired
+// there, so the entries are made under this one once the pack runtime has settled.
+std::uint64_t SettledPackGeneration() {
+    auto& runtime = ::Tavro::Renderer::RaziziTexturePackRuntime::Instance();
+    while (runtime.Snapshot().busy) std::this_thread::yield();
+    return runtime.Generation();
+}
+
 Renderer3ds::PicaTextureCacheEntrySnapshot TextureEntry(std::uint64_t hash) {
     Renderer3ds::PicaTextureCacheEntrySnapshot e;
     e.content_hash = hash;
+    e.replacement_generation = SettledPackGeneration();
     e.physical_address = 0x18400000;
     e.source_width = 8;
     e.source_height = 8;
