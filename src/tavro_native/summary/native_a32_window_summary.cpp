@@ -18,7 +18,7 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     // Every run that reaches its end prints this line, with or without a document.
     if (inputs.services != nullptr) inputs.services->WriteFsRequestSummary();
     if (inputs.launch == nullptr || inputs.launch->args.output.empty()) return;
-    SummaryPrelude prelude = BuildSummaryPrelude(inputs);
+    nlohmann::json prelude = BuildSummaryPrelude(inputs);
     const nlohmann::json root = BuildSummaryRoot(inputs, std::move(prelude));
     WriteJsonFile(inputs.launch->args.output, root);
 }

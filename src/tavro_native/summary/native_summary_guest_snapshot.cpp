@@ -87,16 +87,15 @@ Json SummaryFramebufferJson(
             {"buffer_index", framebuffer->second}};
 }
 
-SummarySvcEventLists BuildSummarySvcEventLists(const std::vector<NativeA32CtrSvcEvent>& events) {
-    SummarySvcEventLists lists;
-    lists.recent = LastMatching(events, 32, true, [](const NativeA32CtrSvcEvent&) { return true; });
-    lists.filesystem = LastMatching(events, 64, true, IsFilesystemEvent);
-    lists.ipc = LastMatching(events, 128, false, IsListedIpcEvent);
-    std::map<std::uint32_t, const NativeA32CtrSvcEvent*> lastByThread;
-    for (const NativeA32CtrSvcEvent& event : events) lastByThread[event.thread_id] = &event;
-    lists.lastByThread = Json::array();
-    for (const auto& [id, event] : lastByThread) lists.lastByThread.push_back(EventJson(*event, true));
-    return lists;
+Json BuildSummarySvcEventLists(const std::vector<NativeA32CtrSvcEvent>& events) {
+    std::map<std::uint32_t, const NativeA32CtrSvcEvent*> lastEvents;
+    for (const NativeA32CtrSvcEvent& event : events) lastEvents[event.thread_id] = &event;
+    Json lastByThread = Json::array();
+    for (const auto& [id, event] : lastEvents) lastByThread.push_back(EventJson(*event, true));
+    return {{"recent_svc_events", LastMatching(events, 32, true, [](const NativeA32CtrSvcEvent&) { return true; })},
+            {"filesystem_svc_events", LastMatching(events, 64, true, IsFilesystemEvent)},
+            {"ipc_svc_events", LastMatching(events, 128, false, IsListedIpcEvent)},
+            {"last_svc_by_thread", std::move(lastByThread)}};
 }
 
 Json BuildSummaryThreadList(TavroNativeGame::NativeA32Process& process) {

@@ -8,8 +8,7 @@
 #include <utility>
 #include <vector>
 
-// Internal to the writer and its tests, so the document type may be complete here.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 namespace TavroNativeGame {
 class NativeA32Process;
@@ -23,15 +22,11 @@ namespace TavroA32Window {
 nlohmann::json SummaryFramebufferJson(
     const std::optional<std::pair<TavroNativeGame::NativeA32CtrFramebuffer, std::uint32_t>>& framebuffer);
 
-struct SummarySvcEventLists {
-    nlohmann::json recent;        // the last 32 calls
-    nlohmann::json filesystem;    // the last 64 file-system calls
-    nlohmann::json ipc;           // the last 128 IPC requests, less the two noisiest kinds
-    nlohmann::json lastByThread;  // each thread's last call, by ascending thread id
-};
-
-// All four lists hold their events oldest first; `events` is chronological.
-SummarySvcEventLists BuildSummarySvcEventLists(const std::vector<TavroNativeGame::NativeA32CtrSvcEvent>& events);
+// An object of the four lists under their root keys: "recent_svc_events" (the last 32 calls),
+// "filesystem_svc_events" (the last 64 file-system calls), "ipc_svc_events" (the last 128 IPC
+// requests, less the two noisiest kinds) and "last_svc_by_thread" (each thread's last call, by
+// ascending thread id). `events` is chronological; every list keeps that order.
+nlohmann::json BuildSummarySvcEventLists(const std::vector<TavroNativeGame::NativeA32CtrSvcEvent>& events);
 
 // One object per thread index; guest words are read until the first one that cannot be.
 nlohmann::json BuildSummaryThreadList(TavroNativeGame::NativeA32Process& process);

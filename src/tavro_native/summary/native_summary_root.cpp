@@ -11,6 +11,7 @@
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/launcher/harness/native_scenario_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
+#include "tavro_native/summary/native_summary_guest_snapshot.h"
 
 namespace TavroA32Window {
 
@@ -71,20 +72,18 @@ Json Placeholder(std::string_view key) {
 
 }  // namespace
 
-SummaryPrelude BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
-    SummaryPrelude prelude;
-    if (inputs.services != nullptr) {
-        prelude.topFramebuffer = SummaryFramebufferJson(inputs.services->TopFramebuffer());
-        prelude.bottomFramebuffer = SummaryFramebufferJson(inputs.services->BottomFramebuffer());
-        prelude.svcEvents = BuildSummarySvcEventLists(inputs.services->SvcEvents());
-    } else {
-        prelude.svcEvents = BuildSummarySvcEventLists({});
-    }
-    prelude.threads = inputs.process != nullptr ? BuildSummaryThreadList(*inputs.process) : Json::array();
+Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
+    Json prelude = BuildSummarySvcEventLists(inputs.services != nullptr ? inputs.services->SvcEvents()
+                                                                        : std::vector<TavroNativeGame::NativeA32CtrSvcEvent>{});
+    prelude["top_framebuffer"] =
+        inputs.services != nullptr ? SummaryFramebufferJson(inputs.services->TopFramebuffer()) : Json(nullptr);
+    prelude["bottom_framebuffer"] =
+        inputs.services != nullptr ? SummaryFramebufferJson(inputs.services->BottomFramebuffer()) : Json(nullptr);
+    prelude["threads"] = inputs.process != nullptr ? BuildSummaryThreadList(*inputs.process) : Json::array();
     return prelude;
 }
 
-Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, SummaryPrelude prelude) {
+Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) {
     Json root = Json::object();
     for (std::string_view name : kSummaryRootKeys) {
         const std::string key(name);
@@ -115,20 +114,8 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, SummaryPrelude
             value = inputs.services != nullptr && inputs.services->LcdForceBlack();
         } else if (key == "screenshot_written") {
             value = ValueOr(inputs.screenshotWritten);
-        } else if (key == "top_framebuffer") {
-            value = std::move(prelude.topFramebuffer);
-        } else if (key == "bottom_framebuffer") {
-            value = std::move(prelude.bottomFramebuffer);
-        } else if (key == "recent_svc_events") {
-            value = std::move(prelude.svcEvents.recent);
-        } else if (key == "filesystem_svc_events") {
-            value = std::move(prelude.svcEvents.filesystem);
-        } else if (key == "ipc_svc_events") {
-            value = std::move(prelude.svcEvents.ipc);
-        } else if (key == "last_svc_by_thread") {
-            value = std::move(prelude.svcEvents.lastByThread);
-        } else if (key == "threads") {
-            value = std::move(prelude.threads);
+        } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
+            value = std::move(*gathered);
         } else {
             value = Placeholder(key);
         }

@@ -6,10 +6,7 @@
 #include <array>
 #include <string_view>
 
-// Internal to the writer and its tests, so the document type may be complete here.
-#include <nlohmann/json.hpp>
-
-#include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include <nlohmann/json_fwd.hpp>
 
 namespace TavroA32Window {
 
@@ -20,18 +17,12 @@ inline constexpr std::string_view kSummaryAuthority = "tavro_a32_process_pica_vu
 inline constexpr std::size_t kSummaryRootKeyCount = 70;
 extern const std::array<std::string_view, kSummaryRootKeyCount> kSummaryRootKeys;
 
-// What the writer gathers before the root: the guest snapshot lists.
-struct SummaryPrelude {
-    nlohmann::json topFramebuffer;
-    nlohmann::json bottomFramebuffer;
-    SummarySvcEventLists svcEvents;
-    nlohmann::json threads;
-};
-
-SummaryPrelude BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs);
+// What the writer gathers before the root, under the root keys it fills: the two framebuffers, the
+// four SVC event lists and the thread list.
+nlohmann::json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs);
 
 // Every root key; a section not gathered by this build is written as an empty value of its kind
 // (null where null is allowed).
-nlohmann::json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, SummaryPrelude prelude);
+nlohmann::json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, nlohmann::json prelude);
 
 }  // namespace TavroA32Window

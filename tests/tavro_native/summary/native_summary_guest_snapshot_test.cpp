@@ -46,12 +46,12 @@ TEST(SummarySvcEvents, RecentHoldsTheLast32OldestFirst) {
         std::vector<NativeA32CtrSvcEvent> events;
         for (std::uint32_t i = 0; i < c.count; ++i) events.push_back(Event(0x0A, 1, "SleepThread", i));
         const auto lists = BuildSummarySvcEventLists(events);
-        EXPECT_EQ(Pcs(lists.recent), c.pcs) << c.count;
-        ASSERT_TRUE(lists.filesystem.is_array() && lists.ipc.is_array() && lists.lastByThread.is_array());
+        EXPECT_EQ(Pcs(lists.at("recent_svc_events")), c.pcs) << c.count;
+        ASSERT_TRUE(lists.at("filesystem_svc_events").is_array() && lists.at("ipc_svc_events").is_array() && lists.at("last_svc_by_thread").is_array());
         if (c.count == 0) {
-            EXPECT_TRUE(lists.filesystem.empty() && lists.ipc.empty() && lists.lastByThread.empty());
+            EXPECT_TRUE(lists.at("filesystem_svc_events").empty() && lists.at("ipc_svc_events").empty() && lists.at("last_svc_by_thread").empty());
         } else {
-            EXPECT_EQ(lists.recent.back(), (json{{"immediate", 0x0A}, {"pc", c.count - 1}, {"thread_id", 1},
+            EXPECT_EQ(lists.at("recent_svc_events").back(), (json{{"immediate", 0x0A}, {"pc", c.count - 1}, {"thread_id", 1},
                                                  {"handled", true}, {"name", "SleepThread"},
                                                  {"detail", (c.count - 1) ^ 1u}}));
         }
@@ -69,11 +69,11 @@ TEST(SummarySvcEvents, FileSystemAndIpcListsFilterByNameAndCallNumber) {
         Event(0x2D, 1, "ConnectToPort:xfs:USERx", 7),              // "fs:USER" inside a longer name
     };
     const auto lists = BuildSummarySvcEventLists(events);
-    EXPECT_EQ(Pcs(lists.filesystem), (std::vector<std::uint32_t>{1, 2, 5, 7}));
-    EXPECT_EQ(Pcs(lists.ipc), (std::vector<std::uint32_t>{1, 5, 6}));
-    EXPECT_FALSE(lists.ipc.front().contains("immediate"));
-    EXPECT_EQ(lists.ipc.front().size(), 5u);
-    EXPECT_EQ(lists.filesystem.front().size(), 6u);
+    EXPECT_EQ(Pcs(lists.at("filesystem_svc_events")), (std::vector<std::uint32_t>{1, 2, 5, 7}));
+    EXPECT_EQ(Pcs(lists.at("ipc_svc_events")), (std::vector<std::uint32_t>{1, 5, 6}));
+    EXPECT_FALSE(lists.at("ipc_svc_events").front().contains("immediate"));
+    EXPECT_EQ(lists.at("ipc_svc_events").front().size(), 5u);
+    EXPECT_EQ(lists.at("filesystem_svc_events").front().size(), 6u);
 }
 
 TEST(SummarySvcEvents, FileSystemAndIpcListsKeepTheirLastEntries) {
@@ -84,20 +84,20 @@ TEST(SummarySvcEvents, FileSystemAndIpcListsKeepTheirLastEntries) {
     const auto lists = BuildSummarySvcEventLists(events);
     std::vector<std::uint32_t> evens;
     for (std::uint32_t i = 300 - 128; i < 300; i += 2) evens.push_back(i);
-    EXPECT_EQ(Pcs(lists.filesystem), evens);
-    EXPECT_EQ(Pcs(lists.ipc), Range(300 - 128, 300));
+    EXPECT_EQ(Pcs(lists.at("filesystem_svc_events")), evens);
+    EXPECT_EQ(Pcs(lists.at("ipc_svc_events")), Range(300 - 128, 300));
 }
 
 TEST(SummarySvcEvents, LastCallPerThreadIsListedByAscendingThread) {
     const auto lists = BuildSummarySvcEventLists(
         {Event(1, 2, "a", 10), Event(1, 5, "b", 11), Event(1, 2, "c", 12), Event(1, 5, "d", 13), Event(1, 2, "e", 14),
          Event(1, 5, "f", 15)});
-    ASSERT_EQ(lists.lastByThread.size(), 2u);
-    EXPECT_EQ(lists.lastByThread[0].at("thread_id"), 2);
-    EXPECT_EQ(lists.lastByThread[0].at("name"), "e");
-    EXPECT_EQ(lists.lastByThread[1].at("thread_id"), 5);
-    EXPECT_EQ(lists.lastByThread[1].at("name"), "f");
-    EXPECT_TRUE(lists.lastByThread[1].contains("immediate"));
+    ASSERT_EQ(lists.at("last_svc_by_thread").size(), 2u);
+    EXPECT_EQ(lists.at("last_svc_by_thread")[0].at("thread_id"), 2);
+    EXPECT_EQ(lists.at("last_svc_by_thread")[0].at("name"), "e");
+    EXPECT_EQ(lists.at("last_svc_by_thread")[1].at("thread_id"), 5);
+    EXPECT_EQ(lists.at("last_svc_by_thread")[1].at("name"), "f");
+    EXPECT_TRUE(lists.at("last_svc_by_thread")[1].contains("immediate"));
 }
 
 TEST(SummaryFramebuffers, AbsentIsNullAndPresentCarriesTheBufferIndex) {
