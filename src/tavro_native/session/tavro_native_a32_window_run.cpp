@@ -65,6 +65,10 @@ void NativeA32WindowSession::Finish() {
     inputs.inputDiagnostics = &inputDiagnostics;
     inputs.inputConsumerDiagnostics = &inputConsumerDiagnostics;
     inputs.lastRunResult = &lastRunResult;
+    inputs.compiledFunctionsActive = &compiledFunctionsEnabled;
+    inputs.wholeAotAvailable = &wholeAotAvailable;
+    inputs.wholeAotEnabled = &wholeAotFunctionsEnabled;
+    inputs.manualCompiledFunctionsEnabled = &manualCompiledFunctionsEnabled;
     inputs.guestRefreshFrames = &refreshCount;
     inputs.runFrames = &framesPresented;
     inputs.presentationFrames = &hostFrameNumber;

@@ -78,6 +78,11 @@ struct NativeA32WindowSummaryInputs {
     const TavroNativeGame::NativeA32InputDiagnostics* inputDiagnostics = nullptr;
     const NativeInputConsumerDiagnostics* inputConsumerDiagnostics = nullptr;
     const TavroNativeGame::NativeA32ProcessRunResult* lastRunResult = nullptr;
+    // The session's execution-mode flags.
+    const bool* compiledFunctionsActive = nullptr;
+    const bool* wholeAotAvailable = nullptr;
+    const bool* wholeAotEnabled = nullptr;
+    const bool* manualCompiledFunctionsEnabled = nullptr;
     const std::uint32_t* guestRefreshFrames = nullptr;
     const std::uint32_t* runFrames = nullptr;
     const std::uint64_t* presentationFrames = nullptr;

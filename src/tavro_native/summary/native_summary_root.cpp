@@ -11,7 +11,9 @@
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/launcher/harness/native_scenario_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
+#include "tavro_native/summary/native_summary_compiled_functions.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {
 
@@ -114,6 +116,12 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             value = inputs.services != nullptr && inputs.services->LcdForceBlack();
         } else if (key == "screenshot_written") {
             value = ValueOr(inputs.screenshotWritten);
+        } else if (key == "compiled_functions") {
+            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            const SummaryCompiledCodeFlags flags{ValueOr(inputs.compiledFunctionsActive), ValueOr(inputs.wholeAotAvailable),
+                                                 ValueOr(inputs.wholeAotEnabled),
+                                                 ValueOr(inputs.manualCompiledFunctionsEnabled)};
+            value = BuildSummaryCompiledFunctions(options, flags, GatherSummaryCompiledCodeCounters(options, flags));
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
         } else {
