@@ -69,6 +69,7 @@ void NativeA32WindowSession::Finish() {
     inputs.wholeAotAvailable = &wholeAotAvailable;
     inputs.wholeAotEnabled = &wholeAotFunctionsEnabled;
     inputs.manualCompiledFunctionsEnabled = &manualCompiledFunctionsEnabled;
+    inputs.shaderSourceCache = &shaderSourceCache;
     inputs.guestRefreshFrames = &refreshCount;
     inputs.runFrames = &framesPresented;
     inputs.presentationFrames = &hostFrameNumber;

@@ -39,6 +39,7 @@ class TopScreenGameplayRuntime;
 class TopScreenUiConfigRuntime;
 class TopScreenVellunaTextRuntime;
 class TopScreenWideItemsRuntime;
+struct TavroPicaVulkanShaderSourceCache;
 struct HostFrameBenchmark;
 struct NativeA32InputDiagnostics;
 struct NativeA32ProcessRunResult;
@@ -83,6 +84,7 @@ struct NativeA32WindowSummaryInputs {
     const bool* wholeAotAvailable = nullptr;
     const bool* wholeAotEnabled = nullptr;
     const bool* manualCompiledFunctionsEnabled = nullptr;
+    const TavroNativeGame::TavroPicaVulkanShaderSourceCache* shaderSourceCache = nullptr;
     const std::uint32_t* guestRefreshFrames = nullptr;
     const std::uint32_t* runFrames = nullptr;
     const std::uint64_t* presentationFrames = nullptr;

@@ -11,6 +11,7 @@
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/launcher/harness/native_scenario_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
+#include "tavro_native/summary/native_summary_code_caches.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
@@ -122,6 +123,12 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
                                                  ValueOr(inputs.wholeAotEnabled),
                                                  ValueOr(inputs.manualCompiledFunctionsEnabled)};
             value = BuildSummaryCompiledFunctions(options, flags, GatherSummaryCompiledCodeCounters(options, flags));
+        } else if (key == "true_aot_blocks") {
+            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            value = BuildSummaryTrueAotBlocks(options, TavroNativeGame::GetTavroTrueAotBlockStats(),
+                                              TavroNativeGame::TavroTrueAotBlockEntryPoints().size());
+        } else if (key == "shader_source_cache") {
+            value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
         } else {
