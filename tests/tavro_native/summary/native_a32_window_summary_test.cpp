@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
 #include <filesystem>
 #include <fstream>
 #include <set>
@@ -17,6 +20,7 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_root.h"
+#include "vorn_test_support.h"
 
 namespace {
 
@@ -111,6 +115,38 @@ TEST_F(RunSummary, TheDocumentHoldsEveryRootKeyAndTheRunsFigures) {
     EXPECT_TRUE(root.at("gpu_completions_queued").is_number_integer());
     EXPECT_TRUE(root.at("ui_profile").is_string());
     EXPECT_TRUE(root.at("compiled_functions").is_object());
+}
+
+TEST_F(RunSummary, TheContentFingerprintIsFnv1a64OverEveryRegion) {
+    launch.args.output = folder / "summary.json";
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    ::testing::internal::GetCapturedStderr();
+    const json root = json::parse(ReadText(launch.args.output));
+
+    struct Region {
+        const char* name;
+        std::uint32_t base;
+        bool writable;
+        bool executable;
+    };
+    const Region regions[] = {{"code", 0x00100000, false, true}, {"data", 0x00200000, true, false}};
+    std::vector<std::string> command = {TAVRO_PYTHON3, TAVRO_SUMMARY_FNV};
+    for (const Region& region : regions) {
+        std::string bytes(0x1000, '\0');
+        ASSERT_TRUE(process.Memory().ReadBytes(
+            region.base, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())));
+        const fs::path file = folder / region.name;
+        vorn_test::WriteFile(file, bytes);
+        char base[16];
+        std::snprintf(base, sizeof(base), "%x", region.base);
+        command.push_back("--region");
+        command.push_back(std::string(region.name) + ":" + base + ":" + (region.writable ? "1" : "0") + ":" +
+                          (region.executable ? "1" : "0") + ":" + file.string());
+    }
+    const vorn_test::ProgramRun run = vorn_test::RunProgram(command, {}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output, std::to_string(root.at("memory_content_fingerprint").get<std::uint64_t>()) + "\n");
 }
 
 TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
