@@ -14,6 +14,7 @@
 #include "tavro_native/summary/native_summary_code_caches.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {
@@ -127,6 +128,16 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
             value = BuildSummaryTrueAotBlocks(options, TavroNativeGame::GetTavroTrueAotBlockStats(),
                                               TavroNativeGame::TavroTrueAotBlockEntryPoints().size());
+        } else if (key == "a32_runtime_profile") {
+            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            SummaryRuntimeProfileSources sources;
+            if (inputs.process != nullptr) sources.timing = inputs.process->TimingStats();
+            if (inputs.services != nullptr) {
+                sources.services = inputs.services->RuntimeProfile();
+                sources.ipcNameCounts = &inputs.services->IpcNameCounts();
+                sources.svcEventCount = inputs.services->SvcEventCount();
+            }
+            value = BuildSummaryRuntimeProfile(options, sources);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
