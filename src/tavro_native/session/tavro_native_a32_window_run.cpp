@@ -70,6 +70,7 @@ void NativeA32WindowSession::Finish() {
     inputs.wholeAotEnabled = &wholeAotFunctionsEnabled;
     inputs.manualCompiledFunctionsEnabled = &manualCompiledFunctionsEnabled;
     inputs.shaderSourceCache = &shaderSourceCache;
+    inputs.submissionQueue = submissionQueue ? &*submissionQueue : nullptr;
     inputs.guestRefreshFrames = &refreshCount;
     inputs.runFrames = &framesPresented;
     inputs.presentationFrames = &hostFrameNumber;

@@ -40,6 +40,7 @@ class TopScreenUiConfigRuntime;
 class TopScreenVellunaTextRuntime;
 class TopScreenWideItemsRuntime;
 struct TavroPicaVulkanShaderSourceCache;
+class TavroNativePicaSubmissionQueue;
 struct HostFrameBenchmark;
 struct NativeA32InputDiagnostics;
 struct NativeA32ProcessRunResult;
@@ -85,6 +86,7 @@ struct NativeA32WindowSummaryInputs {
     const bool* wholeAotEnabled = nullptr;
     const bool* manualCompiledFunctionsEnabled = nullptr;
     const TavroNativeGame::TavroPicaVulkanShaderSourceCache* shaderSourceCache = nullptr;
+    const TavroNativeGame::TavroNativePicaSubmissionQueue* submissionQueue = nullptr;
     const std::uint32_t* guestRefreshFrames = nullptr;
     const std::uint32_t* runFrames = nullptr;
     const std::uint64_t* presentationFrames = nullptr;

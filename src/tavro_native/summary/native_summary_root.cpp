@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fast/rendering/gfx_rendering_api.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
@@ -137,6 +138,8 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
                 sources.ipcNameCounts = &inputs.services->IpcNameCounts();
                 sources.svcEventCount = inputs.services->SvcEventCount();
             }
+            if (inputs.submissionQueue != nullptr) sources.submission = inputs.submissionQueue->RuntimeProfile();
+            if (inputs.renderingApi != nullptr) sources.backend = inputs.renderingApi->GetNativePicaBackendStats();
             value = BuildSummaryRuntimeProfile(options, sources);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);

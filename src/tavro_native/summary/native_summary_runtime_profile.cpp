@@ -61,6 +61,46 @@ nlohmann::json BuildSummaryRuntimeProfile(const TavroNativeGameLaunch& options, 
     const std::uint64_t inner = services.gsp_command_list_read_ns + services.gsp_pica_frontend_submit_ns;
     const std::uint64_t queue = services.gsp_trigger_command_queue_ns;
     section["gsp_trigger_post_seconds"] = Seconds(queue >= inner ? queue - inner : 0);
+
+    // The queue keeps nanoseconds under its *_seconds names.
+    const TavroNativeGame::TavroPicaSubmissionRuntimeProfile& queueProfile = sources.submission;
+    section["pica_submission_draw_calls"] = queueProfile.draw_calls;
+    section["pica_submission_total_seconds"] = Seconds(queueProfile.total_seconds);
+    section["pica_submission_packet_copy_seconds"] = Seconds(queueProfile.packet_copy_seconds);
+    section["pica_submission_decode_seconds"] = Seconds(queueProfile.decode_seconds);
+    section["pica_submission_vertex_capture_seconds"] = Seconds(queueProfile.vertex_capture_seconds);
+    section["pica_submission_texture_capture_seconds"] = Seconds(queueProfile.texture_capture_seconds);
+    section["pica_submission_enqueue_seconds"] = Seconds(queueProfile.enqueue_seconds);
+    section["pica_submission_index_bytes"] = queueProfile.index_bytes;
+    section["pica_submission_vertex_bytes"] = queueProfile.vertex_bytes;
+    section["pica_submission_texture_bytes"] = queueProfile.texture_bytes;
+    section["pica_submission_texture_snapshot_cache_hits"] = queueProfile.texture_snapshot_cache_hits;
+    section["pica_submission_texture_snapshot_cache_misses"] = queueProfile.texture_snapshot_cache_misses;
+    section["pica_submission_texture_snapshot_compared_bytes"] = queueProfile.texture_snapshot_compared_bytes;
+    section["pica_submission_texture_snapshot_copied_bytes"] = queueProfile.texture_snapshot_copied_bytes;
+    section["pica_submission_geometry_snapshot_cache_hits"] = queueProfile.geometry_snapshot_cache_hits;
+    section["pica_submission_geometry_snapshot_cache_misses"] = queueProfile.geometry_snapshot_cache_misses;
+    section["pica_submission_geometry_snapshot_version_hits"] = queueProfile.geometry_snapshot_version_hits;
+    section["pica_submission_geometry_snapshot_version_misses"] = queueProfile.geometry_snapshot_version_misses;
+    section["pica_submission_geometry_snapshot_compared_bytes"] = queueProfile.geometry_snapshot_compared_bytes;
+    section["pica_submission_geometry_snapshot_copied_bytes"] = queueProfile.geometry_snapshot_copied_bytes;
+
+    const Fast::NativePicaBackendStats& backend = sources.backend;
+    section["pica_backend_stats_available"] = backend.stats_available;
+    section["pica_backend_geometry_cache_enabled"] = backend.geometry_cache_enabled;
+    section["pica_backend_geometry_registry_hits"] = backend.geometry_registry_hits;
+    section["pica_backend_geometry_registry_misses"] = backend.geometry_registry_misses;
+    section["pica_backend_geometry_registry_updates"] = backend.geometry_registry_updates;
+    section["pica_backend_geometry_registry_evictions"] = backend.geometry_registry_evictions;
+    section["pica_backend_geometry_registry_entries"] = backend.geometry_registry_entries;
+    section["pica_backend_geometry_persistent_draws"] = backend.persistent_draws;
+    section["pica_backend_geometry_streaming_draws"] = backend.streaming_draws;
+    section["pica_backend_geometry_persistent_uploads"] = backend.persistent_uploads;
+    section["pica_backend_geometry_persistent_upload_bytes"] = backend.persistent_upload_bytes;
+    section["pica_backend_geometry_streaming_uploads"] = backend.streaming_uploads;
+    section["pica_backend_geometry_streaming_upload_bytes"] = backend.streaming_upload_bytes;
+    section["pica_backend_uniform_uploads"] = backend.uniform_uploads;
+    section["pica_backend_uniform_upload_bytes"] = backend.uniform_upload_bytes;
     return section;
 }
 

@@ -11,7 +11,9 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "tavro_native/guest/process/native_a32_process.h"
+#include "fast/rendering/gfx_rendering_types.h"
 #include "tavro_native/host/native_a32_ctr_host_config.h"
+#include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 
 struct TavroNativeGameLaunch;
 
@@ -23,9 +25,11 @@ struct SummaryRuntimeProfileSources {
     TavroNativeGame::NativeA32CtrHostRuntimeProfile services;
     const std::map<std::string, std::uint64_t>* ipcNameCounts = nullptr;  // ordered by name
     std::uint64_t svcEventCount = 0;
+    TavroNativeGame::TavroPicaSubmissionRuntimeProfile submission;
+    Fast::NativePicaBackendStats backend;  // unavailable without a rendering backend
 };
 
-// The guest execution and OS-service keys.
+// The guest execution, OS-service, submission-queue and backend keys.
 nlohmann::json BuildSummaryRuntimeProfile(const TavroNativeGameLaunch& options, const SummaryRuntimeProfileSources& sources);
 
 }  // namespace TavroA32Window

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <map>
 #include <string>
 
@@ -21,7 +22,7 @@ TEST(SummaryRuntimeProfile, WithoutProfilingTimingsAreZeroWhileEventsAndUnserved
     const std::map<std::string, std::uint64_t> none;
     sources.ipcNameCounts = &none;
     const json section = BuildSummaryRuntimeProfile(TavroNativeGameLaunch{}, sources);
-    EXPECT_EQ(section.size(), 24u);
+    EXPECT_EQ(section.size(), 59u);
     EXPECT_EQ(section.at("enabled"), false);
     EXPECT_EQ(section.at("sample_rate_denominator"), 64);
     EXPECT_EQ(section.at("svc_event_count"), 1234);
@@ -70,6 +71,46 @@ TEST(SummaryRuntimeProfile, CallListsAndTheDerivedTriggerTime) {
     sources.services.gsp_trigger_command_queue_ns = 3200;
     section = BuildSummaryRuntimeProfile(options, sources);
     EXPECT_DOUBLE_EQ(section.at("gsp_trigger_post_seconds").get<double>(), 2000 * 1e-9);
+}
+
+TEST(SummaryRuntimeProfile, SubmissionAndBackendRecordsMapKeyByKey) {
+    SummaryRuntimeProfileSources sources;
+    std::uint64_t queueWords[sizeof(sources.submission) / sizeof(std::uint64_t)];
+    for (std::size_t i = 0; i < std::size(queueWords); ++i) queueWords[i] = 100 + i;
+    std::memcpy(&sources.submission, queueWords, sizeof(queueWords));
+    sources.backend.stats_available = true;
+    sources.backend.geometry_cache_enabled = true;
+    std::uint64_t* backendCounters = &sources.backend.geometry_registry_hits;
+    for (std::size_t i = 0; i < 13; ++i) backendCounters[i] = 200 + i;
+    const json section = BuildSummaryRuntimeProfile(TavroNativeGameLaunch{}, sources);
+    const char* submissionKeys[] = {
+        "draw_calls", "total_seconds", "packet_copy_seconds", "decode_seconds", "vertex_capture_seconds",
+        "texture_capture_seconds", "enqueue_seconds", "index_bytes", "vertex_bytes", "texture_bytes",
+        "texture_snapshot_cache_hits", "texture_snapshot_cache_misses", "texture_snapshot_compared_bytes",
+        "texture_snapshot_copied_bytes", "geometry_snapshot_cache_hits", "geometry_snapshot_cache_misses",
+        "geometry_snapshot_version_hits", "geometry_snapshot_version_misses", "geometry_snapshot_compared_bytes",
+        "geometry_snapshot_copied_bytes"};
+    for (std::size_t i = 0; i < std::size(submissionKeys); ++i) {
+        const std::string key = std::string("pica_submission_") + submissionKeys[i];
+        if (key.ends_with("_seconds")) {
+            EXPECT_DOUBLE_EQ(section.at(key).get<double>(), static_cast<double>(100 + i) * 1e-9) << key;
+        } else {
+            EXPECT_EQ(section.at(key), 100 + i) << key;
+        }
+    }
+    const char* backendKeys[] = {"geometry_registry_hits", "geometry_registry_misses", "geometry_registry_updates",
+                                 "geometry_registry_evictions", "geometry_registry_entries",
+                                 "geometry_persistent_draws", "geometry_streaming_draws",
+                                 "geometry_persistent_uploads", "geometry_persistent_upload_bytes",
+                                 "geometry_streaming_uploads", "geometry_streaming_upload_bytes", "uniform_uploads",
+                                 "uniform_upload_bytes"};
+    for (std::size_t i = 0; i < std::size(backendKeys); ++i) {
+        EXPECT_EQ(section.at(std::string("pica_backend_") + backendKeys[i]), 200 + i) << backendKeys[i];
+    }
+    EXPECT_EQ(section.at("pica_backend_stats_available"), true);
+    EXPECT_EQ(section.at("pica_backend_geometry_cache_enabled"), true);
+    // Without a backend the record reads unavailable.
+    EXPECT_EQ(BuildSummaryRuntimeProfile(TavroNativeGameLaunch{}, {}).at("pica_backend_stats_available"), false);
 }
 
 }  // namespace
