@@ -52,7 +52,7 @@ void NativeA32WindowSession::Finish() {
     inputs.scenario = scenarioBootstrap ? &*scenarioBootstrap : nullptr;
     inputs.hdFonts = &hdFonts;
     inputs.languageSettings = languageSettings.get();
-    inputs.hostServices = hostServices ? &*hostServices : nullptr;
+    inputs.services = hostServices ? &*hostServices : nullptr;
     inputs.process = process ? &*process : nullptr;
     inputs.uiBridge = uiBridge ? &*uiBridge : nullptr;
     inputs.vellunaTextRuntime = songText ? &*songText : nullptr;
@@ -65,8 +65,15 @@ void NativeA32WindowSession::Finish() {
     inputs.inputDiagnostics = &inputDiagnostics;
     inputs.inputConsumerDiagnostics = &inputConsumerDiagnostics;
     inputs.lastRunResult = &lastRunResult;
-    inputs.frameCount = &hostFrameNumber;
-    inputs.refreshCount = &refreshCount;
+    inputs.compiledFunctionsActive = &compiledFunctionsEnabled;
+    inputs.wholeAotAvailable = &wholeAotAvailable;
+    inputs.wholeAotEnabled = &wholeAotFunctionsEnabled;
+    inputs.manualCompiledFunctionsEnabled = &manualCompiledFunctionsEnabled;
+    inputs.shaderSourceCache = &shaderSourceCache;
+    inputs.submissionQueue = submissionQueue ? &*submissionQueue : nullptr;
+    inputs.guestRefreshFrames = &refreshCount;
+    inputs.runFrames = &framesPresented;
+    inputs.presentationFrames = &hostFrameNumber;
     inputs.presentationScheduler = refreshScheduler ? &*refreshScheduler : nullptr;
     inputs.visualCadence = &visualCadence;
     inputs.pacingPolicy = frameRatePolicy ? &*frameRatePolicy : nullptr;
@@ -82,7 +89,7 @@ void NativeA32WindowSession::Finish() {
     inputs.pcmStatistics = &pcmStatistics;
     inputs.dspFramesMixed = &dspFramesMixed;
     inputs.dspFramesSuppressed = &dspFramesSuppressed;
-    inputs.vblanksSignalled = &vblanksSignalled;
+    inputs.vblanks = &vblanksSignalled;
     inputs.displayTransfersSubmitted = &displayTransfersSubmitted;
     inputs.drawsSubmitted = &picaDrain.drawsSubmitted;
     inputs.refreshesWithDraws = &picaDrain.refreshesWithDraws;
@@ -92,6 +99,7 @@ void NativeA32WindowSession::Finish() {
     inputs.drainPasses = &picaDrain.drainPasses;
     inputs.maxDrainPasses = &picaDrain.maxDrainPasses;
     inputs.publishedSceneViews = &publishedSceneViews;
+    inputs.screenshotWritten = &screenshotState.written;
     WriteNativeA32WindowRuntimeSummary(inputs);
 
     if (launch.extendedDiagnostics && process && (process->Memory().range_watch_active || guestRangeWatchInstalled)) {

@@ -1,9 +1,12 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 
-#include <stdexcept>
+#include <nlohmann/json.hpp>
 
+#include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
+#include "tavro_native/summary/native_summary_root.h"
 
 namespace TavroA32Window {
 
@@ -12,9 +15,12 @@ void NativeAudioOutputDiagnostics::Observe(std::uint32_t, std::int32_t, std::int
 void NativeInputConsumerDiagnostics::Observe(TavroNativeGame::NativeA32Memory&, std::uint64_t) {}
 
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
-    if (inputs.launch != nullptr && !inputs.launch->args.output.empty()) {
-        throw std::runtime_error("run summary is not available in this build");
-    }
+    // Every run that reaches its end prints this line, with or without a document.
+    if (inputs.services != nullptr) inputs.services->WriteFsRequestSummary();
+    if (inputs.launch == nullptr || inputs.launch->args.output.empty()) return;
+    nlohmann::json prelude = BuildSummaryPrelude(inputs);
+    const nlohmann::json root = BuildSummaryRoot(inputs, std::move(prelude));
+    WriteJsonFile(inputs.launch->args.output, root);
 }
 
 }  // namespace TavroA32Window

@@ -1,8 +1,7 @@
 #pragma once
 
-// The run summary document, written once at the end of a run from read-only views of the session's
-// parts. This build has no run summary: nothing is written, and a run that asks for one (`--output`)
-// fails rather than end without it.
+// The run summary document, written once at the end of a run from views of the session's parts:
+// the machine-readable record by which one run is compared with another.
 
 #include <array>
 #include <cstdint>
@@ -40,10 +39,11 @@ class TopScreenGameplayRuntime;
 class TopScreenUiConfigRuntime;
 class TopScreenVellunaTextRuntime;
 class TopScreenWideItemsRuntime;
+struct TavroPicaVulkanShaderSourceCache;
+class TavroNativePicaSubmissionQueue;
 struct HostFrameBenchmark;
 struct NativeA32InputDiagnostics;
 struct NativeA32ProcessRunResult;
-struct NativeScreenshotState;
 struct NativeSavestateStatistics;
 struct TopScreenUiConfig;
 }  // namespace TavroNativeGame
@@ -66,8 +66,9 @@ struct NativeA32WindowSummaryInputs {
     const TavroNativeGame::NativeScenarioBootstrap* scenario = nullptr;
     const TavroNativeGame::NativeHdFontRuntime* hdFonts = nullptr;
     const TavroNativeGame::GameLanguageSettings* languageSettings = nullptr;
-    const TavroNativeGame::NativeA32CtrHostServices* hostServices = nullptr;
-    const TavroNativeGame::NativeA32Process* process = nullptr;
+    const TavroNativeGame::NativeA32CtrHostServices* services = nullptr;
+    // Not const: the thread list reads guest words and fingerprinting resolves deferred reads.
+    TavroNativeGame::NativeA32Process* process = nullptr;
     const TavroNativeGame::TavroNativeUiLifecycleBridge* uiBridge = nullptr;
     const TavroNativeGame::TopScreenVellunaTextRuntime* vellunaTextRuntime = nullptr;
     const TavroNativeGame::TopScreenWideItemsRuntime* wideItemsRuntime = nullptr;
@@ -79,14 +80,22 @@ struct NativeA32WindowSummaryInputs {
     const TavroNativeGame::NativeA32InputDiagnostics* inputDiagnostics = nullptr;
     const NativeInputConsumerDiagnostics* inputConsumerDiagnostics = nullptr;
     const TavroNativeGame::NativeA32ProcessRunResult* lastRunResult = nullptr;
-    const std::uint64_t* frameCount = nullptr;
-    const std::uint32_t* refreshCount = nullptr;
+    // The session's execution-mode flags.
+    const bool* compiledFunctionsActive = nullptr;
+    const bool* wholeAotAvailable = nullptr;
+    const bool* wholeAotEnabled = nullptr;
+    const bool* manualCompiledFunctionsEnabled = nullptr;
+    const TavroNativeGame::TavroPicaVulkanShaderSourceCache* shaderSourceCache = nullptr;
+    const TavroNativeGame::TavroNativePicaSubmissionQueue* submissionQueue = nullptr;
+    const std::uint32_t* guestRefreshFrames = nullptr;
+    const std::uint32_t* runFrames = nullptr;
+    const std::uint64_t* presentationFrames = nullptr;
     const TavroNativeGame::NativePresentationScheduler* presentationScheduler = nullptr;
     const TavroNativeGame::NativeVisualSampleCadence* visualCadence = nullptr;
     const TavroNativeGame::NativeFrameRatePolicy* pacingPolicy = nullptr;
     const TavroNativeGame::NativeRealtimeRefreshPacer* pacer = nullptr;
     const std::vector<std::int16_t>* pcmDump = nullptr;
-    const TavroNativeGame::NativeScreenshotState* screenshotState = nullptr;
+    const bool* screenshotWritten = nullptr;
     const std::uint64_t* publishedSceneViews = nullptr;
     const TavroNativeGame::NativeSavestateStatistics* savestateStatistics = nullptr;
     const TavroNativeGame::HostFrameBenchmark* benchmark = nullptr;
@@ -99,7 +108,7 @@ struct NativeA32WindowSummaryInputs {
     const NativePcmStatistics* pcmStatistics = nullptr;
     const std::uint64_t* dspFramesMixed = nullptr;
     const std::uint64_t* dspFramesSuppressed = nullptr;
-    const std::uint64_t* vblanksSignalled = nullptr;
+    const std::uint64_t* vblanks = nullptr;
     const std::uint64_t* displayTransfersSubmitted = nullptr;
     // The PICA drain's counters.
     const std::uint64_t* drawsSubmitted = nullptr;
@@ -111,8 +120,8 @@ struct NativeA32WindowSummaryInputs {
     const std::uint64_t* maxDrainPasses = nullptr;
 };
 
-// Writes nothing. Throws std::runtime_error "run summary is not available in this build" when the
-// launch record names an output path.
+// Prints the file-system request summary line; then, when the launch names an `--output` path,
+// builds the document and writes it there. Throws when a builder or the writing fails.
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs);
 
 }  // namespace TavroA32Window

@@ -41,9 +41,18 @@ protected:
 TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     const fs::path capture = Dir() / "capture.wav";
     const fs::path played = Dir() / "played.raw";
-    const vorn_test::ProgramRun run =
-        Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump", capture.string()}, played);
+    const fs::path summary = Dir() / "reports" / "not_yet" / "summary.json";
+    const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump",
+                                           capture.string(), "--output", summary.string()},
+                                          played);
     ExpectCleanExit(run);
+    EXPECT_NE(run.errors.find("CORVANE_FS_REQUEST_SUMMARY unserved=0\n"), std::string::npos) << run.errors;
+    // The run summary: every root key, its layout and the scene's figures.
+    const vorn_test::ProgramRun summaryCheck = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SUMMARY_CHECKER, "--summary", summary.string(), "--schema", TAVRO_SUMMARY_SCHEMA,
+         "--scene", TAVRO_PICTURE_SCENE},
+        {}, 120);
+    EXPECT_EQ(summaryCheck.exitCode, 0) << summaryCheck.output << summaryCheck.errors;
     // The title's sound came out of the DSP: the scene's tone on the left, its ADPCM loop on the right.
     // The device played it: the disk driver's file holds slices of the capture in order, at least a
     // second of it. The driver keeps real time whatever the run's pace; underruns and overflows only

@@ -53,14 +53,18 @@ namespace {
 
 // The shader cache statistics name their failure counters ("compile_failed=", "write_failed="); those
 // lines are left out of the search for failures.
-std::string WithoutCacheStatistics(const std::string& errors) {
+std::string WithoutRoutineStatistics(const std::string& errors) {
     std::string kept;
     std::size_t begin = 0;
     while (begin < errors.size()) {
         std::size_t end = errors.find('\n', begin);
         end = end == std::string::npos ? errors.size() : end + 1;
         const std::string_view line(errors.data() + begin, end - begin);
-        if (!line.starts_with("CORVANE_PASS_SHADER_CACHE ") && !line.starts_with("CORVANE_SPIRV_CACHE ")) kept += line;
+        // Every finished run reports its file-system requests; only a count of 0 is clean.
+        const bool servedAll = line == "CORVANE_FS_REQUEST_SUMMARY unserved=0\n";
+        if (!line.starts_with("CORVANE_PASS_SHADER_CACHE ") && !line.starts_with("CORVANE_SPIRV_CACHE ") && !servedAll) {
+            kept += line;
+        }
         begin = end;
     }
     return kept;
@@ -73,7 +77,7 @@ void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder
     EXPECT_TRUE(run.exited) << "signal " << run.signal;
     // 124 is `timeout` ending the run.
     EXPECT_EQ(run.exitCode, 0) << run.errors;
-    const std::string errors = WithoutCacheStatistics(run.errors);
+    const std::string errors = WithoutRoutineStatistics(run.errors);
     for (const char* text : {"Validation", "VUID-", "CORVANE_HOST_REQUEST_UNSERVED", "unserved", "failed", "error:"}) {
         EXPECT_EQ(errors.find(text), std::string::npos) << text << " in:\n" << run.errors;
     }

@@ -1,31 +1,172 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <vector>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "tavro_native/guest/a32/packed_op.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
+#include "tavro_native/summary/native_summary_root.h"
+#include "vorn_test_support.h"
 
 namespace {
 
+namespace fs = std::filesystem;
+using nlohmann::json;
 using TavroA32Window::NativeA32WindowSummaryInputs;
 using TavroA32Window::WriteNativeA32WindowRuntimeSummary;
 
-TEST(RunSummary, ARequestedSummaryFailsTheRunAndNoneIsWrittenOtherwise) {
-    TavroNativeGameLaunch launch;
-    NativeA32WindowSummaryInputs inputs;
-    inputs.launch = &launch;
-    EXPECT_NO_THROW(WriteNativeA32WindowRuntimeSummary(inputs));
-    EXPECT_NO_THROW(WriteNativeA32WindowRuntimeSummary(NativeA32WindowSummaryInputs{}));
+std::string ReadText(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
-    launch.args.output = "summary.json";
+class RunSummary : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder = fs::temp_directory_path() /
+                 ("run_summary_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(folder);
+        std::string error;
+        ASSERT_TRUE(process.MapRegion({"code", 0x00100000, 0x1000, false, true, {}}, &error)) << error;
+        ASSERT_TRUE(process.MapRegion({"data", 0x00200000, 0x1000, true, false, {}}, &error)) << error;
+        ASSERT_TRUE(process.Memory().Write32(0x00200010, 0x12345678));
+        inputs.launch = &launch;
+        inputs.services = &services;
+        inputs.process = &process;
+        inputs.guestRefreshFrames = &guestRefreshFrames;
+        inputs.runFrames = &runFrames;
+        inputs.presentationFrames = &presentationFrames;
+        inputs.vblanks = &vblanks;
+        inputs.screenshotWritten = &screenshotWritten;
+    }
+    void TearDown() override { fs::remove_all(folder); }
+
+    fs::path folder;
+    TavroNativeGameLaunch launch;
+    TavroNativeGame::NativeA32CtrHostServices services{TavroNativeGame::NativeA32CtrHostConfig{}};
+    tavro::recomp::a32::Registry registry{};
+    TavroNativeGame::NativeA32Process process{registry, services};
+    std::uint32_t guestRefreshFrames = 1200;
+    std::uint32_t runFrames = 605;
+    std::uint64_t presentationFrames = 605;
+    std::uint64_t vblanks = 1200;
+    bool screenshotWritten = true;
+    NativeA32WindowSummaryInputs inputs;
+};
+
+TEST_F(RunSummary, WithoutAnOutputOnlyTheFileSystemLineIsPrinted) {
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "CORVANE_FS_REQUEST_SUMMARY unserved=0\n");
+    EXPECT_FALSE(fs::exists(folder));
+}
+
+TEST_F(RunSummary, TheDocumentHoldsEveryRootKeyAndTheRunsFigures) {
+    launch.args.output = folder / "missing" / "deeper" / "summary.json";
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "CORVANE_FS_REQUEST_SUMMARY unserved=0\n");
+
+    const std::string text = ReadText(launch.args.output);
+    ASSERT_FALSE(text.empty());
+    EXPECT_EQ(text.substr(text.size() - 2), "}\n");
+    EXPECT_EQ(text.substr(0, 4), "{\n  ");
+    const json root = json::parse(text);
+    ASSERT_EQ(root.size(), TavroA32Window::kSummaryRootKeyCount);
+    std::set<std::string> keys(TavroA32Window::kSummaryRootKeys.begin(), TavroA32Window::kSummaryRootKeys.end());
+    EXPECT_EQ(keys.size(), TavroA32Window::kSummaryRootKeyCount) << "a key is listed twice";
+    for (const std::string& key : keys) EXPECT_TRUE(root.contains(key)) << key;
+
+    EXPECT_EQ(root.at("schema"), "tavro_native_a32_vulkan_runtime_v1");
+    EXPECT_EQ(root.at("authority"), "tavro_a32_process_pica_vulkan");
+    EXPECT_TRUE(root.at("structural_scenario").is_null());
+    EXPECT_EQ(root.at("frames"), 1200);
+    EXPECT_EQ(root.at("guest_refresh_frames"), 1200);
+    EXPECT_EQ(root.at("run_frames"), 605);
+    EXPECT_EQ(root.at("presentation_frames"), 605);
+    EXPECT_EQ(root.at("vblanks"), 1200);
+    EXPECT_EQ(root.at("screenshot_written"), true);
+    EXPECT_EQ(root.at("lcd_force_black"), services.LcdForceBlack());
+    EXPECT_EQ(root.at("system_ticks"), services.SystemTicks());
+    EXPECT_EQ(root.at("process_state_fingerprint"), process.StateFingerprint());
+    EXPECT_EQ(root.at("memory_state_fingerprint"), process.Memory().StateFingerprint());
+    EXPECT_EQ(root.at("memory_content_fingerprint"), process.Memory().ContentFingerprint());
+    EXPECT_NE(root.at("memory_state_fingerprint"), root.at("memory_content_fingerprint"));
+    EXPECT_TRUE(root.at("top_framebuffer").is_null());
+    EXPECT_TRUE(root.at("threads").is_array() && root.at("threads").empty());
+    // Kinds of the sections still to be gathered.
+    EXPECT_TRUE(root.at("draw_events").is_array());
+    EXPECT_TRUE(root.at("gpu_completions_queued").is_number_integer());
+    EXPECT_TRUE(root.at("ui_profile").is_string());
+    EXPECT_TRUE(root.at("compiled_functions").is_object());
+}
+
+TEST_F(RunSummary, TheContentFingerprintIsFnv1a64OverEveryRegion) {
+    launch.args.output = folder / "summary.json";
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    ::testing::internal::GetCapturedStderr();
+    const json root = json::parse(ReadText(launch.args.output));
+
+    struct Region {
+        const char* name;
+        std::uint32_t base;
+        bool writable;
+        bool executable;
+    };
+    const Region regions[] = {{"code", 0x00100000, false, true}, {"data", 0x00200000, true, false}};
+    std::vector<std::string> command = {TAVRO_PYTHON3, TAVRO_SUMMARY_FNV};
+    for (const Region& region : regions) {
+        std::string bytes(0x1000, '\0');
+        ASSERT_TRUE(process.Memory().ReadBytes(
+            region.base, std::span(reinterpret_cast<std::uint8_t*>(bytes.data()), bytes.size())));
+        const fs::path file = folder / region.name;
+        vorn_test::WriteFile(file, bytes);
+        char base[16];
+        std::snprintf(base, sizeof(base), "%x", region.base);
+        command.push_back("--region");
+        command.push_back(std::string(region.name) + ":" + base + ":" + (region.writable ? "1" : "0") + ":" +
+                          (region.executable ? "1" : "0") + ":" + file.string());
+    }
+    const vorn_test::ProgramRun run = vorn_test::RunProgram(command, {}, 60);
+    ASSERT_EQ(run.exitCode, 0) << run.output << run.errors;
+    EXPECT_EQ(run.output, std::to_string(root.at("memory_content_fingerprint").get<std::uint64_t>()) + "\n");
+}
+
+TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
+    launch.args.output = folder / "summary.json";
+    fs::create_directories(folder);
+    {
+        std::ofstream earlier(launch.args.output);
+        earlier << "{\"earlier\": true}\n";
+    }
+    // A folder in the temporary's place makes the write fail even for the superuser.
+    fs::create_directories(folder / "summary.json.partial" / "inside");
+    ::testing::internal::CaptureStderr();
     try {
         WriteNativeA32WindowRuntimeSummary(inputs);
-        FAIL() << "a requested run summary was silently skipped";
+        ADD_FAILURE() << "the failed write was reported as success";
     } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "run summary is not available in this build");
+        EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + launch.args.output.string());
     }
-    EXPECT_FALSE(std::filesystem::exists("summary.json"));
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(ReadText(launch.args.output), "{\"earlier\": true}\n");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 
 #include "fast/texture/ResourceFactoryBinaryTexture.h"
 #include "fast/window/fast3d_window.h"
+#include "platform/durable_replace.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "vorn/Context.h"
 #include "vorn/audio/AudioSettings.h"
@@ -149,12 +150,43 @@ Fast::GfxRenderingAPI* GetActiveRenderingApiForDemo(Fast::Fast3dWindow& window) 
 
 void WriteJsonFile(const fs::path& path, const nlohmann::json& document) {
     if (path.empty()) return;
+    // Built before anything is opened, and outside bytes in guest text cost a character, so a
+    // document that cannot be written never replaces an earlier one.
+    const std::string text = document.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
     if (path.has_parent_path()) fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::out | std::ios::trunc);
     const std::string failure = "could not write JSON file: " + path.string();
-    if (!out) throw std::runtime_error(failure);
-    out << document.dump(2, ' ', false, nlohmann::json::error_handler_t::strict) << '\n';
-    // A full disk shows only once the buffer is handed to the file.
-    out.close();
-    if (out.fail()) throw std::runtime_error(failure);
+    // A device, pipe or link is written through, as before: replacing it would put a plain file
+    // in its place.
+    std::error_code statusError;
+    const fs::file_status status = fs::symlink_status(path, statusError);
+    if (fs::exists(status) && !fs::is_regular_file(status) && !fs::is_directory(status)) {
+        std::ofstream out(path, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            out.close();
+        }
+        if (!out) throw std::runtime_error(failure);
+        return;
+    }
+    fs::path temporary = path;
+    temporary += ".partial";
+    {
+        std::ofstream out(temporary, std::ios::out | std::ios::trunc | std::ios::binary);
+        if (out) {
+            out.write(text.data(), static_cast<std::streamsize>(text.size()));
+            // A full disk shows only once the buffer is handed to the file.
+            out.close();
+        }
+        if (!out) {
+            std::error_code ignored;
+            fs::remove(temporary, ignored);
+            throw std::runtime_error(failure);
+        }
+    }
+    int errorNumber = 0;
+    if (!tavro_platform::ReplaceFileDurably(temporary, path, &errorNumber)) {
+        std::error_code ignored;
+        fs::remove(temporary, ignored);
+        throw std::runtime_error(failure);
+    }
 }

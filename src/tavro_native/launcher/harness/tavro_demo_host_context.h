@@ -63,9 +63,10 @@ std::filesystem::path LaunchMarkerPathForDemo();
 // Deletes the armed launch marker after a normal run; errors are ignored.
 void ClearLaunchMarkerForDemo() noexcept;
 
-// Writes the document with a two-space indent and one line end, in place. An empty path writes
+// Writes the document with a two-space indent and one line end through a durable replacement, so a
+// failure leaves an earlier file whole. Bytes that are not UTF-8 become U+FFFD. An empty path writes
 // nothing. Throws the filesystem error when the folder cannot be made, and "could not write JSON
-// file: <path>" when the file cannot be opened or the written text did not reach it.
+// file: <path>" when the file cannot be written or put in place.
 void WriteJsonFile(const std::filesystem::path& path, const nlohmann::json& document);
 
 // ---- Screenshots --------------------------------------------------------------------------------

@@ -2,6 +2,7 @@
 // launch marker with its delayed deletion.
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <functional>
@@ -77,6 +78,40 @@ TEST_F(WriteJsonFileTest, AFileThatCannotBeOpenedOrFilledThrowsNamingIt) {
             EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + target.string());
         }
     }
+    // A device is written through, never replaced by a plain file.
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_directory(Dir() / "taken"));
+}
+
+TEST_F(WriteJsonFileTest, ALinkStaysALinkAndItsFileTakesTheText) {
+    vorn_test::WriteFile(Dir() / "real.json", "old");
+    fs::create_symlink(Dir() / "real.json", Dir() / "link.json");
+    WriteJsonFile(Dir() / "link.json", nlohmann::json{{"a", 1}});
+    EXPECT_TRUE(fs::is_symlink(Dir() / "link.json"));
+    EXPECT_EQ(vorn_test::ReadFile(Dir() / "real.json"), "{\n  \"a\": 1\n}\n");
+}
+
+TEST_F(WriteJsonFileTest, AFailedWriteKeepsTheEarlierFileWholeAndOutsideBytesCostACharacter) {
+    const fs::path folder = Dir() / "locked";
+    WriteJsonFile(folder / "run.json", nlohmann::json{{"name", std::string("a\xff" "b")}});
+    EXPECT_EQ(vorn_test::ReadFile(folder / "run.json"), "{\n  \"name\": \"a\xef\xbf\xbd" "b\"\n}\n");
+
+    fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
+    if (::geteuid() != 0) {
+        try {
+            WriteJsonFile(folder / "run.json", nlohmann::json{{"a", 1}});
+            ADD_FAILURE() << "a read-only folder took the file";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not write JSON file: " + (folder / "run.json").string());
+        }
+    }
+    fs::permissions(folder, fs::perms::owner_all);
+    if (::geteuid() != 0) {
+        EXPECT_EQ(vorn_test::ReadFile(folder / "run.json"), "{\n  \"name\": \"a\xef\xbf\xbd" "b\"\n}\n");
+    }
+    std::vector<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename());
+    EXPECT_EQ(names, std::vector<std::string>{"run.json"}) << "a temporary was left behind";
 }
 
 class HostContextLookupTest : public vorn_test::AppDirectoryTest {};

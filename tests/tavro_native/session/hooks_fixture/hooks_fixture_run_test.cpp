@@ -93,8 +93,18 @@ protected:
         EXPECT_NE(run.output.find("TopScreen source-port layout: contracts=102 words=141 changed_words=139 "),
                   std::string::npos)
             << run.output;
+        // Every finished run reports its file-system requests; only a count of 0 is clean.
+        std::string errors = run.errors;
+        const std::string served = "CORVANE_FS_REQUEST_SUMMARY unserved=0\n";
+        for (std::size_t at = errors.find(served); at != std::string::npos; at = errors.find(served)) {
+            if (at == 0 || errors[at - 1] == '\n') {
+                errors.erase(at, served.size());
+            } else {
+                break;
+            }
+        }
         for (const char* text : {"Validation", "VUID-", "unserved"}) {
-            EXPECT_EQ(run.errors.find(text), std::string::npos) << text << "\n" << run.errors;
+            EXPECT_EQ(errors.find(text), std::string::npos) << text << "\n" << run.errors;
         }
     }
 

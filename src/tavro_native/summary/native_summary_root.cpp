@@ -1,0 +1,156 @@
+#include "tavro_native/summary/native_summary_root.h"
+
+#include <cstdint>
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "fast/rendering/gfx_rendering_api.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
+#include "tavro_native/guest/process/native_a32_process.h"
+#include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/launcher/harness/native_scenario_bootstrap.h"
+#include "tavro_native/summary/native_a32_window_summary.h"
+#include "tavro_native/summary/native_summary_code_caches.h"
+#include "tavro_native/summary/native_summary_compiled_functions.h"
+#include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include "tavro_native/summary/native_summary_runtime_profile.h"
+#include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+
+namespace TavroA32Window {
+
+using Json = nlohmann::json;
+
+const std::array<std::string_view, kSummaryRootKeyCount> kSummaryRootKeys = {
+    "schema", "structural_scenario", "frames", "run_frames", "guest_refresh_frames", "presentation_frames",
+    "pica_composition", "topscreen_gameplay_primitives", "topscreen_presentations", "vblanks", "savestates",
+    "realtime_pacing", "guest_clock", "initial_preparation", "benchmark_window", "frame_rate",
+    "temporal_event_ledger", "player_timing", "native_scene_view", "hid_input", "dsp_audio", "draws_submitted",
+    "refreshes_with_native_draws", "display_transfers_submitted", "gpu_completions_queued",
+    "pica_completions_recorded", "p3d_completions_delivered", "ppf_completions_delivered",
+    "pending_gpu_completions", "pica_drain_passes", "maximum_pica_drain_passes_per_refresh", "pending_draws",
+    "pending_completion_markers", "pending_display_transfers", "process_run_kind", "ui_profile",
+    "graphics_settings", "topscreen_config", "topscreen_settings", "process_state_fingerprint",
+    "memory_state_fingerprint", "memory_content_fingerprint", "system_ticks", "lcd_force_black",
+    "top_framebuffer", "bottom_framebuffer", "display_transfer_events", "draw_events", "recent_svc_events",
+    "filesystem_svc_events", "ipc_svc_events", "last_svc_by_thread", "threads", "screenshot_written",
+    "visual_interpolation", "tulvo_trace", "ui_lifecycle_trace", "game_state_trace", "varmo_integrated_ui",
+    "renderer_queue_events", "renderer_queue_call_counts", "renderer_command_queue_state",
+    "widescreen_projection", "a32_block_profile", "compiled_functions", "true_aot_blocks",
+    "a32_runtime_profile", "phase_timing", "shader_source_cache", "authority",
+};
+
+namespace {
+
+template <typename T>
+T ValueOr(const T* value, T fallback = T{}) {
+    return value != nullptr ? *value : fallback;
+}
+
+// Sections still to be gathered, by the kind their keys hold.
+Json Placeholder(std::string_view key) {
+    static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives", "display_transfer_events",
+                                                   "draw_events", "renderer_queue_events"};
+    static constexpr std::string_view kNullable[] = {"topscreen_config"};
+    static constexpr std::string_view kSigned[] = {"gpu_completions_queued", "pending_gpu_completions"};
+    static constexpr std::string_view kUnsigned[] = {
+        "draws_submitted", "refreshes_with_native_draws", "display_transfers_submitted",
+        "pica_completions_recorded", "p3d_completions_delivered", "ppf_completions_delivered", "pica_drain_passes",
+        "maximum_pica_drain_passes_per_refresh", "pending_draws", "pending_completion_markers",
+        "pending_display_transfers", "process_run_kind"};
+    for (std::string_view k : kArrays) {
+        if (k == key) return Json::array();
+    }
+    for (std::string_view k : kNullable) {
+        if (k == key) return nullptr;
+    }
+    for (std::string_view k : kSigned) {
+        if (k == key) return std::int64_t{0};
+    }
+    for (std::string_view k : kUnsigned) {
+        if (k == key) return std::uint64_t{0};
+    }
+    if (key == "ui_profile") return std::string();
+    return Json::object();
+}
+
+}  // namespace
+
+Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
+    Json prelude = BuildSummarySvcEventLists(inputs.services != nullptr ? inputs.services->SvcEvents()
+                                                                        : std::vector<TavroNativeGame::NativeA32CtrSvcEvent>{});
+    prelude["top_framebuffer"] =
+        inputs.services != nullptr ? SummaryFramebufferJson(inputs.services->TopFramebuffer()) : Json(nullptr);
+    prelude["bottom_framebuffer"] =
+        inputs.services != nullptr ? SummaryFramebufferJson(inputs.services->BottomFramebuffer()) : Json(nullptr);
+    prelude["threads"] = inputs.process != nullptr ? BuildSummaryThreadList(*inputs.process) : Json::array();
+    return prelude;
+}
+
+Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) {
+    Json root = Json::object();
+    for (std::string_view name : kSummaryRootKeys) {
+        const std::string key(name);
+        Json value;
+        if (key == "schema") {
+            value = kSummarySchema;
+        } else if (key == "authority") {
+            value = kSummaryAuthority;
+        } else if (key == "structural_scenario") {
+            value = inputs.scenario != nullptr ? Json(inputs.scenario->ToJson()) : Json(nullptr);
+        } else if (key == "frames" || key == "guest_refresh_frames") {
+            value = ValueOr(inputs.guestRefreshFrames);
+        } else if (key == "run_frames") {
+            value = ValueOr(inputs.runFrames);
+        } else if (key == "presentation_frames") {
+            value = ValueOr(inputs.presentationFrames);
+        } else if (key == "vblanks") {
+            value = ValueOr(inputs.vblanks);
+        } else if (key == "process_state_fingerprint") {
+            value = inputs.process != nullptr ? inputs.process->StateFingerprint() : std::uint64_t{0};
+        } else if (key == "memory_state_fingerprint") {
+            value = inputs.process != nullptr ? inputs.process->Memory().StateFingerprint() : std::uint64_t{0};
+        } else if (key == "memory_content_fingerprint") {
+            value = inputs.process != nullptr ? inputs.process->Memory().ContentFingerprint() : std::uint64_t{0};
+        } else if (key == "system_ticks") {
+            value = inputs.services != nullptr ? inputs.services->SystemTicks() : std::uint64_t{0};
+        } else if (key == "lcd_force_black") {
+            value = inputs.services != nullptr && inputs.services->LcdForceBlack();
+        } else if (key == "screenshot_written") {
+            value = ValueOr(inputs.screenshotWritten);
+        } else if (key == "compiled_functions") {
+            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            const SummaryCompiledCodeFlags flags{ValueOr(inputs.compiledFunctionsActive), ValueOr(inputs.wholeAotAvailable),
+                                                 ValueOr(inputs.wholeAotEnabled),
+                                                 ValueOr(inputs.manualCompiledFunctionsEnabled)};
+            value = BuildSummaryCompiledFunctions(options, flags, GatherSummaryCompiledCodeCounters(options, flags));
+        } else if (key == "true_aot_blocks") {
+            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            value = BuildSummaryTrueAotBlocks(options, TavroNativeGame::GetTavroTrueAotBlockStats(),
+                                              TavroNativeGame::TavroTrueAotBlockEntryPoints().size());
+        } else if (key == "a32_runtime_profile") {
+            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            SummaryRuntimeProfileSources sources;
+            if (inputs.process != nullptr) sources.timing = inputs.process->TimingStats();
+            if (inputs.services != nullptr) {
+                sources.services = inputs.services->RuntimeProfile();
+                sources.ipcNameCounts = &inputs.services->IpcNameCounts();
+                sources.svcEventCount = inputs.services->SvcEventCount();
+            }
+            if (inputs.submissionQueue != nullptr) sources.submission = inputs.submissionQueue->RuntimeProfile();
+            if (inputs.renderingApi != nullptr) sources.backend = inputs.renderingApi->GetNativePicaBackendStats();
+            value = BuildSummaryRuntimeProfile(options, sources);
+        } else if (key == "shader_source_cache") {
+            value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
+        } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
+            value = std::move(*gathered);
+        } else {
+            value = Placeholder(key);
+        }
+        root[key] = std::move(value);
+    }
+    return root;
+}
+
+}  // namespace TavroA32Window
