@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 
+#include "fast/prism/prism_ast.h"
 #include "fast/prism/prism_value.h"
 
 namespace prism {
@@ -17,10 +18,21 @@ public:
     // Replaces every variable with `values`; a reserved key is refused and nothing changes.
     void populate(const std::unordered_map<std::string, Value>& values);
 
+    // The value of an expression tree against `variables`; an assignment writes them.
+    Value evaluate(const std::shared_ptr<ast::ASTNode>& node);
+
     std::unordered_map<std::string, Value> variables;
     std::stringstream output;
     std::string source;
     IncludeLoader include_loader = nullptr;
 };
+
+// Calls a host function with the processor and `count` argument values; more than the limit
+// makes no call and gives null.
+Value* invoke(HostFunction function, Processor* processor, Value* const* arguments, std::size_t count);
+
+// The element or sub-array an access addresses in a variable holding MTDArray<T>.
+template <typename T>
+Value read_array(Processor* processor, ast::ArrayAccessNode& node);
 
 }  // namespace prism
