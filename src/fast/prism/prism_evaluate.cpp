@@ -120,7 +120,7 @@ Value Processor::evaluate(const std::shared_ptr<ast::ASTNode>& node) {
     if (!node) return 0;
     return std::visit(
         Overload{
-            [&](const VariableNode& n) -> Value {
+            [&](const ast::VariableNode& n) -> Value {
                 const auto found = variables.find(n.name);
                 if (found == variables.end()) throw SyntaxError("Unknown variable " + n.name);
                 const Value& v = found->second;
@@ -184,7 +184,7 @@ Value Processor::evaluate(const std::shared_ptr<ast::ASTNode>& node) {
                 }
                 return (Truth(left) && Truth(right)) ? 1 : 0;
             },
-            [&](const IfNode& n) -> Value {
+            [&](const ast::IfNode& n) -> Value {
                 if (Truth(evaluate(n.condition))) return evaluate(n.thenBranch);
                 for (const auto& branch : *n.elseIfs) {
                     if (Truth(evaluate(branch->condition))) return evaluate(branch->body);
@@ -192,7 +192,7 @@ Value Processor::evaluate(const std::shared_ptr<ast::ASTNode>& node) {
                 if (!n.elseBranch) throw SyntaxError("Invalid IF condition");
                 return evaluate(n.elseBranch);
             },
-            [](const ElseIfNode&) -> Value { return 0; },
+            [](const ast::ElseIfNode&) -> Value { return 0; },
             [&](const EqualNode& n) -> Value {
                 const Value left = evaluate(n.left);
                 const Value right = evaluate(n.right);
@@ -221,7 +221,7 @@ Value Processor::evaluate(const std::shared_ptr<ast::ASTNode>& node) {
                 return Arithmetic(Op::Div, left, evaluate(n.right));
             },
             [&](const InNode& n) -> Value {
-                const std::string name = std::get<VariableNode>(*n.left).name;
+                const std::string name = std::get<ast::VariableNode>(*n.left).name;
                 Value right = evaluate(n.right);
                 ForContext context{name, {}};
                 if (auto* range = std::get_if<GeneratedRange>(&right)) {

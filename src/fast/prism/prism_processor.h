@@ -6,6 +6,7 @@
 #include <unordered_map>
 
 #include "fast/prism/prism_ast.h"
+#include "fast/prism/prism_node.h"
 #include "fast/prism/prism_value.h"
 
 namespace prism {
@@ -20,6 +21,19 @@ public:
 
     // The value of an expression tree against `variables`; an assignment writes them.
     Value evaluate(const std::shared_ptr<ast::ASTNode>& node);
+
+    // Checks the header and keeps the body; on error `source` is unchanged.
+    void load(const std::string& text);
+    // The body of a template text, after its "@prism" header line.
+    std::string parse_header(const std::string& text);
+    // The node tree of a body; includes are spliced into this copy only.
+    Node parse(std::string text);
+
+    // Parses, renders and releases the tree; the lines come back trimmed, blank ones dropped.
+    std::string process();
+    void evaluate_node(NodeList& children);
+    template <typename T>
+    void array_iterate(ForNode& node, ForContext& context);
 
     std::unordered_map<std::string, Value> variables;
     std::stringstream output;
