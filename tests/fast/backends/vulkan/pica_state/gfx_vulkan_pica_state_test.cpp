@@ -50,6 +50,13 @@ std::string Thrown(const std::function<void()>& call) {
 
 class GfxVulkanPicaStateTest : public vulkan_backend_test::BackendRendererTest {
 protected:
+    // The first frame start configures the texture packs, which moves their generation; tests that
+    // restore textures and then start frames make their entries after it.
+    void SettleTexturePacks() {
+        Start();
+        Finish();
+        renderer_->WaitForIdle();
+    }
     bool HasStencil() {
         const VkFormat format = Access::DepthFormat(*renderer_);
         return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
@@ -644,6 +651,7 @@ TEST_F(GfxVulkanPicaStateTest, RefusedTextureListsLeaveTheCacheAsItWas) {
 // Textures come back from their stored bytes or, once made, from every level of their image; producers
 // without an image yet, pack replacements and copy-derived textures are not captured.
 TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels) {
+    SettleTexturePacks();
     auto replaced = TextureEntry(0x22);
     replaced.custom_replacement = true;
     const std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> entries{TextureEntry(0x11), replaced,
@@ -662,6 +670,7 @@ TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels
     EXPECT_EQ(captured[0].mip_levels, 2);
 
     Start();
+    ASSERT_EQ(Access::Textures(*renderer_).size(), 3u);  // the frame start keeps them all
     Access::MakeTextureImage(*renderer_, std::next(Access::Textures(*renderer_).begin(), 2)->first);
     Finish();
     renderer_->WaitForIdle();
@@ -692,6 +701,7 @@ std::vector<std::uint8_t> Gradient(std::uint32_t w, std::uint32_t h) {
 // A producer whose image exists is read back from it after the textures, at its source extent, and a
 // restore of that capture gives the same pixels again.
 TEST_F(GfxVulkanPicaStateTest, CopyProducersWithImagesAreCapturedAtTheirSourceExtent) {
+    SettleTexturePacks();
     auto producer = ProducerEntry();
     producer.copy_producer_color_encoding = 1;
     producer.copy_producer_scene_effects_resolved = true;
