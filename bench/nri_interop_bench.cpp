@@ -1,6 +1,7 @@
 // Per-frame costs of the interop context on the software Vulkan device without validation: wrapping an
 // image that is already wrapped (a hash lookup), and recording one barrier batch of eight transitions.
 
+#include "bench_interop_device.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 
@@ -17,22 +18,7 @@ namespace {
 
 using namespace Fast::Tavro;
 
-struct BenchDevice {
-    BenchDevice() {
-        tavro_test::PrepareGpuTestEnvironment();
-        tavro_test::VulkanTestOptions options;
-        options.validation = false;
-        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
-        if (!context.Initialize(vulkan->Instance(), vulkan->PhysicalDevice(), vulkan->Device(), vulkan->QueueFamily(),
-                                true, true, false, false, false, nullptr, false)) {
-            throw std::runtime_error(context.UnavailableReason());
-        }
-    }
-    ~BenchDevice() { context.Shutdown(); }
-
-    std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
-    NriInteropContext context;
-};
+using BenchDevice = BenchInteropDevice;
 
 void BM_WrapTextureAlreadyWrapped(benchmark::State& state) {
     BenchDevice device;

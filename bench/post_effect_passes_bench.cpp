@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bench_allocation_counter.h"
+#include "bench_interop_device.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/effect_transient_image_arena.h"
@@ -25,25 +26,13 @@ namespace {
 
 using namespace Fast::Tavro;
 
-struct BenchDevice {
+// The interop device with the transient image arena on it.
+struct BenchDevice : BenchInteropDevice {
     BenchDevice() {
-        tavro_test::PrepareGpuTestEnvironment();
-        tavro_test::VulkanTestOptions options;
-        options.validation = false;
-        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
-        if (!context.Initialize(vulkan->Instance(), vulkan->PhysicalDevice(), vulkan->Device(), vulkan->QueueFamily(),
-                                true, true, false, false, false, nullptr, false)) {
-            throw std::runtime_error(context.UnavailableReason());
-        }
         if (!arena.Initialize(vulkan->Device(), context)) throw std::runtime_error(arena.UnavailableReason());
     }
-    ~BenchDevice() {
-        arena.Shutdown();
-        context.Shutdown();
-    }
+    ~BenchDevice() { arena.Shutdown(); }
 
-    std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
-    NriInteropContext context;
     NriEffectGraphTransientImageArena arena;
 };
 

@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "bench_interop_device.h"
 #include "fast/scene_view/pica_perspective_camera_state.h"
 #include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
 #include "fast/tavro/effects/temporal/temporal_view.h"
@@ -28,16 +29,9 @@ using namespace Fast::Tavro;
 constexpr std::uint32_t kWidth = 1280;
 constexpr std::uint32_t kHeight = 720;
 
-struct BenchDevice {
+// The interop device with the transient image arena on it.
+struct BenchDevice : BenchInteropDevice {
     BenchDevice() {
-        tavro_test::PrepareGpuTestEnvironment();
-        tavro_test::VulkanTestOptions options;
-        options.validation = false;
-        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
-        if (!context.Initialize(vulkan->Instance(), vulkan->PhysicalDevice(), vulkan->Device(), vulkan->QueueFamily(),
-                                true, true, false, false, false, nullptr, false)) {
-            throw std::runtime_error(context.UnavailableReason());
-        }
         if (!arena.Initialize(vulkan->Device(), context)) throw std::runtime_error(arena.UnavailableReason());
     }
     ~BenchDevice() {
@@ -46,7 +40,6 @@ struct BenchDevice {
             vulkan->DestroyImage(image);
         }
         arena.Shutdown();
-        context.Shutdown();
     }
 
     VkImage Image(std::uint32_t width, std::uint32_t height, VkFormat format, std::size_t texelBytes,
@@ -57,8 +50,6 @@ struct BenchDevice {
         return images.back().image;
     }
 
-    std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
-    NriInteropContext context;
     NriEffectGraphTransientImageArena arena;
     std::vector<tavro_test::VulkanTestImage> images;
 };
