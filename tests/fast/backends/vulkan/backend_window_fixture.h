@@ -11,15 +11,30 @@
 #include <memory>
 #include <sstream>
 #include <string>
+#include <thread>
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "scoped_env.h"
+#include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "tavro_test/virtual_display.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace vulkan_backend_test {
+
+// The first frame start configures the texture packs, whose worker then moves their generation, and a
+// frame start retires textures of another generation: tests that keep textures across frames begin
+// after two frames with the worker idle.
+inline void SettleTexturePacks(Fast::GfxRenderingAPIVulkan& renderer) {
+    for (int frame = 0; frame < 2; ++frame) {
+        renderer.StartFrame();
+        renderer.EndFrame();
+        renderer.FinishRender();
+        while (::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Snapshot().busy) std::this_thread::yield();
+    }
+    renderer.WaitForIdle();
+}
 
 class BackendWindowTest : public ::testing::Test {
 protected:

@@ -7,7 +7,6 @@
 #include <limits>
 #include <stdexcept>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "backend_window_fixture.h"
@@ -50,13 +49,6 @@ std::string Thrown(const std::function<void()>& call) {
 
 class GfxVulkanPicaStateTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-    // The first frame start configures the texture packs, which moves their generation; tests that
-    // restore textures and then start frames make their entries after it.
-    void SettleTexturePacks() {
-        Start();
-        Finish();
-        renderer_->WaitForIdle();
-    }
     bool HasStencil() {
         const VkFormat format = Access::DepthFormat(*renderer_);
         return format == VK_FORMAT_D24_UNORM_S8_UINT || format == VK_FORMAT_D32_SFLOAT_S8_UINT;
@@ -513,18 +505,12 @@ TEST(GfxVulkanPicaStateNoDevice, OperationsRefuseBeforeInit) {
     EXPECT_EQ(error, "native PICA presentation restore requires an idle frame boundary");
 }
 
-// The texture pack generation a frame start will find: a texture resolved under another one is retired
-// there, so the entries are made under this one once the pack runtime has settled.
-std::uint64_t SettledPackGeneration() {
-    auto& runtime = ::Tavro::Renderer::RaziziTexturePackRuntime::Instance();
-    while (runtime.Snapshot().busy) std::this_thread::yield();
-    return runtime.Generation();
-}
 
 Renderer3ds::PicaTextureCacheEntrySnapshot TextureEntry(std::uint64_t hash) {
     Renderer3ds::PicaTextureCacheEntrySnapshot e;
     e.content_hash = hash;
-    e.replacement_generation = SettledPackGeneration();
+    // The generation a frame start finds once the packs have settled; another one is retired there.
+    e.replacement_generation = ::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Generation();
     e.physical_address = 0x18400000;
     e.source_width = 8;
     e.source_height = 8;
@@ -651,7 +637,7 @@ TEST_F(GfxVulkanPicaStateTest, RefusedTextureListsLeaveTheCacheAsItWas) {
 // Textures come back from their stored bytes or, once made, from every level of their image; producers
 // without an image yet, pack replacements and copy-derived textures are not captured.
 TEST_F(GfxVulkanPicaStateTest, TextureCacheCaptureReadsStoredBytesAndImageLevels) {
-    SettleTexturePacks();
+    vulkan_backend_test::SettleTexturePacks(*renderer_);
     auto replaced = TextureEntry(0x22);
     replaced.custom_replacement = true;
     const std::vector<Renderer3ds::PicaTextureCacheEntrySnapshot> entries{TextureEntry(0x11), replaced,
@@ -701,7 +687,7 @@ std::vector<std::uint8_t> Gradient(std::uint32_t w, std::uint32_t h) {
 // A producer whose image exists is read back from it after the textures, at its source extent, and a
 // restore of that capture gives the same pixels again.
 TEST_F(GfxVulkanPicaStateTest, CopyProducersWithImagesAreCapturedAtTheirSourceExtent) {
-    SettleTexturePacks();
+    vulkan_backend_test::SettleTexturePacks(*renderer_);
     auto producer = ProducerEntry();
     producer.copy_producer_color_encoding = 1;
     producer.copy_producer_scene_effects_resolved = true;

@@ -161,15 +161,7 @@ protected:
         GfxVulkanPicaTextureTest::SetUp();
         renderer_ = std::make_unique<GfxRenderingAPIVulkan>(window_.get());
         Init(*renderer_);
-        // The first frame start configures the texture packs, whose worker then moves their generation,
-        // and textures of an older generation are retired at a frame start: the tests begin after that.
-        for (int frame = 0; frame < 2; ++frame) {
-            renderer_->StartFrame();
-            renderer_->EndFrame();
-            renderer_->FinishRender();
-            while (::Tavro::Renderer::RaziziTexturePackRuntime::Instance().Snapshot().busy) std::this_thread::yield();
-        }
-        renderer_->WaitForIdle();
+        vulkan_backend_test::SettleTexturePacks(*renderer_);
     }
     void TearDown() override {
         renderer_->Shutdown();
