@@ -242,5 +242,35 @@ TEST_F(DiffuseGiPassConfigure, PlaceholderIsMadeOnce) {
     EXPECT_NE(pass_.LastFrame().resetFlags & 16u, 0u);
 }
 
+// A failure while objects are being made releases everything made so far and falls back to initialised.
+TEST_F(DiffuseGiPassConfigure, FailureWhileAllocatingReleasesEverything) {
+    const PassOutputs outputs = Outputs(16, 8, false);
+    ASSERT_TRUE(InitializeAndConfigure(MakeWorkScaleExtent(16, 8, 1), outputs));
+    PassBarrierRecord record;
+    ASSERT_TRUE(ExecuteFrame(TestFrame(), record, true));
+    DiffuseGiPass::Impl& internals = PassInternals(pass_);
+    ASSERT_TRUE(internals.history.valid);
+    const VkPhysicalDeviceMemoryProperties memory = internals.memoryProperties;
+    internals.memoryProperties.memoryTypeCount = 0;
+    PassExtent wider = MakeWorkScaleExtent(16, 8, 1);
+    wider.viewportWidth = 8;
+    EXPECT_FALSE(pass_.Configure(wider, DefaultPassSettings(), {}, outputs));
+    EXPECT_EQ(pass_.UnavailableReason(), "no memory type for a diffuse GI resource");
+    EXPECT_FALSE(pass_.Available());
+    for (std::uint32_t i = 0; i < kPassBufferCount; ++i)
+        EXPECT_EQ(pass_.Buffer(static_cast<PassResourceId>(i)).buffer, VK_NULL_HANDLE) << i;
+    EXPECT_EQ(internals.placeholderImage, VK_NULL_HANDLE);
+    EXPECT_EQ(internals.descriptorPool, VK_NULL_HANDLE);
+    EXPECT_EQ(pass_.Stats().bufferBytes, 0u);
+    EXPECT_TRUE(internals.history.invalidated);
+    EXPECT_NE(pass_.Kernels(), nullptr);
+
+    internals.memoryProperties = memory;
+    ASSERT_TRUE(pass_.Configure(wider, DefaultPassSettings(), {}, outputs)) << pass_.UnavailableReason();
+    illumination_ = {};
+    ASSERT_TRUE(ExecuteFrame(TestFrame(), record, true));
+    EXPECT_NE(pass_.LastFrame().resetFlags & 16u, 0u);
+}
+
 }  // namespace
 }  // namespace gi_pass_test
