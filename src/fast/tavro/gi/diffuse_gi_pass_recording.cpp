@@ -1,4 +1,5 @@
 #include <cstring>
+#include <exception>
 #include <utility>
 
 #include "fast/tavro/gi/diffuse_gi_pass.h"
@@ -164,10 +165,15 @@ bool DiffuseGiPass::Execute(VkCommandBuffer cb, const PassFrame& frame, PassImag
     record = {};
     if (!p.CheckRecordable(cb)) return false;
     PassFramePlan& plan = p.scratchFrame;
-    if (const char* m = PlanPassFrame(p.extent, p.settings, p.inputLayout, p.parameterLayout, p.history, frame, plan,
-                                      p.HasAccessibility());
-        *m != '\0')
-        return p.Fail(m);
+    try {
+        // The plan's byte vector is the only allocation; it must not throw across the interface either.
+        if (const char* m = PlanPassFrame(p.extent, p.settings, p.inputLayout, p.parameterLayout, p.history, frame,
+                                          plan, p.HasAccessibility());
+            *m != '\0')
+            return p.Fail(m);
+    } catch (const std::exception& e) {
+        return p.Fail(e.what());
+    }
 
     p.BeginTiming(cb);
     p.UploadIn(cb, record);
