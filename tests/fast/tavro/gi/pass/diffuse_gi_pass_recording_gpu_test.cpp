@@ -236,5 +236,51 @@ TEST_F(DiffuseGiPassRecording, KernelTimings) {
     EXPECT_EQ(pass_.LastKernelTimings().samples, samples);
 }
 
+// The output kernel reads the last filter result: each colour buffer holds its own value, every pixel a
+// receiver, and a republish shows which buffer the bound set names.
+TEST_F(DiffuseGiPassRecording, OutputReadsTheLastFilterResult) {
+    const struct {
+        std::uint32_t filterLevels;
+        float expected;
+    } cases[] = {{0, 0.25f}, {1, 0.5f}, {3, 0.5f}, {4, 0.75f}};
+    for (const auto& c : cases) {
+        PassSettings s = DefaultPassSettings();
+        s.filter.levels = c.filterLevels;
+        const PassOutputs outputs = Outputs(16, 8);
+        ASSERT_TRUE(InitializeAndConfigure(MakeWorkScaleExtent(16, 8, 1), outputs, s)) << pass_.UnavailableReason();
+        illumination_ = accessibility_ = {};
+        PassBarrierRecord record;
+        ASSERT_TRUE(ExecuteFrame(TestFrame(), record, true));
+        context_.Submit([&](VkCommandBuffer cb) {
+            const auto fill = [&](PassResourceId id, std::uint32_t word) {
+                const VkBuffer b = pass_.Buffer(id).buffer;
+                if (b != VK_NULL_HANDLE) vkCmdFillBuffer(cb, b, 0, VK_WHOLE_SIZE, word);
+            };
+            fill(PassResourceId::ReceiverGeometry, 0x3f800000u);  // 1.0: a receiver everywhere
+            fill(PassResourceId::AccumulatedJA, 0x3e800000u);     // 0.25
+            fill(PassResourceId::FilterPing, 0x3f000000u);        // 0.5
+            fill(PassResourceId::FilterPong, 0x3f400000u);        // 0.75
+            VkMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+            barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+            barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1,
+                                 &barrier, 0, nullptr, 0, nullptr);
+            EXPECT_TRUE(pass_.RepublishOutputs(cb, illumination_, accessibility_, {}, record));
+        });
+        const std::vector<std::uint8_t> j =
+            context_.ReadImage(ImageOf(outputs.illuminationImage), VK_IMAGE_LAYOUT_GENERAL, 8);
+        const std::vector<std::uint8_t> a =
+            context_.ReadImage(ImageOf(outputs.accessibilityImage), VK_IMAGE_LAYOUT_GENERAL, 4);
+        std::uint16_t h[4];
+        std::memcpy(h, j.data() + 8 * 37, 8);
+        EXPECT_EQ(HalfToFloat(h[0]), c.expected) << c.filterLevels;
+        EXPECT_EQ(HalfToFloat(h[3]), 1.0f) << c.filterLevels;
+        float value;
+        std::memcpy(&value, a.data() + 4 * 37, 4);
+        EXPECT_EQ(value, c.expected) << c.filterLevels;
+    }
+}
+
 }  // namespace
 }  // namespace gi_pass_test
