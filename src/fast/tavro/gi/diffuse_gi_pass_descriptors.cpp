@@ -222,10 +222,10 @@ void DiffuseGiPass::Impl::RebuildDescriptorSets() {
 }
 
 std::uint32_t DiffuseGiPass::Impl::AddVariant(const PassOutputs& outputs) {
+    const VkBuffer hole = buffers[static_cast<std::size_t>(R::Placeholder)].buffer;
     const auto buf = [&](R id) {
         const PassBufferEntry& e = buffers[static_cast<std::size_t>(id)];
-        const VkBuffer b = e.buffer != VK_NULL_HANDLE ? e.buffer : buffers[static_cast<std::size_t>(R::Placeholder)].buffer;
-        return Binding{b, 0, VK_WHOLE_SIZE, VK_NULL_HANDLE};
+        return Binding{e.buffer != VK_NULL_HANDLE ? e.buffer : hole, 0, VK_WHOLE_SIZE, VK_NULL_HANDLE};
     };
     const auto image = [](VkImageView view) { return Binding{VK_NULL_HANDLE, 0, 0, view}; };
     const VkBuffer parameters = buffers[static_cast<std::size_t>(R::Parameters)].buffer;

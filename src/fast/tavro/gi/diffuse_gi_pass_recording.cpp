@@ -11,6 +11,8 @@ namespace Fast::Renderer::DiffuseGi {
 namespace {
 
 constexpr VkPipelineStageFlags kTransferCompute = VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
+constexpr VkPipelineStageFlags kTopOfPipe = VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT;
+constexpr VkPipelineStageFlags kBottomOfPipe = VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT;
 
 // Groups of 8 without overflow for any 32-bit size.
 std::uint32_t Groups(std::uint32_t size) { return size / 8 + (size % 8 != 0 ? 1u : 0u); }
@@ -115,7 +117,7 @@ void DiffuseGiPass::Impl::RecordOutput(VkCommandBuffer cb, PassKernel kernel, Vk
             const VkImageMemoryBarrier b =
                 ImageBarrier(handled[i].image, static_cast<VkImageLayout>(s.layout), VK_IMAGE_LAYOUT_GENERAL,
                              s.access, VK_ACCESS_SHADER_WRITE_BIT);
-            const VkPipelineStageFlags src = s.stage != 0 ? VkPipelineStageFlags{s.stage} : VkPipelineStageFlags{VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT};
+            const VkPipelineStageFlags src = s.stage != 0 ? s.stage : kTopOfPipe;
             vkCmdPipelineBarrier(cb, src, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &b);
             ++record.imageBarriers;
         }
@@ -131,7 +133,7 @@ void DiffuseGiPass::Impl::RecordOutput(VkCommandBuffer cb, PassKernel kernel, Vk
             const VkImageMemoryBarrier b = ImageBarrier(h.image, VK_IMAGE_LAYOUT_GENERAL,
                                                         static_cast<VkImageLayout>(h.layout),
                                                         VK_ACCESS_SHADER_WRITE_BIT, h.access);
-            const VkPipelineStageFlags dst = h.stage != 0 ? VkPipelineStageFlags{h.stage} : VkPipelineStageFlags{VK_PIPELINE_STAGE_BOTTOM_OF_PIPE_BIT};
+            const VkPipelineStageFlags dst = h.stage != 0 ? h.stage : kBottomOfPipe;
             vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, dst, 0, 0, nullptr, 0, nullptr, 1, &b);
             ++record.imageBarriers;
         }
