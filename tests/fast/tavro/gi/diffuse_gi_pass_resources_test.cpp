@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fast/tavro/gi/diffuse_gi_pass_parameter_layout.h"
+#include "fast/tavro/gi/diffuse_gi_pass_routing.h"
 #include "gi_test_reference.h"
 
 namespace {
@@ -161,6 +162,39 @@ TEST(DiffuseGiPassResources, Plain1280x720WithShadingNormals) {
     EXPECT_STREQ(plan.illumination.format, "R16G16B16A16_SFLOAT");
     EXPECT_STREQ(plan.accessibility.format, "R32_SFLOAT");
     EXPECT_EQ(plan.OutputBytes(), 1280ull * 720 * 12);
+}
+
+// The final kernel reads the last filter result, and that buffer is one the plan requires.
+TEST(DiffuseGiPassResources, FilterLevelsRouteTheOutput) {
+    const struct {
+        std::uint32_t levels;
+        std::uint32_t set;
+        PassResourceId colour;
+        bool filterBuffers;
+    } cases[] = {
+        {0, 0, PassResourceId::AccumulatedJA, false},
+        {1, 1, PassResourceId::FilterPing, true},
+        {2, 2, PassResourceId::FilterPong, true},
+        {3, 1, PassResourceId::FilterPing, true},
+        {4, 2, PassResourceId::FilterPong, true},
+    };
+    for (const auto& c : cases) {
+        PassSettings s = DefaultPassSettings();
+        s.filter.levels = c.levels;
+        const PassResourcePlan plan = PlanPassResources(MakeWorkScaleExtent(64, 48, 1), s, {}, 16);
+        EXPECT_EQ(PassOutputColourSet(c.levels), c.set) << c.levels;
+        EXPECT_EQ(PassOutputColour(c.levels), c.colour) << c.levels;
+        EXPECT_TRUE(plan.buffers[static_cast<std::size_t>(PassOutputColour(c.levels))].required) << c.levels;
+        for (PassResourceId id : {PassResourceId::FilterPing, PassResourceId::FilterPong,
+                                  PassResourceId::FilterPingVariance, PassResourceId::FilterPongVariance})
+            EXPECT_EQ(plan.buffers[static_cast<std::size_t>(id)].required, c.filterBuffers) << c.levels;
+    }
+    // Without filter buffers every set of a variant reads the accumulated result.
+    for (std::uint32_t set = 0; set < 3; ++set)
+        EXPECT_EQ(PassVariantColour(set, false), PassResourceId::AccumulatedJA) << set;
+    EXPECT_EQ(PassVariantColour(0, true), PassResourceId::AccumulatedJA);
+    EXPECT_EQ(PassVariantColour(1, true), PassResourceId::FilterPing);
+    EXPECT_EQ(PassVariantColour(2, true), PassResourceId::FilterPong);
 }
 
 }  // namespace
