@@ -298,3 +298,34 @@ TEST(CandidateEvaluation, FootprintsOfAPlanarWallSeenFromTheFloor) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CandidateEvaluation, CentreRuleInSinglePrecisionFollowsTheDoubleForm) {
+    const Scene scene = Step(2);
+    const GatherSettings settings = PowerSettings(16);
+    for (const double angle : {kPi / 2, kPi / 2 + 0.3, kPi / 2 - 0.4}) {
+        const SectionCandidates built = BuildSection(scene.input, scene.geometry, 14, 12, angle, settings);
+        ASSERT_EQ(built.setup.valid, 1);
+        ASSERT_FALSE(built.candidates.empty()) << angle;
+        for (const std::uint32_t sectors : {8u, 64u, 256u}) {
+            SectorMask maskD, maskF;
+            std::vector<std::int32_t> ownersD(sectors, -1), ownersF(sectors, -1);
+            const SectionSums d = AccumulateCentre(built.setup, built.candidates.data(), built.candidates.size(), sectors,
+                                                   &maskD, &ownersD);
+            const SectionSums f = AccumulateCentreF32(built.setup, built.candidates.data(), built.candidates.size(),
+                                                      sectors, &maskF, &ownersF);
+            EXPECT_EQ(maskD, maskF) << angle << " " << sectors;
+            EXPECT_EQ(ownersD, ownersF) << angle << " " << sectors;
+            EXPECT_EQ(d.occupied, f.occupied);
+            EXPECT_NEAR(d.openWeight, f.openWeight, 2e-6);
+            EXPECT_NEAR(d.radiance.r, f.radiance.r, 2e-6);
+            EXPECT_NEAR(d.radiance.b, f.radiance.b, 2e-6);
+            if (sectors > 8) {
+                EXPECT_GT(d.occupied, 0u);
+            }
+        }
+    }
+}
+
+}  // namespace
