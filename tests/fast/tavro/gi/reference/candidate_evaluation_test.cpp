@@ -329,3 +329,29 @@ TEST(CandidateEvaluation, CentreRuleInSinglePrecisionFollowsTheDoubleForm) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CandidateEvaluation, CentreRuleConvergesOnTheContinuousFormOfAFixtureSection) {
+    const Scene scene = gi_test::FloorAndWall(64, 48, 6.0);
+    GatherSettings settings;
+    settings.radius = 8.0;
+    settings.thickness = 2.0;
+    const SectionCandidates built = BuildSection(scene.input, scene.geometry, 32, 40, 0.15, settings);
+    ASSERT_EQ(built.setup.valid, 1);
+    ASSERT_GT(built.candidates.size(), 4u);
+    const SectionResult exact = AccumulateSection(built.setup, built.candidates, 0, MaskMode::Continuous);
+    ASSERT_FALSE(exact.intervals.empty());
+    double previous = INFINITY;
+    for (const std::uint32_t sectors : {4u, 16u, 64u, 256u}) {
+        const SectionResult centre = AccumulateSection(built.setup, built.candidates, sectors, MaskMode::CentreRule);
+        const double error = std::abs(centre.openWeight - exact.openWeight) + std::abs(centre.radiance.r - exact.radiance.r);
+        EXPECT_LE(error, previous + 1e-12) << sectors;
+        previous = error;
+    }
+    EXPECT_LT(previous, 5e-3) << "at 256 sectors";
+    EXPECT_GT(exact.openWeight, 0.0);
+    EXPECT_GT(exact.radiance.r, 0.0);
+}
+
+}  // namespace
