@@ -444,7 +444,7 @@ SectionCandidates BuildSectionIn(const GatherView& view, std::uint32_t x, std::u
     SectionCandidates out;
     const WorkingSection<Real> section = SetupWorkingSection<Real>(view.input, view.geometry, x, y, angle, settings);
     out.setup = ToSectionSetup(section);
-    if (!section.valid) return out;
+    if (!section.valid || !HierarchyFits(view)) return out;
     Real jitter;
     if constexpr (sizeof(Real) == sizeof(float)) {
         jitter = PixelRadialJitterF32(settings, x, y);

@@ -39,6 +39,22 @@ bool Inside(const GatherView& view, std::int64_t x, std::int64_t y) {
 
 }  // namespace
 
+bool HierarchyFits(const GatherView& view) {
+    const DepthHierarchy* h = view.hierarchy;
+    if (h == nullptr) return true;
+    if (h->width != view.geometry.extent[0] || h->height != view.geometry.extent[1] || h->levels.empty()) return false;
+    std::uint64_t first = 0;
+    for (std::size_t l = 0; l < h->levels.size(); ++l) {
+        const HierarchyLevelInfo& info = h->levels[l];
+        const std::uint64_t span = std::uint64_t{1} << l;
+        if (info.firstCell != first || info.width != (h->width + span - 1) >> l || info.height != (h->height + span - 1) >> l) {
+            return false;
+        }
+        first += static_cast<std::uint64_t>(info.width) * info.height;
+    }
+    return h->cells.size() == first && h->sh.size() == first * h->shCount * 4;
+}
+
 template <typename Real>
 void EnumerateSide(const GatherView& view, const WorkingSection<Real>& section, const GatherSettings& settings,
                    int side, Real jitter, std::vector<WorkingPosition<Real>>& out, GatherCounters& counters) {
@@ -239,8 +255,8 @@ std::vector<ScheduledPosition> ScheduleSection(const GatherInput& input, const P
                                                const GatherSettings& settings, const GatherAcceleration& acceleration) {
     std::vector<ScheduledPosition> out;
     const WorkingSection<double> section = SetupWorkingSection<double>(input, geometry, x, y, angle, settings);
-    if (!section.valid) return out;
     const GatherView view{input, geometry, acceleration.hierarchy};
+    if (!section.valid || !HierarchyFits(view)) return out;
     CandidateScratch<double> scratch;
     GatherCounters discarded;
     SchedulePositions(view, section, settings, PixelRadialJitter(settings, x, y), scratch, discarded);

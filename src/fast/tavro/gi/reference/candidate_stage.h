@@ -48,6 +48,10 @@ struct GatherView {
     const DepthHierarchy* hierarchy = nullptr;
 };
 
+// Whether the view's hierarchy, if any, covers its geometry level by level; a hierarchy that does not
+// (it fails the acceleration's validation) makes the section's result empty.
+bool HierarchyFits(const GatherView& view);
+
 // One worker's lists, cleared per section and kept at their capacity.
 template <typename Real>
 struct CandidateScratch {

@@ -355,3 +355,30 @@ TEST(CandidateEvaluation, CentreRuleConvergesOnTheContinuousFormOfAFixtureSectio
 }
 
 }  // namespace
+
+namespace {
+
+TEST(CandidateEvaluation, AHierarchyOfAnotherExtentGivesAnEmptyResult) {
+    const Scene scene = gi_test::FloorAndWall(64, 48, 8.0);
+    const Scene small = gi_test::FloorAndWall(16, 12, 8.0);
+    HierarchySettings hs;
+    const DepthHierarchy wrong = BuildDepthHierarchy(small.input, small.geometry, hs, false);
+    DepthHierarchy truncated = BuildDepthHierarchy(scene.input, scene.geometry, hs, false);
+    truncated.cells.resize(truncated.cells.size() / 2);
+    GatherSettings settings;
+    settings.radialSchedule = 2;
+    settings.hierarchyFootprint = 1;
+    settings.cache = 1;
+    settings.radius = 20.0;
+    for (const DepthHierarchy* h : {&wrong, static_cast<const DepthHierarchy*>(&truncated)}) {
+        GatherAcceleration acceleration;
+        acceleration.hierarchy = h;
+        const SectionCandidates built = BuildSection(scene.input, scene.geometry, 32, 44, 0.05, settings, acceleration);
+        EXPECT_EQ(built.setup.valid, 1);
+        EXPECT_TRUE(built.candidates.empty());
+        EXPECT_EQ(Sum(built.counters), 0u);
+        EXPECT_TRUE(ScheduleSection(scene.input, scene.geometry, 32, 44, 0.05, settings, acceleration).empty());
+    }
+}
+
+}  // namespace
