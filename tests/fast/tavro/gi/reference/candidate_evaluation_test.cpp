@@ -283,8 +283,16 @@ TEST(CandidateEvaluation, FootprintsOfAPlanarWallSeenFromTheFloor) {
             EXPECT_NE(cell.flags & CELL_PLANAR, 0u);
             if (cell.normal.z < 0.99) continue;
             ++wallFootprints;
-            // Points of the wall's plane, nearest first.
+            // Points of the wall's plane, nearest first, seen inside the footprint's cell.
             EXPECT_NEAR(c.front.z, -8.0, 1e-9);
+            const auto& m = scene.input.camera.uvToRay;
+            const double px = (c.front.x / -c.front.z - m[2]) / m[0] * 64.0;
+            const double py = (c.front.y / -c.front.z - m[5]) / m[4] * 48.0;
+            const double size = std::ldexp(1.0, static_cast<int>(c.level));
+            EXPECT_GE(px, c.cellX * size - 1e-6);
+            EXPECT_LE(px, std::min(c.cellX * size + size, 64.0) + 1e-6);
+            EXPECT_GE(py, c.cellY * size - 1e-6);
+            EXPECT_LE(py, std::min(c.cellY * size + size, 48.0) + 1e-6);
             EXPECT_LE(c.back.z, c.front.z + 1e-12);
             if (cache != 0) {
                 // A uniform planar cell: its mean, and the SH ratio of identical lobes, are its radiance.
