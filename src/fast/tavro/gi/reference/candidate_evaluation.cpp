@@ -5,7 +5,6 @@
 
 #include "fast/tavro/gi/reference/candidate_stage.h"
 #include "fast/tavro/gi/reference/depth_hierarchy.h"
-#include "fast/tavro/gi/reference/pixel_sequence.h"
 #include "fast/tavro/gi/reference/sh_radiance.h"
 
 namespace Fast::Renderer::DiffuseGi {
@@ -418,74 +417,13 @@ void BuildCandidates(const GatherView& view, const WorkingSection<Real>& section
     for (const WorkingPosition<Real>& p : scratch.merged) evaluator.Evaluate(p);
 }
 
-template <typename Real>
-Candidate WidenCandidate(const WorkingCandidate<Real>& c) {
-    Candidate out;
-    out.distance = static_cast<double>(c.distance);
-    out.side = c.side;
-    out.offsetX = c.offsetX;
-    out.offsetY = c.offsetY;
-    out.pieceCount = c.pieceCount;
-    out.pieceLow = {static_cast<double>(c.pieceLow[0]), static_cast<double>(c.pieceLow[1])};
-    out.pieceHigh = {static_cast<double>(c.pieceHigh[0]), static_cast<double>(c.pieceHigh[1])};
-    out.radiance = {static_cast<double>(c.radiance[0]), static_cast<double>(c.radiance[1]),
-                    static_cast<double>(c.radiance[2])};
-    out.front = WidenR(c.front);
-    out.back = WidenR(c.back);
-    out.level = c.level;
-    out.cellX = c.cellX;
-    out.cellY = c.cellY;
-    return out;
-}
-
-template <typename Real>
-SectionCandidates BuildSectionIn(const GatherView& view, std::uint32_t x, std::uint32_t y, Real angle,
-                                 const GatherSettings& settings, CandidateScratch<Real>& scratch) {
-    SectionCandidates out;
-    const WorkingSection<Real> section = SetupWorkingSection<Real>(view.input, view.geometry, x, y, angle, settings);
-    out.setup = ToSectionSetup(section);
-    if (!section.valid || !HierarchyFits(view)) return out;
-    Real jitter;
-    if constexpr (sizeof(Real) == sizeof(float)) {
-        jitter = PixelRadialJitterF32(settings, x, y);
-    } else {
-        jitter = PixelRadialJitter(settings, x, y);
-    }
-    BuildCandidates(view, section, settings, jitter, scratch, out.counters);
-    out.candidates.reserve(scratch.candidates.size());
-    for (const WorkingCandidate<Real>& c : scratch.candidates) out.candidates.push_back(WidenCandidate(c));
-    return out;
-}
-
-SectionCandidates BuildSection(const GatherInput& input, const PreparedGeometry& geometry, std::uint32_t x,
-                               std::uint32_t y, double angle, const GatherSettings& settings) {
-    return BuildSection(input, geometry, x, y, angle, settings, GatherAcceleration{});
-}
-
-SectionCandidates BuildSection(const GatherInput& input, const PreparedGeometry& geometry, std::uint32_t x,
-                               std::uint32_t y, double angle, const GatherSettings& settings,
-                               const GatherAcceleration& acceleration) {
-    CandidateScratch<double> scratch;
-    return BuildSectionIn<double>(GatherView{input, geometry, acceleration.hierarchy}, x, y, angle, settings, scratch);
-}
-
-SectionCandidates BuildSectionF32(const GatherInput& input, std::uint32_t x, std::uint32_t y, float angle,
-                                  const GatherSettings& settings) {
-    const PreparedGeometry geometry = PrepareGeometryF32(input);
-    CandidateScratch<float> scratch;
-    return BuildSectionIn<float>(GatherView{input, geometry, nullptr}, x, y, angle, settings, scratch);
-}
-
 #define TAVRO_CANDIDATE_INSTANCES(Real)                                                                              \
     template bool OwnSmoothSurfaceT<Real>(const WorkingSection<Real>&, const GatherSettings&, RealVec3<Real>, Real, \
                                           RealVec3<Real>, RealVec3<Real>);                                          \
     template bool HiddenM8T<Real>(const WorkingSection<Real>&, const GatherSettings&, RealVec3<Real>,              \
                                   RealVec3<Real>, RealVec3<Real>);                                                  \
     template void BuildCandidates<Real>(const GatherView&, const WorkingSection<Real>&, const GatherSettings&,      \
-                                        Real, CandidateScratch<Real>&, GatherCounters&);                            \
-    template Candidate WidenCandidate<Real>(const WorkingCandidate<Real>&);                                         \
-    template SectionCandidates BuildSectionIn<Real>(const GatherView&, std::uint32_t, std::uint32_t, Real,          \
-                                                    const GatherSettings&, CandidateScratch<Real>&);
+                                        Real, CandidateScratch<Real>&, GatherCounters&);
 TAVRO_CANDIDATE_INSTANCES(double)
 TAVRO_CANDIDATE_INSTANCES(float)
 #undef TAVRO_CANDIDATE_INSTANCES

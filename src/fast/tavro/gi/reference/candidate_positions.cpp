@@ -4,7 +4,6 @@
 
 #include "fast/tavro/gi/reference/candidate_stage.h"
 #include "fast/tavro/gi/reference/depth_hierarchy.h"
-#include "fast/tavro/gi/reference/pixel_sequence.h"
 
 namespace Fast::Renderer::DiffuseGi {
 
@@ -248,23 +247,6 @@ void SchedulePositions(const GatherView& view, const WorkingSection<Real>& secti
         }
     }
     MergeSides(scratch.sides[0], scratch.sides[1], settings.interleaveSides != 0, scratch.merged);
-}
-
-std::vector<ScheduledPosition> ScheduleSection(const GatherInput& input, const PreparedGeometry& geometry,
-                                               std::uint32_t x, std::uint32_t y, double angle,
-                                               const GatherSettings& settings, const GatherAcceleration& acceleration) {
-    std::vector<ScheduledPosition> out;
-    const WorkingSection<double> section = SetupWorkingSection<double>(input, geometry, x, y, angle, settings);
-    const GatherView view{input, geometry, acceleration.hierarchy};
-    if (!section.valid || !HierarchyFits(view)) return out;
-    CandidateScratch<double> scratch;
-    GatherCounters discarded;
-    SchedulePositions(view, section, settings, PixelRadialJitter(settings, x, y), scratch, discarded);
-    out.reserve(scratch.merged.size());
-    for (const WorkingPosition<double>& p : scratch.merged) {
-        out.push_back({p.distance, p.side, p.offsetX, p.offsetY, p.level, p.requestedLevel, p.spacing});
-    }
-    return out;
 }
 
 #define TAVRO_POSITION_INSTANCES(Real)                                                                               \
