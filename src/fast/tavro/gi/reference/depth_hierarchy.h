@@ -4,8 +4,10 @@
 #include <limits>
 #include <vector>
 
+#include "fast/tavro/gi/diffuse_gi_gather_input.h"
 #include "fast/tavro/gi/diffuse_gi_temporal_records.h"
 #include "fast/tavro/gi/reference/diffuse_gi_vector.h"
+#include "fast/tavro/gi/reference/prepared_geometry.h"
 
 namespace Fast::Renderer::DiffuseGi {
 
@@ -51,6 +53,12 @@ struct DepthHierarchy {
 // The levels, zeroed cells and zeroed SH buffer of a hierarchy over a width x height extent: levels
 // limited to 1 ... 8, SH order to 2.
 DepthHierarchy LayoutDepthHierarchy(std::uint32_t width, std::uint32_t height, const HierarchySettings& settings);
+
+// The hierarchy of one input and its prepared geometry, level 0 and the reductions step for step as the
+// hierarchy kernels build them; `singlePrecision` computes in 32-bit floats and widens the result.
+// Cells without CELL_PLANAR read zero plane, normal and radiance.
+DepthHierarchy BuildDepthHierarchy(const GatherInput& input, const PreparedGeometry& geometry,
+                                   const HierarchySettings& settings, bool singlePrecision);
 
 // Clears `out`, then appends the level-0 texel indices (row * width + column) that cell (x, y) of `level`
 // covers; nothing for a cell beyond the extent.

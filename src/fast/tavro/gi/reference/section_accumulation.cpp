@@ -36,25 +36,50 @@ std::uint32_t ValidBits(std::uint32_t w, std::uint32_t sectors) {
 
 }  // namespace
 
-SectionSums AccumulateCentre(const SectionSetup& section, const Candidate* candidates, std::size_t count,
-                             std::uint32_t sectors, SectorMask* maskOut, std::vector<std::int32_t>* owners) {
-    const double a = section.normalDotView, b = section.normalDotTangent;
+namespace {
+
+float SectorBoundaryF32(std::uint32_t j, std::uint32_t sectors) {
+    constexpr float pi = std::numbers::pi_v<float>;
+    if (j >= sectors) return pi;
+    return -pi + static_cast<float>(j) * (2.0f * pi / static_cast<float>(sectors));
+}
+
+// The centre rule in either precision: the double form, or the kernels' float arithmetic.
+template <typename Real>
+SectionSums AccumulateCentreIn(const SectionSetup& section, const Candidate* candidates, std::size_t count,
+                               std::uint32_t sectors, SectorMask* maskOut, std::vector<std::int32_t>* owners) {
+    const Real a = static_cast<Real>(section.normalDotView), b = static_cast<Real>(section.normalDotTangent);
     const std::uint32_t n = std::min(sectors, kMaxSectors);
-    SectionSums sums;
+    const auto weight = [&](std::uint32_t s, std::uint32_t e) -> Real {
+        if constexpr (sizeof(Real) == sizeof(float)) {
+            return SectorWeightAnalyticF32(a, b, SectorBoundaryF32(s, n), SectorBoundaryF32(e, n));
+        } else {
+            return SectorWeightAnalytic(a, b, SectorBoundary(s, n), SectorBoundary(e, n));
+        }
+    };
+    Real sum[3] = {}, open = 0;
     SectorMask mask;
     for (std::size_t j = 0; j < count; ++j) {
         const Candidate& c = candidates[j];
+        const Real radiance[3] = {static_cast<Real>(c.radiance.r), static_cast<Real>(c.radiance.g),
+                                  static_cast<Real>(c.radiance.b)};
         SectorMask cover;
         for (std::uint32_t p = 0; p < std::min(c.pieceCount, 2u); ++p) {
-            if (!(c.pieceLow[p] < c.pieceHigh[p])) continue;
-            const SectorRange range = CentreRuleRange(c.pieceLow[p], c.pieceHigh[p], n);
+            const Real low = static_cast<Real>(c.pieceLow[p]), high = static_cast<Real>(c.pieceHigh[p]);
+            if (!(low < high)) continue;
+            SectorRange range;
+            if constexpr (sizeof(Real) == sizeof(float)) {
+                range = CentreRuleRangeF32(low, high, n);
+            } else {
+                range = CentreRuleRange(low, high, n);
+            }
             if (range.end == 0) continue;
             SetSectorRange(cover, range.first, range.end);
         }
         for (std::uint32_t w = 0; w < 8; ++w) {
             ForEachRun(w, cover.words[w] & ~mask.words[w], [&](std::uint32_t s, std::uint32_t e) {
-                AddWeighted(sums.radiance, SectorWeightAnalytic(a, b, SectorBoundary(s, n), SectorBoundary(e, n)),
-                            c.radiance);
+                const Real wgt = weight(s, e);
+                for (int ch = 0; ch < 3; ++ch) sum[ch] += wgt * radiance[ch];
                 if (owners != nullptr) {
                     for (std::uint32_t k = s; k < e && k < owners->size(); ++k) (*owners)[k] = static_cast<std::int32_t>(j);
                 }
@@ -63,13 +88,26 @@ SectionSums AccumulateCentre(const SectionSetup& section, const Candidate* candi
         }
     }
     for (std::uint32_t w = 0; w < 8; ++w) {
-        ForEachRun(w, ~mask.words[w] & ValidBits(w, n), [&](std::uint32_t s, std::uint32_t e) {
-            sums.openWeight += SectorWeightAnalytic(a, b, SectorBoundary(s, n), SectorBoundary(e, n));
-        });
+        ForEachRun(w, ~mask.words[w] & ValidBits(w, n), [&](std::uint32_t s, std::uint32_t e) { open += weight(s, e); });
     }
+    SectionSums sums;
+    sums.radiance = {static_cast<double>(sum[0]), static_cast<double>(sum[1]), static_cast<double>(sum[2])};
+    sums.openWeight = static_cast<double>(open);
     sums.occupied = CountSectors(mask);
     if (maskOut != nullptr) *maskOut = mask;
     return sums;
+}
+
+}  // namespace
+
+SectionSums AccumulateCentre(const SectionSetup& section, const Candidate* candidates, std::size_t count,
+                             std::uint32_t sectors, SectorMask* maskOut, std::vector<std::int32_t>* owners) {
+    return AccumulateCentreIn<double>(section, candidates, count, sectors, maskOut, owners);
+}
+
+SectionSums AccumulateCentreF32(const SectionSetup& section, const Candidate* candidates, std::size_t count,
+                                std::uint32_t sectors, SectorMask* maskOut, std::vector<std::int32_t>* owners) {
+    return AccumulateCentreIn<float>(section, candidates, count, sectors, maskOut, owners);
 }
 
 SectionSums AccumulateContinuousIntervals(const SectionSetup& section, const Candidate* candidates, std::size_t count,

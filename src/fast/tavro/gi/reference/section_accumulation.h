@@ -31,6 +31,9 @@ struct SectionResult {
 // `mask` and `owners` (sized to the sector count) are optional outputs.
 SectionSums AccumulateCentre(const SectionSetup& section, const Candidate* candidates, std::size_t count,
                              std::uint32_t sectors, SectorMask* mask, std::vector<std::int32_t>* owners);
+// The same in single precision, as the kernels accumulate: the candidates' values are narrowed to float.
+SectionSums AccumulateCentreF32(const SectionSetup& section, const Candidate* candidates, std::size_t count,
+                                std::uint32_t sectors, SectorMask* mask, std::vector<std::int32_t>* owners);
 // Exact angular intervals: each part of the circle is lit by the first candidate covering it.
 SectionSums AccumulateContinuousIntervals(const SectionSetup& section, const Candidate* candidates, std::size_t count,
                                           std::vector<std::pair<double, double>>& intervals);
