@@ -777,6 +777,35 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndSkipsATar
     }
 }
 
+// Two targets presented in one frame: the first takes the frame's TAA, the second gets its own motion
+// vectors (their pass is reconfigured for its images mid-recording) and shows its colour untouched.
+TEST_F(GfxVulkanPicaTemporalStagesTest, ASecondTargetOfTheFrameGetsMotionVectorsButNoSecondTaa) {
+    constexpr std::uint32_t kOtherColor = 0x18200000;
+    constexpr std::uint32_t kOtherOutput = 0x1F100000;
+    constexpr Key kOther{1, kOtherColor, 0x18300000, 240, 400, 0, 3, 1000};
+    Access::Target(*renderer_, kOther);
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
+
+    Transfer other = InFrame(false);
+    other.input_physical_address = kOtherColor;
+    other.output_physical_address = kOtherOutput;
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(other, &error)) << error;
+    Access::ShowsScene(*renderer_, kOtherOutput, kOther);
+    Access::SceneComposed(*renderer_, kOtherOutput);
+    other.present = true;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(other, &error)) << error;
+    EXPECT_EQ(Outcome(Pass::Motion), O::Executed);
+    EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
+    // The motion surface follows the target that made it last; the TAA surface stays the first one's.
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 7}), nullptr);
+    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kOtherColor, 7}), nullptr);
+    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kColor, 10}), nullptr);
+    FinishAndWait();
+}
+
 TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractViolation) {
     // The stage before TAA leaves TAA's colour as a non-image object.
     Access::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
