@@ -874,6 +874,8 @@ private:
     void RunDisplayGraphStages(DisplayGraphInvocation& run);
     void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
     void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
+    void RunDisplayGraphMotion(DisplayGraphInvocation& run);
+    void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
     void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
     void RunDisplayGraphComposite(DisplayGraphInvocation& run);
     void RebindDisplayGraphComposite(DisplayGraphInvocation& run);

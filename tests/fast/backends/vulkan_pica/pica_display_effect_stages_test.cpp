@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fast/backends/vulkan_pica/pica_scene_composite_stage.h"
+#include "fast/backends/vulkan_pica/pica_temporal_stages.h"
 #include "fast/backends/vulkan_pica/pica_working_color_stage.h"
 #include "fast/tavro/settings/global_illumination_settings.h"
 #include "fast/tavro/settings/reflection_settings.h"
@@ -234,6 +235,100 @@ TEST(PicaSceneCompositeStage, Strengths) {
     EXPECT_FLOAT_EQ(PicaCompositeGiStrength(gi, 0.5f), 0.5f);
     EXPECT_FLOAT_EQ(PicaCompositeReflectionStrength(true, gi, reflections, 0.5f), 0.2f);
     EXPECT_FLOAT_EQ(PicaCompositeReflectionStrength(false, gi, reflections, 0.5f), 0.65f);
+}
+
+TEST(PicaMotionStage, RunsForAConsumerThatHasNoResultOfThisFrameYet) {
+    PicaMotionStageInput ready;
+    ready.enabled = ready.targetPresent = ready.temporalViewValid = ready.guidesPresent = true;
+    struct Case {
+        const char* what;
+        void (*set)(PicaMotionStageInput&);
+        bool needed;
+    };
+    const Case cases[] = {
+        {"no consumer", [](PicaMotionStageInput&) {}, false},
+        {"temporal occlusion",
+         [](PicaMotionStageInput& i) { i.ambientOcclusionEnabled = i.ambientOcclusionReadsMotion = true; }, true},
+        {"occlusion without motion reads", [](PicaMotionStageInput& i) { i.ambientOcclusionEnabled = true; }, false},
+        {"occlusion ran this frame",
+         [](PicaMotionStageInput& i) {
+             i.ambientOcclusionEnabled = i.ambientOcclusionReadsMotion = i.ambientOcclusionRanThisFrame = true;
+         },
+         false},
+        {"SSSR", [](PicaMotionStageInput& i) { i.sssrRequested = i.reflectionsEnabled = true; }, true},
+        {"SSSR with this output's reflections",
+         [](PicaMotionStageInput& i) {
+             i.sssrRequested = i.reflectionsEnabled = i.reflectionsOfThisOutputExist = true;
+         },
+         false},
+        {"Hi-Z reflections", [](PicaMotionStageInput& i) { i.reflectionsEnabled = true; }, false},
+        {"global illumination", [](PicaMotionStageInput& i) { i.globalIlluminationEnabled = true; }, true},
+        {"TAA", [](PicaMotionStageInput& i) { i.taaEnabled = true; }, true},
+        {"TAA of this target done",
+         [](PicaMotionStageInput& i) { i.taaEnabled = i.taaResultOfThisTarget = true; }, false},
+        {"temporal upscaler", [](PicaMotionStageInput& i) { i.temporalUpscalerEnabled = true; }, true},
+        {"upscaled this output",
+         [](PicaMotionStageInput& i) { i.temporalUpscalerEnabled = i.upscalerResultOfThisOutput = true; }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaMotionStageInput input = ready;
+        c.set(input);
+        EXPECT_EQ(PicaMotionVectorsNeeded(input), c.needed);
+        EXPECT_EQ(PicaMotionStageAction(input), c.needed ? Action::Run : Action::Skip);
+    }
+    // Needed, but without a target, a valid view, the guides or the pass itself nothing runs.
+    PicaMotionStageInput needed = ready;
+    needed.taaEnabled = true;
+    for (bool PicaMotionStageInput::*flag : {&PicaMotionStageInput::enabled, &PicaMotionStageInput::targetPresent,
+                                             &PicaMotionStageInput::temporalViewValid,
+                                             &PicaMotionStageInput::guidesPresent}) {
+        PicaMotionStageInput input = needed;
+        input.*flag = false;
+        EXPECT_EQ(PicaMotionStageAction(input), Action::Skip);
+    }
+}
+
+TEST(PicaMotionStage, ResultsOfThisFrameAreMatchedByOutputAndProvider) {
+    DisplayEffectFrameResults::Reflections reflections;
+    reflections.producedThisFrame = true;
+    reflections.surface = {{kNamespace, 0x1F000000, 6}, true};
+    EXPECT_TRUE(PicaReflectionsOfOutputExist(reflections, kNamespace, 0x1F000000));
+    EXPECT_FALSE(PicaReflectionsOfOutputExist(reflections, kNamespace, 0x1F100000));
+    EXPECT_FALSE(PicaReflectionsOfOutputExist(reflections, kNamespace + 1, 0x1F000000));
+    reflections.producedThisFrame = false;
+    EXPECT_FALSE(PicaReflectionsOfOutputExist(reflections, kNamespace, 0x1F000000));
+
+    DisplayEffectFrameResults::Upscaler upscaler;
+    upscaler.producedThisFrame = true;
+    upscaler.provider = 1;
+    upscaler.nameSpace = kNamespace;
+    upscaler.outputAddress = 0x1F000000;
+    EXPECT_TRUE(PicaUpscalerResultOfOutputExists(upscaler, 1, kNamespace, 0x1F000000));
+    EXPECT_FALSE(PicaUpscalerResultOfOutputExists(upscaler, 2, kNamespace, 0x1F000000));
+    EXPECT_FALSE(PicaUpscalerResultOfOutputExists(upscaler, 1, kNamespace, 0x1F000004));
+    EXPECT_EQ(PicaMotionVectorSurfaceKey(kNamespace, kColor), (SceneSurfaceKey{kNamespace, kColor, 7}));
+    EXPECT_EQ(PicaTemporalAaSurfaceKey(kNamespace, kColor), (SceneSurfaceKey{kNamespace, kColor, 10}));
+}
+
+TEST(PicaTemporalAaStage, ReusesItsTargetsResultAndRunsOncePerFrame) {
+    struct Case {
+        const char* what;
+        PicaTemporalAaStageInput input;
+        Action expected;
+    };
+    const Case cases[] = {
+        {"disabled", {false, true, true, true, false}, Action::Skip},
+        {"this target's result", {true, true, true, true, true}, Action::Reuse},
+        {"inputs ready", {true, false, true, true, false}, Action::Run},
+        {"no motion vectors", {true, false, false, true, false}, Action::Skip},
+        {"no valid view", {true, false, true, false, false}, Action::Skip},
+        {"another target's result this frame", {true, false, true, true, true}, Action::Skip},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(PicaTemporalAaStageAction(c.input), c.expected);
+    }
 }
 
 }  // namespace

@@ -68,9 +68,11 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStages(DisplayGraphInvocation& run) {
 void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocation& run) {
     const Renderer3ds::PicaDisplayStageStep& step = mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
     if (!step) {
+        if (pass == Pass::Motion) RunDisplayGraphMotion(run);
         if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(run);
         if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
         if (pass == Pass::Composite) RunDisplayGraphComposite(run);
+        if (pass == Pass::TAA) RunDisplayGraphTemporalAa(run);
         return;
     }
     Renderer3ds::PicaDisplayStageContext context{run.plan, run.table, run.stages};

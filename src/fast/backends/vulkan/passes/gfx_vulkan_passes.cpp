@@ -90,18 +90,11 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     SetCapability(GraphicsCapability::SurfaceLighting, true, "");
     SetCapability(GraphicsCapability::Cacao, mPasses->mCacao.Available(), mPasses->mCacao.UnavailableReason());
     SetCapability(GraphicsCapability::Mxao, mPasses->mMxao.Available(), mPasses->mMxao.UnavailableReason());
-    // The passes run, but the display graph has no Motion and TAA stages yet: offering them would jitter the
-    // scene with nothing to resolve it.
-    constexpr bool kTemporalStagesBuilt = false;
-    const auto temporalReason = [&](const std::string& reason) {
-        return kTemporalStagesBuilt ? reason : std::string("not built in this version");
-    };
-    SetCapability(GraphicsCapability::MotionVectors, kTemporalStagesBuilt && mPasses->mMotionVectors.Available(),
-                  temporalReason(mPasses->mMotionVectors.UnavailableReason()));
-    SetCapability(GraphicsCapability::TemporalAa,
-                  kTemporalStagesBuilt && mPasses->mMotionVectors.Available() && mPasses->mTemporalAa.Available(),
-                  temporalReason(mPasses->mTemporalAa.Available() ? mPasses->mMotionVectors.UnavailableReason()
-                                                                 : mPasses->mTemporalAa.UnavailableReason()));
+    SetCapability(GraphicsCapability::MotionVectors, mPasses->mMotionVectors.Available(),
+                  mPasses->mMotionVectors.UnavailableReason());
+    SetCapability(GraphicsCapability::TemporalAa, mPasses->mMotionVectors.Available() && mPasses->mTemporalAa.Available(),
+                  mPasses->mTemporalAa.Available() ? mPasses->mMotionVectors.UnavailableReason()
+                                                   : mPasses->mTemporalAa.UnavailableReason());
     SetCapability(GraphicsCapability::LinearSceneColor, mPasses->mLinearSceneColor.Available(),
                   mPasses->mLinearSceneColor.UnavailableReason());
     SetCapability(GraphicsCapability::Smaa1x, mPasses->mSmaa1x.Available(), mPasses->mSmaa1x.UnavailableReason());

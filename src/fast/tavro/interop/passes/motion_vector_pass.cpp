@@ -264,7 +264,9 @@ bool MotionVectorPass::Execute(VkCommandBuffer_T*, std::uint32_t frameSlot, cons
     if (!transition(motionEntry->write_state, reactiveEntry->write_state)) return false;
     frame_.Dispatch(*commands, *pool_, *sets_[parity], {}, nullptr, 0, motion_.width, motion_.height);
     if (!transition(motionEntry->final_state, reactiveEntry->final_state)) return false;
-    return frame_.Finish();
+    if (!frame_.Finish()) return false;
+    lastState_ = state;
+    return true;
 }
 
 void MotionVectorPass::InvalidateScreenResources() {

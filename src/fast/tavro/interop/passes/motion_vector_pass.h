@@ -76,6 +76,8 @@ public:
     const EffectPassBarrierExecution& LastBarrierExecution() const { return frame_.LastBarrierExecution(); }
     // How often Configure rewrote the input and output ranges of the sets.
     std::uint64_t DescriptorRewrites() const { return descriptorRewrites_; }
+    // The parameters the last successful execution wrote.
+    const MotionVectorState& LastState() const { return lastState_; }
 
 private:
     void DestroyObjects();
@@ -91,6 +93,7 @@ private:
     NriEffectGraphTransientImageBinding reactive_;
     std::array<VkImage_T*, 3> inputs_{};
     std::uint64_t descriptorRewrites_ = 0;
+    MotionVectorState lastState_{};
     bool ready_ = false;
 };
 

@@ -47,6 +47,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
     static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
     static Tavro::NriEffectGraphTransientImageArena& Arena(R& r) { return r.mPasses->mTransientImageArena; }
+    static VulkanEffectPasses& Passes(R& r) { return *r.mPasses; }
     static void UseTransients(
         R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
         r.mDisplayPath->mTransientLookup = std::move(lookup);
@@ -672,6 +673,159 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, WorkingColourIsReusedUnlessMotionVectorsO
         FinishAndWait();
     }
     Access::UseTransients(*renderer_, nullptr);
+}
+
+// The real motion-vector and TAA stages on a target with its guides, TAA forced.
+class GfxVulkanPicaTemporalStagesTest : public GfxVulkanPicaDisplayGraphTest {
+protected:
+    void SetUp() override {
+        GfxVulkanPicaDisplayGraphTest::SetUp();
+        target_ = &Access::Target(*renderer_, kScreen);
+    }
+    void PresentScene(std::uint8_t requirements = 0xFF) {
+        Access::Requirements(*renderer_) = requirements;
+        std::string error;
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+        Access::ShowsScene(*renderer_, kOutput, kScreen);
+        Access::SceneComposed(*renderer_, kOutput);
+        ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error)) << error;
+    }
+    using O = Tavro::DisplayEffectExecutionOutcome;
+    // The outcome the last invocation recorded for the pass.
+    O Outcome(Pass pass) const {
+        const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+        const std::uint32_t bit = Bit(pass);
+        if ((summary.declared_mask & bit) == 0) return O::None;
+        if ((summary.executed_mask & bit) != 0) return O::Executed;
+        if ((summary.reused_mask & bit) != 0) return O::Reused;
+        if ((summary.failed_mask & bit) != 0) return O::Failed;
+        if ((summary.skipped_mask & bit) != 0) return O::Skipped;
+        return O::None;
+    }
+
+    ScopedEnv taa_{"TAVRO_GRAPHICS_TAA", "1"};
+    GfxRenderingAPIVulkan::NativePicaRenderTarget* target_ = nullptr;
+};
+
+TEST_F(GfxVulkanPicaTemporalStagesTest, TaaRunsOncePerFrameAndASecondTransferOfTheTargetReusesIt) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::Motion), O::Executed);
+    ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
+    const Tavro::SceneSurface* motion = Access::Surfaces(*renderer_).Find({1, kColor, 7});
+    ASSERT_NE(motion, nullptr);
+    EXPECT_EQ(motion->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
+    EXPECT_EQ(motion->width, target_->width);
+    const Tavro::SceneSurface* taa = Access::Surfaces(*renderer_).Find({1, kColor, 10});
+    ASSERT_NE(taa, nullptr);
+    const std::uint64_t generation = taa->generation;
+    const Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = Access::Results(*renderer_).temporalAa;
+    EXPECT_TRUE(result.producedThisFrame);
+    EXPECT_TRUE(result.history);
+    // The first frame of the target has no history to read.
+    EXPECT_FALSE(Access::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
+
+    // The second transfer shows the stored result: neither motion vectors nor TAA run again.
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::TAA), O::Reused);
+    EXPECT_EQ(Outcome(Pass::Motion), O::Skipped);
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 10})->generation, generation);
+    FinishAndWait();
+
+    // The next frame runs again and reads the history of the frame before.
+    Start();
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::TAA), O::Executed);
+    EXPECT_TRUE(Access::Passes(*renderer_).mTemporalAa.HistoryUsedLastExecute());
+    FinishAndWait();
+}
+
+TEST_F(GfxVulkanPicaTemporalStagesTest, AnotherTargetsTaaOfTheFrameLeavesThisTargetsColourAsItIs) {
+    Start();
+    Renderer3ds::DisplayEffectFrameResults::TemporalAa& result = Access::Results(*renderer_).temporalAa;
+    result.producedThisFrame = result.history = true;
+    result.surface = {{1, kColor + 0x100000, 10}, true};
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
+    // Its motion vectors are still wanted: TAA has no result of this target yet.
+    EXPECT_EQ(Outcome(Pass::Motion), O::Executed);
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 10}), nullptr);
+    EXPECT_NE(Outcome(Pass::Scanout), O::None);
+    FinishAndWait();
+}
+
+// A target whose draws used W-buffering has linear depth; one without its guides gets no motion vectors
+// and shows its picture without TAA.
+TEST_F(GfxVulkanPicaTemporalStagesTest, MotionFollowsTheTargetsDepthAndSkipsATargetWithoutGuides) {
+    // Before any guide is made for it.
+    Start();
+    PresentScene(0);
+    EXPECT_EQ(Outcome(Pass::Motion), O::Skipped);
+    EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
+    EXPECT_EQ(Outcome(Pass::Scanout), O::Executed);
+    FinishAndWait();
+
+    const Tavro::MotionVectorPass& pass = Access::Passes(*renderer_).mMotionVectors;
+    for (const bool wBuffered : {true, false}) {
+        SCOPED_TRACE(wBuffered ? "W-buffered" : "Z-buffered");
+        target_->w_buffering = wBuffered;
+        Start();
+        PresentScene();
+        ASSERT_EQ(Outcome(Pass::Motion), O::Executed);
+        EXPECT_EQ(pass.LastState().depth_state[2], wBuffered ? 2.0f : 0.0f);
+        FinishAndWait();
+    }
+}
+
+// Two targets presented in one frame: the first takes the frame's TAA, the second gets its own motion
+// vectors (their pass is reconfigured for its images mid-recording) and shows its colour untouched.
+TEST_F(GfxVulkanPicaTemporalStagesTest, ASecondTargetOfTheFrameGetsMotionVectorsButNoSecondTaa) {
+    constexpr std::uint32_t kOtherColor = 0x18200000;
+    constexpr std::uint32_t kOtherOutput = 0x1F100000;
+    constexpr Key kOther{1, kOtherColor, 0x18300000, 240, 400, 0, 3, 1000};
+    Access::Target(*renderer_, kOther);
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::TAA), O::Executed);
+
+    Transfer other = InFrame(false);
+    other.input_physical_address = kOtherColor;
+    other.output_physical_address = kOtherOutput;
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(other, &error)) << error;
+    Access::ShowsScene(*renderer_, kOtherOutput, kOther);
+    Access::SceneComposed(*renderer_, kOtherOutput);
+    other.present = true;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(other, &error)) << error;
+    EXPECT_EQ(Outcome(Pass::Motion), O::Executed);
+    EXPECT_EQ(Outcome(Pass::TAA), O::Skipped);
+    // The motion surface follows the target that made it last; the TAA surface stays the first one's.
+    EXPECT_EQ(Access::Surfaces(*renderer_).Find({1, kColor, 7}), nullptr);
+    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kOtherColor, 7}), nullptr);
+    EXPECT_NE(Access::Surfaces(*renderer_).Find({1, kColor, 10}), nullptr);
+    FinishAndWait();
+}
+
+TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractViolation) {
+    // The stage before TAA leaves TAA's colour as a non-image object.
+    Access::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::TAA)) {
+            if (!Tavro::EffectAccessReads(use.access) || !Tavro::IsEffectColorResource(use.resource)) continue;
+            ASSERT_TRUE(context.table.BindSemantic(use.resource, 1, context.frameId));
+            return;
+        }
+    };
+    Start();
+    Access::Requirements(*renderer_) = 0xFF;
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+    Access::ShowsScene(*renderer_, kOutput, kScreen);
+    Access::SceneComposed(*renderer_, kOutput);
+    // The transfer entry turns the violation into its failure.
+    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_EQ(error, "TAA pass has no declared color input");
+    Access::Step(*renderer_, Pass::Composite) = nullptr;
+    FinishAndWait();
 }
 
 }  // namespace
