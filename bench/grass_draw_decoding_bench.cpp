@@ -95,8 +95,9 @@ BENCHMARK(BM_TwinScore);
 
 class FixedSignatures : public GrassTextureSignatureSource {
 public:
-    FixedSignatures() : signature_(std::make_shared<const GrassTextureSignature>(
-                            ComputeGrassTextureSignature(64, 32, Texels(64, 32)))) {}
+    FixedSignatures()
+        : signature_(
+              std::make_shared<const GrassTextureSignature>(ComputeGrassTextureSignature(64, 32, Texels(64, 32)))) {}
     std::shared_ptr<const GrassTextureSignature> Find(std::uint64_t, bool) override { return signature_; }
     std::uint64_t Generation() const override { return 1; }
 

@@ -29,7 +29,9 @@ constexpr std::uint32_t kPrimary = 1u << 4;
 
 // The texel index of an integer position on one axis.
 std::int64_t TexelIndex(std::int64_t i, std::int64_t n, GrassTextureWrap wrap) {
-    if (wrap != GrassTextureWrap::Repeat && wrap != GrassTextureWrap::Mirror) return std::clamp<std::int64_t>(i, 0, n - 1);
+    if (wrap != GrassTextureWrap::Repeat && wrap != GrassTextureWrap::Mirror) {
+        return std::clamp<std::int64_t>(i, 0, n - 1);
+    }
     const std::int64_t period = wrap == GrassTextureWrap::Repeat ? n : 2 * n;
     const std::int64_t e = ((i % period) + period) % period;
     return e < n ? e : period - 1 - e;
@@ -206,8 +208,7 @@ float EvaluateGrassOverlayNativeCoverage(const GrassOverlayAlpha& alpha, const s
 
 float EvaluateGrassOverlayCoverage(const GrassOverlayAlpha& alpha, const std::array<float, 2>& uv, float primaryAlpha) {
     switch (alpha.maskRule.Mode) {
-    case GrassMaskMode::Automatic:
-        return EvaluateGrassOverlayNativeCoverage(alpha, uv, primaryAlpha);
+    case GrassMaskMode::Automatic: return EvaluateGrassOverlayNativeCoverage(alpha, uv, primaryAlpha);
     case GrassMaskMode::Custom: {
         if (!alpha.mask) return 0.0f;
         const GrassPlacementRule& rule = alpha.maskRule.Rule;
@@ -219,8 +220,7 @@ float EvaluateGrassOverlayCoverage(const GrassOverlayAlpha& alpha, const std::ar
         const float covered = level * alpha.maskRule.Strength;
         return std::isnan(covered) ? 0.0f : std::clamp(covered, 0.0f, 1.0f);
     }
-    default:
-        return 0.0f;
+    default: return 0.0f;
     }
 }
 

@@ -76,8 +76,8 @@ bool PrepareGrassOverlayTriangle(GrassOverlayTriangle& triangle) {
     triangle.d00 = Dot(triangle.edge1, triangle.edge1);
     triangle.d01 = Dot(triangle.edge1, triangle.edge2);
     triangle.d11 = Dot(triangle.edge2, triangle.edge2);
-    const double det = static_cast<double>(triangle.d00) * triangle.d11 -
-                       static_cast<double>(triangle.d01) * triangle.d01;
+    const double det =
+        static_cast<double>(triangle.d00) * triangle.d11 - static_cast<double>(triangle.d01) * triangle.d01;
     if (!std::isfinite(det) || det <= 1e-12) return false;
     triangle.inverseDeterminant = static_cast<float>(1.0 / det);
     for (std::size_t axis = 0; axis < 3; ++axis) {
@@ -191,7 +191,8 @@ void MeasureGrassOverlayFootprint(const std::array<std::array<float, 3>, 3>& p, 
                 const float w0 = 1.0f - r;
                 const float w1 = r * (1.0f - s);
                 const float w2 = r * s;
-                const std::array<float, 2> uv{w0 * q0[3] + w1 * qa[3] + w2 * qb[3], w0 * q0[4] + w1 * qa[4] + w2 * qb[4]};
+                const std::array<float, 2> uv{w0 * q0[3] + w1 * qa[3] + w2 * qb[3],
+                                              w0 * q0[4] + w1 * qa[4] + w2 * qb[4]};
                 const float pa = w0 * q0[5] + w1 * qa[5] + w2 * qb[5];
                 if (!t.alpha) {
                     footprint.textureHistogram[15] += weight;

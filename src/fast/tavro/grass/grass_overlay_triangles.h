@@ -19,8 +19,8 @@ bool PrepareGrassOverlayTriangle(GrassOverlayTriangle& triangle);
 
 // The prepared triangles of `set` parallel to the grass triangle within about a degree and within a
 // world unit of it, by draw order (stable).
-std::vector<const GrassOverlayTriangle*> GrassOverlaysForTriangle(const std::array<std::array<float, 3>, 3>& grassTriangle,
-                                                                  const GrassOverlaySet& set);
+std::vector<const GrassOverlayTriangle*> GrassOverlaysForTriangle(
+    const std::array<std::array<float, 3>, 3>& grassTriangle, const GrassOverlaySet& set);
 
 // The share of grass that survives at `point`, 0..1: within one draw the largest coverage counts,
 // separate draws multiply. `overlays` as `GrassOverlaysForTriangle` orders them. Allocates nothing.

@@ -12,7 +12,9 @@ namespace {
 
 float Unit(float value) { return std::clamp(value, 0.0f, 1.0f); }
 
-std::array<float, 3> Unit(const std::array<float, 3>& value) { return {Unit(value[0]), Unit(value[1]), Unit(value[2])}; }
+std::array<float, 3> Unit(const std::array<float, 3>& value) {
+    return {Unit(value[0]), Unit(value[1]), Unit(value[2])};
+}
 
 }  // namespace
 
@@ -54,7 +56,8 @@ GrassShadingEnvironment DecodeGrassShadingEnvironment(std::span<const std::uint8
     return environment;
 }
 
-GrassLightingSample EvaluateGrassLighting(const GrassShadingEnvironment& environment, const std::array<float, 3>& normal) {
+GrassLightingSample EvaluateGrassLighting(const GrassShadingEnvironment& environment,
+                                          const std::array<float, 3>& normal) {
     std::array<float, 3> n = normal;
     const float d = n[0] * n[0] + n[1] * n[1] + n[2] * n[2];
     bool zero = false;

@@ -61,7 +61,8 @@ GrassShadingEnvironment DecodeGrassShadingEnvironment(std::span<const std::uint8
                                                       const std::array<float, 16>& inverseCamera);
 
 // Two-sided diffuse plus ambient per channel; the default sample without lights or for a zero normal.
-GrassLightingSample EvaluateGrassLighting(const GrassShadingEnvironment& environment, const std::array<float, 3>& normal);
+GrassLightingSample EvaluateGrassLighting(const GrassShadingEnvironment& environment,
+                                          const std::array<float, 3>& normal);
 
 // The draw's depth of a clip position, 0..1; 0 when disabled or w is about 0.
 float EvaluateGrassPicaDepth(const GrassPicaDepthState& depth, const std::array<float, 4>& clipPosition);

@@ -145,8 +145,8 @@ GrassTwinRules::Entry& GrassTwinRules::Resolve(const std::vector<GrassPlacementR
     return entries_.insert_or_assign(key, entry).first->second;
 }
 
-bool GrassTwinRules::Configured(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash,
-                                std::uint16_t width, std::uint16_t height, std::uint8_t slot) {
+bool GrassTwinRules::Configured(const std::vector<GrassPlacementRule>& rules, std::uint64_t hash, std::uint16_t width,
+                                std::uint16_t height, std::uint8_t slot) {
     for (const GrassPlacementRule& rule : rules) {
         if (ConfiguresDirectly(rule, hash, width, height) && SlotAllowed(rule, slot)) return true;
     }

@@ -59,8 +59,8 @@ PicaGrassTextureCoordinateTransform DecodePicaGrassTextureCoordinateTransform(
     const Renderer3ds::PicaVertexTextureCoordinateLayout* coordinates = nullptr;
     if (hookRoute) {
         coordinates = &vertexLayout->texture_coordinates[0];
-        if (!coordinates->Available() || (vertexLayout->flags & Renderer3ds::PicaVertexHookFlag::kTextureCoordinates) == 0 ||
-            coordinates->bytes[0] != 1) {
+        const bool flagged = (vertexLayout->flags & Renderer3ds::PicaVertexHookFlag::kTextureCoordinates) != 0;
+        if (!coordinates->Available() || !flagged || coordinates->bytes[0] != 1) {
             return stop(1);
         }
     } else if (!Contains(vertexProgram, "pica_output2.xy = (reg_tmp3.xyyy).xy") ||

@@ -23,7 +23,8 @@ namespace {
 
 using namespace Fast::Tavro;
 
-std::shared_ptr<const GrassScalarMask> Mask(std::uint16_t width, std::uint16_t height, std::vector<std::uint8_t> values) {
+std::shared_ptr<const GrassScalarMask> Mask(std::uint16_t width, std::uint16_t height,
+                                            std::vector<std::uint8_t> values) {
     auto mask = std::make_shared<GrassScalarMask>();
     mask->width = width;
     mask->height = height;
@@ -32,8 +33,8 @@ std::shared_ptr<const GrassScalarMask> Mask(std::uint16_t width, std::uint16_t h
 }
 
 // Stage word helpers: sources and operands of arguments 0..2 in the alpha half.
-GrassCombinerStage Stage(std::uint32_t op, std::array<std::uint32_t, 3> sources, std::array<std::uint32_t, 3> operands = {},
-                         std::uint32_t scaleBits = 0) {
+GrassCombinerStage Stage(std::uint32_t op, std::array<std::uint32_t, 3> sources,
+                         std::array<std::uint32_t, 3> operands = {}, std::uint32_t scaleBits = 0) {
     GrassCombinerStage stage;
     for (std::uint32_t j = 0; j < 3; ++j) {
         stage.source |= sources[j] << (16 + 4 * j);
@@ -61,7 +62,7 @@ TEST(GrassOverlayAlpha, TexelAddressingOfEachWrap) {
         int texel;
     };
     const Case cases[] = {
-        {GrassTextureWrap::Repeat, 1.25f, 1}, {GrassTextureWrap::Repeat, 0.25f, 1},
+        {GrassTextureWrap::Repeat, 1.25f, 1},  {GrassTextureWrap::Repeat, 0.25f, 1},
         {GrassTextureWrap::Repeat, -0.25f, 3}, {GrassTextureWrap::Mirror, 1.375f, 2},
         {GrassTextureWrap::Mirror, 0.625f, 2}, {GrassTextureWrap::Mirror, -0.125f, 0},
         {GrassTextureWrap::Clamp, -3.0f, 0},   {GrassTextureWrap::Clamp, 1.0f, 3},
@@ -153,9 +154,14 @@ TEST(GrassOverlayAlpha, NativeCoverageCases) {
     EXPECT_EQ(EvaluateGrassOverlayNativeCoverage(translucent, {0.5f, 0.5f}, 1.0f), 0.0f);
 
     // Every alpha-test function at reference 128 against 127, 128 and 129.
-    const std::array<std::array<bool, 3>, 8> passes{{{false, false, false}, {true, true, true}, {false, true, false},
-                                                      {true, false, true}, {true, false, false}, {true, true, false},
-                                                      {false, false, true}, {false, true, true}}};
+    const std::array<std::array<bool, 3>, 8> passes{{{false, false, false},
+                                                     {true, true, true},
+                                                     {false, true, false},
+                                                     {true, false, true},
+                                                     {true, false, false},
+                                                     {true, true, false},
+                                                     {false, false, true},
+                                                     {false, true, true}}};
     for (std::uint8_t function = 0; function < 8; ++function) {
         for (int k = 0; k < 3; ++k) {
             GrassOverlayAlpha alpha = tested;
@@ -225,7 +231,7 @@ TEST(GrassOverlayAlpha, RequiredInputs) {
     primaryColour.translucent = true;
     GrassOverlayAlpha overwritten = PassOn(Stage(0, {3, 0, 0}));
     overwritten.translucent = true;
-    overwritten.stages[3] = Stage(0, {14, 0, 0});  // a constant replaces everything before
+    overwritten.stages[3] = Stage(0, {14, 0, 0});                   // a constant replaces everything before
     GrassOverlayAlpha buffered = PassOn(Stage(0, {3, 0, 0}, {6}));  // texture blue into the buffer
     buffered.translucent = true;
     buffered.combinerControl[0] = 1u << 12;
@@ -308,17 +314,19 @@ struct PrimaryFixture {
         word |= 1u << n;
         std::memcpy(uniforms.data(), &word, 4);
     }
-    void Set(std::uint32_t reg, std::uint32_t c, float v) { std::memcpy(uniforms.data() + 80 + 16 * reg + 4 * c, &v, 4); }
+    void Set(std::uint32_t reg, std::uint32_t c, float v) {
+        std::memcpy(uniforms.data() + 80 + 16 * reg + 4 * c, &v, 4);
+    }
 };
 
 TEST(GrassOverlayAlpha, PrimaryAlphaSource) {
     PrimaryFixture base;
-    base.Set(20, 3, 0.5f);                                // base factor
-    base.Set(22, 1, 3.0f);                                // scale
-    base.Set(23, 2, 7.0f);                                // key
-    base.Set(30, 3, 7.0f), base.Set(31, 3, 0.25f);        // entry 0 matches
-    base.Set(32, 3, 6.0f), base.Set(33, 3, 100.0f);       // entry 1 does not
-    base.Set(34, 3, 7.0f), base.Set(35, 3, 0.5f);         // entry 2 matches
+    base.Set(20, 3, 0.5f);                           // base factor
+    base.Set(22, 1, 3.0f);                           // scale
+    base.Set(23, 2, 7.0f);                           // key
+    base.Set(30, 3, 7.0f), base.Set(31, 3, 0.25f);   // entry 0 matches
+    base.Set(32, 3, 6.0f), base.Set(33, 3, 100.0f);  // entry 1 does not
+    base.Set(34, 3, 7.0f), base.Set(35, 3, 0.5f);    // entry 2 matches
     struct Case {
         const char* name;
         std::function<void(PrimaryFixture&)> change;
@@ -330,7 +338,8 @@ TEST(GrassOverlayAlpha, PrimaryAlphaSource) {
         {"attribute only", [](PrimaryFixture& f) { f.Bool(3); }, {true, 4, 3.0f}},
         {"attribute and lookup", [](PrimaryFixture& f) { f.Bool(2), f.Bool(3); }, {true, 4, 1.125f}},
         {"no entry matches", [](PrimaryFixture& f) { f.Bool(2), f.Set(23, 2, 1.0f); }, {true, 0xFF, 0.0f}},
-        {"scale not finite", [](PrimaryFixture& f) { f.Bool(3), f.Set(22, 1, std::numeric_limits<float>::infinity()); },
+        {"scale not finite",
+         [](PrimaryFixture& f) { f.Bool(3), f.Set(22, 1, std::numeric_limits<float>::infinity()); },
          {false, 0xFF, 1.0f}},
         {"1615 bytes", [](PrimaryFixture& f) { f.uniforms.resize(1615); }, {false, 0xFF, 1.0f}},
         {"boolean index 16", [](PrimaryFixture& f) { f.layout.surface.bytes[1] = 16; }, {false, 0xFF, 1.0f}},
@@ -338,7 +347,8 @@ TEST(GrassOverlayAlpha, PrimaryAlphaSource) {
         {"location 16", [](PrimaryFixture& f) { f.layout.surface.bytes[5] = 16; }, {false, 0xFF, 1.0f}},
         {"component 4", [](PrimaryFixture& f) { f.layout.surface.bytes[9] = 4; }, {false, 0xFF, 1.0f}},
         {"entry 94", [](PrimaryFixture& f) { f.layout.surface.bytes[12] = 94; }, {false, 0xFF, 1.0f}},
-        {"absent layout", [](PrimaryFixture& f) { f.layout.surface = Fast::Renderer3ds::PicaVertexSurfaceLayout::Absent(); },
+        {"absent layout",
+         [](PrimaryFixture& f) { f.layout.surface = Fast::Renderer3ds::PicaVertexSurfaceLayout::Absent(); },
          {false, 0xFF, 1.0f}},
     };
     for (const Case& c : cases) {
@@ -407,8 +417,8 @@ TEST(GrassOverlayAlpha, NativeCoverageMatchesPythonCombinerModel) {
         if (coverage > 0.0f && coverage < 1.0f) ++opaque;
         expected.push_back(coverage);
         lines << int(alpha.supported) << ' ' << int(alpha.translucent) << ' ' << int(alpha.alphaTestEnabled) << ' '
-              << int(alpha.alphaTestFunction) << ' ' << int(alpha.alphaTestReference) << ' ' << int(alpha.linear)
-              << ' ' << int(alpha.wrapS) << ' ' << int(alpha.wrapT);
+              << int(alpha.alphaTestFunction) << ' ' << int(alpha.alphaTestReference) << ' ' << int(alpha.linear) << ' '
+              << int(alpha.wrapS) << ' ' << int(alpha.wrapT);
         for (const GrassCombinerStage& s : alpha.stages) {
             lines << ' ' << s.source << ' ' << s.operand << ' ' << s.combiner << ' ' << s.scale;
         }
@@ -434,8 +444,8 @@ TEST(GrassOverlayAlpha, NativeCoverageMatchesPythonCombinerModel) {
     tavro_test::TempDir dir;
     const std::filesystem::path input = dir.Path() / "pipelines.txt";
     std::ofstream(input) << lines.str();
-    std::istringstream reference(grass_test::RunReference(std::string(TAVRO_GRASS_COMBINER_REFERENCE) + " " +
-                                                          input.string()));
+    std::istringstream reference(
+        grass_test::RunReference(std::string(TAVRO_GRASS_COMBINER_REFERENCE) + " " + input.string()));
     for (std::size_t i = 0; i < expected.size(); ++i) {
         float model = -1.0f;
         reference >> model;

@@ -73,9 +73,18 @@ TEST(GrassOverlayTriangles, PrepareRejectsUnusableTriangles) {
         {"position NaN", [nan](GrassOverlayTriangle& t) { t.vertices[1].position[2] = nan; }},
         {"uv infinite", [](GrassOverlayTriangle& t) { t.vertices[2].uv[0] = std::numeric_limits<float>::infinity(); }},
         {"alpha NaN", [nan](GrassOverlayTriangle& t) { t.vertices[0].primaryAlpha = nan; }},
-        {"collinear", [](GrassOverlayTriangle& t) { t.vertices[2].position = {4, 0, 0}; }},
-        {"a point", [](GrassOverlayTriangle& t) { t.vertices[1].position = t.vertices[2].position = {0, 0, 0}; }},
-        {"overflowing", [](GrassOverlayTriangle& t) { t.vertices[1].position = {3e38f, 0, 0}, t.vertices[2].position = {0, 0, 3e38f}; }},
+        {"collinear",
+         [](GrassOverlayTriangle& t) {
+             t.vertices[2].position = {4, 0, 0};
+         }},
+        {"a point",
+         [](GrassOverlayTriangle& t) {
+             t.vertices[1].position = t.vertices[2].position = {0, 0, 0};
+         }},
+        {"overflowing",
+         [](GrassOverlayTriangle& t) {
+             t.vertices[1].position = {3e38f, 0, 0}, t.vertices[2].position = {0, 0, 3e38f};
+         }},
     };
     for (const auto& [name, change] : broken) {
         GrassOverlayTriangle t = good;
@@ -98,7 +107,7 @@ TEST(GrassOverlayTriangles, SelectsParallelOverlaysNearTheGround) {
         return t;
     };
     GrassOverlaySet set;
-    set.triangles = {Overlay(lifted(1.5f), 1), Overlay(tilted(2.0f), 1), Overlay(lifted(0.9f), 5),
+    set.triangles = {Overlay(lifted(1.5f), 1), Overlay(tilted(2.0f), 1),  Overlay(lifted(0.9f), 5),
                      Overlay(tilted(0.5f), 3), Overlay(lifted(-0.5f), 5), Overlay(flat, 2)};
     // Far away in x: the bounds do not meet even with a unit of slack.
     Triangle far = flat;
@@ -218,7 +227,8 @@ TEST(GrassOverlayTriangles, ClippedAreaMatchesPythonModel) {
     tavro_test::TempDir dir;
     const std::filesystem::path input = dir.Path() / "pairs.txt";
     std::ofstream(input) << lines.str();
-    std::istringstream reference(grass_test::RunReference(std::string(TAVRO_GRASS_CLIP_REFERENCE) + " " + input.string()));
+    std::istringstream reference(
+        grass_test::RunReference(std::string(TAVRO_GRASS_CLIP_REFERENCE) + " " + input.string()));
     for (std::size_t i = 0; i < areas.size(); ++i) {
         double model = -1.0;
         reference >> model;

@@ -27,8 +27,8 @@ struct Uniforms {
     }
     // Light slot k (registers 80 + 3k..): the row toward the light is the negated direction.
     void Light(std::size_t k, std::array<float, 3> toward, std::array<float, 3> diffuse, std::array<float, 3> ambient) {
-        const std::array<float, 12> rows{-toward[0], -toward[1], -toward[2], 0, diffuse[0], diffuse[1], diffuse[2], 0,
-                                         ambient[0], ambient[1], ambient[2], 0};
+        const std::array<float, 12> rows{-toward[0], -toward[1], -toward[2], 0,          diffuse[0], diffuse[1],
+                                         diffuse[2], 0,          ambient[0], ambient[1], ambient[2], 0};
         std::memcpy(vertex.data() + 80 + 16 * (80 + 3 * k), rows.data(), sizeof rows);
     }
     void Depth(float scale, float offset, std::int32_t wBuffer) {
@@ -150,7 +150,8 @@ TEST(GrassShadingEnvironment, LightingIsTwoSidedAndNormalisesTheNormal) {
         const char* name;
         std::array<float, 3> normal;
     };
-    for (const Case& c : {Case{"length 2", {0, 2, 0}}, Case{"facing away", {0, -1, 0}}, Case{"tiny off unit", {0, 1.000001f, 0}}}) {
+    for (const Case& c :
+         {Case{"length 2", {0, 2, 0}}, Case{"facing away", {0, -1, 0}}, Case{"tiny off unit", {0, 1.000001f, 0}}}) {
         const GrassLightingSample sample = EvaluateGrassLighting(environment, c.normal);
         EXPECT_EQ(sample.intensity, unit.intensity) << c.name;
         EXPECT_EQ(sample.ambientShare, unit.ambientShare) << c.name;

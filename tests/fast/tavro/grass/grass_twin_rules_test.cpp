@@ -238,11 +238,11 @@ TEST(GrassTwinRules, DerivedIdsAndKeysMatchPythonFnv) {
         std::uint16_t width;
         std::uint16_t height;
     };
-    for (const Case& c : {Case{10, kTwin, 128, 64}, Case{0x7FFFFFFF, 1, 1, 1}, Case{1, 0xFFFFFFFFFFFFFFFFull, 65535, 0}}) {
-        std::istringstream reference(grass_test::RunReference(std::string(TAVRO_GRASS_TWIN_REFERENCE) + " " +
-                                                              std::to_string(c.ruleId) + " " + std::to_string(c.hash) +
-                                                              " " + std::to_string(c.width) + " " +
-                                                              std::to_string(c.height)));
+    for (const Case& c :
+         {Case{10, kTwin, 128, 64}, Case{0x7FFFFFFF, 1, 1, 1}, Case{1, 0xFFFFFFFFFFFFFFFFull, 65535, 0}}) {
+        std::istringstream reference(grass_test::RunReference(
+            std::string(TAVRO_GRASS_TWIN_REFERENCE) + " " + std::to_string(c.ruleId) + " " + std::to_string(c.hash) +
+            " " + std::to_string(c.width) + " " + std::to_string(c.height)));
         std::uint64_t id = 0;
         std::uint64_t key = 0;
         reference >> id >> key;

@@ -93,8 +93,8 @@ TEST(PicaGrassTextureCoordinates, TextRouteGivesEachEligibilityFromItsCause) {
     };
     const std::vector<Case> cases = {
         {"affine", vertex, fragment, good.bytes, 2, 0},
-        {"no output line", Replace(vertex, "pica_output2.xy = (reg_tmp3.xyyy).xy", "pica_output2 = reg_tmp3"),
-         fragment, good.bytes, 2, 1},
+        {"no output line", Replace(vertex, "pica_output2.xy = (reg_tmp3.xyyy).xy", "pica_output2 = reg_tmp3"), fragment,
+         good.bytes, 2, 1},
         {"no second row", Replace(vertex, "uniforms.f[11]", "uniforms.f[12]"), fragment, good.bytes, 2, 1},
         {"empty vertex text", "", fragment, good.bytes, 2, 1},
         {"scaled input is another register", vertex, fragment, good.bytes, 3, 1},
@@ -114,12 +114,13 @@ TEST(PicaGrassTextureCoordinates, TextRouteGivesEachEligibilityFromItsCause) {
         {"scale infinite", vertex, fragment, Snapshot(good).Component(91, 0, inf).bytes, 2, 7},
         {"product overflows", vertex, fragment, Snapshot(good).Component(91, 0, 1e30f).Component(10, 0, 1e30f).bytes, 2,
          7},
-        {"offset NaN", vertex, fragment,
-         Snapshot(good).Component(93, 1, std::numeric_limits<float>::quiet_NaN()).bytes, 2, 7},
+        {"offset NaN", vertex, fragment, Snapshot(good).Component(93, 1, std::numeric_limits<float>::quiet_NaN()).bytes,
+         2, 7},
     };
     for (const Case& c : cases) {
         const PicaGrassTextureCoordinateTransform t = DecodeText(c.vertex, c.fragment, c.uniforms, c.location);
-        EXPECT_EQ(t.eligibility, c.expected) << c.name << ": " << PicaGrassTextureCoordinateEligibilityName(t.eligibility);
+        EXPECT_EQ(t.eligibility, c.expected)
+            << c.name << ": " << PicaGrassTextureCoordinateEligibilityName(t.eligibility);
         if (c.expected != 0) {
             EXPECT_EQ(t.m, (std::array<float, 6>{1, 0, 0, 0, 1, 0})) << c.name;
         }
@@ -221,14 +222,15 @@ std::unique_ptr<VertexProgram> GenerateVertex(const ProgramBuilder& p) {
     program->packet.registers[0x50] = 0 | 1 << 8 | 2 << 16 | 3u << 24;
     program->packet.registers[0x51] = 12 | 13 << 8 | 31 << 16 | 31u << 24;
     std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(program->packet, program->decoded, program->shader,
-                                                               &error))
+    EXPECT_TRUE(
+        TavroNativeGame::GenerateTavroPicaVertexShader(program->packet, program->decoded, program->shader, &error))
         << error;
     return program;
 }
 
 struct FragmentProgram {
-    std::unique_ptr<TavroNativeGame::TavroPicaDrawPacket> packet = std::make_unique<TavroNativeGame::TavroPicaDrawPacket>();
+    std::unique_ptr<TavroNativeGame::TavroPicaDrawPacket> packet =
+        std::make_unique<TavroNativeGame::TavroPicaDrawPacket>();
     TavroNativeGame::TavroPicaDecodedDrawState state;
     TavroNativeGame::TavroPicaGeneratedFragmentShader shader;
 };
