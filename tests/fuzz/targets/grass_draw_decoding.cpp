@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -92,9 +93,9 @@ TAVRO_FUZZ_TARGET(grass_draw_decoding) {
 
     const auto vertexLength = in.Take<std::uint16_t>();
     const auto fragmentLength = in.Take<std::uint16_t>();
-    const std::string_view vertexText = in.Text(vertexLength);
-    const std::string_view fragmentText = in.Text(fragmentLength);
-    // A copy of exactly the remaining bytes, so that a read past the snapshot is caught.
+    // Copies of exactly their bytes, so that a read past a text or the snapshot is caught.
+    const std::string vertexText(in.Text(vertexLength));
+    const std::string fragmentText(in.Text(fragmentLength));
     const std::vector<std::uint8_t> uniforms = in.Rest();
 
     const Fast::Tavro::PicaGrassTextureCoordinateTransform transform =
