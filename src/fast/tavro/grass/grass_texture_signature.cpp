@@ -116,6 +116,45 @@ GrassTextureSignature ComputeGrassTextureSignature(std::uint16_t width, std::uin
     return signature;
 }
 
+float GrassTextureTwinScore(const GrassTextureSignature& a, const GrassTextureSignature& b) {
+    if (a.width < 16 || a.height < 16 || b.width < 16 || b.height < 16) return -1.0f;
+    if (std::uint32_t{a.width} * b.height != std::uint32_t{a.height} * b.width) return -1.0f;
+    const std::uint32_t smaller = std::min(a.width, b.width);
+    const std::uint32_t larger = std::max(a.width, b.width);
+    if (2 * smaller < larger) return -1.0f;
+
+    std::array<float, 16> scores{};
+    for (std::size_t block = 0; block < 16; ++block) {
+        const std::size_t row0 = (block / 4) * 16;
+        const std::size_t col0 = (block % 4) * 16;
+        float sumA = 0.0f;
+        float sumB = 0.0f;
+        for (std::size_t r = row0; r < row0 + 16; ++r) {
+            for (std::size_t c = col0; c < col0 + 16; ++c) {
+                sumA += static_cast<float>(a.detail[r * 64 + c]);
+                sumB += static_cast<float>(b.detail[r * 64 + c]);
+            }
+        }
+        const float ma = sumA * (1.0f / 256.0f);
+        const float mb = sumB * (1.0f / 256.0f);
+        float saa = 0.0f;
+        float sbb = 0.0f;
+        float sab = 0.0f;
+        for (std::size_t r = row0; r < row0 + 16; ++r) {
+            for (std::size_t c = col0; c < col0 + 16; ++c) {
+                const float da = static_cast<float>(a.detail[r * 64 + c]) - ma;
+                const float db = static_cast<float>(b.detail[r * 64 + c]) - mb;
+                saa += da * da;
+                sbb += db * db;
+                sab += da * db;
+            }
+        }
+        scores[block] = saa > 1.0f && sbb > 1.0f ? sab / std::sqrt(saa * sbb) : 0.0f;
+    }
+    std::sort(scores.begin(), scores.end());
+    return (scores[7] + scores[8]) * 0.5f;
+}
+
 std::ostream& WriteGrassTextureSignature(std::ostream& stream, std::uint64_t key,
                                          const GrassTextureSignature& signature) {
     stream.write(kTag, sizeof(kTag));

@@ -31,6 +31,11 @@ inline constexpr std::size_t kGrassTextureSignatureRecordBytes = 4 + 8 + 2 + 2 +
 GrassTextureSignature ComputeGrassTextureSignature(std::uint16_t width, std::uint16_t height,
                                                    std::span<const std::uint8_t> rgba8);
 
+// Similarity of two signatures' detail, -1..1: the median of 16 block correlations; exactly -1 when
+// the sizes cannot be twins (a side below 16, other aspect ratios, more than a factor 2 apart). The
+// result does not depend on the order. Allocates nothing.
+float GrassTextureTwinScore(const GrassTextureSignature& a, const GrassTextureSignature& b);
+
 // Appends one record; reports nothing (the stream's state tells).
 std::ostream& WriteGrassTextureSignature(std::ostream& stream, std::uint64_t key,
                                          const GrassTextureSignature& signature);

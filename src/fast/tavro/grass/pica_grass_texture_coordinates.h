@@ -1,8 +1,9 @@
 #pragma once
 
 // The affine map from a draw's raw texture-coordinate attribute to the coordinate it samples texture
-// unit 0 with, its version, and the expansion of primitive indices into triangle lists. The decoder
-// is not built in this version: it finds no program eligible.
+// unit 0 with, its version, and the expansion of primitive indices into triangle lists. The affine
+// case is read from the generated program texts or, when the generator left usable hook layouts,
+// from those.
 
 #include <array>
 #include <cstdint>
@@ -26,7 +27,9 @@ struct PicaGrassTextureCoordinateTransform {
     PicaGrassTextureCoordinateEligibility eligibility = 1;
 };
 
-// Never throws; the layouts may be null. Always "unsupported vertex program" in this version.
+// Never throws and never reads past a span; the layouts may be null. `texcoordLocation` is the
+// register of the draw's texture-coordinate attribute. A non-zero eligibility names why the programs
+// are not the affine case, with `m` left the identity.
 PicaGrassTextureCoordinateTransform DecodePicaGrassTextureCoordinateTransform(
     std::string_view vertexProgram, std::string_view fragmentProgram, std::span<const std::uint8_t> vertexUniforms,
     std::uint8_t texcoordLocation, const Renderer3ds::PicaVertexShaderHookLayout* vertexLayout,

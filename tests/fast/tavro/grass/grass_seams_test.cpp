@@ -50,7 +50,7 @@ TEST(GrassSeams, PathsAreStoredAndNeverTouched) {
 
 namespace {
 
-// Nothing is eligible yet, so no footprint is ever decoded; the names are the owner's.
+// A text without the affine lines is not eligible and keeps the identity; the names are the owner's.
 TEST(GrassTextureCoordinateSeams, DecodeRefusesApplyKeepsTheInputNamesAreTheOwners) {
     const std::vector<std::uint8_t> uniforms(1616);
     const Fast::Tavro::PicaGrassTextureCoordinateTransform transform =
