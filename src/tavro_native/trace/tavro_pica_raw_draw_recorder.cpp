@@ -7,6 +7,18 @@
 
 namespace TavroNativeGame {
 
+namespace {
+
+// Printable ASCII without the quote and backslash: the library writes such text as it is.
+bool NeedsNoEscape(std::string_view text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+}  // namespace
+
 bool TavroPicaRawDrawRecorder::Configure(const std::filesystem::path& path, bool parametricTev, bool uberFragments,
                                          std::string* error) {
     if (stream_.is_open()) stream_.close();
@@ -41,7 +53,12 @@ std::string TavroPicaRawDrawRecorder::Resource(std::string_view kind, std::strin
         id = base + "-" + std::to_string(n);
     }
     if (!stream_.is_open()) return id;
-    stream_ << nlohmann::json{{"data", payload}, {"id", id}, {"record", "resource"}}.dump() << '\n';
+    if (NeedsNoEscape(payload) && NeedsNoEscape(id)) {
+        // Word strings need no escaping: the line the library would write, without its copies.
+        stream_ << R"({"data":")" << payload << R"(","id":")" << id << R"(","record":"resource"})" << '\n';
+    } else {
+        stream_ << nlohmann::json{{"data", payload}, {"id", id}, {"record", "resource"}}.dump() << '\n';
+    }
     written_.emplace(id, std::move(payload));
     return id;
 }

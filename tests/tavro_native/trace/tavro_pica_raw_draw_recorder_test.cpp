@@ -149,6 +149,21 @@ TEST_F(RawDrawRecorder, CollidingPayloadsGetNumberedIds) {
     EXPECT_EQ(session.draws[0].packet.lighting_luts, nullptr);
 }
 
+TEST_F(RawDrawRecorder, ResourceLinesAreTheLibrarysCompactFormForAnyText) {
+    const std::string texts[] = {"0123abcd", "a\"b\\c", "line\nfeed\x01", "caf\xc3\xa9", "~ !#"};
+    {
+        TavroPicaRawDrawRecorder recorder;
+        Configure(recorder);
+        for (const std::string& text : texts) recorder.Resource("program", text);
+        recorder.Resource("odd\"kind", "x");
+    }  // resource lines reach the file with the next draw line or when the recorder closes
+    // Lines() holds each line to the library's own dump of it.
+    const std::vector<json> lines = Lines(File());
+    ASSERT_EQ(lines.size(), 7u);
+    for (std::size_t i = 0; i < std::size(texts); ++i) EXPECT_EQ(lines[i + 1].at("data"), texts[i]);
+    EXPECT_EQ(lines[6].at("id").get<std::string>().rfind("odd\"kind:", 0), 0u);
+}
+
 TEST_F(RawDrawRecorder, ConfiguringAgainStartsTheFileOverAndForgetsWhatWasRecorded) {
     TavroPicaRawDrawRecorder recorder;
     Configure(recorder);
