@@ -170,7 +170,8 @@ void RunNativePicaDrain(const NativePicaDrainServices& s) {
             if (!built) throw std::runtime_error("native PICA Vulkan plan failed: " + s.errorText);
 
             if (s.rawDraws.Enabled()) {
-                const std::uint64_t key = CombinedCanonicalDrawHash(plan);
+                // One draw per pipeline: the raw record keys on the pipeline identity alone.
+                const std::uint64_t key = plan.identity.pipeline;
                 if (!s.rawDraws.Recorded(key)) {
                     TavroNativeGame::TavroPicaRawDrawWitness witness;
                     witness.vertex_key = plan.vertex_shader.key;

@@ -12,14 +12,18 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "picture_run.h"
 #include "tavro_test/temp_dir.h"
+#include "tavro_native/pica/decode/tavro_pica_canonical_draw_identity.h"
 #include "tavro_native/session/native_preparation_screen.h"
+#include "tavro_native/trace/tavro_pica_raw_draw_reader.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -72,6 +76,34 @@ protected:
         return count;
     }
 };
+
+// The raw draw recording of a traced run loads; each draw's pipeline is one the trace drew, and its
+// packet's registers are those of the trace's first draw of that pipeline.
+void ExpectRawDrawsMatchTheTrace(const fs::path& rawDraws, const fs::path& trace) {
+    TavroNativeGame::TavroPicaRawDrawSession session;
+    std::string error;
+    ASSERT_TRUE(TavroNativeGame::LoadTavroPicaRawDraws(rawDraws, session, &error)) << error;
+    ASSERT_FALSE(session.draws.empty());
+    std::map<std::string, nlohmann::json> firstDraws;  // pipeline id -> its first draw's registers
+    std::ifstream in(trace, std::ios::binary);
+    for (std::string line; std::getline(in, line);) {
+        const nlohmann::json event = nlohmann::json::parse(line);
+        if (event.at("event") != "draw") continue;
+        firstDraws.emplace(event.at("identity").at("pipeline").get<std::string>(), event.at("nonzero_registers"));
+    }
+    std::set<std::uint64_t> seen;
+    for (const TavroNativeGame::TavroPicaRawDraw& draw : session.draws) {
+        EXPECT_TRUE(seen.insert(draw.pipeline_identity).second) << draw.pipeline_identity;
+        const std::string id = TavroNativeGame::FormatTavroPicaCanonicalId(draw.pipeline_identity);
+        const auto found = firstDraws.find(id);
+        ASSERT_NE(found, firstDraws.end()) << id;
+        nlohmann::json registers = nlohmann::json::array();
+        for (std::uint32_t r = 0; r < TavroNativeGame::kTavroPicaRegisterCount; ++r) {
+            if (draw.packet.registers[r] != 0) registers.push_back({r, draw.packet.registers[r]});
+        }
+        EXPECT_EQ(registers, found->second) << id;
+    }
+}
 
 std::vector<std::string> LinesStartingWith(const std::string& text, const std::string& prefix) {
     std::vector<std::string> lines;
@@ -176,11 +208,12 @@ void ExpectSceneLightLines(const std::string& errors) {
 TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
     // The trace's parent folder does not exist yet: the writer makes it.
     const fs::path trace = Dir() / "trace" / "semantic.jsonl";
+    const fs::path rawDraws = Dir() / "raw_draws.jsonl";
     const vorn_test::ProgramRun run =
         Run("sequence",
             " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG) +
                 " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()),
-            {}, {"CORVANE_SCENE_LIGHT_TRACE=1"});
+            {}, {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string()});
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
@@ -190,6 +223,7 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
          TAVRO_GLSLANG_VALIDATOR},
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    ExpectRawDrawsMatchTheTrace(rawDraws, trace);
 }
 
 TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {
@@ -201,6 +235,18 @@ TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {
     EXPECT_EQ(run.exitCode, 1) << run.errors;
     EXPECT_NE(run.errors.find("could not open PICA semantic trace: " + Dir().string()), std::string::npos)
         << run.errors;
+}
+
+TEST_F(PictureScreenshotRun, ARawDrawRecordInAMissingFolderEndsTheRunWithItsPath) {
+    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+    ASSERT_FALSE(command.empty());
+    const fs::path missing = Dir() / "missing" / "raw.jsonl";
+    const vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, command + " --frames 2", Dir(),
+                                                                {"TAVRO_PICA_RAW_DRAWS=" + missing.string()});
+    EXPECT_EQ(run.exitCode, 1) << run.errors;
+    EXPECT_NE(run.errors.find("cannot write raw draw records to " + missing.string()), std::string::npos)
+        << run.errors;
+    EXPECT_FALSE(fs::exists(missing.parent_path()));
 }
 
 TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {

@@ -17,8 +17,10 @@
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
 #include "tavro_native/planning/tavro_pica_vulkan_draw_plan.h"
 #include "tavro_native/session/native_pica_drain.h"
+#include "tavro_native/trace/tavro_pica_raw_draw_reader.h"
 #include "tavro_native/trace/tavro_pica_raw_draw_recorder.h"
 #include "tavro_native/trace/tavro_pica_semantic_trace_writer.h"
+#include "tavro_test/temp_dir.h"
 
 namespace {
 
@@ -117,6 +119,12 @@ public:
                         return false;
                     }
                     plan.submission_id = draw.submission_id;
+                    if (draw.submission_id <= pipelines.size()) {
+                        plan.identity.pipeline = pipelines[draw.submission_id - 1];
+                        // Every other part of the identity differs from draw to draw.
+                        plan.identity.vertex_program = draw.submission_id;
+                        plan.vertex_shader.key = 0x100 + draw.submission_id;
+                    }
                     return true;
                 },
             .capturePlan =
@@ -173,6 +181,7 @@ public:
     int guestRuns = 0;
     int sceneViews = 0;
     bool failPlan = false;
+    std::vector<std::uint64_t> pipelines;  // the plan's pipeline identity, by submission id
     bool refuseInterrupts = false;
     std::function<void(const TavroPicaDrawSubmission&, const TavroPicaVulkanDrawPlan&, bool, bool, bool)>
         recordDrawDocument;
@@ -199,6 +208,27 @@ TEST_F(Drain, EachPassWithDrawsReservesRoomForThemBeforeItsFirstCapture) {
                                              "draw 3"}));
     using Reservation = std::pair<std::size_t, std::size_t>;
     EXPECT_EQ(reserved, (std::vector<Reservation>{{2, 1}, {1, 7}}));
+}
+
+TEST_F(Drain, TheRawDrawRecordKeepsTheFirstDrawOfEachPipelineIdentity) {
+    tavro_test::TempDir dir;
+    std::string error;
+    ASSERT_TRUE(rawDraws.Configure(dir.Path() / "raw.jsonl", false, false, &error)) << error;
+    pipelines = {0xA, 0xA, 0xB};
+    Guest([this] {
+        SubmitList(DrawList(false));
+        SubmitList(DrawList(false));
+        SubmitList(DrawList(false, kOtherColor));
+    });
+    Run();
+    TavroNativeGame::TavroPicaRawDrawSession session;
+    ASSERT_TRUE(TavroNativeGame::LoadTavroPicaRawDraws(dir.Path() / "raw.jsonl", session, &error)) << error;
+    ASSERT_EQ(session.draws.size(), 2u);
+    EXPECT_EQ(session.draws[0].pipeline_identity, 0xAu);
+    EXPECT_EQ(session.draws[0].witness.vertex_key, 0x101u);
+    EXPECT_EQ(session.draws[1].pipeline_identity, 0xBu);
+    EXPECT_EQ(session.draws[1].witness.vertex_key, 0x103u);
+    EXPECT_EQ(session.draws[1].packet.registers[0x11D], kOtherColor >> 3);
 }
 
 struct Interleaving {
