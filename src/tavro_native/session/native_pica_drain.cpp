@@ -103,16 +103,6 @@ bool IsFrontendTargetInitDraw(const TavroPicaDrawSubmission& draw) {
            (depthTest || depthWrite) && depthWrite && depthWriteAllowed && depthCompare == 1;
 }
 
-std::uint64_t CombinedCanonicalDrawHash(const TavroPicaVulkanDrawPlan& plan) {
-    const TavroNativeGame::TavroPicaCanonicalDrawIdentity& identity = plan.identity;
-    const std::uint64_t parts[] = {identity.schema_version, identity.vertex_program, identity.fragment_program,
-                                   identity.raster_state,   identity.pipeline,       identity.dynamic_state,
-                                   identity.full_register_state};
-    std::uint8_t bytes[sizeof(parts)];
-    std::memcpy(bytes, parts, sizeof(parts));
-    return TavroNativeGame::HashTavroPicaCanonicalBytes(bytes);
-}
-
 void RunNativePicaDrain(const NativePicaDrainServices& s) {
     TavroNativeGame::TavroNativePicaSubmissionQueue& queue = s.queue;
     NativePicaDrainCounters& counters = s.counters;

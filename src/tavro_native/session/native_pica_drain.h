@@ -133,7 +133,4 @@ struct NativePicaDrainServices {
 // Throws std::runtime_error with the drain's fixed messages; a return leaves the queue empty.
 void RunNativePicaDrain(const NativePicaDrainServices& services);
 
-// The raw draw record's key: the plan's canonical draw identity folded into one hash.
-std::uint64_t CombinedCanonicalDrawHash(const TavroNativeGame::TavroPicaVulkanDrawPlan& plan);
-
 }  // namespace TavroA32Window
