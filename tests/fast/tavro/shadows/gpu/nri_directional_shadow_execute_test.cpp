@@ -569,6 +569,44 @@ TEST_F(ShadowExecuteGpuTest, PagesHoldTheDepthsOfTheModelAndOnlyAMovedBoxRedraws
     EXPECT_EQ(CompareWithModel(Join({&plane, &near, &far})), "");
 }
 
+// The switches are read once per process; each test runs in a process of its own.
+TEST_F(ShadowExecuteGpuTest, TracedCastersAreObservedPerExecutionAndFlushedAtDestruction) {
+    setenv("CORVANE_SHADOW_CASTER_TRACE", "1", 1);
+    setenv("CORVANE_SHADOW_CASTER_TRACE_WARMUP", "0", 1);
+    unsetenv("CORVANE_SHADOW_CASTER_TRACE_WORLD");
+    const auto draws = [&](std::uint64_t stamp) {
+        PicaSceneDrawRecordDesc owned = MeshDraw(1, 0, Square(0, 0, 40, 10), stamp);
+        owned.temporal_identity.owner = 0x0000004200000007ull;
+        owned.temporal_identity.lifetime = 5;
+        // Without an owner a caster is traced only with the world switch.
+        PicaSceneDrawRecordDesc world = MeshDraw(2, 6, Square(80, 0, 20, 10), 0x3333);
+        return std::vector<PicaSceneDrawRecordDesc>{owned, world};
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RunDraws(Execute(1), draws(0x1111)));
+    ASSERT_TRUE(RunDraws(Execute(2), draws(0x2222)));
+    const std::string frames = testing::internal::GetCapturedStderr();
+    EXPECT_NE(frames.find("[shadow-caster-trace] v=1 warmup=0 interval=120 clock=unix_ms\n"), std::string::npos)
+        << frames;
+
+    std::uint64_t key = 0x14650fb0739d0383ull;
+    for (std::uint64_t v = kNamespace, i = 0; i < 8; ++i, v >>= 8) key = (key ^ (v & 0xFF)) * 0x100000001b3ull;
+    for (std::uint64_t v = kTarget, i = 0; i < 4; ++i, v >>= 8) key = (key ^ (v & 0xFF)) * 0x100000001b3ull;
+    char target[128];
+    std::snprintf(target, sizeof target, "target=%016llx owner=0000004200000007 actor=0042 lifetime=5 ",
+                  static_cast<unsigned long long>(key));
+    testing::internal::CaptureStderr();
+    pass.reset();
+    const std::string flushed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(flushed.find(std::string("[shadow-caster-stability] v=1 ") + target), std::string::npos) << flushed;
+    EXPECT_NE(flushed.find(" observed=2 pairs=1 unchanged=0 membership_changes=0 version_changes=1 "),
+              std::string::npos)
+        << flushed;
+    EXPECT_EQ(flushed.find("owner=0000000000000000"), std::string::npos) << "the world caster is not traced";
+    unsetenv("CORVANE_SHADOW_CASTER_TRACE");
+    unsetenv("CORVANE_SHADOW_CASTER_TRACE_WARMUP");
+}
+
 class RoomShellExecuteGpuTest : public ShadowExecuteGpuTest {
 protected:
     void SetUp() override {
