@@ -402,6 +402,14 @@ void TraceCasters(Impl& impl, const Execution& run, const Renderer3ds::ShadowCas
 
 }  // namespace
 
+void FillDirectionalShadowEnvironment(NriDirectionalShadowExecuteDesc& desc,
+                                      const Renderer3ds::PicaEnvironmentLighting& environment) {
+    if (environment.enabled) desc.keyLight = environment.directionalLights[0];
+    desc.environmentEnabled = environment.enabled;
+    desc.nativeDirectStrength = environment.enabled ? environment.nativeDirectStrength : 1.0f;
+    desc.environment = environment.enabled ? &environment : nullptr;
+}
+
 bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
                                           const EffectPassBarrierPlan& barriers) {
     Impl& impl = *impl_;
