@@ -6,6 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -18,6 +19,7 @@
 #include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
+#include "child_process.h"
 #include "interop_gpu_fixture.h"
 #include "tavro_native/scene/pica_environment_lighting.h"
 #include "tavro_native/scene/shells/room_shadow_shell_scene.h"
@@ -569,11 +571,9 @@ TEST_F(ShadowExecuteGpuTest, PagesHoldTheDepthsOfTheModelAndOnlyAMovedBoxRedraws
     EXPECT_EQ(CompareWithModel(Join({&plane, &near, &far})), "");
 }
 
-// The switches are read once per process; each test runs in a process of its own.
-TEST_F(ShadowExecuteGpuTest, TracedCastersAreObservedPerExecutionAndFlushedAtDestruction) {
-    setenv("CORVANE_SHADOW_CASTER_TRACE", "1", 1);
-    setenv("CORVANE_SHADOW_CASTER_TRACE_WARMUP", "0", 1);
-    unsetenv("CORVANE_SHADOW_CASTER_TRACE_WORLD");
+// The trace switches are read once per process: this runs in a child started with them set.
+TEST_F(ShadowExecuteGpuTest, TraceChild) {
+    if (std::getenv("TAVRO_TEST_SHADOW_TRACE_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of TraceRuns";
     const auto draws = [&](std::uint64_t stamp) {
         PicaSceneDrawRecordDesc owned = MeshDraw(1, 0, Square(0, 0, 40, 10), stamp);
         owned.temporal_identity.owner = 0x0000004200000007ull;
@@ -603,8 +603,15 @@ TEST_F(ShadowExecuteGpuTest, TracedCastersAreObservedPerExecutionAndFlushedAtDes
               std::string::npos)
         << flushed;
     EXPECT_EQ(flushed.find("owner=0000000000000000"), std::string::npos) << "the world caster is not traced";
-    unsetenv("CORVANE_SHADOW_CASTER_TRACE");
-    unsetenv("CORVANE_SHADOW_CASTER_TRACE_WARMUP");
+}
+
+// Traced casters are observed per execution and flushed when the pass is destroyed.
+TEST(ShadowCasterTrace, TraceRuns) {
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "ShadowExecuteGpuTest.TraceChild",
+        {"TAVRO_TEST_SHADOW_TRACE_CHILD=1", "CORVANE_SHADOW_CASTER_TRACE=1", "CORVANE_SHADOW_CASTER_TRACE_WARMUP=0"},
+        {"CORVANE_SHADOW_CASTER_TRACE", "TAVRO_TEST_SHADOW_TRACE_CHILD"});
+    EXPECT_TRUE(child.passed) << child.output;
 }
 
 class RoomShellExecuteGpuTest : public ShadowExecuteGpuTest {
