@@ -249,8 +249,9 @@ void BM_RecordConstruction512(benchmark::State& state) {
     ShadowBench& bench = Bench();
     std::vector<std::vector<Triangle>> meshes;
     for (int i = 0; i < 512; ++i) {
-        meshes.push_back(Square(static_cast<float>(i % 32) * 24.0f - 372.0f, static_cast<float>(i / 32) * 24.0f - 180.0f,
-                                8.0f, static_cast<float>(i % 7) * 3.0f));
+        const float x = static_cast<float>(i % 32) * 24.0f - 372.0f;
+        const float z = static_cast<float>(i / 32) * 24.0f - 180.0f;
+        meshes.push_back(Square(x, z, 8.0f, static_cast<float>(i % 7) * 3.0f));
     }
     bench.SetScene(meshes);
     std::uint64_t frameId = 1;

@@ -167,9 +167,8 @@ struct Execution {
                 }
                 continue;
             }
-            if (records[i] == nullptr || !impl.BindCaster(*frame, scene, *records[i], slot.layout.worldToLight, caster)) {
-                return false;
-            }
+            if (records[i] == nullptr) return false;
+            if (!impl.BindCaster(*frame, scene, *records[i], slot.layout.worldToLight, caster)) return false;
         }
         return true;
     }
@@ -233,7 +232,8 @@ struct Execution {
                 }
                 core.CmdSetDescriptorSet(*commandBuffer, 0, *caster.set, nri::BindPoint::GRAPHICS);
                 if (records[index] == nullptr) {
-                    const nri::VertexBufferDesc stream{caster.vertexBuffer, 0, sizeof(Renderer3ds::RoomShadowShellVertex)};
+                    const nri::VertexBufferDesc stream{caster.vertexBuffer, 0,
+                                                       sizeof(Renderer3ds::RoomShadowShellVertex)};
                     core.CmdSetVertexBuffers(*commandBuffer, 0, &stream, 1);
                     nri::DrawDesc draw;
                     draw.vertexNum = shellBuffers[index]->vertexCount;
@@ -292,8 +292,8 @@ struct Execution {
 void ReplaceRoomGeometry(Impl& impl, Execution& run, std::size_t candidateCount, std::size_t alphaRejections,
                          std::size_t pipelineRejections) {
     const std::size_t kept = run.casterCount;
-    const Renderer3ds::PicaRoomShadowSceneSelection selection =
-        Renderer3ds::SelectPicaRoomShadowScene(std::span<const PicaResolvedDrawRecord* const>(run.records.data(), kept));
+    const std::span<const PicaResolvedDrawRecord* const> keptDraws(run.records.data(), kept);
+    const Renderer3ds::PicaRoomShadowSceneSelection selection = Renderer3ds::SelectPicaRoomShadowScene(keptDraws);
     const char* status = selection.status;
     std::size_t replaced = 0;
     std::size_t shellTriangles = 0;
@@ -367,7 +367,8 @@ void ReplaceRoomGeometry(Impl& impl, Execution& run, std::size_t candidateCount,
                  kept - static_cast<std::size_t>(selection.snapshots),
                  static_cast<std::size_t>(selection.rejectUnknownDomain),
                  static_cast<std::size_t>(selection.rejectOtherDomain), static_cast<std::size_t>(selection.rejectActor),
-                 static_cast<std::size_t>(selection.rejectOtherPass), static_cast<std::size_t>(selection.rejectAlphaTest),
+                 static_cast<std::size_t>(selection.rejectOtherPass),
+                 static_cast<std::size_t>(selection.rejectAlphaTest),
                  static_cast<std::size_t>(selection.rejectTranslucent), alphaRejections, pipelineRejections);
 }
 

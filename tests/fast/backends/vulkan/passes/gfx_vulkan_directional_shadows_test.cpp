@@ -54,7 +54,9 @@ TEST_F(DirectionalShadowDeviceTest, CasterPipelinesOnTheRenderersDeviceDrawWitho
     PicaResolvedVertexLayout layout;
     layout.key = 0x4C41594F55540002ull;
     layout.bindings = {{0, 64, false}};
-    for (std::uint32_t location = 0; location < 4; ++location) layout.attributes.push_back({location, 0, location * 16});
+    for (std::uint32_t location = 0; location < 4; ++location) {
+        layout.attributes.push_back({location, 0, location * 16});
+    }
     PicaResolvedDrawRecord record;
     record.native_vertex_program = &program;
     record.vertex_layout = &layout;

@@ -213,8 +213,8 @@ protected:
     // Writes `triangles` (world positions, three per triangle) at vertex `first` of `mesh`, in the caster
     // program's vertex layout, and returns the draw that shows them.
     using Triangle = std::array<std::array<float, 3>, 3>;
-    PicaSceneDrawRecordDesc MeshDraw(std::uint64_t identity, std::uint32_t first, const std::vector<Triangle>& triangles,
-                                     std::uint64_t contentStamp) {
+    PicaSceneDrawRecordDesc MeshDraw(std::uint64_t identity, std::uint32_t first,
+                                     const std::vector<Triangle>& triangles, std::uint64_t contentStamp) {
         auto* out = static_cast<float*>(mesh.mapped) + std::size_t{first} * 16;
         ShadowBounds bounds;
         bounds.valid = true;
@@ -266,7 +266,8 @@ protected:
         const Impl::KeyframeSlot& slot = history.slots[s];
         const std::uint32_t resolution = history.resolution;
         const std::vector<float> slotDepths = ReadDepth(slot.texture.image, resolution, resolution);
-        const std::vector<float> atlasDepths = ReadDepth(history.atlas.image, resolution * history.atlasTiles, resolution);
+        const std::vector<float> atlasDepths =
+            ReadDepth(history.atlas.image, resolution * history.atlasTiles, resolution);
         tavro_test::TempDir dir;
         const std::string input = (dir.Path() / "pages.txt").string();
         const std::string slotFile = (dir.Path() / "slot.f32").string();
@@ -289,7 +290,8 @@ protected:
             }
         }
         std::ofstream(slotFile, std::ios::binary)
-            .write(reinterpret_cast<const char*>(slotDepths.data()), static_cast<std::streamsize>(slotDepths.size() * 4));
+            .write(reinterpret_cast<const char*>(slotDepths.data()),
+                   static_cast<std::streamsize>(slotDepths.size() * 4));
         std::ofstream(atlasFile, std::ios::binary)
             .write(reinterpret_cast<const char*>(atlasDepths.data()),
                    static_cast<std::streamsize>(atlasDepths.size() * 4));
