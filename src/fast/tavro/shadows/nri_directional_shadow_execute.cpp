@@ -1,5 +1,8 @@
 #include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <cstdio>
+#include <cstring>
 
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
@@ -11,8 +14,11 @@
 #include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
 #include "fast/tavro/shadows/pica_directional_shadow_light_selection.h"
+#include "fast/tavro/shadows/pica_room_shadow_scene_selection.h"
+#include "fast/tavro/shadows/room_shadow_caster.h"
 #include "tavro_native/scene/pica_scene_main_directional.h"
 #include "tavro_native/scene/shells/room_shadow_shell_builder.h"
+#include "tavro_native/scene/shells/room_shadow_shell_scene.h"
 
 namespace Fast::Tavro {
 
@@ -42,6 +48,19 @@ bool Candidate(const PicaResolvedDrawRecord& record, const NriDirectionalShadowE
            record.target.color_address == desc.surfaceValue;
 }
 
+std::int64_t SteadyNanoseconds(const Impl& impl) {
+    if (impl.steadyNanoseconds) return impl.steadyNanoseconds();
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+void WriteLines(const std::vector<std::string>& lines) {
+    for (const std::string& line : lines) {
+        std::fwrite(line.data(), 1, line.size(), stderr);
+        std::fputc('\n', stderr);
+    }
+}
+
 bool SameBarrier(const EffectPassOutputBarrier* entry, ResourceAccess write, ResourceAccess final, bool readLater,
                  ResourceAccess extra) {
     return entry != nullptr && entry->write_state == write && entry->final_state == final &&
@@ -66,6 +85,12 @@ struct Execution {
     std::array<const PicaResolvedDrawRecord*, kMaximumCasters> records{};
     std::array<nri::Pipeline*, kMaximumCasters> pipelines{};
     std::array<VirtualShadowCaster, kMaximumCasters> casters{};
+    // Shell entries: no record, a shell and its vertex buffer.
+    std::array<const Renderer3ds::RoomShadowShell*, kMaximumCasters> shells{};
+    std::array<Impl::ShellGpu*, kMaximumCasters> shellBuffers{};
+    bool anyShell = false;
+    std::uint64_t biasKey = 0;  // shells' light key: the depth bias they are drawn with
+    std::array<VirtualShadowCaster, kMaximumCasters> slotCasters{};
     std::array<std::array<Impl::PreparedCaster, kMaximumCasters>, 3> prepared{};
     Renderer3ds::VirtualShadowPageStatistics statistics;
     std::uint32_t pageUpdates = 0;
@@ -97,8 +122,17 @@ struct Execution {
         if (slotPlan.status != DirectionalShadowPlanStatus::Ready) return false;
         slot.layout = slotPlan.layout;
 
-        // Room shells take no part in this build, so the caster table is used as it is.
-        slot.cache.Prepare(slot.layout, std::span(casters.data(), casterCount), desc.frameId, construction);
+        // A shell casts per sun sector, so its entry follows the slot's own direction.
+        std::span<const VirtualShadowCaster> table(casters.data(), casterCount);
+        if (anyShell) {
+            const std::uint32_t sector = Renderer3ds::RoomShadowSector(slotPlan.lightDirection);
+            for (std::size_t i = 0; i < casterCount; ++i) {
+                slotCasters[i] =
+                    shells[i] != nullptr ? Renderer3ds::RoomShadowCaster(*shells[i], sector, biasKey) : casters[i];
+            }
+            table = std::span<const VirtualShadowCaster>(slotCasters.data(), casterCount);
+        }
+        slot.cache.Prepare(slot.layout, table, desc.frameId, construction);
         const Renderer3ds::VirtualShadowPageStatistics& add = slot.cache.statistics;
         statistics.requestedPages += add.requestedPages;
         statistics.residentPages += add.residentPages;
@@ -125,7 +159,15 @@ struct Execution {
             Impl::PreparedCaster& caster = prepared[s][i];
             caster = {};
             caster.pipeline = pipelines[i];
-            if (caster.pipeline == nullptr || records[i] == nullptr) return false;
+            if (caster.pipeline == nullptr) return false;
+            if (shells[i] != nullptr) {
+                if (shellBuffers[i] == nullptr ||
+                    !impl.BindShell(*frame, slot.layout.worldToLight, *shellBuffers[i], caster)) {
+                    return false;
+                }
+                continue;
+            }
+            if (records[i] == nullptr) return false;
             if (!impl.BindCaster(*frame, scene, *records[i], slot.layout.worldToLight, caster)) return false;
         }
         return true;
@@ -184,12 +226,22 @@ struct Execution {
             for (std::uint32_t n = 0; n < count; ++n) {
                 const std::uint32_t index = list[first + n];
                 const Impl::PreparedCaster& caster = prepared[s][index];
-                const PicaResolvedDrawRecord& record = *records[index];
                 if (caster.pipeline != bound) {
                     core.CmdSetPipeline(*commandBuffer, *caster.pipeline);
                     bound = caster.pipeline;
                 }
                 core.CmdSetDescriptorSet(*commandBuffer, 0, *caster.set, nri::BindPoint::GRAPHICS);
+                if (records[index] == nullptr) {
+                    const nri::VertexBufferDesc stream{caster.vertexBuffer, 0,
+                                                       sizeof(Renderer3ds::RoomShadowShellVertex)};
+                    core.CmdSetVertexBuffers(*commandBuffer, 0, &stream, 1);
+                    nri::DrawDesc draw;
+                    draw.vertexNum = shellBuffers[index]->vertexCount;
+                    core.CmdDraw(*commandBuffer, draw);
+                    ++impl.lastCasterCount;
+                    continue;
+                }
+                const PicaResolvedDrawRecord& record = *records[index];
                 for (const Renderer3ds::PicaSceneVertexBufferBinding& binding : scene.VertexBindings(record)) {
                     const nri::VertexBufferDesc stream{caster.vertexBuffer, binding.offset, binding.stride};
                     core.CmdSetVertexBuffers(*commandBuffer, binding.binding, &stream, 1);
@@ -236,7 +288,128 @@ struct Execution {
     }
 };
 
+// Replaces the kept static room draws by the shells of their ready scene; any problem keeps the draws.
+void ReplaceRoomGeometry(Impl& impl, Execution& run, std::size_t candidateCount, std::size_t alphaRejections,
+                         std::size_t pipelineRejections) {
+    const std::size_t kept = run.casterCount;
+    const std::span<const PicaResolvedDrawRecord* const> keptDraws(run.records.data(), kept);
+    const Renderer3ds::PicaRoomShadowSceneSelection selection = Renderer3ds::SelectPicaRoomShadowScene(keptDraws);
+    const char* status = selection.status;
+    std::size_t replaced = 0;
+    std::size_t shellTriangles = 0;
+    if (selection.scene != nullptr) {
+        const std::vector<Renderer3ds::RoomShadowShellInstance>& instances = selection.scene->instances;
+        nri::Pipeline* shellPipeline = impl.ShellPipeline(run.plan);
+        std::array<const Renderer3ds::RoomShadowShell*, kMaximumCasters> uploadedShells{};
+        std::array<Impl::ShellGpu*, kMaximumCasters> uploadedBuffers{};
+        std::size_t uploaded = 0;
+        bool failed = false;
+        if (shellPipeline == nullptr) {
+            status = "pipeline_failed";
+            failed = true;
+        } else if (!instances.empty() && instances.size() + kept > kMaximumCasters) {
+            status = "caster_limit";
+            failed = true;
+        } else {
+            for (const Renderer3ds::RoomShadowShellInstance& instance : instances) {
+                if (instance.shell == nullptr || instance.shell->indices.empty()) continue;
+                Impl::ShellGpu* buffer = impl.ShellBuffer(*instance.shell, run.desc.frameId);
+                if (buffer == nullptr) {
+                    status = "upload_failed";
+                    failed = true;
+                    break;
+                }
+                uploadedShells[uploaded] = instance.shell.get();
+                uploadedBuffers[uploaded] = buffer;
+                ++uploaded;
+            }
+        }
+        if (!failed) {
+            std::size_t out = 0;
+            for (std::size_t i = 0; i < kept; ++i) {
+                if (Renderer3ds::PicaRoomShadowCandidate(*run.records[i])) {
+                    ++replaced;
+                    continue;
+                }
+                run.records[out] = run.records[i];
+                run.pipelines[out] = run.pipelines[i];
+                ++out;
+            }
+            for (std::size_t n = 0; n < uploaded; ++n) {
+                run.records[out] = nullptr;
+                run.pipelines[out] = shellPipeline;
+                run.shells[out] = uploadedShells[n];
+                run.shellBuffers[out] = uploadedBuffers[n];
+                shellTriangles += uploadedBuffers[n]->vertexCount / 3;
+                ++out;
+            }
+            run.anyShell = uploaded > 0;
+            run.casterCount = out;
+            status = "replaced";
+        }
+    }
+
+    const std::int64_t now = SteadyNanoseconds(impl);
+    if (impl.lastShellLogTime != 0 && now - impl.lastShellLogTime < 2000000000) return;
+    impl.lastShellLogTime = now;
+    const Renderer3ds::RoomShadowShellScene* logged = selection.loggedScene;
+    std::fprintf(stderr,
+                 "CORVANE_ROOM_SHADOW_SHELL event=replace status=%s frame=%llu native_casters=%zu shell_triangles=%zu "
+                 "rooms=%zu scope=%llu native_candidates=%zu native_drawable=%zu room_candidates=%zu snapshots=%zu "
+                 "ready_snapshots=%zu missing_snapshots=%zu reject_unknown_domain=%zu reject_other_domain=%zu "
+                 "reject_actor=%zu reject_other_pass=%zu reject_alpha_test=%zu reject_translucent=%zu "
+                 "reject_alpha_program=%zu reject_pipeline=%zu\n",
+                 status, static_cast<unsigned long long>(run.desc.frameId), replaced, shellTriangles,
+                 logged != nullptr ? logged->instances.size() : std::size_t{0},
+                 static_cast<unsigned long long>(logged != nullptr ? logged->scope : 0), candidateCount, kept,
+                 static_cast<std::size_t>(selection.roomCandidates), static_cast<std::size_t>(selection.snapshots),
+                 static_cast<std::size_t>(selection.readySnapshots),
+                 kept - static_cast<std::size_t>(selection.snapshots),
+                 static_cast<std::size_t>(selection.rejectUnknownDomain),
+                 static_cast<std::size_t>(selection.rejectOtherDomain), static_cast<std::size_t>(selection.rejectActor),
+                 static_cast<std::size_t>(selection.rejectOtherPass),
+                 static_cast<std::size_t>(selection.rejectAlphaTest),
+                 static_cast<std::size_t>(selection.rejectTranslucent), alphaRejections, pipelineRejections);
+}
+
+// One sample per traced native caster, observed once per execution.
+void TraceCasters(Impl& impl, const Execution& run, const Renderer3ds::ShadowCasterTraceEnvironment& switches,
+                  std::uint64_t key, std::uint64_t time) {
+    if (!impl.casterTrace) impl.casterTrace.emplace(switches.warmup);
+    impl.traceSamples.clear();
+    for (std::size_t i = 0; i < run.casterCount; ++i) {
+        const PicaResolvedDrawRecord* record = run.records[i];
+        if (record == nullptr) continue;
+        const std::uint64_t owner = record->temporal_identity.owner;
+        if (owner == 0 && !switches.world) continue;
+        Renderer3ds::ShadowCasterTraceSample sample;
+        sample.owner = owner;
+        sample.lifetime = owner != 0 ? record->temporal_identity.lifetime : record->draw_identity;
+        sample.member = HashValue(HashValue(HashValue(kBasis, record->canonical.vertex_program),
+                                            record->canonical.fragment_program),
+                                  record->draw_identity);
+        sample.version = run.casters[i].contentStamp;
+        std::memcpy(&sample.geometry, record->geometry_identity.data(), sizeof(sample.geometry));
+        sample.pose = record->vertex_uniform_hash;
+        sample.category = record->shadow_caster.category;
+        sample.dynamic = record->shadow_caster.dynamic ? 1 : 0;
+        sample.promoted = record->static_shadow_caster;
+        impl.traceSamples.push_back(sample);
+    }
+    impl.traceLines.clear();
+    impl.casterTrace->Observe(key, run.desc.frameId, time, impl.traceSamples, impl.traceLines);
+    WriteLines(impl.traceLines);
+}
+
 }  // namespace
+
+void FillDirectionalShadowEnvironment(NriDirectionalShadowExecuteDesc& desc,
+                                      const Renderer3ds::PicaEnvironmentLighting& environment) {
+    if (environment.enabled) desc.keyLight = environment.directionalLights[0];
+    desc.environmentEnabled = environment.enabled;
+    desc.nativeDirectStrength = environment.enabled ? environment.nativeDirectStrength : 1.0f;
+    desc.environment = environment.enabled ? &environment : nullptr;
+}
 
 bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
                                           const EffectPassBarrierPlan& barriers) {
@@ -368,14 +541,28 @@ bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc&
     impl.lastStage = 4;
 
     // Pipelines; alpha-tested draws without a caster program and draws without a pipeline are dropped.
+    std::size_t alphaRejections = 0;
+    std::size_t pipelineRejections = 0;
     for (const PicaResolvedDrawRecord* record : candidateSpan) {
         const bool alphaTested = record->material.alpha_test_enabled != 0 && record->material.alpha_test_function != 1;
-        if (alphaTested && !UsesAlphaCasterProgram(*record)) continue;
+        if (alphaTested && !UsesAlphaCasterProgram(*record)) {
+            ++alphaRejections;
+            continue;
+        }
         nri::Pipeline* pipeline = impl.GetOrCreatePipeline(*record, plan, false);
-        if (pipeline == nullptr) continue;
+        if (pipeline == nullptr) {
+            ++pipelineRejections;
+            continue;
+        }
         run.records[run.casterCount] = record;
         run.pipelines[run.casterCount] = pipeline;
         ++run.casterCount;
+    }
+
+    // Room shadow shells in place of the static room geometry they were built from.
+    if (desc.environment != nullptr &&
+        desc.environment->shadowCasterFaces == Renderer3ds::ShadowCasterFaces::InteriorShells) {
+        ReplaceRoomGeometry(impl, run, candidateCount, alphaRejections, pipelineRejections);
     }
 
     // The target's history; receivers see nothing of it until it is published again.
@@ -386,12 +573,34 @@ bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc&
     impl.lastStage = 5;
 
     for (std::size_t i = 0; i < run.casterCount; ++i) {
+        if (run.shells[i] != nullptr) {
+            run.casters[i] = Renderer3ds::RoomShadowCaster(*run.shells[i], 0, 0);
+            continue;
+        }
         VirtualShadowCaster caster = run.records[i]->shadow_caster;
         if (caster.contentStamp != 0) {
             const std::uint64_t key = impl.PipelineKey(*run.records[i], plan, false);
             caster.contentStamp = FoldBytes(caster.contentStamp, &key, sizeof(key));
         }
         run.casters[i] = caster;
+    }
+    if (run.anyShell) {
+        run.biasKey = FoldBytes(0, &plan.depthBiasConstant, sizeof(plan.depthBiasConstant));
+        run.biasKey = FoldBytes(run.biasKey, &plan.depthBiasSlope, sizeof(plan.depthBiasSlope));
+    }
+
+    // The caster stability trace.
+    const Renderer3ds::ShadowCasterTraceEnvironment& traceSwitches = Renderer3ds::ReadShadowCasterTraceEnvironment();
+    std::uint64_t traceKey = 0;
+    std::uint64_t traceTime = 0;
+    if (traceSwitches.enabled) {
+        traceKey = HashValue(kBasis, desc.surfaceNamespace);
+        traceKey = FoldBytes(traceKey, &desc.surfaceValue, sizeof(desc.surfaceValue));
+        traceTime = static_cast<std::uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(
+                                                   std::chrono::system_clock::now().time_since_epoch())
+                                                   .count()) /
+                    1000;
+        TraceCasters(impl, run, traceSwitches, traceKey, traceTime);
     }
 
     // Keyframes.
@@ -454,6 +663,14 @@ bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc&
         impl.lastKeyframe.unboundedConstruction = begun.unboundedConstruction;
         impl.lastKeyframe.constructionBudget = begun.unboundedConstruction ? updates : begun.constructionBudget;
         impl.lastKeyframe.pendingPages = slot.cache.statistics.pendingPages;
+        if (begun.unboundedConstruction && traceSwitches.enabled) {
+            std::fprintf(stderr,
+                         "[vsm-keyframe] v=1 target=%016llx frame=%llu t=%llu event=unbounded age=%u pending=%u "
+                         "pages=%u\n",
+                         static_cast<unsigned long long>(traceKey), static_cast<unsigned long long>(desc.frameId),
+                         static_cast<unsigned long long>(traceTime), static_cast<unsigned>(begun.constructionFrames),
+                         static_cast<unsigned>(impl.lastKeyframe.pendingPages), static_cast<unsigned>(updates));
+        }
         if (updates > 0) {
             if (!run.Transition(slot.texture.image, slotEntry->write_state) || !run.Render(s, true) ||
                 !run.Transition(history.atlas.image, atlasEntry->write_state) || !run.Copy(s, *slotEntry)) {

@@ -28,4 +28,9 @@ struct NriDirectionalShadowExecuteDesc {
     std::function<void(const char*)> profileMark;
 };
 
+// The environment's members of the descriptor: a disabled environment leaves the key light unfilled,
+// a direct strength of 1.0 and no environment.
+void FillDirectionalShadowEnvironment(NriDirectionalShadowExecuteDesc& desc,
+                                      const Renderer3ds::PicaEnvironmentLighting& environment);
+
 }  // namespace Fast::Tavro

@@ -2,6 +2,7 @@
 
 #include <vulkan/vulkan.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -127,7 +128,19 @@ std::uint64_t HashValue(std::uint64_t seed, std::uint64_t value) {
 
 NriDirectionalShadowPass::NriDirectionalShadowPass() : impl_(std::make_unique<Impl>()) {}
 
-NriDirectionalShadowPass::~NriDirectionalShadowPass() { Shutdown(); }
+NriDirectionalShadowPass::~NriDirectionalShadowPass() {
+    Impl& impl = *impl_;
+    if (impl.casterTrace) {
+        impl.traceLines.clear();
+        impl.casterTrace->Flush(impl.traceLines);
+        for (const std::string& line : impl.traceLines) {
+            std::fwrite(line.data(), 1, line.size(), stderr);
+            std::fputc('\n', stderr);
+        }
+        std::fflush(stderr);
+    }
+    Shutdown();
+}
 
 bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
                                           NriInteropContext& context) {

@@ -4,8 +4,10 @@
 
 #include <array>
 #include <cstdint>
-#include <string>
+#include <functional>
 #include <map>
+#include <optional>
+#include <string>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -17,6 +19,7 @@
 #include "fast/pica/virtual_shadow_keyframes.h"
 #include "fast/pica/virtual_shadow_layout.h"
 #include "fast/pica/virtual_shadow_map_cache.h"
+#include "fast/pica/shadow_caster_stability_trace.h"
 #include "fast/tavro/interop/nri_interop_types.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
@@ -129,6 +132,12 @@ struct NriDirectionalShadowPass::Impl {
         std::uint64_t lastUse = 0;
     };
     std::map<std::uint64_t, ShellEntry> shells;
+    std::int64_t lastShellLogTime = 0;  // steady-clock nanoseconds of the last room-shell line; 0 never
+    // Steady-clock nanoseconds; tests put their own clock here.
+    std::function<std::int64_t()> steadyNanoseconds;
+    std::optional<Renderer3ds::ShadowCasterStabilityTrace> casterTrace;
+    std::vector<Renderer3ds::ShadowCasterTraceSample> traceSamples;
+    std::vector<std::string> traceLines;
     std::unordered_map<std::uint64_t, nri::Pipeline*> casterPipelines;
     std::unordered_set<std::uint64_t> failedCasterPipelines;
     std::unordered_map<std::uint64_t, nri::Descriptor*> samplers;
@@ -173,6 +182,9 @@ struct NriDirectionalShadowPass::Impl {
     bool BindCaster(FrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
                     const Renderer3ds::PicaResolvedDrawRecord& record, const std::array<float, 16>& lightViewProjection,
                     PreparedCaster& prepared);
+    // A shell's arena slot: no view-to-world matrix, then the slot's light matrix.
+    bool BindShell(FrameDescriptors& frame, const std::array<float, 16>& lightViewProjection, const ShellGpu& shell,
+                   PreparedCaster& prepared);
     nri::Descriptor* SampledView(const Renderer3ds::PicaSceneTextureBinding& binding);
     nri::Descriptor* Sampler(const Renderer3ds::PicaSceneTextureBinding& binding);
     // Pipelines, samplers and shell buffers, at Shutdown.

@@ -449,6 +449,32 @@ bool Impl::BindCaster(FrameDescriptors& frame, const PicaSceneFrame& sceneFrame,
     return true;
 }
 
+bool Impl::BindShell(FrameDescriptors& frame, const std::array<float, 16>& lightViewProjection, const ShellGpu& shell,
+                     PreparedCaster& prepared) {
+    if (core == nullptr || shell.buffer == nullptr || frame.nextSet >= frame.sets.size() ||
+        frame.nextSet >= frame.views.size() || frame.mapped == nullptr || placeholderView == nullptr ||
+        placeholderSampler == nullptr) {
+        return false;
+    }
+    const std::uint32_t slot = frame.nextSet++;
+    std::uint8_t* arena = frame.mapped + slot * frame.stride;
+    std::memset(arena, 0, 64);
+    std::memcpy(arena + 64, lightViewProjection.data(), 64);
+    // The shell program reads its transform at binding 30; binding 0 carries the same slot.
+    std::array<nri::Descriptor*, 11> descriptors{};
+    for (std::size_t range = 0; range < descriptors.size(); ++range) {
+        const bool sampler = range == 6 || range == 7 || range == 8 || range == 10;
+        const bool buffer = range == 0 || range == 1 || range == 5;
+        descriptors[range] = buffer ? frame.views[slot] : sampler ? placeholderSampler : placeholderView;
+    }
+    std::array<nri::DescriptorRangeUpdateDesc, 11> updates{};
+    for (std::uint32_t i = 0; i < updates.size(); ++i) updates[i] = {&descriptors[i], 1, 0};
+    core->UpdateDescriptorRanges(*frame.sets[slot], 0, static_cast<std::uint32_t>(updates.size()), updates.data());
+    prepared.set = frame.sets[slot];
+    prepared.vertexBuffer = shell.buffer;
+    return true;
+}
+
 void Impl::DestroyPipelines() {
     if (core == nullptr) return;
     for (auto& [key, entry] : shells) {

@@ -18,6 +18,12 @@ bool Replaces(const NativeBlendState& blend) {
 
 }  // namespace
 
+bool PicaRoomShadowCandidate(const PicaResolvedDrawRecord& draw) {
+    return draw.composition_domain == 1 && draw.native_actor_geometry == 0 && draw.composition_layer == 1 &&
+           draw.composition_provenance == 1 && draw.native_projected_shadow == 0 && draw.isolated_lighting == 0 &&
+           draw.material.alpha_test_enabled == 0 && (draw.material.blend.enabled == 0 || Replaces(draw.material.blend));
+}
+
 PicaRoomShadowSceneSelection SelectPicaRoomShadowScene(std::span<const PicaResolvedDrawRecord* const> draws) {
     PicaRoomShadowSceneSelection out;
     bool missing = false;

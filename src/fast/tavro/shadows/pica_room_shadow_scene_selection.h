@@ -27,6 +27,9 @@ struct PicaRoomShadowSceneSelection {
     const char* status = "no_room_casters";
 };
 
+// Static opaque room geometry: the draws a ready shell scene replaces.
+bool PicaRoomShadowCandidate(const PicaResolvedDrawRecord& draw);
+
 PicaRoomShadowSceneSelection SelectPicaRoomShadowScene(std::span<const PicaResolvedDrawRecord* const> draws);
 
 }  // namespace Fast::Renderer3ds

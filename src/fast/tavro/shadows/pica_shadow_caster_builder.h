@@ -1,8 +1,7 @@
 #pragma once
 
 // A draw's directional shadow caster from its repacked vertices, and the alpha-tested material hash
-// folded into an alpha-tested caster's stamp. The material hash is not built in this version: it is
-// always 0.
+// folded into an alpha-tested caster's stamp.
 
 #include <array>
 #include <cstdint>

@@ -76,6 +76,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
     template <class T = R>
     static decltype(auto) InteractiveGrass(T& r) { return (r.mPasses->mInteractiveGrass); }
+    template <class T = R>
+    static decltype(auto) DirectionalShadows(T& r) { return (r.mPasses->mDirectionalShadows); }
     static void PrepareFrameSettings(R& r) { r.PrepareFrameSettings(); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     template <class T = R>

@@ -123,6 +123,7 @@ TEST(SelectPicaRoomShadowScene, ClassifiesDrawsFirstMatchFirst) {
         EXPECT_EQ(selection.snapshots, 1u) << c.name;
         EXPECT_EQ(selection.loggedScene, scene.get()) << c.name;
         const bool candidate = c.counter == &PicaRoomShadowSceneSelection::roomCandidates;
+        EXPECT_EQ(PicaRoomShadowCandidate(draw), candidate) << c.name << ": the draws shells replace";
         EXPECT_EQ(std::string_view(selection.status), candidate ? "ready" : "no_room_casters") << c.name;
         EXPECT_EQ(selection.scene, candidate ? scene.get() : nullptr) << c.name;
     }

@@ -383,9 +383,14 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     VkPhysicalDeviceSynchronization2FeaturesKHR synchronization2{};
     synchronization2.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_SYNCHRONIZATION_2_FEATURES_KHR;
     synchronization2.pNext = &dynamicRendering;
+    // Relaxed stage interfaces: depth-only shadow casters leave the vertex outputs unread.
+    const bool maintenance4Listed = Lists(available, VK_KHR_MAINTENANCE_4_EXTENSION_NAME);
+    VkPhysicalDeviceMaintenance4FeaturesKHR maintenance4{};
+    maintenance4.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_FEATURES_KHR;
+    maintenance4.pNext = &synchronization2;
     VkPhysicalDeviceVulkan12Features vulkan12{};
     vulkan12.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_VULKAN_1_2_FEATURES;
-    vulkan12.pNext = &synchronization2;
+    vulkan12.pNext = maintenance4Listed ? static_cast<void*>(&maintenance4) : static_cast<void*>(&synchronization2);
     VkPhysicalDeviceFeatures2 features{};
     features.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_FEATURES_2;
     features.pNext = &vulkan12;
@@ -437,6 +442,8 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
     }
     if (mAdapter->mSynchronization2Enabled) extensions.push_back(VK_KHR_SYNCHRONIZATION_2_EXTENSION_NAME);
     if (mAdapter->mDynamicRenderingEnabled) extensions.push_back(VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME);
+    const bool maintenance4Enabled = maintenance4Listed && maintenance4.maintenance4 == VK_TRUE;
+    if (maintenance4Enabled) extensions.push_back(VK_KHR_MAINTENANCE_4_EXTENSION_NAME);
     for (const std::string& name : Tavro::GetNriNgxVulkanRequirements().deviceExtensions) {
         // Buffer device addresses come from the Vulkan 1.2 feature, never from the extension.
         if (name == VK_EXT_BUFFER_DEVICE_ADDRESS_EXTENSION_NAME) continue;
@@ -497,6 +504,13 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
         enableDynamicRendering.dynamicRendering = VK_TRUE;
         enableDynamicRendering.pNext = chain;
         chain = &enableDynamicRendering;
+    }
+    VkPhysicalDeviceMaintenance4FeaturesKHR enableMaintenance4{};
+    if (maintenance4Enabled) {
+        enableMaintenance4.sType = VK_STRUCTURE_TYPE_PHYSICAL_DEVICE_MAINTENANCE_4_FEATURES_KHR;
+        enableMaintenance4.maintenance4 = VK_TRUE;
+        enableMaintenance4.pNext = chain;
+        chain = &enableMaintenance4;
     }
     if (mAdapter->mPipelineLibrariesEnabled) {
         extendedDynamicState.pNext = chain;

@@ -72,10 +72,7 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         desc.authorization = invocation.authorization;
         desc.surface = boundary.surface;
         desc.settings = settings.Effects.DirectionalShadows;
-        if (environment.enabled) desc.keyLight = environment.directionalLights[0];
-        desc.environmentEnabled = environment.enabled;
-        desc.nativeDirectStrength = environment.enabled ? environment.nativeDirectStrength : 1.0f;
-        desc.environment = environment.enabled ? &environment : nullptr;
+        Tavro::FillDirectionalShadowEnvironment(desc, environment);
         const bool depth = target.depth.image != VK_NULL_HANDLE;
         desc.sceneDepthWidth = depth ? target.width : 0;
         desc.sceneDepthHeight = depth ? target.height : 0;

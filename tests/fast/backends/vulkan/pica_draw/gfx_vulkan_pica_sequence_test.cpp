@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/pica/pica_composition_schedule.h"
+#include "fast/pica/pica_extension_schedule.h"
 
 namespace Fast {
 
@@ -31,6 +32,8 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
+    static const auto& DirectionalShadowsScheduled(R& r) { return r.mPicaScene->mDirectionalShadowsScheduled; }
+    static Tavro::NativeSceneView& SequenceView(R& r) { return r.mPicaScene->mSequenceSceneView; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -765,6 +768,39 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, ADependencyFlushRunsNoStage) {
         }
     }
     Finish();
+}
+
+// The real hook: the first request of a sequence and target in a frame runs, a second is a duplicate
+// that publishes nothing, and the next frame runs again.
+TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceAndTargetInAFrame) {
+    Hooks().renderDirectionalShadowMap = nullptr;
+    EnableShadowConsumers();
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
+    for (std::uint64_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        // The frame start planned the pass from the settings; this one stands before the first opaque draw.
+        Access::FrameSettings(*renderer_).directionalShadowSchedule =
+            Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
+        std::string error;
+        ASSERT_TRUE(Publish(1 + frame, draws, &error)) << error;
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        EXPECT_TRUE(Access::DirectionalShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
+        Run(target, 1, 1);
+        ASSERT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).begin()->second, kTarget);
+        EXPECT_TRUE(Access::SequenceView(*renderer_).Active()) << "the views are published";
+
+        // The same draw again: its anchor leads to the same sequence and target.
+        Access::SequenceView(*renderer_).Reset();
+        Run(target, 1, 1);
+        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_FALSE(Access::SequenceView(*renderer_).Active()) << "a duplicate publishes nothing";
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        Run(target, 2, 1);
+        FinishAndWait();
+    }
 }
 
 // A target whose UI draws are not a tail gets no pre-UI work.

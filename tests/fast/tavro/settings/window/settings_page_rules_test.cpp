@@ -24,7 +24,7 @@ GraphicsCapabilities SoftwareDeviceCapabilities() {
     };
     GraphicsCapabilities map;
     for (const Entry& e : {Entry{Id::NriInterop, true, ""},
-                           Entry{Id::NriDirectionalShadows, false, "not built in this version"},
+                           Entry{Id::NriDirectionalShadows, true, ""},
                            Entry{Id::SampledColor, true, ""},
                            Entry{Id::SampledDepth, true, ""},
                            Entry{Id::NormalGuides, true, ""},

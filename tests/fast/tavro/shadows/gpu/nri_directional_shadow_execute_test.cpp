@@ -3,8 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -14,7 +19,11 @@
 #include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
+#include "child_process.h"
 #include "interop_gpu_fixture.h"
+#include "tavro_native/scene/pica_environment_lighting.h"
+#include "tavro_native/scene/shells/room_shadow_shell_scene.h"
+#include "tavro_test/temp_dir.h"
 #include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
 #include "tavro_pica_vertex_shader_fixtures.h"
 
@@ -89,6 +98,7 @@ protected:
         for (std::uint32_t r : {0u, 1u, 2u}) registers[4 * (4 + r) + r] = registers[4 * (8 + r) + r] = 1.0f;
         WriteQuad(0, 0.0f, 0.0f);
         WriteQuad(1, 0.0f, 600.0f);
+        mesh = vulkan->CreateHostBuffer(kMeshVertices * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
     }
 
     void TearDown() override {
@@ -96,7 +106,9 @@ protected:
         if (context) {
             context->ForgetBuffer(uniforms.buffer);
             context->ForgetBuffer(vertices.buffer);
+            context->ForgetBuffer(mesh.buffer);
         }
+        vulkan->DestroyBuffer(mesh);
         vulkan->DestroyBuffer(vertices);
         vulkan->DestroyBuffer(uniforms);
         InteropGpuTest::TearDown();
@@ -198,6 +210,101 @@ protected:
 
     Impl& Inner() { return NriDirectionalShadowPassAccess::Get(*pass); }
 
+    // Writes `triangles` (world positions, three per triangle) at vertex `first` of `mesh`, in the caster
+    // program's vertex layout, and returns the draw that shows them.
+    using Triangle = std::array<std::array<float, 3>, 3>;
+    PicaSceneDrawRecordDesc MeshDraw(std::uint64_t identity, std::uint32_t first,
+                                     const std::vector<Triangle>& triangles, std::uint64_t contentStamp) {
+        auto* out = static_cast<float*>(mesh.mapped) + std::size_t{first} * 16;
+        ShadowBounds bounds;
+        bounds.valid = true;
+        bounds.min = {1e30f, 1e30f, 1e30f};
+        bounds.max = {-1e30f, -1e30f, -1e30f};
+        for (const Triangle& triangle : triangles) {
+            for (const std::array<float, 3>& p : triangle) {
+                for (int a = 0; a < 4; ++a) {
+                    for (int c = 0; c < 3; ++c) out[a * 4 + c] = a == 3 ? -p[c] : p[c];
+                    out[a * 4 + 3] = 1.0f;
+                }
+                for (int c = 0; c < 3; ++c) {
+                    bounds.min[c] = std::min(bounds.min[c], p[c] - 1.0f);
+                    bounds.max[c] = std::max(bounds.max[c], p[c] + 1.0f);
+                }
+                out += 16;
+            }
+        }
+        const std::uint32_t count = static_cast<std::uint32_t>(triangles.size() * 3);
+        meshBindings.push_back(std::make_unique<std::vector<PicaSceneVertexBufferBinding>>(
+            std::vector<PicaSceneVertexBufferBinding>{{0, std::uint64_t{first} * 64, std::uint64_t{count} * 64, 64}}));
+        PicaSceneDrawRecordDesc desc = Draw(identity);
+        desc.vertex_buffer = mesh.buffer;
+        desc.vertex_buffer_size = kMeshVertices * 64;
+        desc.vertex_bindings = *meshBindings.back();
+        desc.draw_count = count;
+        desc.shadow_caster.bounds = bounds;
+        desc.shadow_caster.contentStamp = contentStamp;
+        return desc;
+    }
+
+    bool RunDraws(const NriDirectionalShadowExecuteDesc& desc, const std::vector<PicaSceneDrawRecordDesc>& draws) {
+        frame.BeginFrame(0, desc.frameId);
+        for (const PicaSceneDrawRecordDesc& draw : draws) {
+            EXPECT_EQ(frame.Record(draw), PicaSceneRecordStatus::Recorded);
+        }
+        NativeSceneView view;
+        EXPECT_TRUE(view.Publish(desc.frameId, frame, std::nullopt));
+        bool result = false;
+        Submit([&](VkCommandBuffer) { result = pass->ExecuteMap(desc, view, barriers); });
+        return result;
+    }
+
+    // Compares the current slot's texture and the atlas, on every page drawn by the last execution, with
+    // the python model of `triangles`; the model's report on failure.
+    std::string CompareWithModel(const std::vector<Triangle>& triangles) {
+        const Impl::TargetHistory& history = Inner().histories.at({kNamespace, kTarget});
+        const std::uint32_t s = static_cast<std::uint32_t>(history.currentSlot);
+        const Impl::KeyframeSlot& slot = history.slots[s];
+        const std::uint32_t resolution = history.resolution;
+        const std::vector<float> slotDepths = ReadDepth(slot.texture.image, resolution, resolution);
+        const std::vector<float> atlasDepths =
+            ReadDepth(history.atlas.image, resolution * history.atlasTiles, resolution);
+        tavro_test::TempDir dir;
+        const std::string input = (dir.Path() / "pages.txt").string();
+        const std::string slotFile = (dir.Path() / "slot.f32").string();
+        const std::string atlasFile = (dir.Path() / "atlas.f32").string();
+        {
+            std::ofstream out(input);
+            out.precision(9);
+            out << resolution << ' ' << history.atlasTiles << ' ' << (history.atlasTiles > 1 ? s : 0u) << ' '
+                << resolution / 134 << '\n';
+            for (float m : slot.layout.worldToLight) out << m << ' ';
+            out << '\n' << triangles.size() << '\n';
+            for (const Triangle& triangle : triangles) {
+                for (const auto& p : triangle) out << p[0] << ' ' << p[1] << ' ' << p[2] << ' ';
+                out << '\n';
+            }
+            out << slot.cache.updates.size() << '\n';
+            for (const VirtualShadowPageUpdate& update : slot.cache.updates) {
+                out << slot.layout.levels[update.key.level].pageWorldSize << ' ' << update.key.x << ' ' << update.key.y
+                    << ' ' << update.physicalPage << '\n';
+            }
+        }
+        std::ofstream(slotFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(slotDepths.data()),
+                   static_cast<std::streamsize>(slotDepths.size() * 4));
+        std::ofstream(atlasFile, std::ios::binary)
+            .write(reinterpret_cast<const char*>(atlasDepths.data()),
+                   static_cast<std::streamsize>(atlasDepths.size() * 4));
+        const std::string command = std::string(TAVRO_PYTHON3) + " " TAVRO_SHADOW_PAGE_MODEL " \"" + input + "\" \"" +
+                                    slotFile + "\" \"" + atlasFile + "\"";
+        FILE* pipe = popen(command.c_str(), "r");
+        if (pipe == nullptr) return "cannot run the model";
+        std::string output;
+        char buffer[4096];
+        while (const std::size_t n = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, n);
+        return pclose(pipe) == 0 ? std::string() : output;
+    }
+
     // The depths of a D32 image the pass left in its shader-read state.
     std::vector<float> ReadDepth(VkImage image, std::uint32_t width, std::uint32_t height) {
         tavro_test::VulkanTestBuffer staging =
@@ -233,8 +340,11 @@ protected:
         return depths;
     }
 
+    static constexpr std::uint32_t kMeshVertices = 4096;
     std::unique_ptr<NriDirectionalShadowPass> pass;
     Program program;
+    tavro_test::VulkanTestBuffer mesh;
+    std::vector<std::unique_ptr<std::vector<PicaSceneVertexBufferBinding>>> meshBindings;
     tavro_test::VulkanTestBuffer uniforms;
     tavro_test::VulkanTestBuffer vertices;
     std::vector<PicaNriPackedVertexBinding> bindings{{0, 64, false}};
@@ -395,6 +505,213 @@ TEST_F(ShadowExecuteGpuTest, RefusesWhatItMayNotRun) {
         EXPECT_FALSE(RunFrame(1, 1, &desc));
         EXPECT_EQ(pass->LastExecutionStage(), c.stage);
     }
+}
+
+using Triangle = std::array<std::array<float, 3>, 3>;
+
+// A horizontal square of half-size `half` centred at (x, height, z), as two triangles.
+std::vector<Triangle> Square(float x, float z, float half, float height) {
+    const std::array<float, 3> a{x - half, height, z - half}, b{x + half, height, z - half},
+        c{x + half, height, z + half}, d{x - half, height, z + half};
+    return {{a, b, c}, {a, c, d}};
+}
+
+// An open-bottomed box standing on y = 0: its top and four sides.
+std::vector<Triangle> Box(float x, float z, float half, float height) {
+    std::vector<Triangle> out = Square(x, z, half, height);
+    const float x0 = x - half, x1 = x + half, z0 = z - half, z1 = z + half;
+    const auto side = [&](std::array<float, 2> p, std::array<float, 2> q) {
+        const std::array<float, 3> a{p[0], 0, p[1]}, b{q[0], 0, q[1]}, c{q[0], height, q[1]}, d{p[0], height, p[1]};
+        out.push_back({a, b, c});
+        out.push_back({a, c, d});
+    };
+    side({x0, z0}, {x1, z0});
+    side({x1, z0}, {x1, z1});
+    side({x1, z1}, {x0, z1});
+    side({x0, z1}, {x0, z0});
+    return out;
+}
+
+std::vector<Triangle> Join(std::initializer_list<const std::vector<Triangle>*> parts) {
+    std::vector<Triangle> out;
+    for (const auto* part : parts) out.insert(out.end(), part->begin(), part->end());
+    return out;
+}
+
+TEST_F(ShadowExecuteGpuTest, PagesHoldTheDepthsOfTheModelAndOnlyAMovedBoxRedrawsItsPages) {
+    const std::vector<Triangle> plane = Square(0, 0, 200, 0);
+    const std::vector<Triangle> near = Box(-60, 0, 20, 40);
+    std::vector<Triangle> far = Box(70, 30, 15, 60);
+    NriDirectionalShadowExecuteDesc desc = Execute(1);
+    desc.settings.DepthBiasConstant = 0.0f;  // the model has no bias
+    desc.settings.DepthBiasSlope = 0.0f;
+    const auto draws = [&](std::uint64_t farStamp) {
+        return std::vector<PicaSceneDrawRecordDesc>{MeshDraw(1, 0, plane, 0x9A1), MeshDraw(2, 64, near, 0x9A2),
+                                                    MeshDraw(3, 128, far, farStamp)};
+    };
+    ASSERT_TRUE(RunDraws(desc, draws(0x9A3)));
+    const std::uint32_t firstPages = pass->LastLightTelemetry().pageUpdates;
+    ASSERT_GT(firstPages, 0u);
+    EXPECT_EQ(CompareWithModel(Join({&plane, &near, &far})), "");
+
+    desc.frameId = 2;
+    ASSERT_TRUE(RunDraws(desc, draws(0x9A3)));
+    EXPECT_EQ(pass->LastLightTelemetry().pageUpdates, 0u);
+
+    far = Box(80, 30, 15, 60);
+    desc.frameId = 3;
+    ASSERT_TRUE(RunDraws(desc, draws(0x9A4)));
+    const std::uint32_t moved = pass->LastLightTelemetry().pageUpdates;
+    EXPECT_GT(moved, 0u);
+    EXPECT_LT(moved, firstPages);
+    const VirtualShadowMapCache& cache = Inner().histories.at({kNamespace, kTarget}).slots[0].cache;
+    for (const VirtualShadowPageUpdate& update : cache.updates) {
+        const auto first = cache.staticCasters.begin() + update.staticCasterFirst;
+        EXPECT_NE(std::find(first, first + update.staticCasterCount, 2u), first + update.staticCasterCount)
+            << "a redrawn page holds the moved box";
+    }
+    EXPECT_EQ(CompareWithModel(Join({&plane, &near, &far})), "");
+}
+
+// The trace switches are read once per process: this runs in a child started with them set.
+TEST_F(ShadowExecuteGpuTest, TraceChild) {
+    if (std::getenv("TAVRO_TEST_SHADOW_TRACE_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of TraceRuns";
+    const auto draws = [&](std::uint64_t stamp) {
+        PicaSceneDrawRecordDesc owned = MeshDraw(1, 0, Square(0, 0, 40, 10), stamp);
+        owned.temporal_identity.owner = 0x0000004200000007ull;
+        owned.temporal_identity.lifetime = 5;
+        // Without an owner a caster is traced only with the world switch.
+        PicaSceneDrawRecordDesc world = MeshDraw(2, 6, Square(80, 0, 20, 10), 0x3333);
+        return std::vector<PicaSceneDrawRecordDesc>{owned, world};
+    };
+    testing::internal::CaptureStderr();
+    ASSERT_TRUE(RunDraws(Execute(1), draws(0x1111)));
+    ASSERT_TRUE(RunDraws(Execute(2), draws(0x2222)));
+    const std::string frames = testing::internal::GetCapturedStderr();
+    EXPECT_NE(frames.find("[shadow-caster-trace] v=1 warmup=0 interval=120 clock=unix_ms\n"), std::string::npos)
+        << frames;
+
+    std::uint64_t key = 0x14650fb0739d0383ull;
+    for (std::uint64_t v = kNamespace, i = 0; i < 8; ++i, v >>= 8) key = (key ^ (v & 0xFF)) * 0x100000001b3ull;
+    for (std::uint64_t v = kTarget, i = 0; i < 4; ++i, v >>= 8) key = (key ^ (v & 0xFF)) * 0x100000001b3ull;
+    char target[128];
+    std::snprintf(target, sizeof target, "target=%016llx owner=0000004200000007 actor=0042 lifetime=5 ",
+                  static_cast<unsigned long long>(key));
+    testing::internal::CaptureStderr();
+    pass.reset();
+    const std::string flushed = testing::internal::GetCapturedStderr();
+    EXPECT_NE(flushed.find(std::string("[shadow-caster-stability] v=1 ") + target), std::string::npos) << flushed;
+    EXPECT_NE(flushed.find(" observed=2 pairs=1 unchanged=0 membership_changes=0 version_changes=1 "),
+              std::string::npos)
+        << flushed;
+    EXPECT_EQ(flushed.find("owner=0000000000000000"), std::string::npos) << "the world caster is not traced";
+}
+
+// Traced casters are observed per execution and flushed when the pass is destroyed.
+TEST(ShadowCasterTrace, TraceRuns) {
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "ShadowExecuteGpuTest.TraceChild",
+        {"TAVRO_TEST_SHADOW_TRACE_CHILD=1", "CORVANE_SHADOW_CASTER_TRACE=1", "CORVANE_SHADOW_CASTER_TRACE_WARMUP=0"},
+        {"CORVANE_SHADOW_CASTER_TRACE", "TAVRO_TEST_SHADOW_TRACE_CHILD"});
+    EXPECT_TRUE(child.passed) << child.output;
+}
+
+class RoomShellExecuteGpuTest : public ShadowExecuteGpuTest {
+protected:
+    void SetUp() override {
+        ShadowExecuteGpuTest::SetUp();
+        if (HasFatalFailure()) return;
+        auto shell = std::make_shared<RoomShadowShell>();
+        shell->key = 0x5E11;
+        shell->checksum = 0xC0FFEE;
+        // A 100 x 100 roof at height 30 over the room's floor.
+        shell->vertices = {{-50, 30, -50}, {50, 30, -50}, {50, 30, 50}, {-50, 30, 50}};
+        shell->indices = {0, 1, 2, 0, 2, 3};
+        shell->masks = {0, 0};
+        shell->bounds = {{-50, 30, -50}, {50, 30, 50}, true};
+        auto scene = std::make_shared<RoomShadowShellScene>();
+        scene->scope = 0x1234;
+        scene->instances.push_back({shell->key, shell, false});
+        shells = scene;
+        environment.enabled = true;
+        environment.shadowCasterFaces = ShadowCasterFaces::InteriorShells;
+        environment.directionalLights[0].directionTowardSource = {0.0f, 0.70710678f, 0.70710678f};
+        environment.directionalLights[0].intensity = 1.0f;
+        Inner().steadyNanoseconds = [this] { return now; };
+    }
+
+    NriDirectionalShadowExecuteDesc ShellExecute(std::uint64_t frameId) {
+        NriDirectionalShadowExecuteDesc desc = Execute(frameId);
+        desc.environment = &environment;
+        desc.keyLight = environment.directionalLights[0];
+        desc.settings.DepthBiasConstant = 0.0f;
+        desc.settings.DepthBiasSlope = 0.0f;
+        return desc;
+    }
+
+    // A static room floor drawn by the title's draw pass, carrying the room's shell scene.
+    PicaSceneDrawRecordDesc Floor(std::uint64_t identity) {
+        PicaSceneDrawRecordDesc desc = MeshDraw(identity, 0, floor, 0xF100 + identity);
+        desc.composition_provenance = 1;
+        desc.room_shadow_shells = shells;
+        return desc;
+    }
+
+    std::string RunCaptured(const NriDirectionalShadowExecuteDesc& desc, std::size_t floors, bool* result) {
+        std::vector<PicaSceneDrawRecordDesc> draws;
+        for (std::size_t i = 0; i < floors; ++i) draws.push_back(Floor(i + 1));
+        testing::internal::CaptureStderr();
+        *result = RunDraws(desc, draws);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    std::vector<Triangle> floor = Square(0, 0, 50, 0);
+    std::shared_ptr<const RoomShadowShellScene> shells;
+    PicaEnvironmentLighting environment;
+    std::int64_t now = 1'000'000'000;
+};
+
+TEST_F(RoomShellExecuteGpuTest, ShellsReplaceTheRoomGeometryAndTheLineIsThrottled) {
+    bool result = false;
+    std::string log = RunCaptured(ShellExecute(1), 1, &result);
+    ASSERT_TRUE(result);
+    EXPECT_NE(log.find("CORVANE_ROOM_SHADOW_SHELL event=replace status=replaced frame=1 native_casters=1 "
+                       "shell_triangles=2 rooms=1 scope=4660 native_candidates=1 native_drawable=1 room_candidates=1 "
+                       "snapshots=1 ready_snapshots=1 missing_snapshots=0 reject_unknown_domain=0 "
+                       "reject_other_domain=0 reject_actor=0 reject_other_pass=0 reject_alpha_test=0 "
+                       "reject_translucent=0 reject_alpha_program=0 reject_pipeline=0\n"),
+              std::string::npos)
+        << log;
+    // Only the roof casts: the floor it replaced is gone from the pages.
+    EXPECT_GT(pass->LastCasterCount(), 0u);
+    const std::vector<Triangle> roof = Square(0, 0, 50, 30);
+    EXPECT_EQ(CompareWithModel(roof), "");
+
+    now += 1'999'999'999;
+    log = RunCaptured(ShellExecute(2), 1, &result);
+    EXPECT_TRUE(result);
+    EXPECT_EQ(log.find("CORVANE_ROOM_SHADOW_SHELL"), std::string::npos) << "within 2 s of the last line";
+    now += 1;
+    log = RunCaptured(ShellExecute(3), 1, &result);
+    EXPECT_TRUE(result);
+    EXPECT_NE(log.find("status=replaced frame=3 "), std::string::npos) << log;
+}
+
+TEST_F(RoomShellExecuteGpuTest, TooManyCastersWithTheShellsKeepTheTitlesOwnGeometry) {
+    bool result = false;
+    const std::string log = RunCaptured(ShellExecute(1), 512, &result);
+    ASSERT_TRUE(result);
+    EXPECT_NE(log.find("status=caster_limit frame=1 native_casters=0 shell_triangles=0 rooms=1"), std::string::npos)
+        << log;
+    EXPECT_EQ(CompareWithModel(floor), "") << "the floor still casts";
+}
+
+TEST_F(RoomShellExecuteGpuTest, OtherCasterFacesWriteNoLine) {
+    environment.shadowCasterFaces = ShadowCasterFaces::Both;
+    bool result = false;
+    const std::string log = RunCaptured(ShellExecute(1), 1, &result);
+    ASSERT_TRUE(result);
+    EXPECT_EQ(log.find("CORVANE_ROOM_SHADOW_SHELL"), std::string::npos) << log;
 }
 
 }  // namespace

@@ -1,0 +1,318 @@
+// Directional shadow map executions on a headless lavapipe device without validation.
+// BM_RecordConstruction512: the CPU recording of a frame that draws every page of 512 casters (the history
+// dropped before each one); scene recording and the GPU work are outside the timing.
+// BM_SteadyTwoBoxes / BM_EmptySubmission: a frame of two boxes on a plane whose pages are all cached,
+// recorded, submitted and waited for, against the same submission without the pass.
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/native_scene_view.h"
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
+#include "tavro_pica_vertex_shader_fixtures.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+using namespace Fast::Renderer3ds;
+
+constexpr std::uint64_t kNamespace = 0x77;
+constexpr std::uint32_t kTarget = 0x18000000;
+constexpr std::uint32_t kMaximumVertices = 512 * 30;
+using Triangle = std::array<std::array<float, 3>, 3>;
+
+std::vector<Triangle> Square(float x, float z, float half, float height) {
+    const std::array<float, 3> a{x - half, height, z - half}, b{x + half, height, z - half},
+        c{x + half, height, z + half}, d{x - half, height, z + half};
+    return {{a, b, c}, {a, c, d}};
+}
+
+std::vector<Triangle> Box(float x, float z, float half, float height) {
+    std::vector<Triangle> out = Square(x, z, half, height);
+    const float x0 = x - half, x1 = x + half, z0 = z - half, z1 = z + half;
+    const auto side = [&](std::array<float, 2> p, std::array<float, 2> q) {
+        const std::array<float, 3> a{p[0], 0, p[1]}, b{q[0], 0, q[1]}, c{q[0], height, q[1]}, d{p[0], height, p[1]};
+        out.push_back({a, b, c});
+        out.push_back({a, c, d});
+    };
+    side({x0, z0}, {x1, z0});
+    side({x1, z0}, {x1, z1});
+    side({x1, z1}, {x0, z1});
+    side({x0, z1}, {x0, z0});
+    return out;
+}
+
+struct ShadowBench {
+    ShadowBench() {
+        tavro_test::PrepareGpuTestEnvironment();
+        tavro_test::VulkanTestOptions options;
+        options.validation = false;
+        options.maintenance4 = true;
+        options.instance_extensions = {VK_KHR_SURFACE_EXTENSION_NAME};
+        options.device_extensions = {VK_KHR_SWAPCHAIN_EXTENSION_NAME, VK_KHR_DYNAMIC_RENDERING_EXTENSION_NAME};
+        vulkan = std::make_unique<tavro_test::VulkanTestContext>(options);
+        if (!context.Initialize(vulkan->Instance(), vulkan->PhysicalDevice(), vulkan->Device(), vulkan->QueueFamily(),
+                                true, true, true, true, false, nullptr, false)) {
+            throw std::runtime_error(context.UnavailableReason());
+        }
+        if (!pass.Initialize(vulkan->PhysicalDevice(), vulkan->Device(), context)) {
+            throw std::runtime_error(pass.UnavailableReason());
+        }
+        Program();
+        uniforms = vulkan->CreateHostBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
+        vertices = vulkan->CreateHostBuffer(std::uint64_t{kMaximumVertices} * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        std::memset(uniforms.mapped, 0, 4096);
+        hooks.flags |= PicaVertexHookFlag::kTransform;
+        hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
+        auto* registers = reinterpret_cast<float*>(static_cast<std::uint8_t*>(uniforms.mapped) + 80);
+        for (std::uint32_t r : {0u, 1u, 2u, 3u}) registers[4 * r + r] = 1.0f;
+        for (std::uint32_t r : {0u, 1u, 2u}) registers[4 * (4 + r) + r] = registers[4 * (8 + r) + r] = 1.0f;
+        barriers.outputs[0] = {EffectResource::DirectionalShadowMapOutput, ResourceAccess::CopyDestination,
+                               ResourceAccess::ShaderRead, true, ResourceAccess::DepthStencilAttachment};
+        barriers.outputs[1] = {EffectResource::DirectionalShadowHistory, ResourceAccess::DepthStencilAttachment,
+                               ResourceAccess::ShaderRead, false, ResourceAccess::CopySource};
+        barriers.output_count = 2;
+        barriers.managed_output_count = 2;
+        barriers.valid = true;
+    }
+    ~ShadowBench() {
+        pass.Shutdown();
+        context.ForgetBuffer(uniforms.buffer);
+        context.ForgetBuffer(vertices.buffer);
+        vulkan->DestroyBuffer(vertices);
+        vulkan->DestroyBuffer(uniforms);
+        context.Shutdown();
+    }
+
+    void Program() {
+        using namespace tavro_test::pica;
+        ProgramBuilder program;
+        const std::uint32_t all = program.Descriptor({});
+        for (std::uint32_t r = 0; r < 4; ++r) program.Emit(Arith(Op::Mov, Out(r), In(r), 0, all));
+        program.Emit(Flow(Op::End));
+        auto draw = pica_vertex_test::MakeDraw(program, 5);
+        draw.SetOutputMask(0xF);
+        draw.SetOutputMap(0, 0, 1, 2, 3);
+        draw.SetOutputMap(1, 8, 9, 10, 11);
+        draw.SetOutputMap(2, 12, 13, 31, 31);
+        draw.SetOutputMap(3, 18, 19, 20, 31);
+        TavroNativeGame::TavroPicaGeneratedVertexShader shader;
+        std::string error;
+        if (!TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) {
+            throw std::runtime_error(error);
+        }
+        source = shader.source;
+        hooks = shader.temporal_program->hook_layout;
+    }
+
+    // One caster per mesh; the meshes' vertices follow each other in the vertex buffer.
+    void SetScene(const std::vector<std::vector<Triangle>>& meshes) {
+        draws.clear();
+        ranges.clear();
+        ranges.reserve(meshes.size());
+        auto* out = static_cast<float*>(vertices.mapped);
+        std::uint64_t first = 0;
+        for (std::size_t m = 0; m < meshes.size(); ++m) {
+            ShadowBounds bounds;
+            bounds.valid = true;
+            bounds.min = {1e30f, 1e30f, 1e30f};
+            bounds.max = {-1e30f, -1e30f, -1e30f};
+            for (const Triangle& triangle : meshes[m]) {
+                for (const auto& p : triangle) {
+                    float* vertex = out + (first + 0) * 16;
+                    for (int a = 0; a < 4; ++a) {
+                        for (int c = 0; c < 3; ++c) vertex[a * 4 + c] = a == 3 ? -p[c] : p[c];
+                        vertex[a * 4 + 3] = 1.0f;
+                    }
+                    for (int c = 0; c < 3; ++c) {
+                        bounds.min[c] = std::min(bounds.min[c], p[c] - 1.0f);
+                        bounds.max[c] = std::max(bounds.max[c], p[c] + 1.0f);
+                    }
+                    ++first;
+                }
+            }
+            const std::uint32_t count = static_cast<std::uint32_t>(meshes[m].size() * 3);
+            ranges.push_back({{0, (first - count) * 64, std::uint64_t{count} * 64, 64}});
+            PicaSceneDrawRecordDesc desc;
+            desc.draw_identity = m + 1;
+            desc.composition_domain = 1;
+            desc.composition_layer = 1;
+            desc.raster.resolved = 1;
+            desc.target.resolved = 1;
+            desc.target.target_namespace = kNamespace;
+            desc.target.color_address = kTarget;
+            desc.material.resolved = 1;
+            desc.material.front_face = 1;
+            desc.native_vertex = {0x5645525401, source};
+            desc.native_fragment = {0x46524147, "void main() {}\n"};
+            desc.pipeline_vertex = desc.native_vertex;
+            desc.pipeline_fragment = desc.native_fragment;
+            desc.vertex_hooks = hooks;
+            desc.packed_bindings = bindings;
+            desc.packed_attributes = attributes;
+            desc.uniform_buffer = uniforms.buffer;
+            desc.uniform_buffer_size = 4096;
+            desc.vertex_uniforms = {0, 1616};
+            desc.vertex_uniform_bytes = std::span(static_cast<const std::uint8_t*>(uniforms.mapped), 1616);
+            desc.vertex_buffer = vertices.buffer;
+            desc.vertex_buffer_size = std::uint64_t{kMaximumVertices} * 64;
+            desc.vertex_bindings = ranges.back();
+            desc.draw_count = count;
+            desc.perspective = 1;
+            desc.directional_caster_eligible = 1;
+            desc.world_to_view = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1};
+            desc.world_to_view_present = 1;
+            desc.shadow_caster.bounds = bounds;
+            desc.shadow_caster.contentStamp = 0x5000 + m;
+            desc.shadow_caster.category = 1;
+            desc.shadow_caster.identity = m + 1;
+            draws.push_back(desc);
+        }
+    }
+
+    NriDirectionalShadowExecuteDesc Execute(std::uint64_t frameId) const {
+        NriDirectionalShadowExecuteDesc desc;
+        desc.frameSlot = 0;
+        desc.frameId = frameId;
+        desc.surfaceNamespace = kNamespace;
+        desc.surfaceValue = kTarget;
+        desc.surface = {kNamespace, kTarget, 0xD16E57};
+        desc.authorization.pass_id =
+            Fast::Renderer::StableExtensionPassId(PicaExtensionPassName(PicaExtensionPass::DirectionalShadowMap));
+        desc.authorization.sequence_id = 1;
+        desc.authorization.surface = desc.surface;
+        desc.authorization.stage = Fast::Renderer::ExtensionStage::TargetEnd;
+        desc.authorization.target_end = true;
+        desc.settings.Mode = DirectionalShadowMode::VirtualShadowMaps;
+        desc.settings.Resolution = 1024;
+        desc.environmentEnabled = true;
+        desc.keyLight.directionTowardSource = {0.0f, 0.70710678f, 0.70710678f};
+        desc.keyLight.intensity = 1.0f;
+        return desc;
+    }
+
+    // Records the scene into the frame and opens a command buffer for the pass.
+    VkCommandBuffer BeginFrame(std::uint64_t frameId) {
+        frame.BeginFrame(0, frameId);
+        for (const PicaSceneDrawRecordDesc& draw : draws) {
+            if (frame.Record(draw) != PicaSceneRecordStatus::Recorded) throw std::runtime_error("draw refused");
+        }
+        if (!view.Publish(frameId, frame, std::nullopt)) throw std::runtime_error("view refused");
+        VkCommandBuffer commands = vulkan->BeginOneTimeCommands();
+        if (!context.WrapFrameCommandBuffer(0, commands)) throw std::runtime_error("command buffer refused");
+        return commands;
+    }
+
+    std::unique_ptr<tavro_test::VulkanTestContext> vulkan;
+    NriInteropContext context;
+    NriDirectionalShadowPass pass;
+    std::string source;
+    PicaVertexShaderHookLayout hooks{.version = 0};
+    tavro_test::VulkanTestBuffer uniforms;
+    tavro_test::VulkanTestBuffer vertices;
+    std::vector<PicaNriPackedVertexBinding> bindings{{0, 64, false}};
+    std::vector<PicaNriPackedVertexAttribute> attributes{
+        {0, 0, 0, 3, 4, 0}, {1, 0, 16, 3, 4, 16}, {2, 0, 32, 3, 4, 32}, {3, 0, 48, 3, 4, 48}};
+    std::vector<std::array<PicaSceneVertexBufferBinding, 1>> ranges;
+    std::vector<PicaSceneDrawRecordDesc> draws;
+    PicaSceneFrame frame;
+    NativeSceneView view;
+    EffectPassBarrierPlan barriers;
+};
+
+ShadowBench& Bench() {
+    static ShadowBench bench;
+    return bench;
+}
+
+void TwoBoxes(ShadowBench& bench) {
+    bench.SetScene({Square(0, 0, 200, 0), Box(-60, 0, 20, 40), Box(70, 30, 15, 60)});
+}
+
+void BM_RecordConstruction512(benchmark::State& state) {
+    ShadowBench& bench = Bench();
+    std::vector<std::vector<Triangle>> meshes;
+    for (int i = 0; i < 512; ++i) {
+        const float x = static_cast<float>(i % 32) * 24.0f - 372.0f;
+        const float z = static_cast<float>(i / 32) * 24.0f - 180.0f;
+        meshes.push_back(Square(x, z, 8.0f, static_cast<float>(i % 7) * 3.0f));
+    }
+    bench.SetScene(meshes);
+    std::uint64_t frameId = 1;
+    std::uint64_t casters = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        bench.pass.InvalidateHistory();
+        VkCommandBuffer commands = bench.BeginFrame(frameId);
+        const NriDirectionalShadowExecuteDesc desc = bench.Execute(frameId);
+        state.ResumeTiming();
+        const bool ran = bench.pass.ExecuteMap(desc, bench.view, bench.barriers);
+        state.PauseTiming();
+        bench.vulkan->EndOneTimeCommands(commands);
+        if (!ran) {
+            state.SkipWithError("the execution failed");
+            break;
+        }
+        casters = bench.pass.LastCasterCount();
+        ++frameId;
+        state.ResumeTiming();
+    }
+    state.counters["caster_draws"] = static_cast<double>(casters);
+    state.counters["page_updates"] = static_cast<double>(bench.pass.LastLightTelemetry().pageUpdates);
+}
+BENCHMARK(BM_RecordConstruction512)->Unit(benchmark::kMillisecond);
+
+void BM_SteadyTwoBoxes(benchmark::State& state) {
+    ShadowBench& bench = Bench();
+    TwoBoxes(bench);
+    bench.pass.InvalidateHistory();
+    std::uint64_t frameId = 100000;
+    // The first frames construct the pages; the timed ones find them all cached.
+    for (int warm = 0; warm < 3; ++warm, ++frameId) {
+        VkCommandBuffer commands = bench.BeginFrame(frameId);
+        bench.pass.ExecuteMap(bench.Execute(frameId), bench.view, bench.barriers);
+        bench.vulkan->EndOneTimeCommands(commands);
+    }
+    for (auto _ : state) {
+        VkCommandBuffer commands = bench.BeginFrame(frameId);
+        const bool ran = bench.pass.ExecuteMap(bench.Execute(frameId), bench.view, bench.barriers);
+        bench.vulkan->EndOneTimeCommands(commands);
+        if (!ran || bench.pass.LastLightTelemetry().pageUpdates != 0) {
+            state.SkipWithError("not a steady frame");
+            break;
+        }
+        ++frameId;
+    }
+}
+BENCHMARK(BM_SteadyTwoBoxes)->Unit(benchmark::kMillisecond);
+
+void BM_EmptySubmission(benchmark::State& state) {
+    ShadowBench& bench = Bench();
+    TwoBoxes(bench);
+    std::uint64_t frameId = 200000;
+    for (auto _ : state) {
+        VkCommandBuffer commands = bench.BeginFrame(frameId++);
+        bench.vulkan->EndOneTimeCommands(commands);
+    }
+}
+BENCHMARK(BM_EmptySubmission)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
