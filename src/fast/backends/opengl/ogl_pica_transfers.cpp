@@ -227,7 +227,9 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
             glBindVertexArray(state.vertexArray);
             glUseProgram(state.scanoutProgram);
             if (state.flipUniformLocation >= 0) {
-                glUniform1i(state.flipUniformLocation, ((view.flags & 1u) != 0) == ((view.flags & 0x20u) != 0) ? 1 : 0);
+                // Guest row 0 (clip y -1) lies at the bottom of a target here, where the Vulkan
+                // backend's row order puts it at the top: the row flip is the other way round.
+                glUniform1i(state.flipUniformLocation, ((view.flags & 1u) != 0) == ((view.flags & 0x20u) != 0) ? 0 : 1);
             }
             glActiveTexture(GL_TEXTURE0);
             glBindTexture(GL_TEXTURE_2D, display.texture);
