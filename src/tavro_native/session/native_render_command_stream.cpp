@@ -40,8 +40,7 @@ NativeRenderCommandStream::NativeRenderCommandStream(Mode mode, std::uint64_t ca
 
 NativeRenderCommandStream::~NativeRenderCommandStream() {
     // The window may be gone by now: the context is not handed back.
-    acquireContext = nullptr;
-    StopWorker();
+    StopWorker(false);
     pendingFailure = nullptr;
     queue.clear();
 }
@@ -157,7 +156,7 @@ void NativeRenderCommandStream::StartWorker() {
     workerThread = std::thread([this] { WorkerLoop(); });
 }
 
-void NativeRenderCommandStream::StopWorker() {
+void NativeRenderCommandStream::StopWorker(bool handBackContext) {
     if (!workerThread.joinable()) return;
     {
         std::lock_guard lock(mutex);
@@ -167,7 +166,7 @@ void NativeRenderCommandStream::StopWorker() {
     workerThread.join();
     workerThread = std::thread();
     // The worker released the context on its way out; inline commands run here again.
-    if (acquireContext) acquireContext();
+    if (handBackContext && acquireContext) acquireContext();
 }
 
 void NativeRenderCommandStream::WorkerLoop() {

@@ -60,7 +60,7 @@ private:
 
     void Enqueue(std::function<void()> command, bool counted, bool synchronous);
     void StartWorker();
-    void StopWorker();
+    void StopWorker(bool handBackContext = true);
     void WorkerLoop();
     bool OnWorker() const;
     // Takes the stored failure, drops the queue, unlocks and rethrows; returns locked without one.
