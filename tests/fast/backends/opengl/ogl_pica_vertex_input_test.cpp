@@ -172,4 +172,24 @@ TEST_F(OglPicaVertexInputTest, AStreamShorterThanTheReadsIsPaddedWithZeroVertice
     EXPECT_EQ(api->GetNativePicaBackendStats().streaming_upload_bytes, 6u * 12 + 5 * 12 + 3);
 }
 
+TEST_F(OglPicaVertexInputTest, ANonIndexedDrawIgnoresItsBaseVertexOnBothPaths) {
+    // The draw call applies no base vertex without indices, so the registry must not pad for one
+    // (or refuse a negative one).
+    for (const bool persistent : {false, true}) {
+        for (const std::int32_t base : {-5, 100000}) {
+            Draw draw;
+            draw.view.base_vertex = base;
+            draw.view.geometry_identity_available = persistent;
+            draw.view.geometry_identity = 70 + static_cast<std::uint64_t>(base & 0xFF);
+            draw.view.geometry_content_version = 1;
+            std::string message;
+            EXPECT_TRUE(api->SubmitPicaDraw(draw.View(), &message)) << base << ": " << message;
+        }
+    }
+    const Fast::NativePicaBackendStats stats = api->GetNativePicaBackendStats();
+    EXPECT_EQ(stats.persistent_draws, 2u);
+    EXPECT_EQ(stats.persistent_upload_bytes, 2u * 6 * 12);  // no padding
+    EXPECT_EQ(stats.streaming_upload_bytes, 2u * 6 * 12);
+}
+
 }  // namespace
