@@ -69,9 +69,12 @@ struct Frame {
             const float x = -1.0f + 2.0f * static_cast<float>(n % 20) / 20.0f;
             const float y = -1.0f + 2.0f * static_cast<float>(n / 20) / 15.0f;
             const float corners[4][2] = {{x, y}, {x + 0.1f, y}, {x + 0.1f, y + 0.13f}, {x, y + 0.13f}};
-            for (const auto& corner : corners) g.vertices.insert(g.vertices.end(), {corner[0], corner[1], 0, 1, 0.5f, 0.25f, 1});
+            for (const auto& corner : corners)
+                g.vertices.insert(g.vertices.end(), {corner[0], corner[1], 0, 1, 0.5f, 0.25f, 1});
             for (const std::uint8_t index : {0, 1, 2, 0, 2, 3}) g.indices.insert(g.indices.end(), {index, 0});
-            g.binding = {0, 28, false,
+            g.binding = {0,
+                         28,
+                         false,
                          {reinterpret_cast<const std::uint8_t*>(g.vertices.data()), g.vertices.size() * sizeof(float)}};
             Fast::Renderer3ds::PicaDrawView& view = draws[n];
             view.target_namespace = 1;

@@ -29,13 +29,23 @@ constexpr std::array<GLenum, 5> kBlendEquations = {GL_FUNC_ADD, GL_FUNC_SUBTRACT
 constexpr std::array<GLenum, 8> kStencilActions = {GL_KEEP, GL_ZERO,   GL_REPLACE,   GL_INCR,
                                                    GL_DECR, GL_INVERT, GL_INCR_WRAP, GL_DECR_WRAP};
 constexpr std::array<GLenum, 16> kLogicOperations = {
-    GL_CLEAR, GL_AND, GL_AND_REVERSE, GL_COPY,  GL_SET,         GL_COPY_INVERTED, GL_NOOP,        GL_INVERT,
-    GL_NAND,  GL_OR,  GL_NOR,         GL_XOR,   GL_EQUIV,       GL_AND_INVERTED,  GL_OR_REVERSE,  GL_OR_INVERTED};
-constexpr std::array<GLenum, 15> kBlendFactors = {
-    GL_ZERO,           GL_ONE,           GL_SRC_COLOR,           GL_ONE_MINUS_SRC_COLOR, GL_DST_COLOR,
-    GL_ONE_MINUS_DST_COLOR, GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_DST_ALPHA,           GL_ONE_MINUS_DST_ALPHA,
-    GL_CONSTANT_COLOR, GL_ONE_MINUS_CONSTANT_COLOR, GL_CONSTANT_ALPHA, GL_ONE_MINUS_CONSTANT_ALPHA,
-    GL_SRC_ALPHA_SATURATE};
+    GL_CLEAR, GL_AND, GL_AND_REVERSE, GL_COPY, GL_SET,   GL_COPY_INVERTED, GL_NOOP,       GL_INVERT,
+    GL_NAND,  GL_OR,  GL_NOR,         GL_XOR,  GL_EQUIV, GL_AND_INVERTED,  GL_OR_REVERSE, GL_OR_INVERTED};
+constexpr std::array<GLenum, 15> kBlendFactors = {GL_ZERO,
+                                                  GL_ONE,
+                                                  GL_SRC_COLOR,
+                                                  GL_ONE_MINUS_SRC_COLOR,
+                                                  GL_DST_COLOR,
+                                                  GL_ONE_MINUS_DST_COLOR,
+                                                  GL_SRC_ALPHA,
+                                                  GL_ONE_MINUS_SRC_ALPHA,
+                                                  GL_DST_ALPHA,
+                                                  GL_ONE_MINUS_DST_ALPHA,
+                                                  GL_CONSTANT_COLOR,
+                                                  GL_ONE_MINUS_CONSTANT_COLOR,
+                                                  GL_CONSTANT_ALPHA,
+                                                  GL_ONE_MINUS_CONSTANT_ALPHA,
+                                                  GL_SRC_ALPHA_SATURATE};
 
 [[noreturn]] void Throw(const std::string& message) { throw std::runtime_error(message); }
 
@@ -65,8 +75,9 @@ GLenum StencilAction(std::uint8_t value) {
 // NaN becomes 0 and the rest is clamped to the int range before truncation toward zero.
 GLint ViewportValue(float value) {
     if (std::isnan(value)) return 0;
-    const double clamped = std::clamp(static_cast<double>(value), static_cast<double>(std::numeric_limits<GLint>::min()),
-                                      static_cast<double>(std::numeric_limits<GLint>::max()));
+    const double clamped =
+        std::clamp(static_cast<double>(value), static_cast<double>(std::numeric_limits<GLint>::min()),
+                   static_cast<double>(std::numeric_limits<GLint>::max()));
     return static_cast<GLint>(clamped);
 }
 
@@ -194,10 +205,9 @@ void ApplyOutputState(const Renderer3ds::PicaDrawView& draw) {
             }
             glBlendEquationSeparate(kBlendEquations[draw.blend_color_equation],
                                     kBlendEquations[draw.blend_alpha_equation]);
-            glBlendFuncSeparate(ToPicaGlBlendFactor(draw.blend_source_color),
-                                ToPicaGlBlendFactor(draw.blend_destination_color),
-                                ToPicaGlBlendFactor(draw.blend_source_alpha),
-                                ToPicaGlBlendFactor(draw.blend_destination_alpha));
+            glBlendFuncSeparate(
+                ToPicaGlBlendFactor(draw.blend_source_color), ToPicaGlBlendFactor(draw.blend_destination_color),
+                ToPicaGlBlendFactor(draw.blend_source_alpha), ToPicaGlBlendFactor(draw.blend_destination_alpha));
             glBlendColor(draw.blend_constant[0], draw.blend_constant[1], draw.blend_constant[2],
                          draw.blend_constant[3]);
         } else {
@@ -264,9 +274,9 @@ void IssueDraw(State& state, const Renderer3ds::PicaDrawView& draw, const PicaGl
     if (source.geometry != nullptr) {
         if (!source.geometry->indexed) Throw("PICA OpenGL prepared index data is invalid");
         glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, source.buffer);
-        glDrawElementsBaseVertex(mode, static_cast<GLsizei>(source.geometry->elementCount), GL_UNSIGNED_SHORT,
-                                 reinterpret_cast<const void*>(static_cast<std::uintptr_t>(source.geometry->indexOffset)),
-                                 draw.base_vertex);
+        glDrawElementsBaseVertex(
+            mode, static_cast<GLsizei>(source.geometry->elementCount), GL_UNSIGNED_SHORT,
+            reinterpret_cast<const void*>(static_cast<std::uintptr_t>(source.geometry->indexOffset)), draw.base_vertex);
         return;
     }
     const std::uint64_t length = draw.index_bytes.size();
@@ -277,8 +287,7 @@ void IssueDraw(State& state, const Renderer3ds::PicaDrawView& draw, const PicaGl
     ++state.streamingUploads;
     state.streamingUploadBytes += length;
     glDrawElementsBaseVertex(mode, static_cast<GLsizei>(count),
-                             draw.indices_are_16_bit ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr,
-                             draw.base_vertex);
+                             draw.indices_are_16_bit ? GL_UNSIGNED_SHORT : GL_UNSIGNED_BYTE, nullptr, draw.base_vertex);
 }
 
 }  // namespace
@@ -290,8 +299,8 @@ std::uint32_t ToPicaGlBlendFactor(std::uint8_t factor) {
 
 bool GfxRenderingAPIOGL::SubmitPicaDraw(const Renderer3ds::PicaDrawView& draw, std::string* error) {
     try {
-        if (mNativePica == nullptr || draw.vertex_source.empty() || draw.fragment_source.empty() || draw.vertex_count == 0 ||
-            draw.vertex_bindings.empty() || draw.vertex_attributes.empty()) {
+        if (mNativePica == nullptr || draw.vertex_source.empty() || draw.fragment_source.empty() ||
+            draw.vertex_count == 0 || draw.vertex_bindings.empty() || draw.vertex_attributes.empty()) {
             Throw("PICA OpenGL draw is incomplete");
         }
         if (draw.fragment_operation_mode != 0 && draw.fragment_operation_mode != 3) {
@@ -353,9 +362,12 @@ bool GfxRenderingAPIOGL::SubmitPicaDraw(const Renderer3ds::PicaDrawView& draw, s
             program = state.programs.emplace(programKey, PicaGlProgram{built}).first;
         }
 
-        const PicaGlTargetKey targetKey{draw.target_namespace, draw.color_physical_address,
-                                        draw.depth_physical_address, draw.width,
-                                        draw.height,           draw.color_format,
+        const PicaGlTargetKey targetKey{draw.target_namespace,
+                                        draw.color_physical_address,
+                                        draw.depth_physical_address,
+                                        draw.width,
+                                        draw.height,
+                                        draw.color_format,
                                         draw.depth_format};
         auto target = state.targets.find(targetKey);
         if (target == state.targets.end()) {

@@ -198,8 +198,8 @@ bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDispla
                 throw std::runtime_error("PICA OpenGL scanout extent is invalid");
             }
             // The portrait image is shown in landscape: its width runs along the window's height.
-            const double scale = std::min(static_cast<double>(drawableHeight) / width,
-                                          static_cast<double>(drawableWidth) / height);
+            const double scale =
+                std::min(static_cast<double>(drawableHeight) / width, static_cast<double>(drawableWidth) / height);
             const int viewportWidth = std::max(1, static_cast<int>(std::lround(height * scale)));
             const int viewportHeight = std::max(1, static_cast<int>(std::lround(width * scale)));
             const int x = (drawableWidth - viewportWidth) / 2;

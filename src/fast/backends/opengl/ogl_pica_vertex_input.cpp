@@ -55,8 +55,8 @@ std::uint64_t RequiredBindingBytes(const Renderer3ds::PicaDrawView& draw, const 
     std::uint64_t attributeEnd = b.stride;
     for (const Renderer3ds::PicaVertexAttributeView& a : draw.vertex_attributes) {
         if (a.binding != b.binding || a.format > 3) continue;
-        attributeEnd = std::max<std::uint64_t>(attributeEnd,
-                                               std::uint64_t{a.byte_offset} + kComponentBytes[a.format] * a.component_count);
+        attributeEnd = std::max<std::uint64_t>(
+            attributeEnd, std::uint64_t{a.byte_offset} + kComponentBytes[a.format] * a.component_count);
     }
     return last * b.stride + attributeEnd;
 }
@@ -187,7 +187,8 @@ PicaGlGeometrySource SetUpPicaGlVertexInput(State& state, const Renderer3ds::Pic
             }
         }
         if (binding == nullptr) Throw("PICA vertex attribute has no binding");
-        const std::uint32_t buffer = source.geometry != nullptr ? source.buffer : state.streamingVertexBuffers[a.binding];
+        const std::uint32_t buffer =
+            source.geometry != nullptr ? source.buffer : state.streamingVertexBuffers[a.binding];
         if (a.format > 3) Throw("invalid PICA vertex format");
         const GLenum type = kComponentTypes[a.format];
         std::uint64_t offset = a.byte_offset;

@@ -11,6 +11,7 @@
 
 namespace {
 
+using Fast::Renderer3ds::PicaDrawView;
 using ogl_pica_test::Draw;
 using ogl_pica_test::FindTarget;
 using ogl_pica_test::Pixel;
@@ -18,7 +19,6 @@ using ogl_pica_test::ReadColor;
 using ogl_pica_test::State;
 using ogl_test::GetInt;
 using ogl_test::OglTest;
-using Fast::Renderer3ds::PicaDrawView;
 
 using OglPicaDrawTest = OglTest;
 
@@ -40,16 +40,26 @@ TEST_F(OglPicaDrawTest, EveryRefusalNamesItsFault) {
         {"empty fragment text", [](Draw& d) { d.view.fragment_source = {}; }, "PICA OpenGL draw is incomplete"},
         {"no vertices", [](Draw& d) { d.view.vertex_count = 0; }, "PICA OpenGL draw is incomplete"},
         {"no attribute", [](Draw& d) { d.attributes.clear(); }, "PICA OpenGL draw is incomplete"},
-        {"no binding", [](Draw& d) { d.bindings.resize(1); d.view.vertex_bindings = {}; },
+        {"no binding",
+         [](Draw& d) {
+             d.bindings.resize(1);
+             d.view.vertex_bindings = {};
+         },
          "PICA OpenGL draw is incomplete"},
         {"fragment operation 1", [](Draw& d) { d.view.fragment_operation_mode = 1; },
          "PICA fragment operation is unsupported"},
         {"exclude scissor", [](Draw& d) { d.view.scissor_mode = 1; }, "PICA exclude scissor requires shader emulation"},
         {"scissor mode 2", [](Draw& d) { d.view.scissor_mode = 2; }, "invalid PICA scissor mode"},
         {"zero width", [](Draw& d) { d.view.width = 0; }, "PICA framebuffer has zero extent"},
-        {"vertex identity", [](Draw& d) { d.view.vertex_source_identity = {1, 2, 3}; },
+        {"vertex identity",
+         [](Draw& d) {
+             d.view.vertex_source_identity = {1, 2, 3};
+         },
          "PICA vertex source identity mismatch"},
-        {"fragment identity", [](Draw& d) { d.view.fragment_source_identity = {1, 2, 3}; },
+        {"fragment identity",
+         [](Draw& d) {
+             d.view.fragment_source_identity = {1, 2, 3};
+         },
          "PICA fragment source identity mismatch"},
         {"vertex translation", [](Draw& d) { d.view.vertex_source = "#version 430\nvoid main() {}\n"; },
          "PICA vertex shader translation failed: canonical PICA shader is not GLSL 4.5"},
@@ -64,43 +74,71 @@ TEST_F(OglPicaDrawTest, EveryRefusalNamesItsFault) {
         {"unbound attribute", [](Draw& d) { d.attributes[0].binding = 3; }, "PICA vertex attribute has no binding"},
         {"format 4", [](Draw& d) { d.attributes[0].format = 4; }, "invalid PICA vertex format"},
         {"texture unit 3", [](Draw& d) { d.textures.push_back(Texture(3, 0)); }, "PICA texture slot is invalid"},
-        {"shadow on unit 1", [](Draw& d) { d.textures.push_back(Texture(1, 2)); },
-         "PICA texture type is unsupported"},
-        {"cube texture", [](Draw& d) { d.textures.push_back(Texture(0, 1)); },
-         "PICA texture type is unsupported"},
-        {"colour equation", [](Draw& d) { d.view.blend_enabled = true; d.view.blend_color_equation = 5; },
+        {"shadow on unit 1", [](Draw& d) { d.textures.push_back(Texture(1, 2)); }, "PICA texture type is unsupported"},
+        {"cube texture", [](Draw& d) { d.textures.push_back(Texture(0, 1)); }, "PICA texture type is unsupported"},
+        {"colour equation",
+         [](Draw& d) {
+             d.view.blend_enabled = true;
+             d.view.blend_color_equation = 5;
+         },
          "invalid PICA blend equation"},
-        {"alpha equation", [](Draw& d) { d.view.blend_enabled = true; d.view.blend_alpha_equation = 5; },
+        {"alpha equation",
+         [](Draw& d) {
+             d.view.blend_enabled = true;
+             d.view.blend_alpha_equation = 5;
+         },
          "invalid PICA blend equation"},
-        {"blend factor", [](Draw& d) { d.view.blend_enabled = true; d.view.blend_destination_alpha = 15; },
+        {"blend factor",
+         [](Draw& d) {
+             d.view.blend_enabled = true;
+             d.view.blend_destination_alpha = 15;
+         },
          "invalid PICA blend factor"},
         {"logic operation", [](Draw& d) { d.view.logic_operation = 16; }, "invalid PICA logic operation"},
-        {"depth compare", [](Draw& d) { d.view.depth_test_enabled = true; d.view.depth_compare = 8; },
+        {"depth compare",
+         [](Draw& d) {
+             d.view.depth_test_enabled = true;
+             d.view.depth_compare = 8;
+         },
          "invalid PICA compare function"},
-        {"stencil compare", [](Draw& d) { d.view.stencil_enabled = true; d.view.stencil_compare = 8; },
+        {"stencil compare",
+         [](Draw& d) {
+             d.view.stencil_enabled = true;
+             d.view.stencil_compare = 8;
+         },
          "invalid PICA compare function"},
-        {"stencil pass action", [](Draw& d) { d.view.stencil_enabled = true; d.view.stencil_pass_operation = 8; },
+        {"stencil pass action",
+         [](Draw& d) {
+             d.view.stencil_enabled = true;
+             d.view.stencil_pass_operation = 8;
+         },
          "invalid PICA stencil action"},
         {"topology 4", [](Draw& d) { d.view.topology = 4; }, "invalid PICA topology"},
         {"no indices", [](Draw& d) { d.view.indexed = true; }, "PICA indexed draw has no indices"},
-        {"partial index", [](Draw& d) {
+        {"partial index",
+         [](Draw& d) {
              d.view.indexed = true;
              d.view.indices_are_16_bit = true;
              d.indices = {0, 0, 1};
-         }, "PICA indexed draw has a partial index"},
-        {"base vertex below the data", [](Draw& d) {
+         },
+         "PICA indexed draw has a partial index"},
+        {"base vertex below the data",
+         [](Draw& d) {
              d.view.indexed = true;
              d.indices = {0, 1, 2};
              d.view.base_vertex = -1;
-         }, "PICA draw reads before its vertex data"},
-        {"persistent partial index", [](Draw& d) {
+         },
+         "PICA draw reads before its vertex data"},
+        {"persistent partial index",
+         [](Draw& d) {
              d.view.indexed = true;
              d.view.indices_are_16_bit = true;
              d.indices = {0, 0, 1};
              d.view.geometry_identity_available = true;
              d.view.geometry_identity = 5;
              d.view.geometry_content_version = 1;
-         }, "PICA OpenGL geometry preparation failed"},
+         },
+         "PICA OpenGL geometry preparation failed"},
     };
     for (const Case& c : cases) {
         Draw draw;

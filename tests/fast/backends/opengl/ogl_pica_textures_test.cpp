@@ -77,8 +77,8 @@ TEST(PicaOpenGlTextureTables, WrapModesAndEncodedLevelSizes) {
 
     EXPECT_EQ(PicaEncodedMipSize(12, 64, 64), 2048u);
     EXPECT_EQ(PicaEncodedMipSize(0, 64, 64), 16384u);
-    EXPECT_EQ(PicaEncodedMipSize(1, 1, 1), 192u);    // raised to one 8 x 8 tile
-    EXPECT_EQ(PicaEncodedMipSize(3, 9, 8), 256u);    // 16 x 8 at two bytes
+    EXPECT_EQ(PicaEncodedMipSize(1, 1, 1), 192u);  // raised to one 8 x 8 tile
+    EXPECT_EQ(PicaEncodedMipSize(3, 9, 8), 256u);  // 16 x 8 at two bytes
     EXPECT_EQ(PicaEncodedMipSize(13, 8, 8), 64u);
     EXPECT_EQ(PicaEncodedMipSize(14, 8, 8), 0u);
     EXPECT_EQ(PicaEncodedMipSize(0, 65535, 65535), std::uint64_t{65536} * 65536 * 4);
@@ -129,7 +129,12 @@ TEST_F(OglPicaTexturesTest, MipChainsUploadTheLevelsTheSizeAllowsAndAShortSpanLe
         {"no width", [](PicaTextureView& v) { v.width = 0; }, "PICA texture has no mip levels"},
         {"border", [](PicaTextureView& v) { v.wrap_t = 1; }, "PICA clamp-to-border requires border color state"},
         {"asymmetric", [](PicaTextureView& v) { v.wrap_s = 4; }, "PICA asymmetric wrap is unsupported"},
-        {"short shadow", [](PicaTextureView& v) { v.type = 2; v.bytes = v.bytes.first(255); v.width = v.height = 8; },
+        {"short shadow",
+         [](PicaTextureView& v) {
+             v.type = 2;
+             v.bytes = v.bytes.first(255);
+             v.width = v.height = 8;
+         },
          "PICA Shadow2D decode failed: PICA Shadow2D tiled buffer is truncated"},
     };
     for (const Case& c : cases) {

@@ -74,9 +74,9 @@ TEST_F(OglPicaTransfersTest, ColourFormatsTakeTheirClearColourFromThePattern) {
     };
     const Case cases[] = {
         {1, 0x00332211u, 0x101, {0x33, 0x22, 0x11, 0xFF}},
-        {2, 0xF800u, 0x001, {0xFF, 0, 0, 0xFF}},    // 5 red bits
-        {2, 0x07E0u, 0x001, {0, 0xFF, 0, 0xFF}},    // 6 green bits
-        {3, 0x003Fu, 0x001, {0, 0, 0xFF, 0xFF}},    // blue and alpha of 5551
+        {2, 0xF800u, 0x001, {0xFF, 0, 0, 0xFF}},  // 5 red bits
+        {2, 0x07E0u, 0x001, {0, 0xFF, 0, 0xFF}},  // 6 green bits
+        {3, 0x003Fu, 0x001, {0, 0, 0xFF, 0xFF}},  // blue and alpha of 5551
         {3, 0x003Eu, 0x001, {0, 0, 0xFF, 0}},
         {4, 0xF00Fu, 0x001, {0xFF, 0, 0, 0xFF}},
     };
@@ -104,7 +104,7 @@ TEST_F(OglPicaTransfersTest, ADepthOnlyFillClearsDepthAndStencilAndLeavesColourA
 
 TEST_F(OglPicaTransfersTest, FillsThatCoverNoWholeBufferStayPendingAndBounded) {
     const Fast::PicaGlTarget& target = DrawnTarget();
-    ASSERT_TRUE(Fill(kColorAddress, kColorAddress + 8 * 8 * 4, 0x1234, 0x001, 2));  // another namespace
+    ASSERT_TRUE(Fill(kColorAddress, kColorAddress + 8 * 8 * 4, 0x1234, 0x001, 2));   // another namespace
     ASSERT_TRUE(Fill(kColorAddress, kColorAddress + 8 * 8 * 4 - 1, 0x1234, 0x001));  // one byte short
     ASSERT_TRUE(Fill(kColorAddress + 4, kColorAddress + 0x1000, 0x1234, 0x001));     // starts inside
     EXPECT_EQ(State(*api).pendingFills.size(), 3u);
@@ -132,7 +132,8 @@ TEST_F(OglPicaTransfersTest, FillsThatCoverNoWholeBufferStayPendingAndBounded) {
     std::string message;
     ASSERT_TRUE(api->SubmitPicaDraw(scissored.View(), &message)) << message;
     EXPECT_TRUE(State(*api).pendingFills.empty());
-    EXPECT_EQ(Pixel(ReadColor(FindTarget(*api, 0x18200000)->framebuffer, 8, 8), 8, 5, 5), (Rgba{0x7F, 0x7F, 0x7F, 0x7F}));
+    EXPECT_EQ(Pixel(ReadColor(FindTarget(*api, 0x18200000)->framebuffer, 8, 8), 8, 5, 5),
+              (Rgba{0x7F, 0x7F, 0x7F, 0x7F}));
 }
 
 TEST_F(OglPicaTransfersTest, ABufferEndingPastTheAddressSpaceIsNeverCovered) {
@@ -145,9 +146,9 @@ TEST_F(OglPicaTransfersTest, ABufferEndingPastTheAddressSpaceIsNeverCovered) {
 
 TEST_F(OglPicaTransfersTest, RefusedFillsAndClearsChangeNothing) {
     std::string message;
-    for (const PicaMemoryFillView fill : {PicaMemoryFillView{1, 0, 0x100, 0, 1}, PicaMemoryFillView{1, 0x100, 0x100, 0, 1},
-                                          PicaMemoryFillView{1, 0x200, 0x100, 0, 1},
-                                          PicaMemoryFillView{1, 0x100, 0x200, 0, 0x200}}) {
+    for (const PicaMemoryFillView fill :
+         {PicaMemoryFillView{1, 0, 0x100, 0, 1}, PicaMemoryFillView{1, 0x100, 0x100, 0, 1},
+          PicaMemoryFillView{1, 0x200, 0x100, 0, 1}, PicaMemoryFillView{1, 0x100, 0x200, 0, 0x200}}) {
         message.clear();
         EXPECT_FALSE(api->SubmitPicaMemoryFill(fill, &message));
         EXPECT_EQ(message, "PICA memory fill is incomplete");
@@ -178,17 +179,24 @@ TEST_F(OglPicaTransfersTest, TransferRefusalsNameTheirFault) {
     const Case cases[] = {
         {"no input address", [](PicaDisplayTransferView& v) { v.input_physical_address = 0; },
          "PICA display transfer is incomplete"},
-        {"no output height", [](PicaDisplayTransferView& v) { v.output_height = 0; }, "PICA display transfer is incomplete"},
+        {"no output height", [](PicaDisplayTransferView& v) { v.output_height = 0; },
+         "PICA display transfer is incomplete"},
         {"flag 3", [](PicaDisplayTransferView& v) { v.flags = 1u << 3; }, "PICA display transfer mode is unsupported"},
-        {"flag 16", [](PicaDisplayTransferView& v) { v.flags = 1u << 16; }, "PICA display transfer mode is unsupported"},
-        {"scaling 3", [](PicaDisplayTransferView& v) { v.flags = 3u << 24; }, "PICA display transfer mode is unsupported"},
+        {"flag 16", [](PicaDisplayTransferView& v) { v.flags = 1u << 16; },
+         "PICA display transfer mode is unsupported"},
+        {"scaling 3", [](PicaDisplayTransferView& v) { v.flags = 3u << 24; },
+         "PICA display transfer mode is unsupported"},
         {"no source", [](PicaDisplayTransferView& v) { v.input_physical_address += 4; },
          "PICA display transfer source is missing"},
         {"other namespace", [](PicaDisplayTransferView& v) { v.target_namespace = 2; },
          "PICA display transfer source is missing"},
         {"wider than the source", [](PicaDisplayTransferView& v) { v.input_width = 9; },
          "PICA display transfer exceeds its source"},
-        {"halved past the source", [](PicaDisplayTransferView& v) { v.flags = 2u << 24; v.output_height = 8; },
+        {"halved past the source",
+         [](PicaDisplayTransferView& v) {
+             v.flags = 2u << 24;
+             v.output_height = 8;
+         },
          "PICA display transfer samples out of bounds"},
     };
     for (const Case& c : cases) {

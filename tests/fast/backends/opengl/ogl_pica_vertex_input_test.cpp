@@ -34,8 +34,8 @@ void ExpectMaskMatchesGl(Fast::GfxRenderingAPIOGL::NativePicaState& state) {
 // the program, so it only has to be accepted).
 void AddSecondAttribute(Draw& draw, std::vector<float>& colours) {
     colours.assign(6 * 4, 1.0f);
-    draw.bindings.push_back({1, 16, false, {reinterpret_cast<const std::uint8_t*>(colours.data()),
-                                            colours.size() * sizeof(float)}});
+    draw.bindings.push_back(
+        {1, 16, false, {reinterpret_cast<const std::uint8_t*>(colours.data()), colours.size() * sizeof(float)}});
     draw.attributes.push_back({3, 1, 3, 4, 0});
 }
 
@@ -126,8 +126,8 @@ TEST_F(OglPicaVertexInputTest, AnEvictedGeometryBufferIsNotPointedAtAgain) {
     EXPECT_EQ(state.attributeBindings[0].buffer, first);
     // Fill the registry past its capacity with other identities of a later frame, so that identity 1
     // (frame 0) is the oldest.
-    for (std::uint64_t identity = 2; identity <= Fast::GfxRenderingAPIOGL::NativePicaState::kGeometryRegistryCapacity + 1;
-         ++identity) {
+    for (std::uint64_t identity = 2;
+         identity <= Fast::GfxRenderingAPIOGL::NativePicaState::kGeometryRegistryCapacity + 1; ++identity) {
         Fast::Tavro::PicaGeometryRequest request;
         request.identityKey = identity;
         request.identityVersion = 1;

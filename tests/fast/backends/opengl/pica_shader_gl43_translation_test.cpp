@@ -122,11 +122,13 @@ TEST_F(TranslatedGeneratedPrograms, ValidateBeforeAndAfterAndLinkOnMesa) {
     };
     const Case cases[] = {
         {"plain", [](Fixture& f) { f.PassThrough(0); }},
-        {"textured", [](Fixture& f) {
+        {"textured",
+         [](Fixture& f) {
              f.EnableUnit(0);
              f.PassThrough(3);
          }},
-        {"lighting table", [](Fixture& f) {
+        {"lighting table",
+         [](Fixture& f) {
              f.PassThrough(1);
              f.Reg(Lighting::kEnable) = 1;
              f.Reg(Lighting::kDisable) = 0xFFFFFFFEu;
@@ -134,12 +136,14 @@ TEST_F(TranslatedGeneratedPrograms, ValidateBeforeAndAfterAndLinkOnMesa) {
              f.Reg(Lighting::Light(0, Lighting::kLightConfig)) = 1;
              f.AttachLightingLuts();
          }},
-        {"shadow mode", [](Fixture& f) {
+        {"shadow mode",
+         [](Fixture& f) {
              f.PassThrough(0);
              f.Reg(0x100) = 3;
              f.state.fragment_operation_mode = 3;
          }},
-        {"fog", [](Fixture& f) {
+        {"fog",
+         [](Fixture& f) {
              f.PassThrough(0);
              f.Reg(0x0E0) = 5;
          }},
