@@ -59,6 +59,8 @@ void Run(const char* text, bool ambientOcclusion, Load load, Apply apply) {
             if (!apply(runtime, sequence, next, frame, Discard())) std::abort();
         } catch (const json::exception&) {
             // A step value of the wrong type; the step still counts.
+        } catch (const std::runtime_error&) {
+            // A number beyond its setting; the step still counts.
         }
         if (next != index + 1) std::abort();
     }

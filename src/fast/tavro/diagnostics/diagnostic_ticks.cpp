@@ -1,9 +1,11 @@
 #include "fast/tavro/diagnostics/diagnostic_ticks.h"
 
 #include <cstdlib>
+#include <limits>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
+#include <type_traits>
 
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 
@@ -40,6 +42,23 @@ bool ValidQuality(const json& quality) {
         return value >= -1 && value <= 1;
     }
     return false;
+}
+
+// A step's number as T. The JSON library converts a fractional number with a plain cast, which is
+// undefined for a value beyond T: such a value is refused like a value of the wrong type.
+template <typename T>
+T StepNumber(const json& step, const char* key) {
+    const json& value = step.at(key);
+    if (value.is_number_float()) {
+        const double number = value.get<double>();
+        const double low = std::is_floating_point_v<T> ? -static_cast<double>(std::numeric_limits<T>::max())
+                                                       : static_cast<double>(std::numeric_limits<T>::min()) - 1.0;
+        const double high = std::is_floating_point_v<T> ? static_cast<double>(std::numeric_limits<T>::max())
+                                                        : static_cast<double>(std::numeric_limits<T>::max()) + 1.0;
+        const bool inside = std::is_floating_point_v<T> ? number >= low && number <= high : number > low && number < high;
+        if (!inside) throw std::runtime_error(std::string("Display diagnostic step ") + key + " is out of range");
+    }
+    return value.get<T>();
 }
 
 // The pending step when it is due; null otherwise.
@@ -97,11 +116,11 @@ bool ApplyDueDisplayDiagnosticStep(GraphicsSettingsRuntime& runtime, const json&
     const json& step = *due;
     GraphicsSettings settings = runtime.Snapshot();
     settings.Preset = GraphicsPreset::Custom;
-    if (step.contains("width")) settings.Output.Width = step.at("width").get<std::uint32_t>();
-    if (step.contains("height")) settings.Output.Height = step.at("height").get<std::uint32_t>();
-    if (step.contains("scale")) settings.RenderScale = step.at("scale").get<float>();
+    if (step.contains("width")) settings.Output.Width = StepNumber<std::uint32_t>(step, "width");
+    if (step.contains("height")) settings.Output.Height = StepNumber<std::uint32_t>(step, "height");
+    if (step.contains("scale")) settings.RenderScale = StepNumber<float>(step, "scale");
     if (step.contains("mode")) {
-        settings.Window.Mode = static_cast<GraphicsWindowMode>(static_cast<std::uint8_t>(step.at("mode").get<int>()));
+        settings.Window.Mode = static_cast<GraphicsWindowMode>(static_cast<std::uint8_t>(StepNumber<int>(step, "mode")));
     }
     const bool confirm = step.value("confirm", false);
     // Persisted like a change made on the settings page: a measurement run rewrites the

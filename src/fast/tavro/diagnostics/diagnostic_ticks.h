@@ -24,7 +24,8 @@ nlohmann::json LoadDisplayDiagnosticSequence(const char* value);
 
 // Applies step `next` of a loaded sequence when `frame` has reached its "frame", advances `next` and
 // writes the step's line to `out`; true when a step was applied. A step value of the wrong type
-// throws, with the step already counted.
+// throws the JSON library's error, a fractional number beyond its setting's range std::runtime_error,
+// with the step already counted.
 bool ApplyDueAmbientOcclusionDiagnosticStep(GraphicsSettingsRuntime& runtime, const nlohmann::json& sequence,
                                             std::uint64_t& next, std::uint64_t frame, std::FILE* out);
 bool ApplyDueDisplayDiagnosticStep(GraphicsSettingsRuntime& runtime, const nlohmann::json& sequence,

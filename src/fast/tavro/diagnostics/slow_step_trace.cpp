@@ -33,11 +33,6 @@ const SlowStepTraceContext& ProcessSlowStepTraceContext() {
     return context;
 }
 
-SlowStepTrace::SlowStepTrace(std::string_view scope, const SlowStepTraceContext& context)
-    : scope_(scope), enabled_(context.threshold >= 0.0), context_(&context) {
-    if (enabled_) last_ = context.now();
-}
-
 void SlowStepTrace::MarkEnabled(std::string_view step) {
     const double elapsed = static_cast<double>(context_->now() - last_) / 1000000.0;
     if (elapsed > context_->threshold) {

@@ -32,7 +32,10 @@ class SlowStepTrace {
 public:
     // The scope refers to the caller's text (a literal); it is not copied.
     explicit SlowStepTrace(std::string_view scope) : SlowStepTrace(scope, ProcessSlowStepTraceContext()) {}
-    SlowStepTrace(std::string_view scope, const SlowStepTraceContext& context);
+    SlowStepTrace(std::string_view scope, const SlowStepTraceContext& context)
+        : scope_(scope), enabled_(context.threshold >= 0.0), context_(&context) {
+        if (enabled_) last_ = context.now();
+    }
 
     void Mark(std::string_view step) {
         if (enabled_) MarkEnabled(step);

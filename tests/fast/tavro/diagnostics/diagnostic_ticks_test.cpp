@@ -247,6 +247,23 @@ TEST_F(DiagnosticSequences, AValueOfTheWrongTypeThrowsWithTheStepCounted) {
     }
 }
 
+TEST_F(DiagnosticSequences, ANumberBeyondItsSettingThrowsInsteadOfWrapping) {
+    for (const char* text : {R"([{"frame":1,"width":1e10},{"frame":2}])", R"([{"frame":1,"height":-1.5},{"frame":2}])",
+                             R"([{"frame":1,"mode":-3e9},{"frame":2}])", R"([{"frame":1,"scale":1e300},{"frame":2}])"}) {
+        next = 0;
+        const json sequence = LoadDisplayDiagnosticSequence(text);
+        EXPECT_THROW(Display(sequence, 1), std::runtime_error) << text;
+        EXPECT_EQ(next, 1u) << text;
+        EXPECT_EQ(runtime->Snapshot().Output.Width, 1280u) << text;
+        EXPECT_EQ(Printed(), "") << text;
+    }
+    // A fraction inside the range is cut toward zero, as the JSON library reads it.
+    next = 0;
+    ASSERT_TRUE(Display(LoadDisplayDiagnosticSequence(R"([{"frame":1,"width":1600.9,"height":-0.5,"mode":1.7}])"), 1));
+    EXPECT_EQ(runtime->Snapshot().Output.Width, 1600u);
+    EXPECT_EQ(runtime->Snapshot().Window.Mode, GraphicsWindowMode::Borderless);
+}
+
 TEST_F(DiagnosticSequences, TicksWithoutTheirVariablesLeaveTheSettingsAlone) {
     ASSERT_EQ(std::getenv("CORVANE_AO_DIAGNOSTIC_SEQUENCE"), nullptr);
     ASSERT_EQ(std::getenv("CORVANE_DISPLAY_DIAGNOSTIC_SEQUENCE"), nullptr);
