@@ -117,5 +117,29 @@ TEST_F(PbrIndex, EmptyListAndBrokenMaterialsStayApart) {
     EXPECT_EQ(index.at(2).error, "PBR maps currently require PNG files");
 }
 
+// Links are judged by where they lead: the descriptor, a map and the base colour alike.
+TEST_F(PbrIndex, LinksLeadingOutOfThePackAreRefused) {
+    const std::string minimal = R"({"schema": "corvane.pbr-material", "version": 1})";
+    WriteText(dir.Path() / "outside" / "d.material.json", minimal);
+    WriteText(dir.Path() / "outside" / "c.png", "x");
+    WriteText(dir.Path() / "outside" / "m.png", "x");
+    std::filesystem::create_directories(Pack());
+    std::filesystem::create_symlink(dir.Path() / "outside" / "d.material.json", Pack() / "1.material.json");
+    std::filesystem::create_symlink(dir.Path() / "outside" / "m.png", Pack() / "2_orm.png");
+    std::filesystem::create_symlink(dir.Path() / "outside" / "c.png", Pack() / "colour.png");
+    WriteText(Pack() / "3.material.json",
+              R"({"schema": "corvane.pbr-material", "version": 1, "baseColor": {"texture": "colour.png"}})");
+    // A link that stays inside is followed.
+    WriteText(Pack() / "real" / "n.png", "x");
+    std::filesystem::create_symlink(Pack() / "real" / "n.png", Pack() / "4_n.png");
+    const RaziziPbrMaterialIndex index = Index();
+    const std::string escapes = "material path escapes the pack directory";
+    EXPECT_EQ(index.at(1).error, escapes);
+    EXPECT_EQ(index.at(2).error, escapes);
+    EXPECT_EQ(index.at(3).error, escapes);
+    EXPECT_EQ(index.at(4).error, "");
+    EXPECT_EQ(index.at(4).maps[0], std::filesystem::canonical(Pack()) / "real" / "n.png");
+}
+
 }  // namespace
 }  // namespace Tavro::Renderer

@@ -37,6 +37,14 @@ bool MakePack(const std::filesystem::path& pack, float specularLevel) {
 
 class GfxVulkanPackMaterialTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
+    void Start() {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+    }
+    void Finish() {
+        renderer_->EndFrame();
+        renderer_->FinishRender();
+    }
     void Frame() {
         Start();
         Finish();
@@ -92,8 +100,11 @@ TEST_F(GfxVulkanPackMaterialTest, APackMaterialReachesItsBundleAndFollowsItsDesc
     next.TexturePacks.Razizi.LoadCustomTextures = true;
     next.TexturePacks.Razizi.DumpTextures = false;
     next.TexturePacks.Razizi.LoadDirectory = pack.string();
+    next.Preset = Tavro::GraphicsPreset::Custom;  // a named preset brings its own lighting
     next.Effects.SurfaceLighting = Tavro::SurfaceLightingMode::NativePBR;
-    settings.Apply(next, false);
+    const auto validation = settings.Apply(next, false);
+    for (const auto& issue : validation.Issues) ADD_FAILURE() << issue.Path << ": " << issue.Message;
+    ASSERT_EQ(settings.SnapshotForRendering().Settings.Effects.SurfaceLighting, Tavro::SurfaceLightingMode::NativePBR);
     Settle();
 
     const RaziziMaterialResolveResult first = ResolveLoaded();
