@@ -4,16 +4,21 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_records.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
+#include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "tavro_native/texturepack/razizi_texture_identity.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "tavro_test/temp_dir.h"
@@ -21,7 +26,6 @@
 namespace Fast {
 namespace {
 
-using ::Tavro::Renderer::RaziziMaterialResolveResult;
 using ::Tavro::Renderer::RaziziResolveStatus;
 using ::Tavro::Renderer::RaziziTexturePackRuntime;
 using vulkan_backend_test::ScopedEnv;
@@ -34,6 +38,30 @@ bool MakePack(const std::filesystem::path& pack, float specularLevel) {
                                 " " + std::to_string(specularLevel);
     return std::system(command.c_str()) == 0;
 }
+
+// A native draw whose combiner reads texture unit 0 (that texture times the primary colour), with
+// current fragment hooks.
+struct TexturedDraw {
+    std::string fragment = std::string(64, 'f');
+    std::vector<std::uint8_t> uniforms = std::vector<std::uint8_t>(6112, 0);
+    Renderer3ds::PicaDrawView view;
+
+    TexturedDraw() {
+        Renderer3ds::PicaTevProgram program;
+        program.stages[5] = {3u | 3u << 16, 0, 1u | 1u << 16, 0};
+        std::memcpy(uniforms.data() + 2112, &program, sizeof(program));
+        view.fragment_source = fragment;
+        view.fragment_uniform_bytes = uniforms;
+        Renderer3ds::PicaShaderHookLayout& hooks = view.fragment_hook_layout;
+        hooks.version = 10;
+        hooks.source_size = fragment.size();
+        hooks.main_offset = 4;
+        hooks.body_offset = 10;
+        hooks.lighting_offset = 20;
+        hooks.output_contract = {1, 1, 0, 1, 0, 0};
+        for (std::uint8_t unit = 0; unit < 3; ++unit) hooks.texture_coordinates[unit] = {unit, 1};
+    }
+};
 
 class GfxVulkanPackMaterialTest : public vulkan_backend_test::WindowedRendererTest {
 protected:
@@ -61,19 +89,21 @@ protected:
             }
         }
     }
-    // The material as the draw translation's lookup sees it, after its load has finished.
-    RaziziMaterialResolveResult ResolveLoaded() {
-        const NativePicaMaterialRuntime lookup = NativePicaTexturePackMaterialRuntime();
-        RaziziMaterialResolveResult result;
+    // The material the draw translation's search finds for the draw's unit 0, after its load has finished.
+    std::optional<NativePicaMaterialCandidate> FindLoaded() {
+        const TexturedDraw draw;
+        EXPECT_TRUE(NativePicaMaterialEligible(draw.view, true, Tavro::SurfaceLightingMode::NativePBR));
+        const std::array<std::uint64_t, kNativePicaTextureSlots> hashes{kTextureHash, 0, 0};
+        const std::array<bool, kNativePicaTextureSlots> shadows{false, false, false};
+        std::optional<NativePicaMaterialCandidate> found;
         for (int attempt = 0; attempt < 4; ++attempt) {
-            result = lookup.resolve(kTextureHash, RaziziTexturePackRuntime::Instance().Generation());
-            if (result.status == RaziziResolveStatus::Ready && result.material->generation ==
-                                                                   RaziziTexturePackRuntime::Instance().Generation()) {
-                break;
-            }
+            const std::uint64_t generation = RaziziTexturePackRuntime::Instance().Generation();
+            found = FindNativePicaMaterial(draw.view, std::nullopt, hashes, shadows, generation,
+                                           NativePicaTexturePackMaterialRuntime());
+            if (found && found->material->generation == generation) break;
             Settle();
         }
-        return result;
+        return found;
     }
     // The bundle once every map has reached its image.
     GfxRenderingAPIVulkan::NativePicaMaterialBundle* Upload(
@@ -107,9 +137,16 @@ TEST_F(GfxVulkanPackMaterialTest, APackMaterialReachesItsBundleAndFollowsItsDesc
     ASSERT_EQ(settings.SnapshotForRendering().Settings.Effects.SurfaceLighting, Tavro::SurfaceLightingMode::NativePBR);
     Settle();
 
-    const RaziziMaterialResolveResult first = ResolveLoaded();
-    ASSERT_EQ(first.status, RaziziResolveStatus::Ready) << RaziziTexturePackRuntime::Instance().Snapshot().lastError;
-    const auto& material = *first.material;
+    const std::uint64_t generation = RaziziTexturePackRuntime::Instance().Generation();
+    EXPECT_EQ(RaziziTexturePackRuntime::Instance().ResolveMaterialOrQueue(kTextureHash, generation).status,
+              RaziziResolveStatus::Pending);  // the draw only queues the load
+    const std::optional<NativePicaMaterialCandidate> first = FindLoaded();
+    ASSERT_TRUE(first.has_value()) << RaziziTexturePackRuntime::Instance().Snapshot().lastError;
+    EXPECT_EQ(first->slot, 0);
+    EXPECT_FALSE(first->preview.has_value());
+    EXPECT_EQ(RaziziTexturePackRuntime::Instance().ResolveMaterialOrQueue(kTextureHash, generation).status,
+              RaziziResolveStatus::Ready);
+    const auto& material = *first->material;
     EXPECT_EQ(material.hash, kTextureHash);
     EXPECT_EQ(material.parameters.specularLevel, 0.5f);
     EXPECT_EQ(material.parameters.normalStrength, 2.0f);
@@ -123,9 +160,9 @@ TEST_F(GfxVulkanPackMaterialTest, APackMaterialReachesItsBundleAndFollowsItsDesc
     EXPECT_EQ(material.baseColor->width, 4u);
     EXPECT_EQ(RaziziTexturePackRuntime::Instance().Snapshot().lastError, "");
 
-    GfxRenderingAPIVulkan::NativePicaMaterialBundle* bundle = Upload(first.material);
+    GfxRenderingAPIVulkan::NativePicaMaterialBundle* bundle = Upload(first->material);
     ASSERT_NE(bundle, nullptr);
-    EXPECT_EQ(bundle->material, first.material);
+    EXPECT_EQ(bundle->material, first->material);
     EXPECT_NE(bundle->maps[0].image, VK_NULL_HANDLE);
     EXPECT_EQ(bundle->maps[0].width, 4u);
     EXPECT_NE(bundle->maps[1].image, VK_NULL_HANDLE);
@@ -136,13 +173,13 @@ TEST_F(GfxVulkanPackMaterialTest, APackMaterialReachesItsBundleAndFollowsItsDesc
     ASSERT_TRUE(MakePack(pack, 1.75f));
     RaziziTexturePackRuntime::Instance().Reload();
     Settle();
-    const RaziziMaterialResolveResult second = ResolveLoaded();
-    ASSERT_EQ(second.status, RaziziResolveStatus::Ready);
-    EXPECT_NE(second.material, first.material);
-    EXPECT_EQ(second.material->parameters.specularLevel, 1.75f);
-    bundle = Upload(second.material);
+    const std::optional<NativePicaMaterialCandidate> second = FindLoaded();
+    ASSERT_TRUE(second.has_value());
+    EXPECT_NE(second->material, first->material);
+    EXPECT_EQ(second->material->parameters.specularLevel, 1.75f);
+    bundle = Upload(second->material);
     ASSERT_NE(bundle, nullptr);
-    EXPECT_EQ(bundle->material, second.material);
+    EXPECT_EQ(bundle->material, second->material);
     EXPECT_EQ(RaziziTexturePackRuntime::Instance().Snapshot().lastError, "");
 }
 
