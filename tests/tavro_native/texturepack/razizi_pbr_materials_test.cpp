@@ -302,13 +302,18 @@ TEST_F(PbrMaterials, EditorImages) {
     EXPECT_EQ((*rows.image->rgba8)[0], 255);  // the top row is red: file order
     EXPECT_EQ(rows.image->hash, 0u);
     EXPECT_EQ(rows.image->generation, 0u);
+    // The replacement decoder's size bound holds for them too.
+    const RaziziImageLoadResult huge = runtime.LoadEditorImage(dir.Path() / "images" / "huge.png").get();
+    EXPECT_EQ(huge.image, nullptr);
+    EXPECT_NE(huge.error.find("image is too large"), std::string::npos) << huge.error;
     runtime.WaitUntilIdle();
     EXPECT_EQ(runtime.Snapshot().pendingLoads, 0u);
+    EXPECT_EQ(runtime.Snapshot().lastError, "");
 
     // Never dropped as stale, even across a configuration.
     gate.Hold(Work::Load);
     std::future<RaziziImageLoadResult> held = runtime.LoadEditorImage(dir.Path() / "images" / "blue_2x2.png");
-    gate.WaitStarted(Work::Load, 3);
+    gate.WaitStarted(Work::Load, 4);
     std::future<RaziziImageLoadResult> queued = runtime.LoadEditorImage(dir.Path() / "images" / "yellow_2x2.png");
     runtime.Configure(Loading());
     gate.Release(Work::Load);
