@@ -122,6 +122,8 @@ RaziziPbrMaterialIndex IndexRaziziPbrMaterials(
             Finish(packRoot, candidate);
         } catch (const std::exception& failure) {
             candidate.error = failure.what();
+            // An empty text would read as a valid material.
+            if (candidate.error.empty()) candidate.error = "PBR material could not be read";
         }
         index.emplace(hash, std::move(static_cast<IndexedRaziziPbrMaterial&>(candidate)));
     }

@@ -123,6 +123,7 @@ void Impl::RunMaterialJob(const LoadJob& job) {
     material->newHash = job.newHash;
     material->generation = job.generation;
     material->parameters = indexed.parameters;
+    bool failed = false;
     std::string error;
     try {
         if (!job.texture.path.empty()) {
@@ -143,8 +144,8 @@ void Impl::RunMaterialJob(const LoadJob& job) {
                 DecodeReplacement(IndexedTexture{indexed.maps[k], job.texture.flipPngFiles}, job.hash, job.generation);
         }
     } catch (const std::exception& failure) {
+        failed = true;
         error = failure.what();
-        if (error.empty()) error = "unable to load PBR material " + job.material->descriptor.string();
     }
 
     std::shared_ptr<const RaziziPbrMaterial> retired;
@@ -153,7 +154,7 @@ void Impl::RunMaterialJob(const LoadJob& job) {
     const auto pending = pendingMaterialLoads.find(job.hash);
     if (pending != pendingMaterialLoads.end() && pending->second == job.generation) {
         if (job.generation == generation && configuration.loadCustomTextures) {
-            if (error.empty()) {
+            if (!failed) {
                 if (material->baseColor && indexed.baseColor.empty()) {
                     retiredTexture = std::exchange(loadedTextures[job.hash], material->baseColor);
                 }
@@ -174,8 +175,8 @@ void Impl::RunEditorImageJob(const LoadJob& job) {
     try {
         result.image = DecodeReplacement(job.texture, 0, 0);
     } catch (const std::exception& failure) {
+        result.image = nullptr;
         result.error = failure.what();
-        if (result.error.empty()) result.error = "unable to load image " + job.texture.path.string();
     }
     job.promise->set_value(std::move(result));
     std::lock_guard lock(mutex);
