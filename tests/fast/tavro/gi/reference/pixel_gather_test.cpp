@@ -12,6 +12,7 @@
 #include "candidate_scene.h"
 #include "fast/tavro/gi/reference/depth_hierarchy.h"
 #include "fast/tavro/gi/reference/parallel_rows.h"
+#include "fast/tavro/gi/reference/section_setup.h"
 
 namespace {
 
@@ -401,6 +402,29 @@ TEST(PixelGather, AWorkerThatCannotStartIsReportedAfterTheOthersJoin) {
     }
     SetWorkerStartFailureForTesting(-1);
     EXPECT_EQ(GatherImage(s.input, settings).size(), 12u * 9u);
+}
+
+}  // namespace
+
+namespace {
+
+using namespace Fast::Renderer::DiffuseGi;
+
+TEST(PixelGatherDegenerate, ASectionWithoutScreenDirectionDiscardsThePixel) {
+    // A horizontal scale near the smallest double: the section along the frame's first axis has no
+    // finite screen direction, the others have.
+    gi_test::Scene s = gi_test::Wall(5, 5, 1.0);
+    s.input.camera.uvToRay = {1e-300, 0.0, -0.5e-300, 0.0, -1e200, 0.5e200};
+    for (std::uint32_t y = 0; y < 5; ++y)
+        for (std::uint32_t x = 0; x < 5; ++x) s.Set(x, y, 1, 1e-300, {0.0, 1.0, 0.0});
+    GatherSettings settings;
+    settings.sections = 2;
+    settings.rotation = 0.0;
+    ASSERT_EQ(SetupSection(s.input, s.geometry, 1, 0, 0.0, settings).valid, 0);
+    ASSERT_EQ(SetupSection(s.input, s.geometry, 1, 0, std::numbers::pi / 2, settings).valid, 1);
+    ExpectDefault(GatherPixel(s.input, s.geometry, 1, 0, settings), "first section degenerate");
+    settings.rotation = 0.5;
+    EXPECT_EQ(GatherPixel(s.input, s.geometry, 1, 0, settings).valid, 1);
 }
 
 }  // namespace
