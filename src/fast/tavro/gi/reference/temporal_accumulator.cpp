@@ -72,9 +72,10 @@ void RunFrame(const TemporalConstants<Real>& k, const TemporalFrame& frame, cons
     });
 }
 
+// Every pixel rewrites all of its record, so a buffer of the right size keeps its storage unfilled.
 template <typename Real>
 void PrepareHistory(std::array<std::vector<Real>, 2>& history, int write, std::uint64_t n) {
-    history[write].assign(16 * n, Real(0));
+    if (history[write].size() != 16 * n) history[write].assign(16 * n, Real(0));
     if (history[1 - write].size() != 16 * n) history[1 - write].assign(16 * n, Real(0));
 }
 
@@ -100,7 +101,7 @@ TemporalResult TemporalAccumulator::Process(const TemporalFrame& frame, const Te
 
     const std::uint64_t n = static_cast<std::uint64_t>(frame.width) * frame.height;
     const int write = 1 - s.current;
-    s.surfaceIds[write].assign(n, 0);
+    if (s.surfaceIds[write].size() != n) s.surfaceIds[write].assign(n, 0);
     if (s.surfaceIds[s.current].size() != n) s.surfaceIds[s.current].assign(n, 0);
     std::vector<std::uint32_t> noIds;
     if (frame.surfaceIds.empty()) noIds.assign(n, 0);

@@ -13,6 +13,7 @@
 #include "fast/tavro/gi/reference/depth_hierarchy.h"
 #include "fast/tavro/gi/reference/parallel_rows.h"
 #include "fast/tavro/gi/reference/section_setup.h"
+#include "../gi_test_reference.h"
 
 namespace {
 
@@ -111,6 +112,11 @@ TEST(PixelGather, AnOpenFacingReceiverSeesEverythingOpen) {
             if (x != 7 || y != 5) s.Set(x, y, 3, 0.0, {});
     s.input.normalSource = GeometricNormalSource::FaceNormals;
     for (std::size_t i = 0; i < 15 * 11; ++i) s.input.faceNormals.insert(s.input.faceNormals.end(), {0.0f, 0.0f, 1.0f});
+    // The open accessibility of a facing receiver, pi times the cosine-weighted half circle, by quadrature.
+    const gi_test::ReferenceOutput reference = gi_test::RunReference("reference/section_cases_reference.py", "open");
+    ASSERT_EQ(reference.status, 0) << reference.text;
+    const auto rows = gi_test::NumberRows(reference.text);
+    ASSERT_EQ(rows.size(), 1u);
     GatherSettings settings;
     settings.sections = 4;
     for (ImageGather gather : kGathers) {
@@ -118,7 +124,7 @@ TEST(PixelGather, AnOpenFacingReceiverSeesEverythingOpen) {
         ASSERT_EQ(image.size(), 15u * 11u);
         const PixelGather& g = image[s.Index(7, 5)];
         EXPECT_EQ(g.valid, 1);
-        EXPECT_NEAR(g.accessibility, 1.0, 1e-6);
+        EXPECT_NEAR(g.accessibility, rows[0][0], 1e-6);
         EXPECT_EQ(g.irradiance.r, 0.0);
         EXPECT_EQ(g.irradiance.g, 0.0);
         EXPECT_EQ(g.occupiedSectors, 0u);
