@@ -230,6 +230,7 @@ public:
         vkDestroyDescriptorPool(device_, descriptorPool_, nullptr);
         vkDestroyDescriptorSetLayout(device_, setLayout_, nullptr);
         vkDestroySampler(device_, sampler_, nullptr);
+        vkDestroySampler(device_, scaleSampler_, nullptr);
         context_.DestroyImage(texture_);
         context_.DestroyImage(target_);
         vkDestroyImageView(device_, depthView_, nullptr);
@@ -400,6 +401,10 @@ private:
         sampler.addressModeW = VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
         sampler.maxLod = 0.0f;
         Check(vkCreateSampler(device_, &sampler, nullptr, &sampler_), "vkCreateSampler");
+        // The picture is scaled with bilinear filtering, as the program's scanout does.
+        sampler.magFilter = VK_FILTER_LINEAR;
+        sampler.minFilter = VK_FILTER_LINEAR;
+        Check(vkCreateSampler(device_, &sampler, nullptr, &scaleSampler_), "vkCreateSampler");
 
         VkDescriptorSetLayoutBinding binding{};
         binding.binding = 0;
@@ -431,7 +436,7 @@ private:
         targetSet_ = sets[1];
         const std::array<VkDescriptorImageInfo, 2> images = {
             VkDescriptorImageInfo{sampler_, texture_.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL},
-            VkDescriptorImageInfo{sampler_, target_.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}};
+            VkDescriptorImageInfo{scaleSampler_, target_.view, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL}};
         std::array<VkWriteDescriptorSet, 2> writes{};
         for (std::size_t i = 0; i < 2; ++i) {
             writes[i] = {};
@@ -738,7 +743,8 @@ private:
     VkImage depth_ = VK_NULL_HANDLE;
     VkDeviceMemory depthMemory_ = VK_NULL_HANDLE;
     VkImageView depthView_ = VK_NULL_HANDLE;
-    VkSampler sampler_ = VK_NULL_HANDLE;
+    VkSampler sampler_ = VK_NULL_HANDLE;       // the scene's texture: nearest, as the fixture samples it
+    VkSampler scaleSampler_ = VK_NULL_HANDLE;  // the 400x240 picture into the window
     VkDescriptorSetLayout setLayout_ = VK_NULL_HANDLE;
     VkDescriptorPool descriptorPool_ = VK_NULL_HANDLE;
     VkDescriptorSet textureSet_ = VK_NULL_HANDLE;
