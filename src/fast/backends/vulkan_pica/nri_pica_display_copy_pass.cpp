@@ -35,6 +35,14 @@ constexpr std::uint32_t kDestinationUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK
 
 std::uint64_t Key(VkImage image) { return reinterpret_cast<std::uint64_t>(image); }
 
+// The program brings every texel back to its 8-bit integer and stores it again: with one sample each
+// way over equal extents, an 8-bit UNORM image comes out as it went in.
+bool ResampleGivesBackTheSource(const NriPicaDisplayCopyDesc& desc) {
+    const bool exactFormat = desc.format == VK_FORMAT_R8G8B8A8_UNORM || desc.format == VK_FORMAT_B8G8R8A8_UNORM;
+    return exactFormat && desc.sample_count_x == 1 && desc.sample_count_y == 1 &&
+           desc.source_width == desc.destination_width && desc.source_height == desc.destination_height;
+}
+
 void Require(bool ok, const char* message) {
     if (!ok) throw std::runtime_error(message);
 }
@@ -296,6 +304,27 @@ bool NriPicaDisplayCopyPass::Execute(const NriPicaDisplayCopyDesc& desc) {
         state.core->CmdCopyTexture(*commands, *destination, *source);
         if (!state.Barriers(desc.frame_slot, {state.Plan(desc.source, sourceRest),
                                               state.Plan(desc.destination, ResourceAccess::ColorAttachment)})) {
+            return false;
+        }
+        state.lastBarrierCount = 4;
+        return true;
+    }
+
+    if (desc.copy_when_exact != 0 && ResampleGivesBackTheSource(desc)) {
+        nri::Texture* source = NriInteropAccess::Texture(context, desc.source);
+        nri::Texture* destination = NriInteropAccess::Texture(context, desc.destination);
+        if (source == nullptr || destination == nullptr) return false;
+        if (!state.Barriers(desc.frame_slot, {state.Plan(desc.source, ResourceAccess::CopySource),
+                                              state.Plan(desc.destination, ResourceAccess::CopyDestination)})) {
+            return false;
+        }
+        nri::TextureRegionDesc region;
+        region.width = static_cast<nri::Dim_t>(desc.destination_width);
+        region.height = static_cast<nri::Dim_t>(desc.destination_height);
+        region.depth = 1;
+        state.core->CmdCopyTextureRegion(*commands, *destination, region, *source, region);
+        if (!state.Barriers(desc.frame_slot, {state.Plan(desc.source, sourceRest),
+                                              state.Plan(desc.destination, ResourceAccess::ShaderRead)})) {
             return false;
         }
         state.lastBarrierCount = 4;

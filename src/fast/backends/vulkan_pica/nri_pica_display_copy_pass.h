@@ -29,6 +29,11 @@ struct NriPicaDisplayCopyDesc {
     // (which requires the flag) as a colour attachment.
     std::uint8_t preserve_destination = 0;
     std::uint8_t plain_copy = 0;
+    // Both images carry transfer usage: a resample that gives back every texel as it was (one sample
+    // each way, equal extents, an 8-bit UNORM format) is then recorded as an image copy, which a
+    // software device does far faster than the compute program. The destination rests as after the
+    // program.
+    std::uint8_t copy_when_exact = 0;
 };
 
 // One rectangle of a derived texture filled from a captured copy at a chosen density.

@@ -121,8 +121,9 @@ protected:
         InteropGpuTest::TearDown();
     }
 
-    tavro_test::VulkanTestImage& Image(std::uint32_t width, std::uint32_t height, const Texels* texels) {
-        images_.push_back(vulkan->CreateImage(width, height, VK_FORMAT_R8G8B8A8_UNORM, kUsage));
+    tavro_test::VulkanTestImage& Image(std::uint32_t width, std::uint32_t height, const Texels* texels,
+                                       VkImageUsageFlags usage = kUsage) {
+        images_.push_back(vulkan->CreateImage(width, height, VK_FORMAT_R8G8B8A8_UNORM, usage));
         tavro_test::VulkanTestImage& image = images_.back();
         vulkan->UploadSampledImage(image, texels != nullptr ? texels->data() : nullptr,
                                    VkDeviceSize{width} * height * 4);
@@ -200,6 +201,38 @@ TEST_F(NriPicaDisplayCopyPassGpu, PlainCopyNeedsEqualExtentsAndAPreservedDestina
     ASSERT_TRUE(copied);
     EXPECT_EQ(pass.LastBarrierCount(), 4u);
     EXPECT_TRUE(vulkan->ReadImage(destination, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL) == texels);
+}
+
+// A resample that gives every texel back is an image copy when the caller allows one: the destination
+// needs no storage usage then (the program's storage view of it would be a validation error), and it
+// holds the source and rests as a shader resource either way. An averaging resample still runs the
+// program.
+TEST_F(NriPicaDisplayCopyPassGpu, AnExactResampleIsACopyWhenAllowed) {
+    const Texels texels = CoordinateEncoded(64, 32);
+    const auto& source = Image(64, 32, &texels);
+    constexpr VkImageUsageFlags kNoStorage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    const auto& fresh = Image(64, 32, nullptr, kNoStorage);
+    const auto& preserved = Image(64, 32, nullptr, kNoStorage);
+    const auto& halved = Image(32, 16, nullptr);
+    NriPicaDisplayCopyDesc first = Resample(source, fresh, 1, 1);
+    first.copy_when_exact = 1;
+    NriPicaDisplayCopyDesc second = Resample(source, preserved, 1, 1);
+    second.copy_when_exact = 1;
+    second.preserve_destination = 1;
+    NriPicaDisplayCopyDesc averaged = Resample(source, halved, 2, 2);
+    averaged.copy_when_exact = 1;
+    bool executed = true;
+    Submit([&](VkCommandBuffer) {
+        for (const NriPicaDisplayCopyDesc& desc : {first, second, averaged}) {
+            executed = pass.Execute(desc) && executed;
+            EXPECT_EQ(pass.LastBarrierCount(), 4u);
+        }
+    });
+    ASSERT_TRUE(executed);
+    EXPECT_TRUE(vulkan->ReadImage(fresh, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) == texels);
+    EXPECT_TRUE(vulkan->ReadImage(preserved, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) == texels);
+    EXPECT_TRUE(vulkan->ReadImage(halved, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL) ==
+                HalvingModel(texels, 64, 32, 32, 16, 2, 2));
 }
 
 TEST_F(NriPicaDisplayCopyPassGpu, RequestsThatDoNotFitAreRefusedBeforeRecording) {

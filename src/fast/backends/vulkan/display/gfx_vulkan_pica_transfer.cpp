@@ -230,6 +230,8 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
     copy.sample_count_x = plan.x_step;
     copy.sample_count_y = plan.y_step;
     copy.preserve_destination = image.initialized ? 1 : 0;
+    // The target's colour is a copy source and the display image a copy destination.
+    copy.copy_when_exact = 1;
     image.scene_before_ui_copied = false;
     if (mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
         mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
@@ -245,6 +247,7 @@ void GfxRenderingAPIVulkan::CopyNativePicaTargetToDisplayImage(NativePicaRenderT
             Tavro::NriPicaDisplayCopyDesc snapshotCopy = copy;
             snapshotCopy.source = before->slot.image;
             snapshotCopy.source_rests_as_shader_resource = 1;
+            snapshotCopy.copy_when_exact = 0;  // a display image need not be a copy source
             snapshotCopy.destination = snapshot.slot.image;
             snapshotCopy.preserve_destination = snapshot.initialized ? 1 : 0;
             image.scene_before_ui_copied = mDisplayPath->mNriPicaDisplayCopy.Execute(snapshotCopy);

@@ -183,7 +183,8 @@ TEST_F(PicaScanoutGpu, SpecialisedProgramsDrawWhatTheGeneralProgramDraws) {
 
     const PicaScanoutProgramSwitches cases[] = {
         {}, {true, false, false, false}, {false, true, false, false}, {false, false, true, false},
-        {false, false, false, true}, {true, true, true, true},
+        {false, false, false, true}, {true, true, true, true}, {false, false, false, false, true},
+        {true, true, true, true, true},
     };
     std::vector<std::uint8_t> withoutEffects;
     for (const PicaScanoutProgramSwitches& switches : cases) {
@@ -191,7 +192,8 @@ TEST_F(PicaScanoutGpu, SpecialisedProgramsDrawWhatTheGeneralProgramDraws) {
         PicaScanoutPolicyInput input;
         input.width = kSize;
         input.height = kSize;
-        input.color_encoding = 2;
+        // A linear picture for a UNORM target is encoded in the program.
+        input.color_encoding = switches.encode_srgb ? 1 : 2;
         input.ambient_occlusion = switches.ambient_occlusion;
         input.reflections = switches.reflections;
         input.outline = switches.outline;

@@ -14,7 +14,7 @@ namespace Fast::Tavro {
 namespace {
 
 PicaScanoutProgramSwitches SwitchesOfIndex(std::size_t index) {
-    return {(index & 1u) != 0, (index & 2u) != 0, (index & 4u) != 0, (index & 8u) != 0};
+    return {(index & 1u) != 0, (index & 2u) != 0, (index & 4u) != 0, (index & 8u) != 0, (index & 16u) != 0};
 }
 
 TEST(PicaScanoutProgramSwitches, ComeFromThePushBlockAndIndexEachSetOnce) {
@@ -34,6 +34,10 @@ TEST(PicaScanoutProgramSwitches, ComeFromThePushBlockAndIndexEachSetOnce) {
     state.reflections = 1;
     state.aa_mode = 1;
     EXPECT_EQ(PicaScanoutProgramSwitchesOf(state), (PicaScanoutProgramSwitches{true, true, true, true}));
+    state.input_linear = 1;  // not a switch: only the encoding it asks for is
+    EXPECT_EQ(PicaScanoutProgramSwitchesOf(state), (PicaScanoutProgramSwitches{true, true, true, true}));
+    state.encode_srgb = 1;
+    EXPECT_EQ(PicaScanoutProgramSwitchesOf(state), (PicaScanoutProgramSwitches{true, true, true, true, true}));
 
     // Every set has its own index below kCount.
     for (std::size_t index = 0; index < PicaScanoutProgramSwitches::kCount; ++index) {
@@ -50,11 +54,11 @@ TEST(PicaScanoutProgramSwitches, EverySpecialisedProgramCompilesWithoutTheTestsO
             SCOPED_TRACE(::testing::Message() << "separate " << separate << " switches " << index);
             const std::string text = SpecializePicaScanoutFragmentShader(general, SwitchesOfIndex(index));
             for (const char* test : {"scanout.ambient_occlusion != 0u", "scanout.reflections != 0u",
-                                     "scanout.outline != 0u", "scanout.aa_mode == 1u"}) {
+                                     "scanout.outline != 0u", "scanout.aa_mode == 1u", "scanout.encode_srgb != 0u"}) {
                 EXPECT_EQ(text.find(test), std::string::npos) << test;
             }
             for (const char* kept : {"scanout.flip_y != 0u", "scanout.reflection_debug != 0u",
-                                     "scanout.input_linear != 0u", "scanout.encode_srgb != 0u"}) {
+                                     "scanout.input_linear != 0u"}) {
                 EXPECT_NE(text.find(kept), std::string::npos) << kept;
             }
             EXPECT_EQ(effects_test::ShaderProblems(text, tavro_test::GlslStage::Fragment), "");
