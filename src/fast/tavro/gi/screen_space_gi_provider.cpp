@@ -180,8 +180,7 @@ bool ScreenSpaceGiProvider::Execute(VkCommandBuffer_T* commandBuffer, const Scre
 
         const std::size_t setCount = instance->adapterSets.size();
         const VkDescriptorSet set =
-            setCount == 0 ? VK_NULL_HANDLE
-                          : instance->adapterSets[frame.frameSlot < setCount ? frame.frameSlot : frame.frameSlot % setCount];
+            setCount == 0 ? VK_NULL_HANDLE : instance->adapterSets[ScreenSpaceGiAdapterSetIndex(frame.frameSlot, setCount)];
         const bool adapted = RecordDiffuseGiAdapter(device_, commandBuffer, *adapterKernel_, set, frame.guides,
                                                     instance->pass, params);
         const bool executed = adapted && instance->pass.Execute(commandBuffer, passFrame, illumination, accessibility,

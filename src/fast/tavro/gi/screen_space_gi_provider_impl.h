@@ -57,6 +57,11 @@ struct ScreenSpaceGiProvider::DumpState {
     std::vector<std::pair<std::uint64_t, std::uint32_t>> writtenFrames;
 };
 
+// The adapter set a frame slot records with: the slot's own, or the slot modulo the set count.
+constexpr std::size_t ScreenSpaceGiAdapterSetIndex(std::uint32_t frameSlot, std::size_t setCount) {
+    return frameSlot < setCount ? frameSlot : frameSlot % setCount;
+}
+
 // The text of "ssgi_dump.json" for one record.
 std::string FormatScreenSpaceGiDumpJson(const ScreenSpaceGiProvider::DumpState::Record& record);
 
