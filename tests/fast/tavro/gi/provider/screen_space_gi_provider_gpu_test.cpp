@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/tavro/gi/diffuse_gi_kernels_seams.h"
 #include "provider_fixture.h"
 
 namespace gi_provider_test {
@@ -42,6 +43,50 @@ TEST_F(ProviderGpuTest, PreparesOnAWorkerAndReportsReadyOnce) {
     EXPECT_FALSE(provider.Prepare());
     provider.Shutdown();
     EXPECT_EQ(provider.LastError(), "not initialized");
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL FailingPipelines(VkDevice, VkPipelineCache, std::uint32_t, const VkComputePipelineCreateInfo*,
+                                                const VkAllocationCallbacks*, VkPipeline* pipelines) {
+    pipelines[0] = VK_NULL_HANDLE;
+    return VK_ERROR_OUT_OF_DEVICE_MEMORY;
+}
+
+VKAPI_ATTR VkResult VKAPI_CALL ThrowingPipelines(VkDevice device, VkPipelineCache, std::uint32_t,
+                                                 const VkComputePipelineCreateInfo* info, const VkAllocationCallbacks*,
+                                                 VkPipeline*) {
+    // The throw skips the caller's release of the module.
+    vkDestroyShaderModule(device, info->stage.module, nullptr);
+    throw 7;  // not a std::exception: it leaves the kernels' own handling and reaches the worker's future
+}
+
+// A failed preparation, by result or by an exception on the worker, is the failed state; Prepare never throws.
+TEST_F(ProviderGpuTest, FailedPreparationIsPermanentAndNeverThrows) {
+    struct Case {
+        PFN_vkCreateComputePipelines factory;
+        const char* reason;
+    };
+    const Case cases[] = {{FailingPipelines, "pipeline creation failed: diffuse_gi_normal.comp failed (VkResult -2)"},
+                          {ThrowingPipelines, "pipeline creation failed: unknown error"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.reason);
+        DG::SetComputePipelineFactory(c.factory);
+        ScreenSpaceGiProvider provider;
+        provider.Initialize(vulkan_->PhysicalDevice(), Device(), *context_, 2);
+        bool ready = true;
+        EXPECT_NO_THROW({
+            ready = provider.Prepare();
+            while (!ready && provider.LastError() == "creating pipelines") {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                ready = provider.Prepare();
+            }
+        });
+        DG::SetComputePipelineFactory(nullptr);
+        EXPECT_FALSE(ready);
+        EXPECT_EQ(provider.LastError(), c.reason);
+        EXPECT_FALSE(provider.Prepare());
+        EXPECT_EQ(provider.LastError(), c.reason);
+        EXPECT_FALSE(provider.Stats().pipelinesReady);
+    }
 }
 
 TEST_F(ProviderGpuTest, ThreeTargetsAlternateAndAFourthIsCleared) {
