@@ -250,7 +250,8 @@ bool ScreenSpaceGiProvider::ClearWithoutInstance(const ScreenSpaceGiFrame& frame
     if (interop_ == nullptr) return false;
     if (storageClear_ == nullptr) {
         storageClear_ = std::make_unique<NriStorageClearBinding>();
-        if (!storageClear_->Initialize(*interop_)) {
+        // One set per output image that ever lacked an instance: a handful of effect-graph slots.
+        if (!storageClear_->Initialize(*interop_, 8)) {
             storageClear_.reset();
             return false;
         }
