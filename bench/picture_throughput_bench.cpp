@@ -1,5 +1,6 @@
 // The picture fixture title run by the program for 300 frames with --throughput-benchmark (no pacing,
-// no vertical sync) on lavapipe and a private X server, with inline and with worker presentation.
+// no vertical sync) on lavapipe and a private X server, with inline and with worker presentation, on
+// the Vulkan backend and on the OpenGL one (Mesa's llvmpipe).
 // One iteration is one whole run; its time is the run's wall time, start-up and the preparation screen
 // included, as the program writes no per-frame times outside its run summary (not written by this
 // build). host_fps is 300 frames over that time; the repetitions give the median and the 95th
@@ -47,6 +48,7 @@ std::string FailureLine(const std::string& errors) {
 
 void PictureThroughput(benchmark::State& state) {
     const bool worker = state.range(0) != 0;
+    const bool opengl = state.range(1) != 0;
     tavro_test::PrepareGpuTestEnvironment();
     static tavro_test::VirtualDisplay display;
     // The run's configuration file and launch marker go to the current folder.
@@ -54,13 +56,14 @@ void PictureThroughput(benchmark::State& state) {
     const std::filesystem::path previous = std::filesystem::current_path();
     std::filesystem::current_path(folder.Path());
 
-    const std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL,
-                                                "--launch-profile",
-                                                TAVRO_PICTURE_PROFILE,
-                                                "--throughput-benchmark",
-                                                "--frames",
-                                                std::to_string(kFrames),
-                                                worker ? "--parallel-presentation" : "--serial-presentation"};
+    std::vector<std::string> arguments = {TAVRO_VELLUNA_SONDREL,
+                                          "--launch-profile",
+                                          TAVRO_PICTURE_PROFILE,
+                                          "--throughput-benchmark",
+                                          "--frames",
+                                          std::to_string(kFrames),
+                                          worker ? "--parallel-presentation" : "--serial-presentation"};
+    if (opengl) arguments.insert(arguments.end(), {"--renderer", "opengl"});
     const std::vector<std::string> environment = {"ASAN_OPTIONS=detect_leaks=0", "CORVANE_NO_MESSAGE_BOX=1",
                                                   "XDG_DATA_HOME=" + folder.Path().string()};
     for (auto _ : state) {
@@ -82,9 +85,8 @@ void PictureThroughput(benchmark::State& state) {
     std::filesystem::current_path(previous);
 }
 BENCHMARK(PictureThroughput)
-    ->ArgName("worker")
-    ->Arg(0)
-    ->Arg(1)
+    ->ArgNames({"worker", "opengl"})
+    ->ArgsProduct({{0, 1}, {0, 1}})
     ->Iterations(1)
     ->Repetitions(5)
     ->UseManualTime()

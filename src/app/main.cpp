@@ -3,6 +3,7 @@
 #define SDL_MAIN_HANDLED
 #include <SDL.h>
 
+#include "fast/backends/gfx_sdl2/sdl2_window_backend_pairs.h"
 #include "fast/backends/vulkan/vulkan_window_backend_pair.h"
 #include "tavro_native/launcher/tavro_native_game_main.h"
 
@@ -17,7 +18,9 @@ extern "C" const char* __asan_default_options() { return "detect_leaks=0:quarant
 
 int main(int argc, char** argv) {
     SDL_SetMainReady();
-    // The window can choose only the backend pairs registered before it starts: Vulkan is the one.
+    // The window can choose only the backend pairs registered before it starts: Vulkan, and OpenGL
+    // for `--renderer opengl`.
     Fast::RegisterVulkanWindowBackendPair();
+    Fast::RegisterSdl2WindowBackendPairs();
     return SDL_main(argc, argv);
 }

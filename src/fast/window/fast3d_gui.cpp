@@ -178,13 +178,23 @@ void Fast3dGui::ImGuiBackendInit() {
 void Fast3dGui::ImGuiBackendShutdown() {
     const bool initialised = ImGui::GetCurrentContext() != nullptr && ImGui::GetIO().BackendRendererUserData != nullptr;
     if (initialised && mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_Shutdown();
+    mOpenGlDeviceObjectsMade = false;
     if (mInitData.Kind == kGuiKindVulkan) {
         if (const auto host = LockImGuiHost()) host.renderer->ShutdownImGuiBackend();
     }
 }
 
 void Fast3dGui::ImGuiBackendNewFrame() {
-    if (mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_NewFrame();
+    if (mInitData.Kind == kGuiKindOpenGL) {
+        // The first new frame makes the GL objects; with routing it runs where the context is
+        // current, later ones have nothing to do on GL.
+        if (!mRendererRouting.NewFrame) {
+            ImGui_ImplOpenGL3_NewFrame();
+        } else if (!mOpenGlDeviceObjectsMade) {
+            mRendererRouting.NewFrame([] { ImGui_ImplOpenGL3_NewFrame(); });
+            mOpenGlDeviceObjectsMade = true;
+        }
+    }
     if (mInitData.Kind != kGuiKindVulkan) return;
     const ImGuiHost host = LockImGuiHost();
     if (!host) return;
@@ -371,7 +381,9 @@ void Fast3dGui::DrawGame() {
 }
 
 void Fast3dGui::ImGuiRenderDrawData(ImDrawData* drawData) {
-    if (mInitData.Kind == kGuiKindOpenGL) ImGui_ImplOpenGL3_RenderDrawData(drawData);
+    if (mInitData.Kind == kGuiKindOpenGL) {
+        RouteImGuiDrawData(mRendererRouting.DrawData, drawData, [](ImDrawData* data) { ImGui_ImplOpenGL3_RenderDrawData(data); });
+    }
     if (mInitData.Kind != kGuiKindVulkan) return;
     const ImGuiHost host = LockImGuiHost();
     if (!host) return;

@@ -128,6 +128,7 @@ private:
     std::weak_ptr<Interpreter> mInterpreter;
     GuiWindowInitData mInitData{};
     RendererRouting mRendererRouting;
+    bool mOpenGlDeviceObjectsMade = false;  // by a routed first new frame
     bool mInterfaceCursorForced = false;
     std::unordered_map<std::string, GuiTextureMetadata> mGuiTextures;
 };

@@ -39,7 +39,8 @@ NativeRenderCommandStream::NativeRenderCommandStream(Mode mode, std::uint64_t ca
     : mode(mode), capacity(std::max<std::uint64_t>(1, capacity)) {}
 
 NativeRenderCommandStream::~NativeRenderCommandStream() {
-    StopWorker();
+    // The window may be gone by now: the context is not handed back.
+    StopWorker(false);
     pendingFailure = nullptr;
     queue.clear();
 }
@@ -55,6 +56,11 @@ void NativeRenderCommandStream::Submit(std::function<void()> command, bool count
     Enqueue(std::move(command), counted, false);
 }
 
+void NativeRenderCommandStream::SetContextHooks(std::function<void()> acquire, std::function<void()> release) {
+    acquireContext = std::move(acquire);
+    releaseContext = std::move(release);
+}
+
 void NativeRenderCommandStream::Run(std::function<void()> command) {
     if (OnWorker()) {
         // Waiting for the queue here would wait for ourselves. The call belongs to the running
@@ -64,7 +70,49 @@ void NativeRenderCommandStream::Run(std::function<void()> command) {
     }
     Drain();
     CommandFlags flags(true, true);
+    if (mode != Mode::Worker || !workerThread.joinable() || !acquireContext) {
+        command();
+        return;
+    }
+    // The worker is idle after the drain; it gives the context up before this thread takes it, so
+    // it is never current on both.
+    TakeContextFromWorker();
+    acquireContext();
+    struct Release {
+        const std::function<void()>& release;
+        ~Release() {
+            if (release) release();
+        }
+    } release{releaseContext};
     command();
+}
+
+void NativeRenderCommandStream::TakeContextFromWorker() {
+    std::unique_lock lock(mutex);
+    if (!workerHoldsContext) return;
+    contextReleaseRequested = true;
+    workAvailable.notify_all();
+    progress.wait(lock, [this] { return !workerHoldsContext; });
+}
+
+void NativeRenderCommandStream::WorkerAcquireContext() {
+    {
+        std::lock_guard lock(mutex);
+        if (workerHoldsContext || !acquireContext) return;
+    }
+    acquireContext();
+    std::lock_guard lock(mutex);
+    workerHoldsContext = true;
+}
+
+void NativeRenderCommandStream::WorkerReleaseContextLocked(std::unique_lock<std::mutex>& lock) {
+    contextReleaseRequested = false;
+    if (!workerHoldsContext) return;
+    lock.unlock();
+    if (releaseContext) releaseContext();
+    lock.lock();
+    workerHoldsContext = false;
+    progress.notify_all();
 }
 
 void NativeRenderCommandStream::Drain() {
@@ -103,10 +151,12 @@ void NativeRenderCommandStream::StartWorker() {
         std::lock_guard lock(mutex);
         stopRequested = false;
     }
+    // The main thread made the context; the worker can take it only once it is given up here.
+    if (releaseContext && acquireContext) releaseContext();
     workerThread = std::thread([this] { WorkerLoop(); });
 }
 
-void NativeRenderCommandStream::StopWorker() {
+void NativeRenderCommandStream::StopWorker(bool handBackContext) {
     if (!workerThread.joinable()) return;
     {
         std::lock_guard lock(mutex);
@@ -115,19 +165,26 @@ void NativeRenderCommandStream::StopWorker() {
     workAvailable.notify_all();
     workerThread.join();
     workerThread = std::thread();
+    // The worker released the context on its way out; inline commands run here again.
+    if (handBackContext && acquireContext) acquireContext();
 }
 
 void NativeRenderCommandStream::WorkerLoop() {
     tWorkerOf = this;
     std::unique_lock lock(mutex);
     for (;;) {
-        workAvailable.wait(lock, [this] { return stopRequested || !queue.empty(); });
+        workAvailable.wait(lock, [this] { return stopRequested || !queue.empty() || contextReleaseRequested; });
+        if (contextReleaseRequested) {
+            WorkerReleaseContextLocked(lock);
+            continue;
+        }
         // A stop lets every queued command run first.
         if (queue.empty()) break;
         Entry entry = std::move(queue.front());
         queue.pop_front();
         executing = true;
         lock.unlock();
+        WorkerAcquireContext();
 
         std::exception_ptr failure;
         {
@@ -150,6 +207,7 @@ void NativeRenderCommandStream::WorkerLoop() {
         // The payload goes with the lock held, like the dropped entries.
         entry.command = nullptr;
     }
+    WorkerReleaseContextLocked(lock);
     lock.unlock();
     tWorkerOf = nullptr;
 }

@@ -39,6 +39,14 @@ public:
     // mode, without a worker, and on the worker itself.
     void Drain();
 
+    // A rendering context that is current on one thread at a time (OpenGL's) follows the commands:
+    // in worker mode the worker acquires it before it runs a command and keeps it; a synchronous
+    // command under Run first has the worker release it, acquires it on the main thread and releases
+    // it again afterwards. Starting the worker releases it on the main thread, stopping the worker
+    // hands it back there. Set before any command is queued, from the main thread; empty hooks
+    // (the default) do nothing.
+    void SetContextHooks(std::function<void()> acquire, std::function<void()> release);
+
     bool InCommand() const;
     // Inside a command during which the guest is stopped: inline, or under Run on the main thread.
     bool InSynchronousCommand() const;
@@ -52,12 +60,16 @@ private:
 
     void Enqueue(std::function<void()> command, bool counted, bool synchronous);
     void StartWorker();
-    void StopWorker();
+    void StopWorker(bool handBackContext = true);
     void WorkerLoop();
     bool OnWorker() const;
     // Takes the stored failure, drops the queue, unlocks and rethrows; returns locked without one.
     void RethrowPendingFailureLocked(std::unique_lock<std::mutex>& lock);
     void DropQueueLocked();
+    // The worker's side of the hand-over, with the lock held around the calls' bookkeeping.
+    void WorkerAcquireContext();
+    void WorkerReleaseContextLocked(std::unique_lock<std::mutex>& lock);
+    void TakeContextFromWorker();
 
     Mode mode;
     std::uint64_t capacity;
@@ -70,6 +82,10 @@ private:
     bool executing = false;
     bool stopRequested = false;
     std::exception_ptr pendingFailure;
+    std::function<void()> acquireContext;
+    std::function<void()> releaseContext;
+    bool workerHoldsContext = false;   // guarded by the mutex
+    bool contextReleaseRequested = false;
 };
 
 }  // namespace TavroNativeGame

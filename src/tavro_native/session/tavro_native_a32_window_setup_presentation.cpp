@@ -1,3 +1,5 @@
+#include <SDL.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -411,6 +413,12 @@ private:
         auto* gui = dynamic_cast<Fast::Fast3dGui*>(s.gui.get());
         if (s.workerPresentation) {
             s.currentPhaseTimes = &s.workerPhaseTimes;
+            // An OpenGL window's context is current on one thread at a time: it follows the commands.
+            if (SDL_GLContext context = SDL_GL_GetCurrentContext(); context != nullptr) {
+                SDL_Window* window = SDL_GL_GetCurrentWindow();
+                s.renderCommands.SetContextHooks([window, context] { SDL_GL_MakeCurrent(window, context); },
+                                                 [window] { SDL_GL_MakeCurrent(window, nullptr); });
+            }
             s.renderCommands.SetMode(TavroNativeGame::NativeRenderCommandStream::Mode::Worker);
             if (gui != nullptr) {
                 TavroNativeGame::NativeRenderCommandStream* stream = &s.renderCommands;

@@ -7,6 +7,8 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <future>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -39,6 +41,10 @@ struct RaziziTexturePackRuntime::Impl {
         std::uint64_t hash = 0;
         std::uint64_t generation = 0;
         IndexedTexture texture;
+        std::optional<IndexedRaziziPbrMaterial> material;  // engaged for a material job
+        std::uint64_t titleId = 0;
+        bool newHash = false;
+        std::shared_ptr<std::promise<RaziziImageLoadResult>> promise;  // set for an editor image
     };
     struct DumpJob {
         std::uint64_t hash = 0;
@@ -58,6 +64,13 @@ struct RaziziTexturePackRuntime::Impl {
     void Reload();
     RaziziTextureResolveResult ResolveOrQueue(const RaziziTextureRequest& request);
     RaziziTextureResolveResult PollQueued(std::uint64_t hash);
+    RaziziMaterialResolveResult ResolveMaterialOrQueue(std::uint64_t hash, std::uint64_t generation);
+    void ReportMaterialUploadFailure(std::uint64_t hash, std::uint64_t generation, std::string reason);
+    void ReportMaterialSeams(std::uint64_t hash, std::uint64_t generation, std::string text);
+    std::string MaterialSeamStatus(std::uint64_t hash) const;
+    void SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> preview);
+    std::vector<RaziziMaterialCatalogEntry> MaterialCatalog() const;
+    std::future<RaziziImageLoadResult> LoadEditorImage(const std::filesystem::path& path);
     std::uint64_t Generation() const;
     std::uint64_t MaterialRevision() const;
     RaziziTexturePackStatus Snapshot() const;
@@ -74,6 +87,8 @@ struct RaziziTexturePackRuntime::Impl {
     void Rebuild(const RaziziTexturePackConfiguration& configuration, std::uint64_t serial,
                  const std::filesystem::path& loadFolder, const std::filesystem::path& dumpFolder);
     void RunTextureJob(const LoadJob& job);
+    void RunMaterialJob(const LoadJob& job);
+    void RunEditorImageJob(const LoadJob& job);
     void QueueDump(const RaziziTextureRequest& request, std::uint64_t hash, std::uint64_t queuedGeneration,
                    const std::filesystem::path& folder);
     void RunDumpJob(const DumpJob& job);
@@ -111,7 +126,11 @@ struct RaziziTexturePackRuntime::Impl {
     std::unordered_map<std::uint64_t, IndexedTexture> replacementIndex;
     RaziziPbrMaterialIndex materialIndex;
     std::unordered_map<std::uint64_t, std::shared_ptr<const RaziziTextureReplacement>> loadedTextures;
+    std::unordered_map<std::uint64_t, std::shared_ptr<const RaziziPbrMaterial>> loadedMaterials;
     std::unordered_map<std::uint64_t, std::uint64_t> pendingTextureLoads;
+    std::unordered_map<std::uint64_t, std::uint64_t> pendingMaterialLoads;
+    std::optional<RaziziMaterialParameterPreview> preview;
+    std::string seamStatus;
     std::unordered_set<std::uint64_t> failedTextures;
     std::unordered_set<std::uint64_t> failedMaterials;
     std::unordered_set<std::uint64_t> dumpedHashes;

@@ -194,6 +194,7 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
     ReplacementIndex retiredIndex;
     RaziziPbrMaterialIndex retiredMaterials;
     std::vector<std::shared_ptr<const RaziziTextureReplacement>> retiredTextures;
+    std::vector<std::shared_ptr<const RaziziPbrMaterial>> retiredLoadedMaterials;
     {
         std::lock_guard lock(mutex);
         rebuilding = false;
@@ -206,8 +207,11 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
                 compressedFiles = 0;
             }
             if (indexReady && pack.useNewHash != packState.useNewHash) {
+                // The hash identity changed: nothing cached still names the same texture.
                 for (auto& [hash, texture] : loadedTextures) retiredTextures.push_back(std::move(texture));
                 loadedTextures.clear();
+                for (auto& [hash, material] : loadedMaterials) retiredLoadedMaterials.push_back(std::move(material));
+                loadedMaterials.clear();
             }
             packState = std::move(pack);
             retiredIndex = std::exchange(replacementIndex, std::move(index));
@@ -216,10 +220,12 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
             compressedAwaitingUpload = compressedFiles;
             indexReady = true;
             ++generation;
+            seamStatus.clear();
             ++materialRevision;
             failedTextures.clear();
             failedMaterials.clear();
             pendingTextureLoads.clear();
+            pendingMaterialLoads.clear();
             for (auto loaded = loadedTextures.begin(); loaded != loadedTextures.end();) {
                 if (replacementIndex.contains(loaded->first)) {
                     ++loaded;
@@ -228,13 +234,24 @@ void RaziziTexturePackRuntime::Impl::Rebuild(const RaziziTexturePackConfiguratio
                     loaded = loadedTextures.erase(loaded);
                 }
             }
-            const IndexedRaziziPbrMaterial* firstBroken = nullptr;
+            for (auto loaded = loadedMaterials.begin(); loaded != loadedMaterials.end();) {
+                if (materialIndex.contains(loaded->first)) {
+                    ++loaded;
+                } else {
+                    retiredLoadedMaterials.push_back(std::move(loaded->second));
+                    loaded = loadedMaterials.erase(loaded);
+                }
+            }
+            // Broken materials are answered Failed; the smallest hash (as an unsigned number) is reported.
+            std::optional<std::uint64_t> firstBroken;
             for (const auto& [hash, material] : materialIndex) {
                 if (material.error.empty()) continue;
                 failedMaterials.insert(hash);
-                if (firstBroken == nullptr || hash < firstBroken->hash) firstBroken = &material;
+                if (!firstBroken || hash < *firstBroken) firstBroken = hash;
             }
-            if (firstBroken != nullptr) lastError = "PBR material " + Hex16(firstBroken->hash) + ": " + firstBroken->error;
+            if (firstBroken) {
+                lastError = "PBR material " + Hex16(*firstBroken) + ": " + materialIndex.at(*firstBroken).error;
+            }
         } else if (serial == rebuildSerial) {
             lastError = error;
         }

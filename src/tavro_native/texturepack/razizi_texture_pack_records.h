@@ -89,6 +89,18 @@ struct RaziziMaterialResolveResult {
     std::optional<Fast::Renderer3ds::PicaPbrMaterialParameters> preview;
 };
 
+// The editor's live parameters of one material.
+struct RaziziMaterialParameterPreview {
+    std::uint64_t hash = 0;
+    Fast::Renderer3ds::PicaPbrMaterialParameters parameters;
+};
+
+// An image the editor asked the worker to decode; `image` is null and `error` set on failure.
+struct RaziziImageLoadResult {
+    std::shared_ptr<const RaziziTextureReplacement> image;
+    std::string error;
+};
+
 // What the settings panel shows of the texture packs.
 struct RaziziTexturePackStatus {
     bool dumpTextures = false;

@@ -66,7 +66,11 @@ RaziziTextureResolveResult Impl::ResolveOrQueue(const RaziziTextureRequest& requ
     const bool current = loaded != loadedTextures.end() && loaded->second->generation == generation;
     if (!current && !failedTextures.contains(hash) && !pendingTextureLoads.contains(hash)) {
         pendingTextureLoads[hash] = generation;
-        loadJobs.push_back(LoadJob{hash, generation, indexed->second});
+        LoadJob job;
+        job.hash = hash;
+        job.generation = generation;
+        job.texture = indexed->second;
+        loadJobs.push_back(std::move(job));
         ++pendingLoads;
         workAvailable.notify_one();
     }

@@ -39,14 +39,36 @@ RaziziTextureResolveResult RaziziTexturePackRuntime::PollQueued(std::uint64_t ha
     return impl_->PollQueued(hash);
 }
 
-// Materials are not served yet.
-RaziziMaterialResolveResult RaziziTexturePackRuntime::ResolveMaterialOrQueue(std::uint64_t, std::uint64_t) {
-    return {};
+RaziziMaterialResolveResult RaziziTexturePackRuntime::ResolveMaterialOrQueue(std::uint64_t textureHash,
+                                                                          std::uint64_t generation) {
+    return impl_->ResolveMaterialOrQueue(textureHash, generation);
 }
 
-void RaziziTexturePackRuntime::ReportMaterialUploadFailure(std::uint64_t, std::uint64_t, std::string) {}
+void RaziziTexturePackRuntime::ReportMaterialUploadFailure(std::uint64_t textureHash, std::uint64_t revision,
+                                                           std::string text) {
+    impl_->ReportMaterialUploadFailure(textureHash, revision, std::move(text));
+}
 
-void RaziziTexturePackRuntime::ReportMaterialSeams(std::uint64_t, std::uint64_t, std::string) {}
+void RaziziTexturePackRuntime::ReportMaterialSeams(std::uint64_t textureHash, std::uint64_t generation,
+                                                   std::string text) {
+    impl_->ReportMaterialSeams(textureHash, generation, std::move(text));
+}
+
+std::string RaziziTexturePackRuntime::MaterialSeamStatus(std::uint64_t textureHash) const {
+    return impl_->MaterialSeamStatus(textureHash);
+}
+
+void RaziziTexturePackRuntime::SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> preview) {
+    impl_->SetMaterialPreview(std::move(preview));
+}
+
+std::vector<RaziziMaterialCatalogEntry> RaziziTexturePackRuntime::MaterialCatalog() const {
+    return impl_->MaterialCatalog();
+}
+
+std::future<RaziziImageLoadResult> RaziziTexturePackRuntime::LoadEditorImage(const std::filesystem::path& path) {
+    return impl_->LoadEditorImage(path);
+}
 
 std::uint64_t RaziziTexturePackRuntime::Generation() const {
     return impl_->Generation();
@@ -90,10 +112,13 @@ void Impl::Configure(RaziziTexturePackConfiguration requested) {
     configured = true;
     ++generation;
     ++materialRevision;
+    preview.reset();
+    seamStatus.clear();
     indexReady = false;
     replacementIndex.clear();
     materialIndex.clear();
     loadedTextures.clear();
+    loadedMaterials.clear();
     failedTextures.clear();
     failedMaterials.clear();
     dumpedHashes.clear();
@@ -147,7 +172,7 @@ RaziziTexturePackStatus Impl::Snapshot() const {
     status.compressedAwaitingUpload = compressedAwaitingUpload;
     status.busy = rebuildRequested || rebuilding;
     status.indexedMaterials = materialIndex.size();
-    status.loadedMaterialCount = 0;
+    status.loadedMaterialCount = loadedMaterials.size();
     status.failedMaterialCount = failedMaterials.size();
     status.loadFolder = loadFolder;
     status.dumpFolder = dumpFolder;
@@ -183,14 +208,21 @@ void Impl::WorkerMain() {
         } else if (!loadJobs.empty()) {
             LoadJob job = std::move(loadJobs.front());
             loadJobs.pop_front();
-            if (job.generation != generation) {
+            // Editor images are never stale.
+            if (!job.promise && job.generation != generation) {
                 --pendingLoads;
                 workDone.notify_all();
                 continue;
             }
             lock.unlock();
             if (hook) hook(Work::Load);
-            RunTextureJob(job);
+            if (job.promise) {
+                RunEditorImageJob(job);
+            } else if (job.material) {
+                RunMaterialJob(job);
+            } else {
+                RunTextureJob(job);
+            }
             lock.lock();
         } else if (!dumpJobs.empty()) {
             DumpJob job = std::move(dumpJobs.front());

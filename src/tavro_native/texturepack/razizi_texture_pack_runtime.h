@@ -1,16 +1,26 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "tavro_native/texturepack/razizi_pbr_index.h"
 #include "tavro_native/texturepack/razizi_texture_pack_records.h"
 
 namespace Tavro::Renderer {
 
+// One indexed material as the editor lists it.
+struct RaziziMaterialCatalogEntry {
+    std::uint64_t hash = 0;
+    IndexedRaziziPbrMaterial material;
+};
+
 // The process-wide texture-pack service: one worker thread scans packs, decodes replacements and
-// writes dumps; callers never wait for the disk. Material lookups are not served yet (Disabled).
+// writes dumps; callers never wait for the disk.
 class RaziziTexturePackRuntime {
 public:
     // All state and the worker; defined in razizi_texture_pack_impl.h.
@@ -33,6 +43,12 @@ public:
     void ReportMaterialUploadFailure(std::uint64_t textureHash, std::uint64_t revision,
                                      std::string text);
     void ReportMaterialSeams(std::uint64_t textureHash, std::uint64_t generation, std::string text);
+    std::string MaterialSeamStatus(std::uint64_t textureHash) const;
+    void SetMaterialPreview(std::optional<RaziziMaterialParameterPreview> preview);
+    // Every indexed material, ascending by hash.
+    std::vector<RaziziMaterialCatalogEntry> MaterialCatalog() const;
+    // Decodes an image on the worker, in every state of the runtime; failures reach only the result.
+    std::future<RaziziImageLoadResult> LoadEditorImage(const std::filesystem::path& path);
 
     std::uint64_t Generation() const;
     std::uint64_t MaterialRevision() const;

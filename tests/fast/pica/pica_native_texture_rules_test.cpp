@@ -131,14 +131,80 @@ TEST(NativePicaMaterialFailureReport, NamesTheHashInSixteenUpperCaseDigits) {
     EXPECT_EQ(NativePicaMaterialFailureReport(0x2A, "x"), "PBR material 000000000000002A: x");
 }
 
-TEST(DetilePicaShadow2d, IsNotBuiltAndLeavesTheTexelsAlone) {
-    const std::vector<std::uint8_t> bytes(256, 7);
-    std::vector<std::uint32_t> texels{1, 2, 3};
+// Texel i of a tiled buffer holds the value i + 0x100 so that every read names its source.
+std::vector<std::uint8_t> NumberedTexels(std::size_t count) {
+    std::vector<std::uint8_t> bytes(count * 4);
+    for (std::size_t i = 0; i < count; ++i) {
+        const std::uint32_t value = static_cast<std::uint32_t>(i) + 0x100u;
+        for (int b = 0; b < 4; ++b) bytes[i * 4 + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    }
+    return bytes;
+}
+
+TEST(DetilePicaShadow2d, ReadsEachTexelFromItsMortonPositionInsideItsTile) {
+    const std::vector<std::uint8_t> bytes = NumberedTexels(64);
+    std::vector<std::uint32_t> texels;
     std::string error;
-    EXPECT_FALSE(Tavro::DetilePicaShadow2d(bytes, 8, 8, texels, &error));
-    EXPECT_EQ(error, "not built in this version");
-    EXPECT_EQ(texels, (std::vector<std::uint32_t>{1, 2, 3}));
-    EXPECT_FALSE(Tavro::DetilePicaShadow2d(bytes, 8, 8, texels, nullptr));
+    ASSERT_TRUE(Tavro::DetilePicaShadow2d(bytes, 8, 8, texels, &error)) << error;
+    ASSERT_EQ(texels.size(), 64u);
+    struct Case {
+        std::uint32_t x, y, position;
+    };
+    for (const Case c : {Case{0, 0, 0}, Case{1, 0, 1}, Case{0, 1, 2}, Case{1, 1, 3}, Case{2, 0, 4}, Case{0, 2, 8},
+                         Case{4, 0, 16}, Case{0, 4, 32}, Case{7, 7, 63}, Case{3, 5, 0x27}}) {
+        EXPECT_EQ(texels[c.y * 8 + c.x], c.position + 0x100u) << c.x << "," << c.y;
+    }
+    // Little-endian words.
+    std::vector<std::uint8_t> one(256, 0);
+    one[0] = 0x78;
+    one[1] = 0x56;
+    one[2] = 0x34;
+    one[3] = 0x12;
+    ASSERT_TRUE(Tavro::DetilePicaShadow2d(one, 1, 1, texels, nullptr));
+    EXPECT_EQ(texels, (std::vector<std::uint32_t>{0x12345678u}));
+}
+
+TEST(DetilePicaShadow2d, PadsToWholeTilesStoredRowByRow) {
+    // 9 x 8: two tiles per row, so (8, 0) is the first texel of the second tile.
+    std::vector<std::uint8_t> bytes = NumberedTexels(128);
+    std::vector<std::uint32_t> texels;
+    ASSERT_TRUE(Tavro::DetilePicaShadow2d(bytes, 9, 8, texels, nullptr));
+    ASSERT_EQ(texels.size(), 72u);
+    EXPECT_EQ(texels[8], 64u + 0x100u);
+    EXPECT_EQ(texels[9 * 7 + 8], 64u + 42u + 0x100u);  // (8, 7): position of (0, 7) is 42
+    // 8 x 9: the second tile row starts at tile 1; (0, 8) is its first texel.
+    ASSERT_TRUE(Tavro::DetilePicaShadow2d(bytes, 8, 9, texels, nullptr));
+    EXPECT_EQ(texels[8 * 8], 64u + 0x100u);
+    // 9 x 8 needs 512 bytes.
+    bytes.resize(511);
+    std::string error;
+    EXPECT_FALSE(Tavro::DetilePicaShadow2d(bytes, 9, 8, texels, &error));
+    EXPECT_EQ(error, "PICA Shadow2D tiled buffer is truncated");
+}
+
+TEST(DetilePicaShadow2d, RefusesEmptyAndTruncatedTexturesAndLeavesNoTexels) {
+    struct Case {
+        std::uint32_t width, height;
+        std::size_t bytes;
+        const char* message;
+    };
+    for (const Case c : {Case{0, 8, 256, "PICA Shadow2D dimensions are empty"},
+                         Case{8, 0, 256, "PICA Shadow2D dimensions are empty"},
+                         Case{1, 1, 255, "PICA Shadow2D tiled buffer is truncated"},
+                         Case{16, 16, 1023, "PICA Shadow2D tiled buffer is truncated"},
+                         Case{0xFFFFFFFFu, 0xFFFFFFFFu, 256, "PICA Shadow2D tiled buffer is truncated"}}) {
+        const std::vector<std::uint8_t> bytes(c.bytes, 7);
+        std::vector<std::uint32_t> texels{1, 2, 3};
+        std::string error;
+        EXPECT_FALSE(Tavro::DetilePicaShadow2d(bytes, c.width, c.height, texels, &error)) << c.width;
+        EXPECT_EQ(error, c.message) << c.width << "x" << c.height;
+        EXPECT_TRUE(texels.empty());
+        EXPECT_FALSE(Tavro::DetilePicaShadow2d(bytes, c.width, c.height, texels, nullptr));
+    }
+    const std::vector<std::uint8_t> bytes(256, 7);
+    std::vector<std::uint32_t> texels;
+    EXPECT_TRUE(Tavro::DetilePicaShadow2d(bytes, 1, 1, texels, nullptr));
+    EXPECT_EQ(texels, (std::vector<std::uint32_t>{0x07070707u}));
 }
 
 }  // namespace

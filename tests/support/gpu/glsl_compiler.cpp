@@ -37,12 +37,14 @@ std::string Quote(const std::string& text) {
 
 // Runs the validator in `dir` on `source`; the SPIR-V goes to dir/shader.spv.
 GlslangValidatorResult Run(const TempDir& dir, std::string_view source, GlslStage stage,
-                           const std::vector<std::string>& arguments) {
+                           const std::vector<std::string>& arguments, bool spirv = true) {
   const std::filesystem::path path = dir.Path() / (std::string("shader") + Extension(stage));
   std::ofstream(path, std::ios::binary) << source;
-  std::string command = Quote(TAVRO_GLSLANG_VALIDATOR) + " -V --target-env vulkan1.2";
+  std::string command = Quote(TAVRO_GLSLANG_VALIDATOR);
+  if (spirv) command += " -V --target-env vulkan1.2";
   for (const std::string& argument : arguments) command += " " + Quote(argument);
-  command += " -o " + Quote((dir.Path() / "shader.spv").string()) + " " + Quote(path.string()) + " 2>&1";
+  if (spirv) command += " -o " + Quote((dir.Path() / "shader.spv").string());
+  command += " " + Quote(path.string()) + " 2>&1";
 
   GlslangValidatorResult result;
   FILE* pipe = popen(command.c_str(), "r");
@@ -78,6 +80,11 @@ GlslangValidatorResult RunGlslangValidator(std::string_view source, GlslStage st
                                            const std::vector<std::string>& arguments) {
   TempDir dir;
   return Run(dir, source, stage, arguments);
+}
+
+GlslangValidatorResult RunGlslangValidatorForOpenGl(std::string_view source, GlslStage stage) {
+  TempDir dir;
+  return Run(dir, source, stage, {}, false);
 }
 
 }  // namespace tavro_test

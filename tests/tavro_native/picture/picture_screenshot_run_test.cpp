@@ -5,7 +5,8 @@
 // the scene-light trace on and the fixture's catalog named, captures the two environment lights of the
 // play context the title hands its frame routine; two runs on the Right
 // timeline with equal picture hashes; a neutral run differing only where the textured triangle moved;
-// and a run whose controls file binds dpad_right to the D key, held on the window itself.
+// a run whose controls file binds dpad_right to the D key, held on the window itself; and the first
+// run again on the OpenGL backend.
 
 #include <gtest/gtest.h>
 
@@ -224,6 +225,14 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
     ExpectRawDrawsMatchTheTrace(rawDraws, trace);
+}
+
+// The OpenGL backend in worker presentation: the same oracle and points as the Vulkan run, byte
+// for byte after the capture.
+TEST_F(PictureScreenshotRun, TheOpenGlRendererShowsTheSameSequence) {
+    Run("opengl", " --renderer opengl");
+    EXPECT_EQ(PictureCount(Dir() / "opengl"), static_cast<std::size_t>(kFrames));
+    ExpectOracle({"--sequence", (Dir() / "opengl").string(), "--errors", Errors("opengl").string()});
 }
 
 TEST_F(PictureScreenshotRun, ATraceNamingAFolderEndsTheRunWithItsPath) {

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <thread>
 #include <vector>
@@ -258,6 +259,91 @@ TEST(NativeRenderCommandStreamTest, AWorkerStoppedByInlineModeIsStartedAgainOnTh
     EXPECT_NE(first, std::thread::id());
     EXPECT_NE(second, std::thread::id());
     EXPECT_NE(second, std::this_thread::get_id());
+}
+
+// A context that may be current on one thread at a time: every acquire and release is checked
+// against the holder, and each command notes which thread held it while it ran.
+class OneThreadContext {
+public:
+    void Acquire() {
+        std::lock_guard lock(mutex);
+        if (holder != std::thread::id() && holder != std::this_thread::get_id()) ++conflicts;
+        holder = std::this_thread::get_id();
+        ++acquires;
+    }
+    void Release() {
+        std::lock_guard lock(mutex);
+        if (holder != std::this_thread::get_id()) ++conflicts;
+        holder = std::thread::id();
+        ++releases;
+    }
+    bool HeldHere() {
+        std::lock_guard lock(mutex);
+        return holder == std::this_thread::get_id();
+    }
+    void Install(NativeRenderCommandStream& stream) {
+        stream.SetContextHooks([this] { Acquire(); }, [this] { Release(); });
+    }
+
+    std::mutex mutex;
+    std::thread::id holder;
+    int conflicts = 0;
+    int acquires = 0;
+    int releases = 0;
+};
+
+TEST(NativeRenderCommandStreamTest, AContextHookedToTheStreamIsCurrentWhereverACommandRuns) {
+    OneThreadContext context;
+    context.Acquire();  // the main thread made it, as a window does
+    NativeRenderCommandStream stream(Mode::Worker, 2);
+    context.Install(stream);
+    std::atomic<int> heldInCommands{0};
+    std::atomic<int> commands{0};
+    const auto command = [&] {
+        ++commands;
+        if (context.HeldHere()) ++heldInCommands;
+    };
+    for (int round = 0; round < 20; ++round) {
+        stream.Submit(command, true);
+        stream.Submit(command, false);
+        // A synchronous command on this thread, and one routed back from inside a worker command.
+        stream.Run(command);
+        stream.Submit([&] { stream.Run(command); }, false);
+    }
+    stream.Drain();
+    EXPECT_EQ(commands, 80);
+    EXPECT_EQ(heldInCommands, 80);
+    EXPECT_FALSE(context.HeldHere());  // the worker keeps it between commands
+
+    // Leaving worker mode hands it back to this thread; inline commands run with it.
+    stream.SetMode(Mode::Inline);
+    EXPECT_TRUE(context.HeldHere());
+    stream.Submit(command, false);
+    EXPECT_EQ(heldInCommands, 81);
+    EXPECT_EQ(context.conflicts, 0);
+    EXPECT_EQ(context.acquires, context.releases + 1);
+}
+
+TEST(NativeRenderCommandStreamTest, WithoutHooksOrAWorkerRunTouchesNoContext) {
+    OneThreadContext context;
+    context.Acquire();
+    NativeRenderCommandStream stream(Mode::Worker, 1);
+    context.Install(stream);
+    bool ran = false;
+    stream.Run([&] { ran = context.HeldHere(); });  // no worker yet: the context stays here
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(context.acquires, 1);
+    EXPECT_EQ(context.releases, 0);
+
+    // A stream destroyed with its worker running does not hand the context back (the window may be
+    // gone); the worker releases it on its way out.
+    {
+        NativeRenderCommandStream other(Mode::Worker, 1);
+        context.Install(other);
+        other.Submit([] {}, false);
+    }
+    EXPECT_EQ(context.holder, std::thread::id());
+    EXPECT_EQ(context.conflicts, 0);
 }
 
 }  // namespace

@@ -9,44 +9,11 @@
 
 namespace Fast {
 
-namespace {
-
-// Draws, transfers, clears and fills of the native half are not built yet.
-bool NativeWorkRefused(bool initialized, const char* what, std::string* error) {
-    if (error != nullptr) {
-        *error = initialized ? std::string("PICA OpenGL ") + what + " are not available in this build"
-                             : std::string("PICA OpenGL backend is not initialized");
-    }
-    return false;
-}
-
-}  // namespace
-
 GfxRenderingAPIOGL::GfxRenderingAPIOGL() = default;
 
 GfxRenderingAPIOGL::~GfxRenderingAPIOGL() {
     ShutdownNativePica();
     ReleaseLegacyObjects();
-}
-
-bool GfxRenderingAPIOGL::SubmitPicaDraw(const Renderer3ds::PicaDrawView&, std::string* error) {
-    const bool result = NativeWorkRefused(mNativePica != nullptr, "draws", error);
-    if (mNativePica != nullptr) InvalidateLegacyStateAfterPica();
-    return result;
-}
-
-bool GfxRenderingAPIOGL::SubmitPicaDisplayTransfer(const Renderer3ds::PicaDisplayTransferView&, std::string* error) {
-    const bool result = NativeWorkRefused(mNativePica != nullptr, "display transfers", error);
-    if (mNativePica != nullptr) InvalidateLegacyStateAfterPica();
-    return result;
-}
-
-bool GfxRenderingAPIOGL::ClearPicaRenderTarget(std::uint64_t, std::uint32_t, std::string* error) {
-    return NativeWorkRefused(mNativePica != nullptr, "clears", error);
-}
-
-bool GfxRenderingAPIOGL::SubmitPicaMemoryFill(const Renderer3ds::PicaMemoryFillView&, std::string* error) {
-    return NativeWorkRefused(mNativePica != nullptr, "memory fills", error);
 }
 
 const char* GfxRenderingAPIOGL::GetName() { return "OpenGL"; }

@@ -153,6 +153,7 @@ public:
     // Replaces the scanout fragment text used by the next InitNativePica.
     void OverrideScanoutFragmentForTesting(std::string text) { mScanoutFragmentOverride = std::move(text); }
     bool HasNativePicaStateForTesting() const { return mNativePica != nullptr; }
+    NativePicaState* NativePicaForTesting() { return mNativePica.get(); }
     std::uint64_t PixelDepthWidthForTesting() const { return mPixelDepthWidth; }
     std::size_t CachedVertexBufferCountForTesting() const { return mCachedVertexBuffers.size(); }
 

@@ -15,6 +15,8 @@
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_geometry_registry.h"
 #include "fast/pica/pica_nri_vertex_layout.h"
+#include "fast/records/pica_draw_view.h"
+#include "fast/records/pica_memory_fill_view.h"
 
 namespace Fast {
 
@@ -53,6 +55,7 @@ struct PicaGlTargetKey {
 };
 
 struct PicaGlTarget {
+    std::uint64_t lastDrawn = 0;  // the record's draw sequence at the target's latest draw
     std::uint32_t framebuffer = 0;
     std::uint32_t colorTexture = 0;
     std::uint32_t depthStencilRenderbuffer = 0;
@@ -86,6 +89,8 @@ struct PicaGlTextureKey {
 struct PicaGlTexture {
     std::uint32_t texture = 0;
     std::uint32_t internalFormat = 0;
+    std::uint64_t bytes = 0;          // decoded bytes of all uploaded levels
+    std::uint64_t lastUsedFrame = 0;  // the API object's frame counter at the latest sampling
 };
 
 struct PicaGlDisplay {
@@ -114,6 +119,11 @@ struct PicaGlAttributeBinding {
 struct GfxRenderingAPIOGL::NativePicaState {
     static constexpr std::uint64_t kGeometryRegistryCapacity = 2048;
     static constexpr std::size_t kVertexBindings = 16;
+    // Fills that never meet a target must not grow the list (and every draw's walk of it) for ever.
+    static constexpr std::size_t kMaxPendingFills = 256;
+    // Animated textures make a new key per frame; the oldest sampled ones go beyond these.
+    static constexpr std::uint64_t kMaxTextureBytes = std::uint64_t{512} << 20;
+    static constexpr std::size_t kMaxLightingLuts = 256;
 
     NativePicaState();
 
@@ -150,6 +160,19 @@ struct GfxRenderingAPIOGL::NativePicaState {
     std::uint64_t streamingUploadBytes = 0;
     std::uint64_t uniformUploads = 0;
     std::uint64_t uniformUploadBytes = 0;
+    // Not in the statistics: bookkeeping of the bounds above and of the transfer source choice.
+    std::uint64_t drawSequence = 0;
+    std::uint64_t textureBytes = 0;
+    std::uint64_t maxTextureBytes = kMaxTextureBytes;  // lowered by tests
+    std::uint64_t lightingLutUses = 0;
+    std::map<std::uint64_t, std::uint64_t> lightingLutLastUse;  // content hash to use sequence
+    std::array<std::vector<std::uint8_t>, kVertexBindings> paddedStreams;  // streaming copies grown to the reads
+};
+
+// Where a draw's vertex data lies: the prepared geometry and its buffer, or the streaming buffers.
+struct PicaGlGeometrySource {
+    const Tavro::PicaPreparedGeometry* geometry = nullptr;  // null when streaming
+    std::uint32_t buffer = 0;
 };
 
 // The scanout pair that puts display images into the window.
@@ -158,5 +181,24 @@ extern const char* const kScanoutFragment;
 
 // Compiles one stage; throws std::runtime_error carrying the driver's log when it fails.
 std::uint32_t CompilePicaGlShader(std::uint32_t stage, std::string_view source);
+
+// The steps of a native draw and the translations they share. The throwing ones throw
+// std::runtime_error with the text the draw reports.
+std::uint32_t ToPicaGlWrap(std::uint8_t wrap);
+// Bytes of one encoded level (each side at least 8 and rounded up to 8); 0 for formats 14 and above.
+std::uint64_t PicaEncodedMipSize(std::uint8_t format, std::uint32_t width, std::uint32_t height);
+std::uint32_t ToPicaGlBlendFactor(std::uint8_t factor);
+// Decodes or finds the draw's textures and lighting table and binds them to units 1 to 3 and 13.
+void BindPicaGlTextures(GfxRenderingAPIOGL::NativePicaState& state, const Renderer3ds::PicaDrawView& draw,
+                        std::uint64_t frame);
+// Validates the bindings and attributes, puts the vertex data into buffers and points the attributes
+// at them; the vertex array must be bound.
+PicaGlGeometrySource SetUpPicaGlVertexInput(GfxRenderingAPIOGL::NativePicaState& state,
+                                            const Renderer3ds::PicaDrawView& draw, std::uint64_t frame);
+// The fill's pattern repeated into one word, value byte 0 lowest.
+std::uint32_t PicaFillPatternWord(const Renderer3ds::PicaMemoryFillView& fill);
+// Applies and removes every pending fill that covers the target's colour or depth buffer.
+void ApplyPendingPicaFills(GfxRenderingAPIOGL::NativePicaState& state, const PicaGlTargetKey& key,
+                           const PicaGlTarget& target);
 
 }  // namespace Fast

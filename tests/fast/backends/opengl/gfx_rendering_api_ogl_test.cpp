@@ -57,7 +57,13 @@ TEST(GfxRenderingAPIOGLBeforeInit, NativeHalfRefusesWithItsMessagesAndReportsNot
     EXPECT_FALSE(stats.geometry_cache_enabled);
     EXPECT_EQ(stats.geometry_registry_hits + stats.streaming_draws + stats.uniform_upload_bytes, 0u);
     EXPECT_FALSE(api.SubmitPicaDraw({}, &message));
-    EXPECT_EQ(message, kNotInitialized);
+    EXPECT_EQ(message, "PICA OpenGL draw is incomplete");
+    EXPECT_FALSE(api.SubmitPicaDisplayTransfer({}, &message));
+    EXPECT_EQ(message, "PICA display transfer is incomplete");
+    EXPECT_FALSE(api.ClearPicaRenderTarget(0, 0x18000000, &message));
+    EXPECT_EQ(message, "PICA render-target clear is incomplete");
+    EXPECT_FALSE(api.SubmitPicaMemoryFill({0, 0x18000000, 0x18001000, 0, 1}, &message));
+    EXPECT_EQ(message, "PICA memory fill is incomplete");
 }
 
 TEST(GlTestWindow, ReportsGLErrorsThroughItsDebugCallback) {
@@ -184,13 +190,13 @@ TEST_F(OglTest, AResetGivesAFreshRecordWithZeroCountersAndKeepsTheCacheSwitch) {
     EXPECT_FALSE(api->QueuePicaCompletion(3, &message));
 }
 
-TEST_F(OglTest, NativeWorkStillRefusedAndTheLegacyCachesAreMarkedUnknownAfterIt) {
+TEST_F(OglTest, AFailedDrawStillMarksTheLegacyCachesUnknown) {
     const GLuint texture = api->NewTexture();
     api->SelectTexture(0, texture);
     glBindTexture(GL_TEXTURE_2D, 0);  // behind the cache's back
     std::string message;
     EXPECT_FALSE(api->SubmitPicaDraw({}, &message));
-    EXPECT_EQ(message, "PICA OpenGL draws are not available in this build");
+    EXPECT_EQ(message, "PICA OpenGL draw is incomplete");
     api->SelectTexture(0, texture);
     EXPECT_EQ(GetInt(GL_TEXTURE_BINDING_2D), static_cast<GLint>(texture));
 }

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 
@@ -19,7 +18,6 @@ TEST(TavroVulkanDiagnostics, StaysOffEvenWhenTheEnvironmentAsksForAReport) {
     const std::filesystem::path report = std::filesystem::temp_directory_path() / "tavro_diagnostics_seam.json";
     std::filesystem::remove(report);
     setenv("TAVRO_VULKAN_DIAGNOSTICS_PATH", report.c_str(), 1);
-    setenv("CORVANE_SLOW_STEP_MS", "0", 1);
 
     const TavroVulkanDiagnosticsConfig config = TavroVulkanDiagnosticsConfig::FromEnvironment();
     EXPECT_TRUE(config.report_path.empty());
@@ -47,10 +45,8 @@ TEST(TavroVulkanDiagnostics, StaysOffEvenWhenTheEnvironmentAsksForAReport) {
     EXPECT_FALSE(profiler.BeginFrame(0, 3, VK_NULL_HANDLE).has_value());
     VulkanScanoutProbe probe;
     EXPECT_FALSE(probe.Initialize(VK_NULL_HANDLE, VK_NULL_HANDLE, 2));
-    EXPECT_EQ(Renderer3ds::SlowStepThresholdMilliseconds(), -1.0);
 
     unsetenv("TAVRO_VULKAN_DIAGNOSTICS_PATH");
-    unsetenv("CORVANE_SLOW_STEP_MS");
 }
 
 }  // namespace

@@ -25,4 +25,8 @@ struct GlslangValidatorResult {
 GlslangValidatorResult RunGlslangValidator(std::string_view source, GlslStage stage,
                                            const std::vector<std::string>& arguments = {});
 
+// Runs glslangValidator on `source` as desktop OpenGL GLSL (no SPIR-V), for texts meant for an
+// OpenGL context.
+GlslangValidatorResult RunGlslangValidatorForOpenGl(std::string_view source, GlslStage stage);
+
 }  // namespace tavro_test

@@ -158,7 +158,6 @@ bool GfxRenderingAPIVulkan::ExecuteNativePicaDisplayGraph(const Renderer3ds::Pic
                                                           GpuTextureCopySourceImport* copyImport, std::string* error,
                                                           bool preUiComposition) {
     if (!mFrameActive) throw std::runtime_error("display effect graph requires an active frame");
-    Renderer3ds::SlowStepTrace trace("display_graph");
     DisplayGraphInvocation run(view, image, copyImport, error, preUiComposition);
     run.commandBuffer = mFrame->CommandBuffer();
     mGpuProfiler->Mark(mFrame->Slot(), "display_graph", run.commandBuffer);
@@ -375,7 +374,7 @@ Renderer3ds::PicaScanoutFacts GfxRenderingAPIVulkan::DisplayGraphScanoutFacts(co
 void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& run) {
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
-        Renderer3ds::SlowStepTrace("display_graph").Mark(name);
+        run.trace.Mark(name);
         mGpuProfiler->MarkCompleted(mFrame->Slot(), std::string(name).c_str(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));

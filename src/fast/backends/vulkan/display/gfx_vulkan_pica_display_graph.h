@@ -10,6 +10,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan_pica/pica_display_graph_requests.h"
 #include "fast/backends/vulkan_pica/pica_display_stage_frame.h"
+#include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/effects/display/display_effect_execution_ledger.h"
 #include "fast/tavro/effects/display/display_effect_resource_table.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
@@ -33,6 +34,8 @@ struct GfxRenderingAPIVulkan::DisplayGraphInvocation {
     GpuTextureCopySourceImport* copyImport;
     std::string* error;
     bool preUiComposition;
+    // The graph's one trace: each stage or pass marks it as it ends, so a step is its own time.
+    Renderer3ds::SlowStepTrace trace{"display_graph"};
 
     // The target found for the transfer (or given on the copy path), and the one prepared for passes.
     NativePicaRenderTarget* foundTarget = nullptr;

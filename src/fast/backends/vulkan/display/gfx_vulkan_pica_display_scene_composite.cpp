@@ -113,7 +113,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphComposite(DisplayGraphInvocation& run
                                         run);
     }
     mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::SceneComposite, run.commandBuffer);
-    Renderer3ds::SlowStepTrace("display_graph").Mark("scene_effects");
+    run.trace.Mark("scene_effects");
     record.attempted = true;
 
     const Tavro::NriEffectGraphTransientImageBinding* output = transient(R::SceneCompositeOutput);

@@ -62,7 +62,11 @@ constexpr Pass kStageOrder[] = {Pass::Motion,      Pass::AmbientOcclusion, Pass:
 }  // namespace
 
 void GfxRenderingAPIVulkan::RunDisplayGraphStages(DisplayGraphInvocation& run) {
-    for (const Pass pass : kStageOrder) RunDisplayGraphStage(pass, run);
+    for (const Pass pass : kStageOrder) {
+        RunDisplayGraphStage(pass, run);
+        if (pass == Pass::TAA) run.trace.Mark("composite_taa");
+        if (pass == Pass::NIS) run.trace.Mark("upscaler");
+    }
 }
 
 void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocation& run) {

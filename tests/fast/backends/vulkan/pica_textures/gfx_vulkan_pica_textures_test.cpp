@@ -474,8 +474,12 @@ TEST_F(GfxVulkanPicaTextureRendererTest, RefusedViewsNameTheirFaultAndLeaveNoEnt
                  v.copy_references = std::span(copies, 1);
              },
              "GPU-produced PICA copies require an RGBA sampler, not a packed shadow sampler"},
-            {"shadow", [](Renderer3ds::PicaTextureView& v) { v.type = 2; },
-             "native PICA Shadow2D decode failed: not built in this version"},
+            {"short shadow",
+             [](Renderer3ds::PicaTextureView& v) {
+                 v.type = 2;
+                 v.bytes = v.bytes.first(255);
+             },
+             "native PICA Shadow2D decode failed: PICA Shadow2D tiled buffer is truncated"},
         };
         ::testing::internal::CaptureStderr();
         for (const Case& c : cases) {
@@ -561,14 +565,49 @@ TEST_F(GfxVulkanPicaTextureRendererTest, ALiveShadowTargetIsSampledWhereItIs) {
         EXPECT_EQ(record->samplerState.min_filter, 0);
         EXPECT_EQ(record->samplerState.max_level, 0u);
         EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr), record);
-        Renderer3ds::PicaTextureView elsewhere = view;
-        elsewhere.physical_address += 0x1000;
-        EXPECT_EQ(renderer_->GetOrCreateNativePicaTexture(elsewhere, &error, 0, 1, nullptr), nullptr);
-        EXPECT_EQ(error, "native PICA Shadow2D decode failed: not built in this version");
     });
     // The cached record does not outlive the target it samples.
     Access::DestroyTarget(*renderer_, key);
     EXPECT_EQ(Access::Textures(*renderer_).size(), 0u);
+}
+
+TEST_F(GfxVulkanPicaTextureRendererTest, AShadowTextureWithoutALiveTargetIsDetiledFromItsBytes) {
+    // 16 x 8: two tiles; texel (x, y) of tile t sits at word 64 t + its Morton position.
+    Bytes bytes(16 * 8 * 4, 0);
+    const auto put = [&](std::size_t word, std::uint32_t value) {
+        for (int b = 0; b < 4; ++b) bytes[word * 4 + b] = static_cast<std::uint8_t>(value >> (8 * b));
+    };
+    put(1, 0x11223344u);       // (1, 0)
+    put(2, 0x55667788u);       // (0, 1)
+    put(64, 0x99AABBCCu);      // (8, 0)
+    put(64 + 63, 0xDDEEFF00u); // (15, 7)
+    Renderer3ds::PicaTextureView view = View(bytes);
+    view.type = 2;
+    view.width = 16;
+    view.height = 8;
+    view.wrap_s = 0;
+    view.physical_address = 0x18200000;
+    Record* record = nullptr;
+    InFrame(*renderer_, [&] {
+        std::string error;
+        record = renderer_->GetOrCreateNativePicaTexture(view, &error, 0, 1, nullptr);
+        ASSERT_NE(record, nullptr) << error;
+        EXPECT_FALSE(record->externalImage);
+        EXPECT_EQ(record->mipLevels, 1u);
+    });
+    ASSERT_NE(record, nullptr);
+    const Bytes level = ReadLevel(*renderer_, *record, 0, true);
+    ASSERT_EQ(level.size(), bytes.size());
+    const auto texel = [&](std::size_t x, std::size_t y) {
+        std::uint32_t value = 0;
+        std::memcpy(&value, level.data() + (y * 16 + x) * 4, 4);
+        return value;
+    };
+    EXPECT_EQ(texel(1, 0), 0x11223344u);
+    EXPECT_EQ(texel(0, 1), 0x55667788u);
+    EXPECT_EQ(texel(8, 0), 0x99AABBCCu);
+    EXPECT_EQ(texel(15, 7), 0xDDEEFF00u);
+    EXPECT_EQ(texel(0, 0), 0u);
 }
 
 TEST_F(GfxVulkanPicaTextureRendererTest, RestoredPayloadsBecomeImagesOnFirstUseWhenTheirSizeIsRight) {

@@ -1,0 +1,2 @@
+#version 450
+layout(push_constant) uniform P { int x; };
