@@ -358,13 +358,15 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, GlobalIlluminationStatusIsPublishedOncePer
     presentInMode(Tavro::GlobalIlluminationMode::ScreenSpaceGI);
     presentInMode(Tavro::GlobalIlluminationMode::ScreenSpaceGI);
     const std::string lines = testing::internal::GetCapturedStderr();
-    const std::string line = "CORVANE_SCREEN_SPACE_GI ready=0 reason=\"not built in this version\"\n";
+    // The first frame starts the provider's pipeline creation; the worker may finish by the second.
+    const std::string line = "CORVANE_SCREEN_SPACE_GI ready=0 reason=\"creating pipelines\"\n";
     ASSERT_NE(lines.find(line), std::string::npos) << lines;
     EXPECT_EQ(lines.find(line), lines.rfind(line)) << "an unchanged status is published once";
     Tavro::GlobalIlluminationProviderStatus status = runtime.GlobalIlluminationStatus();
     EXPECT_EQ(status.Mode, Tavro::GlobalIlluminationMode::ScreenSpaceGI);
-    EXPECT_FALSE(status.Available);
-    EXPECT_EQ(status.Reason, "not built in this version");
+    if (!status.Available) {
+        EXPECT_EQ(status.Reason, "creating pipelines");
+    }
 
     // Leaving the mode publishes the plain status.
     presentInMode(Tavro::GlobalIlluminationMode::Off);
