@@ -4,7 +4,9 @@
 // edges and nowhere inside flat areas (check_edge_smoothing.py). With temporal anti-aliasing forced
 // on, the fixture's camera and composed scene let the display graph run motion vectors and TAA on the
 // linear working colour: every picture is smoothed along the edges (within the two guest pixels its
-// neighbourhood resolve reaches) and shows the plain run's colours at every interior point.
+// neighbourhood resolve reaches) and shows the plain run's colours at every interior point. With the
+// toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
+// every flat triangle of a toon run without them.
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 60;
 constexpr int kFirstFrames = 10;
 constexpr int kStepFrame = 30;
+constexpr int kOutlineFrames = 30;
 
 nlohmann::json EmptyListsAsNull(nlohmann::json value) {
     if (value.is_array() && value.empty()) return nullptr;
@@ -38,10 +41,10 @@ class PictureGraphicsScheduleRun : public vorn_test::AppDirectoryTest {
 protected:
     // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's.
     vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {},
-                              const std::vector<std::string>& environment = {}) {
+                              const std::vector<std::string>& environment = {}, int frames = kFrames) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = command + " --frames " + std::to_string(frames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
@@ -56,13 +59,14 @@ protected:
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
 
     // check_edge_smoothing.py of the named run against the plain one, from its first judged picture on.
-    void ExpectSmoothed(const std::string& name, const std::vector<std::string>& when) {
+    void ExpectSmoothed(const std::string& name, const std::vector<std::string>& when,
+                        const std::string& plain = "plain") {
         std::vector<std::string> arguments{TAVRO_PYTHON3,
                                            TAVRO_PICTURE_EDGE_ORACLE,
                                            "--scene",
                                            TAVRO_PICTURE_SCENE,
                                            "--plain",
-                                           (Dir() / "plain").string(),
+                                           (Dir() / plain).string(),
                                            "--smoothed",
                                            (Dir() / name).string(),
                                            "--first",
@@ -119,6 +123,13 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
     EXPECT_TRUE(reread.Issues.empty());
     EXPECT_FALSE(reread.Changed);
     EXPECT_EQ(SerializeGraphicsSettings(reread.Settings), block);
+}
+
+TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkensTheTriangleEdges) {
+    // Both runs have the toon look (it changes the scene's colours) and TAA; only the second draws outlines.
+    Run("toon", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
+    Run("outlined", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
+    ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
 }
 
 }  // namespace
