@@ -1,6 +1,7 @@
 // The picture fixture title as the ordinary build leaves it: module, manifest with the frontend
-// block, RomFS image and launch profile, and the first-run check that lets the profile run without a
-// setup window.
+// block, RomFS image and launch profile, the first-run check that lets the profile run without a
+// setup window, and the routines and words the session watches placed where the scene and the
+// session's own tables put them.
 
 #include <gtest/gtest.h>
 
@@ -10,9 +11,14 @@
 #include <string>
 #include <vector>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "tavro_native/launcher/first_run/sondrel_preparation_check.h"
+#include "tavro_native/launcher/harness/native_a32_title_timing_table.h"
+#include "tavro_native/pica/composition/tavro_native_pica_composition_hooks.h"
+#include "tavro_native/session/native_scene_view_publication.h"
+#include "tavro_native/session/native_widescreen_frustum_policy.h"
 
 namespace {
 
@@ -76,6 +82,36 @@ TEST(PictureFixture, TheManifestCarriesTheFrontendBlockAndTheBuiltImages) {
     EXPECT_EQ(headerLength, 0x28u);
     // The linear heap the guest program turns into PICA physical addresses.
     EXPECT_EQ(manifest.at("process").at("linear_heap").at("base_address"), 0x14000000u);
+}
+
+TEST(PictureFixture, TheCameraAndCompositionRoutinesSitWhereTheSceneAndTheSessionPutThem) {
+    const json symbols = ReadJson(kFixture / "picture_symbols.json").at("symbols");
+    const json scene = ReadJson(TAVRO_PICTURE_SCENE);
+    const json& camera = scene.at("camera");
+    const json& composition = scene.at("composition");
+    const auto at = [&](const char* name) { return symbols.at(name).get<std::uint64_t>(); };
+    const auto address = [](const json& text) { return std::stoull(text.get<std::string>(), nullptr, 16); };
+    const struct {
+        const char* symbol;
+        const json& placed;
+        std::uint64_t session;
+    } rows[] = {
+        {"picture_player_update", camera.at("player_update_routine"), TavroNativeGame::TitleTiming::kPlayerUpdatePc},
+        {"picture_frustum", camera.at("frustum_routine"), TavroA32Window::kNativeFrustumPc},
+        {"picture_model_pass", composition.at("model_pass_routine"), TavroNativeGame::kModelPassEntryPc},
+        {"picture_mesh_packet", composition.at("mesh_packet_routine"), TavroNativeGame::kMeshPacketPc},
+        {"picture_command_cursor", composition.at("command_cursor"), TavroNativeGame::kCompositionCommandCursorAddress},
+        {"picture_game_clock", composition.at("game_clock"), TavroNativeGame::kGameClockAddress},
+    };
+    for (const auto& row : rows) {
+        EXPECT_EQ(at(row.symbol), address(row.placed)) << row.symbol;
+        EXPECT_EQ(at(row.symbol), row.session) << row.symbol;
+    }
+    EXPECT_EQ(at("picture_game_mode"), address(composition.at("game_mode_word")));
+    // The pass is called from 4 bytes into its caller, so that it returns to an unqueued return address.
+    EXPECT_EQ(at("picture_model_pass_call"), address(composition.at("model_pass_call")));
+    const auto& unqueued = TavroNativeGame::kUnqueuedCmbReturnPcs;
+    EXPECT_NE(std::find(unqueued.begin(), unqueued.end(), at("picture_model_pass_call") + 8), unqueued.end());
 }
 
 TEST(PictureFixture, ThePreparationCheckFindsTheProfileComplete) {

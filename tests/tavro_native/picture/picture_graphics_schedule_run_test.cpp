@@ -1,13 +1,19 @@
 // The README's run command with a graphics settings schedule whose step switches FXAA on, and with a
 // configuration file whose stored settings have it on from the start: the runs end cleanly, and their
 // pictures (from the step on, or all of them) differ from those of a plain run along the triangle
-// edges and nowhere inside flat areas (check_edge_smoothing.py).
+// edges and nowhere inside flat areas (check_edge_smoothing.py). With temporal anti-aliasing forced
+// on, the fixture's camera and composed scene let the display graph run motion vectors and TAA on the
+// linear working colour: every picture is smoothed along the edges (within the two guest pixels its
+// neighbourhood resolve reaches) and shows the plain run's colours at every interior point. With the
+// toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
+// every flat triangle of a toon run without them.
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
+#include <vector>
 
 #include "fast/tavro/settings/graphics_settings_document.h"
 #include "picture_run.h"
@@ -21,6 +27,7 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 60;
 constexpr int kFirstFrames = 10;
 constexpr int kStepFrame = 30;
+constexpr int kOutlineFrames = 30;
 
 nlohmann::json EmptyListsAsNull(nlohmann::json value) {
     if (value.is_array() && value.empty()) return nullptr;
@@ -32,22 +39,45 @@ nlohmann::json EmptyListsAsNull(nlohmann::json value) {
 
 class PictureGraphicsScheduleRun : public vorn_test::AppDirectoryTest {
 protected:
-    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {}) {
+    // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's.
+    vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {},
+                              const std::vector<std::string>& environment = {}, int frames = kFrames) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
         EXPECT_FALSE(command.empty());
-        const std::string line = command + " --frames " + std::to_string(kFrames) +
+        const std::string line = command + " --frames " + std::to_string(frames) +
                                  " --fixed-delta-seconds 0.0333334 --screenshot " +
                                  picture_run::ShellQuoted((Dir() / name / "run.bmp").string()) +
                                  " --screenshot-sequence --max-seconds 120" + extra;
-        vorn_test::ProgramRun run = picture_run::RunShellLine(
-            TAVRO_BUILD_DIR, line, Dir(),
-            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
+        std::vector<std::string> variables{std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" +
+                                           std::to_string(kFirstFrames)};
+        variables.insert(variables.end(), environment.begin(), environment.end());
+        vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
+        vorn_test::WriteFile(Errors(name), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
         return run;
     }
+    fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
+
+    // check_edge_smoothing.py of the named run against the plain one, from its first judged picture on.
+    void ExpectSmoothed(const std::string& name, const std::vector<std::string>& when,
+                        const std::string& plain = "plain") {
+        std::vector<std::string> arguments{TAVRO_PYTHON3,
+                                           TAVRO_PICTURE_EDGE_ORACLE,
+                                           "--scene",
+                                           TAVRO_PICTURE_SCENE,
+                                           "--plain",
+                                           (Dir() / plain).string(),
+                                           "--smoothed",
+                                           (Dir() / name).string(),
+                                           "--first",
+                                           std::to_string(kFirstFrames)};
+        arguments.insert(arguments.end(), when.begin(), when.end());
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(arguments, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(oracle.exitCode, 0) << name << ": " << oracle.output << oracle.errors;
+    }
 };
 
-TEST_F(PictureGraphicsScheduleRun, AStepSwitchingFxaaOnSmoothsOnlyTheEdges) {
+TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges) {
     // Authentic settings keep anti-aliasing off, so the step leaves the preset as well.
     const fs::path schedule = Dir() / "fxaa_schedule.json";
     vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": )" +
@@ -61,12 +91,16 @@ TEST_F(PictureGraphicsScheduleRun, AStepSwitchingFxaaOnSmoothsOnlyTheEdges) {
               std::string::npos)
         << smoothed.errors;
 
-    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_PICTURE_EDGE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--plain", (Dir() / "plain").string(),
-         "--smoothed", (Dir() / "fxaa").string(), "--first", std::to_string(kFirstFrames), "--switch",
-         std::to_string(kStepFrame)},
+    ExpectSmoothed("fxaa", {"--switch", std::to_string(kStepFrame)});
+
+    // Temporal anti-aliasing from the start, on the fixture's camera.
+    Run("taa", {}, {"TAVRO_GRAPHICS_TAA=1"});
+    ExpectSmoothed("taa", {"--from-start", "--reach", "2"});
+    const vorn_test::ProgramRun interior = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--sequence", (Dir() / "taa").string(),
+         "--interior-against", (Dir() / "plain").string(), "--errors", Errors("taa").string(), Errors("plain").string()},
         {}, picture_run::kRunSeconds);
-    EXPECT_EQ(oracle.exitCode, 0) << oracle.output << oracle.errors;
+    EXPECT_EQ(interior.exitCode, 0) << interior.output << interior.errors;
 
     // Stored settings with FXAA on, as the settings writer leaves them (read back once, so that the
     // block is taken over unchanged).
@@ -79,11 +113,7 @@ TEST_F(PictureGraphicsScheduleRun, AStepSwitchingFxaaOnSmoothsOnlyTheEdges) {
     const fs::path config = Dir() / "configured.json";
     vorn_test::WriteFile(config, nlohmann::json{{"Graphics", block}}.dump(4));
     Run("configured", " --config " + picture_run::ShellQuoted(config.string()));
-    const vorn_test::ProgramRun fromStart = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_PICTURE_EDGE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--plain", (Dir() / "plain").string(),
-         "--smoothed", (Dir() / "configured").string(), "--first", std::to_string(kFirstFrames), "--from-start"},
-        {}, picture_run::kRunSeconds);
-    EXPECT_EQ(fromStart.exitCode, 0) << fromStart.output << fromStart.errors;
+    ExpectSmoothed("configured", {"--from-start"});
     // Afterwards the block is the one written (the configuration stores an empty list as null) and
     // reads back as the same settings without a correction.
     const nlohmann::json after = nlohmann::json::parse(vorn_test::ReadFile(config), nullptr, false);
@@ -93,6 +123,13 @@ TEST_F(PictureGraphicsScheduleRun, AStepSwitchingFxaaOnSmoothsOnlyTheEdges) {
     EXPECT_TRUE(reread.Issues.empty());
     EXPECT_FALSE(reread.Changed);
     EXPECT_EQ(SerializeGraphicsSettings(reread.Settings), block);
+}
+
+TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkensTheTriangleEdges) {
+    // Both runs have the toon look (it changes the scene's colours) and TAA; only the second draws outlines.
+    Run("toon", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
+    Run("outlined", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
+    ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
 }
 
 }  // namespace
