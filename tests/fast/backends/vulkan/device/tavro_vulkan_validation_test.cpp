@@ -17,6 +17,8 @@ namespace Fast {
 namespace {
 
 using Tavro::RendererValidationTelemetry;
+using Tavro::RendererValidationSnapshot;
+using Tavro::RendererValidationSource;
 
 constexpr const char* kDebugUtils = "VK_EXT_debug_utils";
 
