@@ -123,8 +123,9 @@ void ExpectScanoutProbeLines(const fs::path& path) {
         EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
         if (frames[i].second != frames[i - 1].second) ++changes;
     }
-    // From host frame k on every frame moves the triangle one step.
-    EXPECT_GE(changes, static_cast<std::size_t>(kFrames - kFirstFrames - 1)) << path;
+    // From host frame k on every frame moves the triangle one step; one pixel in 64 is sampled, so a
+    // step may now and then miss every sample.
+    EXPECT_GE(changes, static_cast<std::size_t>((kFrames - kFirstFrames) * 3 / 4)) << path;
 }
 
 // The trace lines of a run of the picture title: the catalog loaded once; one scene-light line (the
