@@ -64,7 +64,8 @@ void VulkanScanoutProbe::Allocate(Slot& slot, std::uint64_t size) {
     }
     VkMemoryRequirements requirements{};
     vkGetBufferMemoryRequirements(device_, slot.buffer, &requirements);
-    constexpr VkMemoryPropertyFlags kWanted = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    constexpr VkMemoryPropertyFlags kWanted =
+        VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
     std::uint32_t type = memoryProperties_.memoryTypeCount;
     for (std::uint32_t i = 0; i < memoryProperties_.memoryTypeCount; ++i) {
         if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
@@ -73,7 +74,7 @@ void VulkanScanoutProbe::Allocate(Slot& slot, std::uint64_t size) {
             break;
         }
     }
-    // The buffer stays until the next Record replaces it; capacity 0 makes that happen.
+    // Capacity stays 0 on every failure below, so the next Record replaces the slot's buffer again.
     if (type == memoryProperties_.memoryTypeCount) throw std::runtime_error("No scanout probe host memory");
     VkMemoryAllocateInfo allocation{};
     allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
@@ -94,7 +95,9 @@ void VulkanScanoutProbe::Allocate(Slot& slot, std::uint64_t size) {
 void VulkanScanoutProbe::Record(VkCommandBuffer cmd, VkImage image, VkFormat format, VkExtent2D extent,
                                 std::uint32_t slot, std::uint32_t imageIndex, std::uint64_t frame,
                                 bool nativePresented) {
+    // The frame end passes a null image when no swap-chain image was acquired; nothing to copy then.
     if (slot >= slots_.size() || extent.width == 0 || extent.height == 0 || !Probed(format)) return;
+    if (cmd == VK_NULL_HANDLE || image == VK_NULL_HANDLE) return;
     Slot& state = slots_[slot];
     const std::uint64_t size = std::uint64_t{extent.width} * extent.height * 4u;
     if (state.capacity < size) Allocate(state, size);

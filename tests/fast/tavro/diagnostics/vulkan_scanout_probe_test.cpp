@@ -141,6 +141,8 @@ TEST_F(VulkanScanoutProbeTest, SamplesEveryEighthPixelOfBothByteOrders) {
         probe.Record(cb, rgba, VK_FORMAT_R16G16B16A16_SFLOAT, {kWidth, kHeight}, 0, 0, 43, false);
         probe.Record(cb, rgba, VK_FORMAT_R8G8B8A8_UNORM, {0, kHeight}, 1, 0, 43, false);
         probe.Record(cb, rgba, VK_FORMAT_R8G8B8A8_UNORM, {kWidth, kHeight}, 2, 0, 43, false);  // no such slot
+        // No image acquired.
+        probe.Record(cb, VK_NULL_HANDLE, VK_FORMAT_R8G8B8A8_UNORM, {kWidth, kHeight}, 0, 0, 43, false);
     });
     EXPECT_FALSE(probe.Slots()[0].pending || probe.Slots()[1].pending);
     probe.Consume(0);
@@ -156,7 +158,8 @@ TEST_F(VulkanScanoutProbeTest, SamplesEveryEighthPixelOfBothByteOrders) {
     const std::vector<std::string> a = Fields(lines[1]), b = Fields(lines[2]);
     ASSERT_EQ(a.size(), 9u);
     ASSERT_EQ(b.size(), 9u);
-    EXPECT_EQ(std::vector<std::string>(a.begin() + 5, a.begin() + 8), std::vector<std::string>(b.begin() + 5, b.begin() + 8));
+    EXPECT_EQ(std::vector<std::string>(a.begin() + 5, a.begin() + 8),
+              std::vector<std::string>(b.begin() + 5, b.begin() + 8));
     EXPECT_NE(a[8], b[8]);
 }
 
