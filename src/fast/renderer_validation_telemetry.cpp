@@ -2,33 +2,36 @@
 
 namespace Fast::Tavro {
 
-void RendererValidationTelemetry::SetEnabled(std::uint32_t source, bool enabled) {
-    if (source < enabled_.size()) enabled_[source].store(enabled, std::memory_order_relaxed);
+void RendererValidationTelemetry::SetEnabled(RendererValidationSource source, bool enabled) {
+    (source == RendererValidationSource::Vulkan ? vulkanEnabled_ : nriEnabled_).store(enabled);
 }
 
-void RendererValidationTelemetry::Record(std::uint32_t source, std::uint32_t severity) {
-    if (source < counters_.size() && severity < counters_[source].size()) {
-        counters_[source][severity].fetch_add(1, std::memory_order_relaxed);
-    }
+void RendererValidationTelemetry::Record(RendererValidationSource source, RendererValidationSeverity severity) {
+    const std::size_t row = source == RendererValidationSource::Vulkan ? 0 : 1;
+    const std::size_t column = severity == RendererValidationSeverity::Warning ? 1
+                               : severity == RendererValidationSeverity::Error ? 2
+                                                                               : 0;
+    counters_[row][column].fetch_add(1);
 }
 
 void RendererValidationTelemetry::Reset() {
+    vulkanEnabled_.store(false);
+    nriEnabled_.store(false);
     for (auto& source : counters_) {
-        for (auto& counter : source) counter.store(0, std::memory_order_relaxed);
+        for (auto& counter : source) counter.store(0);
     }
 }
 
-RendererValidationTelemetry::Counters RendererValidationTelemetry::Snapshot() const {
-    auto counts = [this](std::uint32_t source) {
-        return Counts{counters_[source][kInfo].load(std::memory_order_relaxed),
-                      counters_[source][kWarning].load(std::memory_order_relaxed),
-                      counters_[source][kError].load(std::memory_order_relaxed)};
-    };
-    Counters snapshot;
-    snapshot.vulkanEnabled = enabled_[kVulkanSource].load(std::memory_order_relaxed);
-    snapshot.nriEnabled = enabled_[kNriSource].load(std::memory_order_relaxed);
-    snapshot.vulkan = counts(kVulkanSource);
-    snapshot.nri = counts(kNriSource);
+RendererValidationSnapshot RendererValidationTelemetry::Snapshot() const {
+    RendererValidationSnapshot snapshot;
+    snapshot.vulkan_validation_enabled = vulkanEnabled_.load();
+    snapshot.nri_validation_enabled = nriEnabled_.load();
+    snapshot.vulkan_validation_info_count = counters_[0][0].load();
+    snapshot.vulkan_validation_warning_count = counters_[0][1].load();
+    snapshot.vulkan_validation_error_count = counters_[0][2].load();
+    snapshot.nri_validation_info_count = counters_[1][0].load();
+    snapshot.nri_validation_warning_count = counters_[1][1].load();
+    snapshot.nri_validation_error_count = counters_[1][2].load();
     return snapshot;
 }
 

@@ -6,36 +6,43 @@
 
 namespace Fast::Tavro {
 
-// Counts validation messages per source and severity; any thread may record. Callers pass sources and
-// severities as below; other values are ignored.
+enum class RendererValidationSource : std::uint8_t {
+    Vulkan = 0,
+    Nri = 1,
+};
+
+enum class RendererValidationSeverity : std::uint8_t {
+    Info = 0,
+    Warning = 1,
+    Error = 2,
+};
+
+// The telemetry's values at one call; each member is named after the frame record key it fills.
+struct RendererValidationSnapshot {
+    bool vulkan_validation_enabled = false;
+    bool nri_validation_enabled = false;
+    std::uint64_t vulkan_validation_info_count = 0;
+    std::uint64_t vulkan_validation_warning_count = 0;
+    std::uint64_t vulkan_validation_error_count = 0;
+    std::uint64_t nri_validation_info_count = 0;
+    std::uint64_t nri_validation_warning_count = 0;
+    std::uint64_t nri_validation_error_count = 0;
+};
+
+// Counts validation messages per source and severity since the last reset; any thread may record.
 class RendererValidationTelemetry {
 public:
-    static constexpr std::uint32_t kVulkanSource = 0;
-    static constexpr std::uint32_t kNriSource = 1;
-    static constexpr std::uint32_t kInfo = 0;
-    static constexpr std::uint32_t kWarning = 1;
-    static constexpr std::uint32_t kError = 2;
-
-    struct Counts {
-        std::uint64_t info = 0;
-        std::uint64_t warning = 0;
-        std::uint64_t error = 0;
-    };
-    struct Counters {
-        bool vulkanEnabled = false;
-        bool nriEnabled = false;
-        Counts vulkan;
-        Counts nri;
-    };
-
-    void SetEnabled(std::uint32_t source, bool enabled);
-    void Record(std::uint32_t source, std::uint32_t severity);
-    // Zeroes the six counters; the enabled flags stay.
+    void SetEnabled(RendererValidationSource source, bool enabled);
+    // An unknown source counts as Nri, an unknown severity as Info.
+    void Record(RendererValidationSource source, RendererValidationSeverity severity);
+    // Clears both flags and the six counters.
     void Reset();
-    Counters Snapshot() const;
+    RendererValidationSnapshot Snapshot() const;
 
 private:
-    std::array<std::atomic<bool>, 2> enabled_{};
+    std::atomic<bool> vulkanEnabled_{false};
+    std::atomic<bool> nriEnabled_{false};
+    // Per source (Vulkan, Nri), per severity (info, warning, error).
     std::array<std::array<std::atomic<std::uint64_t>, 3>, 2> counters_{};
 };
 

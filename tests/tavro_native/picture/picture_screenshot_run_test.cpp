@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -126,6 +127,40 @@ std::string AfterFrame(const std::string& line, unsigned long long* frame) {
     return line.substr(end + 1);
 }
 
+// The scanout probe's file of that run: after its header one line per presented frame, each frame
+// number once; no frame black at every sample; and, as the moving triangle moves, the sampled colours
+// change from frame to frame.
+void ExpectScanoutProbeLines(const fs::path& path) {
+    std::ifstream in(path);
+    std::string line;
+    ASSERT_TRUE(std::getline(in, line)) << path;
+    EXPECT_EQ(line, "frame,image,width,height,native_presented,samples,black,mean_rgb,hash");
+    std::vector<std::pair<unsigned long long, std::string>> frames;  // frame, hash
+    while (std::getline(in, line)) {
+        unsigned long long frame = 0, samples = 0, black = 0, hash = 0;
+        unsigned image = 0, width = 0, height = 0, native = 0;
+        double mean = 0.0;
+        ASSERT_EQ(std::sscanf(line.c_str(), "%llu,%u,%u,%u,%u,%llu,%llu,%lf,%llu", &frame, &image, &width, &height,
+                              &native, &samples, &black, &mean, &hash),
+                  9)
+            << line;
+        EXPECT_EQ(samples, ((width + 7ull) / 8) * ((height + 7ull) / 8)) << line;
+        EXPECT_LT(black, samples) << line;
+        frames.emplace_back(frame, line.substr(line.rfind(',') + 1));
+    }
+    // The last two lines come in slot order at shutdown.
+    std::sort(frames.begin(), frames.end());
+    ASSERT_EQ(frames.size(), static_cast<std::size_t>(kFrames)) << path;
+    std::size_t changes = 0;
+    for (std::size_t i = 1; i < frames.size(); ++i) {
+        EXPECT_EQ(frames[i].first, frames[i - 1].first + 1);
+        if (frames[i].second != frames[i - 1].second) ++changes;
+    }
+    // From host frame k on every frame moves the triangle one step; one pixel in 64 is sampled, so a
+    // step may now and then miss every sample.
+    EXPECT_GE(changes, static_cast<std::size_t>((kFrames - kFirstFrames) * 3 / 4)) << path;
+}
+
 // The trace lines of a run of the picture title: the catalog loaded once; one scene-light line (the
 // scene never changes) with the context's environment and both lights on the clock's sun path; and a
 // continuity line for every capture, frame after frame, the first one starting the epoch and every
@@ -210,13 +245,17 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
     // The trace's parent folder does not exist yet: the writer makes it.
     const fs::path trace = Dir() / "trace" / "semantic.jsonl";
     const fs::path rawDraws = Dir() / "raw_draws.jsonl";
+    const fs::path probe = Dir() / "scanout_probe.csv";
     const vorn_test::ProgramRun run =
         Run("sequence",
             " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG) +
                 " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()),
-            {}, {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string()});
+            {},
+            {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string(),
+             "CORVANE_VULKAN_SCANOUT_PROBE=" + probe.string()});
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
+    ExpectScanoutProbeLines(probe);
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
     ExpectSceneLightLines(run.errors);
     const vorn_test::ProgramRun check = vorn_test::RunProgram(

@@ -22,6 +22,8 @@
 #include "fast/backends/vulkan/device/tavro_vulkan_validation.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
+#include "fast/tavro/grass/grass_stage_profile.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
@@ -175,6 +177,10 @@ void GfxRenderingAPIVulkan::Init() {
     InitializeSwapchainDependentPasses();
 
     CreateFrameResources();
+    mScanoutProbe->Initialize(mPhysicalDevice, mDevice, 2);
+    // The grass stage report wants the timings too; the profiler itself does not look at grass.
+    mGpuProfiler->Initialize(mPhysicalDevice, mDevice, mGraphicsQueueFamily,
+                             mDiagnostics->Enabled() || Tavro::GrassStageProfileEnabled());
     CreateFallbackTexture();
     StartPresentWorker();
 
@@ -226,6 +232,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
 
         DestroySwapchainResources();
         mNriSwapchain->Shutdown();
+        mGpuProfiler->Shutdown();
+        mScanoutProbe->Shutdown();
         DestroyGraphicsPipelines();
         DestroyTavroShadow2dResources();
 

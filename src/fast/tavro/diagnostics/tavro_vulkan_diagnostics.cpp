@@ -214,7 +214,7 @@ void TavroVulkanDiagnostics::RecordPicaAttachmentContract(std::uint32_t, std::ui
 void TavroVulkanDiagnostics::RecordPicaPipelinePrewarm(std::uint32_t, std::uint32_t, bool, std::uint32_t, std::uint32_t,
                                                        std::uint32_t) {}
 
-void TavroVulkanDiagnostics::RecordRendererValidation(const Tavro::RendererValidationTelemetry::Counters&) {}
+void TavroVulkanDiagnostics::RecordRendererValidation(const Tavro::RendererValidationSnapshot&) {}
 
 void TavroVulkanDiagnostics::RecordNriSwapchainAcquire(bool, std::uint32_t, bool, bool) {}
 

@@ -179,7 +179,7 @@ public:
     void RecordPicaPipelinePrewarm(std::uint32_t pipelineCacheEntries, std::uint32_t manifestEntries,
                                    bool prewarmEnabled, std::uint32_t created, std::uint32_t reused,
                                    std::uint32_t skipped);
-    void RecordRendererValidation(const Tavro::RendererValidationTelemetry::Counters& snapshot);
+    void RecordRendererValidation(const Tavro::RendererValidationSnapshot& snapshot);
     void RecordNriSwapchainAcquire(bool acquired, std::uint32_t imageCount, bool synchronizationOwned,
                                    bool presentWorkerBypassed);
     void RecordNriSwapchainPresent(bool presented);

@@ -3,18 +3,55 @@
 #include <vulkan/vulkan_core.h>
 
 #include <cstdint>
+#include <fstream>
+#include <vector>
 
 namespace Fast {
 
-// Read-back probe of the presented images. Not part of this build: Initialize answers false and
-// nothing is copied or written.
+// Opt-in read-back of the presented images ("CORVANE_VULKAN_SCANOUT_PROBE" names a CSV file): each
+// frame's swap-chain image is copied into a host-visible buffer of its slot, and once the slot's fence
+// has been waited for, a 1-in-64 sample of it becomes one line (samples, black samples, mean colour
+// byte, FNV-1a-64 of the sampled colour bytes). Without the variable every operation does nothing.
+// One thread only.
 class VulkanScanoutProbe {
 public:
-    bool Initialize(VkPhysicalDevice physicalDevice, VkDevice device, std::uint32_t slotCount);
+    struct Slot {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        void* mapped = nullptr;
+        std::uint64_t capacity = 0;
+        VkExtent2D extent{0, 0};
+        std::uint64_t frame = 0;
+        std::uint32_t image = 0;
+        bool nativePresented = false;
+        bool pending = false;
+    };
+
+    VulkanScanoutProbe() = default;
+    VulkanScanoutProbe(const VulkanScanoutProbe&) = delete;
+    VulkanScanoutProbe& operator=(const VulkanScanoutProbe&) = delete;
+
+    // Throws std::runtime_error when the named file cannot be opened or is open already.
+    void Initialize(VkPhysicalDevice physicalDevice, VkDevice device, std::uint32_t slotCount);
+    // Records the copy of a swap-chain image in the present layout; the image goes back to that layout.
+    // Only the four 8-bit RGBA/BGRA formats are probed. Throws when the read-back buffer cannot be made.
     void Record(VkCommandBuffer cmd, VkImage image, VkFormat format, VkExtent2D extent, std::uint32_t slot,
                 std::uint32_t imageIndex, std::uint64_t frame, bool nativePresented);
+    // Writes the slot's line when a copy is pending; call after the slot's fence was waited for.
     void Consume(std::uint32_t slot);
+    void Destroy(Slot& slot);
+    // Writes what is pending (slot order), releases the slots and closes the file; after device idle.
     void Shutdown();
+
+    const std::vector<Slot>& Slots() const { return slots_; }
+
+private:
+    void Allocate(Slot& slot, std::uint64_t size);
+
+    VkDevice device_ = VK_NULL_HANDLE;
+    VkPhysicalDeviceMemoryProperties memoryProperties_{};
+    std::vector<Slot> slots_;
+    std::ofstream output_;
 };
 
 }  // namespace Fast

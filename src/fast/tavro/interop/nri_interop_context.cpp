@@ -47,7 +47,7 @@ bool NriInteropContext::Initialize(VkInstance_T* instance, VkPhysicalDevice_T* p
         nri::DeviceCreationVKDesc desc;
         if (telemetry != nullptr) {
             desc.callbackInterface = {&NriValidationMessage, &state};
-            telemetry->SetEnabled(RendererValidationTelemetry::kNriSource, true);
+            telemetry->SetEnabled(RendererValidationSource::Nri, true);
         }
         desc.vkExtensions.instanceExtensions = instanceExtensions.data();
         desc.vkExtensions.instanceExtensionNum = static_cast<std::uint32_t>(instanceExtensions.size());

@@ -15,10 +15,10 @@ void NriValidationMessage(nri::Message type, const char* file, std::uint32_t lin
     const bool error = type == nri::Message::ERROR;
     const bool warning = type == nri::Message::WARNING;
     if (state != nullptr && state->telemetry != nullptr) {
-        state->telemetry->Record(RendererValidationTelemetry::kNriSource,
-                                 error     ? RendererValidationTelemetry::kError
-                                 : warning ? RendererValidationTelemetry::kWarning
-                                           : RendererValidationTelemetry::kInfo);
+        state->telemetry->Record(RendererValidationSource::Nri,
+                                 error     ? RendererValidationSeverity::Error
+                                 : warning ? RendererValidationSeverity::Warning
+                                           : RendererValidationSeverity::Info);
     }
     if (error) std::fprintf(stderr, "TAVRO NRI error [%s:%u]: %s\n", source, line, text);
     const spdlog::level::level_enum level = error     ? spdlog::level::err

@@ -79,13 +79,13 @@ protected:
     }
 
     static void ExpectNoValidationMessages(const Fast::GfxRenderingAPIVulkan& renderer) {
-        const Fast::Tavro::RendererValidationTelemetry::Counters counters = renderer.ValidationTelemetry().Snapshot();
-        EXPECT_TRUE(counters.vulkanEnabled);
-        EXPECT_EQ(counters.vulkan.warning, 0u);
-        EXPECT_EQ(counters.vulkan.error, 0u);
+        const Fast::Tavro::RendererValidationSnapshot counters = renderer.ValidationTelemetry().Snapshot();
+        EXPECT_TRUE(counters.vulkan_validation_enabled);
+        EXPECT_EQ(counters.vulkan_validation_warning_count, 0u);
+        EXPECT_EQ(counters.vulkan_validation_error_count, 0u);
         // The project's NRI layer reports its own errors beside the Vulkan layer's.
-        EXPECT_EQ(counters.nri.warning, 0u);
-        EXPECT_EQ(counters.nri.error, 0u);
+        EXPECT_EQ(counters.nri_validation_warning_count, 0u);
+        EXPECT_EQ(counters.nri_validation_error_count, 0u);
     }
 
     static inline std::unique_ptr<tavro_test::VirtualDisplay> display_;

@@ -71,8 +71,8 @@ protected:
         pass_.Shutdown();
         context->ForgetTexture(image_.image);
         vulkan->DestroyImage(image_);
-        EXPECT_EQ(telemetry_.Snapshot().nri.error, 0u);
-        EXPECT_EQ(telemetry_.Snapshot().nri.warning, 0u);
+        EXPECT_EQ(telemetry_.Snapshot().nri_validation_error_count, 0u);
+        EXPECT_EQ(telemetry_.Snapshot().nri_validation_warning_count, 0u);
         InteropGpuTest::TearDown();
     }
     NriPicaTextureUploadDesc Level(std::uint64_t frame, const std::vector<std::uint8_t>& data,

@@ -294,7 +294,7 @@ TEST(NriBarrierState, InvalidAccessesGiveAnEmptyStateWithStageZero) {
 TEST_F(InteropGpuTest, LayerErrorsReachTheTelemetryStandardErrorAndTheLog) {
     RendererValidationTelemetry telemetry;
     ASSERT_TRUE(Initialize(&telemetry));
-    EXPECT_TRUE(telemetry.Snapshot().nriEnabled);
+    EXPECT_TRUE(telemetry.Snapshot().nri_validation_enabled);
     NriOwnedTexture2D owned;
     ASSERT_TRUE(context->CreateOwnedTexture2D(8, 8, VK_FORMAT_R8G8B8A8_UNORM, owned));
     ::testing::internal::CaptureStderr();
@@ -303,7 +303,7 @@ TEST_F(InteropGpuTest, LayerErrorsReachTheTelemetryStandardErrorAndTheLog) {
     const std::string printed = ::testing::internal::GetCapturedStderr();
     EXPECT_THAT(printed, HasSubstr("TAVRO NRI error [resources.cpp:"));
     EXPECT_THAT(printed, HasSubstr("CreateTextureView: mips 3+2"));
-    EXPECT_EQ(telemetry.Snapshot().nri.error, 1u);
+    EXPECT_EQ(telemetry.Snapshot().nri_validation_error_count, 1u);
 }
 
 }  // namespace

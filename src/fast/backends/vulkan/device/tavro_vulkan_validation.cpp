@@ -77,7 +77,7 @@ void TavroVulkanValidation::ConfigureFromEnvironment(std::vector<const char*>& i
                                                      Tavro::RendererValidationTelemetry& telemetry) {
     Reset();
     telemetry_ = &telemetry;
-    telemetry.SetEnabled(Tavro::RendererValidationTelemetry::kVulkanSource, false);
+    telemetry.SetEnabled(Tavro::RendererValidationSource::Vulkan, false);
     if (!ValidationRequested()) return;
 
     RequireValidationLayer();
@@ -96,7 +96,7 @@ void TavroVulkanValidation::ConfigureFromEnvironment(std::vector<const char*>& i
     messengerInfo_.pfnUserCallback = &TavroVulkanValidation::Callback;
     messengerInfo_.pUserData = telemetry_;
     enabled_ = true;
-    telemetry.SetEnabled(Tavro::RendererValidationTelemetry::kVulkanSource, true);
+    telemetry.SetEnabled(Tavro::RendererValidationSource::Vulkan, true);
 }
 
 void TavroVulkanValidation::ApplyTo(VkInstanceCreateInfo& info) {
@@ -129,15 +129,15 @@ VKAPI_ATTR VkBool32 VKAPI_CALL TavroVulkanValidation::Callback(VkDebugUtilsMessa
                                  (severity & VK_DEBUG_UTILS_MESSAGE_SEVERITY_ERROR_BIT_EXT) != 0;
     if (validationError) {
         if (telemetry != nullptr) {
-            telemetry->Record(Tavro::RendererValidationTelemetry::kVulkanSource,
-                              Tavro::RendererValidationTelemetry::kError);
+            telemetry->Record(Tavro::RendererValidationSource::Vulkan,
+                              Tavro::RendererValidationSeverity::Error);
         }
         std::fprintf(stderr, "TAVRO Vulkan validation error: %s\n", text);
         SPDLOG_ERROR("TAVRO Vulkan validation: {}", text);
     } else {
         if (telemetry != nullptr) {
-            telemetry->Record(Tavro::RendererValidationTelemetry::kVulkanSource,
-                              Tavro::RendererValidationTelemetry::kWarning);
+            telemetry->Record(Tavro::RendererValidationSource::Vulkan,
+                              Tavro::RendererValidationSeverity::Warning);
         }
         SPDLOG_WARN("TAVRO Vulkan validation: {}", text);
     }

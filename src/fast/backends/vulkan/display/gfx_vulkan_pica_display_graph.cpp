@@ -375,7 +375,8 @@ void GfxRenderingAPIVulkan::RecordDisplayGraphOutcomes(DisplayGraphInvocation& r
     const auto record = [&](Pass pass, Outcome outcome) {
         const std::string_view name = Tavro::DisplayEffectPassName(pass);
         run.trace.Mark(name);
-        mGpuProfiler->MarkCompleted(mFrame->Slot(), std::string(name).c_str(), run.commandBuffer);
+        // The pass-name table's zero-terminated literal outlives the slot's read-back.
+        mGpuProfiler->MarkCompleted(mFrame->Slot(), name.data(), run.commandBuffer);
         if (run.plan.Enabled(pass) && !run.ledger.Record(pass, outcome)) {
             throw std::runtime_error("display effect execution ledger rejected " + std::string(name));
         }

@@ -17,6 +17,8 @@ namespace Fast {
 namespace {
 
 using Tavro::RendererValidationTelemetry;
+using Tavro::RendererValidationSnapshot;
+using Tavro::RendererValidationSource;
 
 constexpr const char* kDebugUtils = "VK_EXT_debug_utils";
 
@@ -58,13 +60,13 @@ TEST_F(TavroVulkanValidationTest, OnlyExactlyOneTurnsValidationOn) {
         } else {
             setenv("TAVRO_VULKAN_VALIDATION", value, 1);
         }
-        telemetry.SetEnabled(RendererValidationTelemetry::kVulkanSource, true);
+        telemetry.SetEnabled(RendererValidationSource::Vulkan, true);
         std::vector<const char*> extensions{"VK_KHR_surface"};
         validation.ConfigureFromEnvironment(extensions, telemetry);
         const char* shown = value == nullptr ? "(unset)" : value;
         EXPECT_FALSE(validation.Enabled()) << shown;
         EXPECT_EQ(extensions, std::vector<const char*>{"VK_KHR_surface"}) << shown;
-        EXPECT_FALSE(telemetry.Snapshot().vulkanEnabled) << shown;
+        EXPECT_FALSE(telemetry.Snapshot().vulkan_validation_enabled) << shown;
 
         VkInstanceCreateInfo info{};
         validation.ApplyTo(info);
@@ -79,7 +81,7 @@ TEST_F(TavroVulkanValidationTest, OneAddsTheLayerAndTheDebugExtensionOnce) {
     validation.ConfigureFromEnvironment(extensions, telemetry);
     EXPECT_TRUE(validation.Enabled());
     EXPECT_EQ(Count(extensions, kDebugUtils), 1);
-    EXPECT_TRUE(telemetry.Snapshot().vulkanEnabled);
+    EXPECT_TRUE(telemetry.Snapshot().vulkan_validation_enabled);
     VkInstanceCreateInfo info{};
     validation.ApplyTo(info);
     ASSERT_EQ(info.enabledLayerCount, 1u);
@@ -130,10 +132,10 @@ TEST_F(TavroVulkanValidationTest, InjectedMessagesAreCountedByTypeAndSeverity) {
     EXPECT_EQ(inject(VK_DEBUG_UTILS_MESSAGE_SEVERITY_INFO_BIT_EXT, VK_DEBUG_UTILS_MESSAGE_TYPE_VALIDATION_BIT_EXT,
                      "injected information"),
               "");
-    RendererValidationTelemetry::Counters counters = telemetry.Snapshot();
-    EXPECT_EQ(counters.vulkan.error, 1u);
-    EXPECT_EQ(counters.vulkan.warning, 2u);
-    EXPECT_EQ(counters.vulkan.info, 0u);
+    RendererValidationSnapshot counters = telemetry.Snapshot();
+    EXPECT_EQ(counters.vulkan_validation_error_count, 1u);
+    EXPECT_EQ(counters.vulkan_validation_warning_count, 2u);
+    EXPECT_EQ(counters.vulkan_validation_info_count, 0u);
 
     // A message without text cannot pass the layer (the text is a required parameter of the submission),
     // so the callback is called as the loader would call it.
@@ -148,14 +150,14 @@ TEST_F(TavroVulkanValidationTest, InjectedMessagesAreCountedByTypeAndSeverity) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "TAVRO Vulkan validation error: unspecified validation message\n"
               "TAVRO Vulkan validation error: unspecified validation message\n");
-    EXPECT_EQ(telemetry.Snapshot().vulkan.error, 2u);
+    EXPECT_EQ(telemetry.Snapshot().vulkan_validation_error_count, 2u);
 
     validation.Shutdown();
     vkDestroyInstance(instance, nullptr);
     // Instance creation and destruction themselves raised nothing.
     counters = telemetry.Snapshot();
-    EXPECT_EQ(counters.vulkan.error, 2u);
-    EXPECT_EQ(counters.vulkan.warning, 2u);
+    EXPECT_EQ(counters.vulkan_validation_error_count, 2u);
+    EXPECT_EQ(counters.vulkan_validation_warning_count, 2u);
 }
 
 TEST_F(TavroVulkanValidationTest, MissingLayerIsFatal) {

@@ -567,6 +567,23 @@ TEST_F(GfxVulkanPicaDisplayStagesTest, CompositeRunsWhenALaterStageWantsItAndThe
     Access::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
 }
 
+// With the GPU timeline on, each stage outcome leaves a completed mark named after its pass; the
+// profiler reads the names when the slot comes round again, two frames later.
+class GfxVulkanPicaDisplayStagesTimelineTest : public GfxVulkanPicaDisplayStagesTest {
+protected:
+    ScopedEnv timeline_{"CORVANE_GPU_TIMELINE", "1"};
+};
+
+TEST_F(GfxVulkanPicaDisplayStagesTimelineTest, StageMarkNamesOutliveTheSlotsReadBack) {
+    for (int frame = 0; frame < 4; ++frame) {
+        Start();
+        Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+        PresentScene();
+        FinishAndWait();
+        renderer_->ReleaseEffectGraphImageClients();
+    }
+}
+
 TEST_F(GfxVulkanPicaDisplayStagesTest, ASecondTransferToTheSameOutputReusesTheComposite) {
     Start();
     Access::Settings(*renderer_).Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;

@@ -83,8 +83,8 @@ protected:
     // What the NRI layer refused is reported to the telemetry, not to the Vulkan validation layer.
     static void ExpectNoKitErrors(const GfxRenderingAPIVulkan& renderer) {
         const auto counters = renderer.ValidationTelemetry().Snapshot();
-        EXPECT_EQ(counters.nri.error, 0u);
-        EXPECT_EQ(counters.nri.warning, 0u);
+        EXPECT_EQ(counters.nri_validation_error_count, 0u);
+        EXPECT_EQ(counters.nri_validation_warning_count, 0u);
     }
     // The frame settings step chooses the frame's requirements; these tests ask for the guides.
     void StartWithGuides() {
@@ -104,15 +104,22 @@ protected:
 TEST_F(GfxVulkanPicaFillTest, TheValidationCheckCountsTheNriLayersMessages) {
     // The renderer's own counters, written as the NRI layer's report callback writes them.
     auto& telemetry = const_cast<Tavro::RendererValidationTelemetry&>(renderer_->ValidationTelemetry());
-    for (const std::uint32_t severity :
-         {Tavro::RendererValidationTelemetry::kError, Tavro::RendererValidationTelemetry::kWarning}) {
-        telemetry.Record(Tavro::RendererValidationTelemetry::kNriSource, severity);
-        EXPECT_NONFATAL_FAILURE(ExpectNoValidationMessages(*renderer_), "counters.nri");
+    // Reset clears the switched-on flags as well; the renderer's flags come back after each one.
+    const Tavro::RendererValidationSnapshot flags = telemetry.Snapshot();
+    const auto reset = [&] {
         telemetry.Reset();
+        telemetry.SetEnabled(Tavro::RendererValidationSource::Vulkan, flags.vulkan_validation_enabled);
+        telemetry.SetEnabled(Tavro::RendererValidationSource::Nri, flags.nri_validation_enabled);
+    };
+    for (const Tavro::RendererValidationSeverity severity :
+         {Tavro::RendererValidationSeverity::Error, Tavro::RendererValidationSeverity::Warning}) {
+        telemetry.Record(Tavro::RendererValidationSource::Nri, severity);
+        EXPECT_NONFATAL_FAILURE(ExpectNoValidationMessages(*renderer_), "counters.nri");
+        reset();
     }
-    telemetry.Record(Tavro::RendererValidationTelemetry::kNriSource, Tavro::RendererValidationTelemetry::kInfo);
+    telemetry.Record(Tavro::RendererValidationSource::Nri, Tavro::RendererValidationSeverity::Info);
     ExpectNoValidationMessages(*renderer_);
-    telemetry.Reset();
+    reset();
 }
 
 TEST_F(GfxVulkanPicaFillTest, SixteenBitFillOfColourClearsTheTargetAndItsShadowStorage) {
@@ -461,7 +468,7 @@ protected:
         renderer.Shutdown();
         ExpectNoValidationMessages(renderer);
         const auto counters = renderer.ValidationTelemetry().Snapshot();
-        EXPECT_EQ(counters.nri.error, 0u);
+        EXPECT_EQ(counters.nri_validation_error_count, 0u);
         return texels;
     }
 };

@@ -181,7 +181,7 @@ TEST_P(GfxVulkanPicaGuideCaseTest, BaseGuidesAreMadeOnceAndClearedOnEveryChange)
     GfxRenderingAPIVulkan renderer(window_.get());
     Init(renderer);
     Access::ApplySamples(renderer, c.samples);
-    ASSERT_EQ(renderer.ValidationTelemetry().Snapshot().vulkan.error, 0u);
+    ASSERT_EQ(renderer.ValidationTelemetry().Snapshot().vulkan_validation_error_count, 0u);
     Access::Requirements(renderer) = 0;
     Target& target = Access::Target_(renderer, kBottomScreen);
     ASSERT_EQ(target.nri_owned, c.nriOwned);

@@ -77,9 +77,9 @@ void Capture(const Args& args) {
     }
     std::printf("captures=%u size=%ux%u\n", state.captureCount, state.pictureWidth, state.pictureHeight);
     const auto counters = vulkan->ValidationTelemetry().Snapshot();
-    std::printf("validation=%d warnings=%llu errors=%llu\n", counters.vulkanEnabled ? 1 : 0,
-                static_cast<unsigned long long>(counters.vulkan.warning),
-                static_cast<unsigned long long>(counters.vulkan.error));
+    std::printf("validation=%d warnings=%llu errors=%llu\n", counters.vulkan_validation_enabled ? 1 : 0,
+                static_cast<unsigned long long>(counters.vulkan_validation_warning_count),
+                static_cast<unsigned long long>(counters.vulkan_validation_error_count));
 }
 
 }  // namespace

@@ -67,13 +67,13 @@ protected:
     }
     void TearDown() override {
         if (renderer_ != nullptr) {
-            const Fast::Tavro::RendererValidationTelemetry::Counters counters =
+            const Fast::Tavro::RendererValidationSnapshot counters =
                 renderer_->ValidationTelemetry().Snapshot();
-            EXPECT_TRUE(counters.vulkanEnabled);
-            EXPECT_EQ(counters.vulkan.warning, 0u);
-            EXPECT_EQ(counters.vulkan.error, 0u);
-            EXPECT_EQ(counters.nri.warning, 0u);
-            EXPECT_EQ(counters.nri.error, 0u);
+            EXPECT_TRUE(counters.vulkan_validation_enabled);
+            EXPECT_EQ(counters.vulkan_validation_warning_count, 0u);
+            EXPECT_EQ(counters.vulkan_validation_error_count, 0u);
+            EXPECT_EQ(counters.nri_validation_warning_count, 0u);
+            EXPECT_EQ(counters.nri_validation_error_count, 0u);
         }
         renderer_ = nullptr;
         gui_.reset();
