@@ -128,6 +128,7 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+struct VulkanPicaTextureSteps;
 class VulkanFrameSlots;
 class VulkanFrameRecording;
 struct VulkanTextureRecord;
@@ -487,7 +488,6 @@ private:
     void PublishCapabilities();
     void InitializeSwapchainDependentPasses();
     void ShutdownEffectPasses();
-    void ShutdownNriOwnedPicaResources();
     void InstallRecordedWorkBoundary();
 
     void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
@@ -692,15 +692,9 @@ public:
     // Never throws; the record is all-zero afterwards.
     void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
     void CreateTavroShadow2dDepthEncodePipeline();
-    // Binding 3 of a mode -3 draw; throws when no valid target is bound.
-    const TextureRecord& Shadow2dSampledTarget();
 
 private:
     friend struct GfxRenderingAPIVulkanShadow2dTestAccess;
-    void RetireOffscreenFramebuffer(OffscreenFramebufferRecord& record);
-    void ReleaseRetiredOffscreenFramebuffers(std::uint32_t slot);
-    void DestroyTavroShadow2dPipeline();
-    void DestroyTavroShadow2dResources();
     // The path's objects and saved draw state (shadow2d/gfx_vulkan_shadow2d_state.h).
     std::unique_ptr<VulkanShadow2dState> mShadow2d;
 
@@ -937,6 +931,7 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTextureTestAccess;
+    friend struct VulkanPicaTextureSteps;
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
                                                 std::uint32_t width, std::uint32_t height);
@@ -951,31 +946,6 @@ private:
     // Never throws; the objects wait in the current slot's retire list.
     void RetireNativePicaTexture(TextureRecord& record);
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
-    // Frame start, once the frame is opened: the slot's staging arena and this frame's upload budget.
-    void BeginNativePicaTextureFrame(std::uint32_t slot);
-    // Frame start, after the slot's fence wait and before acquisition: materials unused for more than
-    // 240 frames, then cached textures of other texture-pack generations.
-    void RetireStaleNativePicaTextures();
-    // Shutdown, device idle.
-    void DestroyNativePicaTextureCaches();
-    void InitializeNativePicaTextureUploads();
-    // Drops the cached textures that sample `image` without owning it (a live shadow target going away).
-    void RetireNativePicaTexturesSampling(VkImage image);
-    // The lookup's steps; each gives null with the message in `error`.
-    TextureRecord* FinishNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
-                                           const Renderer3ds::PicaTextureView& view,
-                                           const std::optional<std::uint64_t>& baseLevelHash, std::string* error);
-    TextureRecord* CreateDecodedNativePicaTexture(const NativePicaTextureKey& key,
-                                                  const Renderer3ds::PicaTextureView& view,
-                                                  const std::optional<std::uint64_t>& baseLevelHash,
-                                                  std::string* error);
-    TextureRecord* CreateShadowNativePicaTexture(const NativePicaTextureKey& key,
-                                                 const Renderer3ds::PicaTextureView& view, std::string* error);
-    TextureRecord* CreateNativePicaReplacement(
-        const NativePicaTextureKey& key, const TextureRecord& guest,
-        const std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement>& replacement, std::string* error);
-    // True once every map of the bundle is uploaded; throws for bad decoded data.
-    bool UploadNativePicaMaterialMaps(NativePicaMaterialBundle& bundle, std::uint64_t textureHash);
 
     // The texture cache's state (pica_textures/gfx_vulkan_pica_texture_cache.h).
     std::unique_ptr<VulkanPicaTextureCache> mPicaTextures;

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
@@ -227,7 +228,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         DestroySwapchainResources();
         mNriSwapchain->Shutdown();
         DestroyGraphicsPipelines();
-        DestroyTavroShadow2dResources();
+        mShadow2d->Destroy(mDevice, mLegacy->mOffscreenFramebuffers);
 
         ReleaseFrameRetirements();
         DestroyTextureResources();

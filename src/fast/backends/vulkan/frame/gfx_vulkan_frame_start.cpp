@@ -22,6 +22,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
@@ -42,6 +43,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 
 namespace Fast {
 
@@ -158,7 +160,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     CheckVk(vkWaitForFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
     RetireSlotResources(slot);
-    ReleaseRetiredOffscreenFramebuffers(slot);
+    mShadow2d->ReleaseRetired(mDevice, slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mFrameSlots->mSlotSubmittedFrame[slot]);
@@ -184,7 +186,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     ++mFrameCounter;
     if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) ReportResidentCounts("frame");
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    BeginNativePicaTextureFrame(slot);
+    VulkanPicaTextureSteps::BeginNativePicaTextureFrame(*this, slot);
 
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
@@ -282,7 +284,7 @@ void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
     FrameResources& resources = mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
-    RetireStaleNativePicaTextures();
+    VulkanPicaTextureSteps::RetireStaleNativePicaTextures(*this);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
     for (const VkSampler sampler : mTextureTables->mRetiredSamplers)

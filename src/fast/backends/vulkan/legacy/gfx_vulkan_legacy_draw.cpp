@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
@@ -225,7 +226,8 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         bound[static_cast<std::size_t>(k)] =
             record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
     }
-    bound[3] = program.picaMode == -3 ? &Shadow2dSampledTarget() : &mTextureTables->mWhiteFallbackTexture;
+    bound[3] = program.picaMode == -3 ? &mShadow2d->SampledTarget(mLegacy->mOffscreenFramebuffers)
+                                      : &mTextureTables->mWhiteFallbackTexture;
 
     const std::int32_t filter = static_cast<std::int32_t>(mTextureTables->mTextureFilter);
     for (std::size_t k = 0; k < 4; ++k) {

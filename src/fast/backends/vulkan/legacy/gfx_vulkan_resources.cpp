@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
@@ -616,7 +617,7 @@ void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (mDevice == VK_NULL_HANDLE) return;
-    DestroyTavroShadow2dPipeline();
+    mShadow2d->DestroyPipeline(mDevice);
     DestroyNativePicaPipelines();
 }
 

@@ -26,6 +26,7 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 
 namespace Fast {
 namespace {
@@ -373,7 +374,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
-    RetireNativePicaTexturesSampling(target.shadow_storage.image);
+    VulkanPicaTextureSteps::RetireNativePicaTexturesSampling(*this, target.shadow_storage.image);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
@@ -597,7 +598,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
                     mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears();
-    InitializeNativePicaTextureUploads();
+    VulkanPicaTextureSteps::InitializeNativePicaTextureUploads(*this);
     if (!mDisplayPath->mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mDisplayPath->mNriPicaScanout.UnavailableReason());
     }

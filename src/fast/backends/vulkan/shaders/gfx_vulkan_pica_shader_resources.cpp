@@ -6,6 +6,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 
 namespace Fast {
 namespace {
@@ -102,7 +103,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     EndNativePicaRenderPass();
     // Before the targets: live shadow textures sample their storage images.
-    DestroyNativePicaTextureCaches();
+    VulkanPicaTextureSteps::DestroyNativePicaTextureCaches(*this);
     DestroyAllNativePicaRenderTargets();
     for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
     mPicaTargets->mNativePicaDisplayImages.clear();

@@ -101,7 +101,9 @@ bool GfxRenderingAPIVulkan::UpdateTavroShadow2dFramebuffer(int framebuffer, std:
     } else {
         CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
     }
-    RetireOffscreenFramebuffer(record);
+    if (mShadow2d->RetireFramebuffer(mDevice, record, mFrameActive, mFrame->mFrameSlot)) {
+        mFrame->Resources().textureDescriptors.clear();
+    }
     record.kind = kShadowKind;
     try {
         return CreateTavroShadow2dFramebuffer(record, width, height, hasDepth);
@@ -112,21 +114,21 @@ bool GfxRenderingAPIVulkan::UpdateTavroShadow2dFramebuffer(int framebuffer, std:
     }
 }
 
-void GfxRenderingAPIVulkan::RetireOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
+bool VulkanShadow2dState::RetireFramebuffer(VkDevice device, OffscreenFramebufferRecord& record, bool frameActive,
+                                            std::uint32_t slot) {
     // The frame being recorded may already name the old objects; they go once its slot's fence was waited.
-    if (mFrameActive && record.kind != 0) {
-        mShadow2d->mRetired[mFrame->mFrameSlot].push_back(record);
+    if (frameActive && record.kind != 0) {
+        mRetired[slot].push_back(record);
         record = OffscreenFramebufferRecord{};
-        // The slot's cached sets name the old view.
-        mFrame->Resources().textureDescriptors.clear();
-        return;
+        return true;
     }
-    DestroyOffscreenFramebuffer(record);
+    DestroyFramebuffer(device, record);
+    return false;
 }
 
-void GfxRenderingAPIVulkan::ReleaseRetiredOffscreenFramebuffers(std::uint32_t slot) {
-    for (OffscreenFramebufferRecord& record : mShadow2d->mRetired[slot]) DestroyOffscreenFramebuffer(record);
-    mShadow2d->mRetired[slot].clear();
+void VulkanShadow2dState::ReleaseRetired(VkDevice device, std::uint32_t slot) {
+    for (OffscreenFramebufferRecord& record : mRetired[slot]) DestroyFramebuffer(device, record);
+    mRetired[slot].clear();
 }
 
 void GfxRenderingAPIVulkan::CreateTavroShadow2dRenderPass() {
@@ -278,9 +280,13 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     return true;
 }
 
-void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
-    if (mDevice != VK_NULL_HANDLE) DestroyRecordObjects(mDevice, record);
+void VulkanShadow2dState::DestroyFramebuffer(VkDevice device, OffscreenFramebufferRecord& record) {
+    if (device != VK_NULL_HANDLE) DestroyRecordObjects(device, record);
     record = OffscreenFramebufferRecord{};
+}
+
+void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
+    VulkanShadow2dState::DestroyFramebuffer(mDevice, record);
 }
 
 void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
@@ -469,38 +475,36 @@ void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {
     mStoredScissorValid = mShadow2d->mSavedScissorDirty;
 }
 
-const GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::Shadow2dSampledTarget() {
-    const auto found = mLegacy->mOffscreenFramebuffers.find(mShadow2d->mBoundTexture);
-    if (found == mLegacy->mOffscreenFramebuffers.end() || found->second.kind != kShadowKind ||
-        found->second.colorView == VK_NULL_HANDLE || found->second.sampler == VK_NULL_HANDLE) {
+const VulkanShadow2dState::TextureRecord& VulkanShadow2dState::SampledTarget(
+    const OffscreenFramebufferMap& framebuffers) {
+    const auto found = framebuffers.find(mBoundTexture);
+    if (found == framebuffers.end() || found->second.kind != kShadowKind || found->second.colorView == VK_NULL_HANDLE ||
+        found->second.sampler == VK_NULL_HANDLE) {
         throw std::runtime_error("TAVRO Vulkan Shadow2D shader has no bound R32UI shadow target");
     }
-    TextureRecord& sampled = mShadow2d->mSampledTarget;
-    sampled.width = found->second.width;
-    sampled.height = found->second.height;
-    sampled.view = found->second.colorView;
-    sampled.sampler = found->second.sampler;
-    return sampled;
+    mSampledTarget.width = found->second.width;
+    mSampledTarget.height = found->second.height;
+    mSampledTarget.view = found->second.colorView;
+    mSampledTarget.sampler = found->second.sampler;
+    return mSampledTarget;
 }
 
-void GfxRenderingAPIVulkan::DestroyTavroShadow2dPipeline() {
-    if (mDevice != VK_NULL_HANDLE && mShadow2d->mDepthEncodePipeline != VK_NULL_HANDLE) {
-        vkDestroyPipeline(mDevice, mShadow2d->mDepthEncodePipeline, nullptr);
+void VulkanShadow2dState::DestroyPipeline(VkDevice device) {
+    if (device != VK_NULL_HANDLE && mDepthEncodePipeline != VK_NULL_HANDLE) {
+        vkDestroyPipeline(device, mDepthEncodePipeline, nullptr);
     }
-    mShadow2d->mDepthEncodePipeline = VK_NULL_HANDLE;
+    mDepthEncodePipeline = VK_NULL_HANDLE;
 }
 
-void GfxRenderingAPIVulkan::DestroyTavroShadow2dResources() {
-    DestroyTavroShadow2dPipeline();
-    for (std::uint32_t slot = 0; slot < mShadow2d->mRetired.size(); ++slot) ReleaseRetiredOffscreenFramebuffers(slot);
-    for (auto& [framebuffer, record] : mLegacy->mOffscreenFramebuffers) DestroyOffscreenFramebuffer(record);
-    if (mDevice != VK_NULL_HANDLE && mShadow2d->mRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(mDevice, mShadow2d->mRenderPass, nullptr);
-    }
-    mShadow2d->mRenderPass = VK_NULL_HANDLE;
-    mShadow2d->mBoundTexture = -1;
-    mShadow2d->mTarget = -1;
-    mShadow2d->mSampledTarget = TextureRecord{};
+void VulkanShadow2dState::Destroy(VkDevice device, OffscreenFramebufferMap& framebuffers) {
+    DestroyPipeline(device);
+    for (std::uint32_t slot = 0; slot < mRetired.size(); ++slot) ReleaseRetired(device, slot);
+    for (auto& [framebuffer, record] : framebuffers) DestroyFramebuffer(device, record);
+    if (device != VK_NULL_HANDLE && mRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(device, mRenderPass, nullptr);
+    mRenderPass = VK_NULL_HANDLE;
+    mBoundTexture = -1;
+    mTarget = -1;
+    mSampledTarget = TextureRecord{};
 }
 
 }  // namespace Fast
