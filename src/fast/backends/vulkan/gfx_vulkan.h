@@ -128,6 +128,13 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+struct VulkanPicaSequenceSteps;
+struct VulkanGpuTextureCopySteps;
+struct VulkanPicaPipelineSteps;
+struct VulkanPicaTargetSteps;
+struct VulkanEffectPassSteps;
+struct VulkanSwapchainSteps;
+struct VulkanFrameSteps;
 struct VulkanPicaTextureSteps;
 class VulkanFrameSlots;
 class VulkanFrameRecording;
@@ -458,6 +465,9 @@ public:
 private:
     // Tests and the frame benchmark drive single steps of a frame through it.
     friend struct GfxRenderingAPIVulkanTestAccess;
+    friend struct VulkanEffectPassSteps;
+    friend struct VulkanSwapchainSteps;
+    friend struct VulkanFrameSteps;
     // Tests and benchmarks of shader resolution and resources set the stores up and read the tables.
     friend struct GfxRenderingAPIVulkanResourceTestAccess;
 
@@ -468,27 +478,15 @@ private:
 
     void CreateCommandResources();
     void CreateSyncObjects();
-    void DestroySyncObjects();
 
     void CreateSwapchainResources();
     void DestroySwapchainResources();
     void CreateNoPresentTargets(VkFormat format, VkExtent2D extent);
     void CreateDepthResources();
-    void CreateRenderPasses();
-    void CreatePlainSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR surfaceFormat,
-                              VkPresentModeKHR presentMode, VkExtent2D extent, std::uint32_t imageCount);
-    bool CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount);
-    void ChoosePresentationPath();
 
     void PresentWorkerMain();
 
-    // Effect passes: bring-up before the swap chain, capability publication, bring-up after it, and
-    // the two teardown groups.
-    void InitializeEffectPasses();
     void PublishCapabilities();
-    void InitializeSwapchainDependentPasses();
-    void ShutdownEffectPasses();
-    void InstallRecordedWorkBoundary();
 
     void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
     void DestroyShaderResources();
@@ -503,19 +501,8 @@ private:
         std::uint32_t height = 0;
         bool vsync = true;
     };
-    void ApplyFramePresentationRequest();
-    void TakePresentWorkerReports();
-    void RetireSlotResources(std::uint32_t slot);
-    // False when the frame is to be skipped.
-    bool AcquireFrameImage(bool* nriAcquired);
-    void BeginFrameRecording();
-    void PresentFrame(bool* nriPresented);
     // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
     std::uint8_t WindowMode();
-    void ChangePresentationWindow(const AppliedPresentation& target, bool injectedFailureTest);
-    void RecordPresentationState();
-    // Destroys what waits for a slot's fence; the device must be idle.
-    void ReleaseFrameRetirements();
 
     // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
@@ -552,7 +539,6 @@ private:
     // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
     // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
     void PrepareFrameSettings();
-    FrameDeviceFacts FrameSettingsDeviceFacts() const;
     std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
     // Preparation: the background queue and the start-up preparation threads.
@@ -731,14 +717,12 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTargetTestAccess;
+    friend struct VulkanPicaTargetSteps;
     NativePicaRenderTargetKey NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const;
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const Renderer3ds::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
-    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaRenderTargetKey& key,
-                                                              std::uint32_t width, std::uint32_t height);
-    void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
-    void CreateNativePicaTargetViewsAndFramebuffer(NativePicaRenderTarget& target);
-    void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaRenderTargetKey& key, std::uint32_t width,
+                                                              std::uint32_t height);
     void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target);
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t ns, std::uint32_t address,
                                                               std::uint32_t width, std::uint32_t height);
@@ -748,35 +732,23 @@ private:
     void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot);
     void DestroyNativePicaSceneBeforeUiImages();
-    void DestroyAllNativePicaRenderTargets();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
     // The camera for effects of `target`: the latest one, refined by what the target's draws of this
     // frame agreed on; none without a published camera.
     std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
         const NativePicaRenderTarget* target) const;
-    void InitializeNativePicaOwners();
-    void ShutdownNativePicaOwners();
 
     void CreateNativePicaRenderPass();
-    void DestroyNativePicaRenderPasses();
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     void EndNativePicaRenderPass();
     // Runs the directional shadow pass for the anchor at most once per sequence and target in a frame.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
                                        const Renderer3ds::PicaCompositionStageAnchor& anchor);
     void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
-    // The one call that readies a target's attachments for the frame; gives the requirements.
-    std::uint8_t PrepareNativePicaPassAttachments(NativePicaRenderTarget& target);
     Tavro::PicaDynamicRenderingTarget NativePicaDynamicRenderingTarget(const NativePicaRenderTarget& target,
                                                                        std::uint8_t requirements) const;
-    void InitializeNativePicaPasses();
-    void ShutdownNativePicaPasses();
-    // The grass and world-debug-line passes draw inside native passes: made again with every pass change.
-    void InitializeNativePicaScenePasses(const char* grassUnavailable);
     void ForgetNativePicaEffectNriTextures();
-    // Screen-sized effect resources and every temporal history, dropped whenever the targets go.
-    void InvalidateNativePicaEffectState();
 
     void CreateNativePicaShaderResources();
     void DestroyNativePicaShaderResources();
@@ -805,8 +777,6 @@ private:
     // Ends the open passes and begins the overlay pass over what the frame drew; throws when the swap
     // chain has none.
     void BeginLegacyOverlayRenderPass();
-    void ClearNativePicaGuideImages(std::span<Renderer3ds::NativePicaImageSlot* const> images,
-                                    std::span<const VkClearColorValue> clears);
     static void CheckAttachmentVk(VkResult result, const char* what);
     // The frame's compiled composition sequence; a dependency flush asks for no guides.
     std::unique_ptr<Renderer3ds::PicaCompositionSchedule> mPicaCompositionSchedule;
@@ -814,9 +784,6 @@ private:
     friend struct GfxRenderingAPIVulkanPicaFillTestAccess;
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround);
-    // Outside the pass, from and back to fragment-shader storage access.
-    void ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value);
-
 
     // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
     // the display graph falls back to, one pair per specialised program (by the switches' index), and
@@ -825,8 +792,6 @@ private:
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-
-    void InitializeNativePicaMemoryFillClears();
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
@@ -952,7 +917,6 @@ private:
     // "CORVANE_RESIDENT_COUNTS", read at Init: the frame at whose start, and at shutdown, the counts of what
     // the caches keep are printed (gfx_vulkan_resident_counts.cpp); 0 when unset.
     std::uint64_t mResidentCountsFrame = 0;
-    void ReportResidentCounts(const char* when) const;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.
 public:
@@ -971,22 +935,9 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaPipelineTestAccess;
+    friend struct VulkanPicaPipelineSteps;
     struct NativePicaVertexInput;
-    VkPipeline CreatePlainNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
-                                             const NativePicaShaderProgram& program,
-                                             const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
-                                             const NativePicaVertexInput& input,
-                                             Renderer3ds::PicaAttachmentRequirements requirements);
-    // Asks the bridge for the owned pipeline of a new record; true when it is still being created.
-    bool RequestNativePicaOwnedPipeline(const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
-                                        Renderer3ds::PicaDevicePipelineRecord& record,
-                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc,
-                                        const NativePicaVertexInput& input, Tavro::PicaShaderDomain domain,
-                                        Tavro::PicaShaderInstrumentationFeature applied,
-                                        Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
-                                        NativePicaPipelineAcquisition acquisition);
     void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
-    void StoreNriPipelineCache();
 
     // Pipeline prewarm: at frame start, every manifest pipeline of the frame's profile, once per profile
     // until the pipeline reset. Nothing in a run enables it yet; the manifest and the pack are handed in.
@@ -994,8 +945,6 @@ public:
     void PrewarmNativePicaPipelines();
 
 private:
-    // The program an entry names, from the table or made from the pack; null when the entry is skipped.
-    NativePicaShaderProgram* PrewarmNativePicaProgram(const Tavro::PicaGraphicsPipelineManifestEntry& entry);
     // Pipeline records, inventory, manifest, prewarm state and the bridge (shaders/gfx_vulkan_pica_pipeline_tables.h).
     std::unique_ptr<VulkanPicaPipelineTables> mPicaPipelines;
 
@@ -1028,25 +977,15 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaCopyTestAccess;
+    friend struct VulkanGpuTextureCopySteps;
     bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
     void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
     bool ReadGpuTextureCopyBytes(std::uint64_t producer, std::uint32_t address, std::span<std::uint8_t> bytes);
     void RetireGpuTextureCopyProducers(std::uint64_t frameSerial);
     void DestroyGpuTextureCopySurface(std::uint64_t producer);
-    // The two completion paths of a guest-visible copy; they throw with the copy's message.
-    bool RegisterLazyGpuTextureCopy(const GpuTextureCopySurface& published, NativePicaRenderTarget& target);
-    void WriteBackGpuTextureCopy(const Renderer3ds::PicaDisplayTransferView& view, NativePicaRenderTarget& target,
-                                 const GpuTextureCopySurface& surface);
-    // The two halves of a frame split; `kind` names the split in the failure messages.
-    void SubmitGpuTextureCopyPrefix(const char* kind);
-    void ContinueGpuTextureCopyFrame(const char* kind);
     bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
                                       const TextureRecord& record);
     bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record);
-    // The texture path's copy branch: null with the message in `error`.
-    TextureRecord* CreateGpuDerivedNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::uint64_t ns,
-                                                     NativePicaTextureKey key, const std::uint64_t* contentHash,
-                                                     std::string* error);
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
     void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                     const Renderer3ds::PicaTextureView& view, std::uint64_t producer,
@@ -1103,14 +1042,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
-    NativePicaSequenceConsumers PicaSequenceConsumers() const;
-    NativePicaSequenceSwitches PicaSequenceSwitches() const;
+    friend struct VulkanPicaSequenceSteps;
     void PruneNativePicaShadowCasterAnchors();
-    // False when the draw is not captured as a caster.
-    bool CaptureNativePicaSequenceCaster(const Renderer3ds::PicaDrawView& view, NativePicaSequenceCasterForm form,
-                                         const std::array<float, 16>& viewToWorld, bool& transient);
-    void RunNativePicaPreUiSteps(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
-                                 const Renderer3ds::PicaCompositionStageAnchor& anchor);
     // The sequence's state (pica_draw/gfx_vulkan_pica_sequence_state.h).
     std::unique_ptr<VulkanPicaSequenceState> mPicaSequence;
 

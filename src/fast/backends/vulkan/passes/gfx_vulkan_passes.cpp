@@ -13,6 +13,8 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
 // yet (copies, fills, uploads, the scanout pass) join these sequences with them.
@@ -43,39 +45,44 @@ bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, cons
     return deviceSupports && !Renderer3ds::SwitchValueDisables(value);
 }
 
-void GfxRenderingAPIVulkan::InitializeEffectPasses() {
-    const VkPhysicalDevice physical = mPhysicalDevice;
-    InitializeOnInterop(mPasses->mAmbientOcclusion, physical, mDevice, mNriInterop, "TAVRO Vulkan GTAO unavailable: {}");
-    InitializeOnInterop(mPasses->mCacao, physical, mDevice, mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
-    InitializeOnInterop(mPasses->mMxao, physical, mDevice, mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
-    InitializeOnInterop(mPasses->mHiZDepthPyramid, physical, mDevice, mNriInterop, "TAVRO Vulkan Hi-Z unavailable: {}");
-    InitializeOnInterop(mPasses->mHiZReflection, physical, mDevice, mNriInterop, "TAVRO Vulkan SSR unavailable: {}");
-    InitializeOnInterop(mPasses->mFidelityFxSssr, physical, mDevice, mNriInterop,
+void VulkanEffectPassSteps::InitializeEffectPasses(GfxRenderingAPIVulkan& r) {
+    const VkPhysicalDevice physical = r.mPhysicalDevice;
+    InitializeOnInterop(r.mPasses->mAmbientOcclusion, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan GTAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mCacao, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mMxao, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mHiZDepthPyramid, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan Hi-Z unavailable: {}");
+    InitializeOnInterop(r.mPasses->mHiZReflection, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan SSR unavailable: {}");
+    InitializeOnInterop(r.mPasses->mFidelityFxSssr, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan FidelityFX SSSR unavailable: {}");
-    if (!mPasses->mBrixelizerGi.Initialize(physical, mDevice, mNriInterop, mPasses->mBrixelizerScene)) {
-        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", mPasses->mBrixelizerGi.UnavailableReason());
+    if (!r.mPasses->mBrixelizerGi.Initialize(physical, r.mDevice, r.mNriInterop, r.mPasses->mBrixelizerScene)) {
+        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", r.mPasses->mBrixelizerGi.UnavailableReason());
     }
-    mPasses->mScreenSpaceGi.Initialize(physical, mDevice, mNriInterop, 2);
-    InitializeOnInterop(mPasses->mReflectionIbl, physical, mDevice, mNriInterop, "TAVRO Vulkan reflection IBL unavailable: {}");
-    InitializeOnInterop(mPasses->mReflectionMaterialResolve, physical, mDevice, mNriInterop,
+    r.mPasses->mScreenSpaceGi.Initialize(physical, r.mDevice, r.mNriInterop, 2);
+    InitializeOnInterop(r.mPasses->mReflectionIbl, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan reflection IBL unavailable: {}");
+    InitializeOnInterop(r.mPasses->mReflectionMaterialResolve, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan reflection material resolve unavailable: {}");
-    InitializeOnInterop(mPasses->mLinearSceneColor, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mLinearSceneColor, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan linear scene color unavailable: {}");
-    InitializeOnInterop(mPasses->mMotionVectors, physical, mDevice, mNriInterop, "TAVRO Vulkan motion vectors unavailable: {}");
-    InitializeOnInterop(mPasses->mDirectionalShadows, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mMotionVectors, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan motion vectors unavailable: {}");
+    InitializeOnInterop(r.mPasses->mDirectionalShadows, physical, r.mDevice, r.mNriInterop,
                         "TAVRO NRI directional shadows unavailable: {}");
-    InitializeOnInterop(mPasses->mTemporalAa, physical, mDevice, mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
-    if (!mPasses->mTransientImageArena.Initialize(mDevice, mNriInterop)) {
+    InitializeOnInterop(r.mPasses->mTemporalAa, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
+    if (!r.mPasses->mTransientImageArena.Initialize(r.mDevice, r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan effect-graph transient image arena unavailable: {}",
-                    mPasses->mTransientImageArena.UnavailableReason());
+                    r.mPasses->mTransientImageArena.UnavailableReason());
     }
-    InitializeOnInterop(mPasses->mSceneComposite, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mSceneComposite, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan scene composite unavailable: {}");
-    InitializeOnInterop(mPasses->mSmaa1x, physical, mDevice, mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
-    InitializeOnInterop(mPasses->mUpscaler, physical, mDevice, mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
-    InitializeOnInterop(mPasses->mUpscalerGuides, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mSmaa1x, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
+    InitializeOnInterop(r.mPasses->mUpscaler, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
+    InitializeOnInterop(r.mPasses->mUpscalerGuides, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan upscaler guide resampling unavailable: {}");
-    InitializeOnInterop(mPasses->mNativeUiOverlay, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mNativeUiOverlay, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan native UI overlay unavailable: {}");
 }
 
@@ -161,54 +168,55 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
 }
 
-void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
+void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVulkan& r) {
     // Built now that the swap chain's format is known rather than by the first presentation.
-    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
-    CreateShaderResources();
-    CreateNativePicaShaderResources();
-    InitializeNativePicaPasses();
+    ConfigureNriPicaScanout(r.mDisplayPath->mNriPicaScanout, r.mSwapchainState->Format());
+    r.CreateShaderResources();
+    r.CreateNativePicaShaderResources();
+    VulkanPicaTargetSteps::InitializeNativePicaPasses(r);
 
     // Both global-illumination techniques stay out of this build whatever the device offers.
     SetCapability(GraphicsCapability::GlobalIllumination, false, "experimental, not part of this build");
     SetCapability(GraphicsCapability::ScreenSpaceGlobalIllumination, false, "experimental, not part of this build");
-    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable: {}");
+    VulkanPicaTargetSteps::InitializeNativePicaScenePasses(r, "TAVRO Vulkan interactive grass unavailable: {}");
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUnavailable) {
-    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
-                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    mPasses->mInteractiveGrassReady = mPasses->mInteractiveGrass.Initialize(
-        mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0),
-        samples, dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
-    if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
-    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler,
-                                         mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0), samples,
-                                         dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
+void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable) {
+    const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
+                                                               std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    const auto samples = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
+        r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
+        r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
+    if (!r.mPasses->mInteractiveGrassReady)
+        SPDLOG_INFO(fmt::runtime(grassUnavailable), r.mPasses->mInteractiveGrass.UnavailableReason());
+    r.mPasses->mWorldDebugLines.Initialize(r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler,
+                                           r.mPicaTargets->RenderPass(1), r.mPicaTargets->RenderPass(0), samples,
+                                           dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
 }
 
-void GfxRenderingAPIVulkan::ShutdownEffectPasses() {
-    mPasses->mAmbientOcclusion.Shutdown();
-    mPasses->mCacao.Shutdown();
-    mPasses->mMxao.Shutdown();
-    mPasses->mFidelityFxSssr.Shutdown();
-    mPasses->mReflectionMaterialResolve.Shutdown();
-    mPasses->mReflectionIbl.Shutdown();
-    mPasses->mLinearSceneColor.Shutdown();
-    mPasses->mHiZDepthPyramid.Shutdown();
-    mPasses->mHiZReflection.Shutdown();
-    mPasses->mMotionVectors.Shutdown();
-    mPasses->mDirectionalShadows.Shutdown();
-    mPasses->mUpscaler.Shutdown();
-    mPasses->mUpscalerGuides.Shutdown();
-    mPasses->mNativeUiOverlay.Shutdown();
-    mPasses->mSceneComposite.Shutdown();
-    mPasses->mSmaa1x.Shutdown();
-    mPasses->mTransientImageArena.Shutdown();
-    mPasses->mTemporalAa.Shutdown();
-    mPasses->mInteractiveGrass.Shutdown();
-    mPasses->mInteractiveGrassReady = false;
-    mPasses->mWorldDebugLines.Shutdown();
+void VulkanEffectPassSteps::ShutdownEffectPasses(GfxRenderingAPIVulkan& r) {
+    r.mPasses->mAmbientOcclusion.Shutdown();
+    r.mPasses->mCacao.Shutdown();
+    r.mPasses->mMxao.Shutdown();
+    r.mPasses->mFidelityFxSssr.Shutdown();
+    r.mPasses->mReflectionMaterialResolve.Shutdown();
+    r.mPasses->mReflectionIbl.Shutdown();
+    r.mPasses->mLinearSceneColor.Shutdown();
+    r.mPasses->mHiZDepthPyramid.Shutdown();
+    r.mPasses->mHiZReflection.Shutdown();
+    r.mPasses->mMotionVectors.Shutdown();
+    r.mPasses->mDirectionalShadows.Shutdown();
+    r.mPasses->mUpscaler.Shutdown();
+    r.mPasses->mUpscalerGuides.Shutdown();
+    r.mPasses->mNativeUiOverlay.Shutdown();
+    r.mPasses->mSceneComposite.Shutdown();
+    r.mPasses->mSmaa1x.Shutdown();
+    r.mPasses->mTransientImageArena.Shutdown();
+    r.mPasses->mTemporalAa.Shutdown();
+    r.mPasses->mInteractiveGrass.Shutdown();
+    r.mPasses->mInteractiveGrassReady = false;
+    r.mPasses->mWorldDebugLines.Shutdown();
 }
 
 }  // namespace Fast

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
@@ -149,17 +150,18 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     create(7, mPicaTargets->mNativePicaRenderPasses[0]);
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
-    for (VkRenderPass& pass : mPicaTargets->mNativePicaRenderPasses) {
-        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, pass, nullptr);
+void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(GfxRenderingAPIVulkan& r) {
+    for (VkRenderPass& pass : r.mPicaTargets->mNativePicaRenderPasses) {
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mDevice, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
 }
 
-std::uint8_t GfxRenderingAPIVulkan::PrepareNativePicaPassAttachments(NativePicaRenderTarget& target) {
+std::uint8_t VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(GfxRenderingAPIVulkan& r,
+                                                                     NativePicaRenderTarget& target) {
     // Guides the frame asks for are made and cleared here, so every pass begins on complete attachments.
-    PrepareNativePicaTargetAttachments(target);
-    return ActivePicaAttachmentRequirements();
+    r.PrepareNativePicaTargetAttachments(target);
+    return r.ActivePicaAttachmentRequirements();
 }
 
 Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRenderingTarget(
@@ -206,7 +208,7 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
 }
 
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
-    const std::uint8_t requirements = PrepareNativePicaPassAttachments(target);
+    const std::uint8_t requirements = VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(*this, target);
     if (mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target && mPicaTargets->mNativePicaPassRequirements == requirements) {
         return;
     }
@@ -253,17 +255,20 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
-    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
-                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(),
-                                                        mAdapter->mDepthResolveMode, dynamicRendering,
-                                                        mAdapter->mIndependentResolveNone)) {
-        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
+void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r) {
+    const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
+                                                               std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(r.mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(),
+                                                          r.mAdapter->mDepthResolveMode, dynamicRendering,
+                                                          r.mAdapter->mIndependentResolveNone)) {
+        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}",
+                    r.mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
 }
 
-void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaTargets->mPicaDynamicRendering.Shutdown(); }
+void VulkanPicaTargetSteps::ShutdownNativePicaPasses(GfxRenderingAPIVulkan& r) {
+    r.mPicaTargets->mPicaDynamicRendering.Shutdown();
+}
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
@@ -274,20 +279,21 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
-    InvalidateNativePicaEffectState();
+    VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     mPasses->mInteractiveGrass.Shutdown();
     mPasses->mInteractiveGrassReady = false;
     mPasses->mWorldDebugLines.Shutdown();
 
-    DestroyAllNativePicaRenderTargets();
+    VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaPipelines();
-    DestroyNativePicaRenderPasses();
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mNativePicaRenderPassOpen = false;
 
     mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();
-    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
+    VulkanPicaTargetSteps::InitializeNativePicaScenePasses(
+        *this, "TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
     SPDLOG_INFO("TAVRO Vulkan native PICA MSAA changed to {} samples", static_cast<std::uint32_t>(effective));
 }
 

@@ -27,6 +27,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 
 namespace Fast {
 namespace {
@@ -91,7 +92,9 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     }
     ++mPicaTextures->mNativePicaTextureStats.lookups;
     // The draw identity reaches the derivation as the namespace its copies were published under.
-    if (copied) return CreateGpuDerivedNativePicaTexture(view, drawIdentity, key, contentHash, error);
+    if (copied)
+        return VulkanGpuTextureCopySteps::CreateGpuDerivedNativePicaTexture(*this, view, drawIdentity, key, contentHash,
+                                                                            error);
 
     const std::optional<std::uint64_t> baseLevelHash =
         shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);
@@ -433,7 +436,7 @@ void VulkanPicaTextureSteps::RetireStaleNativePicaTextures(GfxRenderingAPIVulkan
         r.RetireNativePicaTexturesOfOtherGenerations(generation);
     }
     // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
-    // slot's fence, so a frame skipped after (&r) point cannot have its retry destroy them early.
+    // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
     std::vector<TextureRecord>& other = r.mTextureTables->mDeferredTextureDestroys[r.mFrame->Slot() ^ 1u];
     std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
     own.resize(kept);

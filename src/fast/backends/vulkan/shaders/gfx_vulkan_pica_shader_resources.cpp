@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
 namespace {
@@ -104,7 +105,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     EndNativePicaRenderPass();
     // Before the targets: live shadow textures sample their storage images.
     VulkanPicaTextureSteps::DestroyNativePicaTextureCaches(*this);
-    DestroyAllNativePicaRenderTargets();
+    VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
     mPicaTargets->mNativePicaDisplayImages.clear();
     for (std::uint32_t slot = 0; slot < mPicaTargets->mRetiredNativePicaDisplayImages.size(); ++slot) {
@@ -138,7 +139,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     mNativePicaPipelineLayout = VK_NULL_HANDLE;
     mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
-    DestroyNativePicaRenderPasses();
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
