@@ -128,6 +128,9 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+struct VulkanPicaStateSteps;
+struct VulkanLegacySteps;
+struct VulkanPicaDrawSteps;
 struct VulkanPicaSequenceSteps;
 struct VulkanGpuTextureCopySteps;
 struct VulkanPicaPipelineSteps;
@@ -428,8 +431,6 @@ public:
     void CreateFrameResources();
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     void CreateFallbackTexture();
-    // A device-local 2D image of the record's size and levels, its memory bound; `texts` name the calls.
-    void AllocateTextureImage(TextureRecord& record, VkFormat format, const NativePicaDeviceImageTexts& texts);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
                             std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,
@@ -487,11 +488,6 @@ private:
     void PresentWorkerMain();
 
     void PublishCapabilities();
-
-    void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
-    void DestroyShaderResources();
-    void DestroyTextureResources();
-    void DestroyFrameResources();
 
     // Frame start, frame end, present and the presentation-settings transaction.
     struct AppliedPresentation {
@@ -634,9 +630,7 @@ public:
 private:
     // Tests and the benchmark set the draw state and read the tables.
     friend struct GfxRenderingAPIVulkanLegacyTestAccess;
-
-    // Never throws.
-    void DestroyShaderProgramModules();
+    friend struct VulkanLegacySteps;
 
     // The legacy drawing interface's state (legacy/gfx_vulkan_legacy_draw_state.h).
     std::unique_ptr<VulkanLegacyDrawState> mLegacy;
@@ -662,16 +656,11 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanLegacyDrawTestAccess;
-    // Never throws.
-    void DestroyCachedVertexBuffers();
     // Refusal texts of the overlay preparation already logged.
     std::set<std::string> mOverlayRefusalsLogged;
 
     // Shadow2d depth-encode path: the R32UI targets, their render pass and pipeline, the encode pass.
 public:
-    // The one-channel branch of the colour-format framebuffer update.
-    bool UpdateTavroShadow2dFramebuffer(int framebuffer, std::uint32_t width, std::uint32_t height,
-                                        std::uint32_t msaaLevel, bool renderTarget, bool hasDepth);
     void CreateTavroShadow2dRenderPass();
     bool CreateTavroShadow2dFramebuffer(OffscreenFramebufferRecord& record, std::uint32_t width,
                                         std::uint32_t height, bool hasDepth);
@@ -1008,9 +997,7 @@ private:
     void RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
                                             std::span<const float> depth, std::span<const std::uint8_t> stencil);
     friend struct GfxRenderingAPIVulkanPicaStateTestAccess;
-    // The device exists, no frame is recording and none was ended without being finished.
-    bool AtIdleFrameBoundary() const;
-    std::uint32_t MaxNativePicaImageDimension() const;
+    friend struct VulkanPicaStateSteps;
 
     // The copy tables (copies/gfx_vulkan_gpu_texture_copy_tables.h).
     std::unique_ptr<VulkanGpuTextureCopyTables> mGpuCopies;
@@ -1057,8 +1044,6 @@ public:
     void FinishSurfaceCalibrationTrace();
 
 private:
-    Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
-
     // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
     // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
     // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
@@ -1073,12 +1058,6 @@ public:
     // The rectangles the draw loop records in, cut from the current scissor.
     NativePicaScissorRects NativePicaDrawScissorRects(const Renderer3ds::PicaDrawView& view,
                                                       const NativePicaDrawPlacement& placement) const;
-    // The scene view, the publication table and the draw's grass surface, for opaque-world scene draws
-    // of a presentation frame. Throws std::runtime_error for a draw missing from the sequence.
-    void PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
-                                    std::uint8_t grassFlag, bool perspective);
-    void ObserveNativePicaReflectionEnvironment(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
-                                                bool sceneDraw, std::uint64_t fragmentShader);
     // Jitter, the temporal history's match and the push block. `viewTemporalMode` is the draw's
     // temporal mode byte; the shader result gives its temporal output.
     NativePicaTemporalState ResolveNativePicaDrawTemporalState(const Renderer3ds::PicaDrawView& view,
@@ -1114,10 +1093,6 @@ public:
     // False with the texture service's message in `error`; invalid units throw std::runtime_error.
     bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
                                        std::string* error);
-    // Material problems leave the draw without a material; never fails.
-    void ResolveNativePicaDrawMaterial(const Renderer3ds::PicaDrawView& view, bool surfaceLightingBlock,
-                                       std::optional<std::uint8_t> excludedUnit, NativePicaDrawTextures& textures);
-    void ReportNativePicaDrawMaterialSeams(const NativePicaDrawTextures& textures, const std::string* resolutionStatus);
     // The draw's always-available program, or null with the key's reason (ResolveNativePicaUberProgram).
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Tavro::PicaShaderPipelineResult& result,
                                                           const Renderer3ds::PicaDrawView& view,
@@ -1138,8 +1113,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
-    bool NativePicaFragmentPrimitiveIds();
-    NativePicaPipelineServices NativePicaDrawPipelineServices(const Tavro::PicaShaderPipelineResult& result);
     // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
     std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
 
@@ -1155,8 +1128,6 @@ public:
                                                      const NativePicaDrawDescriptorInputs& images);
     // The alignment every segment starts at: uniform and storage offsets alike.
     std::uint64_t NativePicaDrawUniformAlignment() const;
-    // Called wherever a slot's arena is rewound or its buffer replaced.
-    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot);
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
@@ -1164,18 +1135,10 @@ private:
     // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
     // the frame's settings, graph, schedule and shadow histories.
 public:
-    PicaDrawClassificationContext NativePicaDrawClassificationContext() const;
     PicaDrawClassification ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const;
-    // Empty unless the classification wants a reflection profile.
-    PicaDrawReflectionProfile ResolveNativePicaReflectionProfile(const Renderer3ds::PicaDrawView& view,
-                                                                 const PicaDrawClassification& classification) const;
     // Counts every draw that reached the computation.
     PicaAoReliefResult ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
                                                  const PicaDrawClassification& classification);
-    void RecordNativePicaDrawDiagnostics(const Renderer3ds::PicaDrawView& view,
-                                         const PicaDrawClassification& classification,
-                                         const PicaDrawReflectionProfile& profile,
-                                         const PicaDrawDiagnosticOutcome& outcome);
     // None unless the draw lights point shadows and the target has a consistent history.
     std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
         const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
@@ -1211,16 +1174,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;
-    struct NativePicaDrawWork;  // gfx_vulkan_pica_draw_work.h
-    // Each throws std::runtime_error with the refusal; false only for a texture the service refused.
-    bool RunNativePicaDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work, std::string* error);
-    void RunNativePicaSeamSoftening(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work);
-    void UploadNativePicaDrawBlocks(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                    NativePicaRenderTarget& target);
-    void BuildNativePicaOwnedDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                  const NativePicaRenderTarget& target);
-    void RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                      NativePicaRenderTarget& target);
+    friend struct VulkanPicaDrawSteps;
+    struct NativePicaDrawWork;  // pica_draw/gfx_vulkan_pica_draw_work.h
     std::uint64_t mDeviceMemoryAllocations = 0;
 };
 

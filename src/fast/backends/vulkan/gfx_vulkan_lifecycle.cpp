@@ -31,6 +31,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -235,15 +236,15 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mShadow2d->Destroy(mDevice, mLegacy->mOffscreenFramebuffers);
 
         VulkanFrameSteps::ReleaseFrameRetirements(*this);
-        DestroyTextureResources();
+        VulkanLegacySteps::DestroyTextureResources(*this);
         DestroyRawCopyEncodeResources();
-        DestroyFrameResources();
+        VulkanLegacySteps::DestroyFrameResources(*this);
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
-        DestroyShaderProgramModules();
+        VulkanLegacySteps::DestroyShaderProgramModules(*this);
         mLegacy->mShaderPrograms.clear();
         mLegacy->mCurrentProgram = nullptr;
-        DestroyShaderResources();
+        VulkanLegacySteps::DestroyShaderResources(*this);
         VulkanSwapchainSteps::DestroySyncObjects(*this);
 
         // The pool frees the frame and continuation command buffers with it.

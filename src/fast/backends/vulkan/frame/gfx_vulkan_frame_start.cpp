@@ -45,6 +45,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
 namespace Fast {
 
@@ -360,7 +361,7 @@ void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
-    r.ForgetNativePicaSurfaceLightingBlock(slot);
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(r, slot);
     CheckVk(vkResetDescriptorPool(r.mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
     CheckVk(vkResetFences(r.mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");

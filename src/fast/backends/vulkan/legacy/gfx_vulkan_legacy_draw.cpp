@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -294,11 +295,11 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
 }
 
-void GfxRenderingAPIVulkan::DestroyCachedVertexBuffers() {
-    for (auto& [key, entry] : mLegacy->mCachedVertexBuffers) {
-        for (BufferAllocation& allocation : entry.slots) DestroyBuffer(allocation);
+void VulkanLegacySteps::DestroyCachedVertexBuffers(GfxRenderingAPIVulkan& r) {
+    for (auto& [key, entry] : r.mLegacy->mCachedVertexBuffers) {
+        for (BufferAllocation& allocation : entry.slots) r.DestroyBuffer(allocation);
     }
-    mLegacy->mCachedVertexBuffers.clear();
+    r.mLegacy->mCachedVertexBuffers.clear();
 }
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() {
@@ -329,7 +330,8 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int frame
         return true;
     }
     if (colorFormat == GfxFramebufferColorFormat::R32Uint) {
-        return UpdateTavroShadow2dFramebuffer(framebuffer, width, height, msaaLevel, renderTarget, hasDepth);
+        return VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(*this, framebuffer, width, height, msaaLevel,
+                                                                 renderTarget, hasDepth);
     }
     return false;
 }

@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 #include "fast/spirv/pass_shader_artifacts.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -161,13 +162,13 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     CheckVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mCompatPipelineLayout), "vkCreatePipelineLayout");
 }
 
-void GfxRenderingAPIVulkan::DestroyShaderResources() {
-    if (mCompatPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mCompatPipelineLayout, nullptr);
-    if (mCompatDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mCompatDescriptorSetLayout, nullptr);
+void VulkanLegacySteps::DestroyShaderResources(GfxRenderingAPIVulkan& r) {
+    if (r.mCompatPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(r.mDevice, r.mCompatPipelineLayout, nullptr);
+    if (r.mCompatDescriptorSetLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(r.mDevice, r.mCompatDescriptorSetLayout, nullptr);
     }
-    mCompatPipelineLayout = VK_NULL_HANDLE;
-    mCompatDescriptorSetLayout = VK_NULL_HANDLE;
+    r.mCompatPipelineLayout = VK_NULL_HANDLE;
+    r.mCompatDescriptorSetLayout = VK_NULL_HANDLE;
 }
 
 }  // namespace Fast

@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_rules.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -78,13 +79,13 @@ bool GfxRenderingAPIVulkan::SetTavroShadow2dShaderParameters(std::uint32_t bias,
     return true;
 }
 
-bool GfxRenderingAPIVulkan::UpdateTavroShadow2dFramebuffer(int framebuffer, std::uint32_t width,
-                                                           std::uint32_t height, std::uint32_t msaaLevel,
-                                                           bool renderTarget, bool hasDepth) {
-    if (!renderTarget || msaaLevel >= 2 || framebuffer <= 0 || mPhysicalDevice == VK_NULL_HANDLE) return false;
-    if (!SupportsTavroShadow2dR32uiPipeline()) return false;
-    const auto found = mLegacy->mOffscreenFramebuffers.find(framebuffer);
-    if (found == mLegacy->mOffscreenFramebuffers.end()) return false;
+bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r, int framebuffer, std::uint32_t width,
+                                                       std::uint32_t height, std::uint32_t msaaLevel, bool renderTarget,
+                                                       bool hasDepth) {
+    if (!renderTarget || msaaLevel >= 2 || framebuffer <= 0 || r.mPhysicalDevice == VK_NULL_HANDLE) return false;
+    if (!r.SupportsTavroShadow2dR32uiPipeline()) return false;
+    const auto found = r.mLegacy->mOffscreenFramebuffers.find(framebuffer);
+    if (found == r.mLegacy->mOffscreenFramebuffers.end()) return false;
     OffscreenFramebufferRecord& record = found->second;
     width = std::max(width, 1u);
     height = std::max(height, 1u);
@@ -95,21 +96,21 @@ bool GfxRenderingAPIVulkan::UpdateTavroShadow2dFramebuffer(int framebuffer, std:
     // No depth-less shadow target exists; refusing first keeps the one a binding may still name.
     if (!hasDepth) return false;
 
-    if (mFrameSubmitted) {
-        CheckVk(vkWaitForFences(mDevice, 1, &mFrame->mInFlightFences[mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
+    if (r.mFrameSubmitted) {
+        CheckVk(vkWaitForFences(r.mDevice, 1, &r.mFrame->mInFlightFences[r.mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
                 "vkWaitForFences(recreate TAVRO Shadow2D framebuffer)");
     } else {
-        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
+        CheckVk(vkDeviceWaitIdle(r.mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
     }
-    if (mShadow2d->RetireFramebuffer(mDevice, record, mFrameActive, mFrame->mFrameSlot)) {
-        mFrame->Resources().textureDescriptors.clear();
+    if (r.mShadow2d->RetireFramebuffer(r.mDevice, record, r.mFrameActive, r.mFrame->mFrameSlot)) {
+        r.mFrame->Resources().textureDescriptors.clear();
     }
     record.kind = kShadowKind;
     try {
-        return CreateTavroShadow2dFramebuffer(record, width, height, hasDepth);
+        return r.CreateTavroShadow2dFramebuffer(record, width, height, hasDepth);
     } catch (...) {
         // A half-made target must not pass for one that can be bound or drawn into.
-        DestroyOffscreenFramebuffer(record);
+        r.DestroyOffscreenFramebuffer(record);
         throw;
     }
 }
