@@ -557,10 +557,6 @@ private:
     std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
 
-    // Compatibility pipeline state.
-    VkDescriptorSetLayout mCompatDescriptorSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout mCompatPipelineLayout = VK_NULL_HANDLE;
-
     // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
     // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
     // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
@@ -656,8 +652,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanLegacyDrawTestAccess;
-    // Refusal texts of the overlay preparation already logged.
-    std::set<std::string> mOverlayRefusalsLogged;
 
     // Shadow2d depth-encode path: the R32UI targets, their render pass and pipeline, the encode pass.
 public:

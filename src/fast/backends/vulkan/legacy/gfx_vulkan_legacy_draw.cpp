@@ -282,7 +282,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         throw std::runtime_error("TAVRO Vulkan dynamic uniform offset exceeds uint32_t");
     }
     const std::uint32_t dynamicOffset = static_cast<std::uint32_t>(uniformOffset);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mCompatPipelineLayout, 0, 1,
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mLegacy->mCompatPipelineLayout, 0, 1,
                             &cached->second, 1, &dynamicOffset);
 
     const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest,
@@ -290,7 +290,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     const Tavro::ClipMatrix pushed =
         LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
                              std::abs(mStoredViewport.width), std::abs(mStoredViewport.height));
-    vkCmdPushConstants(commandBuffer, mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
+    vkCmdPushConstants(commandBuffer, mLegacy->mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
                        pushed.data());
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
 }

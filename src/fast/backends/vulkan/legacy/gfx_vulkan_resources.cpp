@@ -439,7 +439,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
-    info.pSetLayouts = &mCompatDescriptorSetLayout;
+    info.pSetLayouts = &mLegacy->mCompatDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     CheckVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets");
     return set;
@@ -602,7 +602,7 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     info.pDepthStencilState = &description.depthStencil;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = mCompatPipelineLayout;
+    info.layout = mLegacy->mCompatPipelineLayout;
     info.renderPass = mSwapchainState->mMainRenderPass;
     info.subpass = 0;
 

@@ -375,7 +375,7 @@ void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
     info.pDepthStencilState = &depth;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = mCompatPipelineLayout;
+    info.layout = mLegacy->mCompatPipelineLayout;
     info.renderPass = mShadow2d->mRenderPass;
     info.subpass = 0;
 
