@@ -487,8 +487,6 @@ private:
 
     void PresentWorkerMain();
 
-    void PublishCapabilities();
-
     // Frame start, frame end, present and the presentation-settings transaction.
     struct AppliedPresentation {
         bool known = false;
@@ -701,7 +699,6 @@ public:
 private:
     friend struct GfxRenderingAPIVulkanPicaTargetTestAccess;
     friend struct VulkanPicaTargetSteps;
-    NativePicaRenderTargetKey NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const;
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const Renderer3ds::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaRenderTargetKey& key, std::uint32_t width,
@@ -729,8 +726,6 @@ private:
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
                                        const Renderer3ds::PicaCompositionStageAnchor& anchor);
     void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
-    Tavro::PicaDynamicRenderingTarget NativePicaDynamicRenderingTarget(const NativePicaRenderTarget& target,
-                                                                       std::uint8_t requirements) const;
     void ForgetNativePicaEffectNriTextures();
 
     void CreateNativePicaShaderResources();
@@ -920,7 +915,6 @@ private:
     friend struct GfxRenderingAPIVulkanPicaPipelineTestAccess;
     friend struct VulkanPicaPipelineSteps;
     struct NativePicaVertexInput;
-    void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
 
     // Pipeline prewarm: at frame start, every manifest pipeline of the frame's profile, once per profile
     // until the pipeline reset. Nothing in a run enables it yet; the manifest and the pack are handed in.
@@ -1024,7 +1018,6 @@ public:
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
     friend struct VulkanPicaSequenceSteps;
-    void PruneNativePicaShadowCasterAnchors();
     // The sequence's state (pica_draw/gfx_vulkan_pica_sequence_state.h).
     std::unique_ptr<VulkanPicaSequenceState> mPicaSequence;
 

@@ -32,6 +32,7 @@
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
 namespace Fast {
 
@@ -141,7 +142,7 @@ void GfxRenderingAPIVulkan::Init() {
 
     VulkanSwapchainSteps::ChoosePresentationPath(*this);
 
-    StartNativePicaPipelineBridge(mNriInterop);
+    VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(*this, mNriInterop);
     const bool bridgeOwnsDraws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
     LoadDlssFeatureRecord();
@@ -171,7 +172,7 @@ void GfxRenderingAPIVulkan::Init() {
                  mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
     VulkanEffectPassSteps::InitializeEffectPasses(*this);
-    PublishCapabilities();
+    VulkanEffectPassSteps::PublishCapabilities(*this);
 
     // The swap chain is made with the user's vertical-sync choice.
     mVsyncRequested = Tavro::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;

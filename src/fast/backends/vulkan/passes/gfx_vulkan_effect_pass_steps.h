@@ -12,6 +12,7 @@ struct VulkanEffectPassSteps {
     static void InitializeSwapchainDependentPasses(GfxRenderingAPIVulkan& r);
     static void ShutdownEffectPasses(GfxRenderingAPIVulkan& r);
     static void InstallRecordedWorkBoundary(GfxRenderingAPIVulkan& r);
+    static void PublishCapabilities(GfxRenderingAPIVulkan& r);
 };
 
 }  // namespace Fast

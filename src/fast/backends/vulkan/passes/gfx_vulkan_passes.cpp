@@ -86,63 +86,66 @@ void VulkanEffectPassSteps::InitializeEffectPasses(GfxRenderingAPIVulkan& r) {
                         "TAVRO Vulkan native UI overlay unavailable: {}");
 }
 
-void GfxRenderingAPIVulkan::PublishCapabilities() {
-    SetCapability(GraphicsCapability::NriInterop, mNriInterop.Available(), mNriInterop.UnavailableReason());
-    SetCapability(GraphicsCapability::NriDirectionalShadows, mPasses->mDirectionalShadows.Available(),
-                  mPasses->mDirectionalShadows.UnavailableReason());
+void VulkanEffectPassSteps::PublishCapabilities(GfxRenderingAPIVulkan& r) {
+    SetCapability(GraphicsCapability::NriInterop, r.mNriInterop.Available(), r.mNriInterop.UnavailableReason());
+    SetCapability(GraphicsCapability::NriDirectionalShadows, r.mPasses->mDirectionalShadows.Available(),
+                  r.mPasses->mDirectionalShadows.UnavailableReason());
     SetCapability(GraphicsCapability::SampledColor, true, "");
     SetCapability(GraphicsCapability::SampledDepth, true, "");
     SetCapability(GraphicsCapability::NormalGuides, true, "");
     SetCapability(GraphicsCapability::MaterialGuides, true, "");
     SetCapability(GraphicsCapability::SurfaceLighting, true, "");
-    SetCapability(GraphicsCapability::Cacao, mPasses->mCacao.Available(), mPasses->mCacao.UnavailableReason());
-    SetCapability(GraphicsCapability::Mxao, mPasses->mMxao.Available(), mPasses->mMxao.UnavailableReason());
+    SetCapability(GraphicsCapability::Cacao, r.mPasses->mCacao.Available(), r.mPasses->mCacao.UnavailableReason());
+    SetCapability(GraphicsCapability::Mxao, r.mPasses->mMxao.Available(), r.mPasses->mMxao.UnavailableReason());
     // The passes run, but the display graph has no Motion and TAA stages yet: offering them would jitter the
     // scene with nothing to resolve it.
     constexpr bool kTemporalStagesBuilt = false;
     const auto temporalReason = [&](const std::string& reason) {
         return kTemporalStagesBuilt ? reason : std::string("not built in this version");
     };
-    SetCapability(GraphicsCapability::MotionVectors, kTemporalStagesBuilt && mPasses->mMotionVectors.Available(),
-                  temporalReason(mPasses->mMotionVectors.UnavailableReason()));
+    SetCapability(GraphicsCapability::MotionVectors, kTemporalStagesBuilt && r.mPasses->mMotionVectors.Available(),
+                  temporalReason(r.mPasses->mMotionVectors.UnavailableReason()));
     SetCapability(GraphicsCapability::TemporalAa,
-                  kTemporalStagesBuilt && mPasses->mMotionVectors.Available() && mPasses->mTemporalAa.Available(),
-                  temporalReason(mPasses->mTemporalAa.Available() ? mPasses->mMotionVectors.UnavailableReason()
-                                                                 : mPasses->mTemporalAa.UnavailableReason()));
-    SetCapability(GraphicsCapability::LinearSceneColor, mPasses->mLinearSceneColor.Available(),
-                  mPasses->mLinearSceneColor.UnavailableReason());
-    SetCapability(GraphicsCapability::Smaa1x, mPasses->mSmaa1x.Available(), mPasses->mSmaa1x.UnavailableReason());
+                  kTemporalStagesBuilt && r.mPasses->mMotionVectors.Available() && r.mPasses->mTemporalAa.Available(),
+                  temporalReason(r.mPasses->mTemporalAa.Available() ? r.mPasses->mMotionVectors.UnavailableReason()
+                                                                    : r.mPasses->mTemporalAa.UnavailableReason()));
+    SetCapability(GraphicsCapability::LinearSceneColor, r.mPasses->mLinearSceneColor.Available(),
+                  r.mPasses->mLinearSceneColor.UnavailableReason());
+    SetCapability(GraphicsCapability::Smaa1x, r.mPasses->mSmaa1x.Available(), r.mPasses->mSmaa1x.UnavailableReason());
 
     // SSSR reads what four other passes make: the first one missing is the reason.
     std::string sssrReason;
-    if (!mPasses->mFidelityFxSssr.Available()) {
-        sssrReason = mPasses->mFidelityFxSssr.UnavailableReason();
-    } else if (!mPasses->mMotionVectors.Available()) {
-        sssrReason = mPasses->mMotionVectors.UnavailableReason();
-    } else if (!mPasses->mLinearSceneColor.Available()) {
-        sssrReason = mPasses->mLinearSceneColor.UnavailableReason();
-    } else if (!mPasses->mReflectionIbl.Available()) {
-        sssrReason = mPasses->mReflectionIbl.UnavailableReason();
-    } else if (!mPasses->mReflectionMaterialResolve.Available()) {
-        sssrReason = mPasses->mReflectionMaterialResolve.UnavailableReason();
+    if (!r.mPasses->mFidelityFxSssr.Available()) {
+        sssrReason = r.mPasses->mFidelityFxSssr.UnavailableReason();
+    } else if (!r.mPasses->mMotionVectors.Available()) {
+        sssrReason = r.mPasses->mMotionVectors.UnavailableReason();
+    } else if (!r.mPasses->mLinearSceneColor.Available()) {
+        sssrReason = r.mPasses->mLinearSceneColor.UnavailableReason();
+    } else if (!r.mPasses->mReflectionIbl.Available()) {
+        sssrReason = r.mPasses->mReflectionIbl.UnavailableReason();
+    } else if (!r.mPasses->mReflectionMaterialResolve.Available()) {
+        sssrReason = r.mPasses->mReflectionMaterialResolve.UnavailableReason();
     }
-    const bool sssr = mPasses->mFidelityFxSssr.Available() && mPasses->mMotionVectors.Available() && mPasses->mLinearSceneColor.Available() &&
-                      mPasses->mReflectionIbl.Available() && mPasses->mReflectionMaterialResolve.Available();
+    const bool sssr = r.mPasses->mFidelityFxSssr.Available() && r.mPasses->mMotionVectors.Available() &&
+                      r.mPasses->mLinearSceneColor.Available() && r.mPasses->mReflectionIbl.Available() &&
+                      r.mPasses->mReflectionMaterialResolve.Available();
     SetCapability(GraphicsCapability::FidelityFxSssr, sssr, sssr ? std::string() : sssrReason);
 
-    SetCapability(GraphicsCapability::UpscalerNis, mPasses->mUpscaler.Available(), mPasses->mUpscaler.UnavailableReason());
-    SetCapability(GraphicsCapability::UpscalerFsr, mPasses->mUpscaler.FsrAvailable(), mNriInterop.FsrUnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerNis, r.mPasses->mUpscaler.Available(),
+                  r.mPasses->mUpscaler.UnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerFsr, r.mPasses->mUpscaler.FsrAvailable(),
+                  r.mNriInterop.FsrUnavailableReason());
     SetCapability(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 
-    const bool dlss = mAdapter->mNgxAvailable && mPasses->mUpscaler.DlssAvailable();
+    const bool dlss = r.mAdapter->mNgxAvailable && r.mPasses->mUpscaler.DlssAvailable();
     std::string dlssDetail;
-    if (mAdapter->mNgxAvailable) {
-        dlssDetail = mPasses->mUpscaler.DlssAvailable()
+    if (r.mAdapter->mNgxAvailable) {
+        dlssDetail = r.mPasses->mUpscaler.DlssAvailable()
                          ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
-                         : mNriInterop.DlssUnavailableReason();
+                         : r.mNriInterop.DlssUnavailableReason();
     } else {
-        dlssDetail = !mAdapter->mNgxUnavailableReason.empty()
-                         ? mAdapter->mNgxUnavailableReason
+        dlssDetail = !r.mAdapter->mNgxUnavailableReason.empty()
+                         ? r.mAdapter->mNgxUnavailableReason
                          : std::string("Required NGX Vulkan extensions are unavailable");
     }
     SetCapability(GraphicsCapability::UpscalerDlss, dlss, dlssDetail);
@@ -153,18 +156,19 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     }
     std::fprintf(stderr,
                  "CORVANE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
-                 mPasses->mUpscaler.Available() ? 1 : 0, mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
-                 mPasses->mUpscaler.UnavailableReason().c_str(), mNriInterop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
+                 r.mPasses->mUpscaler.Available() ? 1 : 0, r.mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
+                 r.mPasses->mUpscaler.UnavailableReason().c_str(), r.mNriInterop.FsrUnavailableReason().c_str(),
+                 dlssDetail.c_str());
 
-    SetCapability(GraphicsCapability::Msaa2x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa2x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
                   "2x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa4x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa4x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
                   "4x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa8x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa8x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
                   "8x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::MsaaDepthResolve, mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+    SetCapability(GraphicsCapability::MsaaDepthResolve, r.mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
                   "multisampled depth resolve is unavailable");
-    SetCapability(GraphicsCapability::VSyncOff, mWindow->CanDisableVsync(), "");
+    SetCapability(GraphicsCapability::VSyncOff, r.mWindow->CanDisableVsync(), "");
     SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
 }
 

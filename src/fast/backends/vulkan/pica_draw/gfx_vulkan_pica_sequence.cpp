@@ -183,7 +183,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         }
         mPicaScene->mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
         mPicaSequence->mPicaSequenceShadowCasters.clear();
-        PruneNativePicaShadowCasterAnchors();
+        VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(*this);
         mDiagnostics->RecordPicaCompositionSchedule(mPicaCompositionSchedule->Stats());
         return true;
     } catch (const std::exception& failure) {
@@ -192,12 +192,12 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
     }
 }
 
-void GfxRenderingAPIVulkan::PruneNativePicaShadowCasterAnchors() {
-    const std::uint64_t frame = mFrameCounter;
-    if (frame < mPicaSequence->mPicaShadowCasterAnchorNextPrune) return;
-    mPicaSequence->mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
+void VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(GfxRenderingAPIVulkan& r) {
+    const std::uint64_t frame = r.mFrameCounter;
+    if (frame < r.mPicaSequence->mPicaShadowCasterAnchorNextPrune) return;
+    r.mPicaSequence->mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
     // last use + 600 < frame, without overflowing the sum.
-    std::erase_if(mPicaSequence->mPicaShadowCasterAnchors, [frame](const auto& entry) {
+    std::erase_if(r.mPicaSequence->mPicaShadowCasterAnchors, [frame](const auto& entry) {
         const std::uint64_t lastUse = entry.second.lastUseFrame;
         return lastUse < frame && frame - lastUse > kAnchorLifetimeFrames;
     });

@@ -28,6 +28,7 @@ struct VulkanPicaSequenceSteps {
     static void RunNativePicaPreUiSteps(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
                                         const Renderer3ds::PicaDrawView& view,
                                         const Renderer3ds::PicaCompositionStageAnchor& anchor);
+    static void PruneNativePicaShadowCasterAnchors(GfxRenderingAPIVulkan& r);
 };
 
 }  // namespace Fast

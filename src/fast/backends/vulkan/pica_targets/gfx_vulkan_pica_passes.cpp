@@ -164,8 +164,8 @@ std::uint8_t VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(GfxRenderin
     return r.ActivePicaAttachmentRequirements();
 }
 
-Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRenderingTarget(
-    const NativePicaRenderTarget& target, std::uint8_t requirements) const {
+Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(
+    const GfxRenderingAPIVulkan& r, const NativePicaRenderTarget& target, std::uint8_t requirements) {
     using Slot = Renderer3ds::NativePicaImageSlot;
     static constexpr std::array<Slot NativePicaRenderTarget::*, 8> kSingle{
         &NativePicaRenderTarget::color,          &NativePicaRenderTarget::normal_guide,
@@ -178,7 +178,7 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
         &NativePicaRenderTarget::msaa_ambient_guide,  &NativePicaRenderTarget::msaa_fog_guide,
         &NativePicaRenderTarget::msaa_outline_geometry_guide, &NativePicaRenderTarget::msaa_diffuse_albedo_guide};
     Tavro::PicaDynamicRenderingTarget rendering;
-    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = r.mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     // Attachments a target was not made with are left out, as its framebuffers leave them out.
     rendering.color_count = Renderer3ds::PicaColorAttachmentCount(requirements);
     if (target.normal_guide.view == VK_NULL_HANDLE) rendering.color_count = 1;
@@ -200,10 +200,10 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
         rendering.depth_resolve_view = target.depth.view;
         rendering.depth_resolve_image = target.depth.image;
     }
-    rendering.depth_format = mSwapchainState->DepthFormat();
+    rendering.depth_format = r.mSwapchainState->DepthFormat();
     rendering.width = target.width;
     rendering.height = target.height;
-    rendering.samples = mNativePicaSampleCount;
+    rendering.samples = r.mNativePicaSampleCount;
     return rendering;
 }
 
@@ -220,8 +220,9 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         mLegacyOverlayPassOpen = false;
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
-        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrame->Slot(), commandBuffer,
-                                                       NativePicaDynamicRenderingTarget(target, requirements))) {
+        if (!mPicaTargets->mPicaDynamicRendering.Begin(
+                mFrame->Slot(), commandBuffer,
+                VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(*this, target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
         mDiagnostics->RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());

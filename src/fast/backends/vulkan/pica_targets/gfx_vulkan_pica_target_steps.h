@@ -7,6 +7,7 @@ namespace Fast {
 // The render targets' own steps over the backend's state: target images and contents, native passes and their bring-up,
 // guide and shadow clears.
 struct VulkanPicaTargetSteps {
+    using NativePicaRenderTargetKey = GfxRenderingAPIVulkan::NativePicaRenderTargetKey;
     using NativePicaRenderTarget = GfxRenderingAPIVulkan::NativePicaRenderTarget;
 
     static void InitializeNativePicaPasses(GfxRenderingAPIVulkan& r);
@@ -31,6 +32,11 @@ struct VulkanPicaTargetSteps {
     static void ClearNativePicaShadowStorage(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
                                              std::uint32_t value);
     static void InitializeNativePicaMemoryFillClears(GfxRenderingAPIVulkan& r);
+    static Tavro::PicaDynamicRenderingTarget NativePicaDynamicRenderingTarget(const GfxRenderingAPIVulkan& r,
+                                                                              const NativePicaRenderTarget& target,
+                                                                              std::uint8_t requirements);
+    static NativePicaRenderTargetKey NativePicaTargetKey(const GfxRenderingAPIVulkan& r,
+                                                         const Renderer3ds::PicaDrawView& view);
 };
 
 }  // namespace Fast

@@ -114,8 +114,8 @@ Tavro::NriPicaRenderTargetImages TargetImages(const Renderer3ds::NativePicaRende
 
 }  // namespace
 
-GfxRenderingAPIVulkan::NativePicaRenderTargetKey
-GfxRenderingAPIVulkan::NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const {
+GfxRenderingAPIVulkan::NativePicaRenderTargetKey VulkanPicaTargetSteps::NativePicaTargetKey(
+    const GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view) {
     NativePicaRenderTargetKey key;
     key.render_target_namespace = view.target_namespace;
     key.color_physical_address = view.color_physical_address;
@@ -124,13 +124,13 @@ GfxRenderingAPIVulkan::NativePicaTargetKey(const Renderer3ds::PicaDrawView& view
     key.framebuffer_height = view.height;
     key.framebuffer_color_format = view.color_format;
     key.framebuffer_depth_format = view.depth_format;
-    key.render_scale_permille = Renderer3ds::NativePicaRenderScalePermille(mInternalResolutionScale);
+    key.render_scale_permille = Renderer3ds::NativePicaRenderScalePermille(r.mInternalResolutionScale);
     return key;
 }
 
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const Renderer3ds::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
-    return GetOrCreateNativePicaRenderTarget(NativePicaTargetKey(view), width, height);
+    return GetOrCreateNativePicaRenderTarget(VulkanPicaTargetSteps::NativePicaTargetKey(*this, view), width, height);
 }
 
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(

@@ -29,6 +29,7 @@ struct VulkanPicaPipelineSteps {
     // The program an entry names, from the table or made from the pack; null when the entry is skipped.
     static NativePicaShaderProgram* PrewarmNativePicaProgram(GfxRenderingAPIVulkan& r,
                                                              const Tavro::PicaGraphicsPipelineManifestEntry& entry);
+    static void StartNativePicaPipelineBridge(GfxRenderingAPIVulkan& r, Tavro::NriInteropContext& interop);
 };
 
 }  // namespace Fast

@@ -171,25 +171,27 @@ void GfxRenderingAPIVulkan::CreatePipelineCache() {
 }
 
 // A bridge that does not start leaves every draw on the plain Vulkan pipelines; nothing is built here.
-void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop) {
+void VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(GfxRenderingAPIVulkan& r,
+                                                            Tavro::NriInteropContext& interop) {
     if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_PIPELINES")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
-                                                           mAdapter->mPipelineLibrariesEnabled)) {
+    if (!r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, r.mAdapter->mPipelineLibrariesExplicit,
+                                                             r.mAdapter->mPipelineLibrariesEnabled)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}",
-                    mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
+                    r.mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
     std::vector<std::uint8_t> payload;
-    Renderer3ds::LoadPipelineCacheData(VulkanPipelineCachePath(true), Renderer3ds::MakePipelineCacheHeader(properties),
-                                       payload, Renderer3ds::kNriPipelineCacheLimit);
-    const bool initialized = mPicaPipelines->mNriPicaPipelineBridge.InitializePipelineCache(payload);
+    Renderer3ds::LoadPipelineCacheData(r.VulkanPipelineCachePath(true),
+                                       Renderer3ds::MakePipelineCacheHeader(properties), payload,
+                                       Renderer3ds::kNriPipelineCacheLimit);
+    const bool initialized = r.mPicaPipelines->mNriPicaPipelineBridge.InitializePipelineCache(payload);
     SPDLOG_INFO("NRI PICA pipeline cache: initialized={}, accepted {} bytes", initialized,
-                mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
+                r.mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
 }
 
 void VulkanPicaPipelineSteps::StoreNriPipelineCache(GfxRenderingAPIVulkan& r) {

@@ -17,6 +17,7 @@
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
@@ -29,7 +30,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
-    static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
+    static void Prune(R& r) { VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(r); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
