@@ -10,7 +10,6 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_dlss_feature_state.h"
-#include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
 
 namespace Fast {
 
@@ -84,7 +83,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mAdapter->mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mAdapter->mDepthResolveMode; }
-    static void PublishCapabilities(R& r) { VulkanEffectPassSteps::PublishCapabilities(r); }
+    // A template too, so that only a test that uses it includes the steps' header.
+    template <class Steps = VulkanEffectPassSteps>
+    static void PublishCapabilities(R& r) { Steps::PublishCapabilities(r); }
     // Frame start, frame end and present.
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }
     static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }
