@@ -62,8 +62,9 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
                                                     std::string* error) {
     targets.clear();
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this))
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA color capture requires an idle frame boundary");
+        }
         if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
             throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
         }
@@ -112,8 +113,9 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
 bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> targets,
                                                     std::string* error) {
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this))
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA color restore requires an idle frame boundary");
+        }
         if (!mPicaTargets->mNativePicaTargets.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
@@ -270,8 +272,9 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
 bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
                                                          std::string* error) {
     // Refusals before anything was touched keep what a frame or an earlier load may still use.
-    if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this))
+    if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
         return Fail(error, "native PICA presentation restore requires an idle frame boundary");
+    }
     if (!mPicaTargets->mNativePicaDisplayImages.empty() || !mPicaTargets->mNativePicaDisplayDepth.empty() ||
         mDisplayPath->mLastPresentedTransfer.has_value()) {
         return Fail(error, "native PICA presentation restore requires reset renderer state");
@@ -333,8 +336,9 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
 bool GfxRenderingAPIVulkan::RestorePicaTextureCache(
     std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries, std::string* error) {
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this))
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
+        }
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
             if (record.externalImage) throw std::runtime_error("native PICA texture restore requires reset renderer state");
         }
@@ -447,8 +451,9 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<Renderer3ds::Pic
                                                     std::string* error) {
     entries.clear();
     try {
-        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this))
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
+        }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA texture capture)");
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {

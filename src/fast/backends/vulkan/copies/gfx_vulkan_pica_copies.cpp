@@ -145,8 +145,9 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
                 mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id).native_bytes_image = scratch.image;
             }
             if (VulkanGpuTextureCopySteps::RegisterLazyGpuTextureCopy(
-                    *this, mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id), *target))
+                    *this, mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id), *target)) {
                 return true;
+            }
         }
         VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(*this, view, *target, surface);
         return true;
@@ -165,8 +166,9 @@ bool VulkanGpuTextureCopySteps::RegisterLazyGpuTextureCopy(GfxRenderingAPIVulkan
         return r.ReadGpuTextureCopyBytes(*token, address, bytes);
     };
     if (!r.mRegisterRawCopies(published.spans, reader)) return false;
-    if (!r.mSignalTransferInterrupt(published.completion_id))
+    if (!r.mSignalTransferInterrupt(published.completion_id)) {
         throw std::runtime_error("raw PICA copy completion failed");
+    }
     r.mGpuCopies->mCompletedPicaTextureCopies[{published.render_target_namespace, published.output_physical_address}] =
         {published.completion_id, true};
     ++r.mGpuCopies->mPicaCopyCounters.deferredCopies;

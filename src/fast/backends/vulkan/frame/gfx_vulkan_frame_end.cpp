@@ -281,8 +281,9 @@ void VulkanFrameSteps::ChangePresentationWindow(GfxRenderingAPIVulkan& r, const 
         throw std::runtime_error("SDL rejected the requested exclusive display mode");
     }
     if (r.mWindow->IsFullscreen() != targetFullscreen || leave) r.mWindow->SetFullscreen(targetFullscreen);
-    if (r.mWindow->IsFullscreen() != targetFullscreen)
+    if (r.mWindow->IsFullscreen() != targetFullscreen) {
         throw std::runtime_error("SDL rejected the requested fullscreen mode");
+    }
     if (targetFullscreen && r.mWindow->IsWindowedFullscreen() != (target.windowMode == kBorderless)) {
         throw std::runtime_error("SDL rejected the requested fullscreen flavor");
     }

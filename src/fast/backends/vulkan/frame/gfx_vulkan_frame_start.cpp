@@ -186,8 +186,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mFrameActive = true;
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
-    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame)
+    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) {
         VulkanFrameSteps::ReportResidentCounts(*this, "frame");
+    }
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
     VulkanPicaTextureSteps::BeginNativePicaTextureFrame(*this, slot);
 
@@ -290,8 +291,9 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     VulkanPicaTextureSteps::RetireStaleNativePicaTextures(r);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
-    for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers)
+    for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) {
         r.mTextureTables->mRetiringSamplers.emplace_back(sampler, 0);
+    }
     r.mTextureTables->mRetiredSamplers.clear();
     std::erase_if(r.mTextureTables->mRetiringSamplers, [&r, slot](std::pair<VkSampler, std::uint8_t>& entry) {
         entry.second |= static_cast<std::uint8_t>(1u << slot);
@@ -386,8 +388,9 @@ void VulkanFrameSteps::ReleaseFrameRetirements(GfxRenderingAPIVulkan& r) {
         for (TextureRecord& record : records) r.DestroyTexture(record);
         records.clear();
     }
-    for (const auto& [sampler, waited] : r.mTextureTables->mRetiringSamplers)
+    for (const auto& [sampler, waited] : r.mTextureTables->mRetiringSamplers) {
         vkDestroySampler(r.mDevice, sampler, nullptr);
+    }
     r.mTextureTables->mRetiringSamplers.clear();
     for (std::vector<std::uint64_t>& completions : r.mFrameSlots->mSlotPicaCompletions) completions.clear();
 }

@@ -119,8 +119,9 @@ void VulkanSwapchainSteps::DestroySyncObjects(GfxRenderingAPIVulkan& r) {
         if (fence != VK_NULL_HANDLE) vkDestroyFence(r.mDevice, fence, nullptr);
         fence = VK_NULL_HANDLE;
     }
-    if (r.mFrameSlots->mRawCopyFence != VK_NULL_HANDLE)
+    if (r.mFrameSlots->mRawCopyFence != VK_NULL_HANDLE) {
         vkDestroyFence(r.mDevice, r.mFrameSlots->mRawCopyFence, nullptr);
+    }
     r.mFrameSlots->mRawCopyFence = VK_NULL_HANDLE;
 }
 

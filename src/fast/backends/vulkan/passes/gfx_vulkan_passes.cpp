@@ -192,8 +192,9 @@ void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulka
     r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
         r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
         r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
-    if (!r.mPasses->mInteractiveGrassReady)
+    if (!r.mPasses->mInteractiveGrassReady) {
         SPDLOG_INFO(fmt::runtime(grassUnavailable), r.mPasses->mInteractiveGrass.UnavailableReason());
+    }
     r.mPasses->mWorldDebugLines.Initialize(r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler,
                                            r.mPicaTargets->RenderPass(1), r.mPicaTargets->RenderPass(0), samples,
                                            dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);

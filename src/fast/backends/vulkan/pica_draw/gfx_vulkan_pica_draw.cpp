@@ -268,8 +268,9 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     const Tavro::PicaGeometryRegistryStats geometryBefore = r.mPicaGeometry->mPicaGeometryRegistry.Stats();
     work.resolved = r.mPicaGeometry->mPicaGeometryRegistry.Resolve(geometryRequest);
     if (work.resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities())
+    for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
         r.RetireNativePicaGeometry(evicted);
+    }
     RunNativePicaSeamSoftening(r, view, work);
     ReportNativePicaDrawMaterialSeams(r, work.textures, work.seam != nullptr ? &work.seam->status : nullptr);
     work.placement = r.PlaceNativePicaGeometry(work.resolved, timings);

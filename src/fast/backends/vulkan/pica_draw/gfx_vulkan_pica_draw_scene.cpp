@@ -356,8 +356,9 @@ void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, c
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = r.mPicaSequence->mPicaSequencePositions.find(view.submission_id);
         // The text the standard map's at() gives on some platforms; the draw is refused with it.
-        if (position == r.mPicaSequence->mPicaSequencePositions.end())
+        if (position == r.mPicaSequence->mPicaSequencePositions.end()) {
             throw std::runtime_error("unordered_map::at: key not found");
+        }
         published = PublishNativePicaGrassSurface(view, r.mFrameCounter, r.mPicaSequence->mPicaSequenceGrassSurfaces,
                                                   r.mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
                                                   r.mPicaScene->mGrassGeometry, r.mPicaScene->mGrassDrawMemo,

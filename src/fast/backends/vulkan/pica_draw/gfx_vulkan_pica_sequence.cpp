@@ -137,8 +137,9 @@ GfxRenderingAPIVulkan::NativePicaSequenceSwitches VulkanPicaSequenceSteps::PicaS
     switches.preUiComposition = features.upscaleOrMotionComposite;
     switches.preUiSceneCommit = features.uiOverlayPass;
     switches.sceneBeforeUiSnapshot = features.uiOverlayPass;
-    if (r.mPicaSequence->mPicaSequenceHooks.switches != nullptr)
+    if (r.mPicaSequence->mPicaSequenceHooks.switches != nullptr) {
         switches = *r.mPicaSequence->mPicaSequenceHooks.switches;
+    }
     return switches;
 }
 
@@ -295,8 +296,9 @@ bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVul
     const Tavro::PicaGeometryResolveResult resolved =
         r.mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, r.mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities())
+    for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
         r.RetireNativePicaGeometry(evicted);
+    }
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     transient = !resolved.persistent;
 

@@ -92,9 +92,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     }
     ++mPicaTextures->mNativePicaTextureStats.lookups;
     // The draw identity reaches the derivation as the namespace its copies were published under.
-    if (copied)
+    if (copied) {
         return VulkanGpuTextureCopySteps::CreateGpuDerivedNativePicaTexture(*this, view, drawIdentity, key, contentHash,
                                                                             error);
+    }
 
     const std::optional<std::uint64_t> baseLevelHash =
         shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);

@@ -169,9 +169,10 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* VulkanPicaPipelineSteps::Prewarm
     const std::span<const std::uint32_t> fragment =
         r.mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Fragment, entry.fragment_source);
     std::span<const std::uint32_t> nriFragment;
-    if (nriForm)
+    if (nriForm) {
         nriFragment =
             r.mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, entry.nri_fragment_source);
+    }
     if (vertex.empty() || fragment.empty() || (nriForm && nriFragment.empty())) {
         ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
         return nullptr;

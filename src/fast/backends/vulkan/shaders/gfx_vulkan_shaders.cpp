@@ -165,8 +165,9 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
 }
 
 void VulkanLegacySteps::DestroyShaderResources(GfxRenderingAPIVulkan& r) {
-    if (r.mLegacy->mCompatPipelineLayout != VK_NULL_HANDLE)
+    if (r.mLegacy->mCompatPipelineLayout != VK_NULL_HANDLE) {
         vkDestroyPipelineLayout(r.mDevice, r.mLegacy->mCompatPipelineLayout, nullptr);
+    }
     if (r.mLegacy->mCompatDescriptorSetLayout != VK_NULL_HANDLE) {
         vkDestroyDescriptorSetLayout(r.mDevice, r.mLegacy->mCompatDescriptorSetLayout, nullptr);
     }
