@@ -128,6 +128,17 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+struct VulkanPicaStateSteps;
+struct VulkanLegacySteps;
+struct VulkanPicaDrawSteps;
+struct VulkanPicaSequenceSteps;
+struct VulkanGpuTextureCopySteps;
+struct VulkanPicaPipelineSteps;
+struct VulkanPicaTargetSteps;
+struct VulkanEffectPassSteps;
+struct VulkanSwapchainSteps;
+struct VulkanFrameSteps;
+struct VulkanPicaTextureSteps;
 class VulkanFrameSlots;
 class VulkanFrameRecording;
 struct VulkanTextureRecord;
@@ -420,8 +431,6 @@ public:
     void CreateFrameResources();
     void EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDeviceSize alignment);
     void CreateFallbackTexture();
-    // A device-local 2D image of the record's size and levels, its memory bound; `texts` name the calls.
-    void AllocateTextureImage(TextureRecord& record, VkFormat format, const NativePicaDeviceImageTexts& texts);
     void CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
                             std::uint32_t height);
     void UploadTextureLevel(TextureRecord& record, std::uint32_t level, const std::uint8_t* rgba8,
@@ -457,6 +466,9 @@ public:
 private:
     // Tests and the frame benchmark drive single steps of a frame through it.
     friend struct GfxRenderingAPIVulkanTestAccess;
+    friend struct VulkanEffectPassSteps;
+    friend struct VulkanSwapchainSteps;
+    friend struct VulkanFrameSteps;
     // Tests and benchmarks of shader resolution and resources set the stores up and read the tables.
     friend struct GfxRenderingAPIVulkanResourceTestAccess;
 
@@ -467,33 +479,13 @@ private:
 
     void CreateCommandResources();
     void CreateSyncObjects();
-    void DestroySyncObjects();
 
     void CreateSwapchainResources();
     void DestroySwapchainResources();
     void CreateNoPresentTargets(VkFormat format, VkExtent2D extent);
     void CreateDepthResources();
-    void CreateRenderPasses();
-    void CreatePlainSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR surfaceFormat,
-                              VkPresentModeKHR presentMode, VkExtent2D extent, std::uint32_t imageCount);
-    bool CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount);
-    void ChoosePresentationPath();
 
     void PresentWorkerMain();
-
-    // Effect passes: bring-up before the swap chain, capability publication, bring-up after it, and
-    // the two teardown groups.
-    void InitializeEffectPasses();
-    void PublishCapabilities();
-    void InitializeSwapchainDependentPasses();
-    void ShutdownEffectPasses();
-    void ShutdownNriOwnedPicaResources();
-    void InstallRecordedWorkBoundary();
-
-    void ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state);
-    void DestroyShaderResources();
-    void DestroyTextureResources();
-    void DestroyFrameResources();
 
     // Frame start, frame end, present and the presentation-settings transaction.
     struct AppliedPresentation {
@@ -503,19 +495,8 @@ private:
         std::uint32_t height = 0;
         bool vsync = true;
     };
-    void ApplyFramePresentationRequest();
-    void TakePresentWorkerReports();
-    void RetireSlotResources(std::uint32_t slot);
-    // False when the frame is to be skipped.
-    bool AcquireFrameImage(bool* nriAcquired);
-    void BeginFrameRecording();
-    void PresentFrame(bool* nriPresented);
     // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
     std::uint8_t WindowMode();
-    void ChangePresentationWindow(const AppliedPresentation& target, bool injectedFailureTest);
-    void RecordPresentationState();
-    // Destroys what waits for a slot's fence; the device must be idle.
-    void ReleaseFrameRetirements();
 
     // Window binding.
     GfxWindowBackendSDL2* mWindow = nullptr;
@@ -552,7 +533,6 @@ private:
     // TAA-history mark, the scene frame count frame end raises). PrepareFrameSettings throws
     // std::runtime_error when the frame's effect graph cannot be used; the frame is then not opened.
     void PrepareFrameSettings();
-    FrameDeviceFacts FrameSettingsDeviceFacts() const;
     std::unique_ptr<FrameSettingsStep> mFrameSettings;
 
     // Preparation: the background queue and the start-up preparation threads.
@@ -574,10 +554,6 @@ private:
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
     std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
-
-    // Compatibility pipeline state.
-    VkDescriptorSetLayout mCompatDescriptorSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout mCompatPipelineLayout = VK_NULL_HANDLE;
 
     // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
     // the pack, the cache's configuration and the inventory's switch are fixed while resolution runs.
@@ -648,9 +624,7 @@ public:
 private:
     // Tests and the benchmark set the draw state and read the tables.
     friend struct GfxRenderingAPIVulkanLegacyTestAccess;
-
-    // Never throws.
-    void DestroyShaderProgramModules();
+    friend struct VulkanLegacySteps;
 
     // The legacy drawing interface's state (legacy/gfx_vulkan_legacy_draw_state.h).
     std::unique_ptr<VulkanLegacyDrawState> mLegacy;
@@ -676,31 +650,18 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanLegacyDrawTestAccess;
-    // Never throws.
-    void DestroyCachedVertexBuffers();
-    // Refusal texts of the overlay preparation already logged.
-    std::set<std::string> mOverlayRefusalsLogged;
 
     // Shadow2d depth-encode path: the R32UI targets, their render pass and pipeline, the encode pass.
 public:
-    // The one-channel branch of the colour-format framebuffer update.
-    bool UpdateTavroShadow2dFramebuffer(int framebuffer, std::uint32_t width, std::uint32_t height,
-                                        std::uint32_t msaaLevel, bool renderTarget, bool hasDepth);
     void CreateTavroShadow2dRenderPass();
     bool CreateTavroShadow2dFramebuffer(OffscreenFramebufferRecord& record, std::uint32_t width,
                                         std::uint32_t height, bool hasDepth);
     // Never throws; the record is all-zero afterwards.
     void DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record);
     void CreateTavroShadow2dDepthEncodePipeline();
-    // Binding 3 of a mode -3 draw; throws when no valid target is bound.
-    const TextureRecord& Shadow2dSampledTarget();
 
 private:
     friend struct GfxRenderingAPIVulkanShadow2dTestAccess;
-    void RetireOffscreenFramebuffer(OffscreenFramebufferRecord& record);
-    void ReleaseRetiredOffscreenFramebuffers(std::uint32_t slot);
-    void DestroyTavroShadow2dPipeline();
-    void DestroyTavroShadow2dResources();
     // The path's objects and saved draw state (shadow2d/gfx_vulkan_shadow2d_state.h).
     std::unique_ptr<VulkanShadow2dState> mShadow2d;
 
@@ -737,14 +698,11 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTargetTestAccess;
-    NativePicaRenderTargetKey NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const;
+    friend struct VulkanPicaTargetSteps;
     NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const Renderer3ds::PicaDrawView& view,
                                                               std::uint32_t width, std::uint32_t height);
-    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaRenderTargetKey& key,
-                                                              std::uint32_t width, std::uint32_t height);
-    void CreateNativePicaTargetImages(NativePicaRenderTarget& target);
-    void CreateNativePicaTargetViewsAndFramebuffer(NativePicaRenderTarget& target);
-    void InitializeNativePicaTargetContents(NativePicaRenderTarget& target);
+    NativePicaRenderTarget& GetOrCreateNativePicaRenderTarget(const NativePicaRenderTargetKey& key, std::uint32_t width,
+                                                              std::uint32_t height);
     void DestroyNativePicaRenderTarget(NativePicaRenderTarget& target);
     NativePicaDisplayImage& GetOrCreateNativePicaDisplayImage(std::uint64_t ns, std::uint32_t address,
                                                               std::uint32_t width, std::uint32_t height);
@@ -754,35 +712,21 @@ private:
     void DestroyNativePicaDisplayImage(NativePicaDisplayImage& image);
     void ReleaseRetiredNativePicaDisplayImages(std::uint32_t frameSlot);
     void DestroyNativePicaSceneBeforeUiImages();
-    void DestroyAllNativePicaRenderTargets();
     void ResetNativePicaRenderTargets(bool keepDisplayImages);
     void ApplyInternalResolutionScale(float scale);
     // The camera for effects of `target`: the latest one, refined by what the target's draws of this
     // frame agreed on; none without a published camera.
     std::optional<Renderer3ds::PicaPerspectiveCameraState> SamplePerspective(
         const NativePicaRenderTarget* target) const;
-    void InitializeNativePicaOwners();
-    void ShutdownNativePicaOwners();
 
     void CreateNativePicaRenderPass();
-    void DestroyNativePicaRenderPasses();
     void BeginNativePicaRenderPass(NativePicaRenderTarget& target);
     void EndNativePicaRenderPass();
     // Runs the directional shadow pass for the anchor at most once per sequence and target in a frame.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
                                        const Renderer3ds::PicaCompositionStageAnchor& anchor);
     void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
-    // The one call that readies a target's attachments for the frame; gives the requirements.
-    std::uint8_t PrepareNativePicaPassAttachments(NativePicaRenderTarget& target);
-    Tavro::PicaDynamicRenderingTarget NativePicaDynamicRenderingTarget(const NativePicaRenderTarget& target,
-                                                                       std::uint8_t requirements) const;
-    void InitializeNativePicaPasses();
-    void ShutdownNativePicaPasses();
-    // The grass and world-debug-line passes draw inside native passes: made again with every pass change.
-    void InitializeNativePicaScenePasses(const char* grassUnavailable);
     void ForgetNativePicaEffectNriTextures();
-    // Screen-sized effect resources and every temporal history, dropped whenever the targets go.
-    void InvalidateNativePicaEffectState();
 
     void CreateNativePicaShaderResources();
     void DestroyNativePicaShaderResources();
@@ -811,8 +755,6 @@ private:
     // Ends the open passes and begins the overlay pass over what the frame drew; throws when the swap
     // chain has none.
     void BeginLegacyOverlayRenderPass();
-    void ClearNativePicaGuideImages(std::span<Renderer3ds::NativePicaImageSlot* const> images,
-                                    std::span<const VkClearColorValue> clears);
     static void CheckAttachmentVk(VkResult result, const char* what);
     // The frame's compiled composition sequence; a dependency flush asks for no guides.
     std::unique_ptr<Renderer3ds::PicaCompositionSchedule> mPicaCompositionSchedule;
@@ -820,9 +762,6 @@ private:
     friend struct GfxRenderingAPIVulkanPicaFillTestAccess;
     void ApplyPendingNativePicaMemoryFills(NativePicaRenderTarget& target);
     void PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround);
-    // Outside the pass, from and back to fragment-shader storage access.
-    void ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value);
-
 
     // Scanout: the plain Vulkan pipelines (0 base, 1 overlay, against the swap chain's render passes)
     // the display graph falls back to, one pair per specialised program (by the switches' index), and
@@ -831,8 +770,6 @@ private:
     void CreateNativePicaScanoutPipeline(Tavro::PicaScanoutProgramSwitches switches = {});
     VkDescriptorSet AllocateNativePicaScanoutDescriptorSet();
     void DestroyNativePicaScanoutPipelines();
-
-    void InitializeNativePicaMemoryFillClears();
 
     // Display transfers, the display effect graph and its scanout or copy-path boundary.
 public:
@@ -939,6 +876,7 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaTextureTestAccess;
+    friend struct VulkanPicaTextureSteps;
     void RetireNativePicaTexturesOfOtherGenerations(std::uint64_t generation);
     TextureRecord& CreateGpuCopiedTextureRecord(const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
                                                 std::uint32_t width, std::uint32_t height);
@@ -953,38 +891,12 @@ private:
     // Never throws; the objects wait in the current slot's retire list.
     void RetireNativePicaTexture(TextureRecord& record);
     void RetireNativePicaMaterial(NativePicaMaterialBundle& bundle);
-    // Frame start, once the frame is opened: the slot's staging arena and this frame's upload budget.
-    void BeginNativePicaTextureFrame(std::uint32_t slot);
-    // Frame start, after the slot's fence wait and before acquisition: materials unused for more than
-    // 240 frames, then cached textures of other texture-pack generations.
-    void RetireStaleNativePicaTextures();
-    // Shutdown, device idle.
-    void DestroyNativePicaTextureCaches();
-    void InitializeNativePicaTextureUploads();
-    // Drops the cached textures that sample `image` without owning it (a live shadow target going away).
-    void RetireNativePicaTexturesSampling(VkImage image);
-    // The lookup's steps; each gives null with the message in `error`.
-    TextureRecord* FinishNativePicaTexture(const NativePicaTextureKey& key, TextureRecord& record,
-                                           const Renderer3ds::PicaTextureView& view,
-                                           const std::optional<std::uint64_t>& baseLevelHash, std::string* error);
-    TextureRecord* CreateDecodedNativePicaTexture(const NativePicaTextureKey& key,
-                                                  const Renderer3ds::PicaTextureView& view,
-                                                  const std::optional<std::uint64_t>& baseLevelHash,
-                                                  std::string* error);
-    TextureRecord* CreateShadowNativePicaTexture(const NativePicaTextureKey& key,
-                                                 const Renderer3ds::PicaTextureView& view, std::string* error);
-    TextureRecord* CreateNativePicaReplacement(
-        const NativePicaTextureKey& key, const TextureRecord& guest,
-        const std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement>& replacement, std::string* error);
-    // True once every map of the bundle is uploaded; throws for bad decoded data.
-    bool UploadNativePicaMaterialMaps(NativePicaMaterialBundle& bundle, std::uint64_t textureHash);
 
     // The texture cache's state (pica_textures/gfx_vulkan_pica_texture_cache.h).
     std::unique_ptr<VulkanPicaTextureCache> mPicaTextures;
     // "CORVANE_RESIDENT_COUNTS", read at Init: the frame at whose start, and at shutdown, the counts of what
     // the caches keep are printed (gfx_vulkan_resident_counts.cpp); 0 when unset.
     std::uint64_t mResidentCountsFrame = 0;
-    void ReportResidentCounts(const char* when) const;
     // Native PICA pipelines: one record per pipeline identity, holding its plain Vulkan pipeline and the id
     // under which the render-interface bridge would own one.
 public:
@@ -1003,22 +915,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaPipelineTestAccess;
+    friend struct VulkanPicaPipelineSteps;
     struct NativePicaVertexInput;
-    VkPipeline CreatePlainNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
-                                             const NativePicaShaderProgram& program,
-                                             const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
-                                             const NativePicaVertexInput& input,
-                                             Renderer3ds::PicaAttachmentRequirements requirements);
-    // Asks the bridge for the owned pipeline of a new record; true when it is still being created.
-    bool RequestNativePicaOwnedPipeline(const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
-                                        Renderer3ds::PicaDevicePipelineRecord& record,
-                                        Renderer3ds::NriPicaGraphicsPipelineDesc desc,
-                                        const NativePicaVertexInput& input, Tavro::PicaShaderDomain domain,
-                                        Tavro::PicaShaderInstrumentationFeature applied,
-                                        Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
-                                        NativePicaPipelineAcquisition acquisition);
-    void StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop);
-    void StoreNriPipelineCache();
 
     // Pipeline prewarm: at frame start, every manifest pipeline of the frame's profile, once per profile
     // until the pipeline reset. Nothing in a run enables it yet; the manifest and the pack are handed in.
@@ -1026,8 +924,6 @@ public:
     void PrewarmNativePicaPipelines();
 
 private:
-    // The program an entry names, from the table or made from the pack; null when the entry is skipped.
-    NativePicaShaderProgram* PrewarmNativePicaProgram(const Tavro::PicaGraphicsPipelineManifestEntry& entry);
     // Pipeline records, inventory, manifest, prewarm state and the bridge (shaders/gfx_vulkan_pica_pipeline_tables.h).
     std::unique_ptr<VulkanPicaPipelineTables> mPicaPipelines;
 
@@ -1060,25 +956,15 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaCopyTestAccess;
+    friend struct VulkanGpuTextureCopySteps;
     bool CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source, GpuTextureCopySurface& surface);
     void PublishGpuTextureCopySurface(GpuTextureCopySurface& surface);
     bool ReadGpuTextureCopyBytes(std::uint64_t producer, std::uint32_t address, std::span<std::uint8_t> bytes);
     void RetireGpuTextureCopyProducers(std::uint64_t frameSerial);
     void DestroyGpuTextureCopySurface(std::uint64_t producer);
-    // The two completion paths of a guest-visible copy; they throw with the copy's message.
-    bool RegisterLazyGpuTextureCopy(const GpuTextureCopySurface& published, NativePicaRenderTarget& target);
-    void WriteBackGpuTextureCopy(const Renderer3ds::PicaDisplayTransferView& view, NativePicaRenderTarget& target,
-                                 const GpuTextureCopySurface& surface);
-    // The two halves of a frame split; `kind` names the split in the failure messages.
-    void SubmitGpuTextureCopyPrefix(const char* kind);
-    void ContinueGpuTextureCopyFrame(const char* kind);
     bool RecordGpuTextureCopyBaseFill(const GpuTextureCopyDerivation& derivation, VkImage baseImage,
                                       const TextureRecord& record);
     bool RecordGpuTextureCopyDerivation(const GpuTextureCopyDerivation& derivation, TextureRecord& record);
-    // The texture path's copy branch: null with the message in `error`.
-    TextureRecord* CreateGpuDerivedNativePicaTexture(const Renderer3ds::PicaTextureView& view, std::uint64_t ns,
-                                                     NativePicaTextureKey key, const std::uint64_t* contentHash,
-                                                     std::string* error);
     void DumpGpuTextureCopyCapture(const GpuTextureCopySurface& surface);
     void DumpGpuTextureCopyConsumer(VkImage image, std::uint32_t width, std::uint32_t height,
                                     const Renderer3ds::PicaTextureView& view, std::uint64_t producer,
@@ -1101,9 +987,7 @@ private:
     void RestoreNativePicaDepthStencilImage(VkImage image, std::uint32_t width, std::uint32_t height,
                                             std::span<const float> depth, std::span<const std::uint8_t> stencil);
     friend struct GfxRenderingAPIVulkanPicaStateTestAccess;
-    // The device exists, no frame is recording and none was ended without being finished.
-    bool AtIdleFrameBoundary() const;
-    std::uint32_t MaxNativePicaImageDimension() const;
+    friend struct VulkanPicaStateSteps;
 
     // The copy tables (copies/gfx_vulkan_gpu_texture_copy_tables.h).
     std::unique_ptr<VulkanGpuTextureCopyTables> mGpuCopies;
@@ -1135,14 +1019,7 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaSequenceTestAccess;
-    NativePicaSequenceConsumers PicaSequenceConsumers() const;
-    NativePicaSequenceSwitches PicaSequenceSwitches() const;
-    void PruneNativePicaShadowCasterAnchors();
-    // False when the draw is not captured as a caster.
-    bool CaptureNativePicaSequenceCaster(const Renderer3ds::PicaDrawView& view, NativePicaSequenceCasterForm form,
-                                         const std::array<float, 16>& viewToWorld, bool& transient);
-    void RunNativePicaPreUiSteps(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
-                                 const Renderer3ds::PicaCompositionStageAnchor& anchor);
+    friend struct VulkanPicaSequenceSteps;
     // The sequence's state (pica_draw/gfx_vulkan_pica_sequence_state.h).
     std::unique_ptr<VulkanPicaSequenceState> mPicaSequence;
 
@@ -1156,8 +1033,6 @@ public:
     void FinishSurfaceCalibrationTrace();
 
 private:
-    Renderer3ds::PicaSurfaceCalibrationRenderer SurfaceCalibrationRenderer() const;
-
     // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
     // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
     // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
@@ -1172,12 +1047,6 @@ public:
     // The rectangles the draw loop records in, cut from the current scissor.
     NativePicaScissorRects NativePicaDrawScissorRects(const Renderer3ds::PicaDrawView& view,
                                                       const NativePicaDrawPlacement& placement) const;
-    // The scene view, the publication table and the draw's grass surface, for opaque-world scene draws
-    // of a presentation frame. Throws std::runtime_error for a draw missing from the sequence.
-    void PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
-                                    std::uint8_t grassFlag, bool perspective);
-    void ObserveNativePicaReflectionEnvironment(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
-                                                bool sceneDraw, std::uint64_t fragmentShader);
     // Jitter, the temporal history's match and the push block. `viewTemporalMode` is the draw's
     // temporal mode byte; the shader result gives its temporal output.
     NativePicaTemporalState ResolveNativePicaDrawTemporalState(const Renderer3ds::PicaDrawView& view,
@@ -1213,10 +1082,6 @@ public:
     // False with the texture service's message in `error`; invalid units throw std::runtime_error.
     bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
                                        std::string* error);
-    // Material problems leave the draw without a material; never fails.
-    void ResolveNativePicaDrawMaterial(const Renderer3ds::PicaDrawView& view, bool surfaceLightingBlock,
-                                       std::optional<std::uint8_t> excludedUnit, NativePicaDrawTextures& textures);
-    void ReportNativePicaDrawMaterialSeams(const NativePicaDrawTextures& textures, const std::string* resolutionStatus);
     // The draw's always-available program, or null with the key's reason (ResolveNativePicaUberProgram).
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Tavro::PicaShaderPipelineResult& result,
                                                           const Renderer3ds::PicaDrawView& view,
@@ -1237,8 +1102,6 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
-    bool NativePicaFragmentPrimitiveIds();
-    NativePicaPipelineServices NativePicaDrawPipelineServices(const Tavro::PicaShaderPipelineResult& result);
     // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
     std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
 
@@ -1254,8 +1117,6 @@ public:
                                                      const NativePicaDrawDescriptorInputs& images);
     // The alignment every segment starts at: uniform and storage offsets alike.
     std::uint64_t NativePicaDrawUniformAlignment() const;
-    // Called wherever a slot's arena is rewound or its buffer replaced.
-    void ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot);
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
@@ -1263,18 +1124,10 @@ private:
     // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
     // the frame's settings, graph, schedule and shadow histories.
 public:
-    PicaDrawClassificationContext NativePicaDrawClassificationContext() const;
     PicaDrawClassification ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const;
-    // Empty unless the classification wants a reflection profile.
-    PicaDrawReflectionProfile ResolveNativePicaReflectionProfile(const Renderer3ds::PicaDrawView& view,
-                                                                 const PicaDrawClassification& classification) const;
     // Counts every draw that reached the computation.
     PicaAoReliefResult ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
                                                  const PicaDrawClassification& classification);
-    void RecordNativePicaDrawDiagnostics(const Renderer3ds::PicaDrawView& view,
-                                         const PicaDrawClassification& classification,
-                                         const PicaDrawReflectionProfile& profile,
-                                         const PicaDrawDiagnosticOutcome& outcome);
     // None unless the draw lights point shadows and the target has a consistent history.
     std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
         const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
@@ -1310,16 +1163,8 @@ public:
 
 private:
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;
-    struct NativePicaDrawWork;  // gfx_vulkan_pica_draw_work.h
-    // Each throws std::runtime_error with the refusal; false only for a texture the service refused.
-    bool RunNativePicaDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work, std::string* error);
-    void RunNativePicaSeamSoftening(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work);
-    void UploadNativePicaDrawBlocks(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                    NativePicaRenderTarget& target);
-    void BuildNativePicaOwnedDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                  const NativePicaRenderTarget& target);
-    void RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                      NativePicaRenderTarget& target);
+    friend struct VulkanPicaDrawSteps;
+    struct NativePicaDrawWork;  // pica_draw/gfx_vulkan_pica_draw_work.h
     std::uint64_t mDeviceMemoryAllocations = 0;
 };
 

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_resident_counts.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings.h"
@@ -28,6 +29,12 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
 namespace Fast {
 
@@ -56,38 +63,38 @@ const char* GfxRenderingAPIVulkan::ShaderPreparationModeName(ShaderPreparationMo
 }
 
 // The plain Vulkan swap chain presents whenever the NRI one cannot.
-void GfxRenderingAPIVulkan::ChoosePresentationPath() {
+void VulkanSwapchainSteps::ChoosePresentationPath(GfxRenderingAPIVulkan& r) {
     using Reason = TavroVulkanPresentationFallbackReason;
     std::string text;
-    if (!mAdapter->mSurfaceCapabilities2) {
-        mPresentationFallback = Reason::SurfaceCapabilities2Missing;
+    if (!r.mAdapter->mSurfaceCapabilities2) {
+        r.mPresentationFallback = Reason::SurfaceCapabilities2Missing;
         text = "VK_KHR_get_surface_capabilities2 is unavailable";
-    } else if (mGraphicsQueueFamily != mPresentQueueFamily) {
-        mPresentationFallback = Reason::SeparateQueueFamilies;
+    } else if (r.mGraphicsQueueFamily != r.mPresentQueueFamily) {
+        r.mPresentationFallback = Reason::SeparateQueueFamilies;
         text = "graphics and presentation use separate queue families";
-    } else if (mNriSwapchain->Initialize(mNriInterop)) {
-        mPresentationFallback = Reason::NriSwapchainInUse;
+    } else if (r.mNriSwapchain->Initialize(r.mNriInterop)) {
+        r.mPresentationFallback = Reason::NriSwapchainInUse;
     } else {
-        mPresentationFallback = Reason::NriSwapchainInitializeFailed;
-        text = mNriSwapchain->UnavailableReason();
+        r.mPresentationFallback = Reason::NriSwapchainInitializeFailed;
+        text = r.mNriSwapchain->UnavailableReason();
     }
-    mDiagnostics->SetVulkanPresentationFallback(mPresentationFallback, text);
-    if (mPresentationFallback != Reason::NriSwapchainInUse) {
+    r.mDiagnostics->SetVulkanPresentationFallback(r.mPresentationFallback, text);
+    if (r.mPresentationFallback != Reason::NriSwapchainInUse) {
         SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
     }
 }
 
-void GfxRenderingAPIVulkan::InstallRecordedWorkBoundary() {
+void VulkanEffectPassSteps::InstallRecordedWorkBoundary(GfxRenderingAPIVulkan& r) {
     // Recorded work must finish before the context destroys what it may use: the frame recorded so
     // far is submitted first, so that the wait covers it.
-    mNriInterop.SetRecordedWorkBoundary([this] {
+    r.mNriInterop.SetRecordedWorkBoundary([&r] {
         try {
-            FlushGpuTextureCopyPrefix();
+            r.FlushGpuTextureCopyPrefix();
         } catch (const std::exception& failure) {
             SPDLOG_ERROR("TAVRO Vulkan recorded-work flush failed: {}", failure.what());
             return false;
         }
-        return vkDeviceWaitIdle(mDevice) == VK_SUCCESS;
+        return vkDeviceWaitIdle(r.mDevice) == VK_SUCCESS;
     });
 }
 
@@ -129,15 +136,15 @@ void GfxRenderingAPIVulkan::Init() {
                                mAdapter->mNisCapable, mAdapter->mFsrCapable, mAdapter->mSurfaceCapabilities2, telemetry,
                                mAdapter->mPipelineLibrariesEnabled, mAdapter->mSurfaceInstanceExtensions)) {
         SPDLOG_INFO("TAVRO Vulkan NRI v180 interop enabled");
-        InstallRecordedWorkBoundary();
+        VulkanEffectPassSteps::InstallRecordedWorkBoundary(*this);
     } else {
         SPDLOG_INFO("TAVRO Vulkan NRI interop unavailable: {}", mNriInterop.UnavailableReason());
     }
-    InitializeNativePicaOwners();
+    VulkanPicaTargetSteps::InitializeNativePicaOwners(*this);
 
-    ChoosePresentationPath();
+    VulkanSwapchainSteps::ChoosePresentationPath(*this);
 
-    StartNativePicaPipelineBridge(mNriInterop);
+    VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(*this, mNriInterop);
     const bool bridgeOwnsDraws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
     LoadDlssFeatureRecord();
@@ -166,15 +173,15 @@ void GfxRenderingAPIVulkan::Init() {
                  mPreparation->mPreparationQueue != nullptr ? mPreparation->mPreparationWorkerCount : 0u,
                  mAdapter->mPipelineLibrariesEnabled ? 1u : 0u, mAdapter->mPipelineLibrariesExplicit ? 1u : 0u);
 
-    InitializeEffectPasses();
-    PublishCapabilities();
+    VulkanEffectPassSteps::InitializeEffectPasses(*this);
+    VulkanEffectPassSteps::PublishCapabilities(*this);
 
     // The swap chain is made with the user's vertical-sync choice.
     mVsyncRequested = Tavro::GraphicsSettingsRuntime::Instance().Snapshot().Presentation.VSync;
 
     CreateSyncObjects();
     CreateSwapchainResources();
-    InitializeSwapchainDependentPasses();
+    VulkanEffectPassSteps::InitializeSwapchainDependentPasses(*this);
 
     CreateFrameResources();
     mScanoutProbe->Initialize(mPhysicalDevice, mDevice, 2);
@@ -199,7 +206,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
 
-        if (mResidentCountsFrame != 0) ReportResidentCounts("shutdown");
+        if (mResidentCountsFrame != 0) VulkanFrameSteps::ReportResidentCounts(*this, "shutdown");
         StorePipelineCache();
         mPasses->mScreenSpaceGi.Shutdown();
         mPasses->mBrixelizerGi.Shutdown();
@@ -209,7 +216,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mSceneSurfaces->Clear();
         mResourceStates->Clear();
 
-        ShutdownEffectPasses();
+        VulkanEffectPassSteps::ShutdownEffectPasses(*this);
         // Owned-pipeline jobs may still sit in the queue; the bridge waits for them as it goes.
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
@@ -224,8 +231,8 @@ void GfxRenderingAPIVulkan::Shutdown() {
             mFlushDeferredWrites = nullptr;
             DestroyGpuTextureCopySurfaces();
         }
-        ShutdownNativePicaPasses();
-        ShutdownNativePicaOwners();
+        VulkanPicaTargetSteps::ShutdownNativePicaPasses(*this);
+        VulkanPicaTargetSteps::ShutdownNativePicaOwners(*this);
         // A pass may have queued work on its way down.
         JoinStartupPreparation();
         if (mPreparation->mPreparationQueue != nullptr) mPreparation->mPreparationQueue->Drain();
@@ -235,19 +242,19 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mGpuProfiler->Shutdown();
         mScanoutProbe->Shutdown();
         DestroyGraphicsPipelines();
-        DestroyTavroShadow2dResources();
+        mShadow2d->Destroy(mDevice, mLegacy->mOffscreenFramebuffers);
 
-        ReleaseFrameRetirements();
-        DestroyTextureResources();
+        VulkanFrameSteps::ReleaseFrameRetirements(*this);
+        VulkanLegacySteps::DestroyTextureResources(*this);
         DestroyRawCopyEncodeResources();
-        DestroyFrameResources();
+        VulkanLegacySteps::DestroyFrameResources(*this);
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
-        DestroyShaderProgramModules();
+        VulkanLegacySteps::DestroyShaderProgramModules(*this);
         mLegacy->mShaderPrograms.clear();
         mLegacy->mCurrentProgram = nullptr;
-        DestroyShaderResources();
-        DestroySyncObjects();
+        VulkanLegacySteps::DestroyShaderResources(*this);
+        VulkanSwapchainSteps::DestroySyncObjects(*this);
 
         // The pool frees the frame and continuation command buffers with it.
         if (mFrameSlots->mCommandPool != VK_NULL_HANDLE)

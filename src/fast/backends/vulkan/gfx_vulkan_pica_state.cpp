@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/gfx_vulkan_pica_state_steps.h"
 #include "fast/backends/vulkan_pica/native_pica_target_sizing.h"
 #include "fast/pica/pica_guest_resample.h"
 #include "fast/pica/pica_native_texture_rules.h"
@@ -47,13 +48,13 @@ VkClearColorValue ClearFloat(float r, float g, float b, float a) {
 }  // namespace
 
 // Device present, no frame recording and none ended without being finished.
-bool GfxRenderingAPIVulkan::AtIdleFrameBoundary() const {
-    return mDevice != VK_NULL_HANDLE && !mFrameActive && !mFrameSubmitted;
+bool VulkanPicaStateSteps::AtIdleFrameBoundary(const GfxRenderingAPIVulkan& r) {
+    return r.mDevice != VK_NULL_HANDLE && !r.mFrameActive && !r.mFrameSubmitted;
 }
 
-std::uint32_t GfxRenderingAPIVulkan::MaxNativePicaImageDimension() const {
+std::uint32_t VulkanPicaStateSteps::MaxNativePicaImageDimension(const GfxRenderingAPIVulkan& r) {
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
     return properties.limits.maxImageDimension2D;
 }
 
@@ -61,7 +62,9 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
                                                     std::string* error) {
     targets.clear();
     try {
-        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA color capture requires an idle frame boundary");
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+            throw std::runtime_error("native PICA color capture requires an idle frame boundary");
+        }
         if (mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT) {
             throw std::runtime_error("native PICA color capture does not yet support multisampled targets");
         }
@@ -110,7 +113,9 @@ bool GfxRenderingAPIVulkan::CapturePicaColorTargets(std::vector<PicaRenderTarget
 bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTargetColorSnapshot> targets,
                                                     std::string* error) {
     try {
-        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA color restore requires an idle frame boundary");
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+            throw std::runtime_error("native PICA color restore requires an idle frame boundary");
+        }
         if (!mPicaTargets->mNativePicaTargets.empty()) {
             throw std::runtime_error("native PICA color restore requires reset renderer state");
         }
@@ -129,7 +134,8 @@ bool GfxRenderingAPIVulkan::RestorePicaColorTargets(std::span<const PicaRenderTa
             PicaColorRestoreExpectedPermille(guestExtent, switchScale ? wanted : mInternalResolutionScale);
         // Checked before the scale switch, so a refused list changes nothing.
         std::string refusal;
-        if (!ValidatePicaColorTargetSnapshots(targets, expected, MaxNativePicaImageDimension(), &refusal)) {
+        if (!ValidatePicaColorTargetSnapshots(targets, expected,
+                                              VulkanPicaStateSteps::MaxNativePicaImageDimension(*this), &refusal)) {
             throw std::runtime_error(refusal);
         }
         if (switchScale) ApplyInternalResolutionScale(wanted);
@@ -218,7 +224,7 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
     state.display_images.clear();
     state.last_presented_transfer.reset();
     try {
-        if (!AtIdleFrameBoundary()) {
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
             throw std::runtime_error("native PICA presentation capture requires an idle frame boundary");
         }
         WaitForAllPresents();
@@ -266,7 +272,9 @@ bool GfxRenderingAPIVulkan::CapturePicaPresentationState(Renderer3ds::PicaPresen
 bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::PicaPresentationStateSnapshot& state,
                                                          std::string* error) {
     // Refusals before anything was touched keep what a frame or an earlier load may still use.
-    if (!AtIdleFrameBoundary()) return Fail(error, "native PICA presentation restore requires an idle frame boundary");
+    if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+        return Fail(error, "native PICA presentation restore requires an idle frame boundary");
+    }
     if (!mPicaTargets->mNativePicaDisplayImages.empty() || !mPicaTargets->mNativePicaDisplayDepth.empty() ||
         mDisplayPath->mLastPresentedTransfer.has_value()) {
         return Fail(error, "native PICA presentation restore requires reset renderer state");
@@ -274,7 +282,8 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
     try {
         const std::uint16_t current = static_cast<std::uint16_t>(std::lroundf(mInternalResolutionScale * 1000.0f));
         std::string refusal;
-        if (!ValidatePicaPresentationSnapshot(state, MaxNativePicaImageDimension(), &refusal)) {
+        if (!ValidatePicaPresentationSnapshot(state, VulkanPicaStateSteps::MaxNativePicaImageDimension(*this),
+                                              &refusal)) {
             throw std::runtime_error(refusal);
         }
         const auto associatedKey = [current](const Renderer3ds::PicaDisplayImageColorSnapshot& image) {
@@ -327,13 +336,16 @@ bool GfxRenderingAPIVulkan::RestorePicaPresentationState(const Renderer3ds::Pica
 bool GfxRenderingAPIVulkan::RestorePicaTextureCache(
     std::span<const Renderer3ds::PicaTextureCacheEntrySnapshot> entries, std::string* error) {
     try {
-        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+            throw std::runtime_error("native PICA texture restore requires an idle frame boundary");
+        }
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {
             if (record.externalImage) throw std::runtime_error("native PICA texture restore requires reset renderer state");
         }
         // Wraps are decoded here too, so an unsupported one refuses the list with the cache untouched.
         std::string refusal;
-        if (!ValidatePicaTextureCacheSnapshots(entries, MaxNativePicaImageDimension(), &refusal)) {
+        if (!ValidatePicaTextureCacheSnapshots(entries, VulkanPicaStateSteps::MaxNativePicaImageDimension(*this),
+                                               &refusal)) {
             throw std::runtime_error(refusal);
         }
 
@@ -439,7 +451,9 @@ bool GfxRenderingAPIVulkan::CapturePicaTextureCache(std::vector<Renderer3ds::Pic
                                                     std::string* error) {
     entries.clear();
     try {
-        if (!AtIdleFrameBoundary()) throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
+        if (!VulkanPicaStateSteps::AtIdleFrameBoundary(*this)) {
+            throw std::runtime_error("native PICA texture capture requires an idle frame boundary");
+        }
         WaitForAllPresents();
         CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA texture capture)");
         for (const auto& [key, record] : mPicaTextures->mNativePicaTextures) {

@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 
 namespace Fast {
 
@@ -22,9 +23,9 @@ std::uint64_t ResidentCountsFrame(const char* value) {
 }
 
 // One line of what the caches hold and what they have let go, so that a long run shows they level off.
-void GfxRenderingAPIVulkan::ReportResidentCounts(const char* when) const {
-    const Tavro::PicaSceneFrameStats scene = mPicaScene->mSceneFrames[0].Stats();
-    const Renderer3ds::NriPicaPipelineStatistics bridge = mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
+void VulkanFrameSteps::ReportResidentCounts(const GfxRenderingAPIVulkan& r, const char* when) {
+    const Tavro::PicaSceneFrameStats scene = r.mPicaScene->mSceneFrames[0].Stats();
+    const Renderer3ds::NriPicaPipelineStatistics bridge = r.mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics();
     const auto count = [](auto value) { return static_cast<unsigned long long>(value); };
     std::fprintf(
         stderr,
@@ -33,14 +34,14 @@ void GfxRenderingAPIVulkan::ReportResidentCounts(const char* when) const {
         "shader_catalog=%llu vertex_layout_catalog=%llu texture_evictions=%llu "
         "lighting_lut_evictions=%llu sampler_evictions=%llu interned_program_evictions=%llu "
         "shader_catalog_evictions=%llu vertex_layout_catalog_evictions=%llu\n",
-        when, count(mFrameCounter), count(mPicaTextures->mNativePicaTextures.size()),
-        count(mPicaTextures->mNativePicaLightingLuts.size()), count(mPicaTextures->mNativePicaMaterials.size()),
-        count(mPicaPipelines->mNativePicaPipelineRecords.size()),
-        count(mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(mLegacy->mPipelines.size()),
-        count(mPicaPipelines->mNriPicaPipelineBridge.SamplerCount()),
-        count(mPicaPipelines->mNriPicaPipelineBridge.InternedProgramCount()), count(scene.shader_catalog_entries),
-        count(scene.vertex_layout_catalog_entries), count(mPicaTextures->mNativePicaTextureStats.textureEvictions),
-        count(mPicaTextures->mNativePicaTextureStats.lightingLutEvictions), count(bridge.sampler_evictions),
+        when, count(r.mFrameCounter), count(r.mPicaTextures->mNativePicaTextures.size()),
+        count(r.mPicaTextures->mNativePicaLightingLuts.size()), count(r.mPicaTextures->mNativePicaMaterials.size()),
+        count(r.mPicaPipelines->mNativePicaPipelineRecords.size()),
+        count(r.mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineCount()), count(r.mLegacy->mPipelines.size()),
+        count(r.mPicaPipelines->mNriPicaPipelineBridge.SamplerCount()),
+        count(r.mPicaPipelines->mNriPicaPipelineBridge.InternedProgramCount()), count(scene.shader_catalog_entries),
+        count(scene.vertex_layout_catalog_entries), count(r.mPicaTextures->mNativePicaTextureStats.textureEvictions),
+        count(r.mPicaTextures->mNativePicaTextureStats.lightingLutEvictions), count(bridge.sampler_evictions),
         count(bridge.interned_program_evictions), count(scene.shader_catalog_evictions),
         count(scene.vertex_layout_catalog_evictions));
 }

@@ -19,6 +19,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
 namespace Fast {
 
@@ -43,7 +44,9 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static Renderer3ds::PicaPreparationQueue& Queue(R& r) { return *r.mPreparation->mPreparationQueue; }
     static std::uint32_t QueueWorkers(R& r) { return r.mPreparation->mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
-    static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) { r.StartNativePicaPipelineBridge(context); }
+    static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) {
+        VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(r, context);
+    }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) {
         return r.mPicaPipelines->mNativePicaPipelineInventory;
     }

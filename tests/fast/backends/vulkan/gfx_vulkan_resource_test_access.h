@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 
 namespace Fast {
 
@@ -41,8 +42,8 @@ struct GfxRenderingAPIVulkanResourceTestAccess {
     static decltype(auto) DrawProgramCounters(T& r) { return (r.mPicaDraw->mNativePicaDrawProgramCounters); }
     static Renderer3ds::NativePicaProgramWaits& ProgramWaits(R& r) { return r.mShaderStores->mNativePicaProgramWaits; }
     static Renderer3ds::NativePicaUberPrograms& UberPrograms(R& r) { return r.mShaderStores->mUberPrograms; }
-    static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mCompatDescriptorSetLayout; }
-    static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mCompatPipelineLayout; }
+    static VkDescriptorSetLayout CompatSetLayout(R& r) { return r.mLegacy->mCompatDescriptorSetLayout; }
+    static VkPipelineLayout CompatPipelineLayout(R& r) { return r.mLegacy->mCompatPipelineLayout; }
 
     static R::FrameResources& Frame(R& r, std::uint32_t slot) { return r.mFrame->mFrameResources[slot]; }
     static std::uint32_t& FrameSlot(R& r) { return r.mFrame->mFrameSlot; }

@@ -85,7 +85,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkPipelineCache PipelineCache(R& r) { return r.mPipelineCache; }
     static VkSampleCountFlags& SupportedSampleCounts(R& r) { return r.mAdapter->mSupportedSampleCounts; }
     static VkResolveModeFlagBits DepthResolveMode(R& r) { return r.mAdapter->mDepthResolveMode; }
-    static void PublishCapabilities(R& r) { r.PublishCapabilities(); }
+    // A template too, so that only a test that uses it includes the steps' header.
+    template <class Steps = VulkanEffectPassSteps>
+    static void PublishCapabilities(R& r) { Steps::PublishCapabilities(r); }
     // Frame start, frame end and present.
     static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }
     static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }

@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_texture_copy_walk.h"
 
@@ -143,9 +144,12 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
                 }
                 mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id).native_bytes_image = scratch.image;
             }
-            if (RegisterLazyGpuTextureCopy(mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id), *target)) return true;
+            if (VulkanGpuTextureCopySteps::RegisterLazyGpuTextureCopy(
+                    *this, mGpuCopies->mGpuTextureCopySurfaces.at(surface.producer_id), *target)) {
+                return true;
+            }
         }
-        WriteBackGpuTextureCopy(view, *target, surface);
+        VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(*this, view, *target, surface);
         return true;
     } catch (const std::exception& failure) {
         if (error != nullptr) *error = failure.what();
@@ -153,47 +157,51 @@ bool GfxRenderingAPIVulkan::SubmitNativePicaTextureCopy(const Renderer3ds::PicaD
     }
 }
 
-bool GfxRenderingAPIVulkan::RegisterLazyGpuTextureCopy(const GpuTextureCopySurface& published,
-                                                       NativePicaRenderTarget&) {
+bool VulkanGpuTextureCopySteps::RegisterLazyGpuTextureCopy(GfxRenderingAPIVulkan& r,
+                                                           const GpuTextureCopySurface& published,
+                                                           NativePicaRenderTarget&) {
     const std::shared_ptr<const std::uint64_t> token = published.lifetime_token;
-    const Renderer3ds::PicaPhysicalMemoryReader reader = [this, token](std::uint32_t address,
-                                                                       std::span<std::uint8_t> bytes) {
-        return ReadGpuTextureCopyBytes(*token, address, bytes);
+    const Renderer3ds::PicaPhysicalMemoryReader reader = [&r, token](std::uint32_t address,
+                                                                     std::span<std::uint8_t> bytes) {
+        return r.ReadGpuTextureCopyBytes(*token, address, bytes);
     };
-    if (!mRegisterRawCopies(published.spans, reader)) return false;
-    if (!mSignalTransferInterrupt(published.completion_id)) throw std::runtime_error("raw PICA copy completion failed");
-    mGpuCopies->mCompletedPicaTextureCopies[{published.render_target_namespace, published.output_physical_address}] = {
-        published.completion_id, true};
-    ++mGpuCopies->mPicaCopyCounters.deferredCopies;
-    ++mGpuCopies->mPicaCopyCounters.rawCopies;
-    mGpuCopies->mPicaCopyCounters.rawSpans += published.spans.size();
+    if (!r.mRegisterRawCopies(published.spans, reader)) return false;
+    if (!r.mSignalTransferInterrupt(published.completion_id)) {
+        throw std::runtime_error("raw PICA copy completion failed");
+    }
+    r.mGpuCopies->mCompletedPicaTextureCopies[{published.render_target_namespace, published.output_physical_address}] =
+        {published.completion_id, true};
+    ++r.mGpuCopies->mPicaCopyCounters.deferredCopies;
+    ++r.mGpuCopies->mPicaCopyCounters.rawCopies;
+    r.mGpuCopies->mPicaCopyCounters.rawSpans += published.spans.size();
     if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) {
-        FlushGpuTextureCopyPrefix();
+        r.FlushGpuTextureCopyPrefix();
         // The flush may not touch the table, but a copy keeps the dump independent of it.
-        const GpuTextureCopySurface copy = mGpuCopies->mGpuTextureCopySurfaces.at(*token);
-        DumpGpuTextureCopyCapture(copy);
+        const GpuTextureCopySurface copy = r.mGpuCopies->mGpuTextureCopySurfaces.at(*token);
+        r.DumpGpuTextureCopyCapture(copy);
     }
     return true;
 }
 
-void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDisplayTransferView& view,
-                                                    NativePicaRenderTarget& target,
-                                                    const GpuTextureCopySurface& surface) {
+void VulkanGpuTextureCopySteps::WriteBackGpuTextureCopy(GfxRenderingAPIVulkan& r,
+                                                        const Renderer3ds::PicaDisplayTransferView& view,
+                                                        NativePicaRenderTarget& target,
+                                                        const GpuTextureCopySurface& surface) {
     using Clock = std::chrono::steady_clock;
     std::string reason;
-    if (!EnsureRawCopyEncodeResources(surface.native_byte_size, &reason)) {
+    if (!r.EnsureRawCopyEncodeResources(surface.native_byte_size, &reason)) {
         throw std::runtime_error("raw PICA copy GPU encode is unavailable: " + reason);
     }
-    RecordRawCopyEncode(mFrame->CommandBuffer(), target.color.image, target.color.view, target.width, target.height,
-                        surface.native_width, surface.native_height, surface.native_format, surface.native_byte_size);
-    SubmitGpuTextureCopyPrefix("raw-copy");
+    r.RecordRawCopyEncode(r.mFrame->CommandBuffer(), target.color.image, target.color.view, target.width, target.height,
+                          surface.native_width, surface.native_height, surface.native_format, surface.native_byte_size);
+    SubmitGpuTextureCopyPrefix(r, "raw-copy");
     const Clock::time_point waited = Clock::now();
     std::vector<std::uint8_t> encoded;
-    ReadRawCopyEncodeBytes(surface.native_byte_size, encoded);
+    r.ReadRawCopyEncodeBytes(surface.native_byte_size, encoded);
     const Clock::time_point readBack = Clock::now();
 
-    if (mGpuCopies->mRawCopyEncodeVerify) {
-        const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
+    if (r.mGpuCopies->mRawCopyEncodeVerify) {
+        const std::vector<std::uint8_t> pixels = r.CaptureNativePicaImageBytes(
             target.color.image, target.width, target.height, 4, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL,
             VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT,
             VK_ACCESS_COLOR_ATTACHMENT_READ_BIT | VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT, 0);
@@ -207,18 +215,18 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
             if (oracle[i] == encoded[i]) continue;
             if (mismatches++ == 0) first = i;
         }
-        if (mismatches != 0 && mGpuCopies->mPicaCopyCounters.rawEncodeMismatches == 0) {
+        if (mismatches != 0 && r.mGpuCopies->mPicaCopyCounters.rawEncodeMismatches == 0) {
             std::fprintf(stderr, "CORVANE_RAW_COPY_ENCODE_MISMATCH offset=%llu oracle=0x%02X gpu=0x%02X\n",
                          static_cast<unsigned long long>(first), unsigned{oracle[first]}, unsigned{encoded[first]});
         }
-        mGpuCopies->mPicaCopyCounters.rawEncodeComparedBytes += oracle.size();
-        mGpuCopies->mPicaCopyCounters.rawEncodeMismatches += mismatches;
+        r.mGpuCopies->mPicaCopyCounters.rawEncodeComparedBytes += oracle.size();
+        r.mGpuCopies->mPicaCopyCounters.rawEncodeMismatches += mismatches;
     }
     const Clock::time_point verified = Clock::now();
 
-    RetireGpuTextureCopyProducers(std::uint64_t{mFrameCounter} - 1);
-    if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) DumpGpuTextureCopyCapture(surface);
-    ContinueGpuTextureCopyFrame("raw-copy");
+    r.RetireGpuTextureCopyProducers(std::uint64_t{r.mFrameCounter} - 1);
+    if (!VulkanGpuTextureCopyTables::GpuTextureCopyDumpPrefix().empty()) r.DumpGpuTextureCopyCapture(surface);
+    ContinueGpuTextureCopyFrame(r, "raw-copy");
     const Clock::time_point continued = Clock::now();
 
     std::vector<Renderer3ds::PicaPhysicalMemoryWrite> writes;
@@ -232,23 +240,24 @@ void GfxRenderingAPIVulkan::WriteBackGpuTextureCopy(const Renderer3ds::PicaDispl
         }
         const auto begin = encoded.begin() + offset;
         writes.push_back({span.destination_address, std::vector<std::uint8_t>(begin, begin + span.size)});
-        ++mGpuCopies->mPicaCopyCounters.rawSpans;
+        ++r.mGpuCopies->mPicaCopyCounters.rawSpans;
     }
     const Clock::time_point spansBuilt = Clock::now();
-    if (!mWritePhysicalMemory(writes) || !mSignalTransferInterrupt(view.completion_id)) {
+    if (!r.mWritePhysicalMemory(writes) || !r.mSignalTransferInterrupt(view.completion_id)) {
         throw std::runtime_error("raw PICA copy writeback/completion failed");
     }
     const Clock::time_point committed = Clock::now();
 
-    ++mGpuCopies->mPicaCopyCounters.rawCopies;
-    mGpuCopies->mPicaCopyCounters.rawReadbackBytes += surface.native_byte_size;
-    mGpuCopies->mPicaCopyCounters.rawWritebackBytes += surface.native_byte_size;
-    mGpuCopies->mPicaCopyCounters.rawReadbackMs += Milliseconds(waited, readBack);
-    mGpuCopies->mPicaCopyCounters.rawEncodeMs += Milliseconds(readBack, verified);
-    mGpuCopies->mPicaCopyCounters.rawInvalidateMs += Milliseconds(verified, continued);
-    mGpuCopies->mPicaCopyCounters.rawSpanMs += Milliseconds(continued, spansBuilt);
-    mGpuCopies->mPicaCopyCounters.rawCommitMs += Milliseconds(spansBuilt, committed);
-    mGpuCopies->mCompletedPicaTextureCopies[{view.target_namespace, view.output_physical_address}] = {view.completion_id, true};
+    ++r.mGpuCopies->mPicaCopyCounters.rawCopies;
+    r.mGpuCopies->mPicaCopyCounters.rawReadbackBytes += surface.native_byte_size;
+    r.mGpuCopies->mPicaCopyCounters.rawWritebackBytes += surface.native_byte_size;
+    r.mGpuCopies->mPicaCopyCounters.rawReadbackMs += Milliseconds(waited, readBack);
+    r.mGpuCopies->mPicaCopyCounters.rawEncodeMs += Milliseconds(readBack, verified);
+    r.mGpuCopies->mPicaCopyCounters.rawInvalidateMs += Milliseconds(verified, continued);
+    r.mGpuCopies->mPicaCopyCounters.rawSpanMs += Milliseconds(continued, spansBuilt);
+    r.mGpuCopies->mPicaCopyCounters.rawCommitMs += Milliseconds(spansBuilt, committed);
+    r.mGpuCopies->mCompletedPicaTextureCopies[{view.target_namespace, view.output_physical_address}] = {
+        view.completion_id, true};
 }
 
 bool GfxRenderingAPIVulkan::CaptureGpuTextureCopySource(const GpuTextureCopySourceImport& source,
@@ -405,29 +414,29 @@ void GfxRenderingAPIVulkan::RetireGpuTextureCopySurfacesForTargetReset() {
     mGpuCopies->mPinnedPicaTextureCopiesActive = false;
 }
 
-void GfxRenderingAPIVulkan::SubmitGpuTextureCopyPrefix(const char* kind) {
+void VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(GfxRenderingAPIVulkan& r, const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = mFrame->CommandBuffer();
-    const VkFence fence = mFrame->Fence();
-    WaitForAllPresents();
-    RequireCopyVk(vkEndCommandBuffer(commands), ("end " + name + " prefix").c_str());
-    RequireCopyVk(vkResetFences(mDevice, 1, &fence), ("reset " + name + " fence").c_str());
-    SubmitFrameCommandBuffer(commands, fence, VK_NULL_HANDLE, 0);
-    RequireCopyVk(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX), ("wait " + name + " fence").c_str());
+    const VkCommandBuffer commands = r.mFrame->CommandBuffer();
+    const VkFence fence = r.mFrame->Fence();
+    r.WaitForAllPresents();
+    r.RequireCopyVk(vkEndCommandBuffer(commands), ("end " + name + " prefix").c_str());
+    r.RequireCopyVk(vkResetFences(r.mDevice, 1, &fence), ("reset " + name + " fence").c_str());
+    r.SubmitFrameCommandBuffer(commands, fence, VK_NULL_HANDLE, 0);
+    r.RequireCopyVk(vkWaitForFences(r.mDevice, 1, &fence, VK_TRUE, UINT64_MAX), ("wait " + name + " fence").c_str());
     // The frame's own submission at its end signals the same fence again.
-    RequireCopyVk(vkResetFences(mDevice, 1, &fence), ("reset " + name + " fence").c_str());
-    ++mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
+    r.RequireCopyVk(vkResetFences(r.mDevice, 1, &fence), ("reset " + name + " fence").c_str());
+    ++r.mGpuCopies->mPicaCopyCounters.deferredPrefixWaits;
 }
 
-void GfxRenderingAPIVulkan::ContinueGpuTextureCopyFrame(const char* kind) {
+void VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(GfxRenderingAPIVulkan& r, const char* kind) {
     const std::string name(kind);
-    const VkCommandBuffer commands = mFrame->CommandBuffer();
-    RequireCopyVk(vkResetCommandBuffer(commands, 0), ("reset " + name + " continuation").c_str());
+    const VkCommandBuffer commands = r.mFrame->CommandBuffer();
+    r.RequireCopyVk(vkResetCommandBuffer(commands, 0), ("reset " + name + " continuation").c_str());
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
-    RequireCopyVk(vkBeginCommandBuffer(commands, &begin), ("begin " + name + " continuation").c_str());
-    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(mFrame->Slot(), commands)) {
+    r.RequireCopyVk(vkBeginCommandBuffer(commands, &begin), ("begin " + name + " continuation").c_str());
+    if (r.mNriInterop.Available() && !r.mNriInterop.WrapFrameCommandBuffer(r.mFrame->Slot(), commands)) {
         throw std::runtime_error("cannot wrap " + name + " continuation in NRI");
     }
 }
@@ -435,8 +444,8 @@ void GfxRenderingAPIVulkan::ContinueGpuTextureCopyFrame(const char* kind) {
 void GfxRenderingAPIVulkan::FlushGpuTextureCopyPrefix() {
     if (!mFrameActive) return;
     EndNativePicaAndLegacyPasses();
-    SubmitGpuTextureCopyPrefix("materialization");
-    ContinueGpuTextureCopyFrame("materialization");
+    VulkanGpuTextureCopySteps::SubmitGpuTextureCopyPrefix(*this, "materialization");
+    VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "materialization");
 }
 
 void GfxRenderingAPIVulkan::MaterializeRestoredGpuTextureCopyProducers() {

@@ -20,6 +20,7 @@
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 
 namespace Fast {
 namespace {
@@ -364,8 +365,8 @@ bool GfxRenderingAPIVulkan::SampledFootprintInsideOwnedRect(const Renderer3ds::P
                                                                         record.copyDeclaredHeight);
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNativePicaTexture(
-    const Renderer3ds::PicaTextureView& view, std::uint64_t ns, NativePicaTextureKey key,
+GfxRenderingAPIVulkan::TextureRecord* VulkanGpuTextureCopySteps::CreateGpuDerivedNativePicaTexture(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaTextureView& view, std::uint64_t ns, NativePicaTextureKey key,
     const std::uint64_t* contentHash, std::string* error) {
     const auto fail = [error](std::string message) -> TextureRecord* {
         if (error != nullptr) *error = std::move(message);
@@ -374,14 +375,22 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     GpuTextureCopyDerivation derivation;
     GpuTextureCopyFallback fallback = Fallback::None;
     std::string detail;
-    if (!BuildGpuTextureCopyDerivation(view, ns, derivation, &fallback, &detail)) {
+    if (!r.BuildGpuTextureCopyDerivation(view, ns, derivation, &fallback, &detail)) {
         const auto reason = static_cast<std::uint8_t>(fallback);
-        ++mPicaTextures->mNativePicaTextureStats.gpuCopyFailures[reason];
+        ++r.mPicaTextures->mNativePicaTextureStats.gpuCopyFailures[reason];
         switch (fallback) {
-            case Fallback::Unknown: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUnknown; break;
-            case Fallback::Uncaptured: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUncaptured; break;
-            case Fallback::Mips: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackMips; break;
-            default: ++mGpuCopies->mPicaCopyCounters.gpuCopyFallbackLayout; break;
+            case Fallback::Unknown:
+                ++r.mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUnknown;
+                break;
+            case Fallback::Uncaptured:
+                ++r.mGpuCopies->mPicaCopyCounters.gpuCopyFallbackUncaptured;
+                break;
+            case Fallback::Mips:
+                ++r.mGpuCopies->mPicaCopyCounters.gpuCopyFallbackMips;
+                break;
+            default:
+                ++r.mGpuCopies->mPicaCopyCounters.gpuCopyFallbackLayout;
+                break;
         }
         static bool printed = false;
         if (!printed) {
@@ -392,26 +401,28 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
         }
         return fail("raw PICA copy samples cannot be resolved: " + detail);
     }
-    ++mGpuCopies->mPicaCopyCounters.gpuCopyResolutions;
-    key.copy_identity = GpuTextureCopyReferenceIdentity(view, ns);
+    ++r.mGpuCopies->mPicaCopyCounters.gpuCopyResolutions;
+    key.copy_identity = r.GpuTextureCopyReferenceIdentity(view, ns);
     if (!derivation.covers_whole_texture) {
         key.content_hash = contentHash != nullptr ? *contentHash : TavroNativeGame::TavroPicaContentHash(view.bytes);
     }
-    if (const auto found = mPicaTextures->mNativePicaTextures.find(key); found != mPicaTextures->mNativePicaTextures.end()) {
+    if (const auto found = r.mPicaTextures->mNativePicaTextures.find(key);
+        found != r.mPicaTextures->mNativePicaTextures.end()) {
         for (const std::uint64_t producer : found->second.copyProducers) {
-            if (const auto surface = mGpuCopies->mGpuTextureCopySurfaces.find(producer); surface != mGpuCopies->mGpuTextureCopySurfaces.end()) {
-                surface->second.last_derived_frame_serial = mFrameCounter;
+            if (const auto surface = r.mGpuCopies->mGpuTextureCopySurfaces.find(producer);
+                surface != r.mGpuCopies->mGpuTextureCopySurfaces.end()) {
+                surface->second.last_derived_frame_serial = r.mFrameCounter;
             }
         }
-        found->second.lastUsedFrame = mFrameCounter;
-        ++mGpuCopies->mPicaCopyCounters.gpuCopyProducer;
+        found->second.lastUsedFrame = r.mFrameCounter;
+        ++r.mGpuCopies->mPicaCopyCounters.gpuCopyProducer;
         return &found->second;
     }
 
     TextureRecord* record = nullptr;
     try {
-        record = &CreateGpuCopiedTextureRecord(key, view, derivation.derived_width, derivation.derived_height);
-        record->lastUsedFrame = mFrameCounter;
+        record = &r.CreateGpuCopiedTextureRecord(key, view, derivation.derived_width, derivation.derived_height);
+        record->lastUsedFrame = r.mFrameCounter;
         if (!derivation.covers_whole_texture) {
             const std::optional<std::uint64_t> size = NativePicaEncodedMipSize(view.format, view.width, view.height);
             if (!size || view.bytes.size() < *size) throw std::runtime_error("native PICA copy source bytes are truncated");
@@ -422,18 +433,18 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
                 throw std::runtime_error("native PICA copy base decode failed: " + message);
             }
             record->copyBaseFill = std::make_shared<TextureRecord>();
-            CreateNativePicaTextureImage(*record->copyBaseFill, base, view.width, view.height, 1, kRgba8, false);
-            if (!RecordGpuTextureCopyBaseFill(derivation, record->copyBaseFill->image, *record)) {
+            r.CreateNativePicaTextureImage(*record->copyBaseFill, base, view.width, view.height, 1, kRgba8, false);
+            if (!r.RecordGpuTextureCopyBaseFill(derivation, record->copyBaseFill->image, *record)) {
                 throw std::runtime_error("native PICA copy base fill was refused");
             }
         }
-        if (!RecordGpuTextureCopyDerivation(derivation, *record)) {
+        if (!r.RecordGpuTextureCopyDerivation(derivation, *record)) {
             throw std::runtime_error("native PICA copy derivation recorded no region");
         }
     } catch (const std::exception& failure) {
         if (record != nullptr) {
-            RetireNativePicaTexture(*record);
-            mPicaTextures->mNativePicaTextures.erase(key);
+            r.RetireNativePicaTexture(*record);
+            r.mPicaTextures->mNativePicaTextures.erase(key);
         }
         return fail(failure.what());
     }
@@ -444,12 +455,12 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateGpuDerivedNat
     record->copyDeclaredWidth = derivation.declared_width;
     record->copyDeclaredHeight = derivation.declared_height;
     record->copySceneEffectsResolved = derivation.scene_effects_resolved;
-    DumpGpuTextureCopyConsumer(record->image, record->width, record->height, view, derivation.completion_id,
-                               derivation.color_encoding, derivation.scene_effects_resolved);
-    ++mGpuCopies->mPicaCopyCounters.gpuCopyBound;
-    mGpuCopies->mPicaCopyCounters.gpuCopyBytes += std::uint64_t{record->width} * record->height * 4;
-    mGpuCopies->mPicaCopyCounters.gpuCopyPixels += std::uint64_t{record->width} * record->height;
-    mGpuCopies->mPicaCopyCounters.gpuCopyNativePixels += std::uint64_t{view.width} * view.height;
+    r.DumpGpuTextureCopyConsumer(record->image, record->width, record->height, view, derivation.completion_id,
+                                 derivation.color_encoding, derivation.scene_effects_resolved);
+    ++r.mGpuCopies->mPicaCopyCounters.gpuCopyBound;
+    r.mGpuCopies->mPicaCopyCounters.gpuCopyBytes += std::uint64_t{record->width} * record->height * 4;
+    r.mGpuCopies->mPicaCopyCounters.gpuCopyPixels += std::uint64_t{record->width} * record->height;
+    r.mGpuCopies->mPicaCopyCounters.gpuCopyNativePixels += std::uint64_t{view.width} * view.height;
     return record;
 }
 

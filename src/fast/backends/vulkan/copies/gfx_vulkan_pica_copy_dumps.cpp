@@ -10,6 +10,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 #include "fast/pica/pica_framebuffer_codec.h"
 #include "fast/pica/pica_native_texture_rules.h"
 
@@ -114,7 +115,7 @@ void GfxRenderingAPIVulkan::DumpGpuTextureCopyConsumer(VkImage image, std::uint3
             RequireCopyVk(vkEndCommandBuffer(commands), "end copy diagnostic prefix");
             SubmitFrameCommandBuffer(commands, VK_NULL_HANDLE, VK_NULL_HANDLE, 0);
             RequireCopyVk(vkQueueWaitIdle(mGraphicsQueue), "wait copy diagnostic prefix");
-            ContinueGpuTextureCopyFrame("copy diagnostic");
+            VulkanGpuTextureCopySteps::ContinueGpuTextureCopyFrame(*this, "copy diagnostic");
         }
         const std::vector<std::uint8_t> pixels = CaptureNativePicaImageBytes(
             image, width, height, 4, VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL, kShaderReadStages,

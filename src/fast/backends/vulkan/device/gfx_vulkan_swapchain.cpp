@@ -20,6 +20,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
 
 // Last: the X11 headers behind it define macros such as None and Success.
 #include <SDL_syswm.h>
@@ -162,18 +163,18 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
         CreateNoPresentTargets(surfaceFormat.format, extent);
         imageCount = kNoPresentImageCount;
     } else {
-        nri = mNriSwapchain->Supported() && CreateNriSwapchain(extent, imageCount);
+        nri = mNriSwapchain->Supported() && VulkanSwapchainSteps::CreateNriSwapchain(*this, extent, imageCount);
         mSwapchainState->mSwapchainFromNri = nri;
         if (nri) {
             imageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
         } else {
-            CreatePlainSwapchain(support, surfaceFormat, presentMode, extent, imageCount);
+            VulkanSwapchainSteps::CreatePlainSwapchain(*this, support, surfaceFormat, presentMode, extent, imageCount);
             imageCount = static_cast<std::uint32_t>(mSwapchainState->mSwapchainImages.size());
         }
     }
 
     mSwapchainState->mDepthFormat = FindDepthFormat();
-    CreateRenderPasses();
+    VulkanSwapchainSteps::CreateRenderPasses(*this);
     CreateDepthResources();
     mSwapchainState->mFramebuffers.reserve(mSwapchainState->mSwapchainImageViews.size());
     for (std::size_t i = 0; i < mSwapchainState->mSwapchainImageViews.size(); ++i) {
@@ -202,11 +203,11 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
                 static_cast<int>(mSwapchainState->mSwapchainFormat), nri ? -1 : static_cast<int>(presentMode));
 }
 
-bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t imageCount) {
+bool VulkanSwapchainSteps::CreateNriSwapchain(GfxRenderingAPIVulkan& r, VkExtent2D extent, std::uint32_t imageCount) {
     Tavro::NriSwapchainDesc desc;
     SDL_SysWMinfo info;
     SDL_VERSION(&info.version);
-    if (SDL_GetWindowWMInfo(mWindow->GetNativeWindow(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
+    if (SDL_GetWindowWMInfo(r.mWindow->GetNativeWindow(), &info) == SDL_TRUE && info.subsystem == SDL_SYSWM_X11) {
         desc.window.x11.dpy = info.info.x11.display;
         desc.window.x11.window = info.info.x11.window;
     }
@@ -214,49 +215,49 @@ bool GfxRenderingAPIVulkan::CreateNriSwapchain(VkExtent2D extent, std::uint32_t 
     desc.height = extent.height;
     desc.imageCount = imageCount;
     desc.queuedFrameCount = kNriQueuedFrames;
-    desc.vsync = mVsyncRequested;
-    desc.allowTearing = !mVsyncRequested && mWindow->CanDisableVsync();
-    if (!mNriSwapchain->Create(desc)) {
-        mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
-                                                    mNriSwapchain->UnavailableReason());
-        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", mNriSwapchain->UnavailableReason());
+    desc.vsync = r.mVsyncRequested;
+    desc.allowTearing = !r.mVsyncRequested && r.mWindow->CanDisableVsync();
+    if (!r.mNriSwapchain->Create(desc)) {
+        r.mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainCreateFailed,
+                                                      r.mNriSwapchain->UnavailableReason());
+        SPDLOG_WARN("TAVRO NRI swapchain creation failed; using Vulkan: {}", r.mNriSwapchain->UnavailableReason());
         return false;
     }
-    mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
-    for (VkSemaphore& semaphore : mFrameSlots->mImageAvailableSemaphores) {
-        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
+    r.mDiagnostics->SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason::NriSwapchainInUse, "");
+    for (VkSemaphore& semaphore : r.mFrameSlots->mImageAvailableSemaphores) {
+        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    mSwapchainState->mSwapchainFormat = static_cast<VkFormat>(mNriSwapchain->Format());
-    mSwapchainState->mSwapchainExtent = {mNriSwapchain->Width(), mNriSwapchain->Height()};
-    for (const Tavro::NriSwapchainImage& image : mNriSwapchain->Images()) {
-        mSwapchainState->mSwapchainImages.push_back(image.image);
-        mSwapchainState->mSwapchainImageViews.push_back(image.view);
+    r.mSwapchainState->mSwapchainFormat = static_cast<VkFormat>(r.mNriSwapchain->Format());
+    r.mSwapchainState->mSwapchainExtent = {r.mNriSwapchain->Width(), r.mNriSwapchain->Height()};
+    for (const Tavro::NriSwapchainImage& image : r.mNriSwapchain->Images()) {
+        r.mSwapchainState->mSwapchainImages.push_back(image.image);
+        r.mSwapchainState->mSwapchainImageViews.push_back(image.view);
     }
-    for (std::uint32_t slot = 0; slot < mFrameSlots->mImageAvailableSemaphores.size(); ++slot) {
-        mFrameSlots->mImageAvailableSemaphores[slot] = mNriSwapchain->AcquireSemaphore(slot);
+    for (std::uint32_t slot = 0; slot < r.mFrameSlots->mImageAvailableSemaphores.size(); ++slot) {
+        r.mFrameSlots->mImageAvailableSemaphores[slot] = r.mNriSwapchain->AcquireSemaphore(slot);
     }
-    for (std::uint32_t i = 0; i < mSwapchainState->mSwapchainImages.size(); ++i) {
-        mSwapchainState->mRenderFinishedSemaphores.push_back(mNriSwapchain->ReleaseSemaphore(i));
+    for (std::uint32_t i = 0; i < r.mSwapchainState->mSwapchainImages.size(); ++i) {
+        r.mSwapchainState->mRenderFinishedSemaphores.push_back(r.mNriSwapchain->ReleaseSemaphore(i));
     }
     return true;
 }
 
-void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support, VkSurfaceFormatKHR surfaceFormat,
-                                                 VkPresentModeKHR presentMode, VkExtent2D extent,
-                                                 std::uint32_t imageCount) {
+void VulkanSwapchainSteps::CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const SwapchainSupport& support,
+                                                VkSurfaceFormatKHR surfaceFormat, VkPresentModeKHR presentMode,
+                                                VkExtent2D extent, std::uint32_t imageCount) {
     VkSemaphoreCreateInfo semaphore{};
     semaphore.sType = VK_STRUCTURE_TYPE_SEMAPHORE_CREATE_INFO;
-    for (VkSemaphore& available : mFrameSlots->mImageAvailableSemaphores) {
+    for (VkSemaphore& available : r.mFrameSlots->mImageAvailableSemaphores) {
         if (available != VK_NULL_HANDLE) continue;
-        CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &available),
+        CheckVk(vkCreateSemaphore(r.mDevice, &semaphore, nullptr, &available),
                 "vkCreateSemaphore(image available fallback)");
     }
 
     const VkSurfaceCapabilitiesKHR& capabilities = support.capabilities;
     VkSwapchainCreateInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_SWAPCHAIN_CREATE_INFO_KHR;
-    info.surface = mSurface;
+    info.surface = r.mSurface;
     info.minImageCount = imageCount;
     info.imageFormat = surfaceFormat.format;
     info.imageColorSpace = surfaceFormat.colorSpace;
@@ -264,8 +265,8 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
     info.imageArrayLayers = 1;
     info.imageUsage =
         VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT | VK_IMAGE_USAGE_TRANSFER_SRC_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
-    const std::uint32_t families[] = {mGraphicsQueueFamily, mPresentQueueFamily};
-    if (mGraphicsQueueFamily != mPresentQueueFamily) {
+    const std::uint32_t families[] = {r.mGraphicsQueueFamily, r.mPresentQueueFamily};
+    if (r.mGraphicsQueueFamily != r.mPresentQueueFamily) {
         info.imageSharingMode = VK_SHARING_MODE_CONCURRENT;
         info.queueFamilyIndexCount = 2;
         info.pQueueFamilyIndices = families;
@@ -284,27 +285,28 @@ void GfxRenderingAPIVulkan::CreatePlainSwapchain(const SwapchainSupport& support
     SPDLOG_INFO("Vulkan surface: {}x{}, transform {}, preTransform {}", extent.width, extent.height,
                 static_cast<std::uint32_t>(capabilities.currentTransform),
                 static_cast<std::uint32_t>(info.preTransform));
-    CheckVk(vkCreateSwapchainKHR(mDevice, &info, nullptr, &mSwapchainState->mSwapchain), "vkCreateSwapchainKHR");
+    CheckVk(vkCreateSwapchainKHR(r.mDevice, &info, nullptr, &r.mSwapchainState->mSwapchain), "vkCreateSwapchainKHR");
 
     std::uint32_t count = 0;
-    CheckVk(vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, nullptr),
+    CheckVk(vkGetSwapchainImagesKHR(r.mDevice, r.mSwapchainState->mSwapchain, &count, nullptr),
             "vkGetSwapchainImagesKHR(count)");
-    mSwapchainState->mSwapchainImages.resize(count);
-    CheckVk(
-        vkGetSwapchainImagesKHR(mDevice, mSwapchainState->mSwapchain, &count, mSwapchainState->mSwapchainImages.data()),
-        "vkGetSwapchainImagesKHR");
-    mSwapchainState->mSwapchainImages.resize(count);
+    r.mSwapchainState->mSwapchainImages.resize(count);
+    CheckVk(vkGetSwapchainImagesKHR(r.mDevice, r.mSwapchainState->mSwapchain, &count,
+                                    r.mSwapchainState->mSwapchainImages.data()),
+            "vkGetSwapchainImagesKHR");
+    r.mSwapchainState->mSwapchainImages.resize(count);
 
     for (std::uint32_t i = 0; i < count; ++i) {
         VkSemaphore finished = VK_NULL_HANDLE;
-        CheckVk(vkCreateSemaphore(mDevice, &semaphore, nullptr, &finished), "vkCreateSemaphore(render finished image)");
-        mSwapchainState->mRenderFinishedSemaphores.push_back(finished);
+        CheckVk(vkCreateSemaphore(r.mDevice, &semaphore, nullptr, &finished),
+                "vkCreateSemaphore(render finished image)");
+        r.mSwapchainState->mRenderFinishedSemaphores.push_back(finished);
     }
-    mSwapchainState->mSwapchainFormat = surfaceFormat.format;
-    mSwapchainState->mSwapchainExtent = extent;
-    for (const VkImage image : mSwapchainState->mSwapchainImages) {
-        mSwapchainState->mSwapchainImageViews.push_back(
-            CreateColorView(mDevice, image, mSwapchainState->mSwapchainFormat, "vkCreateImageView(swapchain)"));
+    r.mSwapchainState->mSwapchainFormat = surfaceFormat.format;
+    r.mSwapchainState->mSwapchainExtent = extent;
+    for (const VkImage image : r.mSwapchainState->mSwapchainImages) {
+        r.mSwapchainState->mSwapchainImageViews.push_back(
+            CreateColorView(r.mDevice, image, r.mSwapchainState->mSwapchainFormat, "vkCreateImageView(swapchain)"));
     }
 }
 
@@ -327,11 +329,11 @@ void GfxRenderingAPIVulkan::CreateNoPresentTargets(VkFormat format, VkExtent2D e
     mSwapchainState->mSwapchainExtent = extent;
 }
 
-void GfxRenderingAPIVulkan::CreateRenderPasses() {
+void VulkanSwapchainSteps::CreateRenderPasses(GfxRenderingAPIVulkan& r) {
     // The main pass clears; the overlay pass draws over what the frame presented so far.
-    const auto create = [this](bool overlay, VkRenderPass* pass, const char* call) {
+    const auto create = [&r](bool overlay, VkRenderPass* pass, const char* call) {
         VkAttachmentDescription attachments[2]{};
-        attachments[0].format = mSwapchainState->mSwapchainFormat;
+        attachments[0].format = r.mSwapchainState->mSwapchainFormat;
         attachments[0].samples = VK_SAMPLE_COUNT_1_BIT;
         attachments[0].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_LOAD : VK_ATTACHMENT_LOAD_OP_CLEAR;
         attachments[0].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
@@ -339,7 +341,7 @@ void GfxRenderingAPIVulkan::CreateRenderPasses() {
         attachments[0].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
         attachments[0].initialLayout = overlay ? VK_IMAGE_LAYOUT_PRESENT_SRC_KHR : VK_IMAGE_LAYOUT_UNDEFINED;
         attachments[0].finalLayout = VK_IMAGE_LAYOUT_PRESENT_SRC_KHR;
-        attachments[1].format = mSwapchainState->mDepthFormat;
+        attachments[1].format = r.mSwapchainState->mDepthFormat;
         attachments[1].samples = VK_SAMPLE_COUNT_1_BIT;
         attachments[1].loadOp = overlay ? VK_ATTACHMENT_LOAD_OP_DONT_CARE : VK_ATTACHMENT_LOAD_OP_CLEAR;
         attachments[1].storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
@@ -378,10 +380,10 @@ void GfxRenderingAPIVulkan::CreateRenderPasses() {
         info.pSubpasses = &subpass;
         info.dependencyCount = 1;
         info.pDependencies = &dependency;
-        CheckVk(vkCreateRenderPass(mDevice, &info, nullptr, pass), call);
+        CheckVk(vkCreateRenderPass(r.mDevice, &info, nullptr, pass), call);
     };
-    create(false, &mSwapchainState->mMainRenderPass, "vkCreateRenderPass");
-    create(true, &mSwapchainState->mOverlayRenderPass, "vkCreateRenderPass(overlay)");
+    create(false, &r.mSwapchainState->mMainRenderPass, "vkCreateRenderPass");
+    create(true, &r.mSwapchainState->mOverlayRenderPass, "vkCreateRenderPass(overlay)");
 }
 
 void GfxRenderingAPIVulkan::CreateDepthResources() {

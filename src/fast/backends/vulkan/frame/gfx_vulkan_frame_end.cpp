@@ -23,6 +23,7 @@
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 
 namespace Fast {
 
@@ -95,7 +96,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
     if (!mFrameSubmitted) return;
 
     bool nriPresented = false;
-    PresentFrame(&nriPresented);
+    VulkanFrameSteps::PresentFrame(*this, &nriPresented);
 
     mDiagnostics->RecordNriSwapchainPresent(nriPresented);
     mDiagnostics->RecordEffectGeometryProvider(mFrameSettings->grassGeometryLedger.Summary());
@@ -107,41 +108,41 @@ void GfxRenderingAPIVulkan::FinishRender() {
     mFrameSlots->mFrameSlot ^= 1u;
 }
 
-void GfxRenderingAPIVulkan::PresentFrame(bool* nriPresented) {
+void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented) {
     *nriPresented = false;
-    if (mSwapchainState->mNoPresentMode) return;
-    if (mNriSwapchain->Active()) {
-        const std::uint32_t result = mNriSwapchain->Present(mAcquiredImageIndex);
+    if (r.mSwapchainState->mNoPresentMode) return;
+    if (r.mNriSwapchain->Active()) {
+        const std::uint32_t result = r.mNriSwapchain->Present(r.mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriPresented = true;
         } else if (result == Tavro::NriSwapchain::kOutOfDate) {
-            mSwapchainState->mRecreatePending = true;
+            r.mSwapchainState->mRecreatePending = true;
         } else {
-            throw std::runtime_error("NRI QueuePresent failed: " + mNriSwapchain->UnavailableReason());
+            throw std::runtime_error("NRI QueuePresent failed: " + r.mNriSwapchain->UnavailableReason());
         }
         return;
     }
-    if (mAsyncPresent) {
-        EnqueuePresent();
+    if (r.mAsyncPresent) {
+        r.EnqueuePresent();
         return;
     }
 
     VkPresentInfoKHR info{};
     info.sType = VK_STRUCTURE_TYPE_PRESENT_INFO_KHR;
     info.waitSemaphoreCount = 1;
-    info.pWaitSemaphores = &mSwapchainState->mRenderFinishedSemaphores[mAcquiredImageIndex];
+    info.pWaitSemaphores = &r.mSwapchainState->mRenderFinishedSemaphores[r.mAcquiredImageIndex];
     info.swapchainCount = 1;
-    info.pSwapchains = &mSwapchainState->mSwapchain;
-    info.pImageIndices = &mAcquiredImageIndex;
+    info.pSwapchains = &r.mSwapchainState->mSwapchain;
+    info.pImageIndices = &r.mAcquiredImageIndex;
     VkResult result;
     {
-        std::lock_guard lock(mSwapchainMutex);
-        result = mQueuePresent(mPresentQueue, &info);
+        std::lock_guard lock(r.mSwapchainMutex);
+        result = r.mQueuePresent(r.mPresentQueue, &info);
     }
     if (result == VK_SUBOPTIMAL_KHR) {
-        mSwapchainSuboptimal.store(true);
+        r.mSwapchainSuboptimal.store(true);
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
-        mSwapchainState->mRecreatePending = true;
+        r.mSwapchainState->mRecreatePending = true;
     } else {
         CheckVk(result, "vkQueuePresentKHR");
     }
@@ -189,11 +190,11 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
     return mWindow->IsWindowedFullscreen() ? kBorderless : kExclusive;
 }
 
-void GfxRenderingAPIVulkan::RecordPresentationState() {
-    const AppliedPresentation& applied = mAppliedPresentation;
-    mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
-                                        mSwapchainState->mSwapchainExtent.width,
-                                        mSwapchainState->mSwapchainExtent.height, applied.vsync});
+void VulkanFrameSteps::RecordPresentationState(GfxRenderingAPIVulkan& r) {
+    const AppliedPresentation& applied = r.mAppliedPresentation;
+    r.mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
+                                          r.mSwapchainState->mSwapchainExtent.width,
+                                          r.mSwapchainState->mSwapchainExtent.height, applied.vsync});
 }
 
 bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresentationSettingsView& view,
@@ -227,7 +228,7 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     }
     if (mAppliedPresentation.known) {
         if (same(mAppliedPresentation, wanted)) {
-            RecordPresentationState();
+            VulkanFrameSteps::RecordPresentationState(*this);
             mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
             return true;
         }
@@ -237,57 +238,60 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
     WaitForAllPresents();
     CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(TAVRO presentation settings)");
     try {
-        ChangePresentationWindow(wanted, knownBefore);
+        VulkanFrameSteps::ChangePresentationWindow(*this, wanted, knownBefore);
     } catch (const std::exception& change) {
         try {
-            ChangePresentationWindow(previous, false);
+            VulkanFrameSteps::ChangePresentationWindow(*this, previous, false);
         } catch (const std::exception& rollback) {
             throw std::runtime_error(std::string("TAVRO presentation apply failed: ") + change.what() +
                                      "; rollback failed: " + rollback.what());
         }
         mAppliedPresentation = previous;
         mAppliedPresentation.known = true;
-        RecordPresentationState();
+        VulkanFrameSteps::RecordPresentationState(*this);
         mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         if (error != nullptr) *error = std::string(change.what()) + "; previous presentation settings restored";
         return false;
     }
     mAppliedPresentation = wanted;
-    RecordPresentationState();
+    VulkanFrameSteps::RecordPresentationState(*this);
     mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
     return true;
 }
 
-void GfxRenderingAPIVulkan::ChangePresentationWindow(const AppliedPresentation& target, bool injectedFailureTest) {
-    const std::uint8_t current = WindowMode();
+void VulkanFrameSteps::ChangePresentationWindow(GfxRenderingAPIVulkan& r, const AppliedPresentation& target,
+                                                bool injectedFailureTest) {
+    const std::uint8_t current = r.WindowMode();
     const bool targetFullscreen = target.windowMode != kWindowed;
     const bool currentFullscreen = current != kWindowed;
     // An exclusive resolution change, or a change of fullscreen flavour, goes through the desktop.
     const bool leave = (targetFullscreen && currentFullscreen && target.windowMode != current) ||
                        (target.windowMode == kExclusive && current == kExclusive) ||
-                       (!targetFullscreen && mWindow->IsFullscreen());
-    if (leave) mWindow->SetFullscreen(false);
+                       (!targetFullscreen && r.mWindow->IsFullscreen());
+    if (leave) r.mWindow->SetFullscreen(false);
 
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    mWindow->GetDimensions(&width, &height, &x, &y);
-    mWindow->SetWindowedFullscreen(target.windowMode == kBorderless);
-    if (target.windowMode != kBorderless) mWindow->SetDimensions(target.width, target.height, x, y);
-    if (target.windowMode == kExclusive && !mWindow->SetExclusiveFullscreenDisplayMode(target.width, target.height)) {
+    r.mWindow->GetDimensions(&width, &height, &x, &y);
+    r.mWindow->SetWindowedFullscreen(target.windowMode == kBorderless);
+    if (target.windowMode != kBorderless) r.mWindow->SetDimensions(target.width, target.height, x, y);
+    if (target.windowMode == kExclusive && !r.mWindow->SetExclusiveFullscreenDisplayMode(target.width, target.height)) {
         throw std::runtime_error("SDL rejected the requested exclusive display mode");
     }
-    if (mWindow->IsFullscreen() != targetFullscreen || leave) mWindow->SetFullscreen(targetFullscreen);
-    if (mWindow->IsFullscreen() != targetFullscreen) throw std::runtime_error("SDL rejected the requested fullscreen mode");
-    if (targetFullscreen && mWindow->IsWindowedFullscreen() != (target.windowMode == kBorderless)) {
+    if (r.mWindow->IsFullscreen() != targetFullscreen || leave) r.mWindow->SetFullscreen(targetFullscreen);
+    if (r.mWindow->IsFullscreen() != targetFullscreen) {
+        throw std::runtime_error("SDL rejected the requested fullscreen mode");
+    }
+    if (targetFullscreen && r.mWindow->IsWindowedFullscreen() != (target.windowMode == kBorderless)) {
         throw std::runtime_error("SDL rejected the requested fullscreen flavor");
     }
 
-    mVsyncRequested = target.vsync;
-    mSwapchainState->mRecreatePending = true;
-    RecreateSwapchain();
-    if (mSwapchainState->mRecreatePending || mSwapchainState->mSwapchainImages.size() < 2) {
+    r.mVsyncRequested = target.vsync;
+    r.mSwapchainState->mRecreatePending = true;
+    r.RecreateSwapchain();
+    if (r.mSwapchainState->mRecreatePending || r.mSwapchainState->mSwapchainImages.size() < 2) {
         throw std::runtime_error("swapchain recreation did not produce usable images");
     }
     if (injectedFailureTest && InjectedPresentationFailureRequested()) {

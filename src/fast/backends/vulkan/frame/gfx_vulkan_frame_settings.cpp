@@ -9,6 +9,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 
 namespace Fast {
 namespace {
@@ -69,18 +70,18 @@ private:
 
 }  // namespace
 
-FrameDeviceFacts GfxRenderingAPIVulkan::FrameSettingsDeviceFacts() const {
-    return {.depthResolve = mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
-            .supportedSampleCounts = static_cast<std::uint32_t>(mAdapter->mSupportedSampleCounts),
-            .uiOverlayAvailable = mPasses->mNativeUiOverlay.Available(),
-            .interactiveGrassAvailable = mPasses->mInteractiveGrassReady};
+FrameDeviceFacts VulkanFrameSteps::FrameSettingsDeviceFacts(const GfxRenderingAPIVulkan& r) {
+    return {.depthResolve = r.mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+            .supportedSampleCounts = static_cast<std::uint32_t>(r.mAdapter->mSupportedSampleCounts),
+            .uiOverlayAvailable = r.mPasses->mNativeUiOverlay.Available(),
+            .interactiveGrassAvailable = r.mPasses->mInteractiveGrassReady};
 }
 
 void GfxRenderingAPIVulkan::PrepareFrameSettings() {
     RendererFrameSettingsPorts ports(mPasses->mTemporalAa, mPasses->mDirectionalShadows, mPasses->mBrixelizerGi,
                                      mPasses->mBrixelizerScene, mPicaDraw->mPicaShaderPipelineCache,
                                      mPicaTargets->Targets());
-    mFrameSettings->Run(ports, FrameSettingsDeviceFacts());
+    mFrameSettings->Run(ports, VulkanFrameSteps::FrameSettingsDeviceFacts(*this));
 }
 
 }  // namespace Fast

@@ -22,6 +22,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_present_worker.h"
@@ -42,6 +43,9 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
 namespace Fast {
 
@@ -119,7 +123,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     Tavro::TickAmbientOcclusionDiagnostics(runtime, mFrameCounter);
     Tavro::TickDisplayDiagnostics(runtime, mFrameCounter);
     if (!mPresentationSettingsHeld) runtime.TickPresentation();
-    ApplyFramePresentationRequest();
+    VulkanFrameSteps::ApplyFramePresentationRequest(*this);
 
     Renderer3ds::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
     if (mFrameCounter >= 4) Tavro::GrassSceneBridge::Instance().PruneBeforeFrame(mFrameCounter - 2);
@@ -139,7 +143,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     WaitForFramePresent(mFrameSlots->mFrameSlot);
     phases.End(kPresentWaitPhase);
 
-    TakePresentWorkerReports();
+    VulkanFrameSteps::TakePresentWorkerReports(*this);
     const auto samples = static_cast<VkSampleCountFlagBits>(mFrameSettings->features.msaaSamples);
     if (samples != mNativePicaSampleCount) ApplyNativePicaSampleCount(samples);
     const float scale = mFrameSettings->features.internalScale;
@@ -157,8 +161,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     const std::uint32_t slot = mFrameSlots->mFrameSlot;
     CheckVk(vkWaitForFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot], VK_TRUE, UINT64_MAX), "vkWaitForFences");
     phases.End(kFencePhase);
-    RetireSlotResources(slot);
-    ReleaseRetiredOffscreenFramebuffers(slot);
+    VulkanFrameSteps::RetireSlotResources(*this, slot);
+    mShadow2d->ReleaseRetired(mDevice, slot);
     ReleaseRetiredNativePicaDisplayImages(slot);
     ReleaseRetiredNativePicaGeometryBuffers(slot);
     RetireGpuTextureCopyProducers(mFrameSlots->mSlotSubmittedFrame[slot]);
@@ -166,7 +170,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.End(kRetirePhase);
 
     bool nriAcquired = false;
-    const bool acquired = AcquireFrameImage(&nriAcquired);
+    const bool acquired = VulkanFrameSteps::AcquireFrameImage(*this, &nriAcquired);
     phases.End(kAcquirePhase);
     if (!acquired) {
         trace.Mark("skipped");
@@ -178,13 +182,15 @@ void GfxRenderingAPIVulkan::StartFrame() {
     runtime.PublishDisplayMetrics({mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, 0,
                                    0, mInternalResolutionScale, static_cast<Tavro::GraphicsWindowMode>(WindowMode())});
 
-    BeginFrameRecording();
+    VulkanFrameSteps::BeginFrameRecording(*this);
     mFrameActive = true;
     PrepareRecordedDlssFeature();
     ++mFrameCounter;
-    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) ReportResidentCounts("frame");
+    if (mResidentCountsFrame != 0 && mFrameCounter == mResidentCountsFrame) {
+        VulkanFrameSteps::ReportResidentCounts(*this, "frame");
+    }
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    BeginNativePicaTextureFrame(slot);
+    VulkanPicaTextureSteps::BeginNativePicaTextureFrame(*this, slot);
 
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
@@ -236,12 +242,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     phases.Report(mFrameCounter);
 }
 
-void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
+void VulkanFrameSteps::ApplyFramePresentationRequest(GfxRenderingAPIVulkan& r) {
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     const Tavro::GraphicsSettings settings = runtime.Snapshot();
     const Tavro::RendererPresentationRequest request =
-        Tavro::ResolveRendererPresentationRequest(settings, runtime.PresentationStatus(), mAppliedPresentation.known);
-    if (!request.present || mPresentationSettingsHeld) return;
+        Tavro::ResolveRendererPresentationRequest(settings, runtime.PresentationStatus(), r.mAppliedPresentation.known);
+    if (!request.present || r.mPresentationSettingsHeld) return;
 
     Tavro::TitlePresentationSettingsView view;
     view.window_mode = static_cast<std::uint8_t>(request.value.WindowMode);
@@ -250,7 +256,7 @@ void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
     view.vsync = request.value.VSync ? 1 : 0;
     view.transaction_kind = TransactionKind(request.origin);
     std::string error;
-    if (ApplyPresentationSettings(view, &error)) {
+    if (r.ApplyPresentationSettings(view, &error)) {
         if (view.transaction_kind != 0 && !runtime.AcknowledgePresentationApplied(settings)) {
             SPDLOG_ERROR("TAVRO renderer applied display settings but the transaction could not be acknowledged");
         }
@@ -261,69 +267,70 @@ void GfxRenderingAPIVulkan::ApplyFramePresentationRequest() {
     SPDLOG_ERROR("TAVRO display settings were not applied: {}", error);
 }
 
-void GfxRenderingAPIVulkan::TakePresentWorkerReports() {
-    if (mPresentWorker->TakeOutOfDate()) mSwapchainState->mRecreatePending = true;
-    if (mSwapchainSuboptimal.exchange(false) && !mSwapchainState->mRecreatePending && SwapchainSurfaceChanged()) {
-        mSwapchainState->mRecreatePending = true;
+void VulkanFrameSteps::TakePresentWorkerReports(GfxRenderingAPIVulkan& r) {
+    if (r.mPresentWorker->TakeOutOfDate()) r.mSwapchainState->mRecreatePending = true;
+    if (r.mSwapchainSuboptimal.exchange(false) && !r.mSwapchainState->mRecreatePending && r.SwapchainSurfaceChanged()) {
+        r.mSwapchainState->mRecreatePending = true;
     }
-    const std::int32_t presentError = mPresentWorker->TakeError();
+    const std::int32_t presentError = r.mPresentWorker->TakeError();
     if (presentError != 0) CheckVk(static_cast<VkResult>(presentError), "asynchronous vkQueuePresentKHR");
 }
 
-void GfxRenderingAPIVulkan::RetireSlotResources(std::uint32_t slot) {
-    const VkFence fence = mFrameSlots->mInFlightFences[slot];
-    for (VkFence& entry : mSwapchainState->mImagesInFlight) {
+void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32_t slot) {
+    const VkFence fence = r.mFrameSlots->mInFlightFences[slot];
+    for (VkFence& entry : r.mSwapchainState->mImagesInFlight) {
         if (entry == fence) entry = VK_NULL_HANDLE;
     }
-    mScanoutProbe->Consume(slot);
+    r.mScanoutProbe->Consume(slot);
 
-    for (TextureRecord& record : mTextureTables->mDeferredTextureDestroys[slot]) DestroyTexture(record);
-    mTextureTables->mDeferredTextureDestroys[slot].clear();
-    FrameResources& resources = mFrameSlots->mFrameResources[slot];
-    for (BufferAllocation& allocation : resources.deferredBufferDestroys) DestroyBuffer(allocation);
+    for (TextureRecord& record : r.mTextureTables->mDeferredTextureDestroys[slot]) r.DestroyTexture(record);
+    r.mTextureTables->mDeferredTextureDestroys[slot].clear();
+    FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
+    for (BufferAllocation& allocation : resources.deferredBufferDestroys) r.DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
-    RetireStaleNativePicaTextures();
+    VulkanPicaTextureSteps::RetireStaleNativePicaTextures(r);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
-    for (const VkSampler sampler : mTextureTables->mRetiredSamplers)
-        mTextureTables->mRetiringSamplers.emplace_back(sampler, 0);
-    mTextureTables->mRetiredSamplers.clear();
-    std::erase_if(mTextureTables->mRetiringSamplers, [this, slot](std::pair<VkSampler, std::uint8_t>& entry) {
+    for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) {
+        r.mTextureTables->mRetiringSamplers.emplace_back(sampler, 0);
+    }
+    r.mTextureTables->mRetiredSamplers.clear();
+    std::erase_if(r.mTextureTables->mRetiringSamplers, [&r, slot](std::pair<VkSampler, std::uint8_t>& entry) {
         entry.second |= static_cast<std::uint8_t>(1u << slot);
         if (entry.second != 3) return false;
-        vkDestroySampler(mDevice, entry.first, nullptr);
+        vkDestroySampler(r.mDevice, entry.first, nullptr);
         return true;
     });
 
-    std::vector<std::uint64_t>& completions = mFrameSlots->mSlotPicaCompletions[slot];
-    mCompletedPicaCompletions.insert(mCompletedPicaCompletions.end(), completions.begin(), completions.end());
+    std::vector<std::uint64_t>& completions = r.mFrameSlots->mSlotPicaCompletions[slot];
+    r.mCompletedPicaCompletions.insert(r.mCompletedPicaCompletions.end(), completions.begin(), completions.end());
     completions.clear();
 }
 
-bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
+bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcquired) {
     *nriAcquired = false;
-    if (mSwapchainState->mNoPresentMode) {
-        mAcquiredImageIndex = mFrameSlots->mFrameSlot;
+    if (r.mSwapchainState->mNoPresentMode) {
+        r.mAcquiredImageIndex = r.mFrameSlots->mFrameSlot;
         return true;
     }
-    if (mNriSwapchain->Active()) {
-        const std::uint32_t result = mNriSwapchain->Acquire(mFrameSlots->mFrameSlot, mAcquiredImageIndex);
+    if (r.mNriSwapchain->Active()) {
+        const std::uint32_t result = r.mNriSwapchain->Acquire(r.mFrameSlots->mFrameSlot, r.mAcquiredImageIndex);
         if (result == Tavro::NriSwapchain::kSucceeded) {
             *nriAcquired = true;
             return true;
         }
         if (result == Tavro::NriSwapchain::kOutOfDate) {
-            mSwapchainState->mRecreatePending = true;
+            r.mSwapchainState->mRecreatePending = true;
             return false;
         }
-        throw std::runtime_error("NRI AcquireNextTexture failed: " + mNriSwapchain->UnavailableReason());
+        throw std::runtime_error("NRI AcquireNextTexture failed: " + r.mNriSwapchain->UnavailableReason());
     }
     VkResult result;
     {
-        std::lock_guard lock(mSwapchainMutex);
-        result = mAcquireNextImage(mDevice, mSwapchainState->mSwapchain, UINT64_MAX,
-                                   mFrameSlots->mImageAvailableSemaphores[mFrameSlots->mFrameSlot], VK_NULL_HANDLE,
-                                   &mAcquiredImageIndex);
+        std::lock_guard lock(r.mSwapchainMutex);
+        result = r.mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+                                     r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
+                                     VK_NULL_HANDLE, &r.mAcquiredImageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -331,9 +338,11 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
         case VK_NOT_READY:
         case VK_TIMEOUT:
             return false;
-        case VK_ERROR_OUT_OF_DATE_KHR: mSwapchainState->mRecreatePending = true; return false;
+        case VK_ERROR_OUT_OF_DATE_KHR:
+            r.mSwapchainState->mRecreatePending = true;
+            return false;
         case VK_SUBOPTIMAL_KHR:
-            mSwapchainSuboptimal.store(true);
+            r.mSwapchainSuboptimal.store(true);
             return true;
         default:
             CheckVk(result, "vkAcquireNextImageKHR");
@@ -341,47 +350,49 @@ bool GfxRenderingAPIVulkan::AcquireFrameImage(bool* nriAcquired) {
     }
 }
 
-void GfxRenderingAPIVulkan::BeginFrameRecording() {
-    const std::uint32_t slot = mFrameSlots->mFrameSlot;
-    if (mAcquiredImageIndex < mSwapchainState->mImagesInFlight.size()) {
-        VkFence& imageFence = mSwapchainState->mImagesInFlight[mAcquiredImageIndex];
+void VulkanFrameSteps::BeginFrameRecording(GfxRenderingAPIVulkan& r) {
+    const std::uint32_t slot = r.mFrameSlots->mFrameSlot;
+    if (r.mAcquiredImageIndex < r.mSwapchainState->mImagesInFlight.size()) {
+        VkFence& imageFence = r.mSwapchainState->mImagesInFlight[r.mAcquiredImageIndex];
         if (imageFence != VK_NULL_HANDLE) {
-            CheckVk(vkWaitForFences(mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
+            CheckVk(vkWaitForFences(r.mDevice, 1, &imageFence, VK_TRUE, UINT64_MAX), "vkWaitForFences(image)");
         }
-        imageFence = mFrameSlots->mInFlightFences[slot];
+        imageFence = r.mFrameSlots->mInFlightFences[slot];
     }
 
-    FrameResources& resources = mFrameSlots->mFrameResources[slot];
+    FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     resources.vertexCursor = 0;
     resources.uniformCursor = 0;
-    ForgetNativePicaSurfaceLightingBlock(slot);
-    CheckVk(vkResetDescriptorPool(mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(r, slot);
+    CheckVk(vkResetDescriptorPool(r.mDevice, resources.descriptorPool, 0), "vkResetDescriptorPool");
     resources.textureDescriptors.clear();
-    CheckVk(vkResetFences(mDevice, 1, &mFrameSlots->mInFlightFences[slot]), "vkResetFences");
-    const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
+    CheckVk(vkResetFences(r.mDevice, 1, &r.mFrameSlots->mInFlightFences[slot]), "vkResetFences");
+    const VkCommandBuffer commandBuffer = r.mFrameSlots->mFrameCommandBuffers[slot];
     CheckVk(vkResetCommandBuffer(commandBuffer, 0), "vkResetCommandBuffer");
-    mFrameSlots->mWaitOnImageAvailable = !mSwapchainState->mNoPresentMode;
-    mFrameSlots->mFrameSplit = false;
-    mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
-    mFrameSlots->mPendingOutsideWaitValue = 0;
+    r.mFrameSlots->mWaitOnImageAvailable = !r.mSwapchainState->mNoPresentMode;
+    r.mFrameSlots->mFrameSplit = false;
+    r.mFrameSlots->mPendingOutsideWait = VK_NULL_HANDLE;
+    r.mFrameSlots->mPendingOutsideWaitValue = 0;
     VkCommandBufferBeginInfo begin{};
     begin.sType = VK_STRUCTURE_TYPE_COMMAND_BUFFER_BEGIN_INFO;
     begin.flags = VK_COMMAND_BUFFER_USAGE_ONE_TIME_SUBMIT_BIT;
     CheckVk(vkBeginCommandBuffer(commandBuffer, &begin), "vkBeginCommandBuffer");
 
-    if (mNriInterop.Available() && !mNriInterop.WrapFrameCommandBuffer(slot, commandBuffer)) {
+    if (r.mNriInterop.Available() && !r.mNriInterop.WrapFrameCommandBuffer(slot, commandBuffer)) {
         SPDLOG_WARN("TAVRO Vulkan NRI could not wrap frame command buffer {}", slot);
     }
 }
 
-void GfxRenderingAPIVulkan::ReleaseFrameRetirements() {
-    for (std::vector<TextureRecord>& records : mTextureTables->mDeferredTextureDestroys) {
-        for (TextureRecord& record : records) DestroyTexture(record);
+void VulkanFrameSteps::ReleaseFrameRetirements(GfxRenderingAPIVulkan& r) {
+    for (std::vector<TextureRecord>& records : r.mTextureTables->mDeferredTextureDestroys) {
+        for (TextureRecord& record : records) r.DestroyTexture(record);
         records.clear();
     }
-    for (const auto& [sampler, waited] : mTextureTables->mRetiringSamplers) vkDestroySampler(mDevice, sampler, nullptr);
-    mTextureTables->mRetiringSamplers.clear();
-    for (std::vector<std::uint64_t>& completions : mFrameSlots->mSlotPicaCompletions) completions.clear();
+    for (const auto& [sampler, waited] : r.mTextureTables->mRetiringSamplers) {
+        vkDestroySampler(r.mDevice, sampler, nullptr);
+    }
+    r.mTextureTables->mRetiringSamplers.clear();
+    for (std::vector<std::uint64_t>& completions : r.mFrameSlots->mSlotPicaCompletions) completions.clear();
 }
 
 bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::string* error) {

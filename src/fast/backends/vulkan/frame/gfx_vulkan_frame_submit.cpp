@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_swapchain_steps.h"
 
 namespace Fast {
 
@@ -109,17 +110,19 @@ void GfxRenderingAPIVulkan::CreateSyncObjects() {
     CheckVk(vkCreateFence(mDevice, &fence, nullptr, &mFrameSlots->mRawCopyFence), "vkCreateFence(raw copy)");
 }
 
-void GfxRenderingAPIVulkan::DestroySyncObjects() {
-    for (VkSemaphore& semaphore : mFrameSlots->mImageAvailableSemaphores) {
-        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(mDevice, semaphore, nullptr);
+void VulkanSwapchainSteps::DestroySyncObjects(GfxRenderingAPIVulkan& r) {
+    for (VkSemaphore& semaphore : r.mFrameSlots->mImageAvailableSemaphores) {
+        if (semaphore != VK_NULL_HANDLE) vkDestroySemaphore(r.mDevice, semaphore, nullptr);
         semaphore = VK_NULL_HANDLE;
     }
-    for (VkFence& fence : mFrameSlots->mInFlightFences) {
-        if (fence != VK_NULL_HANDLE) vkDestroyFence(mDevice, fence, nullptr);
+    for (VkFence& fence : r.mFrameSlots->mInFlightFences) {
+        if (fence != VK_NULL_HANDLE) vkDestroyFence(r.mDevice, fence, nullptr);
         fence = VK_NULL_HANDLE;
     }
-    if (mFrameSlots->mRawCopyFence != VK_NULL_HANDLE) vkDestroyFence(mDevice, mFrameSlots->mRawCopyFence, nullptr);
-    mFrameSlots->mRawCopyFence = VK_NULL_HANDLE;
+    if (r.mFrameSlots->mRawCopyFence != VK_NULL_HANDLE) {
+        vkDestroyFence(r.mDevice, r.mFrameSlots->mRawCopyFence, nullptr);
+    }
+    r.mFrameSlots->mRawCopyFence = VK_NULL_HANDLE;
 }
 
 void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuffer, VkFence fence, VkSemaphore signal,

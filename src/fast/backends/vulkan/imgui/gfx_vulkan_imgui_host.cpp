@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan/imgui/imgui_vulkan_backend.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 
 namespace Fast {
 
@@ -63,7 +64,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
         if (prepared && !mLegacyRenderPassOpen) BeginRenderPassIfNeeded();
         if (!prepared || !mLegacyRenderPassOpen) {
             // Once per distinct text, so a refusal every frame neither floods the log nor goes unseen.
-            if (!prepared && mOverlayRefusalsLogged.insert(error).second) {
+            if (!prepared && mLegacy->mOverlayRefusalsLogged.insert(error).second) {
                 spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", error);
             }
             return;
@@ -74,7 +75,7 @@ void GfxRenderingAPIVulkan::RenderImGuiDrawData(ImDrawData* drawData) {
         try {
             BeginLegacyOverlayRenderPass();
         } catch (const std::exception& failure) {
-            if (mOverlayRefusalsLogged.insert(failure.what()).second) {
+            if (mLegacy->mOverlayRefusalsLogged.insert(failure.what()).second) {
                 spdlog::warn("TAVRO Vulkan ImGui overlay not drawn: {}", failure.what());
             }
             return;

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
@@ -16,6 +17,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_queries.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -225,7 +227,8 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         bound[static_cast<std::size_t>(k)] =
             record != nullptr && record->created ? record : &mTextureTables->mWhiteFallbackTexture;
     }
-    bound[3] = program.picaMode == -3 ? &Shadow2dSampledTarget() : &mTextureTables->mWhiteFallbackTexture;
+    bound[3] = program.picaMode == -3 ? &mShadow2d->SampledTarget(mLegacy->mOffscreenFramebuffers)
+                                      : &mTextureTables->mWhiteFallbackTexture;
 
     const std::int32_t filter = static_cast<std::int32_t>(mTextureTables->mTextureFilter);
     for (std::size_t k = 0; k < 4; ++k) {
@@ -279,7 +282,7 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
         throw std::runtime_error("TAVRO Vulkan dynamic uniform offset exceeds uint32_t");
     }
     const std::uint32_t dynamicOffset = static_cast<std::uint32_t>(uniformOffset);
-    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mCompatPipelineLayout, 0, 1,
+    vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mLegacy->mCompatPipelineLayout, 0, 1,
                             &cached->second, 1, &dynamicOffset);
 
     const LegacyJitterInputs jitterInputs{mFrameSettings->features.temporalAa, mDepthTest,
@@ -287,16 +290,16 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     const Tavro::ClipMatrix pushed =
         LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
                              std::abs(mStoredViewport.width), std::abs(mStoredViewport.height));
-    vkCmdPushConstants(commandBuffer, mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
+    vkCmdPushConstants(commandBuffer, mLegacy->mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
                        pushed.data());
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
 }
 
-void GfxRenderingAPIVulkan::DestroyCachedVertexBuffers() {
-    for (auto& [key, entry] : mLegacy->mCachedVertexBuffers) {
-        for (BufferAllocation& allocation : entry.slots) DestroyBuffer(allocation);
+void VulkanLegacySteps::DestroyCachedVertexBuffers(GfxRenderingAPIVulkan& r) {
+    for (auto& [key, entry] : r.mLegacy->mCachedVertexBuffers) {
+        for (BufferAllocation& allocation : entry.slots) r.DestroyBuffer(allocation);
     }
-    mLegacy->mCachedVertexBuffers.clear();
+    r.mLegacy->mCachedVertexBuffers.clear();
 }
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() {
@@ -327,7 +330,8 @@ bool GfxRenderingAPIVulkan::UpdateFramebufferParametersWithColorFormat(int frame
         return true;
     }
     if (colorFormat == GfxFramebufferColorFormat::R32Uint) {
-        return UpdateTavroShadow2dFramebuffer(framebuffer, width, height, msaaLevel, renderTarget, hasDepth);
+        return VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(*this, framebuffer, width, height, msaaLevel,
+                                                                 renderTarget, hasDepth);
     }
     return false;
 }

@@ -3,6 +3,8 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <set>
+#include <string>
 #include <unordered_map>
 #include <utility>
 
@@ -68,6 +70,12 @@ public:
     std::unordered_map<std::uint64_t, CachedVertexBuffer> mCachedVertexBuffers;
     std::unordered_map<int, OffscreenFramebufferRecord> mOffscreenFramebuffers;
     int mNextFramebufferId = 1;
+
+    // The compatibility programs' set and pipeline layouts.
+    VkDescriptorSetLayout mCompatDescriptorSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout mCompatPipelineLayout = VK_NULL_HANDLE;
+    // Refusal texts of the overlay preparation already logged.
+    std::set<std::string> mOverlayRefusalsLogged;
 };
 
 }  // namespace Fast

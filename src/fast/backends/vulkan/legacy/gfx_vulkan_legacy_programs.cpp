@@ -4,6 +4,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_compat_shaders.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -29,11 +30,11 @@ std::string GfxRenderingAPIVulkan::BuildFragmentShaderSource(std::uint64_t id0, 
     return Renderer::BuildCompatibilityFragmentShader(Features(id0, id1), mSrgbMode);
 }
 
-void GfxRenderingAPIVulkan::DestroyShaderProgramModules() {
-    if (mDevice == VK_NULL_HANDLE) return;
-    for (auto& [ids, program] : mLegacy->mShaderPrograms) {
-        if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertexModule, nullptr);
-        if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.fragmentModule, nullptr);
+void VulkanLegacySteps::DestroyShaderProgramModules(GfxRenderingAPIVulkan& r) {
+    if (r.mDevice == VK_NULL_HANDLE) return;
+    for (auto& [ids, program] : r.mLegacy->mShaderPrograms) {
+        if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.vertexModule, nullptr);
+        if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.fragmentModule, nullptr);
         program.vertexModule = VK_NULL_HANDLE;
         program.fragmentModule = VK_NULL_HANDLE;
     }
@@ -43,7 +44,7 @@ void GfxRenderingAPIVulkan::ClearShaderCache() {
     if (mDevice != VK_NULL_HANDLE) {
         CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(clear shader cache)");
         DestroyGraphicsPipelines();
-        DestroyShaderProgramModules();
+        VulkanLegacySteps::DestroyShaderProgramModules(*this);
     }
     mLegacy->mCurrentProgram = nullptr;
     mLegacy->mShaderPrograms.clear();

@@ -8,6 +8,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
+#include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_image_barrier.h"
@@ -17,6 +18,8 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -154,14 +157,14 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
     }
 }
 
-void GfxRenderingAPIVulkan::DestroyFrameResources() {
-    DestroyCachedVertexBuffers();
-    for (FrameResources& frame : mFrame->AllResources()) {
-        if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(mDevice, frame.descriptorPool, nullptr);
+void VulkanLegacySteps::DestroyFrameResources(GfxRenderingAPIVulkan& r) {
+    DestroyCachedVertexBuffers(r);
+    for (FrameResources& frame : r.mFrame->AllResources()) {
+        if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(r.mDevice, frame.descriptorPool, nullptr);
         frame.descriptorPool = VK_NULL_HANDLE;
-        DestroyBuffer(frame.vertexBuffer);
-        DestroyBuffer(frame.uniformBuffer);
-        for (BufferAllocation& buffer : frame.deferredBufferDestroys) DestroyBuffer(buffer);
+        r.DestroyBuffer(frame.vertexBuffer);
+        r.DestroyBuffer(frame.uniformBuffer);
+        for (BufferAllocation& buffer : frame.deferredBufferDestroys) r.DestroyBuffer(buffer);
         frame.deferredBufferDestroys.clear();
         frame.textureDescriptors.clear();
         frame.vertexCursor = 0;
@@ -181,7 +184,7 @@ void GfxRenderingAPIVulkan::EnsureFrameUniformCapacity(VkDeviceSize bytes, VkDev
     frame.uniformBuffer = grown;
     frame.uniformCursor = 0;
     frame.textureDescriptors.clear();  // their sets name the old buffer
-    ForgetNativePicaSurfaceLightingBlock(mFrame->Slot());
+    VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(*this, mFrame->Slot());
 }
 
 void GfxRenderingAPIVulkan::CreateFallbackTexture() {
@@ -192,9 +195,10 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.width = 1;
     guide.height = 1;
     guide.mipLevels = 1;
-    AllocateTextureImage(guide, VK_FORMAT_R32G32B32A32_UINT,
-                         {"vkCreateImage(geometry guide fallback)", "vkAllocateMemory(geometry guide fallback)",
-                          "vkBindImageMemory(geometry guide fallback)"});
+    VulkanLegacySteps::AllocateTextureImage(
+        *this, guide, VK_FORMAT_R32G32B32A32_UINT,
+        {"vkCreateImage(geometry guide fallback)", "vkAllocateMemory(geometry guide fallback)",
+         "vkBindImageMemory(geometry guide fallback)"});
 
     TransitionImageLayout(guide.image, 0, 1, VK_IMAGE_LAYOUT_UNDEFINED, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL);
     const VkCommandBuffer commands = BeginImmediateCommands();
@@ -216,10 +220,10 @@ void GfxRenderingAPIVulkan::CreateFallbackTexture() {
     guide.created = true;
 }
 
-void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat format,
-                                                 const NativePicaDeviceImageTexts& texts) {
+void VulkanLegacySteps::AllocateTextureImage(GfxRenderingAPIVulkan& r, TextureRecord& record, VkFormat format,
+                                             const NativePicaDeviceImageTexts& texts) {
     void (*const check)(VkResult, const char*) =
-        mTextureTables->mTextureImageCheck != nullptr ? mTextureTables->mTextureImageCheck : &CheckVk;
+        r.mTextureTables->mTextureImageCheck != nullptr ? r.mTextureTables->mTextureImageCheck : &CheckVk;
     VkImageCreateInfo image{};
     image.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
     image.imageType = VK_IMAGE_TYPE_2D;
@@ -232,16 +236,16 @@ void GfxRenderingAPIVulkan::AllocateTextureImage(TextureRecord& record, VkFormat
     image.usage = kTextureUsage;
     image.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
     image.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
-    check(vkCreateImage(mDevice, &image, nullptr, &record.image), texts.create);
+    check(vkCreateImage(r.mDevice, &image, nullptr, &record.image), texts.create);
     record.nriImage = record.image;
     VkMemoryRequirements requirements{};
-    vkGetImageMemoryRequirements(mDevice, record.image, &requirements);
+    vkGetImageMemoryRequirements(r.mDevice, record.image, &requirements);
     VkMemoryAllocateInfo memory{};
     memory.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
     memory.allocationSize = requirements.size;
-    memory.memoryTypeIndex = FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
-    check(vkAllocateMemory(mDevice, &memory, nullptr, &record.memory), texts.allocate);
-    check(vkBindImageMemory(mDevice, record.image, record.memory, 0), texts.bind);
+    memory.memoryTypeIndex = r.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+    check(vkAllocateMemory(r.mDevice, &memory, nullptr, &record.memory), texts.allocate);
+    check(vkBindImageMemory(r.mDevice, record.image, record.memory, 0), texts.bind);
 }
 
 void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std::uint8_t* rgba8, std::uint32_t width,
@@ -256,8 +260,9 @@ void GfxRenderingAPIVulkan::CreateTextureImage(TextureRecord& record, const std:
     record.mipLevels = static_cast<std::uint32_t>(std::bit_width(std::max(width, height)));
     record.uploadedLevels = 0;
 
-    AllocateTextureImage(record, VK_FORMAT_R8G8B8A8_UNORM,
-                         {"vkCreateImage(texture)", "vkAllocateMemory(texture)", "vkBindImageMemory(texture)"});
+    VulkanLegacySteps::AllocateTextureImage(
+        *this, record, VK_FORMAT_R8G8B8A8_UNORM,
+        {"vkCreateImage(texture)", "vkAllocateMemory(texture)", "vkBindImageMemory(texture)"});
 
     UploadTextureLevel(record, 0, rgba8, width, height);
     // Every level is sampleable before it holds data.
@@ -434,7 +439,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateTextureDescriptorSet() {
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
-    info.pSetLayouts = &mCompatDescriptorSetLayout;
+    info.pSetLayouts = &mLegacy->mCompatDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     CheckVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets");
     return set;
@@ -483,11 +488,12 @@ bool GfxRenderingAPIVulkan::UploadTextureMipLevel(std::uint32_t level, const std
     return true;
 }
 
-void GfxRenderingAPIVulkan::ApplySamplerState(TextureRecord& record, const Renderer3ds::NativeSamplerState& state) {
+void VulkanLegacySteps::ApplySamplerState(GfxRenderingAPIVulkan& r, TextureRecord& record,
+                                          const Renderer3ds::NativeSamplerState& state) {
     record.samplerState = state;
     // The minimum level only narrows minLod within what was uploaded; it alone never costs a sampler.
     if (record.samplerCreatedWithValid && SameSamplerExceptMinLevel(record.samplerCreatedWith, state)) return;
-    RecreateSampler(record);
+    r.RecreateSampler(record);
 }
 
 void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uint32_t wrapS, std::uint32_t wrapT) {
@@ -497,13 +503,13 @@ void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uin
     state.min_filter = state.mag_filter = linear ? 1 : 0;
     state.wrap_s = AddressCodeFromWrap(wrapS);
     state.wrap_t = AddressCodeFromWrap(wrapT);
-    ApplySamplerState(*record, state);
+    VulkanLegacySteps::ApplySamplerState(*this, *record, state);
 }
 
 bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3ds::NativeSamplerState& sampler) {
     TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return false;
-    ApplySamplerState(*record, sampler);
+    VulkanLegacySteps::ApplySamplerState(*this, *record, sampler);
     return true;
 }
 
@@ -533,13 +539,13 @@ void* GfxRenderingAPIVulkan::GetTextureById(int texture) {
     return record.guiTexture;
 }
 
-void GfxRenderingAPIVulkan::DestroyTextureResources() {
-    for (auto& [id, record] : mTextureTables->mTextures) DestroyTexture(record);
-    mTextureTables->mTextures.clear();
-    DestroyTexture(mTextureTables->mWhiteFallbackTexture);
-    DestroyTexture(mTextureTables->mGeometryGuideFallback);
-    for (const VkSampler sampler : mTextureTables->mRetiredSamplers) vkDestroySampler(mDevice, sampler, nullptr);
-    mTextureTables->mRetiredSamplers.clear();
+void VulkanLegacySteps::DestroyTextureResources(GfxRenderingAPIVulkan& r) {
+    for (auto& [id, record] : r.mTextureTables->mTextures) r.DestroyTexture(record);
+    r.mTextureTables->mTextures.clear();
+    r.DestroyTexture(r.mTextureTables->mWhiteFallbackTexture);
+    r.DestroyTexture(r.mTextureTables->mGeometryGuideFallback);
+    for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) vkDestroySampler(r.mDevice, sampler, nullptr);
+    r.mTextureTables->mRetiredSamplers.clear();
 }
 
 GfxRenderingAPIVulkan::PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {
@@ -596,7 +602,7 @@ VkPipeline GfxRenderingAPIVulkan::GetOrCreatePipeline(const VulkanShaderProgram&
     info.pDepthStencilState = &description.depthStencil;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = mCompatPipelineLayout;
+    info.layout = mLegacy->mCompatPipelineLayout;
     info.renderPass = mSwapchainState->mMainRenderPass;
     info.subpass = 0;
 
@@ -616,7 +622,7 @@ void GfxRenderingAPIVulkan::DestroyPresentationPipelines() {
 void GfxRenderingAPIVulkan::DestroyGraphicsPipelines() {
     DestroyPresentationPipelines();
     if (mDevice == VK_NULL_HANDLE) return;
-    DestroyTavroShadow2dPipeline();
+    mShadow2d->DestroyPipeline(mDevice);
     DestroyNativePicaPipelines();
 }
 

@@ -13,6 +13,8 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_pass_steps.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 // The components of the PICA path that own render-interface resources and are not part of this build
 // yet (copies, fills, uploads, the scanout pass) join these sequences with them.
@@ -43,92 +45,100 @@ bool GfxRenderingAPIVulkan::PicaDynamicRenderingWanted(bool deviceSupports, cons
     return deviceSupports && !Renderer3ds::SwitchValueDisables(value);
 }
 
-void GfxRenderingAPIVulkan::InitializeEffectPasses() {
-    const VkPhysicalDevice physical = mPhysicalDevice;
-    InitializeOnInterop(mPasses->mAmbientOcclusion, physical, mDevice, mNriInterop, "TAVRO Vulkan GTAO unavailable: {}");
-    InitializeOnInterop(mPasses->mCacao, physical, mDevice, mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
-    InitializeOnInterop(mPasses->mMxao, physical, mDevice, mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
-    InitializeOnInterop(mPasses->mHiZDepthPyramid, physical, mDevice, mNriInterop, "TAVRO Vulkan Hi-Z unavailable: {}");
-    InitializeOnInterop(mPasses->mHiZReflection, physical, mDevice, mNriInterop, "TAVRO Vulkan SSR unavailable: {}");
-    InitializeOnInterop(mPasses->mFidelityFxSssr, physical, mDevice, mNriInterop,
+void VulkanEffectPassSteps::InitializeEffectPasses(GfxRenderingAPIVulkan& r) {
+    const VkPhysicalDevice physical = r.mPhysicalDevice;
+    InitializeOnInterop(r.mPasses->mAmbientOcclusion, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan GTAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mCacao, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan CACAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mMxao, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan MXAO unavailable: {}");
+    InitializeOnInterop(r.mPasses->mHiZDepthPyramid, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan Hi-Z unavailable: {}");
+    InitializeOnInterop(r.mPasses->mHiZReflection, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan SSR unavailable: {}");
+    InitializeOnInterop(r.mPasses->mFidelityFxSssr, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan FidelityFX SSSR unavailable: {}");
-    if (!mPasses->mBrixelizerGi.Initialize(physical, mDevice, mNriInterop, mPasses->mBrixelizerScene)) {
-        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", mPasses->mBrixelizerGi.UnavailableReason());
+    if (!r.mPasses->mBrixelizerGi.Initialize(physical, r.mDevice, r.mNriInterop, r.mPasses->mBrixelizerScene)) {
+        SPDLOG_INFO("TAVRO Vulkan Brixelizer GI unavailable: {}", r.mPasses->mBrixelizerGi.UnavailableReason());
     }
-    mPasses->mScreenSpaceGi.Initialize(physical, mDevice, mNriInterop, 2);
-    InitializeOnInterop(mPasses->mReflectionIbl, physical, mDevice, mNriInterop, "TAVRO Vulkan reflection IBL unavailable: {}");
-    InitializeOnInterop(mPasses->mReflectionMaterialResolve, physical, mDevice, mNriInterop,
+    r.mPasses->mScreenSpaceGi.Initialize(physical, r.mDevice, r.mNriInterop, 2);
+    InitializeOnInterop(r.mPasses->mReflectionIbl, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan reflection IBL unavailable: {}");
+    InitializeOnInterop(r.mPasses->mReflectionMaterialResolve, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan reflection material resolve unavailable: {}");
-    InitializeOnInterop(mPasses->mLinearSceneColor, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mLinearSceneColor, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan linear scene color unavailable: {}");
-    InitializeOnInterop(mPasses->mMotionVectors, physical, mDevice, mNriInterop, "TAVRO Vulkan motion vectors unavailable: {}");
-    InitializeOnInterop(mPasses->mDirectionalShadows, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mMotionVectors, physical, r.mDevice, r.mNriInterop,
+                        "TAVRO Vulkan motion vectors unavailable: {}");
+    InitializeOnInterop(r.mPasses->mDirectionalShadows, physical, r.mDevice, r.mNriInterop,
                         "TAVRO NRI directional shadows unavailable: {}");
-    InitializeOnInterop(mPasses->mTemporalAa, physical, mDevice, mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
-    if (!mPasses->mTransientImageArena.Initialize(mDevice, mNriInterop)) {
+    InitializeOnInterop(r.mPasses->mTemporalAa, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan TAA unavailable: {}");
+    if (!r.mPasses->mTransientImageArena.Initialize(r.mDevice, r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan effect-graph transient image arena unavailable: {}",
-                    mPasses->mTransientImageArena.UnavailableReason());
+                    r.mPasses->mTransientImageArena.UnavailableReason());
     }
-    InitializeOnInterop(mPasses->mSceneComposite, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mSceneComposite, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan scene composite unavailable: {}");
-    InitializeOnInterop(mPasses->mSmaa1x, physical, mDevice, mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
-    InitializeOnInterop(mPasses->mUpscaler, physical, mDevice, mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
-    InitializeOnInterop(mPasses->mUpscalerGuides, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mSmaa1x, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan SMAA 1x unavailable: {}");
+    InitializeOnInterop(r.mPasses->mUpscaler, physical, r.mDevice, r.mNriInterop, "TAVRO Vulkan NIS unavailable: {}");
+    InitializeOnInterop(r.mPasses->mUpscalerGuides, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan upscaler guide resampling unavailable: {}");
-    InitializeOnInterop(mPasses->mNativeUiOverlay, physical, mDevice, mNriInterop,
+    InitializeOnInterop(r.mPasses->mNativeUiOverlay, physical, r.mDevice, r.mNriInterop,
                         "TAVRO Vulkan native UI overlay unavailable: {}");
 }
 
-void GfxRenderingAPIVulkan::PublishCapabilities() {
-    SetCapability(GraphicsCapability::NriInterop, mNriInterop.Available(), mNriInterop.UnavailableReason());
-    SetCapability(GraphicsCapability::NriDirectionalShadows, mPasses->mDirectionalShadows.Available(),
-                  mPasses->mDirectionalShadows.UnavailableReason());
+void VulkanEffectPassSteps::PublishCapabilities(GfxRenderingAPIVulkan& r) {
+    SetCapability(GraphicsCapability::NriInterop, r.mNriInterop.Available(), r.mNriInterop.UnavailableReason());
+    SetCapability(GraphicsCapability::NriDirectionalShadows, r.mPasses->mDirectionalShadows.Available(),
+                  r.mPasses->mDirectionalShadows.UnavailableReason());
     SetCapability(GraphicsCapability::SampledColor, true, "");
     SetCapability(GraphicsCapability::SampledDepth, true, "");
     SetCapability(GraphicsCapability::NormalGuides, true, "");
     SetCapability(GraphicsCapability::MaterialGuides, true, "");
     SetCapability(GraphicsCapability::SurfaceLighting, true, "");
-    SetCapability(GraphicsCapability::Cacao, mPasses->mCacao.Available(), mPasses->mCacao.UnavailableReason());
-    SetCapability(GraphicsCapability::Mxao, mPasses->mMxao.Available(), mPasses->mMxao.UnavailableReason());
-    SetCapability(GraphicsCapability::MotionVectors, mPasses->mMotionVectors.Available(),
-                  mPasses->mMotionVectors.UnavailableReason());
-    SetCapability(GraphicsCapability::TemporalAa, mPasses->mMotionVectors.Available() && mPasses->mTemporalAa.Available(),
-                  mPasses->mTemporalAa.Available() ? mPasses->mMotionVectors.UnavailableReason()
-                                                   : mPasses->mTemporalAa.UnavailableReason());
-    SetCapability(GraphicsCapability::LinearSceneColor, mPasses->mLinearSceneColor.Available(),
-                  mPasses->mLinearSceneColor.UnavailableReason());
-    SetCapability(GraphicsCapability::Smaa1x, mPasses->mSmaa1x.Available(), mPasses->mSmaa1x.UnavailableReason());
+    SetCapability(GraphicsCapability::Cacao, r.mPasses->mCacao.Available(), r.mPasses->mCacao.UnavailableReason());
+    SetCapability(GraphicsCapability::Mxao, r.mPasses->mMxao.Available(), r.mPasses->mMxao.UnavailableReason());
+    SetCapability(GraphicsCapability::MotionVectors, r.mPasses->mMotionVectors.Available(),
+                  r.mPasses->mMotionVectors.UnavailableReason());
+    SetCapability(GraphicsCapability::TemporalAa, r.mPasses->mMotionVectors.Available() && r.mPasses->mTemporalAa.Available(),
+                  r.mPasses->mTemporalAa.Available() ? r.mPasses->mMotionVectors.UnavailableReason()
+                                                   : r.mPasses->mTemporalAa.UnavailableReason());
+    SetCapability(GraphicsCapability::LinearSceneColor, r.mPasses->mLinearSceneColor.Available(),
+                  r.mPasses->mLinearSceneColor.UnavailableReason());
+    SetCapability(GraphicsCapability::Smaa1x, r.mPasses->mSmaa1x.Available(), r.mPasses->mSmaa1x.UnavailableReason());
 
     // SSSR reads what four other passes make: the first one missing is the reason.
     std::string sssrReason;
-    if (!mPasses->mFidelityFxSssr.Available()) {
-        sssrReason = mPasses->mFidelityFxSssr.UnavailableReason();
-    } else if (!mPasses->mMotionVectors.Available()) {
-        sssrReason = mPasses->mMotionVectors.UnavailableReason();
-    } else if (!mPasses->mLinearSceneColor.Available()) {
-        sssrReason = mPasses->mLinearSceneColor.UnavailableReason();
-    } else if (!mPasses->mReflectionIbl.Available()) {
-        sssrReason = mPasses->mReflectionIbl.UnavailableReason();
-    } else if (!mPasses->mReflectionMaterialResolve.Available()) {
-        sssrReason = mPasses->mReflectionMaterialResolve.UnavailableReason();
+    if (!r.mPasses->mFidelityFxSssr.Available()) {
+        sssrReason = r.mPasses->mFidelityFxSssr.UnavailableReason();
+    } else if (!r.mPasses->mMotionVectors.Available()) {
+        sssrReason = r.mPasses->mMotionVectors.UnavailableReason();
+    } else if (!r.mPasses->mLinearSceneColor.Available()) {
+        sssrReason = r.mPasses->mLinearSceneColor.UnavailableReason();
+    } else if (!r.mPasses->mReflectionIbl.Available()) {
+        sssrReason = r.mPasses->mReflectionIbl.UnavailableReason();
+    } else if (!r.mPasses->mReflectionMaterialResolve.Available()) {
+        sssrReason = r.mPasses->mReflectionMaterialResolve.UnavailableReason();
     }
-    const bool sssr = mPasses->mFidelityFxSssr.Available() && mPasses->mMotionVectors.Available() && mPasses->mLinearSceneColor.Available() &&
-                      mPasses->mReflectionIbl.Available() && mPasses->mReflectionMaterialResolve.Available();
+    const bool sssr = r.mPasses->mFidelityFxSssr.Available() && r.mPasses->mMotionVectors.Available() &&
+                      r.mPasses->mLinearSceneColor.Available() && r.mPasses->mReflectionIbl.Available() &&
+                      r.mPasses->mReflectionMaterialResolve.Available();
     SetCapability(GraphicsCapability::FidelityFxSssr, sssr, sssr ? std::string() : sssrReason);
 
-    SetCapability(GraphicsCapability::UpscalerNis, mPasses->mUpscaler.Available(), mPasses->mUpscaler.UnavailableReason());
-    SetCapability(GraphicsCapability::UpscalerFsr, mPasses->mUpscaler.FsrAvailable(), mNriInterop.FsrUnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerNis, r.mPasses->mUpscaler.Available(),
+                  r.mPasses->mUpscaler.UnavailableReason());
+    SetCapability(GraphicsCapability::UpscalerFsr, r.mPasses->mUpscaler.FsrAvailable(),
+                  r.mNriInterop.FsrUnavailableReason());
     SetCapability(GraphicsCapability::UpscalerXess, false, "NRI XeSS is unavailable on the Vulkan backend");
 
-    const bool dlss = mAdapter->mNgxAvailable && mPasses->mUpscaler.DlssAvailable();
+    const bool dlss = r.mAdapter->mNgxAvailable && r.mPasses->mUpscaler.DlssAvailable();
     std::string dlssDetail;
-    if (mAdapter->mNgxAvailable) {
-        dlssDetail = mPasses->mUpscaler.DlssAvailable()
+    if (r.mAdapter->mNgxAvailable) {
+        dlssDetail = r.mPasses->mUpscaler.DlssAvailable()
                          ? std::string("Official NVIDIA NGX ") + kNgxModuleVersion + " (DLSS SR / DLAA)"
-                         : mNriInterop.DlssUnavailableReason();
+                         : r.mNriInterop.DlssUnavailableReason();
     } else {
-        dlssDetail = !mAdapter->mNgxUnavailableReason.empty()
-                         ? mAdapter->mNgxUnavailableReason
+        dlssDetail = !r.mAdapter->mNgxUnavailableReason.empty()
+                         ? r.mAdapter->mNgxUnavailableReason
                          : std::string("Required NGX Vulkan extensions are unavailable");
     }
     SetCapability(GraphicsCapability::UpscalerDlss, dlss, dlssDetail);
@@ -139,69 +149,72 @@ void GfxRenderingAPIVulkan::PublishCapabilities() {
     }
     std::fprintf(stderr,
                  "CORVANE_UPSCALERS nis=%d fsr=%d dlss=%d nis_reason=\"%s\" fsr_reason=\"%s\" dlss_detail=\"%s\"\n",
-                 mPasses->mUpscaler.Available() ? 1 : 0, mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
-                 mPasses->mUpscaler.UnavailableReason().c_str(), mNriInterop.FsrUnavailableReason().c_str(), dlssDetail.c_str());
+                 r.mPasses->mUpscaler.Available() ? 1 : 0, r.mPasses->mUpscaler.FsrAvailable() ? 1 : 0, dlss ? 1 : 0,
+                 r.mPasses->mUpscaler.UnavailableReason().c_str(), r.mNriInterop.FsrUnavailableReason().c_str(),
+                 dlssDetail.c_str());
 
-    SetCapability(GraphicsCapability::Msaa2x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa2x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_2_BIT) != 0,
                   "2x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa4x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa4x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_4_BIT) != 0,
                   "4x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::Msaa8x, (mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
+    SetCapability(GraphicsCapability::Msaa8x, (r.mAdapter->mSupportedSampleCounts & VK_SAMPLE_COUNT_8_BIT) != 0,
                   "8x color/depth sampling is unavailable");
-    SetCapability(GraphicsCapability::MsaaDepthResolve, mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
+    SetCapability(GraphicsCapability::MsaaDepthResolve, r.mAdapter->mDepthResolveMode != VK_RESOLVE_MODE_NONE,
                   "multisampled depth resolve is unavailable");
-    SetCapability(GraphicsCapability::VSyncOff, mWindow->CanDisableVsync(), "");
+    SetCapability(GraphicsCapability::VSyncOff, r.mWindow->CanDisableVsync(), "");
     SetCapability(GraphicsCapability::ExclusiveFullscreen, true, "");
 }
 
-void GfxRenderingAPIVulkan::InitializeSwapchainDependentPasses() {
+void VulkanEffectPassSteps::InitializeSwapchainDependentPasses(GfxRenderingAPIVulkan& r) {
     // Built now that the swap chain's format is known rather than by the first presentation.
-    ConfigureNriPicaScanout(mDisplayPath->mNriPicaScanout, mSwapchainState->Format());
-    CreateShaderResources();
-    CreateNativePicaShaderResources();
-    InitializeNativePicaPasses();
+    ConfigureNriPicaScanout(r.mDisplayPath->mNriPicaScanout, r.mSwapchainState->Format());
+    r.CreateShaderResources();
+    r.CreateNativePicaShaderResources();
+    VulkanPicaTargetSteps::InitializeNativePicaPasses(r);
 
     // Both global-illumination techniques stay out of this build whatever the device offers.
     SetCapability(GraphicsCapability::GlobalIllumination, false, "experimental, not part of this build");
     SetCapability(GraphicsCapability::ScreenSpaceGlobalIllumination, false, "experimental, not part of this build");
-    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable: {}");
+    VulkanPicaTargetSteps::InitializeNativePicaScenePasses(r, "TAVRO Vulkan interactive grass unavailable: {}");
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaScenePasses(const char* grassUnavailable) {
-    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
-                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    const auto samples = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    mPasses->mInteractiveGrassReady = mPasses->mInteractiveGrass.Initialize(
-        mPhysicalDevice, mDevice, mNriInterop.shaderCompiler, mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0),
-        samples, dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
-    if (!mPasses->mInteractiveGrassReady) SPDLOG_INFO(fmt::runtime(grassUnavailable), mPasses->mInteractiveGrass.UnavailableReason());
-    mPasses->mWorldDebugLines.Initialize(mPhysicalDevice, mDevice, mNriInterop.shaderCompiler,
-                                         mPicaTargets->RenderPass(1), mPicaTargets->RenderPass(0), samples,
-                                         dynamicRendering, mSwapchainState->DepthFormat(), mPipelineCache);
+void VulkanPicaTargetSteps::InitializeNativePicaScenePasses(GfxRenderingAPIVulkan& r, const char* grassUnavailable) {
+    const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
+                                                               std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    const auto samples = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    r.mPasses->mInteractiveGrassReady = r.mPasses->mInteractiveGrass.Initialize(
+        r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler, r.mPicaTargets->RenderPass(1),
+        r.mPicaTargets->RenderPass(0), samples, dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
+    if (!r.mPasses->mInteractiveGrassReady) {
+        SPDLOG_INFO(fmt::runtime(grassUnavailable), r.mPasses->mInteractiveGrass.UnavailableReason());
+    }
+    r.mPasses->mWorldDebugLines.Initialize(r.mPhysicalDevice, r.mDevice, r.mNriInterop.shaderCompiler,
+                                           r.mPicaTargets->RenderPass(1), r.mPicaTargets->RenderPass(0), samples,
+                                           dynamicRendering, r.mSwapchainState->DepthFormat(), r.mPipelineCache);
 }
 
-void GfxRenderingAPIVulkan::ShutdownEffectPasses() {
-    mPasses->mAmbientOcclusion.Shutdown();
-    mPasses->mCacao.Shutdown();
-    mPasses->mMxao.Shutdown();
-    mPasses->mFidelityFxSssr.Shutdown();
-    mPasses->mReflectionMaterialResolve.Shutdown();
-    mPasses->mReflectionIbl.Shutdown();
-    mPasses->mLinearSceneColor.Shutdown();
-    mPasses->mHiZDepthPyramid.Shutdown();
-    mPasses->mHiZReflection.Shutdown();
-    mPasses->mMotionVectors.Shutdown();
-    mPasses->mDirectionalShadows.Shutdown();
-    mPasses->mUpscaler.Shutdown();
-    mPasses->mUpscalerGuides.Shutdown();
-    mPasses->mNativeUiOverlay.Shutdown();
-    mPasses->mSceneComposite.Shutdown();
-    mPasses->mSmaa1x.Shutdown();
-    mPasses->mTransientImageArena.Shutdown();
-    mPasses->mTemporalAa.Shutdown();
-    mPasses->mInteractiveGrass.Shutdown();
-    mPasses->mInteractiveGrassReady = false;
-    mPasses->mWorldDebugLines.Shutdown();
+void VulkanEffectPassSteps::ShutdownEffectPasses(GfxRenderingAPIVulkan& r) {
+    r.mPasses->mAmbientOcclusion.Shutdown();
+    r.mPasses->mCacao.Shutdown();
+    r.mPasses->mMxao.Shutdown();
+    r.mPasses->mFidelityFxSssr.Shutdown();
+    r.mPasses->mReflectionMaterialResolve.Shutdown();
+    r.mPasses->mReflectionIbl.Shutdown();
+    r.mPasses->mLinearSceneColor.Shutdown();
+    r.mPasses->mHiZDepthPyramid.Shutdown();
+    r.mPasses->mHiZReflection.Shutdown();
+    r.mPasses->mMotionVectors.Shutdown();
+    r.mPasses->mDirectionalShadows.Shutdown();
+    r.mPasses->mUpscaler.Shutdown();
+    r.mPasses->mUpscalerGuides.Shutdown();
+    r.mPasses->mNativeUiOverlay.Shutdown();
+    r.mPasses->mSceneComposite.Shutdown();
+    r.mPasses->mSmaa1x.Shutdown();
+    r.mPasses->mTransientImageArena.Shutdown();
+    r.mPasses->mTemporalAa.Shutdown();
+    r.mPasses->mInteractiveGrass.Shutdown();
+    r.mPasses->mInteractiveGrassReady = false;
+    r.mPasses->mWorldDebugLines.Shutdown();
 }
 
 }  // namespace Fast

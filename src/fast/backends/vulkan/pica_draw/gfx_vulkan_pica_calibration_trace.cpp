@@ -17,6 +17,7 @@
 #include "fast/tavro/shaders/variants/pica_native_surface_lighting.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast::Renderer3ds {
@@ -427,13 +428,14 @@ std::uint16_t PicaCombinerSourceMask(std::span<const std::uint8_t> fragment_unif
 
 namespace Fast {
 
-Renderer3ds::PicaSurfaceCalibrationRenderer GfxRenderingAPIVulkan::SurfaceCalibrationRenderer() const {
+Renderer3ds::PicaSurfaceCalibrationRenderer VulkanPicaDrawSteps::SurfaceCalibrationRenderer(
+    const GfxRenderingAPIVulkan& r) {
     Renderer3ds::PicaSurfaceCalibrationRenderer renderer;
-    renderer.replay_purpose = mPicaCompositionSchedule->Purpose();
-    renderer.faithful_rendering = mFrameSettings->features.nativeFidelity;
-    renderer.effects = mFrameSettings->settings.Effects;
-    renderer.grass = static_cast<std::uint8_t>(mFrameSettings->settings.Grass.Quality);
-    renderer.environment = mFrameSettings->environment;
+    renderer.replay_purpose = r.mPicaCompositionSchedule->Purpose();
+    renderer.faithful_rendering = r.mFrameSettings->features.nativeFidelity;
+    renderer.effects = r.mFrameSettings->settings.Effects;
+    renderer.grass = static_cast<std::uint8_t>(r.mFrameSettings->settings.Grass.Quality);
+    renderer.environment = r.mFrameSettings->environment;
     return renderer;
 }
 
@@ -442,14 +444,15 @@ void GfxRenderingAPIVulkan::TraceSurfaceCalibrationDraw(
     const std::optional<Renderer3ds::PicaSurfaceLightingUniforms>& uniforms, bool candidate, bool debugExempt,
     bool authoredAppearance, bool isolated, bool perspective, bool uber) {
     if (!mPicaDraw->mSurfaceCalibrationTrace.capturing) return;
-    Renderer3ds::TraceSurfaceCalibrationDraw(mPicaDraw->mSurfaceCalibrationTrace, SurfaceCalibrationRenderer(), view, result,
-                                             uniforms,
-                                             {candidate, debugExempt, authoredAppearance, isolated, perspective, uber});
+    Renderer3ds::TraceSurfaceCalibrationDraw(
+        mPicaDraw->mSurfaceCalibrationTrace, VulkanPicaDrawSteps::SurfaceCalibrationRenderer(*this), view, result,
+        uniforms, {candidate, debugExempt, authoredAppearance, isolated, perspective, uber});
 }
 
 void GfxRenderingAPIVulkan::FinishSurfaceCalibrationTrace() {
     if (!mPicaDraw->mSurfaceCalibrationTrace.capturing) return;
-    Renderer3ds::FinishSurfaceCalibrationTrace(mPicaDraw->mSurfaceCalibrationTrace, SurfaceCalibrationRenderer());
+    Renderer3ds::FinishSurfaceCalibrationTrace(mPicaDraw->mSurfaceCalibrationTrace,
+                                               VulkanPicaDrawSteps::SurfaceCalibrationRenderer(*this));
 }
 
 }  // namespace Fast

@@ -42,6 +42,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
@@ -76,77 +77,78 @@ bool GfxRenderingAPIVulkan::SubmitPicaDraw(const Renderer3ds::PicaDrawView& view
     NativePicaDrawWork work;
     work.timings = timings ? &*timings : nullptr;
     try {
-        return RunNativePicaDraw(view, work, error);
+        return VulkanPicaDrawSteps::RunNativePicaDraw(*this, view, work, error);
     } catch (const std::exception& failure) {
         if (error != nullptr) *error = failure.what();
         return false;
     }
 }
 
-bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                              std::string* error) {
+bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                            NativePicaDrawWork& work, std::string* error) {
     TavroVulkanNativePicaCpuTimings* const timings = work.timings;
     const StageTimer callTimer(timings);
     const StageTimer textureTimer(timings);
 
     // 1. Entry checks.
-    CheckNativePicaDrawEntry(view, mFrameActive, mShaderStores->mAotShaderPack.Loaded(), mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
+    CheckNativePicaDrawEntry(view, r.mFrameActive, r.mShaderStores->mAotShaderPack.Loaded(),
+                             r.mShaderStores->mAotShaderPack.DescriptorSchemaVersion());
 
     // 2. The draw's entry of the composition schedule.
-    if (mPicaCompositionSchedule->Valid()) {
+    if (r.mPicaCompositionSchedule->Valid()) {
         std::string message;
-        const bool consumed = mPicaCompositionSchedule->ConsumeDraw(PicaCompositionDrawReferenceOf(view), &message);
-        mDiagnostics->RecordPicaCompositionScheduleDraw(consumed);
+        const bool consumed = r.mPicaCompositionSchedule->ConsumeDraw(PicaCompositionDrawReferenceOf(view), &message);
+        r.mDiagnostics->RecordPicaCompositionScheduleDraw(consumed);
         if (!consumed) throw std::runtime_error(message);
     }
 
     // 3. Purpose, and the projected shadows the renderer draws itself.
-    const bool flush = mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
-    work.classification = ClassifyNativePicaDraw(view);
+    const bool flush = r.mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+    work.classification = r.ClassifyNativePicaDraw(view);
     const PicaDrawClassification& classification = work.classification;
     if (!flush && classification.projectedShadowSkip) {
-        if (mPicaDraw->mSurfaceCalibrationTrace.capturing) {
-            auto& entry = mPicaDraw->mSurfaceCalibrationTrace
-                              .classes["domain=scene replay=presentation path=skipped admitted=0 "
-                                       "reason=native-projected-shadow"];
+        if (r.mPicaDraw->mSurfaceCalibrationTrace.capturing) {
+            auto& entry = r.mPicaDraw->mSurfaceCalibrationTrace.classes
+                              ["domain=scene replay=presentation path=skipped admitted=0 "
+                               "reason=native-projected-shadow"];
             ++entry.draws;
             entry.elements += view.vertex_count;
-            ++mPicaDraw->mNativePicaDrawCounters.projectedShadowSkips;
+            ++r.mPicaDraw->mNativePicaDrawCounters.projectedShadowSkips;
         }
-        NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(view, 0, 0);
+        NativePicaRenderTarget& target = r.GetOrCreateNativePicaRenderTarget(view, 0, 0);
         double shadowMs = 0.0;
         double grassMs = 0.0;
-        ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassMs);
+        r.ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassMs);
         return true;
     }
 
     // 4. Classification: reflection profile, water surface, point shadows.
-    work.reflection = ResolveNativePicaReflectionProfile(view, classification);
-    if (classification.waterCandidate) work.water = ResolveNativePicaWaterSurface(view);
-    work.pointShadows = NativePicaPointShadowAssignment(view, classification);
+    work.reflection = ResolveNativePicaReflectionProfile(r, view, classification);
+    if (classification.waterCandidate) work.water = r.ResolveNativePicaWaterSurface(view);
+    work.pointShadows = r.NativePicaPointShadowAssignment(view, classification);
 
     // 5. Surface lighting.
-    work.lighting = BuildNativePicaSurfaceLighting(view, classification, work.water,
-                                                   work.pointShadows ? &*work.pointShadows : nullptr);
+    work.lighting = r.BuildNativePicaSurfaceLighting(view, classification, work.water,
+                                                     work.pointShadows ? &*work.pointShadows : nullptr);
 
     // 6. Textures, lookup table and material; a texture the service cannot make ends the draw with
     // the service's message.
-    if (!ResolveNativePicaDrawTextures(view, work.textures, error)) return false;
-    ResolveNativePicaDrawMaterial(view, work.lighting.block.has_value(), view.fragment_features.ExcludedUnit(),
+    if (!r.ResolveNativePicaDrawTextures(view, work.textures, error)) return false;
+    ResolveNativePicaDrawMaterial(r, view, work.lighting.block.has_value(), view.fragment_features.ExcludedUnit(),
                                   work.textures);
-    if (!NativePicaKeepsSurfaceLighting(mFrameSettings->settings.Effects.SurfaceLighting,
+    if (!NativePicaKeepsSurfaceLighting(r.mFrameSettings->settings.Effects.SurfaceLighting,
                                         work.textures.material.Bound())) {
         work.lighting.block.reset();
     }
 
     // 7. Relief unit, then the shader texts.
-    const PicaAoReliefResult relief = ResolveNativePicaAoRelief(view, classification);
+    const PicaAoReliefResult relief = r.ResolveNativePicaAoRelief(view, classification);
     if (timings != nullptr) timings->texture_ms = textureTimer.Milliseconds();
     const StageTimer variantTimer(timings);
     NativePicaShaderDrawInputs inputs;
     inputs.dependency_flush = flush;
-    inputs.native_fidelity = mFrameSettings->features.nativeFidelity;
-    inputs.temporal_effects = mFrameSettings->features.temporalHistory;
+    inputs.native_fidelity = r.mFrameSettings->features.nativeFidelity;
+    inputs.temporal_effects = r.mFrameSettings->features.temporalHistory;
     inputs.perspective = classification.perspective;
     inputs.directional_shadow_receiver = classification.directionalShadowReceiver;
     inputs.surface_lighting_built = work.lighting.block.has_value();
@@ -162,19 +164,20 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     inputs.material_word = work.textures.material.Word();
     inputs.relief_unit = relief.unit;
     bool cacheHit = false;
-    const Tavro::PicaShaderPipelineResult& result = ResolveNativePicaDrawShaders(view, inputs, &cacheHit);
+    const Tavro::PicaShaderPipelineResult& result = r.ResolveNativePicaDrawShaders(view, inputs, &cacheHit);
     work.result = &result;
     work.appliesMaterialMaps = NativePicaResultAppliesMaterialMaps(result);
     RebindNativePicaMaterialBaseColor(work.textures.material, work.appliesMaterialMaps, work.textures.slots);
-    const Tavro::PicaShaderPipelineCacheStats cacheStats = mPicaDraw->mPicaShaderPipelineCache.Stats();
-    mDiagnostics->RecordPicaShaderSelection(
+    const Tavro::PicaShaderPipelineCacheStats cacheStats = r.mPicaDraw->mPicaShaderPipelineCache.Stats();
+    r.mDiagnostics->RecordPicaShaderSelection(
         result.domain == Tavro::PicaShaderDomain::Canonical, result.requested_features != 0,
         Clamp32(cacheStats.canonical_entries), Clamp32(cacheStats.instrumented_entries),
         result.direct_fragment_hooks != 0, Tavro::HasFeature(result.requested_features, Feature::TemporalVertex),
         result.direct_temporal_vertex_program != 0, Clamp32(cacheStats.output_audits),
         Clamp32(cacheStats.output_contract_rejects), Clamp32(cacheStats.compatibility_analyses),
         Clamp32(cacheStats.typed_instrumentation_contract_rejects));
-    Tavro::TraceOutlineDraw(mFrameCounter, view, classification.perspective, result.fragment_outcome.outline_trace != 0);
+    Tavro::TraceOutlineDraw(r.mFrameCounter, view, classification.perspective,
+                            result.fragment_outcome.outline_trace != 0);
     PicaDrawDiagnosticOutcome outcome;
     outcome.outlineTrace = result.fragment_outcome.outline_trace;
     outcome.toonEligibility = result.toon_classification;
@@ -185,7 +188,7 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     outcome.reflectionEligibility = result.fragment_outcome.reflection_eligibility;
     outcome.reactiveWorld = result.fragment_outcome.reactive_world;
     outcome.fragmentSource = result.fragment_source;
-    RecordNativePicaDrawDiagnostics(view, classification, work.reflection, outcome);
+    RecordNativePicaDrawDiagnostics(r, view, classification, work.reflection, outcome);
     if (timings != nullptr) {
         timings->shader_variant_ms = variantTimer.Milliseconds();
         timings->shader_variant_cache_hits = cacheHit ? 1 : 0;
@@ -195,31 +198,31 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
 
     // 8. The native program.
     const StageTimer programTimer(timings);
-    NativePicaShaderProgram& program = ResolveNativePicaDrawProgram(view, result);
+    NativePicaShaderProgram& program = r.ResolveNativePicaDrawProgram(view, result);
     if (timings != nullptr) timings->shader_cache_ms = programTimer.Milliseconds();
 
     // 9. Scene publication.
     const StageTimer grassTimer(timings);
-    PublishNativePicaDrawScene(view, classification.opaqueWorldScene,
+    PublishNativePicaDrawScene(r, view, classification.opaqueWorldScene,
                                static_cast<std::uint8_t>(view.fragment_hook_layout.sampled_textures & 1u),
                                classification.perspective);
     const double grassSurfaceMs = grassTimer.Milliseconds();
 
     // 10. Render target, before-draw anchors, reflection environment.
     const StageTimer targetTimer(timings);
-    NativePicaRenderTarget& target = GetOrCreateNativePicaRenderTarget(view, 0, 0);
+    NativePicaRenderTarget& target = r.GetOrCreateNativePicaRenderTarget(view, 0, 0);
     const double targetMs = targetTimer.Milliseconds();
     double shadowMs = 0.0;
     double grassRenderMs = 0.0;
-    ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassRenderMs);
+    r.ExecuteNativePicaBeforeDrawAnchors(target, view, shadowMs, grassRenderMs);
     target.w_buffering = view.z_buffering_disabled;
     const StageTimer reflectionTimer(timings);
-    ObserveNativePicaReflectionEnvironment(target, view, classification.scene, result.fragment_shader_identity);
+    ObserveNativePicaReflectionEnvironment(r, target, view, classification.scene, result.fragment_shader_identity);
     const double reflectionMs = reflectionTimer.Milliseconds();
 
     // 11. Temporal state. The view carries no temporal mode byte of its own yet.
     const StageTimer temporalTimer(timings);
-    work.temporal = ResolveNativePicaDrawTemporalState(view, target, result, classification.scene, 0);
+    work.temporal = r.ResolveNativePicaDrawTemporalState(view, target, result, classification.scene, 0);
     if (timings != nullptr) {
         timings->grass_surface_ms = grassSurfaceMs;
         timings->render_target_state_ms = targetMs;
@@ -233,44 +236,46 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
 
     // 12. Pipeline.
     const StageTimer pipelineTimer(timings);
-    const std::uint64_t pipelinesBefore = mShaderStores->mNativePicaPipelinesCreated;
-    work.choice = ChooseNativePicaPipeline(view, result, program);
-    mDiagnostics->RecordNriPicaShaderContract(
+    const std::uint64_t pipelinesBefore = r.mShaderStores->mNativePicaPipelinesCreated;
+    work.choice = r.ChooseNativePicaPipeline(view, result, program);
+    r.mDiagnostics->RecordNriPicaShaderContract(
         work.choice.program != nullptr && work.choice.program->nri_fragment_available,
-        mPicaPipelines->mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
-    if (mPicaDraw->mSurfaceCalibrationTrace.capturing) {
-        TraceSurfaceCalibrationDraw(view, result, work.lighting.block, classification.surfaceLightingCandidate, false,
-                                    false, classification.isolated, classification.perspective, work.choice.uber);
+        r.mPicaPipelines->mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
+    if (r.mPicaDraw->mSurfaceCalibrationTrace.capturing) {
+        r.TraceSurfaceCalibrationDraw(view, result, work.lighting.block, classification.surfaceLightingCandidate, false,
+                                      false, classification.isolated, classification.perspective, work.choice.uber);
     }
     if (timings != nullptr) {
         timings->pipeline_ms = pipelineTimer.Milliseconds();
-        const bool created = mShaderStores->mNativePicaPipelinesCreated != pipelinesBefore;
+        const bool created = r.mShaderStores->mNativePicaPipelinesCreated != pipelinesBefore;
         timings->pipeline_lookup_hits = created ? 0 : 1;
-        timings->pipeline_creations = Clamp32(mShaderStores->mNativePicaPipelinesCreated - pipelinesBefore);
-        timings->pipeline_entries = Clamp32(mPicaPipelines->mNativePicaPipelineRecords.size());
+        timings->pipeline_creations = Clamp32(r.mShaderStores->mNativePicaPipelinesCreated - pipelinesBefore);
+        timings->pipeline_entries = Clamp32(r.mPicaPipelines->mNativePicaPipelineRecords.size());
     }
 
     // 13. Geometry.
     const StageTimer uploadTimer(timings);
     work.input = BuildPicaDrawVertexInput(view);
-    work.owned.owned_draws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
+    work.owned.owned_draws = r.mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
     work.owned.owned_pipeline = work.choice.pipeline != nullptr &&
-                                mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
+                                r.mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id);
     const bool directionalShadowLighting =
-        mFrameSettings->directionalShadowBarriers.Valid() &&
-        Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
-    Tavro::PicaGeometryRequest geometryRequest = BuildPicaDrawGeometryRequest(view, work.input, mFrameCounter);
+        r.mFrameSettings->directionalShadowBarriers.Valid() &&
+        Tavro::PicaExtensionPassEnabled(r.mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting);
+    Tavro::PicaGeometryRequest geometryRequest = BuildPicaDrawGeometryRequest(view, work.input, r.mFrameCounter);
     geometryRequest.packedRequested =
         NativePicaWantsPackedGeometry(work.owned, directionalShadowLighting, work.textures.material.seam);
-    const Tavro::PicaGeometryRegistryStats geometryBefore = mPicaGeometry->mPicaGeometryRegistry.Stats();
-    work.resolved = mPicaGeometry->mPicaGeometryRegistry.Resolve(geometryRequest);
+    const Tavro::PicaGeometryRegistryStats geometryBefore = r.mPicaGeometry->mPicaGeometryRegistry.Stats();
+    work.resolved = r.mPicaGeometry->mPicaGeometryRegistry.Resolve(geometryRequest);
     if (work.resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
-    RunNativePicaSeamSoftening(view, work);
-    ReportNativePicaDrawMaterialSeams(work.textures, work.seam != nullptr ? &work.seam->status : nullptr);
-    work.placement = PlaceNativePicaGeometry(work.resolved, timings);
+    for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
+        r.RetireNativePicaGeometry(evicted);
+    }
+    RunNativePicaSeamSoftening(r, view, work);
+    ReportNativePicaDrawMaterialSeams(r, work.textures, work.seam != nullptr ? &work.seam->status : nullptr);
+    work.placement = r.PlaceNativePicaGeometry(work.resolved, timings);
     if (timings != nullptr) {
-        const Tavro::PicaGeometryRegistryStats after = mPicaGeometry->mPicaGeometryRegistry.Stats();
+        const Tavro::PicaGeometryRegistryStats after = r.mPicaGeometry->mPicaGeometryRegistry.Stats();
         timings->geometry_registry_hits = Clamp32(after.hits - geometryBefore.hits);
         timings->geometry_registry_misses =
             Clamp32(after.cacheBuilds + after.rebuilds - geometryBefore.cacheBuilds - geometryBefore.rebuilds);
@@ -279,40 +284,40 @@ bool GfxRenderingAPIVulkan::RunNativePicaDraw(const Renderer3ds::PicaDrawView& v
     }
 
     // 14. Directional receiver and effects block.
-    work.receiver = BuildNativePicaDirectionalReceiver(
-        view, classification, Tavro::HasFeature(result.requested_features, Feature::DirectionalShadow) ? 2 : 0, work.lighting,
-        work.textures.material.Bound() && work.textures.material.fragment_lighting != 0,
+    work.receiver = r.BuildNativePicaDirectionalReceiver(
+        view, classification, Tavro::HasFeature(result.requested_features, Feature::DirectionalShadow) ? 2 : 0,
+        work.lighting, work.textures.material.Bound() && work.textures.material.fragment_lighting != 0,
         Tavro::HasFeature(result.applied_features, Feature::SurfaceLighting));
-    work.effects = BuildNativePicaEffectsBlock(work.choice.uber, {});
+    work.effects = r.BuildNativePicaEffectsBlock(work.choice.uber, {});
 
     // 15. Uniform arena and descriptor set.
-    UploadNativePicaDrawBlocks(view, work, target);
+    UploadNativePicaDrawBlocks(r, view, work, target);
     if (timings != nullptr) timings->upload_ms = uploadTimer.Milliseconds() - timings->descriptor_ms;
 
     // 16 to 22: scope, placement, records, the draw loop and its reports.
     const StageTimer commandTimer(timings);
-    RecordNativePicaDrawCommands(view, work, target);
+    RecordNativePicaDrawCommands(r, view, work, target);
     if (timings != nullptr) {
         timings->command_ms = commandTimer.Milliseconds();
         timings->total_ms = callTimer.Milliseconds();
         timings->draw_count = 1;
-        mDiagnostics->RecordNativePicaCpuTimings(*timings);
+        r.mDiagnostics->RecordNativePicaCpuTimings(*timings);
     }
     return true;
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::PicaDrawView& view,
-                                                         NativePicaDrawWork& work, NativePicaRenderTarget& target) {
+void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                       NativePicaDrawWork& work, NativePicaRenderTarget& target) {
     const Tavro::PicaShaderPipelineResult& result = *work.result;
     const PicaDrawClassification& classification = work.classification;
-    const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    const VkCommandBuffer commandBuffer = r.mFrame->CommandBuffer();
 
     // 16. The rendering scope and the fills waiting for it.
-    BeginNativePicaRenderPass(target);
-    ApplyPendingNativePicaMemoryFills(target);
+    r.BeginNativePicaRenderPass(target);
+    r.ApplyPendingNativePicaMemoryFills(target);
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
     const NativePicaDrawOwnership ownership = DecideNativePicaDrawOwnership(
-        NativePicaCanOwnDraw(work.owned, geometry.packedAvailable), mPicaTargets->ActiveScopeOwnedByNri());
+        NativePicaCanOwnDraw(work.owned, geometry.packedAvailable), r.mPicaTargets->ActiveScopeOwnedByNri());
     if (ownership == NativePicaDrawOwnership::Refused) {
         throw std::runtime_error(NativePicaOwnedDrawRefusalMessage({work.owned, geometry.packedAvailable,
                                                                      view.submission_id, view.vertex_shader_key,
@@ -324,15 +329,15 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     const std::array<const TextureRecord*, 3> slots{work.textures.slots[0].texture, work.textures.slots[1].texture,
                                                     work.textures.slots[2].texture};
     const NativePicaDrawPlacement placement =
-        ApplyNativePicaViewportAndPicture(view, target, slots, &mTextureTables->mWhiteFallbackTexture);
+        r.ApplyNativePicaViewportAndPicture(view, target, slots, &r.mTextureTables->mWhiteFallbackTexture);
 
     // 18. Scene records.
     const NativePicaDrawCaster caster =
-        CaptureNativePicaDrawCaster(view, classification.opaqueWorldScene, work.input, work.resolved);
-    if (owned) BuildNativePicaOwnedDraw(view, work, target);
-    RecordNativePicaSceneTargetStatistics(target, view, classification.scene, classification.opaqueWorldScene,
-                                          work.water);
-    SubmitNativePicaSceneDistanceField(view, work.input, work.resolved);
+        r.CaptureNativePicaDrawCaster(view, classification.opaqueWorldScene, work.input, work.resolved);
+    if (owned) BuildNativePicaOwnedDraw(r, view, work, target);
+    r.RecordNativePicaSceneTargetStatistics(target, view, classification.scene, classification.opaqueWorldScene,
+                                            work.water);
+    r.SubmitNativePicaSceneDistanceField(view, work.input, work.resolved);
     std::vector<Renderer3ds::PicaSceneVertexBufferBinding> vertexBindings;
     vertexBindings.reserve(geometry.bindings.size());
     for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.bindings) {
@@ -350,8 +355,8 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     record.fragment_uniforms = range(NativePicaDrawSegment::Fragment);
     record.effect_uniforms = range(NativePicaDrawSegment::Effects);
     record.effective_domain = placement.picture.effective_domain;
-    record.current_viewport = mStoredViewport;
-    record.current_scissor = mStoredScissor;
+    record.current_viewport = r.mStoredViewport;
+    record.current_scissor = r.mStoredScissor;
     record.caster_anchor = caster.anchor;
     record.caster_eligible = caster.eligible;
     record.shader = &result;
@@ -368,33 +373,33 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
     record.perspective = classification.perspective;
     const std::array<bool, 3> shadowSlots{work.textures.slots[0].shadow, work.textures.slots[1].shadow,
                                           work.textures.slots[2].shadow};
-    RecordNativePicaSceneDraw(view, record, target, slots, shadowSlots,
-                              work.textures.lookup_table_present ? work.textures.lookup_table : nullptr);
+    r.RecordNativePicaSceneDraw(view, record, target, slots, shadowSlots,
+                                work.textures.lookup_table_present ? work.textures.lookup_table : nullptr);
 
     // 19. The outline coverage pipeline.
-    const Renderer3ds::PicaDevicePipelineRecord* coverage = NativePicaCoveragePipeline(work.choice, result, owned);
+    const Renderer3ds::PicaDevicePipelineRecord* coverage = r.NativePicaCoveragePipeline(work.choice, result, owned);
 
     // 20 and 21. One draw per rectangle.
-    const NativePicaScissorRects rects = NativePicaDrawScissorRects(view, placement);
+    const NativePicaScissorRects rects = r.NativePicaDrawScissorRects(view, placement);
     const std::array<std::uint8_t, 32> push = NativePicaTemporalPushBytes(work.temporal.push);
     bool bridgeBound = false;
     bool ownedRecorded = false;
     VkPipeline mainPipeline = VK_NULL_HANDLE;
     VkPipeline coveragePipeline = VK_NULL_HANDLE;
-    for (std::uint32_t r = 0; r < rects.count; ++r) {
-        const VkRect2D& rect = rects.rects[r];
-        mStoredScissor = rect;
+    for (std::uint32_t rectIndex = 0; rectIndex < rects.count; ++rectIndex) {
+        const VkRect2D& rect = rects.rects[rectIndex];
+        r.mStoredScissor = rect;
         if (owned) {
             Renderer3ds::NriPicaOwnedDrawDesc& desc = work.ownedDesc;
             const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
             desc.scissor = {rows.offset.x, rows.offset.y, rows.extent.width, rows.extent.height};
             desc.pipeline = coverage != nullptr ? coverage->id : work.choice.pipeline->id;
-            if (!mPicaPipelines->mNriPicaPipelineBridge.BindOwnedDraw(desc)) {
+            if (!r.mPicaPipelines->mNriPicaPipelineBridge.BindOwnedDraw(desc)) {
                 throw std::runtime_error("NRI PICA draw binding failed in an NRI-owned rendering scope");
             }
             if (coverage != nullptr) {
                 desc.pipeline = work.choice.pipeline->id;
-                if (!mPicaPipelines->mNriPicaPipelineBridge.DrawBoundGeometry(desc)) {
+                if (!r.mPicaPipelines->mNriPicaPipelineBridge.DrawBoundGeometry(desc)) {
                     throw std::runtime_error("NRI native draw after outline coverage failed");
                 }
             }
@@ -402,7 +407,7 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
             continue;
         }
         if (mainPipeline == VK_NULL_HANDLE) {
-            const Renderer3ds::PicaDevicePipelineRecord* main = NativePicaDrawPipelineServices(result).pipeline(
+            const Renderer3ds::PicaDevicePipelineRecord* main = NativePicaDrawPipelineServices(r, result).pipeline(
                 work.choice.view, *work.choice.program,
                 {!work.choice.uber, false, true, NativePicaDrawAcquisition::Blocking}, nullptr);
             if (main == nullptr || main->pipeline == VK_NULL_HANDLE) {
@@ -411,21 +416,21 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
             mainPipeline = main->pipeline;
             if (coverage != nullptr) coveragePipeline = coverage->pipeline;
         }
-        bridgeBound = mPicaPipelines->mNriPicaPipelineBridge.Bind(mFrame->Slot(), mainPipeline);
+        bridgeBound = r.mPicaPipelines->mNriPicaPipelineBridge.Bind(r.mFrame->Slot(), mainPipeline);
         if (!bridgeBound) vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mainPipeline);
         for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.bindings) {
             const VkDeviceSize offset = work.placement.offset + binding.offset;
             vkCmdBindVertexBuffers(commandBuffer, binding.binding, 1, &work.placement.buffer, &offset);
         }
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mNativePicaPipelineLayout, 0, 1,
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, r.mNativePicaPipelineLayout, 0, 1,
                                 &work.descriptorSet, 0, nullptr);
         // The owned draw's bottom-left origin, so both paths store guest rows alike.
-        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(mStoredViewport, target.height);
+        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(r.mStoredViewport, target.height);
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
         const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
         vkCmdSetScissor(commandBuffer, 0, 1, &rows);
         vkCmdSetBlendConstants(commandBuffer, view.blend_constant.data());
-        vkCmdPushConstants(commandBuffer, mNativePicaPipelineLayout,
+        vkCmdPushConstants(commandBuffer, r.mNativePicaPipelineLayout,
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            static_cast<std::uint32_t>(push.size()), push.data());
         const bool withCoverage = coveragePipeline != VK_NULL_HANDLE;
@@ -450,30 +455,31 @@ void GfxRenderingAPIVulkan::RecordNativePicaDrawCommands(const Renderer3ds::Pica
 
     // 22. Counters and reports.
     if (coverage != nullptr) {
-        ++mPicaDraw->mNativePicaDrawCounters.draws;
-        mDiagnostics->RecordOutlineOcclusionDraw();
+        ++r.mPicaDraw->mNativePicaDrawCounters.draws;
+        r.mDiagnostics->RecordOutlineOcclusionDraw();
     }
-    mDiagnostics->RecordNriPicaPipelineBind(bridgeBound);
-    mDiagnostics->RecordNriPicaOwnedPipeline(
+    r.mDiagnostics->RecordNriPicaPipelineBind(bridgeBound);
+    r.mDiagnostics->RecordNriPicaOwnedPipeline(
         work.choice.pipeline != nullptr &&
-        mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id));
-    mDiagnostics->RecordNriPicaOwnedDraw(ownedRecorded, mPicaPipelines->mNriPicaPipelineBridge.DescriptorsOwnedByNri(),
-                                         mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
-                                         mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadedBytes());
-    if (classification.opaqueWorldScene && mFrameSettings->grassGeometryPlan.Valid()) {
-        mDisplayPath->mSceneGeometryTargets.insert(target.key);
+        r.mPicaPipelines->mNriPicaPipelineBridge.OwnedPipelineReady(work.choice.pipeline->id));
+    r.mDiagnostics->RecordNriPicaOwnedDraw(ownedRecorded,
+                                           r.mPicaPipelines->mNriPicaPipelineBridge.DescriptorsOwnedByNri(),
+                                           r.mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadsOwnedByNri(),
+                                           r.mPicaPipelines->mNriPicaPipelineBridge.LastDrawUploadedBytes());
+    if (classification.opaqueWorldScene && r.mFrameSettings->grassGeometryPlan.Valid()) {
+        r.mDisplayPath->mSceneGeometryTargets.insert(target.key);
     }
     if (view.composition_domain == kSceneDomain && view.depth_write_enabled) {
-        ++mPicaDraw->mNativePicaDrawCounters.sceneDepthWrites;
+        ++r.mPicaDraw->mNativePicaDrawCounters.sceneDepthWrites;
     }
-    ++mPicaDraw->mNativePicaDrawCounters.draws;
+    ++r.mPicaDraw->mNativePicaDrawCounters.draws;
     const std::uint32_t elements = view.indexed ? geometry.elementCount : view.vertex_count;
-    mDiagnostics->RecordNativePicaDraw(
+    r.mDiagnostics->RecordNativePicaDraw(
         view.submission_id, view.target_namespace, elements, view.indexed, view.color_physical_address,
         view.depth_physical_address, view.width, view.height, view.viewport_extent[2], view.viewport_extent[3],
         view.depth_test_enabled, view.depth_write_enabled, view.alpha_test_enabled,
         NativePicaDrawAlphaToCoverage(view, NativePicaViewBlendState(view),
-                                      static_cast<std::uint32_t>(mNativePicaSampleCount)));
+                                      static_cast<std::uint32_t>(r.mNativePicaSampleCount)));
 }
 
 const GfxRenderingAPIVulkan::NativePicaDrawCounters& GfxRenderingAPIVulkan::NativePicaDrawCounts() const {

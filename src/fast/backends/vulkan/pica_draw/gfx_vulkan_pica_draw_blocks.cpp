@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_textures.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
 namespace Fast {
 namespace {
@@ -33,8 +34,8 @@ std::uint32_t FirstWord(std::span<const std::uint8_t> bytes) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::RunNativePicaSeamSoftening(const Renderer3ds::PicaDrawView& view,
-                                                       NativePicaDrawWork& work) {
+void VulkanPicaDrawSteps::RunNativePicaSeamSoftening(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                     NativePicaDrawWork& work) {
     work.seam = nullptr;
     const NativePicaDrawMaterialState& material = work.textures.material;
     const Tavro::PicaPreparedGeometry* geometry = work.resolved.geometry;
@@ -49,7 +50,7 @@ void GfxRenderingAPIVulkan::RunNativePicaSeamSoftening(const Renderer3ds::PicaDr
     Renderer3ds::PicaPbrSeamCache* cache = &work.transientSeamCache;
     std::uint64_t key = 0;
     if (work.resolved.persistent) {
-        cache = &mPicaGeometry->mNativePicaGeometry[geometry->identityKey].seamCache;
+        cache = &r.mPicaGeometry->mNativePicaGeometry[geometry->identityKey].seamCache;
         key = geometry->contentHash * kGoldenRatio ^ geometry->identityVersion;
     }
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
@@ -61,8 +62,8 @@ void GfxRenderingAPIVulkan::RunNativePicaSeamSoftening(const Renderer3ds::PicaDr
                                 registers, coordinate, view.topology == 1, key);
 }
 
-void GfxRenderingAPIVulkan::UploadNativePicaDrawBlocks(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                                       NativePicaRenderTarget& target) {
+void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                     NativePicaDrawWork& work, NativePicaRenderTarget& target) {
     const Tavro::PicaShaderPipelineResult& result = *work.result;
     NativePicaDrawUniformInputs inputs;
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
@@ -76,32 +77,32 @@ void GfxRenderingAPIVulkan::UploadNativePicaDrawBlocks(const Renderer3ds::PicaDr
     inputs.pbr_material = work.textures.material.uniforms;
     inputs.seam = work.seam;
     inputs.seam_softening = work.textures.material.seam;
-    work.uniforms = UploadNativePicaDrawUniforms(inputs);
+    work.uniforms = r.UploadNativePicaDrawUniforms(inputs);
 
     const auto start = std::chrono::steady_clock::now();
     NativePicaDrawDescriptorInputs images = NativePicaDrawDescriptorImages<TextureRecord, NativePicaMaterialBundle>(
         work.textures.slots, *work.textures.lookup_table, work.textures.material,
-        mTextureTables->mWhiteFallbackTexture);
+        r.mTextureTables->mWhiteFallbackTexture);
     images.shadow_storage_view = target.shadow_storage.view;
     const Tavro::NriDirectionalShadowHistorySnapshot& history = work.receiver.history;
     if (work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver) && history.atlasView != nullptr) {
         images.shadow_map = {
-            history.sampler != nullptr ? history.sampler : mTextureTables->mWhiteFallbackTexture.sampler,
+            history.sampler != nullptr ? history.sampler : r.mTextureTables->mWhiteFallbackTexture.sampler,
             history.atlasView, kNativePicaShaderReadOnlyLayout};
     } else {
         // This build keeps no shadow image of its own: the default texture stands in, unsampled.
-        images.shadow_map = NativePicaDescriptorImageOf(mTextureTables->mWhiteFallbackTexture);
+        images.shadow_map = NativePicaDescriptorImageOf(r.mTextureTables->mWhiteFallbackTexture);
     }
     images.seam_softening = work.textures.material.seam;
-    work.descriptorSet = WriteNativePicaDrawDescriptorSet(work.uniforms, images);
+    work.descriptorSet = r.WriteNativePicaDrawDescriptorSet(work.uniforms, images);
     if (work.timings != nullptr) {
         work.timings->descriptor_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
     }
 }
 
-void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDrawView& view, NativePicaDrawWork& work,
-                                                     const NativePicaRenderTarget& target) {
+void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                   NativePicaDrawWork& work, const NativePicaRenderTarget& target) {
     const Tavro::PicaPreparedGeometry& geometry = *work.resolved.geometry;
     const NativePicaGeometryPlacement& placement = work.placement;
     work.ownedStreams.clear();
@@ -110,8 +111,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     }
 
     NativePicaOwnedDrawInputs in;
-    in.frame_slot = mFrame->Slot();
-    in.frame_serial = mFrameCounter;
+    in.frame_slot = r.mFrame->Slot();
+    in.frame_serial = r.mFrameCounter;
     in.pipeline = work.choice.pipeline->id;
     SetNativePicaOwnedUniforms(in, work.uniforms);
     in.seam_softening = work.textures.material.seam;
@@ -128,7 +129,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     in.base_vertex = view.base_vertex;
     for (std::size_t slot = 0; slot < in.slots.size(); ++slot) {
         const NativePicaTextureSlot<TextureRecord>& bound = work.textures.slots[slot];
-        const TextureRecord& record = bound.texture != nullptr ? *bound.texture : mTextureTables->mWhiteFallbackTexture;
+        const TextureRecord& record =
+            bound.texture != nullptr ? *bound.texture : r.mTextureTables->mWhiteFallbackTexture;
         in.slots[slot] = NativePicaOwnedTextureOf(record, bound.format);
         in.guest_samplers[slot] = record.samplerState;
         in.slot_shadow[slot] = bound.shadow;
@@ -138,7 +140,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     if (material.Bound() && material.sampler_source != nullptr) {
         in.guest_samplers[material.slot] = material.sampler_source->samplerState;
     }
-    in.default_texture = NativePicaOwnedTextureOf(mTextureTables->mWhiteFallbackTexture, kNativePicaOwnedDefaultFormat);
+    in.default_texture =
+        NativePicaOwnedTextureOf(r.mTextureTables->mWhiteFallbackTexture, kNativePicaOwnedDefaultFormat);
     const Tavro::NriDirectionalShadowHistorySnapshot& history = work.receiver.history;
     in.directional_shadow.bound = work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver);
     in.directional_shadow.image = history.atlasImage;
@@ -147,7 +150,7 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     in.lookup_table = NativePicaOwnedTextureOf(*work.textures.lookup_table, kNativePicaOwnedUintFormat);
     std::array<NativePicaOwnedTextureSource, 4> maps{};
     for (std::size_t map = 0; map < maps.size(); ++map) {
-        if (material.maps[map] == nullptr || material.maps[map] == &mTextureTables->mWhiteFallbackTexture) continue;
+        if (material.maps[map] == nullptr || material.maps[map] == &r.mTextureTables->mWhiteFallbackTexture) continue;
         maps[map] = NativePicaOwnedTextureOf(*material.maps[map], kNativePicaOwnedDefaultFormat);
         in.pbr_maps[map] = &maps[map];
     }
@@ -158,8 +161,8 @@ void GfxRenderingAPIVulkan::BuildNativePicaOwnedDraw(const Renderer3ds::PicaDraw
     in.target_width = target.width;
     in.target_height = target.height;
     in.push_block = NativePicaTemporalPushBytes(work.temporal.push);
-    in.viewport = {mStoredViewport.x,     mStoredViewport.y,        mStoredViewport.width,
-                   mStoredViewport.height, mStoredViewport.minDepth, mStoredViewport.maxDepth};
+    in.viewport = {r.mStoredViewport.x,      r.mStoredViewport.y,        r.mStoredViewport.width,
+                   r.mStoredViewport.height, r.mStoredViewport.minDepth, r.mStoredViewport.maxDepth};
     in.scene_draw = work.classification.scene;
     // The push block carries the jitter in device units, twice its texture-space value.
     in.jitter_uv = {work.temporal.push.jitter[0] * 0.5f, work.temporal.push.jitter[1] * 0.5f};

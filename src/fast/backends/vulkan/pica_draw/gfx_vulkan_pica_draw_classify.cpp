@@ -17,6 +17,7 @@
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
@@ -275,9 +276,9 @@ void RunPicaDrawDiagnostics(std::uint64_t frameIdentity, const Renderer3ds::Pica
 
 // ---- Backend members ----
 
-PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificationContext() const {
-    const FrameSettingsStep& frame = *mFrameSettings;
-    return {.schedulePurpose = mPicaCompositionSchedule->Purpose(),
+PicaDrawClassificationContext VulkanPicaDrawSteps::NativePicaDrawClassificationContext(const GfxRenderingAPIVulkan& r) {
+    const FrameSettingsStep& frame = *r.mFrameSettings;
+    return {.schedulePurpose = r.mPicaCompositionSchedule->Purpose(),
             .nativeFidelity = frame.features.nativeFidelity,
             .directionalShadowLightingPlanValid = frame.directionalShadowBarriers.Valid(),
             .directionalShadowLightingPassEnabled =
@@ -285,17 +286,19 @@ PicaDrawClassificationContext GfxRenderingAPIVulkan::NativePicaDrawClassificatio
             .pointShadowLightingPlanValid = frame.pointShadowBarriers.Valid(),
             .pointShadowLightingPassEnabled =
                 Tavro::PicaExtensionPassEnabled(frame.graph, Tavro::PicaExtensionPass::PointShadowLighting),
-            .ownedDrawsEnabled = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()};
+            .ownedDrawsEnabled = r.mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()};
 }
 
 PicaDrawClassification GfxRenderingAPIVulkan::ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const {
-    return ClassifyPicaDraw(view, mFrameSettings->settings.Effects, NativePicaDrawClassificationContext());
+    return ClassifyPicaDraw(view, mFrameSettings->settings.Effects,
+                            VulkanPicaDrawSteps::NativePicaDrawClassificationContext(*this));
 }
 
-PicaDrawReflectionProfile GfxRenderingAPIVulkan::ResolveNativePicaReflectionProfile(
-    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
+PicaDrawReflectionProfile VulkanPicaDrawSteps::ResolveNativePicaReflectionProfile(
+    const GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+    const PicaDrawClassification& classification) {
     if (!classification.reflectionProfileWanted) return {};
-    return ResolvePicaDrawReflectionProfile(view, mFrameSettings->settings.Effects.Reflections.Materials,
+    return ResolvePicaDrawReflectionProfile(view, r.mFrameSettings->settings.Effects.Reflections.Materials,
                                             classification.unlitPerPixel);
 }
 
@@ -313,12 +316,13 @@ PicaAoReliefResult GfxRenderingAPIVulkan::ResolveNativePicaAoRelief(const Render
     return result;
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaDrawDiagnostics(const Renderer3ds::PicaDrawView& view,
-                                                            const PicaDrawClassification& classification,
-                                                            const PicaDrawReflectionProfile& profile,
-                                                            const PicaDrawDiagnosticOutcome& outcome) {
-    RunPicaDrawDiagnostics(mFrameCounter, view, mFrameSettings->settings.Effects, classification, profile, outcome,
-                           *mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
+void VulkanPicaDrawSteps::RecordNativePicaDrawDiagnostics(GfxRenderingAPIVulkan& r,
+                                                          const Renderer3ds::PicaDrawView& view,
+                                                          const PicaDrawClassification& classification,
+                                                          const PicaDrawReflectionProfile& profile,
+                                                          const PicaDrawDiagnosticOutcome& outcome) {
+    RunPicaDrawDiagnostics(r.mFrameCounter, view, r.mFrameSettings->settings.Effects, classification, profile, outcome,
+                           *r.mDiagnostics, PicaDrawTraceSwitches::Process(), PicaDrawTraceCounters::Process(), stderr);
 }
 
 }  // namespace Fast

@@ -27,6 +27,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
 namespace Fast {
 namespace {
@@ -523,30 +524,32 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNa
     return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mPicaDraw->mNativePicaDrawProgramCounters);
 }
 
-NativePicaPipelineServices GfxRenderingAPIVulkan::NativePicaDrawPipelineServices(
-    const Tavro::PicaShaderPipelineResult& result) {
+NativePicaPipelineServices VulkanPicaDrawSteps::NativePicaDrawPipelineServices(
+    GfxRenderingAPIVulkan& r, const Tavro::PicaShaderPipelineResult& result) {
     NativePicaPipelineServices services;
-    services.adopt = [this](NativePicaShaderProgram& program, bool wait) { return AdoptNativePicaProgram(program, wait); };
-    services.pipeline = [this, &result](const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program,
-                                        const NativePicaPipelineAsk& ask, bool* pending) {
-        return GetOrCreateNativePicaPipeline(
+    services.adopt = [&r](NativePicaShaderProgram& program, bool wait) {
+        return r.AdoptNativePicaProgram(program, wait);
+    };
+    services.pipeline = [&r, &result](const Renderer3ds::PicaDrawView& view, NativePicaShaderProgram& program,
+                                      const NativePicaPipelineAsk& ask, bool* pending) {
+        return r.GetOrCreateNativePicaPipeline(
             view, program, result.fragment_outcome.reactive_world != 0, result.domain,
             static_cast<Tavro::PicaShaderInstrumentationFeature>(result.requested_features),
             static_cast<Tavro::PicaShaderInstrumentationFeature>(result.applied_features), ask.specialised,
             ask.coverage, ask.vulkan_required, static_cast<NativePicaPipelineAcquisition>(ask.acquisition), pending);
     };
-    services.resolve_uber = [this](const Tavro::PicaShaderPipelineResult& resolved, const Renderer3ds::PicaDrawView& view,
-                                   NativePicaUberUnavailable* reason) {
-        return ResolveUberNativePicaProgram(resolved, view, reason);
+    services.resolve_uber = [&r](const Tavro::PicaShaderPipelineResult& resolved, const Renderer3ds::PicaDrawView& view,
+                                 NativePicaUberUnavailable* reason) {
+        return r.ResolveUberNativePicaProgram(resolved, view, reason);
     };
-    services.uses_always_available = UsesAlwaysAvailablePrograms();
-    services.uber_mode = mShaderPreparationMode == ShaderPreparationMode::Uber;
-    services.has_queue = mPreparation->mPreparationQueue != nullptr;
+    services.uses_always_available = r.UsesAlwaysAvailablePrograms();
+    services.uber_mode = r.mShaderPreparationMode == ShaderPreparationMode::Uber;
+    services.has_queue = r.mPreparation->mPreparationQueue != nullptr;
     if (NativePicaUberDiagnosticsEnabled()) {
         services.diagnostic = [](const std::string& line) { std::fputs(line.c_str(), stderr); };
     }
     services.dependency_flush =
-        mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+        r.mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     return services;
 }
 
@@ -554,12 +557,14 @@ NativePicaPipelineChoice GfxRenderingAPIVulkan::ChooseNativePicaPipeline(const R
                                                                         const Tavro::PicaShaderPipelineResult& result,
                                                                         NativePicaShaderProgram& program) {
     return ChooseNativePicaDrawPipeline(view, NativePicaPipelineView(view, result), result, program,
-                                        NativePicaDrawPipelineServices(result), mPicaDraw->mNativePicaDrawPipelineCounters);
+                                        VulkanPicaDrawSteps::NativePicaDrawPipelineServices(*this, result),
+                                        mPicaDraw->mNativePicaDrawPipelineCounters);
 }
 
 const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::NativePicaCoveragePipeline(
     const NativePicaPipelineChoice& choice, const Tavro::PicaShaderPipelineResult& result, bool ownedDraw) {
-    return NativePicaDrawCoveragePipeline(choice, result, ownedDraw, NativePicaDrawPipelineServices(result));
+    return NativePicaDrawCoveragePipeline(choice, result, ownedDraw,
+                                          VulkanPicaDrawSteps::NativePicaDrawPipelineServices(*this, result));
 }
 
 const NativePicaPipelineCounters& GfxRenderingAPIVulkan::NativePicaDrawPipelineCounters() const {

@@ -33,6 +33,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 
 namespace Fast {
@@ -326,11 +327,11 @@ std::uint32_t BooleanUniforms(std::span<const std::uint8_t> vertexUniforms) {
 
 }  // namespace
 
-void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
-                                                       std::uint8_t grassFlag, bool perspective) {
+void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                     bool opaqueWorldScene, std::uint8_t grassFlag, bool perspective) {
     if (!opaqueWorldScene ||
-        mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
-        !mFrameSettings->grassGeometryPlan.Valid()) {
+        r.mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush ||
+        !r.mFrameSettings->grassGeometryPlan.Valid()) {
         return;
     }
     std::optional<Renderer3ds::PicaPerspectiveCameraState> camera =
@@ -344,31 +345,35 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
             camera = Tavro::ResolveSamplePerspective(*camera, *view.light_binding.worldToView);
         }
     }
-    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
-    mPicaScene->mScenePublication.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], mDisplayPath->mNativeSceneView);
+    r.mDisplayPath->mNativeSceneView.Publish(r.mFrameCounter, r.mPicaScene->mSceneFrames[0], camera);
+    r.mPicaScene->mScenePublication.Publish(r.mFrameCounter, r.mPicaScene->mSceneFrames[0],
+                                            r.mDisplayPath->mNativeSceneView);
     const Renderer3ds::PicaPerspectiveCameraState* resolvedCamera =
-        mPicaScene->mScenePublication.ResolvePerspectiveCamera();
+        r.mPicaScene->mScenePublication.ResolvePerspectiveCamera();
     const Tavro::EffectGeometryProviderDecision decision =
-        mFrameSettings->grassGeometryPlan.ResolveInputs(mPicaScene->mScenePublication.View());
+        r.mFrameSettings->grassGeometryPlan.ResolveInputs(r.mPicaScene->mScenePublication.View());
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
-        const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
+        const auto position = r.mPicaSequence->mPicaSequencePositions.find(view.submission_id);
         // The text the standard map's at() gives on some platforms; the draw is refused with it.
-        if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
-        published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
-                                                  mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                  mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo,
-                                                  mPicaCompositionSchedule->SequenceId(), position->second, false);
+        if (position == r.mPicaSequence->mPicaSequencePositions.end()) {
+            throw std::runtime_error("unordered_map::at: key not found");
+        }
+        published = PublishNativePicaGrassSurface(view, r.mFrameCounter, r.mPicaSequence->mPicaSequenceGrassSurfaces,
+                                                  r.mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
+                                                  r.mPicaScene->mGrassGeometry, r.mPicaScene->mGrassDrawMemo,
+                                                  r.mPicaCompositionSchedule->SequenceId(), position->second, false);
     }
-    mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
+    r.mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }
 
-void GfxRenderingAPIVulkan::ObserveNativePicaReflectionEnvironment(NativePicaRenderTarget& target,
-                                                                   const Renderer3ds::PicaDrawView& view,
-                                                                   bool sceneDraw, std::uint64_t fragmentShader) {
+void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(GfxRenderingAPIVulkan& r,
+                                                                 NativePicaRenderTarget& target,
+                                                                 const Renderer3ds::PicaDrawView& view, bool sceneDraw,
+                                                                 std::uint64_t fragmentShader) {
     const bool opaque = sceneDraw && view.fragment_operation_mode == 0 && view.depth_test_enabled &&
                         view.depth_write_enabled && (view.color_write_mask & 0x7u) != 0;
-    target.reflection_environment.Observe(mFrameCounter, view.fragment_source, view.fragment_uniform_bytes, opaque,
+    target.reflection_environment.Observe(r.mFrameCounter, view.fragment_source, view.fragment_uniform_bytes, opaque,
                                           fragmentShader);
 }
 

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
 namespace Fast {
 namespace {
@@ -169,13 +170,13 @@ bool GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(const Renderer3ds::Pic
     return textures.lookup_table != nullptr;
 }
 
-void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::PicaDrawView& view,
-                                                          bool surfaceLightingBlock,
-                                                          std::optional<std::uint8_t> excludedUnit,
-                                                          NativePicaDrawTextures& textures) {
+void VulkanPicaDrawSteps::ResolveNativePicaDrawMaterial(GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+                                                        bool surfaceLightingBlock,
+                                                        std::optional<std::uint8_t> excludedUnit,
+                                                        NativePicaDrawTextures& textures) {
     textures.material =
-        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
-    if (!NativePicaMaterialEligible(view, surfaceLightingBlock, mFrameSettings->settings.Effects.SurfaceLighting)) {
+        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(r.mTextureTables->mWhiteFallbackTexture);
+    if (!NativePicaMaterialEligible(view, surfaceLightingBlock, r.mFrameSettings->settings.Effects.SurfaceLighting)) {
         return;
     }
     std::array<std::uint64_t, kNativePicaTextureSlots> hashes{};
@@ -185,29 +186,30 @@ void GfxRenderingAPIVulkan::ResolveNativePicaDrawMaterial(const Renderer3ds::Pic
         shadows[slot] = textures.slots[slot].shadow;
     }
     const std::optional<NativePicaMaterialCandidate> candidate =
-        FindNativePicaMaterial(view, excludedUnit, hashes, shadows, mFrameSettings->texturePackGeneration,
-                               mPicaDraw->mNativePicaMaterialRuntime);
+        FindNativePicaMaterial(view, excludedUnit, hashes, shadows, r.mFrameSettings->texturePackGeneration,
+                               r.mPicaDraw->mNativePicaMaterialRuntime);
     if (!candidate) return;
     textures.material = BindNativePicaMaterial<TextureRecord, NativePicaMaterialBundle>(
-        view, *candidate, textures.slots, mTextureTables->mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(),
-        [this](const auto& material) { return GetOrCreateNativePicaMaterial(material); });
+        view, *candidate, textures.slots, r.mTextureTables->mWhiteFallbackTexture, NativePicaFragmentPrimitiveIds(r),
+        [&r](const auto& material) { return r.GetOrCreateNativePicaMaterial(material); });
 }
 
-void GfxRenderingAPIVulkan::ReportNativePicaDrawMaterialSeams(const NativePicaDrawTextures& textures,
-                                                              const std::string* resolutionStatus) {
-    ReportNativePicaMaterialSeams(textures.material, NativePicaFragmentPrimitiveIds(), resolutionStatus,
-                                  mPicaDraw->mNativePicaMaterialRuntime);
+void VulkanPicaDrawSteps::ReportNativePicaDrawMaterialSeams(GfxRenderingAPIVulkan& r,
+                                                            const NativePicaDrawTextures& textures,
+                                                            const std::string* resolutionStatus) {
+    ReportNativePicaMaterialSeams(textures.material, NativePicaFragmentPrimitiveIds(r), resolutionStatus,
+                                  r.mPicaDraw->mNativePicaMaterialRuntime);
 }
 
-bool GfxRenderingAPIVulkan::NativePicaFragmentPrimitiveIds() {
-    if (!mPicaDraw->mNativePicaFragmentPrimitiveIds) {
+bool VulkanPicaDrawSteps::NativePicaFragmentPrimitiveIds(GfxRenderingAPIVulkan& r) {
+    if (!r.mPicaDraw->mNativePicaFragmentPrimitiveIds) {
         // gl_PrimitiveID in fragment programs needs the geometry-shader feature, which device creation
         // enables whenever the adapter reports it.
         VkPhysicalDeviceFeatures features{};
-        if (mPhysicalDevice != VK_NULL_HANDLE) vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
-        mPicaDraw->mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
+        if (r.mPhysicalDevice != VK_NULL_HANDLE) vkGetPhysicalDeviceFeatures(r.mPhysicalDevice, &features);
+        r.mPicaDraw->mNativePicaFragmentPrimitiveIds = features.geometryShader == VK_TRUE;
     }
-    return *mPicaDraw->mNativePicaFragmentPrimitiveIds;
+    return *r.mPicaDraw->mNativePicaFragmentPrimitiveIds;
 }
 
 }  // namespace Fast

@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
 namespace Fast {
 
@@ -238,8 +239,8 @@ VkDescriptorSet GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptorSet(const Na
     return set;
 }
 
-void GfxRenderingAPIVulkan::ForgetNativePicaSurfaceLightingBlock(std::uint32_t slot) {
-    mPicaDraw->mNativePicaSurfaceLightingMemory[slot].Forget();
+void VulkanPicaDrawSteps::ForgetNativePicaSurfaceLightingBlock(GfxRenderingAPIVulkan& r, std::uint32_t slot) {
+    r.mPicaDraw->mNativePicaSurfaceLightingMemory[slot].Forget();
 }
 
 }  // namespace Fast

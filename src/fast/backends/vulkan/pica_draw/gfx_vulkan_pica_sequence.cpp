@@ -31,6 +31,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_steps.h"
 
 namespace Fast {
 namespace {
@@ -111,9 +112,10 @@ bool AlphaCasterTexturesUsable(const Renderer3ds::PicaDrawView& view) {
 
 }  // namespace
 
-GfxRenderingAPIVulkan::NativePicaSequenceConsumers GfxRenderingAPIVulkan::PicaSequenceConsumers() const {
-    if (mPicaSequence->mPicaSequenceHooks.consumers != nullptr) return *mPicaSequence->mPicaSequenceHooks.consumers;
-    const FrameSettingsStep& frame = *mFrameSettings;
+GfxRenderingAPIVulkan::NativePicaSequenceConsumers VulkanPicaSequenceSteps::PicaSequenceConsumers(
+    const GfxRenderingAPIVulkan& r) {
+    if (r.mPicaSequence->mPicaSequenceHooks.consumers != nullptr) return *r.mPicaSequence->mPicaSequenceHooks.consumers;
+    const FrameSettingsStep& frame = *r.mFrameSettings;
     NativePicaSequenceConsumers consumers;
     consumers.directionalShadows =
         frame.directionalShadowBarriers.Valid() && frame.directionalShadowSchedule.Valid() &&
@@ -124,8 +126,9 @@ GfxRenderingAPIVulkan::NativePicaSequenceConsumers GfxRenderingAPIVulkan::PicaSe
     return consumers;
 }
 
-GfxRenderingAPIVulkan::NativePicaSequenceSwitches GfxRenderingAPIVulkan::PicaSequenceSwitches() const {
-    const FrameFeatures& features = mFrameSettings->features;
+GfxRenderingAPIVulkan::NativePicaSequenceSwitches VulkanPicaSequenceSteps::PicaSequenceSwitches(
+    const GfxRenderingAPIVulkan& r) {
+    const FrameFeatures& features = r.mFrameSettings->features;
     NativePicaSequenceSwitches switches;
     switches.effectsDisabled = features.nativeFidelity;
     switches.temporalHistory = features.temporalHistory;
@@ -134,7 +137,9 @@ GfxRenderingAPIVulkan::NativePicaSequenceSwitches GfxRenderingAPIVulkan::PicaSeq
     switches.preUiComposition = features.upscaleOrMotionComposite;
     switches.preUiSceneCommit = features.uiOverlayPass;
     switches.sceneBeforeUiSnapshot = features.uiOverlayPass;
-    if (mPicaSequence->mPicaSequenceHooks.switches != nullptr) switches = *mPicaSequence->mPicaSequenceHooks.switches;
+    if (r.mPicaSequence->mPicaSequenceHooks.switches != nullptr) {
+        switches = *r.mPicaSequence->mPicaSequenceHooks.switches;
+    }
     return switches;
 }
 
@@ -160,8 +165,8 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         }
         const std::uint64_t frame = mFrameCounter;
         Renderer3ds::PicaTemporalHistory& history = mFrameSettings->temporalHistory;
-        if (PicaSequenceSwitches().temporalHistory && !history.PrepareSequence(sequence, frame) &&
-            history.DuplicateTargetCount() == 1) {
+        if (VulkanPicaSequenceSteps::PicaSequenceSwitches(*this).temporalHistory &&
+            !history.PrepareSequence(sequence, frame) && history.DuplicateTargetCount() == 1) {
             std::fprintf(stderr,
                          "CORVANE_TEMPORAL_DUPLICATE_TARGET frame=%llu: a target was presented twice in one host "
                          "frame; its second sequence draws without motion history\n",
@@ -171,7 +176,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
 
         mPicaSequence->mPicaSequencePositions.clear();
         mPicaSequence->mPicaSequenceGrassSurfaces.clear();
-        if (PicaSequenceConsumers().grass &&
+        if (VulkanPicaSequenceSteps::PicaSequenceConsumers(*this).grass &&
             mPicaCompositionSchedule->Purpose() == PicaCompositionSchedule::kPresentation) {
             for (std::size_t position = 0; position < sequence.draws.size(); ++position) {
                 mPicaSequence->mPicaSequencePositions.insert_or_assign(sequence.draws[position].submission_id, position);
@@ -179,7 +184,7 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
         }
         mPicaScene->mSceneFrames[1].BeginFrame(mFrame->Slot(), frame);
         mPicaSequence->mPicaSequenceShadowCasters.clear();
-        PruneNativePicaShadowCasterAnchors();
+        VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(*this);
         mDiagnostics->RecordPicaCompositionSchedule(mPicaCompositionSchedule->Stats());
         return true;
     } catch (const std::exception& failure) {
@@ -188,12 +193,12 @@ bool GfxRenderingAPIVulkan::PublishPicaCompositionSequence(const Renderer3ds::Pi
     }
 }
 
-void GfxRenderingAPIVulkan::PruneNativePicaShadowCasterAnchors() {
-    const std::uint64_t frame = mFrameCounter;
-    if (frame < mPicaSequence->mPicaShadowCasterAnchorNextPrune) return;
-    mPicaSequence->mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
+void VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(GfxRenderingAPIVulkan& r) {
+    const std::uint64_t frame = r.mFrameCounter;
+    if (frame < r.mPicaSequence->mPicaShadowCasterAnchorNextPrune) return;
+    r.mPicaSequence->mPicaShadowCasterAnchorNextPrune = frame + kAnchorLifetimeFrames;
     // last use + 600 < frame, without overflowing the sum.
-    std::erase_if(mPicaSequence->mPicaShadowCasterAnchors, [frame](const auto& entry) {
+    std::erase_if(r.mPicaSequence->mPicaShadowCasterAnchors, [frame](const auto& entry) {
         const std::uint64_t lastUse = entry.second.lastUseFrame;
         return lastUse < frame && frame - lastUse > kAnchorLifetimeFrames;
     });
@@ -204,7 +209,7 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::
         mPicaCompositionSchedule->Purpose() != PicaCompositionSchedule::kPresentation) {
         return false;
     }
-    const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
+    const NativePicaSequenceConsumers consumers = VulkanPicaSequenceSteps::PicaSequenceConsumers(*this);
     if (!consumers.directionalShadows && !consumers.pointShadows && !consumers.grass) return false;
     const bool ownedDraws = mPicaSequence->mPicaSequenceHooks.ownedDraws != nullptr
                                 ? *mPicaSequence->mPicaSequenceHooks.ownedDraws
@@ -247,7 +252,7 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             throw std::runtime_error("native PICA draw prepared outside its published sequence");
         }
         if (!WantsPicaSequenceDrawPreparation(PicaCompositionDrawReferenceOf(view))) return true;
-        const NativePicaSequenceConsumers consumers = PicaSequenceConsumers();
+        const NativePicaSequenceConsumers consumers = VulkanPicaSequenceSteps::PicaSequenceConsumers(*this);
 
         if (consumers.grass && !view.native_actor_geometry) {
             const Clock::time_point start = Clock::now();
@@ -270,8 +275,9 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
         std::array<float, 16> viewToWorld{};
         const NativePicaSequenceCasterForm form = ClassifyPicaSequenceCaster(view, viewToWorld);
         bool transient = false;
-        const bool captured = form != NativePicaSequenceCasterForm::Ineligible &&
-                              CaptureNativePicaSequenceCaster(view, form, viewToWorld, transient);
+        const bool captured =
+            form != NativePicaSequenceCasterForm::Ineligible &&
+            VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(*this, view, form, viewToWorld, transient);
         mDiagnostics->RecordNriDirectionalShadowPreparation(captured, transient);
         return true;
     } catch (const std::exception& failure) {
@@ -280,29 +286,33 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
     }
 }
 
-bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
-                                                            NativePicaSequenceCasterForm form,
-                                                            const std::array<float, 16>& viewToWorld,
-                                                            bool& transient) {
+bool VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(GfxRenderingAPIVulkan& r,
+                                                              const Renderer3ds::PicaDrawView& view,
+                                                              NativePicaSequenceCasterForm form,
+                                                              const std::array<float, 16>& viewToWorld,
+                                                              bool& transient) {
     const bool alphaTested = form == NativePicaSequenceCasterForm::AlphaTested;
     const PicaDrawVertexInput input = BuildPicaDrawVertexInput(view);
     const Tavro::PicaGeometryResolveResult resolved =
-        mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, mFrameCounter));
+        r.mPicaGeometry->mPicaGeometryRegistry.Resolve(BuildPicaDrawGeometryRequest(view, input, r.mFrameCounter));
     if (resolved.geometry == nullptr) throw std::runtime_error("native PICA geometry preparation failed");
-    for (const std::uint64_t evicted : mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) RetireNativePicaGeometry(evicted);
+    for (const std::uint64_t evicted : r.mPicaGeometry->mPicaGeometryRegistry.TakeEvictedIdentities()) {
+        r.RetireNativePicaGeometry(evicted);
+    }
     const Tavro::PicaPreparedGeometry& geometry = *resolved.geometry;
     transient = !resolved.persistent;
 
-    std::array<TextureRecord*, 3> slots{&mTextureTables->mWhiteFallbackTexture, &mTextureTables->mWhiteFallbackTexture,
-                                        &mTextureTables->mWhiteFallbackTexture};
+    std::array<TextureRecord*, 3> slots{&r.mTextureTables->mWhiteFallbackTexture,
+                                        &r.mTextureTables->mWhiteFallbackTexture,
+                                        &r.mTextureTables->mWhiteFallbackTexture};
     TextureRecord* lookupTable = nullptr;
     if (alphaTested) {
         bool resolvedAll = true;
         std::string ignored;
         for (const Renderer3ds::PicaTextureView& texture : view.textures) {
             const std::uint64_t* hash = texture.content_hash_available ? &texture.content_hash : nullptr;
-            TextureRecord* record = GetOrCreateNativePicaTexture(
-                texture, &ignored, mFrameSettings->texturePackGeneration, view.target_namespace, hash);
+            TextureRecord* record = r.GetOrCreateNativePicaTexture(
+                texture, &ignored, r.mFrameSettings->texturePackGeneration, view.target_namespace, hash);
             if (record != nullptr) {
                 slots[texture.slot] = record;
             } else {
@@ -310,32 +320,32 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
             }
         }
         if (resolvedAll && !view.lighting_luts.words.empty()) {
-            lookupTable = GetOrCreateNativePicaLightingLut(view.lighting_luts, &ignored);
+            lookupTable = r.GetOrCreateNativePicaLightingLut(view.lighting_luts, &ignored);
             resolvedAll = lookupTable != nullptr;
         }
-        mDiagnostics->RecordNriDirectionalShadowPreparedAlpha(resolvedAll);
+        r.mDiagnostics->RecordNriDirectionalShadowPreparedAlpha(resolvedAll);
         if (!resolvedAll) return false;
     }
 
     if (!geometry.packedAvailable || !input.LayoutUsable()) return false;
     if (!resolved.persistent) {
-        const NativePicaGeometryArena& arena = mPicaGeometry->mNativePicaGeometryArenas[mFrame->Slot() % 2];
+        const NativePicaGeometryArena& arena = r.mPicaGeometry->mNativePicaGeometryArenas[r.mFrame->Slot() % 2];
         const VkDeviceSize offset = AlignUp(arena.used, 16);
         if (offset > arena.buffer.size || geometry.bytes.size() > arena.buffer.size - offset) return false;
     }
-    const NativePicaGeometryPlacement placement = PlaceNativePicaGeometry(resolved, nullptr);
+    const NativePicaGeometryPlacement placement = r.PlaceNativePicaGeometry(resolved, nullptr);
     std::vector<Renderer3ds::PicaSceneVertexBufferBinding> vertexBindings;
     for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.packedBindings) {
         vertexBindings.push_back({binding.binding, placement.offset + binding.offset, binding.size, binding.stride});
     }
 
-    const VkDeviceSize alignment = std::max<VkDeviceSize>(mAdapter->mUniformBufferAlignment, 1);
+    const VkDeviceSize alignment = std::max<VkDeviceSize>(r.mAdapter->mUniformBufferAlignment, 1);
     const std::span<const std::uint8_t> vertexUniforms = view.vertex_uniform_bytes;
     const std::span<const std::uint8_t> fragmentUniforms =
         alphaTested ? view.fragment_uniform_bytes : std::span<const std::uint8_t>();
-    EnsureFrameUniformCapacity(AlignUp(vertexUniforms.size(), alignment) + AlignUp(fragmentUniforms.size(), alignment),
-                               alignment);
-    FrameResources& frameResources = mFrame->Resources();
+    r.EnsureFrameUniformCapacity(
+        AlignUp(vertexUniforms.size(), alignment) + AlignUp(fragmentUniforms.size(), alignment), alignment);
+    FrameResources& frameResources = r.mFrame->Resources();
     const auto upload = [&](std::span<const std::uint8_t> bytes) {
         const VkDeviceSize offset = AlignUp(frameResources.uniformCursor, alignment);
         if (!bytes.empty()) {
@@ -354,18 +364,19 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     std::uint64_t casterKey = 0;
     Renderer3ds::PicaShadowCasterAnchor* anchor = nullptr;
     if (resolved.persistent) {
-        if (const auto entry = mPicaGeometry->mNativePicaGeometry.find(geometry.identityKey); entry != mPicaGeometry->mNativePicaGeometry.end()) {
+        if (const auto entry = r.mPicaGeometry->mNativePicaGeometry.find(geometry.identityKey);
+            entry != r.mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.casterCache;
         }
         casterKey = geometry.contentHash * kGoldenRatio ^ geometry.identityVersion ^ geometry.identityKey ^
                     view.vertex_shader_key;
-        anchor = ShadowCasterAnchor(geometry.identityKey, Renderer3ds::TemporalIdentityOf(view), view.submission_id);
+        anchor = r.ShadowCasterAnchor(geometry.identityKey, Renderer3ds::TemporalIdentityOf(view), view.submission_id);
     }
 
     const PicaDrawShadowGeometry shadowGeometry(geometry, input, view.base_vertex);
     std::uint32_t boolUniforms = 0;
     std::memcpy(&boolUniforms, vertexUniforms.data(), sizeof(boolUniforms));
-    Renderer3ds::VirtualShadowCaster caster = mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
+    Renderer3ds::VirtualShadowCaster caster = r.mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, boolUniforms,
         vertexUniforms.subspan(kVertexUniformHeader), viewToWorld, casterKey, *cache, anchor);
     if (alphaTested && caster.contentStamp != 0) {
@@ -373,13 +384,14 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
         for (std::size_t slot = 0; slot < slots.size(); ++slot) {
             handles[slot] = reinterpret_cast<std::uintptr_t>(slots[slot]->image);
         }
-        caster.contentStamp = Combine(caster.contentStamp, mPicaSequence->mPicaSequenceHooks.hashAlphaCasterMaterial(view, handles));
+        caster.contentStamp =
+            Combine(caster.contentStamp, r.mPicaSequence->mPicaSequenceHooks.hashAlphaCasterMaterial(view, handles));
     }
 
     Tavro::PicaSceneDrawRecordDesc desc = BuildNativePicaSceneViewRecord(view);
     if (anchor != nullptr) desc.shadow_caster_anchor = *anchor;
     desc.shadow_caster = caster;
-    desc.target.sample_count = static_cast<std::uint32_t>(mNativePicaSampleCount);
+    desc.target.sample_count = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
 
     Tavro::PicaSceneShaderSource fragment{view.fragment_shader_key, view.fragment_source};
     Renderer3ds::PicaShaderSourceIdentity fragmentIdentity = view.fragment_source_identity;
@@ -441,12 +453,12 @@ bool GfxRenderingAPIVulkan::CaptureNativePicaSequenceCaster(const Renderer3ds::P
     desc.fragment_hooks = fragmentHooks;
     desc.fragment_uniform_bytes = fragmentUniforms;
 
-    Tavro::PicaSceneFrame& sequenceFrame = mPicaScene->mSceneFrames[1];
+    Tavro::PicaSceneFrame& sequenceFrame = r.mPicaScene->mSceneFrames[1];
     if (sequenceFrame.Record(desc) != Tavro::PicaSceneRecordStatus::Recorded ||
         !sequenceFrame.DirectionalShadowCaster(sequenceFrame.Draws().size() - 1)) {
         return false;
     }
-    mPicaSequence->mPicaSequenceShadowCasters.insert_or_assign(view.submission_id, caster);
+    r.mPicaSequence->mPicaSequenceShadowCasters.insert_or_assign(view.submission_id, caster);
     return true;
 }
 
@@ -508,20 +520,20 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     }
     if (timed) grassMilliseconds += MillisecondsSince(grassStart);
 
-    const NativePicaSequenceSwitches switches = PicaSequenceSwitches();
+    const NativePicaSequenceSwitches switches = VulkanPicaSequenceSteps::PicaSequenceSwitches(*this);
     if (switches.effectsDisabled || view.composition_domain != kUiDomain) return;
     const Renderer3ds::PicaCompositionStageAnchor* uiTail =
         schedule.FindAnchorBeforeDraw(kPreUiStage, reference, view.submission_id);
     if (uiTail == nullptr) return;
-    RunNativePicaPreUiSteps(target, view, *uiTail);
+    VulkanPicaSequenceSteps::RunNativePicaPreUiSteps(*this, target, view, *uiTail);
     TryRenderWorldDebugLines(target);
 }
 
-void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& target,
-                                                     const Renderer3ds::PicaDrawView& view,
-                                                     const Renderer3ds::PicaCompositionStageAnchor& anchor) {
-    const NativePicaSequenceSwitches switches = PicaSequenceSwitches();
-    const Tavro::EffectsSettings& effects = mFrameSettings->settings.Effects;
+void VulkanPicaSequenceSteps::RunNativePicaPreUiSteps(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
+                                                      const Renderer3ds::PicaDrawView& view,
+                                                      const Renderer3ds::PicaCompositionStageAnchor& anchor) {
+    const NativePicaSequenceSwitches switches = PicaSequenceSwitches(r);
+    const Tavro::EffectsSettings& effects = r.mFrameSettings->settings.Effects;
     const bool effectComposition = effects.AO.Mode != Tavro::AmbientOcclusionMode::Off ||
                                    effects.Reflections.Mode != Tavro::ReflectionMode::Off ||
                                    effects.GlobalIllumination.Mode != Tavro::GlobalIlluminationMode::Off ||
@@ -532,13 +544,13 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
     if (composition) {
         GpuTextureCopySourceImport composed;
         std::string error;
-        if (!ComposeNativePicaSceneForCopy(target, view.submission_id, composed, &error, &anchor)) {
+        if (!r.ComposeNativePicaSceneForCopy(target, view.submission_id, composed, &error, &anchor)) {
             throw std::runtime_error(error);
         }
         if (composed.image != VK_NULL_HANDLE && composed.image != target.color.image) {
             Tavro::NriPicaDisplayCopyDesc copy;
-            copy.frame_slot = mFrame->Slot();
-            copy.frame_serial = mFrameCounter;
+            copy.frame_slot = r.mFrame->Slot();
+            copy.frame_serial = r.mFrameCounter;
             copy.source = composed.image;
             copy.destination = target.color.image;
             copy.format = VK_FORMAT_R8G8B8A8_UNORM;
@@ -546,11 +558,11 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
             copy.source_height = copy.destination_height = target.height;
             copy.source_rests_as_shader_resource = composed.sourceShaderReadable;
             copy.preserve_destination = 0;  // the composed scene covers the whole target
-            if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+            if (!r.mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
                 throw std::runtime_error("native pre-UI scene commit failed");
             }
-            mDiagnostics->RecordNriPicaDisplayCopy(true, mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
-            target.content_generation = mPicaTargets->NextContentGeneration();
+            r.mDiagnostics->RecordNriPicaDisplayCopy(true, r.mDisplayPath->mNriPicaDisplayCopy.LastBarrierCount());
+            target.content_generation = r.mPicaTargets->NextContentGeneration();
             target.scene_effects_resolved_generation = target.content_generation;
         } else if (switches.preUiSceneCommit) {
             target.scene_effects_resolved_generation = target.content_generation;
@@ -563,25 +575,25 @@ void GfxRenderingAPIVulkan::RunNativePicaPreUiSteps(NativePicaRenderTarget& targ
         target.scene_effects_resolved_generation != target.content_generation) {
         return;
     }
-    EndNativePicaAndLegacyPasses();
+    r.EndNativePicaAndLegacyPasses();
     NativePicaDisplayImage& snapshot =
-        GetOrCreateNativePicaDisplayImage(mPicaTargets->SceneBeforeUiImages(0), target.key.render_target_namespace,
-                                          target.key.color_physical_address, target.width, target.height);
+        r.GetOrCreateNativePicaDisplayImage(r.mPicaTargets->SceneBeforeUiImages(0), target.key.render_target_namespace,
+                                            target.key.color_physical_address, target.width, target.height);
     Tavro::NriPicaDisplayCopyDesc copy;
-    copy.frame_slot = mFrame->Slot();
-    copy.frame_serial = mFrameCounter;
+    copy.frame_slot = r.mFrame->Slot();
+    copy.frame_serial = r.mFrameCounter;
     copy.source = target.color.image;
     copy.destination = snapshot.slot.image;
     copy.format = VK_FORMAT_R8G8B8A8_UNORM;
     copy.source_width = copy.destination_width = target.width;
     copy.source_height = copy.destination_height = target.height;
     copy.preserve_destination = snapshot.initialized ? 1 : 0;
-    if (!mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
+    if (!r.mDisplayPath->mNriPicaDisplayCopy.Execute(copy)) {
         throw std::runtime_error("native scene before UI snapshot failed");
     }
     snapshot.initialized = true;
     target.scene_before_ui_generation = target.content_generation;
-    mDiagnostics->RecordSceneBeforeUi(true, false);
+    r.mDiagnostics->RecordSceneBeforeUi(true, false);
 }
 
 void GfxRenderingAPIVulkan::TryRenderWorldDebugLines(NativePicaRenderTarget& target) {

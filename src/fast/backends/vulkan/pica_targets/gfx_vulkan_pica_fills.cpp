@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan_pica/pica_memory_fill_values.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
@@ -119,7 +120,7 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
             EndNativePicaAndLegacyPasses();
             shadowThroughNri = mPicaTargets->mNriPicaMemoryFillClears.ClearShadow(
                 {mFrame->Slot(), target.shadow_storage.image, target.width, target.height, word});
-            if (!shadowThroughNri) ClearNativePicaShadowStorage(target, word);
+            if (!shadowThroughNri) VulkanPicaTargetSteps::ClearNativePicaShadowStorage(*this, target, word);
         }
         BeginNativePicaRenderPass(target);
 
@@ -166,9 +167,10 @@ void GfxRenderingAPIVulkan::ApplyPendingNativePicaMemoryFills(NativePicaRenderTa
     }
 }
 
-void GfxRenderingAPIVulkan::ClearNativePicaShadowStorage(NativePicaRenderTarget& target, std::uint32_t value) {
-    EndNativePicaRenderPass();
-    const VkCommandBuffer commands = mFrame->CommandBuffer();
+void VulkanPicaTargetSteps::ClearNativePicaShadowStorage(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target,
+                                                         std::uint32_t value) {
+    r.EndNativePicaRenderPass();
+    const VkCommandBuffer commands = r.mFrame->CommandBuffer();
     VkImageMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
@@ -201,7 +203,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
             if (target.shadow_storage.image != VK_NULL_HANDLE) {
                 // As for fills: the storage clear may not land inside any render pass, the frame's own included.
                 EndNativePicaAndLegacyPasses();
-                ClearNativePicaShadowStorage(target, 0xFFFFFFFFu);
+                VulkanPicaTargetSteps::ClearNativePicaShadowStorage(*this, target, 0xFFFFFFFFu);
             }
             BeginNativePicaRenderPass(target);
             const bool guides =
@@ -265,10 +267,10 @@ void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCa
     vkCmdClearAttachments(mFrame->CommandBuffer(), 1, &black, count, rects.data());
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaMemoryFillClears() {
-    if (!mPicaTargets->mNriPicaMemoryFillClears.Initialize(mNriInterop)) {
+void VulkanPicaTargetSteps::InitializeNativePicaMemoryFillClears(GfxRenderingAPIVulkan& r) {
+    if (!r.mPicaTargets->mNriPicaMemoryFillClears.Initialize(r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA memory-fill clears unavailable: {}",
-                    mPicaTargets->mNriPicaMemoryFillClears.UnavailableReason());
+                    r.mPicaTargets->mNriPicaMemoryFillClears.UnavailableReason());
     }
 }
 

@@ -14,6 +14,7 @@
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
 namespace {
@@ -100,7 +101,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaBaseGuides(NativePicaRenderTarget& 
             clears.push_back(guide.clear);
         }
     }
-    ClearNativePicaGuideImages(images, clears);
+    VulkanPicaTargetSteps::ClearNativePicaGuideImages(*this, images, clears);
 
     target.guide_set |= kBaseGuides;
     target.base_guides_invalid = false;
@@ -127,7 +128,7 @@ void GfxRenderingAPIVulkan::PrepareNativePicaDiffuseAlbedoGuide(NativePicaRender
     std::vector<Slot*> images{&single};
     if (twin.image != VK_NULL_HANDLE) images.push_back(&twin);
     const std::vector<VkClearColorValue> clears(images.size(), guide.clear);
-    ClearNativePicaGuideImages(images, clears);
+    VulkanPicaTargetSteps::ClearNativePicaGuideImages(*this, images, clears);
     target.guide_set |= kDiffuseAlbedo;
 }
 
@@ -170,10 +171,10 @@ void GfxRenderingAPIVulkan::AllocateNativePicaAuxiliaryImage(NativePicaRenderTar
                             target.height, 1, 1, static_cast<std::uint32_t>(samples));
 }
 
-void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> images,
+void VulkanPicaTargetSteps::ClearNativePicaGuideImages(GfxRenderingAPIVulkan& r, std::span<Slot* const> images,
                                                        std::span<const VkClearColorValue> clears) {
-    const bool immediate = !mFrameActive;
-    const VkCommandBuffer commands = immediate ? BeginImmediateCommands() : mFrame->CommandBuffer();
+    const bool immediate = !r.mFrameActive;
+    const VkCommandBuffer commands = immediate ? r.BeginImmediateCommands() : r.mFrame->CommandBuffer();
     std::vector<VkImageMemoryBarrier> barriers;
     barriers.reserve(images.size());
     for (const Slot* slot : images) {
@@ -204,10 +205,10 @@ void GfxRenderingAPIVulkan::ClearNativePicaGuideImages(std::span<Slot* const> im
     vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0,
                          nullptr, 0, nullptr, static_cast<std::uint32_t>(barriers.size()), barriers.data());
     for (const Slot* slot : images) {
-        mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
-                                    {Tavro::ResourceAccess::ColorAttachment, mGraphicsQueueFamily});
+        r.mResourceStates->Transition(reinterpret_cast<std::uint64_t>(slot->image),
+                                      {Tavro::ResourceAccess::ColorAttachment, r.mGraphicsQueueFamily});
     }
-    if (immediate) EndImmediateCommands(commands);
+    if (immediate) r.EndImmediateCommands(commands);
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaAndLegacyPasses() {

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan_pica/pica_guide_attachments.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
@@ -149,21 +150,22 @@ void GfxRenderingAPIVulkan::CreateNativePicaRenderPass() {
     create(7, mPicaTargets->mNativePicaRenderPasses[0]);
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaRenderPasses() {
-    for (VkRenderPass& pass : mPicaTargets->mNativePicaRenderPasses) {
-        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(mDevice, pass, nullptr);
+void VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(GfxRenderingAPIVulkan& r) {
+    for (VkRenderPass& pass : r.mPicaTargets->mNativePicaRenderPasses) {
+        if (pass != VK_NULL_HANDLE) vkDestroyRenderPass(r.mDevice, pass, nullptr);
         pass = VK_NULL_HANDLE;
     }
 }
 
-std::uint8_t GfxRenderingAPIVulkan::PrepareNativePicaPassAttachments(NativePicaRenderTarget& target) {
+std::uint8_t VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(GfxRenderingAPIVulkan& r,
+                                                                     NativePicaRenderTarget& target) {
     // Guides the frame asks for are made and cleared here, so every pass begins on complete attachments.
-    PrepareNativePicaTargetAttachments(target);
-    return ActivePicaAttachmentRequirements();
+    r.PrepareNativePicaTargetAttachments(target);
+    return r.ActivePicaAttachmentRequirements();
 }
 
-Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRenderingTarget(
-    const NativePicaRenderTarget& target, std::uint8_t requirements) const {
+Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(
+    const GfxRenderingAPIVulkan& r, const NativePicaRenderTarget& target, std::uint8_t requirements) {
     using Slot = Renderer3ds::NativePicaImageSlot;
     static constexpr std::array<Slot NativePicaRenderTarget::*, 8> kSingle{
         &NativePicaRenderTarget::color,          &NativePicaRenderTarget::normal_guide,
@@ -176,7 +178,7 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
         &NativePicaRenderTarget::msaa_ambient_guide,  &NativePicaRenderTarget::msaa_fog_guide,
         &NativePicaRenderTarget::msaa_outline_geometry_guide, &NativePicaRenderTarget::msaa_diffuse_albedo_guide};
     Tavro::PicaDynamicRenderingTarget rendering;
-    const bool multisampled = mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
+    const bool multisampled = r.mNativePicaSampleCount != VK_SAMPLE_COUNT_1_BIT;
     // Attachments a target was not made with are left out, as its framebuffers leave them out.
     rendering.color_count = Renderer3ds::PicaColorAttachmentCount(requirements);
     if (target.normal_guide.view == VK_NULL_HANDLE) rendering.color_count = 1;
@@ -198,15 +200,15 @@ Tavro::PicaDynamicRenderingTarget GfxRenderingAPIVulkan::NativePicaDynamicRender
         rendering.depth_resolve_view = target.depth.view;
         rendering.depth_resolve_image = target.depth.image;
     }
-    rendering.depth_format = mSwapchainState->DepthFormat();
+    rendering.depth_format = r.mSwapchainState->DepthFormat();
     rendering.width = target.width;
     rendering.height = target.height;
-    rendering.samples = mNativePicaSampleCount;
+    rendering.samples = r.mNativePicaSampleCount;
     return rendering;
 }
 
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
-    const std::uint8_t requirements = PrepareNativePicaPassAttachments(target);
+    const std::uint8_t requirements = VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(*this, target);
     if (mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target && mPicaTargets->mNativePicaPassRequirements == requirements) {
         return;
     }
@@ -218,8 +220,9 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
         mLegacyOverlayPassOpen = false;
     }
     if (mPicaTargets->mPicaDynamicRendering.Available()) {
-        if (!mPicaTargets->mPicaDynamicRendering.Begin(mFrame->Slot(), commandBuffer,
-                                                       NativePicaDynamicRenderingTarget(target, requirements))) {
+        if (!mPicaTargets->mPicaDynamicRendering.Begin(
+                mFrame->Slot(), commandBuffer,
+                VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(*this, target, requirements))) {
             throw std::runtime_error("native PICA dynamic rendering scope failed");
         }
         mDiagnostics->RecordNativePicaDynamicRendering(mPicaTargets->mPicaDynamicRendering.ActiveOwnedByNri());
@@ -253,17 +256,20 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaPasses() {
-    const bool dynamicRendering = PicaDynamicRenderingWanted(mAdapter->mDynamicRenderingEnabled,
-                                                             std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
-    if (!mPicaTargets->mPicaDynamicRendering.Initialize(mDevice, &mNriInterop, mSwapchainState->DepthFormat(),
-                                                        mAdapter->mDepthResolveMode, dynamicRendering,
-                                                        mAdapter->mIndependentResolveNone)) {
-        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}", mPicaTargets->mPicaDynamicRendering.UnavailableReason());
+void VulkanPicaTargetSteps::InitializeNativePicaPasses(GfxRenderingAPIVulkan& r) {
+    const bool dynamicRendering = r.PicaDynamicRenderingWanted(r.mAdapter->mDynamicRenderingEnabled,
+                                                               std::getenv("TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING"));
+    if (!r.mPicaTargets->mPicaDynamicRendering.Initialize(r.mDevice, &r.mNriInterop, r.mSwapchainState->DepthFormat(),
+                                                          r.mAdapter->mDepthResolveMode, dynamicRendering,
+                                                          r.mAdapter->mIndependentResolveNone)) {
+        SPDLOG_INFO("TAVRO Vulkan PICA dynamic rendering unavailable: {}",
+                    r.mPicaTargets->mPicaDynamicRendering.UnavailableReason());
     }
 }
 
-void GfxRenderingAPIVulkan::ShutdownNativePicaPasses() { mPicaTargets->mPicaDynamicRendering.Shutdown(); }
+void VulkanPicaTargetSteps::ShutdownNativePicaPasses(GfxRenderingAPIVulkan& r) {
+    r.mPicaTargets->mPicaDynamicRendering.Shutdown();
+}
 
 void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits requested) {
     if (requested == mNativePicaSampleCount) return;
@@ -274,20 +280,21 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(native PICA MSAA transaction)");
     EndNativePicaRenderPass();
-    InvalidateNativePicaEffectState();
+    VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
     mPasses->mInteractiveGrass.Shutdown();
     mPasses->mInteractiveGrassReady = false;
     mPasses->mWorldDebugLines.Shutdown();
 
-    DestroyAllNativePicaRenderTargets();
+    VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaPipelines();
-    DestroyNativePicaRenderPasses();
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
     mPicaTargets->mNativePicaPassTarget = nullptr;
     mNativePicaRenderPassOpen = false;
 
     mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();
-    InitializeNativePicaScenePasses("TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
+    VulkanPicaTargetSteps::InitializeNativePicaScenePasses(
+        *this, "TAVRO Vulkan interactive grass unavailable after MSAA change: {}");
     SPDLOG_INFO("TAVRO Vulkan native PICA MSAA changed to {} samples", static_cast<std::uint32_t>(effective));
 }
 

@@ -26,6 +26,8 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
 namespace {
@@ -112,8 +114,8 @@ Tavro::NriPicaRenderTargetImages TargetImages(const Renderer3ds::NativePicaRende
 
 }  // namespace
 
-GfxRenderingAPIVulkan::NativePicaRenderTargetKey
-GfxRenderingAPIVulkan::NativePicaTargetKey(const Renderer3ds::PicaDrawView& view) const {
+GfxRenderingAPIVulkan::NativePicaRenderTargetKey VulkanPicaTargetSteps::NativePicaTargetKey(
+    const GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view) {
     NativePicaRenderTargetKey key;
     key.render_target_namespace = view.target_namespace;
     key.color_physical_address = view.color_physical_address;
@@ -122,13 +124,13 @@ GfxRenderingAPIVulkan::NativePicaTargetKey(const Renderer3ds::PicaDrawView& view
     key.framebuffer_height = view.height;
     key.framebuffer_color_format = view.color_format;
     key.framebuffer_depth_format = view.depth_format;
-    key.render_scale_permille = Renderer3ds::NativePicaRenderScalePermille(mInternalResolutionScale);
+    key.render_scale_permille = Renderer3ds::NativePicaRenderScalePermille(r.mInternalResolutionScale);
     return key;
 }
 
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
     const Renderer3ds::PicaDrawView& view, std::uint32_t width, std::uint32_t height) {
-    return GetOrCreateNativePicaRenderTarget(NativePicaTargetKey(view), width, height);
+    return GetOrCreateNativePicaRenderTarget(VulkanPicaTargetSteps::NativePicaTargetKey(*this, view), width, height);
 }
 
 GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreateNativePicaRenderTarget(
@@ -157,9 +159,9 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
         if ((shadowFormat.optimalTilingFeatures & VK_FORMAT_FEATURE_STORAGE_IMAGE_ATOMIC_BIT) == 0) {
             throw std::runtime_error("VK_FORMAT_R32_UINT storage image atomics are unavailable");
         }
-        CreateNativePicaTargetImages(target);
-        CreateNativePicaTargetViewsAndFramebuffer(target);
-        InitializeNativePicaTargetContents(target);
+        VulkanPicaTargetSteps::CreateNativePicaTargetImages(*this, target);
+        VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(*this, target);
+        VulkanPicaTargetSteps::InitializeNativePicaTargetContents(*this, target);
     } catch (...) {
         DestroyNativePicaRenderTarget(target);
         throw;
@@ -195,14 +197,14 @@ GfxRenderingAPIVulkan::NativePicaRenderTarget& GfxRenderingAPIVulkan::GetOrCreat
     return stored;
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget& target) {
+void VulkanPicaTargetSteps::CreateNativePicaTargetImages(GfxRenderingAPIVulkan& r, NativePicaRenderTarget& target) {
     const bool guides = target.guide_set != 0;
-    const VkSampleCountFlagBits samples = mNativePicaSampleCount;
+    const VkSampleCountFlagBits samples = r.mNativePicaSampleCount;
     const bool multisampled = samples != VK_SAMPLE_COUNT_1_BIT;
 
     Tavro::NriPicaRenderTargetImages owned;
-    if (mPicaTargets->mNriPicaRenderTargetOwner.Create(
-            {target.width, target.height, mSwapchainState->DepthFormat(), samples, target.guide_set}, owned)) {
+    if (r.mPicaTargets->mNriPicaRenderTargetOwner.Create(
+            {target.width, target.height, r.mSwapchainState->DepthFormat(), samples, target.guide_set}, owned)) {
         target.color.image = owned.color;
         for (std::size_t i = 0; i < 6; ++i) {
             (target.*kSingleImages[1 + i].slot).image = owned.guides[i];
@@ -213,15 +215,15 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         target.msaa_color.image = owned.msaa_color;
         target.msaa_depth.image = owned.msaa_depth;
         target.nri_owned = true;
-        mDiagnostics->RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
+        r.mDiagnostics->RecordNriPicaRenderTarget(true, Tavro::CountNriPicaRenderTargetImages(owned));
         return;
     }
 
     const auto create = [&](Slot& slot, VkFormat format, VkImageUsageFlags usage, VkSampleCountFlagBits count) {
-        CreateNativePicaDeviceImage({target.width, target.height, 1, format, count, usage},
-                                    {"vkCreateImage(native PICA target)", "vkAllocateMemory(native PICA target)",
-                                     "vkBindImageMemory(native PICA target)"},
-                                    CheckNativeVk, slot.image, slot.memory);
+        r.CreateNativePicaDeviceImage({target.width, target.height, 1, format, count, usage},
+                                      {"vkCreateImage(native PICA target)", "vkAllocateMemory(native PICA target)",
+                                       "vkBindImageMemory(native PICA target)"},
+                                      CheckNativeVk, slot.image, slot.memory);
     };
     constexpr VkImageUsageFlags kGuideUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT |
                                               VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
@@ -233,7 +235,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
     create(target.shadow_storage, VK_FORMAT_R32_UINT,
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT,
            VK_SAMPLE_COUNT_1_BIT);
-    create(target.depth, mSwapchainState->DepthFormat(),
+    create(target.depth, r.mSwapchainState->DepthFormat(),
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT,
            VK_SAMPLE_COUNT_1_BIT);
     if (!multisampled) return;
@@ -242,20 +244,21 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetImages(NativePicaRenderTarget&
         if (i != 0 && !guides) continue;
         create(target.*kMsaaImages[i].slot, kMsaaImages[i].format, kMsaaColor, samples);
     }
-    create(target.msaa_depth, mSwapchainState->DepthFormat(),
+    create(target.msaa_depth, r.mSwapchainState->DepthFormat(),
            VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT, samples);
 }
 
-void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePicaRenderTarget& target) {
+void VulkanPicaTargetSteps::CreateNativePicaTargetViewsAndFramebuffer(GfxRenderingAPIVulkan& r,
+                                                                      NativePicaRenderTarget& target) {
     const auto createView = [&](Slot& slot, VkFormat format, bool depth, const char* text) {
         if (slot.image == VK_NULL_HANDLE) return;
         VkImageViewCreateInfo view{};
         view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
         view.image = slot.image;
         view.viewType = VK_IMAGE_VIEW_TYPE_2D;
-        view.format = depth ? mSwapchainState->DepthFormat() : format;
-        view.subresourceRange = {AspectOf(mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
-        CheckNativeVk(vkCreateImageView(mDevice, &view, nullptr, &slot.view), text);
+        view.format = depth ? r.mSwapchainState->DepthFormat() : format;
+        view.subresourceRange = {AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
+        CheckNativeVk(vkCreateImageView(r.mDevice, &view, nullptr, &slot.view), text);
     };
     for (const SingleImage& image : kSingleImages) {
         createView(target.*image.slot, image.format, image.format == VK_FORMAT_UNDEFINED, image.viewText);
@@ -271,39 +274,40 @@ void GfxRenderingAPIVulkan::CreateNativePicaTargetViewsAndFramebuffer(NativePica
 
     VkFramebufferCreateInfo framebuffer{};
     framebuffer.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
-    framebuffer.renderPass = mPicaTargets->mNativePicaRenderPasses[guides ? 0 : 1];
+    framebuffer.renderPass = r.mPicaTargets->mNativePicaRenderPasses[guides ? 0 : 1];
     framebuffer.attachmentCount = static_cast<std::uint32_t>(attachments.size());
     framebuffer.pAttachments = attachments.data();
     framebuffer.width = target.width;
     framebuffer.height = target.height;
     framebuffer.layers = 1;
-    CheckNativeVk(vkCreateFramebuffer(mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
+    CheckNativeVk(vkCreateFramebuffer(r.mDevice, &framebuffer, nullptr, &target.framebuffers[guides ? 0 : 1]),
                   "vkCreateFramebuffer(native PICA)");
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderTarget& target) {
-    if (mPicaTargets->mNriPicaRenderTargetInit.Available()) {
+void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVulkan& r,
+                                                               NativePicaRenderTarget& target) {
+    if (r.mPicaTargets->mNriPicaRenderTargetInit.Available()) {
         // The clears go on the frame's command buffer, outside every pass.
-        EndNativePicaRenderPass();
-        if (mLegacyRenderPassOpen || mLegacyOverlayPassOpen) {
-            vkCmdEndRenderPass(mFrame->CommandBuffer());
-            mLegacyRenderPassOpen = false;
-            mLegacyOverlayPassOpen = false;
+        r.EndNativePicaRenderPass();
+        if (r.mLegacyRenderPassOpen || r.mLegacyOverlayPassOpen) {
+            vkCmdEndRenderPass(r.mFrame->CommandBuffer());
+            r.mLegacyRenderPassOpen = false;
+            r.mLegacyOverlayPassOpen = false;
         }
         const Tavro::NriPicaRenderTargetInitDesc desc{
-            mFrame->Slot(),         target.width,     target.height,       mSwapchainState->DepthFormat(),
-            mNativePicaSampleCount, target.guide_set, TargetImages(target)};
-        if (mFrameActive && mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
-            mDiagnostics->RecordNriPicaRenderTargetInitialization(
-                true, mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
-                mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
+            r.mFrame->Slot(),         target.width,     target.height,       r.mSwapchainState->DepthFormat(),
+            r.mNativePicaSampleCount, target.guide_set, TargetImages(target)};
+        if (r.mFrameActive && r.mPicaTargets->mNriPicaRenderTargetInit.Execute(desc)) {
+            r.mDiagnostics->RecordNriPicaRenderTargetInitialization(
+                true, r.mPicaTargets->mNriPicaRenderTargetInit.LastClearedImageCount(),
+                r.mPicaTargets->mNriPicaRenderTargetInit.LastBarrierCount());
             return;
         }
     }
     const auto initialize = [&](bool msaa) {
         std::vector<VkImageMemoryBarrier> toTransfer;
         std::vector<VkImageMemoryBarrier> toUse;
-        const VkCommandBuffer commands = BeginImmediateCommands();
+        const VkCommandBuffer commands = r.BeginImmediateCommands();
         const auto add = [&](const Slot& slot, std::size_t single) {
             if (slot.image == VK_NULL_HANDLE) return;
             const bool depth = single == 8;
@@ -313,7 +317,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             barrier.srcQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
             barrier.image = slot.image;
-            barrier.subresourceRange = {AspectOf(mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
+            barrier.subresourceRange = {AspectOf(r.mSwapchainState->DepthFormat(), depth), 0, 1, 0, 1};
             barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
             barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
             barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
@@ -349,7 +353,7 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             if (slot->image == VK_NULL_HANDLE) continue;
             if (single == 8) {
                 const VkClearDepthStencilValue clear{1.0f, 0};
-                const VkImageSubresourceRange range{AspectOf(mSwapchainState->DepthFormat(), true), 0, 1, 0, 1};
+                const VkImageSubresourceRange range{AspectOf(r.mSwapchainState->DepthFormat(), true), 0, 1, 0, 1};
                 vkCmdClearDepthStencilImage(commands, slot->image, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &clear, 1,
                                             &range);
             } else {
@@ -363,17 +367,17 @@ void GfxRenderingAPIVulkan::InitializeNativePicaTargetContents(NativePicaRenderT
             (msaa ? 0u : static_cast<VkPipelineStageFlags>(VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT));
         vkCmdPipelineBarrier(commands, VK_PIPELINE_STAGE_TRANSFER_BIT, destination, 0, 0, nullptr, 0, nullptr,
                              static_cast<std::uint32_t>(toUse.size()), toUse.data());
-        EndImmediateCommands(commands);
+        r.EndImmediateCommands(commands);
     };
     // Recorded outside any pass: the one-off buffers run before the frame's.
-    EndNativePicaRenderPass();
+    r.EndNativePicaRenderPass();
     initialize(false);
     if (target.msaa_color.image != VK_NULL_HANDLE) initialize(true);
 }
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
-    RetireNativePicaTexturesSampling(target.shadow_storage.image);
+    VulkanPicaTextureSteps::RetireNativePicaTexturesSampling(*this, target.shadow_storage.image);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
@@ -502,28 +506,28 @@ void GfxRenderingAPIVulkan::DestroyNativePicaSceneBeforeUiImages() {
     }
 }
 
-void GfxRenderingAPIVulkan::DestroyAllNativePicaRenderTargets() {
-    EndNativePicaRenderPass();
-    for (auto& [key, target] : mPicaTargets->mNativePicaTargets) DestroyNativePicaRenderTarget(target);
-    mPicaTargets->mNativePicaTargets.clear();
-    mPicaTargets->mNativePicaDisplayDepth.clear();
+void VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(GfxRenderingAPIVulkan& r) {
+    r.EndNativePicaRenderPass();
+    for (auto& [key, target] : r.mPicaTargets->mNativePicaTargets) r.DestroyNativePicaRenderTarget(target);
+    r.mPicaTargets->mNativePicaTargets.clear();
+    r.mPicaTargets->mNativePicaDisplayDepth.clear();
 }
 
 void GfxRenderingAPIVulkan::ForgetNativePicaEffectNriTextures() {
     if (VkImage output = mPasses->mMotionVectors.OutputImage(); output != VK_NULL_HANDLE) mNriInterop.ForgetTexture(output);
 }
 
-void GfxRenderingAPIVulkan::InvalidateNativePicaEffectState() {
-    ForgetNativePicaEffectNriTextures();
-    InvalidateEffectScreenResources();
+void VulkanPicaTargetSteps::InvalidateNativePicaEffectState(GfxRenderingAPIVulkan& r) {
+    r.ForgetNativePicaEffectNriTextures();
+    r.InvalidateEffectScreenResources();
 }
 
 void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages) {
     EndNativePicaRenderPass();
     WaitForAllPresents();
     CheckNativeVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(PICA render target reconfiguration)");
-    InvalidateNativePicaEffectState();
-    DestroyAllNativePicaRenderTargets();
+    VulkanPicaTargetSteps::InvalidateNativePicaEffectState(*this);
+    VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     DestroyNativePicaSceneBeforeUiImages();
     RetireGpuTextureCopySurfacesForTargetReset();
     if (keepDisplayImages) {
@@ -573,45 +577,46 @@ bool VulkanPicaTargetState::NeedResize(float scale, VkExtent2D swapchainExtent) 
     return false;
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaOwners() {
-    if (!mPicaTargets->mNriPicaTextureImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
-                                              "NRI PICA texture image ownership")) {
+void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r) {
+    if (!r.mPicaTargets->mNriPicaTextureImageOwner.Initialize(r.mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_TEXTURE_IMAGES",
+                                                              "NRI PICA texture image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA texture images unavailable: {}",
-                    mPicaTargets->mNriPicaTextureImageOwner.UnavailableReason());
+                    r.mPicaTargets->mNriPicaTextureImageOwner.UnavailableReason());
     }
-    if (!mPicaTargets->mNriPicaDisplayImageOwner.Initialize(mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
-                                              "NRI PICA display image ownership")) {
+    if (!r.mPicaTargets->mNriPicaDisplayImageOwner.Initialize(r.mNriInterop, "TAVRO_GRAPHICS_NRI_PICA_DISPLAY_IMAGES",
+                                                              "NRI PICA display image ownership")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display images unavailable: {}",
-                    mPicaTargets->mNriPicaDisplayImageOwner.UnavailableReason());
+                    r.mPicaTargets->mNriPicaDisplayImageOwner.UnavailableReason());
     }
-    if (!mPicaTargets->mNriPicaRenderTargetOwner.Initialize(mNriInterop)) {
+    if (!r.mPicaTargets->mNriPicaRenderTargetOwner.Initialize(r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render targets unavailable: {}",
-                    mPicaTargets->mNriPicaRenderTargetOwner.UnavailableReason());
+                    r.mPicaTargets->mNriPicaRenderTargetOwner.UnavailableReason());
     }
-    if (!mPicaTargets->mNriPicaRenderTargetInit.Initialize(mNriInterop)) {
+    if (!r.mPicaTargets->mNriPicaRenderTargetInit.Initialize(r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA render-target initialization unavailable: {}",
-                    mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
+                    r.mPicaTargets->mNriPicaRenderTargetInit.UnavailableReason());
     }
-    if (!mDisplayPath->mNriPicaDisplayCopy.Initialize(mNriInterop)) {
+    if (!r.mDisplayPath->mNriPicaDisplayCopy.Initialize(r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA display copies unavailable: {}",
-                    mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
+                    r.mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
-    InitializeNativePicaMemoryFillClears();
-    InitializeNativePicaTextureUploads();
-    if (!mDisplayPath->mNriPicaScanout.Initialize(mDevice, mNriInterop)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}", mDisplayPath->mNriPicaScanout.UnavailableReason());
+    InitializeNativePicaMemoryFillClears(r);
+    VulkanPicaTextureSteps::InitializeNativePicaTextureUploads(r);
+    if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mDevice, r.mNriInterop)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}",
+                    r.mDisplayPath->mNriPicaScanout.UnavailableReason());
     }
 }
 
-void GfxRenderingAPIVulkan::ShutdownNativePicaOwners() {
-    mDisplayPath->mNriPicaScanout.Shutdown();
-    mDisplayPath->mNriPicaDisplayCopy.Shutdown();
-    mPicaTextures->mNriPicaTextureUploads.Shutdown();
-    mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
-    mPicaTargets->mNriPicaRenderTargetInit.Shutdown();
-    mPicaTargets->mNriPicaRenderTargetOwner.Shutdown();
-    mPicaTargets->mNriPicaDisplayImageOwner.Shutdown();
-    mPicaTargets->mNriPicaTextureImageOwner.Shutdown();
+void VulkanPicaTargetSteps::ShutdownNativePicaOwners(GfxRenderingAPIVulkan& r) {
+    r.mDisplayPath->mNriPicaScanout.Shutdown();
+    r.mDisplayPath->mNriPicaDisplayCopy.Shutdown();
+    r.mPicaTextures->mNriPicaTextureUploads.Shutdown();
+    r.mPicaTargets->mNriPicaMemoryFillClears.Shutdown();
+    r.mPicaTargets->mNriPicaRenderTargetInit.Shutdown();
+    r.mPicaTargets->mNriPicaRenderTargetOwner.Shutdown();
+    r.mPicaTargets->mNriPicaDisplayImageOwner.Shutdown();
+    r.mPicaTargets->mNriPicaTextureImageOwner.Shutdown();
 }
 
 }  // namespace Fast

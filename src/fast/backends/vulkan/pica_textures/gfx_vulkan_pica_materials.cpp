@@ -10,6 +10,7 @@
 #include "fast/pica/pica_native_texture_rules.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 
 namespace Fast {
 namespace {
@@ -75,7 +76,7 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     }
 
     try {
-        if (!UploadNativePicaMaterialMaps(pending, requested.hash)) return usable();
+        if (!VulkanPicaTextureSteps::UploadNativePicaMaterialMaps(*this, pending, requested.hash)) return usable();
     } catch (const std::exception& failure) {
         RetireNativePicaMaterial(pending);
         entry.failed_revision = requested.generation;
@@ -98,7 +99,8 @@ GfxRenderingAPIVulkan::NativePicaMaterialBundle* GfxRenderingAPIVulkan::GetOrCre
     return &entry.active;
 }
 
-bool GfxRenderingAPIVulkan::UploadNativePicaMaterialMaps(NativePicaMaterialBundle& bundle, std::uint64_t textureHash) {
+bool VulkanPicaTextureSteps::UploadNativePicaMaterialMaps(GfxRenderingAPIVulkan& r, NativePicaMaterialBundle& bundle,
+                                                          std::uint64_t textureHash) {
     const RaziziPbrMaterial& material = *bundle.material;
     for (std::size_t slot = 0; slot < kMaterialMaps; ++slot) {
         const RaziziTextureReplacement* image = MaterialImage(material, slot);
@@ -109,24 +111,25 @@ bool GfxRenderingAPIVulkan::UploadNativePicaMaterialMaps(NativePicaMaterialBundl
         std::uint32_t& done = bundle.uploaded_rows[slot];
         if (done >= image->height) continue;
         const std::uint64_t rowBytes = std::uint64_t{image->width} * 4;
-        const std::uint64_t fitting = NativePicaUploadBudgetRemaining(mPicaTextures->mNativePicaUploadedBytes) / rowBytes;
+        const std::uint64_t fitting =
+            NativePicaUploadBudgetRemaining(r.mPicaTextures->mNativePicaUploadedBytes) / rowBytes;
         const auto rows = static_cast<std::uint32_t>(std::min<std::uint64_t>(image->height - done, fitting));
         if (rows == 0) return false;
         if (map.image == VK_NULL_HANDLE) {
             map.samplerState = kMaterialMapSampler;
-            CreateNativePicaTextureStorage(map, image->width, image->height, 1, VK_FORMAT_R8G8B8A8_UNORM, false);
+            r.CreateNativePicaTextureStorage(map, image->width, image->height, 1, VK_FORMAT_R8G8B8A8_UNORM, false);
         }
         const std::span<const std::uint8_t> pixels(*image->rgba8);
-        UploadNativePicaTextureRows(map, pixels.subspan(done * rowBytes, rows * rowBytes), image->width,
-                                    image->height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, done, rows);
+        r.UploadNativePicaTextureRows(map, pixels.subspan(done * rowBytes, rows * rowBytes), image->width,
+                                      image->height, 0, 1, VK_FORMAT_R8G8B8A8_UNORM, done, rows);
         done += rows;
-        mPicaTextures->mNativePicaUploadedBytes += rows * rowBytes;
+        r.mPicaTextures->mNativePicaUploadedBytes += rows * rowBytes;
         if (done < image->height) return false;
         map.uploadedLevels = 1;
         map.ready = true;
         map.contentStamp = textureHash;
         map.pixelIdentity = image->contentHash;
-        RecreateSampler(map);
+        r.RecreateSampler(map);
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 
 namespace Fast {
 namespace {
@@ -157,9 +158,10 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                          &toShader);
 }
 
-void GfxRenderingAPIVulkan::InitializeNativePicaTextureUploads() {
-    if (!mPicaTextures->mNriPicaTextureUploads.Initialize(mNriInterop, kNriUploadBufferBytes)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}", mPicaTextures->mNriPicaTextureUploads.UnavailableReason());
+void VulkanPicaTextureSteps::InitializeNativePicaTextureUploads(GfxRenderingAPIVulkan& r) {
+    if (!r.mPicaTextures->mNriPicaTextureUploads.Initialize(r.mNriInterop, kNriUploadBufferBytes)) {
+        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}",
+                    r.mPicaTextures->mNriPicaTextureUploads.UnavailableReason());
     }
 }
 

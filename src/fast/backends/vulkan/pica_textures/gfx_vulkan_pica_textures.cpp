@@ -26,6 +26,8 @@
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_steps.h"
 
 namespace Fast {
 namespace {
@@ -90,7 +92,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
     }
     ++mPicaTextures->mNativePicaTextureStats.lookups;
     // The draw identity reaches the derivation as the namespace its copies were published under.
-    if (copied) return CreateGpuDerivedNativePicaTexture(view, drawIdentity, key, contentHash, error);
+    if (copied) {
+        return VulkanGpuTextureCopySteps::CreateGpuDerivedNativePicaTexture(*this, view, drawIdentity, key, contentHash,
+                                                                            error);
+    }
 
     const std::optional<std::uint64_t> baseLevelHash =
         shadow ? std::nullopt : ResolveNativeTextureBaseLevelContentHash(view);
@@ -113,22 +118,23 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
         replacementKey.replacement = 1;
         const auto replaced = mPicaTextures->mNativePicaTextures.find(replacementKey);
         if (replaced != mPicaTextures->mNativePicaTextures.end()) {
-            return FinishNativePicaTexture(replacementKey, replaced->second, view, baseLevelHash, error);
+            return VulkanPicaTextureSteps::FinishNativePicaTexture(*this, replacementKey, replaced->second, view,
+                                                                   baseLevelHash, error);
         }
     }
 
     const auto found = mPicaTextures->mNativePicaTextures.find(key);
     if (found == mPicaTextures->mNativePicaTextures.end()) {
-        return shadow ? CreateShadowNativePicaTexture(key, view, error)
-                      : CreateDecodedNativePicaTexture(key, view, baseLevelHash, error);
+        return shadow ? VulkanPicaTextureSteps::CreateShadowNativePicaTexture(*this, key, view, error)
+                      : VulkanPicaTextureSteps::CreateDecodedNativePicaTexture(*this, key, view, baseLevelHash, error);
     }
     TextureRecord& record = found->second;
     if (shadow || record.packRequestId == 0 || !(record.replacementPending || record.replacementReady)) {
-        return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+        return VulkanPicaTextureSteps::FinishNativePicaTexture(*this, key, record, view, baseLevelHash, error);
     }
     const RaziziTextureResolveResult answer = RaziziTexturePackRuntime::Instance().PollQueued(record.packRequestId);
     if (answer.status == RaziziResolveStatus::Pending) {
-        return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+        return VulkanPicaTextureSteps::FinishNativePicaTexture(*this, key, record, view, baseLevelHash, error);
     }
     if (answer.hashKnown && baseLevelHash) {
         Tavro::TextureCatalogRuntime::Instance().AssociateMaterial(*baseLevelHash, view.width, view.height,
@@ -139,19 +145,19 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::GetOrCreateNativePi
         record.replacementReady = true;
         if (answer.replacement->rgba8 != nullptr &&
             NativePicaReplacementFitsBudget(mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
-            return CreateNativePicaReplacement(key, record, answer.replacement, error);
+            return VulkanPicaTextureSteps::CreateNativePicaReplacement(*this, key, record, answer.replacement, error);
         }
-        return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+        return VulkanPicaTextureSteps::FinishNativePicaTexture(*this, key, record, view, baseLevelHash, error);
     }
     record.replacementPending = false;
     record.replacementReady = false;
-    return FinishNativePicaTexture(key, record, view, baseLevelHash, error);
+    return VulkanPicaTextureSteps::FinishNativePicaTexture(*this, key, record, view, baseLevelHash, error);
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FinishNativePicaTexture(
-    const NativePicaTextureKey& key, TextureRecord& record, const Renderer3ds::PicaTextureView& view,
-    const std::optional<std::uint64_t>& baseLevelHash, std::string* error) {
-    record.lastUsedFrame = mFrameCounter;
+GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::FinishNativePicaTexture(
+    GfxRenderingAPIVulkan& r, const NativePicaTextureKey& key, TextureRecord& record,
+    const Renderer3ds::PicaTextureView& view, const std::optional<std::uint64_t>& baseLevelHash, std::string* error) {
+    record.lastUsedFrame = r.mFrameCounter;
     if (record.ready) return &record;
     const std::optional<std::uint64_t> chain =
         NativePicaDecodedMipChainSize(record.width, record.height, record.mipLevels);
@@ -175,8 +181,8 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FinishNativePicaTex
         }
     }
     try {
-        CreateNativePicaTextureImage(record, record.pendingPayload, record.width, record.height, record.mipLevels,
-                                     rawShadow ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM, false);
+        r.CreateNativePicaTextureImage(record, record.pendingPayload, record.width, record.height, record.mipLevels,
+                                       rawShadow ? VK_FORMAT_R32_UINT : VK_FORMAT_R8G8B8A8_UNORM, false);
     } catch (const std::exception& failure) {
         return Fail(error, failure.what());
     }
@@ -184,8 +190,8 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::FinishNativePicaTex
     return &record;
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateDecodedNativePicaTexture(
-    const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
+GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateDecodedNativePicaTexture(
+    GfxRenderingAPIVulkan& r, const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
     const std::optional<std::uint64_t>& baseLevelHash, std::string* error) {
     if (view.width == 0 || view.height == 0) return Fail(error, "native PICA texture has no valid mip levels");
     const std::uint32_t levels = NativePicaMipLevelCount(view);
@@ -235,36 +241,37 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateDecodedNative
     request.rgba8Bytes = decodedBase;
     const RaziziTextureResolveResult answer = RaziziTexturePackRuntime::Instance().ResolveOrQueue(request);
 
-    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
+    const auto [entry, inserted] = r.mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;
     record.samplerState = sampler;
     record.packRequestId = answer.hash;
     record.replacementPending = ReplacementRequested(answer.status);
     record.replacementReady = answer.status == RaziziResolveStatus::Ready;
-    record.lastUsedFrame = mFrameCounter;
+    record.lastUsedFrame = r.mFrameCounter;
     if (answer.status == RaziziResolveStatus::Ready && answer.replacement != nullptr &&
         answer.replacement->rgba8 != nullptr &&
-        NativePicaReplacementFitsBudget(mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
+        NativePicaReplacementFitsBudget(r.mPicaTextures->mNativePicaUploadedBytes, answer.replacement->rgba8->size())) {
         // The guest record keeps the request so that a later lookup finds the replacement first.
-        return CreateNativePicaReplacement(key, record, answer.replacement, error);
+        return CreateNativePicaReplacement(r, key, record, answer.replacement, error);
     }
     try {
-        CreateNativePicaTextureImage(record, chain, view.width, view.height, levels, VK_FORMAT_R8G8B8A8_UNORM, false);
+        r.CreateNativePicaTextureImage(record, chain, view.width, view.height, levels, VK_FORMAT_R8G8B8A8_UNORM, false);
     } catch (const std::exception& failure) {
-        RetireNativePicaTexture(record);
-        mPicaTextures->mNativePicaTextures.erase(entry);
+        r.RetireNativePicaTexture(record);
+        r.mPicaTextures->mNativePicaTextures.erase(entry);
         return Fail(error, failure.what());
     }
     return &record;
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativePicaTexture(
-    const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view, std::string* error) {
+GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateShadowNativePicaTexture(
+    GfxRenderingAPIVulkan& r, const NativePicaTextureKey& key, const Renderer3ds::PicaTextureView& view,
+    std::string* error) {
     Renderer3ds::NativeSamplerState sampler;  // nearest, level 0 only
     if (!DecodeWraps(view, sampler, error)) return nullptr;
 
     const NativePicaRenderTarget* live = nullptr;
-    for (const auto& [targetKey, target] : mPicaTargets->Targets()) {
+    for (const auto& [targetKey, target] : r.mPicaTargets->Targets()) {
         if (targetKey.color_physical_address == view.physical_address && targetKey.framebuffer_width == view.width &&
             targetKey.framebuffer_height == view.height && target.shadow_storage.image != VK_NULL_HANDLE) {
             live = &target;
@@ -279,10 +286,10 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
         }
     }
 
-    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(key);
+    const auto [entry, inserted] = r.mPicaTextures->mNativePicaTextures.try_emplace(key);
     TextureRecord& record = entry->second;
     record.samplerState = sampler;
-    record.lastUsedFrame = mFrameCounter;
+    record.lastUsedFrame = r.mFrameCounter;
     try {
         if (live != nullptr) {
             // The target keeps the image; the record samples it where storage writes leave it.
@@ -299,31 +306,31 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateShadowNativeP
             info.viewType = VK_IMAGE_VIEW_TYPE_2D;
             info.format = VK_FORMAT_R32_UINT;
             info.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
-            CheckNativeVk(vkCreateImageView(mDevice, &info, nullptr, &record.view),
+            CheckNativeVk(vkCreateImageView(r.mDevice, &info, nullptr, &record.view),
                           "vkCreateImageView(native PICA live Shadow2D)");
             record.ready = true;
-            RecreateSampler(record);
+            r.RecreateSampler(record);
         } else {
-            CreateNativePicaTextureImage(record, WordBytes(texels), view.width, view.height, 1, VK_FORMAT_R32_UINT,
-                                         false);
+            r.CreateNativePicaTextureImage(record, WordBytes(texels), view.width, view.height, 1, VK_FORMAT_R32_UINT,
+                                           false);
         }
     } catch (const std::exception& failure) {
-        RetireNativePicaTexture(record);
-        mPicaTextures->mNativePicaTextures.erase(entry);
+        r.RetireNativePicaTexture(record);
+        r.mPicaTextures->mNativePicaTextures.erase(entry);
         return Fail(error, failure.what());
     }
     return &record;
 }
 
-GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateNativePicaReplacement(
-    const NativePicaTextureKey& key, const TextureRecord& guest,
+GfxRenderingAPIVulkan::TextureRecord* VulkanPicaTextureSteps::CreateNativePicaReplacement(
+    GfxRenderingAPIVulkan& r, const NativePicaTextureKey& key, const TextureRecord& guest,
     const std::shared_ptr<const RaziziTextureReplacement>& replacement, std::string* error) {
     NativePicaTextureKey replacementKey = key;
     replacementKey.replacement = 1;
     replacementKey.generation = replacement->generation;
-    const auto [entry, inserted] = mPicaTextures->mNativePicaTextures.try_emplace(replacementKey);
+    const auto [entry, inserted] = r.mPicaTextures->mNativePicaTextures.try_emplace(replacementKey);
     TextureRecord& record = entry->second;
-    record.lastUsedFrame = mFrameCounter;
+    record.lastUsedFrame = r.mFrameCounter;
     if (!inserted) return &record;
     record.samplerState = guest.samplerState;
     record.samplerState.min_filter = static_cast<std::uint8_t>(guest.samplerState.min_filter & 1u);  // one level
@@ -332,14 +339,14 @@ GfxRenderingAPIVulkan::TextureRecord* GfxRenderingAPIVulkan::CreateNativePicaRep
     record.packRequestId = guest.packRequestId;
     record.packPayload = replacement;
     try {
-        CreateNativePicaTextureImage(record, *replacement->rgba8, replacement->width, replacement->height, 1,
-                                     VK_FORMAT_R8G8B8A8_UNORM, false);
+        r.CreateNativePicaTextureImage(record, *replacement->rgba8, replacement->width, replacement->height, 1,
+                                       VK_FORMAT_R8G8B8A8_UNORM, false);
     } catch (const std::exception& failure) {
-        RetireNativePicaTexture(record);
-        mPicaTextures->mNativePicaTextures.erase(entry);
+        r.RetireNativePicaTexture(record);
+        r.mPicaTextures->mNativePicaTextures.erase(entry);
         return Fail(error, failure.what());
     }
-    mPicaTextures->mNativePicaUploadedBytes += replacement->rgba8->size();
+    r.mPicaTextures->mNativePicaUploadedBytes += replacement->rgba8->size();
     return &record;
 }
 
@@ -382,76 +389,79 @@ void GfxRenderingAPIVulkan::RetireNativePicaTexturesOfOtherGenerations(std::uint
     mPicaTextures->mNativePicaTextureGeneration = generation;
 }
 
-void GfxRenderingAPIVulkan::RetireNativePicaTexturesSampling(VkImage image) {
+void VulkanPicaTextureSteps::RetireNativePicaTexturesSampling(GfxRenderingAPIVulkan& r, VkImage image) {
     if (image == VK_NULL_HANDLE) return;
-    for (auto entry = mPicaTextures->mNativePicaTextures.begin(); entry != mPicaTextures->mNativePicaTextures.end();) {
+    for (auto entry = r.mPicaTextures->mNativePicaTextures.begin();
+         entry != r.mPicaTextures->mNativePicaTextures.end();) {
         if (!entry->second.externalImage || entry->second.image != image) {
             ++entry;
             continue;
         }
-        RetireNativePicaTexture(entry->second);
-        entry = mPicaTextures->mNativePicaTextures.erase(entry);
+        r.RetireNativePicaTexture(entry->second);
+        entry = r.mPicaTextures->mNativePicaTextures.erase(entry);
     }
 }
 
-void GfxRenderingAPIVulkan::BeginNativePicaTextureFrame(std::uint32_t slot) {
-    mPicaTextures->mNativePicaStagingUsed[slot] = 0;
-    mPicaTextures->mNativePicaUploadedBytes = 0;
+void VulkanPicaTextureSteps::BeginNativePicaTextureFrame(GfxRenderingAPIVulkan& r, std::uint32_t slot) {
+    r.mPicaTextures->mNativePicaStagingUsed[slot] = 0;
+    r.mPicaTextures->mNativePicaUploadedBytes = 0;
     // The slot's fence was waited: the other slot's frame is the only one in flight, and the window is longer.
-    mPicaTextures->mNativePicaTextureStats.textureEvictions += EvictUnusedForMoreThan(
-        mPicaTextures->mNativePicaTextures, mFrameCounter, mPicaTextures->mNativePicaTextureEvictionFrames,
+    r.mPicaTextures->mNativePicaTextureStats.textureEvictions += EvictUnusedForMoreThan(
+        r.mPicaTextures->mNativePicaTextures, r.mFrameCounter, r.mPicaTextures->mNativePicaTextureEvictionFrames,
         [](const auto& entry) { return entry.second.lastUsedFrame; },
-        [this](auto& entry) { RetireNativePicaTexture(entry.second); });
-    mPicaTextures->mNativePicaTextureStats.lightingLutEvictions += EvictUnusedForMoreThan(
-        mPicaTextures->mNativePicaLightingLuts, mFrameCounter, mPicaTextures->mNativePicaTextureEvictionFrames,
+        [&r](auto& entry) { r.RetireNativePicaTexture(entry.second); });
+    r.mPicaTextures->mNativePicaTextureStats.lightingLutEvictions += EvictUnusedForMoreThan(
+        r.mPicaTextures->mNativePicaLightingLuts, r.mFrameCounter, r.mPicaTextures->mNativePicaTextureEvictionFrames,
         [](const auto& entry) { return entry.second.lastUsedFrame; },
-        [this](auto& entry) { RetireNativePicaTexture(entry.second.record); });
+        [&r](auto& entry) { r.RetireNativePicaTexture(entry.second.record); });
 }
 
-void GfxRenderingAPIVulkan::RetireStaleNativePicaTextures() {
-    std::vector<TextureRecord>& own = mTextureTables->mDeferredTextureDestroys[mFrame->Slot()];
+void VulkanPicaTextureSteps::RetireStaleNativePicaTextures(GfxRenderingAPIVulkan& r) {
+    std::vector<TextureRecord>& own = r.mTextureTables->mDeferredTextureDestroys[r.mFrame->Slot()];
     const std::size_t kept = own.size();
     // The counter still names the last opened frame, so a material used in frame f goes at the first
     // frame start that finds the counter beyond f + 240, whether or not that frame then opens.
-    for (auto entry = mPicaTextures->mNativePicaMaterials.begin(); entry != mPicaTextures->mNativePicaMaterials.end();) {
-        if (entry->second.last_used_frame + 240 >= mFrameCounter) {
+    for (auto entry = r.mPicaTextures->mNativePicaMaterials.begin();
+         entry != r.mPicaTextures->mNativePicaMaterials.end();) {
+        if (entry->second.last_used_frame + 240 >= r.mFrameCounter) {
             ++entry;
             continue;
         }
-        RetireNativePicaMaterial(entry->second.active);
-        RetireNativePicaMaterial(entry->second.pending);
-        entry = mPicaTextures->mNativePicaMaterials.erase(entry);
+        r.RetireNativePicaMaterial(entry->second.active);
+        r.RetireNativePicaMaterial(entry->second.pending);
+        entry = r.mPicaTextures->mNativePicaMaterials.erase(entry);
     }
-    const std::uint64_t generation = mFrameSettings->texturePackGeneration;
-    if (!mPicaTextures->mNativePicaTextureGeneration || *mPicaTextures->mNativePicaTextureGeneration != generation) {
-        RetireNativePicaTexturesOfOtherGenerations(generation);
+    const std::uint64_t generation = r.mFrameSettings->texturePackGeneration;
+    if (!r.mPicaTextures->mNativePicaTextureGeneration ||
+        *r.mPicaTextures->mNativePicaTextureGeneration != generation) {
+        r.RetireNativePicaTexturesOfOtherGenerations(generation);
     }
     // This slot's fence is waited, but the other slot's frame may still sample them. They wait for that
     // slot's fence, so a frame skipped after this point cannot have its retry destroy them early.
-    std::vector<TextureRecord>& other = mTextureTables->mDeferredTextureDestroys[mFrame->Slot() ^ 1u];
+    std::vector<TextureRecord>& other = r.mTextureTables->mDeferredTextureDestroys[r.mFrame->Slot() ^ 1u];
     std::move(own.begin() + static_cast<std::ptrdiff_t>(kept), own.end(), std::back_inserter(other));
     own.resize(kept);
 }
 
-void GfxRenderingAPIVulkan::DestroyNativePicaTextureCaches() {
-    for (auto& [key, record] : mPicaTextures->mNativePicaTextures) DestroyTexture(record);
-    mPicaTextures->mNativePicaTextures.clear();
-    for (auto& [hash, lut] : mPicaTextures->mNativePicaLightingLuts) DestroyTexture(lut.record);
-    mPicaTextures->mNativePicaLightingLuts.clear();
-    for (auto& [hash, entry] : mPicaTextures->mNativePicaMaterials) {
-        for (TextureRecord& map : entry.active.maps) DestroyTexture(map);
-        for (TextureRecord& map : entry.pending.maps) DestroyTexture(map);
+void VulkanPicaTextureSteps::DestroyNativePicaTextureCaches(GfxRenderingAPIVulkan& r) {
+    for (auto& [key, record] : r.mPicaTextures->mNativePicaTextures) r.DestroyTexture(record);
+    r.mPicaTextures->mNativePicaTextures.clear();
+    for (auto& [hash, lut] : r.mPicaTextures->mNativePicaLightingLuts) r.DestroyTexture(lut.record);
+    r.mPicaTextures->mNativePicaLightingLuts.clear();
+    for (auto& [hash, entry] : r.mPicaTextures->mNativePicaMaterials) {
+        for (TextureRecord& map : entry.active.maps) r.DestroyTexture(map);
+        for (TextureRecord& map : entry.pending.maps) r.DestroyTexture(map);
     }
-    mPicaTextures->mNativePicaMaterials.clear();
+    r.mPicaTextures->mNativePicaMaterials.clear();
     // Retired records may hold images of the texture image owner, which goes down next.
-    for (std::vector<TextureRecord>& records : mTextureTables->mDeferredTextureDestroys) {
-        for (TextureRecord& record : records) DestroyTexture(record);
+    for (std::vector<TextureRecord>& records : r.mTextureTables->mDeferredTextureDestroys) {
+        for (TextureRecord& record : records) r.DestroyTexture(record);
         records.clear();
     }
-    for (BufferAllocation& arena : mPicaTextures->mNativePicaStagingArenas) DestroyBuffer(arena);
-    mPicaTextures->mNativePicaStagingUsed = {};
-    mPicaTextures->mNativePicaTextureGeneration.reset();
-    mPicaTextures->mNativePicaUploadedBytes = 0;
+    for (BufferAllocation& arena : r.mPicaTextures->mNativePicaStagingArenas) r.DestroyBuffer(arena);
+    r.mPicaTextures->mNativePicaStagingUsed = {};
+    r.mPicaTextures->mNativePicaTextureGeneration.reset();
+    r.mPicaTextures->mNativePicaUploadedBytes = 0;
 }
 
 }  // namespace Fast

@@ -26,6 +26,7 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
 namespace Fast {
 
@@ -162,8 +163,9 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
 
     if (!record.nri_owned && program.nri_fragment_available &&
         mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()) {
-        if (RequestNativePicaOwnedPipeline(view, program, record, state, input, domain, applied, requirements,
-                                           recordInventory, acquisition)) {
+        if (VulkanPicaPipelineSteps::RequestNativePicaOwnedPipeline(*this, view, program, record, state, input, domain,
+                                                                    applied, requirements, recordInventory,
+                                                                    acquisition)) {
             if (pending != nullptr) *pending = true;
             return &record;
         }
@@ -175,13 +177,14 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
         throw std::runtime_error("native PICA vertex format is not supported by the Vulkan fallback");
     }
     EnsureNativePicaVulkanShaderModules(view, program);
-    record.pipeline = CreatePlainNativePicaPipeline(view, program, state, input, requirements);
+    record.pipeline =
+        VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(*this, view, program, state, input, requirements);
     ++mShaderStores->mNativePicaPipelinesCreated;
     return &record;
 }
 
-bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
-    const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
+bool VulkanPicaPipelineSteps::RequestNativePicaOwnedPipeline(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
     Renderer3ds::PicaDevicePipelineRecord& record, Renderer3ds::NriPicaGraphicsPipelineDesc desc,
     const NativePicaVertexInput& input, Tavro::PicaShaderDomain domain, Tavro::PicaShaderInstrumentationFeature applied,
     Renderer3ds::PicaAttachmentRequirements requirements, bool recordInventory,
@@ -207,16 +210,16 @@ bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
                      recordInventory ? 1u : 0u, static_cast<unsigned>(acquisition));
     }
     bool failed = false;
-    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && mPreparation->mPreparationQueue != nullptr) {
-        const std::uint8_t status = mPicaPipelines->mNriPicaPipelineBridge.RequestOwnedPipeline(
-            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *mPreparation->mPreparationQueue);
+    if (acquisition == NativePicaPipelineAcquisition::Asynchronous && r.mPreparation->mPreparationQueue != nullptr) {
+        const std::uint8_t status = r.mPicaPipelines->mNriPicaPipelineBridge.RequestOwnedPipeline(
+            record.id, desc, Renderer3ds::NriPicaPipelineFactory::Default, *r.mPreparation->mPreparationQueue);
         if (status == Renderer3ds::kNriPicaOwnedPipelinePending) return true;
         failed = status == Renderer3ds::kNriPicaOwnedPipelineFailed;
     } else {
         const Renderer3ds::NriPicaPipelineFactory factory = acquisition == NativePicaPipelineAcquisition::OwnedOnly
                                                                 ? Renderer3ds::NriPicaPipelineFactory::PreferLibraries
                                                                 : Renderer3ds::NriPicaPipelineFactory::Default;
-        failed = !mPicaPipelines->mNriPicaPipelineBridge.CreateOwnedPipeline(record.id, desc, factory);
+        failed = !r.mPicaPipelines->mNriPicaPipelineBridge.CreateOwnedPipeline(record.id, desc, factory);
     }
     if (failed) {
         SPDLOG_WARN("NRI PICA pipeline creation failed for shader {}:{}", view.vertex_shader_key,
@@ -225,12 +228,11 @@ bool GfxRenderingAPIVulkan::RequestNativePicaOwnedPipeline(
     return false;
 }
 
-VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
-                                                                const NativePicaShaderProgram& program,
-                                                                const Renderer3ds::NriPicaGraphicsPipelineDesc& state,
-                                                                const NativePicaVertexInput& input,
-                                                                Renderer3ds::PicaAttachmentRequirements requirements) {
-    const bool dynamicRendering = mPicaTargets->DynamicRenderingAvailable();
+VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const NativePicaShaderProgram& program,
+    const Renderer3ds::NriPicaGraphicsPipelineDesc& state, const NativePicaVertexInput& input,
+    Renderer3ds::PicaAttachmentRequirements requirements) {
+    const bool dynamicRendering = r.mPicaTargets->DynamicRenderingAvailable();
     // The guide render pass has seven colour attachments; the eighth is bound only while rendering dynamically.
     if (!dynamicRendering && state.color_count > 7) {
         throw std::runtime_error("native PICA diffuse albedo guide requires dynamic rendering");
@@ -285,12 +287,12 @@ VkPipeline GfxRenderingAPIVulkan::CreatePlainNativePicaPipeline(const Renderer3d
     info.stageCount = static_cast<std::uint32_t>(stages.size());
     info.pStages = stages.data();
     states.ApplyTo(info);
-    info.layout = mNativePicaPipelineLayout;
-    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : mPicaTargets->RenderPass(requirements != 0 ? 0 : 1);
+    info.layout = r.mNativePicaPipelineLayout;
+    info.renderPass = dynamicRendering ? VK_NULL_HANDLE : r.mPicaTargets->RenderPass(requirements != 0 ? 0 : 1);
     info.subpass = 0;
 
     VkPipeline pipeline = VK_NULL_HANDLE;
-    const VkResult result = vkCreateGraphicsPipelines(mDevice, mPipelineCache, 1, &info, nullptr, &pipeline);
+    const VkResult result = vkCreateGraphicsPipelines(r.mDevice, r.mPipelineCache, 1, &info, nullptr, &pipeline);
     if (result != VK_SUCCESS) {
         throw std::runtime_error(std::string("vkCreateGraphicsPipelines(native PICA)") + " failed with VkResult " +
                                  std::to_string(static_cast<int>(result)));

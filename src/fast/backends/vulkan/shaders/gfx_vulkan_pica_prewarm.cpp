@@ -19,6 +19,7 @@
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
 namespace Fast {
 
@@ -116,7 +117,7 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
         if (HasZeroField(entry.vertex_source) || HasZeroField(entry.fragment_source)) {
             throw std::invalid_argument("shader modules require effective source identities");
         }
-        NativePicaShaderProgram* program = PrewarmNativePicaProgram(entry);
+        NativePicaShaderProgram* program = VulkanPicaPipelineSteps::PrewarmNativePicaProgram(*this, entry);
         if (program == nullptr) continue;
 
         std::vector<Renderer3ds::PicaVertexBindingView> bindings;
@@ -140,36 +141,40 @@ void GfxRenderingAPIVulkan::PrewarmNativePicaPipelines() {
     }
 }
 
-GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNativePicaProgram(
-    const PicaGraphicsPipelineManifestEntry& entry) {
-    const bool bridge = mPicaPipelines->mNriPicaPipelineBridge.Available();
+GfxRenderingAPIVulkan::NativePicaShaderProgram* VulkanPicaPipelineSteps::PrewarmNativePicaProgram(
+    GfxRenderingAPIVulkan& r, const PicaGraphicsPipelineManifestEntry& entry) {
+    const bool bridge = r.mPicaPipelines->mNriPicaPipelineBridge.Available();
     // An available bridge draws through the render-interface form, which such an entry lacks.
     if (bridge && !entry.nri_fragment_available) {
-        ++mPicaPipelines->mNativePicaPrewarm.skipped;
+        ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
         return nullptr;
     }
     const bool nriForm = entry.nri_fragment_available && bridge;
     const Renderer3ds::NativePicaProgramKey key{entry.vertex_source, entry.fragment_source,
                                                 entry.descriptor_schema_version, bridge, entry.shader_outputs};
-    Renderer3ds::NativePicaProgramTable& table = mShaderStores->mNativePicaPrograms.ForDomain(entry.domain);
+    Renderer3ds::NativePicaProgramTable& table = r.mShaderStores->mNativePicaPrograms.ForDomain(entry.domain);
     if (const auto found = table.find(key); found != table.end()) {
         const NativePicaShaderProgram& held = found->second;
         if (held.nri_fragment_available != nriForm || (nriForm && !(held.nri_fragment_source == entry.nri_fragment_source)) ||
             !(held.vertex_source == entry.vertex_source) || !(held.fragment_source == entry.fragment_source) ||
             !(held.output_layout == entry.shader_outputs)) {
-            ++mPicaPipelines->mNativePicaPrewarm.skipped;
+            ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
             return nullptr;
         }
         return &found->second;
     }
 
-    const std::span<const std::uint32_t> vertex = mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Vertex, entry.vertex_source);
+    const std::span<const std::uint32_t> vertex =
+        r.mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Vertex, entry.vertex_source);
     const std::span<const std::uint32_t> fragment =
-        mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Fragment, entry.fragment_source);
+        r.mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::Fragment, entry.fragment_source);
     std::span<const std::uint32_t> nriFragment;
-    if (nriForm) nriFragment = mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, entry.nri_fragment_source);
+    if (nriForm) {
+        nriFragment =
+            r.mShaderStores->mAotShaderPack.Find(Tavro::PicaAotShaderStage::NriFragment, entry.nri_fragment_source);
+    }
     if (vertex.empty() || fragment.empty() || (nriForm && nriFragment.empty())) {
-        ++mPicaPipelines->mNativePicaPrewarm.skipped;
+        ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
         return nullptr;
     }
 
@@ -178,15 +183,15 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::PrewarmNa
     program.guide_writes = 0xFF;
     program.vertex_spirv.assign(vertex.begin(), vertex.end());
     try {
-        program.vertex_module = CreateShaderModuleFromSpirv(vertex);
-        program.fragment_module = CreateShaderModuleFromSpirv(fragment);
+        program.vertex_module = r.CreateShaderModuleFromSpirv(vertex);
+        program.fragment_module = r.CreateShaderModuleFromSpirv(fragment);
     } catch (const std::exception& error) {
-        if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(mDevice, program.vertex_module, nullptr);
-        ++mPicaPipelines->mNativePicaPrewarm.skipped;
+        if (program.vertex_module != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.vertex_module, nullptr);
+        ++r.mPicaPipelines->mNativePicaPrewarm.skipped;
         SPDLOG_WARN("Native PICA pipeline prewarm shader creation failed: {}", error.what());
         return nullptr;
     }
-    ++mShaderStores->mNativePicaShaderPairsCreated;
+    ++r.mShaderStores->mNativePicaShaderPairsCreated;
     if (nriForm) {
         program.nri_fragment_spirv.assign(nriFragment.begin(), nriFragment.end());
         program.nri_fragment_source = entry.nri_fragment_source;

@@ -6,6 +6,8 @@
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
 namespace {
@@ -102,8 +104,8 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     EndNativePicaRenderPass();
     // Before the targets: live shadow textures sample their storage images.
-    DestroyNativePicaTextureCaches();
-    DestroyAllNativePicaRenderTargets();
+    VulkanPicaTextureSteps::DestroyNativePicaTextureCaches(*this);
+    VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
     mPicaTargets->mNativePicaDisplayImages.clear();
     for (std::uint32_t slot = 0; slot < mPicaTargets->mRetiredNativePicaDisplayImages.size(); ++slot) {
@@ -137,7 +139,7 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     mNativePicaPipelineLayout = VK_NULL_HANDLE;
     mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
-    DestroyNativePicaRenderPasses();
+    VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
 }
 
 VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {

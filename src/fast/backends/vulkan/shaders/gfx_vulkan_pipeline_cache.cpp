@@ -19,6 +19,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
 namespace Fast::Renderer3ds {
 
@@ -170,34 +171,36 @@ void GfxRenderingAPIVulkan::CreatePipelineCache() {
 }
 
 // A bridge that does not start leaves every draw on the plain Vulkan pipelines; nothing is built here.
-void GfxRenderingAPIVulkan::StartNativePicaPipelineBridge(Tavro::NriInteropContext& interop) {
+void VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(GfxRenderingAPIVulkan& r,
+                                                            Tavro::NriInteropContext& interop) {
     if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_PIPELINES")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, mAdapter->mPipelineLibrariesExplicit,
-                                                           mAdapter->mPipelineLibrariesEnabled)) {
+    if (!r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, r.mAdapter->mPipelineLibrariesExplicit,
+                                                             r.mAdapter->mPipelineLibrariesEnabled)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}",
-                    mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
+                    r.mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
     std::vector<std::uint8_t> payload;
-    Renderer3ds::LoadPipelineCacheData(VulkanPipelineCachePath(true), Renderer3ds::MakePipelineCacheHeader(properties),
-                                       payload, Renderer3ds::kNriPipelineCacheLimit);
-    const bool initialized = mPicaPipelines->mNriPicaPipelineBridge.InitializePipelineCache(payload);
+    Renderer3ds::LoadPipelineCacheData(r.VulkanPipelineCachePath(true),
+                                       Renderer3ds::MakePipelineCacheHeader(properties), payload,
+                                       Renderer3ds::kNriPipelineCacheLimit);
+    const bool initialized = r.mPicaPipelines->mNriPicaPipelineBridge.InitializePipelineCache(payload);
     SPDLOG_INFO("NRI PICA pipeline cache: initialized={}, accepted {} bytes", initialized,
-                mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
+                r.mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
 }
 
-void GfxRenderingAPIVulkan::StoreNriPipelineCache() {
-    const std::vector<std::uint8_t> payload = mPicaPipelines->mNriPicaPipelineBridge.GetPipelineCacheData();
+void VulkanPicaPipelineSteps::StoreNriPipelineCache(GfxRenderingAPIVulkan& r) {
+    const std::vector<std::uint8_t> payload = r.mPicaPipelines->mNriPicaPipelineBridge.GetPipelineCacheData();
     if (payload.empty()) return;
     std::string error;
     std::filesystem::path path;
     try {
-        path = VulkanPipelineCachePath(true);
+        path = r.VulkanPipelineCachePath(true);
     } catch (const std::exception& exception) {
         error = exception.what();
     }
@@ -210,7 +213,7 @@ void GfxRenderingAPIVulkan::StoreNriPipelineCache() {
         return;
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
     if (error.empty() && Renderer3ds::StorePipelineCacheData(path, Renderer3ds::MakePipelineCacheHeader(properties),
                                                              payload, &error, Renderer3ds::kNriPipelineCacheLimit)) {
         std::fprintf(stderr, "CORVANE_NRI_PIPELINE_CACHE_STORE result=stored bytes=%zu\n", payload.size());
@@ -268,7 +271,7 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                  ULL(c.deferredCopies), ULL(c.deferredMaterializations), ULL(c.deferredPrefixWaits),
                  ULL(c.deferredPeakProducers));
 
-    StoreNriPipelineCache();
+    VulkanPicaPipelineSteps::StoreNriPipelineCache(*this);
 
     if (mPipelineCache == VK_NULL_HANDLE) return;
     std::size_t size = 0;

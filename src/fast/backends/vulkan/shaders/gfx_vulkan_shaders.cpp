@@ -8,6 +8,8 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/spirv/pass_shader_artifacts.h"
 #include "fast/spirv/shaderc_compiler.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -144,7 +146,7 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
     layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
     layout.pBindings = bindings.data();
-    CheckVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mCompatDescriptorSetLayout),
+    CheckVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mLegacy->mCompatDescriptorSetLayout),
             "vkCreateDescriptorSetLayout");
 
     // The compatibility vertex shader's transform.
@@ -155,19 +157,22 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
     VkPipelineLayoutCreateInfo pipeline{};
     pipeline.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
     pipeline.setLayoutCount = 1;
-    pipeline.pSetLayouts = &mCompatDescriptorSetLayout;
+    pipeline.pSetLayouts = &mLegacy->mCompatDescriptorSetLayout;
     pipeline.pushConstantRangeCount = 1;
     pipeline.pPushConstantRanges = &transform;
-    CheckVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mCompatPipelineLayout), "vkCreatePipelineLayout");
+    CheckVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mLegacy->mCompatPipelineLayout),
+            "vkCreatePipelineLayout");
 }
 
-void GfxRenderingAPIVulkan::DestroyShaderResources() {
-    if (mCompatPipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(mDevice, mCompatPipelineLayout, nullptr);
-    if (mCompatDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mCompatDescriptorSetLayout, nullptr);
+void VulkanLegacySteps::DestroyShaderResources(GfxRenderingAPIVulkan& r) {
+    if (r.mLegacy->mCompatPipelineLayout != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(r.mDevice, r.mLegacy->mCompatPipelineLayout, nullptr);
     }
-    mCompatPipelineLayout = VK_NULL_HANDLE;
-    mCompatDescriptorSetLayout = VK_NULL_HANDLE;
+    if (r.mLegacy->mCompatDescriptorSetLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(r.mDevice, r.mLegacy->mCompatDescriptorSetLayout, nullptr);
+    }
+    r.mLegacy->mCompatPipelineLayout = VK_NULL_HANDLE;
+    r.mLegacy->mCompatDescriptorSetLayout = VK_NULL_HANDLE;
 }
 
 }  // namespace Fast

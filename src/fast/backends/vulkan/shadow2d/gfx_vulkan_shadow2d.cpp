@@ -12,6 +12,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_rules.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_steps.h"
 
 namespace Fast {
 
@@ -78,13 +79,13 @@ bool GfxRenderingAPIVulkan::SetTavroShadow2dShaderParameters(std::uint32_t bias,
     return true;
 }
 
-bool GfxRenderingAPIVulkan::UpdateTavroShadow2dFramebuffer(int framebuffer, std::uint32_t width,
-                                                           std::uint32_t height, std::uint32_t msaaLevel,
-                                                           bool renderTarget, bool hasDepth) {
-    if (!renderTarget || msaaLevel >= 2 || framebuffer <= 0 || mPhysicalDevice == VK_NULL_HANDLE) return false;
-    if (!SupportsTavroShadow2dR32uiPipeline()) return false;
-    const auto found = mLegacy->mOffscreenFramebuffers.find(framebuffer);
-    if (found == mLegacy->mOffscreenFramebuffers.end()) return false;
+bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r, int framebuffer, std::uint32_t width,
+                                                       std::uint32_t height, std::uint32_t msaaLevel, bool renderTarget,
+                                                       bool hasDepth) {
+    if (!renderTarget || msaaLevel >= 2 || framebuffer <= 0 || r.mPhysicalDevice == VK_NULL_HANDLE) return false;
+    if (!r.SupportsTavroShadow2dR32uiPipeline()) return false;
+    const auto found = r.mLegacy->mOffscreenFramebuffers.find(framebuffer);
+    if (found == r.mLegacy->mOffscreenFramebuffers.end()) return false;
     OffscreenFramebufferRecord& record = found->second;
     width = std::max(width, 1u);
     height = std::max(height, 1u);
@@ -95,38 +96,40 @@ bool GfxRenderingAPIVulkan::UpdateTavroShadow2dFramebuffer(int framebuffer, std:
     // No depth-less shadow target exists; refusing first keeps the one a binding may still name.
     if (!hasDepth) return false;
 
-    if (mFrameSubmitted) {
-        CheckVk(vkWaitForFences(mDevice, 1, &mFrame->mInFlightFences[mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
+    if (r.mFrameSubmitted) {
+        CheckVk(vkWaitForFences(r.mDevice, 1, &r.mFrame->mInFlightFences[r.mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
                 "vkWaitForFences(recreate TAVRO Shadow2D framebuffer)");
     } else {
-        CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
+        CheckVk(vkDeviceWaitIdle(r.mDevice), "vkDeviceWaitIdle(recreate TAVRO Shadow2D framebuffer)");
     }
-    RetireOffscreenFramebuffer(record);
+    if (r.mShadow2d->RetireFramebuffer(r.mDevice, record, r.mFrameActive, r.mFrame->mFrameSlot)) {
+        r.mFrame->Resources().textureDescriptors.clear();
+    }
     record.kind = kShadowKind;
     try {
-        return CreateTavroShadow2dFramebuffer(record, width, height, hasDepth);
+        return r.CreateTavroShadow2dFramebuffer(record, width, height, hasDepth);
     } catch (...) {
         // A half-made target must not pass for one that can be bound or drawn into.
-        DestroyOffscreenFramebuffer(record);
+        r.DestroyOffscreenFramebuffer(record);
         throw;
     }
 }
 
-void GfxRenderingAPIVulkan::RetireOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
+bool VulkanShadow2dState::RetireFramebuffer(VkDevice device, OffscreenFramebufferRecord& record, bool frameActive,
+                                            std::uint32_t slot) {
     // The frame being recorded may already name the old objects; they go once its slot's fence was waited.
-    if (mFrameActive && record.kind != 0) {
-        mShadow2d->mRetired[mFrame->mFrameSlot].push_back(record);
+    if (frameActive && record.kind != 0) {
+        mRetired[slot].push_back(record);
         record = OffscreenFramebufferRecord{};
-        // The slot's cached sets name the old view.
-        mFrame->Resources().textureDescriptors.clear();
-        return;
+        return true;
     }
-    DestroyOffscreenFramebuffer(record);
+    DestroyFramebuffer(device, record);
+    return false;
 }
 
-void GfxRenderingAPIVulkan::ReleaseRetiredOffscreenFramebuffers(std::uint32_t slot) {
-    for (OffscreenFramebufferRecord& record : mShadow2d->mRetired[slot]) DestroyOffscreenFramebuffer(record);
-    mShadow2d->mRetired[slot].clear();
+void VulkanShadow2dState::ReleaseRetired(VkDevice device, std::uint32_t slot) {
+    for (OffscreenFramebufferRecord& record : mRetired[slot]) DestroyFramebuffer(device, record);
+    mRetired[slot].clear();
 }
 
 void GfxRenderingAPIVulkan::CreateTavroShadow2dRenderPass() {
@@ -278,9 +281,13 @@ bool GfxRenderingAPIVulkan::CreateTavroShadow2dFramebuffer(OffscreenFramebufferR
     return true;
 }
 
-void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
-    if (mDevice != VK_NULL_HANDLE) DestroyRecordObjects(mDevice, record);
+void VulkanShadow2dState::DestroyFramebuffer(VkDevice device, OffscreenFramebufferRecord& record) {
+    if (device != VK_NULL_HANDLE) DestroyRecordObjects(device, record);
     record = OffscreenFramebufferRecord{};
+}
+
+void GfxRenderingAPIVulkan::DestroyOffscreenFramebuffer(OffscreenFramebufferRecord& record) {
+    VulkanShadow2dState::DestroyFramebuffer(mDevice, record);
 }
 
 void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
@@ -368,7 +375,7 @@ void GfxRenderingAPIVulkan::CreateTavroShadow2dDepthEncodePipeline() {
     info.pDepthStencilState = &depth;
     info.pColorBlendState = &blend;
     info.pDynamicState = &dynamic;
-    info.layout = mCompatPipelineLayout;
+    info.layout = mLegacy->mCompatPipelineLayout;
     info.renderPass = mShadow2d->mRenderPass;
     info.subpass = 0;
 
@@ -469,38 +476,36 @@ void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {
     mStoredScissorValid = mShadow2d->mSavedScissorDirty;
 }
 
-const GfxRenderingAPIVulkan::TextureRecord& GfxRenderingAPIVulkan::Shadow2dSampledTarget() {
-    const auto found = mLegacy->mOffscreenFramebuffers.find(mShadow2d->mBoundTexture);
-    if (found == mLegacy->mOffscreenFramebuffers.end() || found->second.kind != kShadowKind ||
-        found->second.colorView == VK_NULL_HANDLE || found->second.sampler == VK_NULL_HANDLE) {
+const VulkanShadow2dState::TextureRecord& VulkanShadow2dState::SampledTarget(
+    const OffscreenFramebufferMap& framebuffers) {
+    const auto found = framebuffers.find(mBoundTexture);
+    if (found == framebuffers.end() || found->second.kind != kShadowKind || found->second.colorView == VK_NULL_HANDLE ||
+        found->second.sampler == VK_NULL_HANDLE) {
         throw std::runtime_error("TAVRO Vulkan Shadow2D shader has no bound R32UI shadow target");
     }
-    TextureRecord& sampled = mShadow2d->mSampledTarget;
-    sampled.width = found->second.width;
-    sampled.height = found->second.height;
-    sampled.view = found->second.colorView;
-    sampled.sampler = found->second.sampler;
-    return sampled;
+    mSampledTarget.width = found->second.width;
+    mSampledTarget.height = found->second.height;
+    mSampledTarget.view = found->second.colorView;
+    mSampledTarget.sampler = found->second.sampler;
+    return mSampledTarget;
 }
 
-void GfxRenderingAPIVulkan::DestroyTavroShadow2dPipeline() {
-    if (mDevice != VK_NULL_HANDLE && mShadow2d->mDepthEncodePipeline != VK_NULL_HANDLE) {
-        vkDestroyPipeline(mDevice, mShadow2d->mDepthEncodePipeline, nullptr);
+void VulkanShadow2dState::DestroyPipeline(VkDevice device) {
+    if (device != VK_NULL_HANDLE && mDepthEncodePipeline != VK_NULL_HANDLE) {
+        vkDestroyPipeline(device, mDepthEncodePipeline, nullptr);
     }
-    mShadow2d->mDepthEncodePipeline = VK_NULL_HANDLE;
+    mDepthEncodePipeline = VK_NULL_HANDLE;
 }
 
-void GfxRenderingAPIVulkan::DestroyTavroShadow2dResources() {
-    DestroyTavroShadow2dPipeline();
-    for (std::uint32_t slot = 0; slot < mShadow2d->mRetired.size(); ++slot) ReleaseRetiredOffscreenFramebuffers(slot);
-    for (auto& [framebuffer, record] : mLegacy->mOffscreenFramebuffers) DestroyOffscreenFramebuffer(record);
-    if (mDevice != VK_NULL_HANDLE && mShadow2d->mRenderPass != VK_NULL_HANDLE) {
-        vkDestroyRenderPass(mDevice, mShadow2d->mRenderPass, nullptr);
-    }
-    mShadow2d->mRenderPass = VK_NULL_HANDLE;
-    mShadow2d->mBoundTexture = -1;
-    mShadow2d->mTarget = -1;
-    mShadow2d->mSampledTarget = TextureRecord{};
+void VulkanShadow2dState::Destroy(VkDevice device, OffscreenFramebufferMap& framebuffers) {
+    DestroyPipeline(device);
+    for (std::uint32_t slot = 0; slot < mRetired.size(); ++slot) ReleaseRetired(device, slot);
+    for (auto& [framebuffer, record] : framebuffers) DestroyFramebuffer(device, record);
+    if (device != VK_NULL_HANDLE && mRenderPass != VK_NULL_HANDLE) vkDestroyRenderPass(device, mRenderPass, nullptr);
+    mRenderPass = VK_NULL_HANDLE;
+    mBoundTexture = -1;
+    mTarget = -1;
+    mSampledTarget = TextureRecord{};
 }
 
 }  // namespace Fast

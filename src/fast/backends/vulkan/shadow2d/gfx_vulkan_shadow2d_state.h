@@ -3,6 +3,8 @@
 #include <vulkan/vulkan.h>
 
 #include <array>
+#include <cstdint>
+#include <unordered_map>
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
@@ -15,6 +17,22 @@ namespace Fast {
 // pass-active flag itself stays on the renderer, which the frame render pass and the legacy draws read.
 class VulkanShadow2dState {
 public:
+    using OffscreenFramebufferRecord = GfxRenderingAPIVulkan::OffscreenFramebufferRecord;
+    using OffscreenFramebufferMap = std::unordered_map<int, OffscreenFramebufferRecord>;
+    using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;
+
+    // Destroys a target's objects (none without a device) and empties the record.
+    static void DestroyFramebuffer(VkDevice device, OffscreenFramebufferRecord& record);
+    // A target the frame being recorded may name is kept until `slot`'s fence was next waited (true:
+    // the slot's cached sets name its view); any other is destroyed now.
+    bool RetireFramebuffer(VkDevice device, OffscreenFramebufferRecord& record, bool frameActive, std::uint32_t slot);
+    void ReleaseRetired(VkDevice device, std::uint32_t slot);
+    void DestroyPipeline(VkDevice device);
+    // Everything the path made, the targets of the interface framebuffers among them.
+    void Destroy(VkDevice device, OffscreenFramebufferMap& framebuffers);
+    // Binding 3 of a mode -3 draw; throws when no valid target is bound.
+    const TextureRecord& SampledTarget(const OffscreenFramebufferMap& framebuffers);
+
     VkRenderPass mRenderPass = VK_NULL_HANDLE;         // made once, destroyed at shutdown
     VkPipeline mDepthEncodePipeline = VK_NULL_HANDLE;  // made on the first pass
     int mBoundTexture = -1;  // the target the mode -3 programs sample; persists across frames
@@ -28,11 +46,11 @@ public:
     int mSavedDrawTarget = 0;
 
     // Binding 3 of a mode -3 draw, filled from the bound target at each such draw.
-    GfxRenderingAPIVulkan::TextureRecord mSampledTarget;
+    TextureRecord mSampledTarget;
 
     // Targets re-created while a frame was being recorded, per frame slot; their objects go once the
     // slot's fence was next waited.
-    std::array<std::vector<GfxRenderingAPIVulkan::OffscreenFramebufferRecord>, 2> mRetired;
+    std::array<std::vector<OffscreenFramebufferRecord>, 2> mRetired;
 };
 
 }  // namespace Fast

@@ -28,6 +28,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
 
@@ -41,7 +42,7 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
         return r.GetOrCreateNativePicaRenderTarget(view, 0, 0);
     }
     static bool TargetExists(R& r, const Renderer3ds::PicaDrawView& view) {
-        return r.mPicaTargets->mNativePicaTargets.contains(r.NativePicaTargetKey(view));
+        return r.mPicaTargets->mNativePicaTargets.contains(VulkanPicaTargetSteps::NativePicaTargetKey(r, view));
     }
     static std::uint32_t SceneDraws(R& r) { return r.mPicaScene->mSceneFrames[0].Stats().draws; }
     static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings->settings.Effects; }

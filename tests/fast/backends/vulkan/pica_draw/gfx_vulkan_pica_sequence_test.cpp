@@ -17,6 +17,7 @@
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_steps.h"
 #include "fast/pica/pica_composition_schedule.h"
 #include "fast/pica/pica_extension_schedule.h"
 
@@ -30,7 +31,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
-    static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
+    static void Prune(R& r) { VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(r); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static const auto& DirectionalShadowsScheduled(R& r) { return r.mPicaScene->mDirectionalShadowsScheduled; }
     static Tavro::NativeSceneView& SequenceView(R& r) { return r.mPicaScene->mSequenceSceneView; }

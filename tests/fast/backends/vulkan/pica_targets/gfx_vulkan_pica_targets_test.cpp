@@ -14,6 +14,7 @@
 #include "pica_target_readback.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 #include "fast/tavro/interop/scene_surface_registry.h"
 
 namespace Fast {
@@ -56,7 +57,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     static const Tavro::PicaDynamicRenderingScope& Scope(R& r) { return r.mPicaTargets->mPicaDynamicRendering; }
     static Tavro::PicaDynamicRenderingTarget DynamicTarget(R& r, const R::NativePicaRenderTarget& target,
                                                            std::uint8_t requirements) {
-        return r.NativePicaDynamicRenderingTarget(target, requirements);
+        return VulkanPicaTargetSteps::NativePicaDynamicRenderingTarget(r, target, requirements);
     }
     static void End(R& r) { r.EndNativePicaRenderPass(); }
     static void EndImmediate(R& r, VkCommandBuffer commands) { r.EndImmediateCommands(commands); }

@@ -14,6 +14,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 #include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "pica_compute_readback.h"
 #include "tavro_native/pica/decode/pica_texture_rgba8.h"
@@ -68,8 +69,10 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
     static std::map<std::uint64_t, R::NativePicaLightingLutTexture>& LightingLuts(R& r) {
         return r.mPicaTextures->mNativePicaLightingLuts;
     }
-    static void BeginTextureFrame(R& r) { r.BeginNativePicaTextureFrame(r.mFrame->mFrameSlot); }
-    static void RetireStaleTextures(R& r) { r.RetireStaleNativePicaTextures(); }
+    static void BeginTextureFrame(R& r) {
+        VulkanPicaTextureSteps::BeginNativePicaTextureFrame(r, r.mFrame->mFrameSlot);
+    }
+    static void RetireStaleTextures(R& r) { VulkanPicaTextureSteps::RetireStaleNativePicaTextures(r); }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }

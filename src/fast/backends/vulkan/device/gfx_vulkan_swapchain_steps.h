@@ -1,0 +1,20 @@
+#pragma once
+
+#include "fast/backends/vulkan/gfx_vulkan.h"
+
+namespace Fast {
+
+// The swap chain's own creation steps and the choice of presentation path, over the backend's device state.
+struct VulkanSwapchainSteps {
+    using SwapchainSupport = GfxRenderingAPIVulkan::SwapchainSupport;
+
+    static bool CreateNriSwapchain(GfxRenderingAPIVulkan& r, VkExtent2D extent, std::uint32_t imageCount);
+    static void CreatePlainSwapchain(GfxRenderingAPIVulkan& r, const SwapchainSupport& support,
+                                     VkSurfaceFormatKHR surfaceFormat, VkPresentModeKHR presentMode, VkExtent2D extent,
+                                     std::uint32_t imageCount);
+    static void CreateRenderPasses(GfxRenderingAPIVulkan& r);
+    static void ChoosePresentationPath(GfxRenderingAPIVulkan& r);
+    static void DestroySyncObjects(GfxRenderingAPIVulkan& r);
+};
+
+}  // namespace Fast
