@@ -39,6 +39,16 @@ std::optional<GrassPlacementRule> LookUpInheritedRule(const std::vector<GrassPla
     return GrassTwinRules::Instance().Inherited(rules, hash, width, height);
 }
 
+GrassObservedMasksLookup& ObservedMasksLookup() {
+    static GrassObservedMasksLookup lookup;
+    return lookup;
+}
+
+std::vector<GrassOverlayFootprint> ObservedMasks() {
+    if (const GrassObservedMasksLookup& lookup = ObservedMasksLookup()) return lookup();
+    return GrassSceneBridge::Instance().ObservedMasks();
+}
+
 std::string TextureText(std::uint64_t hash, unsigned width, unsigned height) {
     char text[64];
     std::snprintf(text, sizeof(text), "%016llX | %ux%u", static_cast<unsigned long long>(hash), width, height);
@@ -307,7 +317,7 @@ bool DrawSelectedMask(InteractiveGrassSettings& grass, GrassSettingsPanelState& 
 
 bool DrawMasksTab(InteractiveGrassSettings& grass, GrassSettingsPanelState& state) {
     bool changed = false;
-    const std::vector<GrassOverlayFootprint> footprints = GrassSceneBridge::Instance().ObservedMasks();
+    const std::vector<GrassOverlayFootprint> footprints = ObservedMasks();
     const std::vector<GrassTextureSelector> overlays = ListGrassMaskOverlays(footprints, grass.Masks);
     if (overlays.empty()) {
         state.selectedMask = GrassTextureSelector{};
@@ -357,13 +367,15 @@ bool DrawTab(const char* name, Draw&& draw) {
 
 void SetGrassInheritedRuleLookup(GrassInheritedRuleLookup lookup) { InheritedRuleLookup() = std::move(lookup); }
 
+void SetGrassObservedMasksLookup(GrassObservedMasksLookup lookup) { ObservedMasksLookup() = std::move(lookup); }
+
 void AppendMaskTags(std::vector<TextureCatalogTag>& tags, const InteractiveGrassSettings& grass) {
     const auto add = [&](const GrassTextureSelector& texture) {
         tags.push_back({texture.Rgba8Hash, texture.Width, texture.Height,
                         GrassMaskModeLabel(
                             FindGrassMaskRule(grass.Masks, texture.Rgba8Hash, texture.Width, texture.Height))});
     };
-    for (const GrassOverlayFootprint& footprint : GrassSceneBridge::Instance().ObservedMasks()) add(footprint.mask);
+    for (const GrassOverlayFootprint& footprint : ObservedMasks()) add(footprint.mask);
     for (const GrassMaskRule& mask : grass.Masks) add(mask.Rule.Target);
 }
 

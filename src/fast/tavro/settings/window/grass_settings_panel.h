@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fast/tavro/grass/grass_overlay_records.h"
 #include "fast/tavro/settings/interactive_grass_settings.h"
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 
@@ -34,5 +35,10 @@ void AppendMaskTags(std::vector<TextureCatalogTag>& tags, const InteractiveGrass
 using GrassInheritedRuleLookup = std::function<std::optional<GrassPlacementRule>(
     const std::vector<GrassPlacementRule>& rules, std::uint64_t hash, std::uint16_t width, std::uint16_t height)>;
 void SetGrassInheritedRuleLookup(GrassInheritedRuleLookup lookup);
+
+// Where the panel reads the overlay footprints the grass renderer observed; empty restores the scene
+// bridge.
+using GrassObservedMasksLookup = std::function<std::vector<GrassOverlayFootprint>()>;
+void SetGrassObservedMasksLookup(GrassObservedMasksLookup lookup);
 
 }  // namespace Fast::Tavro
