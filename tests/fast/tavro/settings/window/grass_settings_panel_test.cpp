@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "fast/tavro/grass/grass_scene_bridge.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/grass/grass_twin_rules.h"
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/tavro/settings/window/graphics_settings_window.h"
@@ -325,6 +326,51 @@ TEST_F(GrassSettingsPanelTest, MaskTagsFollowTheRuleOfEachTexture) {
     EXPECT_EQ(tags[1].hash, 0x3u);
     EXPECT_EQ(tags[2].label, "MASK custom");
     EXPECT_EQ(tags[3].label, "MASK off");
+}
+
+}  // namespace
+}  // namespace Fast::Tavro
+
+namespace Fast::Tavro {
+namespace {
+
+TEST_F(GrassSettingsPanelTest, EveryTabDrawsWithItsPopupsAndTreesOpen) {
+    GrassTextureSourceCache::Instance().Clear();
+    std::vector<std::uint8_t> rgba(16 * 8 * 4, 200);
+    GrassTextureSourceCache::Instance().ObserveDecoded(0x55, 16, 8, rgba);
+    GrassTextureSourceCache::Instance().ObserveDecoded(0x31, 16, 8, rgba);
+    TextureCatalogRuntime::Instance().Observe(0x55, 0x1000, 16, 8, 4);
+    TextureCatalogRuntime::Instance().Observe(0x31, 0x2000, 16, 8, 4);
+    grass.Sources = {Source(1, 0x55, 16, 8), Source(2, 0x56)};
+    grass.Sources[0].ActiveRects = {{0.1f, 0.1f, 0.9f, 0.9f}};
+    grass.Masks = {Mask(0x31, 16, 8, GrassMaskMode::Custom)};
+    GrassOverlayFootprint footprint;
+    footprint.mask = Texture(0x31, 16, 8);
+    footprint.source = Texture(0x55, 16, 8);
+    footprint.area = 20000.0;
+    footprint.effective = 5000.0;
+    footprints = {footprint};
+    gui.Draw(draw);
+    ClickText("Grass status");
+    EXPECT_TRUE(gui.Draw(draw).HasPrefix("Runtime: "));
+    for (const char* tab : {"Sources", "Masks", "Generation", "Appearance", "Performance", "Wind", "Interaction"}) {
+        OpenTab(tab);
+        for (int frame = 0; frame < 3; ++frame) gui.Draw(draw);
+    }
+    OpenTab("Sources");
+    const Frame sources = ClickText("0000000000000055 | 16x8");
+    EXPECT_TRUE(sources.Has("0000000000000056 | 0x0")) << sources.Dump();
+    for (int frame = 0; frame < 3; ++frame) gui.Draw(draw);
+    ClickText("0000000000000056 | 0x0");
+    EXPECT_EQ(state.selectedSourceRuleId, 2u);
+    OpenTab("Masks");
+    const Frame masks = gui.Draw(draw);
+    EXPECT_TRUE(masks.Has("Covered source area: 2.000 m2 | estimated coverage: 25.0%")) << masks.Dump();
+    EXPECT_TRUE(masks.Has("Covers source 0000000000000055 (16x8)"));
+    const Frame open = ClickText("0000000000000031 | 16x8 | MASK custom");
+    for (int frame = 0; frame < 3; ++frame) gui.Draw(draw);
+    EXPECT_FALSE(open.lines.empty());
+    GrassTextureSourceCache::Instance().Clear();
 }
 
 }  // namespace
