@@ -353,10 +353,17 @@ bool DrawMasksTab(InteractiveGrassSettings& grass, GrassSettingsPanelState& stat
     return changed;
 }
 
+// The page draws the material tabs below the panel: the tab content takes most of the remaining
+// height, not all of it, so they stay in view.
+constexpr float kTabShareOfRemainingHeight = 0.6f;
+constexpr float kMinimumTabHeight = 320.0f;
+
 template <typename Draw>
 bool DrawTab(const char* name, Draw&& draw) {
     if (!ImGui::BeginTabItem(name)) return false;
-    ImGui::BeginChild(name, ImVec2(0.0f, 0.0f));
+    const float height =
+        std::max(kMinimumTabHeight, ImGui::GetContentRegionAvail().y * kTabShareOfRemainingHeight);
+    ImGui::BeginChild(name, ImVec2(0.0f, height));
     const bool changed = draw();
     ImGui::EndChild();
     ImGui::EndTabItem();
