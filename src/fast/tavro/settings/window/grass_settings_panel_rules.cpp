@@ -141,8 +141,9 @@ GrassMaskCoverage SummariseGrassMaskCoverage(std::span<const GrassOverlayFootpri
         coverage.transparent += footprint.nativeHistogram.front();
         coverage.opaque += footprint.nativeHistogram.back();
         if (footprint.nativeSupported == 0) coverage.nativeAlphaEverywhere = false;
-        const bool known = std::any_of(coverage.sources.begin(), coverage.sources.end(),
-                                       [&](const GrassTextureSelector& s) { return SameGrassTexture(s, footprint.source); });
+        const bool known =
+            std::any_of(coverage.sources.begin(), coverage.sources.end(),
+                        [&](const GrassTextureSelector& s) { return SameGrassTexture(s, footprint.source); });
         if (!known) coverage.sources.push_back(footprint.source);
     }
     return coverage;

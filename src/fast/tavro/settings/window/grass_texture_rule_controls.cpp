@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -16,6 +17,7 @@ namespace Fast::Tavro {
 namespace {
 
 constexpr ImU32 kRectangleColor = IM_COL32(255, 200, 40, 255);
+const GrassScalarMask kNoMask{};
 
 template <typename Enum>
 bool EnumCombo(const char* label, Enum& value, const char* const* items, int count) {
@@ -107,7 +109,8 @@ bool DrawMaskPreview(const GrassScalarMask& mask, GrassPlacementRule& rule, floa
     for (std::uint32_t r = 0; r < extent.rows; ++r) {
         for (std::uint32_t c = 0; c < extent.columns; ++c) {
             const float level = std::clamp(levels[std::size_t{r} * extent.columns + c], 0.0f, 1.0f);
-            const ImVec2 from(origin.x + static_cast<float>(c) * cellWidth, origin.y + static_cast<float>(r) * cellHeight);
+            const ImVec2 from(origin.x + static_cast<float>(c) * cellWidth,
+                              origin.y + static_cast<float>(r) * cellHeight);
             draw.AddRectFilled(from, ImVec2(from.x + cellWidth, from.y + cellHeight),
                                ImGui::ColorConvertFloat4ToU32(ImVec4(level, level, level, 1.0f)));
         }
@@ -134,9 +137,11 @@ bool DrawGrassTextureRuleControls(GrassPlacementRule& rule, bool showSurfaceFilt
     bool changed = false;
 
     {
-        const GrassScalarMask mask = cache.AcquireMask(rule.Target.Rgba8Hash, rule.Channel);
-        ImGui::Text("Grass mask: %s (%ux%u)", GrassScalarMaskReadable(mask) ? "ready" : "waiting",
-                    static_cast<unsigned>(mask.width), static_cast<unsigned>(mask.height));
+        const std::shared_ptr<const GrassScalarMask> mask =
+            cache.AcquireMaskShared(rule.Target.Rgba8Hash, rule.Channel);
+        const GrassScalarMask& shown = mask != nullptr ? *mask : kNoMask;
+        ImGui::Text("Grass mask: %s (%ux%u)", GrassScalarMaskReadable(shown) ? "ready" : "waiting",
+                    static_cast<unsigned>(shown.width), static_cast<unsigned>(shown.height));
     }
     if (const std::optional<std::array<float, 3>> average = cache.AcquireAverageColor(rule.Target.Rgba8Hash)) {
         ImGui::ColorButton("Texture average", ImVec4((*average)[0], (*average)[1], (*average)[2], 1.0f),
@@ -158,7 +163,11 @@ bool DrawGrassTextureRuleControls(GrassPlacementRule& rule, bool showSurfaceFilt
     changed |= ImGui::SliderFloat("Output white", &rule.OutputWhite, 0.0f, 1.0f, "%.3f");
 
     // Fetched again: the channel may just have changed.
-    changed |= DrawMaskPreview(cache.AcquireMask(rule.Target.Rgba8Hash, rule.Channel), rule, previewStrength);
+    {
+        const std::shared_ptr<const GrassScalarMask> mask =
+            cache.AcquireMaskShared(rule.Target.Rgba8Hash, rule.Channel);
+        changed |= DrawMaskPreview(mask != nullptr ? *mask : kNoMask, rule, previewStrength);
+    }
     changed |= DrawRectangleRows(rule);
 
     if (showSurfaceFiltering) {

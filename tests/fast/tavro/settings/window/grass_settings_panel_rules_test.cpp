@@ -221,7 +221,8 @@ TEST(GrassParameterRules, RimStartKeepsTheEndBeyondIt) {
     struct Case {
         float startMetres, storedEnd, start, end;
     };
-    const Case cases[] = {{5.0f, 300.0f, 500.0f, 501.0f}, {1.0f, 800.0f, 100.0f, 800.0f}, {8.0f, 800.0f, 800.0f, 801.0f}};
+    const Case cases[] = {
+        {5.0f, 300.0f, 500.0f, 501.0f}, {1.0f, 800.0f, 100.0f, 800.0f}, {8.0f, 800.0f, 800.0f, 801.0f}};
     for (const Case& c : cases) {
         GrassAppearanceSettings appearance;
         appearance.ToonRimFadeEnd = c.storedEnd;

@@ -155,6 +155,16 @@ TEST_F(GrassSettingsPanelTest, AddingAnUnconfiguredTextureMakesItTheSelectedSour
     EXPECT_EQ(state.statusMessage, "Texture assigned to grass");
 }
 
+TEST_F(GrassSettingsPanelTest, AFullSourceListAddsNothingAndSaysSo) {
+    for (std::uint32_t id = 1; id <= 256; ++id) grass.Sources.push_back(Source(id, 0x1000 + id, 8, 8));
+    TextureCatalogRuntime::Instance().Observe(0x55, 0x1000, 32, 16, 4);
+    ClickText("Add selected texture source");
+    EXPECT_EQ(changedFrames, 0);
+    EXPECT_EQ(grass.Sources.size(), 256u);
+    EXPECT_EQ(state.statusMessage, "The list holds at most 256 rules.");
+    EXPECT_EQ(state.selectedSourceRuleId, 1u);
+}
+
 TEST_F(GrassSettingsPanelTest, MakingATwinASourceOfItsOwnTakesTheConvertedLevels) {
     GrassPlacementRule parent = Source(3, 0x55, 32, 32);
     parent.Channel = GrassSampleChannel::Green;
