@@ -306,6 +306,39 @@ TEST_F(GrassSettingsPanelTest, AddingAMaskAppendsACustomRuleAndShowsItsControls)
     EXPECT_EQ(state.statusMessage, "Mask reset to automatic");
 }
 
+TEST_F(GrassSettingsPanelTest, AnObservedOverlayStoresAnExplicitRuleOnlyWhenItsModeIsChosen) {
+    grass.Quality = GrassQuality::High;  // keeps "Off" out of the quality combo
+    GrassOverlayFootprint observed;
+    observed.mask = Texture(0x44, 16, 16);
+    footprints = {observed};
+    OpenTab("Masks");
+    Frame frame = ClickText("Reset mask to automatic");
+    EXPECT_EQ(changedFrames, 1);
+    EXPECT_TRUE(grass.Masks.empty());
+    EXPECT_EQ(state.statusMessage, "Mask reset to automatic");
+    EXPECT_TRUE(Disabled(frame, "Remove mask rule"));
+
+    ClickText("Automatic");
+    frame = ClickText("Off");
+    EXPECT_EQ(changedFrames, 1);
+    ASSERT_EQ(grass.Masks.size(), 1u);
+    EXPECT_EQ(grass.Masks[0].Mode, GrassMaskMode::Off);
+    EXPECT_TRUE(SameGrassTexture(grass.Masks[0].Rule.Target, Texture(0x44, 16, 16)));
+    EXPECT_TRUE(frame.Has("0000000000000044 | 16x16 | MASK off")) << frame.Dump();
+}
+
+TEST_F(GrassSettingsPanelTest, ClusterSlidersAreDisabledWithoutClusterStrength) {
+    grass.Generation.ClusterStrength = 0.0f;
+    OpenTab("Generation");
+    Frame frame = gui.Draw(draw);
+    EXPECT_TRUE(Disabled(frame, "Cluster scale")) << frame.Dump();
+    EXPECT_TRUE(Disabled(frame, "Cluster coverage"));
+    EXPECT_FALSE(Disabled(frame, "Cluster strength"));
+    grass.Generation.ClusterStrength = 0.5f;
+    frame = gui.Draw(draw);
+    EXPECT_FALSE(Disabled(frame, "Cluster scale"));
+}
+
 TEST_F(GrassSettingsPanelTest, HighlightReachesTheBridgeAndEndingPreviewsClearsIt) {
     InstallGraphicsSettingsWindow();
     grass.Masks = {Mask(0x31, 8, 8, GrassMaskMode::Automatic)};
