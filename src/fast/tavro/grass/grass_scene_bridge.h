@@ -82,8 +82,11 @@ public:
     std::shared_ptr<const GrassOverlaySet> OverlaysFor(const GrassSceneMesh& source);
     // The footprints of overlays seen thinning grass. None in this version.
     std::vector<GrassOverlayFootprint> ObservedMasks() const;
-    // Asks for the overlay texture's mask to be outlined in the scene; dropped in this version.
+    // Asks for the overlay texture's mask to be outlined in the scene (none: stop); the request is
+    // kept, the outline itself is not drawn in this version.
     void HighlightMask(const std::optional<GrassTextureSelector>& mask);
+    // The latest highlight request.
+    std::optional<GrassTextureSelector> HighlightedMask() const;
     // The lines outlining the highlighted mask in `scope`: none in this version.
     WorldDebugLineSet MaskHighlight(const GrassSceneScope& scope) const;
 

@@ -95,6 +95,7 @@ private:
     std::array<int, 2> outputResolutionEdit{};
     bool outputResolutionEditing = false;
     GrassSettingsPanelState grassPanel_;
+    bool grassEditUnstored_ = false;  // a grass control was applied while still held
     RaziziTexturePackPanelState texturePackPanel_;
     // The reflection material page's catalogue viewer and its last selection or refusal line.
     TextureCatalogSelectionState reflectionMaterialCatalog_;

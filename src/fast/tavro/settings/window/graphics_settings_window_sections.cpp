@@ -69,9 +69,20 @@ void GraphicsSettingsPanel::DrawLightingTab(const std::vector<std::shared_ptr<Gr
 
 void GraphicsSettingsPanel::DrawGrassSettings() {
     GraphicsSettings snapshot = runtime_.Snapshot();
-    if (!DrawGrassSettingsPanel(snapshot.Grass, snapshot.GrassSavedPreset, grassPanel_)) return;
+    const bool changed = DrawGrassSettingsPanel(snapshot.Grass, snapshot.GrassSavedPreset, grassPanel_);
+    const bool editing = ImGui::IsAnyItemActive();
+    if (!changed) {
+        // A drag applies every frame without storing; the frame it is let go in changes nothing, so
+        // the last value is stored then.
+        if (grassEditUnstored_ && !editing) {
+            grassEditUnstored_ = false;
+            grassPanel_.statusMessage = SettingsUi::DescribeApply(runtime_.Apply(runtime_.Snapshot(), true));
+        }
+        return;
+    }
     snapshot.Preset = GraphicsPreset::Custom;
-    grassPanel_.statusMessage = SettingsUi::DescribeApply(runtime_.Apply(snapshot, !ImGui::IsAnyItemActive()));
+    grassPanel_.statusMessage = SettingsUi::DescribeApply(runtime_.Apply(snapshot, !editing));
+    grassEditUnstored_ = editing;
 }
 
 void GraphicsSettingsPanel::DrawMaterialsTab() {

@@ -110,7 +110,7 @@ TEST(SettingsWindowEveryPage, EveryPageDrawsWithEverythingOpen) {
           "Advanced PICA toon", "Confirm delete", "Your presets", "Regular",
           "The material editor is not available in this build.",
           "Reflection material assignments",
-          "Grass settings are not available in this build.", "Velluna Sondrel"}) {
+          "Save current preset", "Configured texture sources", "Velluna Sondrel"}) {
         EXPECT_TRUE(seen.count(text)) << text;
     }
 }

@@ -17,6 +17,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/vulkan_window_backend_pair.h"
 #include "fast/interpreter/interpreter.h"
+#include "fast/tavro/grass/grass_texture_source_cache.h"
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/graphics_settings_previews.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
@@ -249,5 +250,72 @@ TEST_F(SettingsWindowPictureTest, TheReflectionMaterialsTabListsASeededCatalogue
                                 std::to_string(header.z) + " " + std::to_string(header.w);
     EXPECT_EQ(std::system(command.c_str()), 0) << command;
 }
+
+// The grass panel's two texture tabs on the Advanced page over a seeded catalogue, two source rules
+// and two custom masks, the first of each decoded so its mask preview is drawn.
+class GrassTabsPicture : public SettingsWindowPictureTest, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(GrassTabsPicture, TheTabShowsTheSeededRules) {
+    Fast::Tavro::TextureCatalogRuntime& catalog = Fast::Tavro::TextureCatalogRuntime::Instance();
+    Fast::Tavro::GrassTextureSourceCache& cache = Fast::Tavro::GrassTextureSourceCache::Instance();
+    catalog.Clear();
+    cache.Clear();
+    for (std::uint64_t i = 0; i < 12; ++i) catalog.Observe(0x6A00 + i, 0x14000000u, 32, 32, 4);
+    std::vector<std::uint8_t> rgba(32 * 32 * 4);
+    for (std::size_t i = 0; i < rgba.size(); ++i) rgba[i] = static_cast<std::uint8_t>((i / 4 % 32) * 8);
+    cache.ObserveDecoded(0x6A00, 32, 32, rgba);
+    cache.ObserveDecoded(0x6A05, 32, 32, rgba);
+    Fast::Tavro::GraphicsSettingsRuntime& runtime = Fast::Tavro::GraphicsSettingsRuntime::Instance();
+    const Fast::Tavro::GraphicsSettings before = runtime.Snapshot();
+    Fast::Tavro::GraphicsSettings settings = before;
+    settings.Grass.Sources.clear();
+    settings.Grass.Masks.clear();
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        Fast::Tavro::GrassPlacementRule source;
+        source.RuleId = i + 1;
+        source.Target.Rgba8Hash = 0x6A00 + i;
+        source.Target.Width = 32;
+        source.Target.Height = 32;
+        source.ActiveRects = {{0.2f, 0.2f, 0.7f, 0.6f}};
+        settings.Grass.Sources.push_back(source);
+        Fast::Tavro::GrassMaskRule mask;
+        mask.Mode = Fast::Tavro::GrassMaskMode::Custom;
+        mask.Rule.Target.Rgba8Hash = 0x6A05 + i;
+        mask.Rule.Target.Width = 32;
+        mask.Rule.Target.Height = 32;
+        settings.Grass.Masks.push_back(mask);
+    }
+    runtime.Apply(settings, false);
+
+    const auto [width, height] = renderer_->OverlayOutputSize();
+    ASSERT_GT(width, 0u);
+    gui_->ToggleTavroGraphicsWindow();
+    const ImVec4 header = ImGui::GetStyle().Colors[ImGuiCol_Header];
+    SDL_WarpMouseGlobal(0, 0);
+    SondrelFrontend::RequestedSettingsPage = 9;
+    std::vector<std::uint8_t> rgb(static_cast<std::size_t>(width) * height * 3);
+    bool selected = false;
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer_->StartFrame();
+        ASSERT_TRUE(renderer_->HasActiveFrame());
+        renderer_->ClearFramebuffer(true, true);
+        gui_->StartDraw();
+        gui_->EndDraw();
+        ASSERT_TRUE(renderer_->ReadFramebufferRgb8ToCPU(width, height, rgb.data()));
+        renderer_->FinishRender();
+        if (frame == 1) selected = SelectTab(GetParam());
+    }
+    ASSERT_TRUE(selected);
+    runtime.Apply(before, false);
+    catalog.Clear();
+    cache.Clear();
+    const std::string file = SavePicture(std::string("settings_grass_") + GetParam() + ".ppm", width, height, rgb);
+    const std::string command = std::string(TAVRO_PYTHON3) + " " + SETTINGS_PICTURE_CHECK + " " + file + " 8 " +
+                                std::to_string(header.x) + " " + std::to_string(header.y) + " " +
+                                std::to_string(header.z) + " " + std::to_string(header.w);
+    EXPECT_EQ(std::system(command.c_str()), 0) << command;
+}
+
+INSTANTIATE_TEST_SUITE_P(Tabs, GrassTabsPicture, ::testing::Values("Sources", "Masks"));
 
 }  // namespace
