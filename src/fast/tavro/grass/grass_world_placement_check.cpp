@@ -68,7 +68,8 @@ bool CheckGrassWorldPlacement(const GrassWorldPlacement& p, std::string* message
     if (p.cullingAnchors.size() != n) return Fail(message, "culling anchors differ in count from anchors");
     for (std::size_t c = 0; c < p.clusters.size(); ++c) {
         const GrassWorldCluster& cluster = p.clusters[c];
-        if (std::uint64_t{cluster.firstAnchor} + cluster.anchorCount > n) {
+        // A cluster whose first anchor is out of range is empty.
+        if (cluster.anchorCount != 0 && std::uint64_t{cluster.firstAnchor} + cluster.anchorCount > n) {
             return Fail(message, "cluster " + std::to_string(c) + " runs past the anchors");
         }
         if (!(cluster.radius >= 0.0f)) return Fail(message, "cluster " + std::to_string(c) + " has a negative radius");
