@@ -66,8 +66,12 @@ inline void BuildGrassClusterTree(const std::vector<GrassTreeItem>& items, std::
         nodes[self] = node;
         const auto first = order.begin() + start;
         std::nth_element(first, first + count / 2, first + count, [&](std::uint32_t a, std::uint32_t b) {
+            // A centre that is not a number sorts last, so the order stays strict and weak.
             const float ca = items[a].center[axis], cb = items[b].center[axis];
-            return ca != cb ? ca < cb : a < b;
+            const bool na = std::isnan(ca), nb = std::isnan(cb);
+            if (na != nb) return nb;
+            if (!na && ca != cb) return ca < cb;
+            return a < b;
         });
         BuildGrassClusterTree(items, order, start, count / 2, raiseRadius, nodes);
         BuildGrassClusterTree(items, order, start + count / 2, count - count / 2, raiseRadius, nodes);

@@ -83,13 +83,20 @@ GrassPlacementSet BuildGrassPlacementSet(std::vector<GrassAnchor> anchors, float
                 height = std::max(height, anchor.height);
             }
             GrassAnchorCluster& out = set.clusters[cluster];
-            for (std::size_t axis = 0; axis < 3; ++axis) out.center[axis] = (lo[axis] + hi[axis]) * 0.5f;
-            float radius = 0.0f;
+            // Halving first is exact and cannot overflow near the float range's ends.
+            for (std::size_t axis = 0; axis < 3; ++axis) out.center[axis] = lo[axis] * 0.5f + hi[axis] * 0.5f;
+            // In double so that squares of far-apart finite positions do not overflow.
+            double farthest = 0.0;
             for (std::uint32_t a = s; a < e; ++a) {
                 const auto& p = set.anchors[a].position;
-                const float dx = p[0] - out.center[0], dy = p[1] - out.center[1], dz = p[2] - out.center[2];
-                radius = std::max(radius, std::sqrt(dx * dx + dy * dy + dz * dz));
+                double d = 0.0;
+                for (std::size_t axis = 0; axis < 3; ++axis) {
+                    const double delta = double(p[axis]) - double(out.center[axis]);
+                    d += delta * delta;
+                }
+                farthest = std::max(farthest, d);
             }
+            const float radius = static_cast<float>(std::sqrt(farthest));
             out.firstAnchor = s;
             out.anchorCount = e - s;
             out.radius = radius;

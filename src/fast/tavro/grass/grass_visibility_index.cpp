@@ -197,7 +197,11 @@ GrassMidrangeClusters BuildGrassMidrangeClusters(const GrassWorldPlacement& plac
             for (std::size_t k = 0; k < 3; ++k) d += (double(p[k]) - cluster.center[k]) * (double(p[k]) - cluster.center[k]);
             farthest = std::max(farthest, d);
         }
-        cluster.radius = std::nextafter(static_cast<float>(std::sqrt(farthest)), std::numeric_limits<float>::infinity());
+        // A cell of a huge extent can hold a box whose half diagonal no float reaches.
+        const double distance = std::sqrt(farthest);
+        cluster.radius = distance > std::numeric_limits<float>::max()
+                             ? std::numeric_limits<float>::infinity()
+                             : std::nextafter(static_cast<float>(distance), std::numeric_limits<float>::infinity());
         cluster.maxHeight = maxHeight;
         cluster.visibility = placement.cullingAnchors[entries[a].anchor].visibility;
         cluster.representative = placement.anchors[entries[a].anchor].position;

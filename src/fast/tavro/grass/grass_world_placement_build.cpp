@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <numeric>
 #include <stdexcept>
 
@@ -137,6 +138,8 @@ GrassWorldPlacement BuildPlacement(const GrassWorldPlacementRequest& request, st
         cluster.center = transform.Point(source.center);
         cluster.height = source.height * request.heightScale;
         cluster.radius = std::fabs(request.normalOffset) + source.radius * maxAxisScale + cluster.height;
+        // A matrix with infinite entries can make the bound NaN; an unbounded sphere stays conservative.
+        if (!(cluster.radius >= 0.0f)) cluster.radius = std::numeric_limits<float>::infinity();
         cluster.visibility = source.firstAnchor < n ? placement.cullingAnchors[source.firstAnchor].visibility : 1.0f;
         placement.clusters.push_back(cluster);
     }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <random>
 #include <stdexcept>
@@ -134,6 +135,14 @@ TEST(GrassPlacementSet, ThreadCountAndTheClusterLimit) {
     ASSERT_EQ(cut.clusters.size(), 2u);
     EXPECT_EQ(cut.clusters[0].anchorCount, 65535u);
     EXPECT_EQ(cut.clusters[1].anchorCount, 4465u);
+}
+
+TEST(GrassPlacementSet, BoundsNearTheEndsOfTheFloatRange) {
+    // Both anchors in one cell of edge 1e38; adding the box ends first would overflow to infinity.
+    const GrassPlacementSet set = BuildGrassPlacementSet({At(3e38f, 0, 0, 1), At(3.2e38f, 0, 0, 2)}, 1e38f);
+    ASSERT_EQ(set.clusters.size(), 1u);
+    EXPECT_FLOAT_EQ(set.clusters[0].center[0], 3.1e38f);
+    EXPECT_TRUE(std::isfinite(set.clusters[0].radius));
 }
 
 TEST(GrassPlacementSet, PositionsOutsideTheCellRangeFail) {

@@ -73,6 +73,14 @@ TEST(GrassWorldPlacement, RecordsTransformAndClusters) {
     EXPECT_EQ(p.clusters[2].visibility, 1.0f);
     EXPECT_NE(p.transformVersion, 0u);
 
+    // An infinite matrix entry would make a point cluster's bound NaN; it becomes unbounded.
+    GrassWorldPlacementRequest infinite = request;
+    infinite.transform[0] = std::numeric_limits<float>::infinity();
+    const std::vector<GrassAnchorCluster> point{{0, 1, {0, 0, 0}, 0.0f, 0.0f}};
+    infinite.clusters = point;
+    infinite.normalOffset = 0.0f;
+    EXPECT_EQ(Checked(infinite).clusters[0].radius, std::numeric_limits<float>::infinity());
+
     // No anchors: every cluster is empty with visibility 1.
     request.anchors = {};
     const GrassWorldPlacement empty = Checked(request);
