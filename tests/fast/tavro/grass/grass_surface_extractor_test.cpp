@@ -420,3 +420,49 @@ TEST(GrassSurfaceExtractor, PositionsOutsideTheCellRangeFailTheBuild) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(GrassPlacementView, RefreshFollowsSettingsCameraAndRows) {
+    GrassPlacementView base;
+    base.focused = true;
+    base.viewProjection = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 1, 0, 0, 0, 0};  // clip w = z
+    base.camera = {0, 0, 0};
+    base.focusDistance = 1000.0f;
+    base.referenceDistance = 100.0f;
+    base.minimumWeight = 0.1f;
+    base.margin = 100.0f;
+    struct Case {
+        const char* what;
+        void (*edit)(GrassPlacementView&);
+        bool refresh;
+    } const cases[] = {
+        {"same view", [](GrassPlacementView&) {}, false},
+        {"focus distance", [](GrassPlacementView& v) { v.focusDistance = 900.0f; }, true},
+        {"margin", [](GrassPlacementView& v) { v.margin = 90.0f; }, true},
+        {"camera within half the margin", [](GrassPlacementView& v) { v.camera = {49, 0, 0}; }, false},
+        {"camera beyond half the margin", [](GrassPlacementView& v) { v.camera = {51, 0, 0}; }, true},
+        {"row x turned by 2 degrees", [](GrassPlacementView& v) {
+             v.viewProjection[0] = std::cos(0.035f);
+             v.viewProjection[8] = std::sin(0.035f);
+         }, false},
+        {"row x turned by 10 degrees", [](GrassPlacementView& v) {
+             v.viewProjection[0] = std::cos(0.17f);
+             v.viewProjection[8] = std::sin(0.17f);
+         }, true},
+        {"zoomed by 1 %", [](GrassPlacementView& v) { v.viewProjection[0] = v.viewProjection[5] = 1.01f; }, false},
+        {"zoomed by 5 %", [](GrassPlacementView& v) { v.viewProjection[0] = v.viewProjection[5] = 1.05f; }, true},
+        {"not focused", [](GrassPlacementView& v) { v.focused = false; }, true},
+    };
+    for (const Case& c : cases) {
+        GrassPlacementView changed = base;
+        c.edit(changed);
+        EXPECT_EQ(GrassPlacementViewNeedsRefresh(base, changed), c.refresh) << c.what;
+    }
+    // Unfocused views with equal settings never refresh, whatever their cameras.
+    GrassPlacementView a, b;
+    b.camera = {1e6f, 0, 0};
+    EXPECT_FALSE(GrassPlacementViewNeedsRefresh(a, b));
+}
+
+}  // namespace
