@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
@@ -493,7 +493,7 @@ struct Form {
 class FirstPictureForm : public ::testing::TestWithParam<Form> {};
 
 TEST_P(FirstPictureForm, DrawsTheSamePicture) {
-    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "FirstPicture.TheTriangleReachesTheTargetTheDisplayAndTheScreen", {GetParam().variable},
         {"TAVRO_GRAPHICS_PICA_DYNAMIC_RENDERING=", "TAVRO_GRAPHICS_NRI_PICA_SCOPE="});
     EXPECT_TRUE(child.passed) << child.output;

@@ -9,7 +9,7 @@
 
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "profiler_frame_loop.h"
-#include "profiler_test_child.h"
+#include "tavro_test/test_program_child.h"
 
 namespace Fast {
 namespace {
@@ -85,22 +85,22 @@ TEST(GpuProfilerTraces, OnlyExactlyOneTurnsTheTimelineOnAndItEnablesTheProfiler)
     for (const Case& c : cases) {
         std::vector<std::string> env = c.env;
         env.push_back("TAVRO_TEST_PROFILER_CHILD=switches");
-        const diagnostics_test::ChildOutput child = diagnostics_test::RunChild("GpuProfilerTraceChild.Run", env);
+        const tavro_test::ChildResult child = tavro_test::RunTestChild("GpuProfilerTraceChild.Run", env, {"CORVANE_GPU_"});
         const std::string shown = c.env.empty() ? "(none)" : c.env.front();
-        EXPECT_TRUE(child.passed) << shown << "\n" << child.text;
-        EXPECT_NE(child.text.find(c.expected), std::string::npos) << shown << "\n" << child.text;
+        EXPECT_TRUE(child.passed) << shown << "\n" << child.output;
+        EXPECT_NE(child.output.find(c.expected), std::string::npos) << shown << "\n" << child.output;
         // The profiler alone prints nothing.
-        EXPECT_TRUE(Lines(child.text, "[gpu-").empty()) << shown << "\n" << child.text;
+        EXPECT_TRUE(Lines(child.output, "[gpu-").empty()) << shown << "\n" << child.output;
     }
 }
 
 TEST(GpuProfilerTraces, ThreeHundredFramesPrintOneTimelineReport) {
     if (ChildScenario() != nullptr) GTEST_SKIP();
-    const diagnostics_test::ChildOutput child = diagnostics_test::RunChild(
-        "GpuProfilerTraceChild.Run", {"CORVANE_GPU_TIMELINE=1", "TAVRO_TEST_PROFILER_CHILD=timeline"});
-    ASSERT_TRUE(child.passed) << child.text;
-    const std::vector<std::string> lines = Lines(child.text, "[gpu-timeline]");
-    ASSERT_FALSE(lines.empty()) << child.text;
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
+        "GpuProfilerTraceChild.Run", {"CORVANE_GPU_TIMELINE=1", "TAVRO_TEST_PROFILER_CHILD=timeline"}, {"CORVANE_GPU_"});
+    ASSERT_TRUE(child.passed) << child.output;
+    const std::vector<std::string> lines = Lines(child.output, "[gpu-timeline]");
+    ASSERT_FALSE(lines.empty()) << child.output;
     // Each line is read back and printed again in its format: equal texts mean the format matched.
     unsigned frames = 0, overflow = 0;
     double total = 0.0;
@@ -138,11 +138,11 @@ TEST(GpuProfilerTraces, ThreeHundredFramesPrintOneTimelineReport) {
 
 TEST(GpuProfilerTraces, SixtyOneFramesPrintOneGapLine) {
     if (ChildScenario() != nullptr) GTEST_SKIP();
-    const diagnostics_test::ChildOutput child = diagnostics_test::RunChild(
-        "GpuProfilerTraceChild.Run", {"CORVANE_GPU_GAP_TRACE=1", "TAVRO_TEST_PROFILER_CHILD=gap"});
-    ASSERT_TRUE(child.passed) << child.text;
-    const std::vector<std::string> lines = Lines(child.text, "[gpu-gap]");
-    ASSERT_EQ(lines.size(), 1u) << child.text;
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
+        "GpuProfilerTraceChild.Run", {"CORVANE_GPU_GAP_TRACE=1", "TAVRO_TEST_PROFILER_CHILD=gap"}, {"CORVANE_GPU_"});
+    ASSERT_TRUE(child.passed) << child.output;
+    const std::vector<std::string> lines = Lines(child.output, "[gpu-gap]");
+    ASSERT_EQ(lines.size(), 1u) << child.output;
     double busy = 0.0, idle = 0.0, maxBusy = 0.0;
     unsigned over = 0;
     ASSERT_EQ(std::sscanf(lines[0].c_str(), "[gpu-gap] frames=60 busy_ms=%lf idle_ms=%lf max_busy_ms=%lf over_16_7=%u",
@@ -152,7 +152,7 @@ TEST(GpuProfilerTraces, SixtyOneFramesPrintOneGapLine) {
     EXPECT_EQ(lines[0], Printed("[gpu-gap] frames=60 busy_ms=%.3f idle_ms=%.3f max_busy_ms=%.3f over_16_7=%u", busy,
                                 idle, maxBusy, over));
     EXPECT_GE(maxBusy, busy);
-    EXPECT_TRUE(Lines(child.text, "[gpu-timeline]").empty());
+    EXPECT_TRUE(Lines(child.output, "[gpu-timeline]").empty());
 }
 
 }  // namespace

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "backend_window_fixture.h"
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/tavro/grass/grass_stage_profile.h"
 #include "gfx_vulkan_test_access.h"
@@ -41,7 +41,7 @@ TEST_F(GfxVulkanGrassProfileChild, EveryFrameStartOpensItsProfileFrame) {
 }
 
 TEST(GfxVulkanGrassProfile, GrassProfileSwitchOpensAFramePerRendererFrame) {
-    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "GfxVulkanGrassProfileChild.*", {"CORVANE_GRASS_PROFILE=1", "TAVRO_TEST_GRASS_PROFILE_CHILD=1"},
         {"CORVANE_GRASS_PROFILE="});
     EXPECT_TRUE(child.passed) << child.output;

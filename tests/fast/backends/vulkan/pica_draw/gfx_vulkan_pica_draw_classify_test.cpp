@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 
@@ -437,7 +437,7 @@ TEST(PicaDrawTraces, ProcessSwitches) {
     };
     for (const Case& c : {Case{"1", "switches toon=1 reflection=1"}, Case{"1 ", "switches toon=0 reflection=0"},
                           Case{"01", "switches toon=0 reflection=0"}}) {
-        const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        const tavro_test::ChildResult child = tavro_test::RunTestChild(
             "PicaDrawTraces.ProcessSwitchesChild",
             {std::string("TAVRO_GRAPHICS_TOON_DIAGNOSTICS=") + c.value,
              std::string("TAVRO_GRAPHICS_REFLECTION_MATERIAL_DIAGNOSTICS=") + c.value, "TAVRO_TEST_DRAW_TRACE_EXPECT=1"},

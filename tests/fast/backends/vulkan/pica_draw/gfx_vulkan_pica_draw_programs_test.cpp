@@ -16,7 +16,7 @@
 #include "fast/backends/vulkan_pica/pica_shader_pipeline_cache.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
 #include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "generated_fragment_support.h"
 
 namespace Fast {
@@ -526,7 +526,7 @@ TEST(NativePicaUberDiagnostics, SwitchChild) {
 
 TEST(NativePicaUberDiagnostics, IsReadOncePerProcessFromItsFirstCharacter) {
     for (const auto& [value, on] : {std::pair{"1", 1}, std::pair{"1x", 1}, std::pair{"01", 0}, std::pair{"", 0}}) {
-        const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        const tavro_test::ChildResult child = tavro_test::RunTestChild(
             "NativePicaUberDiagnostics.SwitchChild",
             {"TAVRO_TEST_UBER_DIAGNOSTICS_CHILD=1", std::string("CORVANE_UBER_DIAGNOSTICS=") + value},
             {"CORVANE_UBER_DIAGNOSTICS="});

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
@@ -849,7 +849,7 @@ TEST_F(GfxVulkanPicaSequenceTest, GrassMaskChild) {
 }
 
 TEST(GfxVulkanPicaSequenceDiagnostics, GrassMaskTotalsArePrintedForTheFrameBefore) {
-    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "GfxVulkanPicaSequenceTest.GrassMaskChild",
         {"CORVANE_GRASS_MASK_DIAGNOSTICS=", "TAVRO_TEST_GRASS_MASK_CHILD=1"}, {"CORVANE_GRASS_MASK_DIAGNOSTICS="});
     ASSERT_TRUE(child.passed) << child.output;
@@ -885,7 +885,7 @@ TEST_F(GfxVulkanPicaSequenceTest, WorldDebugLinesChild) {
 }
 
 TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess) {
-    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "GfxVulkanPicaSequenceTest.WorldDebugLinesChild", {"TAVRO_TEST_WORLD_LINES_CHILD=1"}, {});
     ASSERT_TRUE(child.passed) << child.output;
     // The first draw succeeds: that is the line, with no reason.

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_programs.h"
 #include "fast/tavro/shaders/stores/pica_aot_shader_source_identity.h"
@@ -376,7 +376,7 @@ TEST(NativePicaUberUnavailableLine, SwitchChild) {
 TEST(NativePicaUberUnavailableLine, PrintsOncePerKeyOnlyForExactlyOneReadOncePerProcess) {
     const std::pair<const char*, std::size_t> kValues[] = {{"1", 2}, {"1x", 0}, {"01", 0}, {"", 0}};
     for (const auto& [value, lines] : kValues) {
-        const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        const tavro_test::ChildResult child = tavro_test::RunTestChild(
             "NativePicaUberUnavailableLine.SwitchChild",
             {"TAVRO_TEST_UBER_UNAVAILABLE_CHILD=1", std::string("CORVANE_UBER_DIAGNOSTICS=") + value},
             {"CORVANE_UBER_DIAGNOSTICS="});

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
@@ -528,7 +528,7 @@ TEST_F(GfxVulkanPicaTestFillChild, RecordsOneFillOverTheFirstTargetThatTakesIt) 
 }
 
 TEST(GfxVulkanPicaTestFill, SwitchIsHonouredOnlyAsOneAndReadOncePerProcess) {
-    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "GfxVulkanPicaTestFillChild.*",
         {"TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL=1", "TAVRO_TEST_PICA_FILL_CHILD=1"},
         {"TAVRO_GRAPHICS_TEST_PICA_MEMORY_FILL="});

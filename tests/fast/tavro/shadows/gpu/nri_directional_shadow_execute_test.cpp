@@ -19,7 +19,7 @@
 #include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
-#include "child_process.h"
+#include "tavro_test/test_program_child.h"
 #include "interop_gpu_fixture.h"
 #include "tavro_native/scene/pica_environment_lighting.h"
 #include "tavro_native/scene/shells/room_shadow_shell_scene.h"
@@ -609,7 +609,7 @@ TEST_F(ShadowExecuteGpuTest, TraceChild) {
 
 // Traced casters are observed per execution and flushed when the pass is destroyed.
 TEST(ShadowCasterTrace, TraceRuns) {
-    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+    const tavro_test::ChildResult child = tavro_test::RunTestChild(
         "ShadowExecuteGpuTest.TraceChild",
         {"TAVRO_TEST_SHADOW_TRACE_CHILD=1", "CORVANE_SHADOW_CASTER_TRACE=1", "CORVANE_SHADOW_CASTER_TRACE_WARMUP=0"},
         {"CORVANE_SHADOW_CASTER_TRACE", "TAVRO_TEST_SHADOW_TRACE_CHILD"});

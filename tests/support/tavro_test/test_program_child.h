@@ -1,6 +1,7 @@
 #pragma once
 
-// Runs tests of this program in a child process, for switches read once per process.
+// Runs one test of this program in a child process, for switches read once per process and for
+// what a test prints to standard error.
 
 #include <fcntl.h>
 #include <spawn.h>
@@ -16,7 +17,7 @@
 
 extern char** environ;
 
-namespace vulkan_backend_test {
+namespace tavro_test {
 
 struct ChildResult {
     bool passed = false;  // exited with 0, ran a test and skipped none
@@ -64,4 +65,4 @@ inline ChildResult RunTestChild(const std::string& filter, const std::vector<std
     return result;
 }
 
-}  // namespace vulkan_backend_test
+}  // namespace tavro_test
