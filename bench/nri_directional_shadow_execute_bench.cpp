@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fast/backends/vulkan_pica/native_scene_view.h"
@@ -23,8 +24,7 @@
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
-#include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
-#include "tavro_pica_vertex_shader_fixtures.h"
+#include "directional_shadow_scene_kit.h"
 #include "tavro_test/vulkan_test_context.h"
 
 namespace {
@@ -35,28 +35,9 @@ using namespace Fast::Renderer3ds;
 constexpr std::uint64_t kNamespace = 0x77;
 constexpr std::uint32_t kTarget = 0x18000000;
 constexpr std::uint32_t kMaximumVertices = 512 * 30;
-using Triangle = std::array<std::array<float, 3>, 3>;
-
-std::vector<Triangle> Square(float x, float z, float half, float height) {
-    const std::array<float, 3> a{x - half, height, z - half}, b{x + half, height, z - half},
-        c{x + half, height, z + half}, d{x - half, height, z + half};
-    return {{a, b, c}, {a, c, d}};
-}
-
-std::vector<Triangle> Box(float x, float z, float half, float height) {
-    std::vector<Triangle> out = Square(x, z, half, height);
-    const float x0 = x - half, x1 = x + half, z0 = z - half, z1 = z + half;
-    const auto side = [&](std::array<float, 2> p, std::array<float, 2> q) {
-        const std::array<float, 3> a{p[0], 0, p[1]}, b{q[0], 0, q[1]}, c{q[0], height, q[1]}, d{p[0], height, p[1]};
-        out.push_back({a, b, c});
-        out.push_back({a, c, d});
-    };
-    side({x0, z0}, {x1, z0});
-    side({x1, z0}, {x1, z1});
-    side({x1, z1}, {x0, z1});
-    side({x0, z1}, {x0, z0});
-    return out;
-}
+using shadow_scene_kit::Box;
+using shadow_scene_kit::Square;
+using shadow_scene_kit::Triangle;
 
 struct ShadowBench {
     ShadowBench() {
@@ -83,13 +64,7 @@ struct ShadowBench {
         auto* registers = reinterpret_cast<float*>(static_cast<std::uint8_t*>(uniforms.mapped) + 80);
         for (std::uint32_t r : {0u, 1u, 2u, 3u}) registers[4 * r + r] = 1.0f;
         for (std::uint32_t r : {0u, 1u, 2u}) registers[4 * (4 + r) + r] = registers[4 * (8 + r) + r] = 1.0f;
-        barriers.outputs[0] = {EffectResource::DirectionalShadowMapOutput, ResourceAccess::CopyDestination,
-                               ResourceAccess::ShaderRead, true, ResourceAccess::DepthStencilAttachment};
-        barriers.outputs[1] = {EffectResource::DirectionalShadowHistory, ResourceAccess::DepthStencilAttachment,
-                               ResourceAccess::ShaderRead, false, ResourceAccess::CopySource};
-        barriers.output_count = 2;
-        barriers.managed_output_count = 2;
-        barriers.valid = true;
+        barriers = shadow_scene_kit::ShadowBarriers();
     }
     ~ShadowBench() {
         pass.Shutdown();
@@ -101,24 +76,10 @@ struct ShadowBench {
     }
 
     void Program() {
-        using namespace tavro_test::pica;
-        ProgramBuilder program;
-        const std::uint32_t all = program.Descriptor({});
-        for (std::uint32_t r = 0; r < 4; ++r) program.Emit(Arith(Op::Mov, Out(r), In(r), 0, all));
-        program.Emit(Flow(Op::End));
-        auto draw = pica_vertex_test::MakeDraw(program, 5);
-        draw.SetOutputMask(0xF);
-        draw.SetOutputMap(0, 0, 1, 2, 3);
-        draw.SetOutputMap(1, 8, 9, 10, 11);
-        draw.SetOutputMap(2, 12, 13, 31, 31);
-        draw.SetOutputMap(3, 18, 19, 20, 31);
-        TavroNativeGame::TavroPicaGeneratedVertexShader shader;
-        std::string error;
-        if (!TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) {
-            throw std::runtime_error(error);
-        }
-        source = shader.source;
-        hooks = shader.temporal_program->hook_layout;
+        shadow_scene_kit::CasterProgram program = shadow_scene_kit::MakeCasterProgram();
+        if (!program.error.empty()) throw std::runtime_error(program.error);
+        source = std::move(program.source);
+        hooks = program.hooks;
     }
 
     // One caster per mesh; the meshes' vertices follow each other in the vertex buffer.

@@ -20,6 +20,7 @@
 #include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
 #include "tavro_test/test_program_child.h"
+#include "directional_shadow_scene_kit.h"
 #include "interop_gpu_fixture.h"
 #include "tavro_native/scene/pica_environment_lighting.h"
 #include "tavro_native/scene/shells/room_shadow_shell_scene.h"
@@ -37,41 +38,11 @@ constexpr std::uint64_t kNamespace = 0x77;
 constexpr std::uint32_t kTarget = 0x18000000;
 constexpr std::uint32_t kVertexCount = 6;
 
-struct Program {
-    std::string source;
-    PicaVertexShaderHookLayout hooks{.version = 0};
-};
-
-// o0..o3 = v0..v3; o3 is the view vector, the negated view-space position.
-Program CasterProgram() {
-    using namespace tavro_test::pica;
-    ProgramBuilder program;
-    const std::uint32_t all = program.Descriptor({});
-    for (std::uint32_t r = 0; r < 4; ++r) program.Emit(Arith(Op::Mov, Out(r), In(r), 0, all));
-    program.Emit(Flow(Op::End));
-    auto draw = pica_vertex_test::MakeDraw(program, 5);
-    draw.SetOutputMask(0xF);
-    draw.SetOutputMap(0, 0, 1, 2, 3);
-    draw.SetOutputMap(1, 8, 9, 10, 11);
-    draw.SetOutputMap(2, 12, 13, 31, 31);
-    draw.SetOutputMap(3, 18, 19, 20, 31);
-    TavroNativeGame::TavroPicaGeneratedVertexShader shader;
-    std::string error;
-    EXPECT_TRUE(TavroNativeGame::GenerateTavroPicaVertexShader(draw.packet, draw.decoded, shader, &error)) << error;
-    return {shader.source, shader.temporal_program->hook_layout};
-}
-
-EffectPassBarrierPlan ShadowBarriers() {
-    EffectPassBarrierPlan plan;
-    plan.outputs[0] = {EffectResource::DirectionalShadowMapOutput, ResourceAccess::CopyDestination,
-                       ResourceAccess::ShaderRead, true, ResourceAccess::DepthStencilAttachment};
-    plan.outputs[1] = {EffectResource::DirectionalShadowHistory, ResourceAccess::DepthStencilAttachment,
-                       ResourceAccess::ShaderRead, false, ResourceAccess::CopySource};
-    plan.output_count = 2;
-    plan.managed_output_count = 2;
-    plan.valid = true;
-    return plan;
-}
+using shadow_scene_kit::Box;
+using shadow_scene_kit::Join;
+using shadow_scene_kit::ShadowBarriers;
+using shadow_scene_kit::Square;
+using shadow_scene_kit::Triangle;
 
 class ShadowExecuteGpuTest : public interop_test::InteropGpuTest {
 protected:
@@ -86,7 +57,8 @@ protected:
         unsetenv("TAVRO_GRAPHICS_NRI_DIRECTIONAL_SHADOWS");
         pass = std::make_unique<NriDirectionalShadowPass>();
         ASSERT_TRUE(pass->Initialize(vulkan->PhysicalDevice(), vulkan->Device(), *context));
-        program = CasterProgram();
+        program = shadow_scene_kit::MakeCasterProgram();
+        ASSERT_TRUE(program.error.empty()) << program.error;
         uniforms = vulkan->CreateHostBuffer(4096, VK_BUFFER_USAGE_UNIFORM_BUFFER_BIT);
         vertices = vulkan->CreateHostBuffer(2 * kVertexCount * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
         std::memset(uniforms.mapped, 0, 4096);
@@ -342,7 +314,7 @@ protected:
 
     static constexpr std::uint32_t kMeshVertices = 4096;
     std::unique_ptr<NriDirectionalShadowPass> pass;
-    Program program;
+    shadow_scene_kit::CasterProgram program;
     tavro_test::VulkanTestBuffer mesh;
     std::vector<std::unique_ptr<std::vector<PicaSceneVertexBufferBinding>>> meshBindings;
     tavro_test::VulkanTestBuffer uniforms;
@@ -505,37 +477,6 @@ TEST_F(ShadowExecuteGpuTest, RefusesWhatItMayNotRun) {
         EXPECT_FALSE(RunFrame(1, 1, &desc));
         EXPECT_EQ(pass->LastExecutionStage(), c.stage);
     }
-}
-
-using Triangle = std::array<std::array<float, 3>, 3>;
-
-// A horizontal square of half-size `half` centred at (x, height, z), as two triangles.
-std::vector<Triangle> Square(float x, float z, float half, float height) {
-    const std::array<float, 3> a{x - half, height, z - half}, b{x + half, height, z - half},
-        c{x + half, height, z + half}, d{x - half, height, z + half};
-    return {{a, b, c}, {a, c, d}};
-}
-
-// An open-bottomed box standing on y = 0: its top and four sides.
-std::vector<Triangle> Box(float x, float z, float half, float height) {
-    std::vector<Triangle> out = Square(x, z, half, height);
-    const float x0 = x - half, x1 = x + half, z0 = z - half, z1 = z + half;
-    const auto side = [&](std::array<float, 2> p, std::array<float, 2> q) {
-        const std::array<float, 3> a{p[0], 0, p[1]}, b{q[0], 0, q[1]}, c{q[0], height, q[1]}, d{p[0], height, p[1]};
-        out.push_back({a, b, c});
-        out.push_back({a, c, d});
-    };
-    side({x0, z0}, {x1, z0});
-    side({x1, z0}, {x1, z1});
-    side({x1, z1}, {x0, z1});
-    side({x0, z1}, {x0, z0});
-    return out;
-}
-
-std::vector<Triangle> Join(std::initializer_list<const std::vector<Triangle>*> parts) {
-    std::vector<Triangle> out;
-    for (const auto* part : parts) out.insert(out.end(), part->begin(), part->end());
-    return out;
 }
 
 TEST_F(ShadowExecuteGpuTest, PagesHoldTheDepthsOfTheModelAndOnlyAMovedBoxRedrawsItsPages) {
