@@ -32,8 +32,8 @@ namespace {
 using namespace Fast::Tavro;
 using namespace Fast::Renderer3ds;
 
-constexpr std::uint64_t kNamespace = 0x77;
-constexpr std::uint32_t kTarget = 0x18000000;
+using shadow_scene_kit::kNamespace;
+using shadow_scene_kit::kTarget;
 constexpr std::uint32_t kMaximumVertices = 512 * 30;
 using shadow_scene_kit::Box;
 using shadow_scene_kit::Square;
@@ -147,26 +147,7 @@ struct ShadowBench {
         }
     }
 
-    NriDirectionalShadowExecuteDesc Execute(std::uint64_t frameId) const {
-        NriDirectionalShadowExecuteDesc desc;
-        desc.frameSlot = 0;
-        desc.frameId = frameId;
-        desc.surfaceNamespace = kNamespace;
-        desc.surfaceValue = kTarget;
-        desc.surface = {kNamespace, kTarget, 0xD16E57};
-        desc.authorization.pass_id =
-            Fast::Renderer::StableExtensionPassId(PicaExtensionPassName(PicaExtensionPass::DirectionalShadowMap));
-        desc.authorization.sequence_id = 1;
-        desc.authorization.surface = desc.surface;
-        desc.authorization.stage = Fast::Renderer::ExtensionStage::TargetEnd;
-        desc.authorization.target_end = true;
-        desc.settings.Mode = DirectionalShadowMode::VirtualShadowMaps;
-        desc.settings.Resolution = 1024;
-        desc.environmentEnabled = true;
-        desc.keyLight.directionTowardSource = {0.0f, 0.70710678f, 0.70710678f};
-        desc.keyLight.intensity = 1.0f;
-        return desc;
-    }
+    NriDirectionalShadowExecuteDesc Execute(std::uint64_t frameId) const { return shadow_scene_kit::ExecuteDesc(frameId); }
 
     // Records the scene into the frame and opens a command buffer for the pass.
     VkCommandBuffer BeginFrame(std::uint64_t frameId) {

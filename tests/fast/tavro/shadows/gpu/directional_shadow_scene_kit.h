@@ -10,10 +10,16 @@
 #include <vector>
 
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/shadows/nri_directional_shadow_execute_desc.h"
 #include "tavro_native/shader/vertex/tavro_pica_vertex_shader.h"
 #include "tavro_pica_vertex_shader_fixtures.h"
 
 namespace shadow_scene_kit {
+
+// The render target the scene's casters are drawn for.
+constexpr std::uint64_t kNamespace = 0x77;
+constexpr std::uint32_t kTarget = 0x18000000;
 
 using Triangle = std::array<std::array<float, 3>, 3>;
 
@@ -84,6 +90,31 @@ inline Fast::Tavro::EffectPassBarrierPlan ShadowBarriers() {
     plan.managed_output_count = 2;
     plan.valid = true;
     return plan;
+}
+
+// One execution of the pass at the target's end in virtual-shadow-map mode, with a key light 45 degrees
+// up from the +z side.
+inline Fast::Tavro::NriDirectionalShadowExecuteDesc ExecuteDesc(std::uint64_t frameId) {
+    using namespace Fast::Tavro;
+    using namespace Fast::Renderer3ds;
+    NriDirectionalShadowExecuteDesc desc;
+    desc.frameSlot = 0;
+    desc.frameId = frameId;
+    desc.surfaceNamespace = kNamespace;
+    desc.surfaceValue = kTarget;
+    desc.surface = {kNamespace, kTarget, 0xD16E57};
+    desc.authorization.pass_id =
+        Fast::Renderer::StableExtensionPassId(PicaExtensionPassName(PicaExtensionPass::DirectionalShadowMap));
+    desc.authorization.sequence_id = 1;
+    desc.authorization.surface = desc.surface;
+    desc.authorization.stage = Fast::Renderer::ExtensionStage::TargetEnd;
+    desc.authorization.target_end = true;
+    desc.settings.Mode = DirectionalShadowMode::VirtualShadowMaps;
+    desc.settings.Resolution = 1024;
+    desc.environmentEnabled = true;
+    desc.keyLight.directionTowardSource = {0.0f, 0.70710678f, 0.70710678f};
+    desc.keyLight.intensity = 1.0f;
+    return desc;
 }
 
 }  // namespace shadow_scene_kit

@@ -34,8 +34,8 @@ using namespace Fast::Tavro;
 using namespace Fast::Renderer3ds;
 using Impl = NriDirectionalShadowPass::Impl;
 
-constexpr std::uint64_t kNamespace = 0x77;
-constexpr std::uint32_t kTarget = 0x18000000;
+using shadow_scene_kit::kNamespace;
+using shadow_scene_kit::kTarget;
 constexpr std::uint32_t kVertexCount = 6;
 
 using shadow_scene_kit::Box;
@@ -144,26 +144,7 @@ protected:
         return desc;
     }
 
-    NriDirectionalShadowExecuteDesc Execute(std::uint64_t frameId) {
-        NriDirectionalShadowExecuteDesc desc;
-        desc.frameSlot = 0;
-        desc.frameId = frameId;
-        desc.surfaceNamespace = kNamespace;
-        desc.surfaceValue = kTarget;
-        desc.surface = {kNamespace, kTarget, 0xD16E57};
-        desc.authorization.pass_id =
-            Fast::Renderer::StableExtensionPassId(PicaExtensionPassName(PicaExtensionPass::DirectionalShadowMap));
-        desc.authorization.sequence_id = 1;
-        desc.authorization.surface = desc.surface;
-        desc.authorization.stage = Fast::Renderer::ExtensionStage::TargetEnd;
-        desc.authorization.target_end = true;
-        desc.settings.Mode = DirectionalShadowMode::VirtualShadowMaps;
-        desc.settings.Resolution = 1024;
-        desc.environmentEnabled = true;
-        desc.keyLight.directionTowardSource = {0.0f, 0.70710678f, 0.70710678f};
-        desc.keyLight.intensity = 1.0f;
-        return desc;
-    }
+    NriDirectionalShadowExecuteDesc Execute(std::uint64_t frameId) { return shadow_scene_kit::ExecuteDesc(frameId); }
 
     // Records `draws` caster draws into the frame and runs the pass once in its own submission.
     bool RunFrame(std::uint64_t frameId, std::size_t draws, NriDirectionalShadowExecuteDesc* override = nullptr) {
