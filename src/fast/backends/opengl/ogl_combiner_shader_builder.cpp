@@ -198,6 +198,11 @@ std::string CombinerTemplatePath(std::int16_t shaderId) {
 std::string BuildFsShader(const CCFeatures& features, bool srgbMode, bool threePointFiltering) {
     const std::string text =
         LoadTemplateOrThrow(features.shader_id, "Failed to load default fragment shader, missing f3d.vkz?");
+    return RenderFsTemplate(features, srgbMode, threePointFiltering, text);
+}
+
+std::string RenderFsTemplate(const CCFeatures& features, bool srgbMode, bool threePointFiltering,
+                             const std::string& text) {
     CCFeatures f = features;
     const PicaFlags pica = PicaFlagsOf(f);
     const std::unordered_map<std::string, prism::Value> variables{
@@ -261,6 +266,10 @@ std::string BuildFsShader(const CCFeatures& features, bool srgbMode, bool threeP
 std::string BuildVsShader(const CCFeatures& features) {
     const std::string text =
         LoadTemplateOrThrow(features.shader_id, "Failed to load default vertex shader, missing f3d.vkz?");
+    return RenderVsTemplate(features, text);
+}
+
+std::string RenderVsTemplate(const CCFeatures& features, const std::string& text) {
     CCFeatures f = features;
     const PicaFlags pica = PicaFlagsOf(f);
     numFloats = 4;

@@ -49,6 +49,10 @@ void SetShaderPathLookupForTesting(ShaderPathLookup lookup);
 std::string BuildFsShader(const CCFeatures& features, bool srgbMode, bool threePointFiltering);
 // Sets numFloats to the stride the template reports.
 std::string BuildVsShader(const CCFeatures& features);
+// The same from a template text already at hand.
+std::string RenderFsTemplate(const CCFeatures& features, bool srgbMode, bool threePointFiltering,
+                             const std::string& text);
+std::string RenderVsTemplate(const CCFeatures& features, const std::string& text);
 
 struct CombinerAttribute {
     std::string name;
