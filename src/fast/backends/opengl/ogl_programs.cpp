@@ -56,9 +56,6 @@ void GfxRenderingAPIOGL::ClearShaderCache() {
     mPrograms.clear();
 }
 
-// Programs are built by the combiner shader builder, which this build lacks.
-ShaderProgram* GfxRenderingAPIOGL::CreateAndLoadNewShader(std::uint64_t, std::uint64_t) { return nullptr; }
-
 ShaderProgram* GfxRenderingAPIOGL::LookupShader(std::uint64_t shaderId0, std::uint64_t shaderId1) {
     const auto found = mPrograms.find({shaderId0, static_cast<std::uint32_t>(shaderId1)});
     return found != mPrograms.end() ? found->second.get() : nullptr;

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <system_error>
 #include <unordered_set>
@@ -14,6 +15,7 @@
 #include "fast/texture/ResourceFactoryBinaryTexture.h"
 #include "fast/window/fast3d_window.h"
 #include "platform/durable_replace.h"
+#include "platform/executable_path.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "vorn/Context.h"
 #include "vorn/audio/AudioSettings.h"
@@ -77,6 +79,12 @@ void InitContextForDemo(const Args& args) {
     if (args.windowBackendId >= 0) config->SetInt("Window.Backend.Id", args.windowBackendId);
 
     std::vector<std::string> archives{ResolveHostResourcePath(args.resourceRoot)};
+    // The framework's own resources (the OpenGL combiner template) ship beside the program.
+    if (const std::optional<fs::path> program = tavro_platform::ExecutablePath()) {
+        const fs::path framework = program->parent_path() / "f3d.vkz";
+        std::error_code frameworkError;
+        if (fs::is_regular_file(framework, frameworkError)) archives.push_back(framework.string());
+    }
     for (const fs::path& archive : args.extraArchives) archives.push_back(ResolveHostResourcePath(archive));
     Require(context->InitResourceManager(archives, std::unordered_set<std::uint32_t>{}, 1, false),
             "failed to mount native demo resources");

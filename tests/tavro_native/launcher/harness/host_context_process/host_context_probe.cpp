@@ -21,6 +21,8 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "vorn/Context.h"
 #include "vorn/config/Config.h"
+#include "vorn/resource/ResourceManager.h"
+#include "vorn/resource/archive/ArchiveManager.h"
 
 // SDL's session-bus connection keeps one buffer that it never frees.
 extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
@@ -53,6 +55,10 @@ void ReportContext() {
         std::printf("backend_id=%d\n", config->GetInt("Window.Backend.Id", -999));
     }
     std::printf("audio=%d\n", context->GetAudio() != nullptr ? 1 : 0);
+    if (const auto resources = context->GetResourceManager()) {
+        const bool combiner = resources->GetArchiveManager()->HasFile("shaders/opengl/default.shader.glsl");
+        std::printf("combiner_template=%d\n", combiner ? 1 : 0);
+    }
 }
 
 void ReportSafePresentation() {

@@ -32,8 +32,9 @@ protected:
     }
 
     // The probe's report lines.
-    std::vector<std::string> Probe(const std::string& mode, std::vector<std::string> options) {
-        std::vector<std::string> args{TAVRO_PRIVATE_DISPLAY, TAVRO_HOST_CONTEXT_PROBE, mode};
+    std::vector<std::string> Probe(const std::string& mode, std::vector<std::string> options,
+                                   const std::string& probe = TAVRO_HOST_CONTEXT_PROBE) {
+        std::vector<std::string> args{TAVRO_PRIVATE_DISPLAY, probe, mode};
         args.insert(args.end(), options.begin(), options.end());
         const vorn_test::ProgramRun run = vorn_test::RunProgram(args, kEnvironment, 180);
         EXPECT_FALSE(run.timedOut);
@@ -80,6 +81,20 @@ TEST_F(HostContextProcessTest, VulkanAndNriStartOnTheVulkanBackendAndOtherSpelli
             EXPECT_FALSE(Has(lines, "api=Vulkan")) << Joined(lines);
         }
     }
+}
+
+TEST_F(HostContextProcessTest, TheFrameworkArchiveBesideTheProgramIsMountedWhenPresent) {
+    auto lines = Probe("init", {"renderer=vulkan"});
+    EXPECT_TRUE(Has(lines, "combiner_template=0")) << Joined(lines) << lastErrors_;
+    // The same probe with f3d.vkz beside it.
+    const fs::path folder = Dir() / "program";
+    fs::create_directories(folder);
+    const fs::path probe = folder / fs::path(TAVRO_HOST_CONTEXT_PROBE).filename();
+    fs::copy_file(TAVRO_HOST_CONTEXT_PROBE, probe);
+    fs::copy_file(TAVRO_F3D_ARCHIVE, folder / "f3d.vkz");
+    lines = Probe("init", {"renderer=vulkan"}, probe.string());
+    EXPECT_TRUE(Has(lines, "ok")) << Joined(lines) << lastErrors_;
+    EXPECT_TRUE(Has(lines, "combiner_template=1")) << Joined(lines) << lastErrors_;
 }
 
 TEST_F(HostContextProcessTest, AMissingMainArchiveFailsAfterTheWindowValuesAreWritten) {
