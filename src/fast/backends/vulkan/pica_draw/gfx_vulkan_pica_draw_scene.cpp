@@ -353,12 +353,15 @@ void GfxRenderingAPIVulkan::PublishNativePicaDrawScene(const Renderer3ds::PicaDr
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
-        // The text the standard map's at() gives on some platforms; the draw is refused with it.
-        if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
-        published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
-                                                  mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                  mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo,
-                                                  mPicaCompositionSchedule->SequenceId(), position->second, false);
+        // A draw the sequence does not know has no order for grass; it is still recorded.
+        if (position == mPicaSequence->mPicaSequencePositions.end()) {
+            ++mPicaSequence->mPicaSequenceGrassUnordered;
+        } else {
+            published = PublishNativePicaGrassSurface(view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces,
+                                                      mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
+                                                      mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo,
+                                                      mPicaCompositionSchedule->SequenceId(), position->second, false);
+        }
     }
     mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }

@@ -39,7 +39,8 @@ struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
     bool (*renderDirectionalShadowMap)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&,
                                        const Renderer3ds::PicaCompositionStageAnchor&) = nullptr;
     decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
-    decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
+    // Null: the backend's own grass hook.
+    bool (*renderInteractiveGrass)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&, std::uint8_t) = nullptr;
     std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's
     const NativePicaSequenceConsumers* consumers = nullptr;  // null: as the frame's effect graph says
     const NativePicaSequenceSwitches* switches = nullptr;    // null: as the frame's features say
@@ -61,6 +62,7 @@ public:
 
     std::unordered_map<std::uint64_t, std::uint64_t> mPicaSequencePositions;
     std::unordered_map<std::uint64_t, std::uint32_t> mPicaSequenceGrassSurfaces;
+    std::uint64_t mPicaSequenceGrassUnordered = 0;  // draws offered to grass without a position; never reset
     std::unordered_map<std::uint64_t, Renderer3ds::VirtualShadowCaster> mPicaSequenceShadowCasters;
     std::unordered_map<std::uint64_t, NativePicaShadowCasterAnchorEntry> mPicaShadowCasterAnchors;
     std::uint64_t mPicaShadowCasterAnchorNextPrune = 0;

@@ -28,6 +28,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return *r.mPicaCompositionSchedule; }
     static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mPicaScene->mSceneFrames[1]; }
     static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
+    static std::uint64_t GrassUnordered(R& r) { return r.mPicaSequence->mPicaSequenceGrassUnordered; }
     static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
@@ -541,6 +542,13 @@ bool CountGrassPublication(const PicaDrawView&, std::uint64_t, std::unordered_ma
     return true;
 }
 
+bool CountAnyGrassPublication(const PicaDrawView&, std::uint64_t, std::unordered_map<std::uint64_t, std::uint32_t>&,
+                              const Tavro::InteractiveGrassSettings&, bool, bool, bool, Tavro::GrassGeometryRegistry&,
+                              Tavro::GrassDrawMemo&, std::uint64_t, std::uint64_t, bool) {
+    ++gGrassPublications;
+    return false;
+}
+
 TEST_F(GfxVulkanPicaSequenceTest, ATransparentWorldDrawPublishesGrassButNeverCasts) {
     EnableShadowConsumers(true);
     Hooks().buildShadowCaster = &StampedCaster;
@@ -562,8 +570,10 @@ TEST_F(GfxVulkanPicaSequenceTest, ATransparentWorldDrawPublishesGrassButNeverCas
     Finish();
 }
 
-TEST_F(GfxVulkanPicaSequenceTest, AMissingSequencePositionFailsWithTheMapText) {
+TEST_F(GfxVulkanPicaSequenceTest, ADrawMissingFromTheSequenceIsPreparedWithoutGrass) {
     EnableShadowConsumers(true);
+    Hooks().publishGrassSurface = &CountAnyGrassPublication;
+    gGrassPublications = 0;
     CasterDraw announced(1);
     CasterDraw stranger(2);
     const std::vector<Reference> draws = {announced.Announcement()};
@@ -571,11 +581,15 @@ TEST_F(GfxVulkanPicaSequenceTest, AMissingSequencePositionFailsWithTheMapText) {
     std::string error;
     ASSERT_TRUE(Publish(1, draws, &error)) << error;
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(announced.view, &error)) << error;
-    EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(stranger.view, &error));
-    EXPECT_EQ(error, "unordered_map::at: key not found");
+    EXPECT_EQ(gGrassPublications, 1);
+    // Once a failed replay: the draw has no order for grass, so only grass leaves it out.
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
+    EXPECT_EQ(gGrassPublications, 1);
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
     // Actor geometry publishes no grass surface, so it needs no position.
     stranger.view.native_actor_geometry = true;
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
     ConsumeAll(draws);
     Finish();
 }
