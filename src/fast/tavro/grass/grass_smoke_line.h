@@ -13,14 +13,12 @@ namespace Fast::Tavro {
 // Due for the first three lines, then every 15 frames, every 5 while the second
 // cache value is not zero or cpu_ms is above 16, and whenever the status
 // changes.
-bool GrassSmokeLineDue(std::uint64_t frame, std::uint64_t busyCache,
-                       double cpuMs, GrassRenderStatus status);
+bool GrassSmokeLineDue(std::uint64_t frame, std::uint64_t busyCache, double cpuMs, GrassRenderStatus status);
 
 // Writes "TAVRO grass smoke: ..." when due; true when it wrote.
-bool WriteGrassSmokeLine(const GrassRenderTelemetrySnapshot &snapshot,
-                         bool camera, std::string_view reason);
+bool WriteGrassSmokeLine(const GrassRenderTelemetrySnapshot& snapshot, bool camera, std::string_view reason);
 
 // True exactly once per process.
 bool ClaimGrassBladeLog();
 
-} // namespace Fast::Tavro
+}  // namespace Fast::Tavro

@@ -2,9 +2,8 @@
 // and frame, outside any render pass, and the blade draw inside the target's
 // native render pass.
 
-#include <vulkan/vulkan.h>
-
 #include <spdlog/spdlog.h>
+#include <vulkan/vulkan.h>
 
 #include <cstdlib>
 
@@ -31,120 +30,91 @@ namespace {
 
 using Outcome = Tavro::EffectGeometryProviderExecutionOutcome;
 
-} // namespace
+}  // namespace
 
-bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(
-    NativePicaRenderTarget &target, const Tavro::GraphicsSettings &settings,
-    std::uint8_t invocationKind) {
-  Renderer3ds::SlowStepTrace trace("interactive_grass");
-  const auto kind =
-      static_cast<Tavro::EffectGeometryProviderInvocationKind>(invocationKind);
-  Tavro::EffectGeometryProviderExecutionLedger &ledger =
-      mFrameSettings->grassGeometryLedger;
-  const Tavro::EffectGeometryProviderPlan &plan =
-      mFrameSettings->grassGeometryPlan;
+bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& target,
+                                                      const Tavro::GraphicsSettings& settings,
+                                                      std::uint8_t invocationKind) {
+    Renderer3ds::SlowStepTrace trace("interactive_grass");
+    const auto kind = static_cast<Tavro::EffectGeometryProviderInvocationKind>(invocationKind);
+    Tavro::EffectGeometryProviderExecutionLedger& ledger = mFrameSettings->grassGeometryLedger;
+    const Tavro::EffectGeometryProviderPlan& plan = mFrameSettings->grassGeometryPlan;
 
-  const auto camera = SamplePerspective(&target);
-  mDisplayPath->mNativeSceneView.Publish(mFrameCounter,
-                                         mPicaScene->mSceneFrames[0], camera);
-  mPicaScene->mScenePublication.Publish(mFrameCounter,
-                                        mPicaScene->mSceneFrames[0],
-                                        mDisplayPath->mNativeSceneView);
-  const Renderer3ds::PicaPerspectiveCameraState *resolved =
-      mPicaScene->mScenePublication.ResolvePerspectiveCamera();
+    const auto camera = SamplePerspective(&target);
+    mDisplayPath->mNativeSceneView.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], camera);
+    mPicaScene->mScenePublication.Publish(mFrameCounter, mPicaScene->mSceneFrames[0], mDisplayPath->mNativeSceneView);
+    const Renderer3ds::PicaPerspectiveCameraState* resolved = mPicaScene->mScenePublication.ResolvePerspectiveCamera();
 
-  Tavro::EffectGeometryProviderInvocation invocation;
-  invocation.kind = kind;
-  invocation.stage = plan.Stage();
-  invocation.table = mPicaScene->mScenePublication.View();
-  invocation.permitted =
-      mDisplayPath->mSceneGeometryTargets.contains(target.key);
-  const Tavro::EffectGeometryProviderDecision decision =
-      plan.ResolveInvocation(invocation);
-  if (resolved == nullptr ||
-      decision != Tavro::EffectGeometryProviderDecision::Authorized) {
-    ledger.RecordInvocation(kind, decision, Outcome::Skipped);
-    trace.Mark("total");
-    return false;
-  }
-  if (!mDisplayPath->mGrassAttemptedTargets.insert(target.key).second) {
-    const bool drawn = mDisplayPath->mGrassDrawnTargets.contains(target.key);
-    ledger.RecordInvocation(kind, decision,
-                            drawn ? Outcome::Reused : Outcome::Skipped);
+    Tavro::EffectGeometryProviderInvocation invocation;
+    invocation.kind = kind;
+    invocation.stage = plan.Stage();
+    invocation.table = mPicaScene->mScenePublication.View();
+    invocation.permitted = mDisplayPath->mSceneGeometryTargets.contains(target.key);
+    const Tavro::EffectGeometryProviderDecision decision = plan.ResolveInvocation(invocation);
+    if (resolved == nullptr || decision != Tavro::EffectGeometryProviderDecision::Authorized) {
+        ledger.RecordInvocation(kind, decision, Outcome::Skipped);
+        trace.Mark("total");
+        return false;
+    }
+    if (!mDisplayPath->mGrassAttemptedTargets.insert(target.key).second) {
+        const bool drawn = mDisplayPath->mGrassDrawnTargets.contains(target.key);
+        ledger.RecordInvocation(kind, decision, drawn ? Outcome::Reused : Outcome::Skipped);
+        trace.Mark("total");
+        return drawn;
+    }
+
+    const std::uint32_t slot = mFrame->Slot();
+    VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
+    EndNativePicaRenderPass();
+    mGpuProfiler->BeginScope(slot, Tavro::GpuProfileScope::Grass, commandBuffer);
+
+    Tavro::InteractiveGrassPass& pass = mPasses->mInteractiveGrass;
+    Tavro::NriDirectionalShadowHistorySnapshot history;
+    if (settings.Grass.Appearance.ReceiveLighting && plan.Requires(Tavro::EffectResource{10})) {
+        history = mPasses->mDirectionalShadows.FindLatestHistory(target.key.render_target_namespace,
+                                                                 target.key.color_physical_address, mFrameCounter);
+    }
+    const Tavro::ToonSurfaceParameters toon = Tavro::BuildToonSurfaceParameters(settings.Effects.Toon);
+    const Renderer3ds::PicaResolvedDrawStreamView draws = mPicaScene->mSceneFrames[0].ResolvedDrawStream();
+    const std::array<float, 2> jitter = mFrameSettings->jitter;
+    const bool jitterActive = jitter[0] != 0.0f || jitter[1] != 0.0f;
+    const bool profiling = Tavro::GrassStageProfileEnabled();
+    const bool prepared =
+        pass.Prepare(commandBuffer, target.width, target.height, *resolved, settings.Grass, toon, draws, mFrameCounter,
+                     target.key.render_target_namespace, target.key.color_physical_address, slot, plan, history, jitter,
+                     jitterActive, mFrameSettings->features.temporalHistory, profiling ? mGpuProfiler.get() : nullptr);
+    bool drawn = false;
+    if (prepared) {
+        BeginNativePicaRenderPass(target);
+        mGpuProfiler->Mark(slot, "grass_draw", commandBuffer);
+        Tavro::GrassStageTimer timer(Tavro::GrassStage::Draw);
+        if (profiling) mGpuProfiler->BeginScope(slot, Tavro::GpuProfileScope::GrassBlades, commandBuffer);
+        drawn = pass.DrawPrepared(commandBuffer, target.width, target.height, plan, ActivePicaAttachmentRequirements());
+        if (profiling) mGpuProfiler->EndScope(slot, Tavro::GpuProfileScope::GrassBlades, commandBuffer);
+    }
+    mGpuProfiler->EndScope(slot, Tavro::GpuProfileScope::Grass, commandBuffer);
+    mDisplayPath->mGrassDrawnThisFrame = mDisplayPath->mGrassDrawnThisFrame || drawn;
+    if (drawn) {
+        mDisplayPath->mGrassDrawnTargets.insert(target.key);
+        mDiagnostics->RecordGrassMotion(pass.LastMotionBladeCount());
+    }
+
+    const Tavro::GrassRenderTelemetrySnapshot snapshot = Tavro::GrassRenderTelemetry::Instance().Snapshot();
+    Outcome outcome = Outcome::Executed;
+    if (!drawn) {
+        outcome = prepared || snapshot.status == Tavro::GrassRenderStatus{13} ? Outcome::Failed : Outcome::Skipped;
+    }
+    ledger.RecordInvocation(kind, decision, outcome);
+
+    if (std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr || std::getenv("TAVRO_GRAPHICS_GRASS_AUTO") != nullptr) {
+        Tavro::WriteGrassSmokeLine(Tavro::GrassRenderTelemetry::Instance().Snapshot(), resolved->has_camera,
+                                   pass.UnavailableReason());
+    }
+    if (mDisplayPath->mGrassDrawnThisFrame && Tavro::ClaimGrassBladeLog()) {
+        SPDLOG_INFO("TAVRO Vulkan interactive grass drew {} blades", pass.LastBladeCount());
+    }
     trace.Mark("total");
     return drawn;
-  }
-
-  const std::uint32_t slot = mFrame->Slot();
-  VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
-  EndNativePicaRenderPass();
-  mGpuProfiler->BeginScope(slot, Tavro::GpuProfileScope::Grass, commandBuffer);
-
-  Tavro::InteractiveGrassPass &pass = mPasses->mInteractiveGrass;
-  Tavro::NriDirectionalShadowHistorySnapshot history;
-  if (settings.Grass.Appearance.ReceiveLighting &&
-      plan.Requires(Tavro::EffectResource{10})) {
-    history = mPasses->mDirectionalShadows.FindLatestHistory(
-        target.key.render_target_namespace, target.key.color_physical_address,
-        mFrameCounter);
-  }
-  const Tavro::ToonSurfaceParameters toon =
-      Tavro::BuildToonSurfaceParameters(settings.Effects.Toon);
-  const Renderer3ds::PicaResolvedDrawStreamView draws =
-      mPicaScene->mSceneFrames[0].ResolvedDrawStream();
-  const std::array<float, 2> jitter = mFrameSettings->jitter;
-  const bool jitterActive = jitter[0] != 0.0f || jitter[1] != 0.0f;
-  const bool profiling = Tavro::GrassStageProfileEnabled();
-  const bool prepared = pass.Prepare(
-      commandBuffer, target.width, target.height, *resolved, settings.Grass,
-      toon, draws, mFrameCounter, target.key.render_target_namespace,
-      target.key.color_physical_address, slot, plan, history, jitter,
-      jitterActive, mFrameSettings->features.temporalHistory,
-      profiling ? mGpuProfiler.get() : nullptr);
-  bool drawn = false;
-  if (prepared) {
-    BeginNativePicaRenderPass(target);
-    mGpuProfiler->Mark(slot, "grass_draw", commandBuffer);
-    Tavro::GrassStageTimer timer(Tavro::GrassStage::Draw);
-    if (profiling)
-      mGpuProfiler->BeginScope(slot, Tavro::GpuProfileScope::GrassBlades,
-                               commandBuffer);
-    drawn = pass.DrawPrepared(commandBuffer, target.width, target.height, plan,
-                              ActivePicaAttachmentRequirements());
-    if (profiling)
-      mGpuProfiler->EndScope(slot, Tavro::GpuProfileScope::GrassBlades,
-                             commandBuffer);
-  }
-  mGpuProfiler->EndScope(slot, Tavro::GpuProfileScope::Grass, commandBuffer);
-  mDisplayPath->mGrassDrawnThisFrame =
-      mDisplayPath->mGrassDrawnThisFrame || drawn;
-  if (drawn) {
-    mDisplayPath->mGrassDrawnTargets.insert(target.key);
-    mDiagnostics->RecordGrassMotion(pass.LastMotionBladeCount());
-  }
-
-  const Tavro::GrassRenderTelemetrySnapshot snapshot =
-      Tavro::GrassRenderTelemetry::Instance().Snapshot();
-  Outcome outcome = Outcome::Executed;
-  if (!drawn) {
-    outcome = prepared || snapshot.status == Tavro::GrassRenderStatus{13}
-                  ? Outcome::Failed
-                  : Outcome::Skipped;
-  }
-  ledger.RecordInvocation(kind, decision, outcome);
-
-  if (std::getenv("TAVRO_GRASS_DIAGNOSTICS") != nullptr ||
-      std::getenv("TAVRO_GRAPHICS_GRASS_AUTO") != nullptr) {
-    Tavro::WriteGrassSmokeLine(
-        Tavro::GrassRenderTelemetry::Instance().Snapshot(),
-        resolved->has_camera, pass.UnavailableReason());
-  }
-  if (mDisplayPath->mGrassDrawnThisFrame && Tavro::ClaimGrassBladeLog()) {
-    SPDLOG_INFO("TAVRO Vulkan interactive grass drew {} blades",
-                pass.LastBladeCount());
-  }
-  trace.Mark("total");
-  return drawn;
 }
 
-} // namespace Fast
+}  // namespace Fast

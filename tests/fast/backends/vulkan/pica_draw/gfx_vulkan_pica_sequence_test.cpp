@@ -11,71 +11,44 @@
 #include "backend_window_fixture.h"
 #include "child_process.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
-#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
-#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
-#include "fast/pica/pica_composition_schedule.h"
-#include "fast/pica/pica_extension_schedule.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/pica/pica_composition_schedule.h"
+#include "fast/pica/pica_extension_schedule.h"
 
 namespace Fast {
 
 struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
-  using R = GfxRenderingAPIVulkan;
-  static R::NativePicaSequenceHooks &Hooks(R &r) {
-    return r.mPicaSequence->mPicaSequenceHooks;
-  }
-  static Renderer3ds::PicaCompositionSchedule &Schedule(R &r) {
-    return *r.mPicaCompositionSchedule;
-  }
-  static const Tavro::PicaSceneFrame &SequenceFrame(R &r) {
-    return r.mPicaScene->mSceneFrames[1];
-  }
-  static const auto &Casters(R &r) {
-    return r.mPicaSequence->mPicaSequenceShadowCasters;
-  }
-  static std::uint64_t GrassUnordered(R &r) {
-    return r.mPicaSequence->mPicaSequenceGrassUnordered;
-  }
-  static const auto &Anchors(R &r) {
-    return r.mPicaSequence->mPicaShadowCasterAnchors;
-  }
-  static void SetFrameCounter(R &r, std::uint32_t frame) {
-    r.mFrameCounter = frame;
-  }
-  static void Prune(R &r) { r.PruneNativePicaShadowCasterAnchors(); }
-  static FrameSettingsStep &FrameSettings(R &r) { return *r.mFrameSettings; }
-  static const auto &DirectionalShadowsScheduled(R &r) {
-    return r.mPicaScene->mDirectionalShadowsScheduled;
-  }
-  static Tavro::NativeSceneView &SequenceView(R &r) {
-    return r.mPicaScene->mSequenceSceneView;
-  }
-  static auto &GrassAttempted(R &r) {
-    return r.mDisplayPath->mGrassAttemptedTargets;
-  }
-  static auto &GrassDrawn(R &r) { return r.mDisplayPath->mGrassDrawnTargets; }
-  static bool &GrassDrawnThisFrame(R &r) {
-    return r.mDisplayPath->mGrassDrawnThisFrame;
-  }
-  static bool TryGrass(R &r, R::NativePicaRenderTarget &target) {
-    return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
-  }
-  static R::NativePicaRenderTarget &
-  Target(R &r, const R::NativePicaRenderTargetKey &key) {
-    return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
-  }
-  static const R::NativePicaDisplayImage *BeforeUi(R &r, std::uint64_t ns,
-                                                   std::uint32_t address) {
-    const auto found =
-        r.mPicaTargets->mNativePicaSceneBeforeUiImages[0].find({ns, address});
-    return found != r.mPicaTargets->mNativePicaSceneBeforeUiImages[0].end()
-               ? &found->second
-               : nullptr;
-  }
+    using R = GfxRenderingAPIVulkan;
+    static R::NativePicaSequenceHooks& Hooks(R& r) { return r.mPicaSequence->mPicaSequenceHooks; }
+    static Renderer3ds::PicaCompositionSchedule& Schedule(R& r) { return *r.mPicaCompositionSchedule; }
+    static const Tavro::PicaSceneFrame& SequenceFrame(R& r) { return r.mPicaScene->mSceneFrames[1]; }
+    static const auto& Casters(R& r) { return r.mPicaSequence->mPicaSequenceShadowCasters; }
+    static const auto& Anchors(R& r) { return r.mPicaSequence->mPicaShadowCasterAnchors; }
+    static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
+    static void Prune(R& r) { r.PruneNativePicaShadowCasterAnchors(); }
+    static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
+    static const auto& DirectionalShadowsScheduled(R& r) { return r.mPicaScene->mDirectionalShadowsScheduled; }
+    static Tavro::NativeSceneView& SequenceView(R& r) { return r.mPicaScene->mSequenceSceneView; }
+    static std::uint64_t GrassUnordered(R& r) { return r.mPicaSequence->mPicaSequenceGrassUnordered; }
+    static auto& GrassAttempted(R& r) { return r.mDisplayPath->mGrassAttemptedTargets; }
+    static auto& GrassDrawn(R& r) { return r.mDisplayPath->mGrassDrawnTargets; }
+    static bool& GrassDrawnThisFrame(R& r) { return r.mDisplayPath->mGrassDrawnThisFrame; }
+    static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
+        return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
+    }
+    static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
+        return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
+    }
+    static const R::NativePicaDisplayImage* BeforeUi(R& r, std::uint64_t ns, std::uint32_t address) {
+        const auto found = r.mPicaTargets->mNativePicaSceneBeforeUiImages[0].find({ns, address});
+        return found != r.mPicaTargets->mNativePicaSceneBeforeUiImages[0].end() ? &found->second : nullptr;
+    }
 };
 
 namespace {
@@ -88,1082 +61,881 @@ using Renderer3ds::PicaDrawView;
 
 constexpr std::uint32_t kColor = 0x18000000;
 constexpr std::uint32_t kDepth = 0x18100000;
-constexpr R::NativePicaRenderTargetKey kTarget{1,   kColor, kDepth, 240,
-                                               400, 0,      3,      1000};
+constexpr R::NativePicaRenderTargetKey kTarget{1, kColor, kDepth, 240, 400, 0, 3, 1000};
 constexpr std::size_t kVertexUniformBytes = 80 + 16 * 96;
 
-Reference Announced(std::uint64_t id, std::uint8_t domain = 1,
-                    std::uint8_t layer = 1) {
-  Reference draw;
-  draw.submission_id = id;
-  draw.target_namespace = kTarget.render_target_namespace;
-  draw.color_physical_address = kColor;
-  draw.depth_physical_address = kDepth;
-  draw.width = 240;
-  draw.height = 400;
-  draw.depth_format = 3;
-  draw.composition_domain = domain;
-  draw.composition_layer = layer;
-  draw.composition_provenance = 1;
-  return draw;
+Reference Announced(std::uint64_t id, std::uint8_t domain = 1, std::uint8_t layer = 1) {
+    Reference draw;
+    draw.submission_id = id;
+    draw.target_namespace = kTarget.render_target_namespace;
+    draw.color_physical_address = kColor;
+    draw.depth_physical_address = kDepth;
+    draw.width = 240;
+    draw.height = 400;
+    draw.depth_format = 3;
+    draw.composition_domain = domain;
+    draw.composition_layer = layer;
+    draw.composition_provenance = 1;
+    return draw;
 }
 
-Renderer3ds::PicaCompositionSequenceView
-Sequence(std::uint64_t id, const std::vector<Reference> &draws,
-         bool offscreen = false) {
-  return {5, id, draws, offscreen};
+Renderer3ds::PicaCompositionSequenceView Sequence(std::uint64_t id, const std::vector<Reference>& draws,
+                                                  bool offscreen = false) {
+    return {5, id, draws, offscreen};
 }
 
 Renderer3ds::PicaShaderHookLayout FragmentHooks(std::string_view source) {
-  Renderer3ds::PicaShaderHookLayout layout;
-  layout.version = Renderer3ds::kPicaShaderHookLayoutVersion;
-  layout.source_size = source.size();
-  layout.main_offset = 0;
-  layout.lighting_offset = 1;
-  layout.main_end_offset = source.size();
-  layout.lighting_end_offset = 2;
-  layout.output_contract = {1, 1, 0, 1, 0, 0};
-  return layout;
+    Renderer3ds::PicaShaderHookLayout layout;
+    layout.version = Renderer3ds::kPicaShaderHookLayoutVersion;
+    layout.source_size = source.size();
+    layout.main_offset = 0;
+    layout.lighting_offset = 1;
+    layout.main_end_offset = source.size();
+    layout.lighting_end_offset = 2;
+    layout.output_contract = {1, 1, 0, 1, 0, 0};
+    return layout;
 }
 
-// An opaque world draw of one triangle that casts a directional shadow: a
-// perspective projection, an invertible view matrix and the vertex hooks the
-// scene frame needs to call it a caster.
+// An opaque world draw of one triangle that casts a directional shadow: a perspective projection, an
+// invertible view matrix and the vertex hooks the scene frame needs to call it a caster.
 struct CasterDraw {
-  explicit CasterDraw(std::uint64_t id) {
-    vertexUniforms.assign(kVertexUniformBytes, 0);
-    const float one = 1.0f;
-    std::memcpy(vertexUniforms.data() + 136, &one,
-                sizeof(one)); // projection w row (0, 0, 1, 0)
-    fragmentUniforms.assign(6112, 0);
-    for (std::size_t i = 0; i < positions.size(); ++i)
-      positions[i] = static_cast<float>(i % 3);
-    bindings[0] = {
-        0, 12, false,
-        std::span(reinterpret_cast<const std::uint8_t *>(positions.data()),
-                  36)};
-    attributes[0] = {0, 0, 3, 3, 0};
-    std::array<float, 16> identity{};
-    identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
+    explicit CasterDraw(std::uint64_t id) {
+        vertexUniforms.assign(kVertexUniformBytes, 0);
+        const float one = 1.0f;
+        std::memcpy(vertexUniforms.data() + 136, &one, sizeof(one));  // projection w row (0, 0, 1, 0)
+        fragmentUniforms.assign(6112, 0);
+        for (std::size_t i = 0; i < positions.size(); ++i) positions[i] = static_cast<float>(i % 3);
+        bindings[0] = {0, 12, false, std::span(reinterpret_cast<const std::uint8_t*>(positions.data()), 36)};
+        attributes[0] = {0, 0, 3, 3, 0};
+        std::array<float, 16> identity{};
+        identity[0] = identity[5] = identity[10] = identity[15] = 1.0f;
 
-    PicaDrawView &v = view;
-    v.submission_id = id;
-    v.target_namespace = kTarget.render_target_namespace;
-    v.color_physical_address = kColor;
-    v.depth_physical_address = kDepth;
-    v.width = 240;
-    v.height = 400;
-    v.depth_format = 3;
-    v.composition_domain = 1;
-    v.composition_layer = 1;
-    v.temporal_instance = v.temporal_part = v.temporal_lifetime = 1;
-    v.vertex_shader_key = 0x51;
-    v.fragment_shader_key = 0x52;
-    v.vertex_source = vertexSource;
-    v.fragment_source = fragmentSource;
-    Renderer3ds::PicaVertexShaderHookLayout &hooks =
-        v.temporal_vertex_program.hook_layout;
-    hooks.text_length = vertexSource.size();
-    hooks.offsets = {0, 0, 0, 5, vertexSource.size()};
-    hooks.flags = 0x57;
-    hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
-    v.fragment_hook_layout = FragmentHooks(fragmentSource);
-    v.vertex_uniform_bytes = vertexUniforms;
-    v.fragment_uniform_bytes = fragmentUniforms;
-    v.vertex_bindings = bindings;
-    v.vertex_attributes = attributes;
-    v.geometry_identity = 0x600 + id;
-    v.geometry_content_version = 1;
-    v.geometry_identity_available = true;
-    v.vertex_count = 3;
-    v.light_binding.worldToView = identity;
-    v.color_write_mask = 0xF;
-    v.depth_test_enabled = true;
-    v.depth_write_enabled = true;
-  }
-  CasterDraw(const CasterDraw &) = delete;
+        PicaDrawView& v = view;
+        v.submission_id = id;
+        v.target_namespace = kTarget.render_target_namespace;
+        v.color_physical_address = kColor;
+        v.depth_physical_address = kDepth;
+        v.width = 240;
+        v.height = 400;
+        v.depth_format = 3;
+        v.composition_domain = 1;
+        v.composition_layer = 1;
+        v.temporal_instance = v.temporal_part = v.temporal_lifetime = 1;
+        v.vertex_shader_key = 0x51;
+        v.fragment_shader_key = 0x52;
+        v.vertex_source = vertexSource;
+        v.fragment_source = fragmentSource;
+        Renderer3ds::PicaVertexShaderHookLayout& hooks = v.temporal_vertex_program.hook_layout;
+        hooks.text_length = vertexSource.size();
+        hooks.offsets = {0, 0, 0, 5, vertexSource.size()};
+        hooks.flags = 0x57;
+        hooks.transform.bytes = {1, 0, 4, 4, 3, 8, 3, 0, 1};
+        v.fragment_hook_layout = FragmentHooks(fragmentSource);
+        v.vertex_uniform_bytes = vertexUniforms;
+        v.fragment_uniform_bytes = fragmentUniforms;
+        v.vertex_bindings = bindings;
+        v.vertex_attributes = attributes;
+        v.geometry_identity = 0x600 + id;
+        v.geometry_content_version = 1;
+        v.geometry_identity_available = true;
+        v.vertex_count = 3;
+        v.light_binding.worldToView = identity;
+        v.color_write_mask = 0xF;
+        v.depth_test_enabled = true;
+        v.depth_write_enabled = true;
+    }
+    CasterDraw(const CasterDraw&) = delete;
 
-  Reference Announcement() const { return Announced(view.submission_id); }
+    Reference Announcement() const { return Announced(view.submission_id); }
 
-  std::string vertexSource = "void main() { gl_Position = vec4(0.0); }";
-  std::string fragmentSource = "void main() { pica_color = vec4(1.0); }";
-  std::vector<std::uint8_t> vertexUniforms;
-  std::vector<std::uint8_t> fragmentUniforms;
-  std::array<float, 9> positions{};
-  std::array<Renderer3ds::PicaVertexBindingView, 1> bindings{};
-  std::array<Renderer3ds::PicaVertexAttributeView, 1> attributes{};
-  PicaDrawView view;
+    std::string vertexSource = "void main() { gl_Position = vec4(0.0); }";
+    std::string fragmentSource = "void main() { pica_color = vec4(1.0); }";
+    std::vector<std::uint8_t> vertexUniforms;
+    std::vector<std::uint8_t> fragmentUniforms;
+    std::array<float, 9> positions{};
+    std::array<Renderer3ds::PicaVertexBindingView, 1> bindings{};
+    std::array<Renderer3ds::PicaVertexAttributeView, 1> attributes{};
+    PicaDrawView view;
 };
 
 TEST(PicaSequenceCasterForm, EligibilityTable) {
-  struct Case {
-    const char *name;
-    void (*change)(CasterDraw &);
-    Form form;
-  };
-  const Renderer3ds::PicaTextureCopyReference copy{};
-  static const std::array<Renderer3ds::PicaTextureCopyReference, 1> copies{
-      copy};
-  const std::vector<Case> cases = {
-      {"plain", [](CasterDraw &) {}, Form::Plain},
-      {"alpha test always",
-       [](CasterDraw &d) { d.view.alpha_test_enabled = true; }, Form::Plain},
-      {"alpha tested",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
-       },
-       Form::AlphaTested},
-      {"alpha test never",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 0;
-       },
-       Form::Ineligible},
-      {"alpha test function set but disabled",
-       [](CasterDraw &d) { d.view.alpha_test_function = 0; }, Form::Plain},
-      {"fragment snapshot 6111 bytes",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
-         d.view.fragment_uniform_bytes =
-             std::span(d.fragmentUniforms).first(6111);
-       },
-       Form::Ineligible},
-      {"fragment snapshot 6113 bytes",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
-         d.fragmentUniforms.push_back(0);
-         d.view.fragment_uniform_bytes = d.fragmentUniforms;
-       },
-       Form::Ineligible},
-      {"plain ignores the fragment snapshot size",
-       [](CasterDraw &d) {
-         d.view.fragment_uniform_bytes =
-             std::span(d.fragmentUniforms).first(16);
-       },
-       Form::Plain},
-      {"alpha hooks not valid for the source",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
-         d.view.fragment_hook_layout.source_size += 1;
-       },
-       Form::Ineligible},
-      {"alpha hooks without the lighting start",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
-         d.view.fragment_hook_layout.lighting_offset =
-             Renderer3ds::kPicaShaderOffsetNone;
-       },
-       Form::Ineligible},
-      {"alpha hooks without the lighting end",
-       [](CasterDraw &d) {
-         d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
-         d.view.fragment_hook_layout.lighting_end_offset =
-             Renderer3ds::kPicaShaderOffsetNone;
-       },
-       Form::Ineligible},
-      {"fan", [](CasterDraw &d) { d.view.topology = 2; }, Form::Ineligible},
-      {"strip", [](CasterDraw &d) { d.view.topology = 1; }, Form::Plain},
-      {"singular view matrix",
-       [](CasterDraw &d) {
-         d.view.light_binding.worldToView = std::array<float, 16>{};
-       },
-       Form::Ineligible},
-      {"no view matrix",
-       [](CasterDraw &d) { d.view.light_binding.worldToView.reset(); },
-       Form::Ineligible},
-      {"orthographic",
-       [](CasterDraw &d) {
-         const float one = 1.0f, zero = 0.0f;
-         std::memcpy(d.vertexUniforms.data() + 136, &zero, 4);
-         std::memcpy(d.vertexUniforms.data() + 140, &one, 4);
-       },
-       Form::Ineligible},
-      {"79 vertex uniform bytes",
-       [](CasterDraw &d) {
-         d.view.vertex_uniform_bytes = std::span(d.vertexUniforms).first(79);
-       },
-       Form::Ineligible},
-      {"no vertex source", [](CasterDraw &d) { d.view.vertex_source = {}; },
-       Form::Ineligible},
-      {"no fragment source", [](CasterDraw &d) { d.view.fragment_source = {}; },
-       Form::Ineligible},
-      {"no vertices", [](CasterDraw &d) { d.view.vertex_count = 0; },
-       Form::Ineligible},
-      {"no binding", [](CasterDraw &d) { d.view.vertex_bindings = {}; },
-       Form::Ineligible},
-      {"no attribute", [](CasterDraw &d) { d.view.vertex_attributes = {}; },
-       Form::Ineligible},
-      {"no depth write",
-       [](CasterDraw &d) { d.view.depth_write_enabled = false; },
-       Form::Ineligible},
-      {"no depth test",
-       [](CasterDraw &d) { d.view.depth_test_enabled = false; },
-       Form::Ineligible},
-      {"alpha channel only",
-       [](CasterDraw &d) { d.view.color_write_mask = 0x8; }, Form::Ineligible},
-      {"blue only", [](CasterDraw &d) { d.view.color_write_mask = 0x4; },
-       Form::Plain},
-      {"fragment operation 1",
-       [](CasterDraw &d) { d.view.fragment_operation_mode = 1; },
-       Form::Ineligible},
-  };
-  for (const Case &c : cases) {
-    CasterDraw draw(1);
-    c.change(draw);
-    std::array<float, 16> viewToWorld{};
-    EXPECT_EQ(R::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form)
-        << c.name;
-    if (c.form != Form::Ineligible) {
-      EXPECT_EQ(viewToWorld[0], 1.0f) << c.name;
+    struct Case {
+        const char* name;
+        void (*change)(CasterDraw&);
+        Form form;
+    };
+    const Renderer3ds::PicaTextureCopyReference copy{};
+    static const std::array<Renderer3ds::PicaTextureCopyReference, 1> copies{copy};
+    const std::vector<Case> cases = {
+        {"plain", [](CasterDraw&) {}, Form::Plain},
+        {"alpha test always", [](CasterDraw& d) { d.view.alpha_test_enabled = true; }, Form::Plain},
+        {"alpha tested", [](CasterDraw& d) { d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5; },
+         Form::AlphaTested},
+        {"alpha test never",
+         [](CasterDraw& d) { d.view.alpha_test_enabled = true, d.view.alpha_test_function = 0; }, Form::Ineligible},
+        {"alpha test function set but disabled", [](CasterDraw& d) { d.view.alpha_test_function = 0; }, Form::Plain},
+        {"fragment snapshot 6111 bytes",
+         [](CasterDraw& d) {
+             d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
+             d.view.fragment_uniform_bytes = std::span(d.fragmentUniforms).first(6111);
+         },
+         Form::Ineligible},
+        {"fragment snapshot 6113 bytes",
+         [](CasterDraw& d) {
+             d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
+             d.fragmentUniforms.push_back(0);
+             d.view.fragment_uniform_bytes = d.fragmentUniforms;
+         },
+         Form::Ineligible},
+        {"plain ignores the fragment snapshot size",
+         [](CasterDraw& d) { d.view.fragment_uniform_bytes = std::span(d.fragmentUniforms).first(16); }, Form::Plain},
+        {"alpha hooks not valid for the source",
+         [](CasterDraw& d) {
+             d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
+             d.view.fragment_hook_layout.source_size += 1;
+         },
+         Form::Ineligible},
+        {"alpha hooks without the lighting start",
+         [](CasterDraw& d) {
+             d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
+             d.view.fragment_hook_layout.lighting_offset = Renderer3ds::kPicaShaderOffsetNone;
+         },
+         Form::Ineligible},
+        {"alpha hooks without the lighting end",
+         [](CasterDraw& d) {
+             d.view.alpha_test_enabled = true, d.view.alpha_test_function = 5;
+             d.view.fragment_hook_layout.lighting_end_offset = Renderer3ds::kPicaShaderOffsetNone;
+         },
+         Form::Ineligible},
+        {"fan", [](CasterDraw& d) { d.view.topology = 2; }, Form::Ineligible},
+        {"strip", [](CasterDraw& d) { d.view.topology = 1; }, Form::Plain},
+        {"singular view matrix", [](CasterDraw& d) { d.view.light_binding.worldToView = std::array<float, 16>{}; },
+         Form::Ineligible},
+        {"no view matrix", [](CasterDraw& d) { d.view.light_binding.worldToView.reset(); }, Form::Ineligible},
+        {"orthographic",
+         [](CasterDraw& d) {
+             const float one = 1.0f, zero = 0.0f;
+             std::memcpy(d.vertexUniforms.data() + 136, &zero, 4);
+             std::memcpy(d.vertexUniforms.data() + 140, &one, 4);
+         },
+         Form::Ineligible},
+        {"79 vertex uniform bytes",
+         [](CasterDraw& d) { d.view.vertex_uniform_bytes = std::span(d.vertexUniforms).first(79); }, Form::Ineligible},
+        {"no vertex source", [](CasterDraw& d) { d.view.vertex_source = {}; }, Form::Ineligible},
+        {"no fragment source", [](CasterDraw& d) { d.view.fragment_source = {}; }, Form::Ineligible},
+        {"no vertices", [](CasterDraw& d) { d.view.vertex_count = 0; }, Form::Ineligible},
+        {"no binding", [](CasterDraw& d) { d.view.vertex_bindings = {}; }, Form::Ineligible},
+        {"no attribute", [](CasterDraw& d) { d.view.vertex_attributes = {}; }, Form::Ineligible},
+        {"no depth write", [](CasterDraw& d) { d.view.depth_write_enabled = false; }, Form::Ineligible},
+        {"no depth test", [](CasterDraw& d) { d.view.depth_test_enabled = false; }, Form::Ineligible},
+        {"alpha channel only", [](CasterDraw& d) { d.view.color_write_mask = 0x8; }, Form::Ineligible},
+        {"blue only", [](CasterDraw& d) { d.view.color_write_mask = 0x4; }, Form::Plain},
+        {"fragment operation 1", [](CasterDraw& d) { d.view.fragment_operation_mode = 1; }, Form::Ineligible},
+    };
+    for (const Case& c : cases) {
+        CasterDraw draw(1);
+        c.change(draw);
+        std::array<float, 16> viewToWorld{};
+        EXPECT_EQ(R::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form) << c.name;
+        if (c.form != Form::Ineligible) {
+            EXPECT_EQ(viewToWorld[0], 1.0f) << c.name;
+        }
     }
-  }
 
-  // The textures of an alpha-tested caster.
-  struct TextureCase {
-    const char *name;
-    std::uint8_t slot;
-    std::uint8_t type;
-    bool copied;
-    Form form;
-  };
-  const std::vector<TextureCase> textureCases = {
-      {"2D in slot 2", 2, 0, false, Form::AlphaTested},
-      {"slot 3", 3, 0, false, Form::Ineligible},
-      {"shadow type in slot 0", 0, 3, false, Form::AlphaTested},
-      {"shadow type in slot 1", 1, 3, false, Form::Ineligible},
-      {"cube type", 0, 1, false, Form::Ineligible},
-      {"GPU-copied texture", 0, 0, true, Form::Ineligible},
-  };
-  for (const TextureCase &c : textureCases) {
-    CasterDraw draw(1);
-    draw.view.alpha_test_enabled = true;
-    draw.view.alpha_test_function = 5;
-    std::array<Renderer3ds::PicaTextureView, 1> textures{};
-    textures[0].slot = c.slot;
-    textures[0].type = c.type;
-    if (c.copied)
-      textures[0].copy_references = copies;
-    draw.view.textures = textures;
-    std::array<float, 16> viewToWorld{};
-    EXPECT_EQ(R::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form)
-        << c.name;
-  }
+    // The textures of an alpha-tested caster.
+    struct TextureCase {
+        const char* name;
+        std::uint8_t slot;
+        std::uint8_t type;
+        bool copied;
+        Form form;
+    };
+    const std::vector<TextureCase> textureCases = {
+        {"2D in slot 2", 2, 0, false, Form::AlphaTested},
+        {"slot 3", 3, 0, false, Form::Ineligible},
+        {"shadow type in slot 0", 0, 3, false, Form::AlphaTested},
+        {"shadow type in slot 1", 1, 3, false, Form::Ineligible},
+        {"cube type", 0, 1, false, Form::Ineligible},
+        {"GPU-copied texture", 0, 0, true, Form::Ineligible},
+    };
+    for (const TextureCase& c : textureCases) {
+        CasterDraw draw(1);
+        draw.view.alpha_test_enabled = true;
+        draw.view.alpha_test_function = 5;
+        std::array<Renderer3ds::PicaTextureView, 1> textures{};
+        textures[0].slot = c.slot;
+        textures[0].type = c.type;
+        if (c.copied) textures[0].copy_references = copies;
+        draw.view.textures = textures;
+        std::array<float, 16> viewToWorld{};
+        EXPECT_EQ(R::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form) << c.name;
+    }
 }
 
-class GfxVulkanPicaSequenceTest
-    : public vulkan_backend_test::BackendRendererTest {
+class GfxVulkanPicaSequenceTest : public vulkan_backend_test::BackendRendererTest {
 protected:
-  R::NativePicaSequenceHooks &Hooks() { return Access::Hooks(*renderer_); }
-  bool Publish(std::uint64_t id, const std::vector<Reference> &draws,
-               std::string *error = nullptr, bool offscreen = false) {
-    return renderer_->PublishPicaCompositionSequence(
-        Sequence(id, draws, offscreen), error);
-  }
-  void ConsumeAll(const std::vector<Reference> &draws) {
-    for (const Reference &draw : draws)
-      ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
-  }
-  // Shadow consumers on and owned draws enabled, as they will be once the
-  // shadow passes exist.
-  void EnableShadowConsumers(bool grass = false) {
-    consumers_ = {true, false, grass};
-    Hooks().consumers = &consumers_;
-    Hooks().ownedDraws = &ownedDraws_;
-  }
+    R::NativePicaSequenceHooks& Hooks() { return Access::Hooks(*renderer_); }
+    bool Publish(std::uint64_t id, const std::vector<Reference>& draws, std::string* error = nullptr,
+                 bool offscreen = false) {
+        return renderer_->PublishPicaCompositionSequence(Sequence(id, draws, offscreen), error);
+    }
+    void ConsumeAll(const std::vector<Reference>& draws) {
+        for (const Reference& draw : draws) ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
+    }
+    // Shadow consumers on and owned draws enabled, as they will be once the shadow passes exist.
+    void EnableShadowConsumers(bool grass = false) {
+        consumers_ = {true, false, grass};
+        Hooks().consumers = &consumers_;
+        Hooks().ownedDraws = &ownedDraws_;
+    }
 
-  R::NativePicaSequenceConsumers consumers_;
-  bool ownedDraws_ = true;
+    R::NativePicaSequenceConsumers consumers_;
+    bool ownedDraws_ = true;
 };
 
 TEST_F(GfxVulkanPicaSequenceTest, PublicationRefusalsAndTheScheduleTheyKeep) {
-  const std::vector<Reference> draws = {Announced(1), Announced(2)};
-  std::string error;
-  EXPECT_FALSE(Publish(7, draws, &error));
-  EXPECT_EQ(error, "native PICA composition sequence published outside an "
-                   "active Vulkan frame");
-
-  Start();
-  ASSERT_TRUE(Publish(7, draws, &error)) << error;
-  EXPECT_TRUE(Access::SequenceFrame(*renderer_).Active());
-  // Unconsumed draws are reported before a reused identity.
-  for (const std::uint64_t id : {7u, 8u}) {
-    EXPECT_FALSE(Publish(id, draws, &error));
-    EXPECT_EQ(
-        error,
-        "previous native PICA composition sequence was not fully consumed")
-        << id;
-  }
-  ConsumeAll(draws);
-  EXPECT_FALSE(Publish(7, draws, &error));
-  EXPECT_EQ(error, "native PICA composition sequence identity was reused");
-
-  // A failed compile keeps the consumed schedule, which the next publication is
-  // compared with again.
-  Renderer3ds::PicaCompositionSequenceView wrongSchema = Sequence(9, draws);
-  wrongSchema.schema_version = 4;
-  EXPECT_FALSE(renderer_->PublishPicaCompositionSequence(wrongSchema, &error));
-  EXPECT_EQ(error.rfind("native PICA composition schedule failed: ", 0), 0u)
-      << error;
-  EXPECT_EQ(Access::Schedule(*renderer_).SequenceId(), 7u);
-  EXPECT_FALSE(Publish(7, draws, &error));
-  EXPECT_EQ(error, "native PICA composition sequence identity was reused");
-  EXPECT_TRUE(Publish(9, draws, &error)) << error;
-  EXPECT_EQ(Access::Schedule(*renderer_).SequenceId(), 9u);
-  ConsumeAll(draws);
-  Finish();
-}
-
-TEST_F(GfxVulkanPicaSequenceTest,
-       ADuplicateTargetIsReportedOncePerRunAndPublicationGoesOn) {
-  R::NativePicaSequenceSwitches switches;
-  switches.temporalHistory = true;
-  Hooks().switches = &switches;
-  const std::vector<Reference> draws = {Announced(1)};
-  Start();
-  std::string error;
-  testing::internal::CaptureStderr();
-  for (std::uint64_t id = 1; id <= 3; ++id) {
-    EXPECT_TRUE(Publish(id, draws, &error)) << error;
-    ConsumeAll(draws);
-  }
-  const std::string printed = testing::internal::GetCapturedStderr();
-  Finish();
-  const std::string line = "CORVANE_TEMPORAL_DUPLICATE_TARGET frame=";
-  ASSERT_NE(printed.find(line), std::string::npos) << printed;
-  EXPECT_EQ(printed.find(line), printed.rfind(line)) << printed;
-  EXPECT_NE(printed.find("its second sequence draws without motion history\n"),
-            std::string::npos);
-  EXPECT_EQ(
-      Access::FrameSettings(*renderer_).temporalHistory.DuplicateTargetCount(),
-      2u);
-}
-
-TEST_F(GfxVulkanPicaSequenceTest,
-       WantsOnlyWorldDrawsOfAPresentationWhileAConsumerIsOn) {
-  struct Case {
-    const char *name;
-    R::NativePicaSequenceConsumers consumers;
-    bool ownedDraws;
-    bool flush;
-    Reference draw;
-    bool wanted;
-  };
-  Reference projected = Announced(1);
-  projected.native_projected_shadow = true;
-  const std::vector<Case> cases = {
-      {"opaque world, shadows",
-       {true, false, false},
-       true,
-       false,
-       Announced(1),
-       true},
-      {"opaque world, point shadows",
-       {false, true, false},
-       true,
-       false,
-       Announced(1),
-       true},
-      {"opaque world, grass",
-       {false, false, true},
-       true,
-       false,
-       Announced(1),
-       true},
-      {"no consumer", {false, false, false}, true, false, Announced(1), false},
-      {"owned draws disabled",
-       {true, false, true},
-       false,
-       false,
-       Announced(1),
-       false},
-      {"dependency flush", {true, true, true}, true, true, Announced(1), false},
-      {"transparent world without grass",
-       {true, true, false},
-       true,
-       false,
-       Announced(1, 1, 2),
-       false},
-      {"transparent world with grass",
-       {true, false, true},
-       true,
-       false,
-       Announced(1, 1, 2),
-       true},
-      {"atmosphere",
-       {true, false, true},
-       true,
-       false,
-       Announced(1, 1, 3),
-       false},
-      {"UI domain",
-       {true, false, true},
-       true,
-       false,
-       Announced(1, 2, 4),
-       false},
-      {"projected shadow", {true, true, true}, true, false, projected, false},
-  };
-  Start();
-  std::uint64_t sequence = 1;
-  for (const Case &c : cases) {
-    consumers_ = c.consumers;
-    ownedDraws_ = c.ownedDraws;
-    Hooks().consumers = &consumers_;
-    Hooks().ownedDraws = &ownedDraws_;
-    const std::vector<Reference> draws = {c.draw};
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
     std::string error;
-    ASSERT_TRUE(Publish(sequence++, draws, &error, c.flush))
-        << c.name << ": " << error;
-    EXPECT_EQ(renderer_->WantsPicaSequenceDrawPreparation(c.draw), c.wanted)
-        << c.name;
+    EXPECT_FALSE(Publish(7, draws, &error));
+    EXPECT_EQ(error, "native PICA composition sequence published outside an active Vulkan frame");
+
+    Start();
+    ASSERT_TRUE(Publish(7, draws, &error)) << error;
+    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Active());
+    // Unconsumed draws are reported before a reused identity.
+    for (const std::uint64_t id : {7u, 8u}) {
+        EXPECT_FALSE(Publish(id, draws, &error));
+        EXPECT_EQ(error, "previous native PICA composition sequence was not fully consumed") << id;
+    }
     ConsumeAll(draws);
-  }
-  Finish();
-  // Outside a frame nothing is wanted.
-  EXPECT_FALSE(renderer_->WantsPicaSequenceDrawPreparation(Announced(1)));
+    EXPECT_FALSE(Publish(7, draws, &error));
+    EXPECT_EQ(error, "native PICA composition sequence identity was reused");
+
+    // A failed compile keeps the consumed schedule, which the next publication is compared with again.
+    Renderer3ds::PicaCompositionSequenceView wrongSchema = Sequence(9, draws);
+    wrongSchema.schema_version = 4;
+    EXPECT_FALSE(renderer_->PublishPicaCompositionSequence(wrongSchema, &error));
+    EXPECT_EQ(error.rfind("native PICA composition schedule failed: ", 0), 0u) << error;
+    EXPECT_EQ(Access::Schedule(*renderer_).SequenceId(), 7u);
+    EXPECT_FALSE(Publish(7, draws, &error));
+    EXPECT_EQ(error, "native PICA composition sequence identity was reused");
+    EXPECT_TRUE(Publish(9, draws, &error)) << error;
+    EXPECT_EQ(Access::Schedule(*renderer_).SequenceId(), 9u);
+    ConsumeAll(draws);
+    Finish();
 }
 
-// Until the shadow and grass subsystems exist, nothing is wanted and
-// preparation does nothing.
-TEST_F(GfxVulkanPicaSequenceTest,
-       WithoutShadowsOrGrassNothingIsWantedOrPrepared) {
-  CasterDraw draw(1);
-  const std::vector<Reference> draws = {draw.Announcement()};
-  Start();
-  std::string error;
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  EXPECT_FALSE(renderer_->WantsPicaSequenceDrawPreparation(draws[0]));
-  EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw.view, &error)) << error;
-  EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
-  ConsumeAll(draws);
-  Finish();
+TEST_F(GfxVulkanPicaSequenceTest, ADuplicateTargetIsReportedOncePerRunAndPublicationGoesOn) {
+    R::NativePicaSequenceSwitches switches;
+    switches.temporalHistory = true;
+    Hooks().switches = &switches;
+    const std::vector<Reference> draws = {Announced(1)};
+    Start();
+    std::string error;
+    testing::internal::CaptureStderr();
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        EXPECT_TRUE(Publish(id, draws, &error)) << error;
+        ConsumeAll(draws);
+    }
+    const std::string printed = testing::internal::GetCapturedStderr();
+    Finish();
+    const std::string line = "CORVANE_TEMPORAL_DUPLICATE_TARGET frame=";
+    ASSERT_NE(printed.find(line), std::string::npos) << printed;
+    EXPECT_EQ(printed.find(line), printed.rfind(line)) << printed;
+    EXPECT_NE(printed.find("its second sequence draws without motion history\n"), std::string::npos);
+    EXPECT_EQ(Access::FrameSettings(*renderer_).temporalHistory.DuplicateTargetCount(), 2u);
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, WantsOnlyWorldDrawsOfAPresentationWhileAConsumerIsOn) {
+    struct Case {
+        const char* name;
+        R::NativePicaSequenceConsumers consumers;
+        bool ownedDraws;
+        bool flush;
+        Reference draw;
+        bool wanted;
+    };
+    Reference projected = Announced(1);
+    projected.native_projected_shadow = true;
+    const std::vector<Case> cases = {
+        {"opaque world, shadows", {true, false, false}, true, false, Announced(1), true},
+        {"opaque world, point shadows", {false, true, false}, true, false, Announced(1), true},
+        {"opaque world, grass", {false, false, true}, true, false, Announced(1), true},
+        {"no consumer", {false, false, false}, true, false, Announced(1), false},
+        {"owned draws disabled", {true, false, true}, false, false, Announced(1), false},
+        {"dependency flush", {true, true, true}, true, true, Announced(1), false},
+        {"transparent world without grass", {true, true, false}, true, false, Announced(1, 1, 2), false},
+        {"transparent world with grass", {true, false, true}, true, false, Announced(1, 1, 2), true},
+        {"atmosphere", {true, false, true}, true, false, Announced(1, 1, 3), false},
+        {"UI domain", {true, false, true}, true, false, Announced(1, 2, 4), false},
+        {"projected shadow", {true, true, true}, true, false, projected, false},
+    };
+    Start();
+    std::uint64_t sequence = 1;
+    for (const Case& c : cases) {
+        consumers_ = c.consumers;
+        ownedDraws_ = c.ownedDraws;
+        Hooks().consumers = &consumers_;
+        Hooks().ownedDraws = &ownedDraws_;
+        const std::vector<Reference> draws = {c.draw};
+        std::string error;
+        ASSERT_TRUE(Publish(sequence++, draws, &error, c.flush)) << c.name << ": " << error;
+        EXPECT_EQ(renderer_->WantsPicaSequenceDrawPreparation(c.draw), c.wanted) << c.name;
+        ConsumeAll(draws);
+    }
+    Finish();
+    // Outside a frame nothing is wanted.
+    EXPECT_FALSE(renderer_->WantsPicaSequenceDrawPreparation(Announced(1)));
+}
+
+// Until the shadow and grass subsystems exist, nothing is wanted and preparation does nothing.
+TEST_F(GfxVulkanPicaSequenceTest, WithoutShadowsOrGrassNothingIsWantedOrPrepared) {
+    CasterDraw draw(1);
+    const std::vector<Reference> draws = {draw.Announcement()};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    EXPECT_FALSE(renderer_->WantsPicaSequenceDrawPreparation(draws[0]));
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw.view, &error)) << error;
+    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
+    ConsumeAll(draws);
+    Finish();
 }
 
 int gBuiltCasters = 0;
 
-Renderer3ds::VirtualShadowCaster
-StampedCaster(const Renderer3ds::PicaShadowGeometryView &geometry,
-              const Renderer3ds::PicaVertexShaderHookLayout &, std::uint32_t,
-              std::span<const std::uint8_t> registers,
-              const std::array<float, 16> &, std::uint64_t key,
-              Renderer3ds::PicaShadowCasterCache &cache,
-              Renderer3ds::PicaShadowCasterAnchor *anchor) {
-  ++gBuiltCasters;
-  EXPECT_EQ(geometry.count, 3u);
-  EXPECT_EQ(registers.size(), kVertexUniformBytes - 80);
-  cache.key = key;
-  if (anchor != nullptr)
-    ++anchor->revision;
-  Renderer3ds::VirtualShadowCaster caster;
-  caster.contentStamp = 0x1234;
-  caster.category = 1;
-  caster.identity = key;
-  return caster;
+Renderer3ds::VirtualShadowCaster StampedCaster(const Renderer3ds::PicaShadowGeometryView& geometry,
+                                               const Renderer3ds::PicaVertexShaderHookLayout&, std::uint32_t,
+                                               std::span<const std::uint8_t> registers, const std::array<float, 16>&,
+                                               std::uint64_t key, Renderer3ds::PicaShadowCasterCache& cache,
+                                               Renderer3ds::PicaShadowCasterAnchor* anchor) {
+    ++gBuiltCasters;
+    EXPECT_EQ(geometry.count, 3u);
+    EXPECT_EQ(registers.size(), kVertexUniformBytes - 80);
+    cache.key = key;
+    if (anchor != nullptr) ++anchor->revision;
+    Renderer3ds::VirtualShadowCaster caster;
+    caster.contentStamp = 0x1234;
+    caster.category = 1;
+    caster.identity = key;
+    return caster;
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, PreparationCapturesOnlyRecordedCasters) {
-  EnableShadowConsumers();
-  Hooks().buildShadowCaster = &StampedCaster;
-  gBuiltCasters = 0;
-  CasterDraw caster(1);
-  CasterDraw notACaster(2); // recorded, but without the view-vector hook
-  notACaster.view.temporal_vertex_program.hook_layout.flags = 0x17;
-  notACaster.view.vertex_shader_key =
-      0x61; // the catalogue keeps one hook layout per shader
-  CasterDraw ineligible(3);
-  ineligible.view.depth_write_enabled = false;
-  CasterDraw refused(4); // the scene frame refuses another text under the first
-                         // caster's shader identity
-  refused.vertexSource = "void main() { gl_Position = vec4(1.0); }";
-  refused.view.vertex_source = refused.vertexSource;
-  CasterDraw partless(5); // persistent geometry, but no part in its temporal
-                          // identity: no anchor
-  partless.view.temporal_part = 0;
-  partless.view.vertex_shader_key = 0x55;
-  const std::vector<Reference> draws = {
-      caster.Announcement(), notACaster.Announcement(),
-      ineligible.Announcement(), refused.Announcement(),
-      partless.Announcement()};
+    EnableShadowConsumers();
+    Hooks().buildShadowCaster = &StampedCaster;
+    gBuiltCasters = 0;
+    CasterDraw caster(1);
+    CasterDraw notACaster(2);  // recorded, but without the view-vector hook
+    notACaster.view.temporal_vertex_program.hook_layout.flags = 0x17;
+    notACaster.view.vertex_shader_key = 0x61;  // the catalogue keeps one hook layout per shader
+    CasterDraw ineligible(3);
+    ineligible.view.depth_write_enabled = false;
+    CasterDraw refused(4);  // the scene frame refuses another text under the first caster's shader identity
+    refused.vertexSource = "void main() { gl_Position = vec4(1.0); }";
+    refused.view.vertex_source = refused.vertexSource;
+    CasterDraw partless(5);  // persistent geometry, but no part in its temporal identity: no anchor
+    partless.view.temporal_part = 0;
+    partless.view.vertex_shader_key = 0x55;
+    const std::vector<Reference> draws = {caster.Announcement(), notACaster.Announcement(), ineligible.Announcement(),
+                                          refused.Announcement(), partless.Announcement()};
 
-  std::string error;
-  EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(caster.view, &error));
-  EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
-  Start();
-  EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(caster.view, &error))
-      << "nothing published in this frame";
-  EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  for (const CasterDraw *draw :
-       {&caster, &notACaster, &ineligible, &refused, &partless}) {
-    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error))
-        << draw->view.submission_id << error;
-  }
-  EXPECT_EQ(gBuiltCasters, 4) << "the ineligible draw builds nothing";
-  const Tavro::PicaSceneFrame &frame = Access::SequenceFrame(*renderer_);
-  ASSERT_EQ(frame.Draws().size(), 3u);
-  EXPECT_TRUE(frame.DirectionalShadowCaster(0));
-  EXPECT_FALSE(frame.DirectionalShadowCaster(1));
-  EXPECT_TRUE(frame.DirectionalShadowCaster(2));
-  EXPECT_EQ(frame.Draws()[2].shadow_caster_anchor.revision, 0u)
-      << "built without an anchor";
-  const Renderer3ds::PicaResolvedDrawRecord &record = frame.Draws()[0];
-  EXPECT_EQ(record.draw_identity, 1u);
-  EXPECT_EQ(record.geometry_persistent, 1);
-  EXPECT_EQ(record.draw_count, 3u);
-  EXPECT_EQ(record.raster.display_viewport, (std::array<float, 4>{}));
-  EXPECT_EQ(record.target.color_image, nullptr);
-  EXPECT_EQ(record.fragment_uniforms.length, 0u)
-      << "a plain caster carries no fragment uniforms";
-  EXPECT_EQ(record.shadow_caster_anchor.revision, 1u)
-      << "the anchor as the builder left it";
-  EXPECT_EQ(record.pipeline_fragment_program, record.native_fragment_program);
+    std::string error;
+    EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(caster.view, &error));
+    EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
+    Start();
+    EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(caster.view, &error)) << "nothing published in this frame";
+    EXPECT_EQ(error, "native PICA draw prepared outside its published sequence");
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    for (const CasterDraw* draw : {&caster, &notACaster, &ineligible, &refused, &partless}) {
+        EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error)) << draw->view.submission_id << error;
+    }
+    EXPECT_EQ(gBuiltCasters, 4) << "the ineligible draw builds nothing";
+    const Tavro::PicaSceneFrame& frame = Access::SequenceFrame(*renderer_);
+    ASSERT_EQ(frame.Draws().size(), 3u);
+    EXPECT_TRUE(frame.DirectionalShadowCaster(0));
+    EXPECT_FALSE(frame.DirectionalShadowCaster(1));
+    EXPECT_TRUE(frame.DirectionalShadowCaster(2));
+    EXPECT_EQ(frame.Draws()[2].shadow_caster_anchor.revision, 0u) << "built without an anchor";
+    const Renderer3ds::PicaResolvedDrawRecord& record = frame.Draws()[0];
+    EXPECT_EQ(record.draw_identity, 1u);
+    EXPECT_EQ(record.geometry_persistent, 1);
+    EXPECT_EQ(record.draw_count, 3u);
+    EXPECT_EQ(record.raster.display_viewport, (std::array<float, 4>{}));
+    EXPECT_EQ(record.target.color_image, nullptr);
+    EXPECT_EQ(record.fragment_uniforms.length, 0u) << "a plain caster carries no fragment uniforms";
+    EXPECT_EQ(record.shadow_caster_anchor.revision, 1u) << "the anchor as the builder left it";
+    EXPECT_EQ(record.pipeline_fragment_program, record.native_fragment_program);
 
-  const auto &casters = Access::Casters(*renderer_);
-  ASSERT_EQ(casters.size(), 2u);
-  ASSERT_TRUE(casters.contains(1));
-  EXPECT_TRUE(casters.contains(5));
-  EXPECT_EQ(casters.at(1).contentStamp, 0x1234u);
+    const auto& casters = Access::Casters(*renderer_);
+    ASSERT_EQ(casters.size(), 2u);
+    ASSERT_TRUE(casters.contains(1));
+    EXPECT_TRUE(casters.contains(5));
+    EXPECT_EQ(casters.at(1).contentStamp, 0x1234u);
 
-  // The next publication begins a new sequence frame and drops the captured
-  // casters.
-  ConsumeAll(draws);
-  ASSERT_TRUE(Publish(2, {draws[0]}, &error)) << error;
-  EXPECT_TRUE(Access::Casters(*renderer_).empty());
-  EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
-  ConsumeAll({draws[0]});
-  Finish();
+    // The next publication begins a new sequence frame and drops the captured casters.
+    ConsumeAll(draws);
+    ASSERT_TRUE(Publish(2, {draws[0]}, &error)) << error;
+    EXPECT_TRUE(Access::Casters(*renderer_).empty());
+    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
+    ConsumeAll({draws[0]});
+    Finish();
 }
 
-std::uint64_t FixedMaterial(const PicaDrawView &,
-                            const std::array<std::uint64_t, 3> &handles) {
-  EXPECT_NE(handles[0], 0u);
-  return 0x77;
+std::uint64_t FixedMaterial(const PicaDrawView&, const std::array<std::uint64_t, 3>& handles) {
+    EXPECT_NE(handles[0], 0u);
+    return 0x77;
 }
 
-TEST_F(GfxVulkanPicaSequenceTest,
-       AlphaTestedCastersCarryTheirTexturesAndFoldTheirMaterial) {
-  EnableShadowConsumers();
-  Hooks().buildShadowCaster = &StampedCaster;
-  Hooks().hashAlphaCasterMaterial = &FixedMaterial;
-  gBuiltCasters = 0;
-  const std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
-  std::array<Renderer3ds::PicaTextureView, 1> textures{};
-  textures[0].width = textures[0].height = 8;
-  textures[0].bytes = texels;
-  textures[0].physical_address = 0x18200000;
-  std::array<Renderer3ds::PicaTextureView, 1> shortTextures = textures;
-  shortTextures[0].bytes = std::span(texels).first(16);
-  CasterDraw alpha(1);
-  CasterDraw unresolved(2); // its texture cannot be made
-  for (CasterDraw *draw : {&alpha, &unresolved}) {
-    draw->view.alpha_test_enabled = true;
-    draw->view.alpha_test_function = 5;
-    draw->view.fragment_shader_key = 0x70 + draw->view.submission_id;
-  }
-  alpha.view.textures = textures;
-  unresolved.view.textures = shortTextures;
-  CasterDraw transient(3); // no stable geometry identity, and the frame's
-                           // transient arena is still empty
-  transient.view.geometry_identity_available = false;
-  const std::vector<Reference> draws = {alpha.Announcement(),
-                                        unresolved.Announcement(),
-                                        transient.Announcement()};
-  Start();
-  std::string error;
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  for (const CasterDraw *draw : {&alpha, &unresolved, &transient}) {
-    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error))
-        << error;
-  }
-  EXPECT_EQ(gBuiltCasters, 1);
-  const Tavro::PicaSceneFrame &frame = Access::SequenceFrame(*renderer_);
-  ASSERT_EQ(frame.Draws().size(), 1u);
-  const Renderer3ds::PicaResolvedDrawRecord &record = frame.Draws()[0];
-  EXPECT_EQ(record.fragment_uniforms.length, 6112u);
-  EXPECT_EQ(record.fragment_uniforms.offset % 16, 0u);
-  EXPECT_GE(record.fragment_uniforms.offset,
-            record.vertex_uniforms.offset + record.vertex_uniforms.length);
-  EXPECT_EQ(record.bound_unit_mask, 0x7u)
-      << "the unused slots hold the default texture";
-  EXPECT_EQ(record.textures[0].width, 8u);
-  EXPECT_NE(record.textures[0].image, record.textures[1].image);
-  EXPECT_EQ(record.lookup_table.bound, 0);
-  const std::uint64_t s = 0x1234;
-  const std::uint64_t folded =
-      s ^ (0x77 + 0x9E3779B97F4A7C15ull + (s << 6) + (s >> 2));
-  ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
-  EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
-  EXPECT_EQ(record.shadow_caster.contentStamp, folded)
-      << "the record carries the caster for the shadow pass";
-  ConsumeAll(draws);
-  Finish();
+TEST_F(GfxVulkanPicaSequenceTest, AlphaTestedCastersCarryTheirTexturesAndFoldTheirMaterial) {
+    EnableShadowConsumers();
+    Hooks().buildShadowCaster = &StampedCaster;
+    Hooks().hashAlphaCasterMaterial = &FixedMaterial;
+    gBuiltCasters = 0;
+    const std::vector<std::uint8_t> texels(8 * 8 * 4, 0x80);
+    std::array<Renderer3ds::PicaTextureView, 1> textures{};
+    textures[0].width = textures[0].height = 8;
+    textures[0].bytes = texels;
+    textures[0].physical_address = 0x18200000;
+    std::array<Renderer3ds::PicaTextureView, 1> shortTextures = textures;
+    shortTextures[0].bytes = std::span(texels).first(16);
+    CasterDraw alpha(1);
+    CasterDraw unresolved(2);  // its texture cannot be made
+    for (CasterDraw* draw : {&alpha, &unresolved}) {
+        draw->view.alpha_test_enabled = true;
+        draw->view.alpha_test_function = 5;
+        draw->view.fragment_shader_key = 0x70 + draw->view.submission_id;
+    }
+    alpha.view.textures = textures;
+    unresolved.view.textures = shortTextures;
+    CasterDraw transient(3);  // no stable geometry identity, and the frame's transient arena is still empty
+    transient.view.geometry_identity_available = false;
+    const std::vector<Reference> draws = {alpha.Announcement(), unresolved.Announcement(), transient.Announcement()};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    for (const CasterDraw* draw : {&alpha, &unresolved, &transient}) {
+        EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error)) << error;
+    }
+    EXPECT_EQ(gBuiltCasters, 1);
+    const Tavro::PicaSceneFrame& frame = Access::SequenceFrame(*renderer_);
+    ASSERT_EQ(frame.Draws().size(), 1u);
+    const Renderer3ds::PicaResolvedDrawRecord& record = frame.Draws()[0];
+    EXPECT_EQ(record.fragment_uniforms.length, 6112u);
+    EXPECT_EQ(record.fragment_uniforms.offset % 16, 0u);
+    EXPECT_GE(record.fragment_uniforms.offset, record.vertex_uniforms.offset + record.vertex_uniforms.length);
+    EXPECT_EQ(record.bound_unit_mask, 0x7u) << "the unused slots hold the default texture";
+    EXPECT_EQ(record.textures[0].width, 8u);
+    EXPECT_NE(record.textures[0].image, record.textures[1].image);
+    EXPECT_EQ(record.lookup_table.bound, 0);
+    const std::uint64_t s = 0x1234;
+    const std::uint64_t folded = s ^ (0x77 + 0x9E3779B97F4A7C15ull + (s << 6) + (s >> 2));
+    ASSERT_TRUE(Access::Casters(*renderer_).contains(1));
+    EXPECT_EQ(Access::Casters(*renderer_).at(1).contentStamp, folded);
+    EXPECT_EQ(record.shadow_caster.contentStamp, folded) << "the record carries the caster for the shadow pass";
+    ConsumeAll(draws);
+    Finish();
 }
 
 int gGrassPublications = 0;
-bool CountGrassPublication(const PicaDrawView &, std::uint64_t,
-                           std::unordered_map<std::uint64_t, std::uint32_t> &,
-                           const Tavro::InteractiveGrassSettings &,
-                           bool worldDraw, bool, bool,
-                           Tavro::GrassGeometryRegistry &,
-                           Tavro::GrassDrawMemo &, std::uint64_t,
-                           std::uint64_t position, bool preparation) {
-  EXPECT_TRUE(worldDraw);
-  EXPECT_TRUE(preparation);
-  EXPECT_EQ(position, 1u);
-  ++gGrassPublications;
-  return true;
+bool CountGrassPublication(const PicaDrawView&, std::uint64_t, std::unordered_map<std::uint64_t, std::uint32_t>&,
+                           const Tavro::InteractiveGrassSettings&, bool worldDraw, bool, bool,
+                           Tavro::GrassGeometryRegistry&, Tavro::GrassDrawMemo&, std::uint64_t, std::uint64_t position,
+                           bool preparation) {
+    EXPECT_TRUE(worldDraw);
+    EXPECT_TRUE(preparation);
+    EXPECT_EQ(position, 1u);
+    ++gGrassPublications;
+    return true;
 }
 
-bool CountAnyGrassPublication(
-    const PicaDrawView &, std::uint64_t,
-    std::unordered_map<std::uint64_t, std::uint32_t> &,
-    const Tavro::InteractiveGrassSettings &, bool, bool, bool,
-    Tavro::GrassGeometryRegistry &, Tavro::GrassDrawMemo &, std::uint64_t,
-    std::uint64_t, bool) {
-  ++gGrassPublications;
-  return false;
+TEST_F(GfxVulkanPicaSequenceTest, ATransparentWorldDrawPublishesGrassButNeverCasts) {
+    EnableShadowConsumers(true);
+    Hooks().buildShadowCaster = &StampedCaster;
+    Hooks().publishGrassSurface = &CountGrassPublication;
+    gBuiltCasters = gGrassPublications = 0;
+    CasterDraw opaque(1);
+    CasterDraw transparent(2);
+    transparent.view.composition_layer = 2;
+    const std::vector<Reference> draws = {opaque.Announcement(), Announced(2, 1, 2)};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(transparent.view, &error)) << error;
+    EXPECT_EQ(gGrassPublications, 1);
+    EXPECT_EQ(gBuiltCasters, 0);
+    EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
+    EXPECT_TRUE(Access::Casters(*renderer_).empty());
+    ConsumeAll(draws);
+    Finish();
 }
 
-TEST_F(GfxVulkanPicaSequenceTest,
-       ATransparentWorldDrawPublishesGrassButNeverCasts) {
-  EnableShadowConsumers(true);
-  Hooks().buildShadowCaster = &StampedCaster;
-  Hooks().publishGrassSurface = &CountGrassPublication;
-  gBuiltCasters = gGrassPublications = 0;
-  CasterDraw opaque(1);
-  CasterDraw transparent(2);
-  transparent.view.composition_layer = 2;
-  const std::vector<Reference> draws = {opaque.Announcement(),
-                                        Announced(2, 1, 2)};
-  Start();
-  std::string error;
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(transparent.view, &error))
-      << error;
-  EXPECT_EQ(gGrassPublications, 1);
-  EXPECT_EQ(gBuiltCasters, 0);
-  EXPECT_TRUE(Access::SequenceFrame(*renderer_).Draws().empty());
-  EXPECT_TRUE(Access::Casters(*renderer_).empty());
-  ConsumeAll(draws);
-  Finish();
+bool CountAnyGrassPublication(const PicaDrawView&, std::uint64_t, std::unordered_map<std::uint64_t, std::uint32_t>&,
+                              const Tavro::InteractiveGrassSettings&, bool, bool, bool, Tavro::GrassGeometryRegistry&,
+                              Tavro::GrassDrawMemo&, std::uint64_t, std::uint64_t, bool) {
+    ++gGrassPublications;
+    return false;
 }
 
-TEST_F(GfxVulkanPicaSequenceTest,
-       ADrawMissingFromTheSequenceIsPreparedWithoutGrass) {
-  EnableShadowConsumers(true);
-  Hooks().publishGrassSurface = &CountAnyGrassPublication;
-  gGrassPublications = 0;
-  CasterDraw announced(1);
-  CasterDraw stranger(2);
-  const std::vector<Reference> draws = {announced.Announcement()};
-  Start();
-  std::string error;
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(announced.view, &error))
-      << error;
-  EXPECT_EQ(gGrassPublications, 1);
-  // Once a failed replay: the draw has no order for grass, so only grass leaves
-  // it out.
-  EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error))
-      << error;
-  EXPECT_EQ(gGrassPublications, 1);
-  EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
-  // Actor geometry publishes no grass surface, so it needs no position.
-  stranger.view.native_actor_geometry = true;
-  EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error))
-      << error;
-  EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
-  ConsumeAll(draws);
-  Finish();
+TEST_F(GfxVulkanPicaSequenceTest, ADrawMissingFromTheSequenceIsPreparedWithoutGrass) {
+    EnableShadowConsumers(true);
+    Hooks().publishGrassSurface = &CountAnyGrassPublication;
+    gGrassPublications = 0;
+    CasterDraw announced(1);
+    CasterDraw stranger(2);
+    const std::vector<Reference> draws = {announced.Announcement()};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(announced.view, &error)) << error;
+    EXPECT_EQ(gGrassPublications, 1);
+    // Once a failed replay: the draw has no order for grass, so only grass leaves it out.
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
+    EXPECT_EQ(gGrassPublications, 1);
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
+    // Actor geometry publishes no grass surface, so it needs no position.
+    stranger.view.native_actor_geometry = true;
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
+    ConsumeAll(draws);
+    Finish();
 }
 
 TEST_F(GfxVulkanPicaSequenceTest, ShadowCasterAnchorKeysAndConflicts) {
-  const Renderer3ds::PicaTemporalIdentity identity{1, 2, 3, 4, 5};
-  Access::SetFrameCounter(*renderer_, 10);
-  EXPECT_EQ(renderer_->ShadowCasterAnchor(0, identity, 1), nullptr)
-      << "no geometry identity";
-  for (auto missing : {&Renderer3ds::PicaTemporalIdentity::instance,
-                       &Renderer3ds::PicaTemporalIdentity::part,
-                       &Renderer3ds::PicaTemporalIdentity::lifetime}) {
-    Renderer3ds::PicaTemporalIdentity partial = identity;
-    partial.*missing = 0;
-    EXPECT_EQ(renderer_->ShadowCasterAnchor(9, partial, 1), nullptr);
-  }
-  EXPECT_TRUE(Access::Anchors(*renderer_).empty());
+    const Renderer3ds::PicaTemporalIdentity identity{1, 2, 3, 4, 5};
+    Access::SetFrameCounter(*renderer_, 10);
+    EXPECT_EQ(renderer_->ShadowCasterAnchor(0, identity, 1), nullptr) << "no geometry identity";
+    for (auto missing : {&Renderer3ds::PicaTemporalIdentity::instance, &Renderer3ds::PicaTemporalIdentity::part,
+                         &Renderer3ds::PicaTemporalIdentity::lifetime}) {
+        Renderer3ds::PicaTemporalIdentity partial = identity;
+        partial.*missing = 0;
+        EXPECT_EQ(renderer_->ShadowCasterAnchor(9, partial, 1), nullptr);
+    }
+    EXPECT_TRUE(Access::Anchors(*renderer_).empty());
 
-  Renderer3ds::PicaShadowCasterAnchor *first =
-      renderer_->ShadowCasterAnchor(9, identity, 1);
-  ASSERT_NE(first, nullptr);
-  EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), first)
-      << "the same draw again in one frame";
-  Access::SetFrameCounter(*renderer_, 11);
-  EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), first)
-      << "the same draw next frame";
+    Renderer3ds::PicaShadowCasterAnchor* first = renderer_->ShadowCasterAnchor(9, identity, 1);
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), first) << "the same draw again in one frame";
+    Access::SetFrameCounter(*renderer_, 11);
+    EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), first) << "the same draw next frame";
 
-  // Two draws claim one key in a frame: the anchor is off for good, also for
-  // the first draw.
-  Renderer3ds::PicaShadowCasterAnchor *other =
-      renderer_->ShadowCasterAnchor(9, identity, 2);
-  EXPECT_EQ(other, nullptr);
-  Access::SetFrameCounter(*renderer_, 12);
-  EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), nullptr);
-  Access::SetFrameCounter(*renderer_, 2000);
-  EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), nullptr);
+    // Two draws claim one key in a frame: the anchor is off for good, also for the first draw.
+    Renderer3ds::PicaShadowCasterAnchor* other = renderer_->ShadowCasterAnchor(9, identity, 2);
+    EXPECT_EQ(other, nullptr);
+    Access::SetFrameCounter(*renderer_, 12);
+    EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), nullptr);
+    Access::SetFrameCounter(*renderer_, 2000);
+    EXPECT_EQ(renderer_->ShadowCasterAnchor(9, identity, 1), nullptr);
 
-  // A new entry in frame 0 has no earlier use to conflict with; the key wraps
-  // at 64 bits.
-  Access::SetFrameCounter(*renderer_, 0);
-  EXPECT_NE(
-      renderer_->ShadowCasterAnchor(1, {~0ull, ~0ull, ~0ull, ~0ull, ~0ull}, 77),
-      nullptr);
-  EXPECT_EQ(Access::Anchors(*renderer_).size(), 2u);
+    // A new entry in frame 0 has no earlier use to conflict with; the key wraps at 64 bits.
+    Access::SetFrameCounter(*renderer_, 0);
+    EXPECT_NE(renderer_->ShadowCasterAnchor(1, {~0ull, ~0ull, ~0ull, ~0ull, ~0ull}, 77), nullptr);
+    EXPECT_EQ(Access::Anchors(*renderer_).size(), 2u);
 }
 
-TEST_F(GfxVulkanPicaSequenceTest,
-       PruneKeepsAnchorsUnusedFor600FramesAndDrops601) {
-  const Renderer3ds::PicaTemporalIdentity identity{0, 1, 1, 0, 1};
-  Access::SetFrameCounter(*renderer_, 0);
-  ASSERT_NE(renderer_->ShadowCasterAnchor(100, identity, 1), nullptr);
-  Access::SetFrameCounter(*renderer_, 1);
-  ASSERT_NE(renderer_->ShadowCasterAnchor(200, identity, 2), nullptr);
-  Access::SetFrameCounter(*renderer_, 601);
-  Access::Prune(*renderer_);
-  const auto &anchors = Access::Anchors(*renderer_);
-  ASSERT_EQ(anchors.size(), 1u) << "unused for 601 frames is removed";
-  EXPECT_EQ(anchors.begin()->second.lastUseFrame, 1u)
-      << "unused for exactly 600 frames survives";
+TEST_F(GfxVulkanPicaSequenceTest, PruneKeepsAnchorsUnusedFor600FramesAndDrops601) {
+    const Renderer3ds::PicaTemporalIdentity identity{0, 1, 1, 0, 1};
+    Access::SetFrameCounter(*renderer_, 0);
+    ASSERT_NE(renderer_->ShadowCasterAnchor(100, identity, 1), nullptr);
+    Access::SetFrameCounter(*renderer_, 1);
+    ASSERT_NE(renderer_->ShadowCasterAnchor(200, identity, 2), nullptr);
+    Access::SetFrameCounter(*renderer_, 601);
+    Access::Prune(*renderer_);
+    const auto& anchors = Access::Anchors(*renderer_);
+    ASSERT_EQ(anchors.size(), 1u) << "unused for 601 frames is removed";
+    EXPECT_EQ(anchors.begin()->second.lastUseFrame, 1u) << "unused for exactly 600 frames survives";
 
-  // The next prune is due 600 frames later.
-  Access::SetFrameCounter(*renderer_, 1200);
-  Access::Prune(*renderer_);
-  EXPECT_EQ(anchors.size(), 1u);
-  Access::SetFrameCounter(*renderer_, 1201);
-  Access::Prune(*renderer_);
-  EXPECT_TRUE(anchors.empty());
+    // The next prune is due 600 frames later.
+    Access::SetFrameCounter(*renderer_, 1200);
+    Access::Prune(*renderer_);
+    EXPECT_EQ(anchors.size(), 1u);
+    Access::SetFrameCounter(*renderer_, 1201);
+    Access::Prune(*renderer_);
+    EXPECT_TRUE(anchors.empty());
 
-  // Publication prunes.
-  Access::SetFrameCounter(*renderer_, 1);
-  ASSERT_NE(renderer_->ShadowCasterAnchor(300, identity, 3), nullptr);
-  Start();
-  const std::vector<Reference> draws = {Announced(1)};
-  std::string error;
-  Access::SetFrameCounter(*renderer_, 1801);
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  EXPECT_TRUE(anchors.empty());
-  ConsumeAll(draws);
-  Finish();
+    // Publication prunes.
+    Access::SetFrameCounter(*renderer_, 1);
+    ASSERT_NE(renderer_->ShadowCasterAnchor(300, identity, 3), nullptr);
+    Start();
+    const std::vector<Reference> draws = {Announced(1)};
+    std::string error;
+    Access::SetFrameCounter(*renderer_, 1801);
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    EXPECT_TRUE(anchors.empty());
+    ConsumeAll(draws);
+    Finish();
 }
 
 int gDirectionalMaps = 0;
 int gGrassRuns = 0;
 int gLineLookups = 0;
 
-bool CountDirectionalMap(Renderer3ds::NativePicaRenderTarget &,
-                         const Tavro::GraphicsSettings &,
-                         const Renderer3ds::PicaCompositionStageAnchor &) {
-  ++gDirectionalMaps;
-  return false;
+bool CountDirectionalMap(Renderer3ds::NativePicaRenderTarget&, const Tavro::GraphicsSettings&,
+                         const Renderer3ds::PicaCompositionStageAnchor&) {
+    ++gDirectionalMaps;
+    return false;
 }
-bool CountGrass(Renderer3ds::NativePicaRenderTarget &,
-                const Tavro::GraphicsSettings &, std::uint8_t) {
-  ++gGrassRuns;
-  return false;
+bool CountGrass(Renderer3ds::NativePicaRenderTarget&, const Tavro::GraphicsSettings&, std::uint8_t) {
+    ++gGrassRuns;
+    return false;
 }
 std::shared_ptr<const Tavro::WorldDebugLineSet> CountLineLookups() {
-  ++gLineLookups;
-  return nullptr;
+    ++gLineLookups;
+    return nullptr;
 }
 
 class GfxVulkanPicaBeforeDrawTest : public GfxVulkanPicaSequenceTest {
 protected:
-  void SetUp() override {
-    GfxVulkanPicaSequenceTest::SetUp();
-    gDirectionalMaps = gGrassRuns = gLineLookups = 0;
-    Hooks().renderDirectionalShadowMap = &CountDirectionalMap;
-    Hooks().renderInteractiveGrass = &CountGrass;
-    Hooks().latestWorldDebugLines = &CountLineLookups;
-    switches_.effectsDisabled = false;
-    switches_.preUiSceneCommit = true;
-    switches_.sceneBeforeUiSnapshot = true;
-    Hooks().switches = &switches_;
-    Tavro::EffectsSettings &effects =
-        Access::FrameSettings(*renderer_).settings.Effects;
-    effects.AO.Mode = Tavro::AmbientOcclusionMode::Off;
-    effects.Reflections.Mode = Tavro::ReflectionMode::Off;
-    effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::Off;
-    effects.Toon.Mode = Tavro::ToonMode::Off;
-  }
-  void Run(R::NativePicaRenderTarget &target, std::uint64_t id,
-           std::uint8_t domain) {
-    PicaDrawView view;
-    const Reference announced = Announced(id, domain, domain == 2 ? 4 : 1);
-    view.submission_id = id;
-    view.target_namespace = announced.target_namespace;
-    view.color_physical_address = kColor;
-    view.depth_physical_address = kDepth;
-    view.width = 240;
-    view.height = 400;
-    view.depth_format = 3;
-    view.composition_domain = domain;
-    view.composition_layer = announced.composition_layer;
-    double shadow = 0.0;
-    double grass = 0.0;
-    renderer_->ExecuteNativePicaBeforeDrawAnchors(target, view, shadow, grass);
-  }
+    void SetUp() override {
+        GfxVulkanPicaSequenceTest::SetUp();
+        gDirectionalMaps = gGrassRuns = gLineLookups = 0;
+        Hooks().renderDirectionalShadowMap = &CountDirectionalMap;
+        Hooks().renderInteractiveGrass = &CountGrass;
+        Hooks().latestWorldDebugLines = &CountLineLookups;
+        switches_.effectsDisabled = false;
+        switches_.preUiSceneCommit = true;
+        switches_.sceneBeforeUiSnapshot = true;
+        Hooks().switches = &switches_;
+        Tavro::EffectsSettings& effects = Access::FrameSettings(*renderer_).settings.Effects;
+        effects.AO.Mode = Tavro::AmbientOcclusionMode::Off;
+        effects.Reflections.Mode = Tavro::ReflectionMode::Off;
+        effects.GlobalIllumination.Mode = Tavro::GlobalIlluminationMode::Off;
+        effects.Toon.Mode = Tavro::ToonMode::Off;
+    }
+    void Run(R::NativePicaRenderTarget& target, std::uint64_t id, std::uint8_t domain) {
+        PicaDrawView view;
+        const Reference announced = Announced(id, domain, domain == 2 ? 4 : 1);
+        view.submission_id = id;
+        view.target_namespace = announced.target_namespace;
+        view.color_physical_address = kColor;
+        view.depth_physical_address = kDepth;
+        view.width = 240;
+        view.height = 400;
+        view.depth_format = 3;
+        view.composition_domain = domain;
+        view.composition_layer = announced.composition_layer;
+        double shadow = 0.0;
+        double grass = 0.0;
+        renderer_->ExecuteNativePicaBeforeDrawAnchors(target, view, shadow, grass);
+    }
 
-  R::NativePicaSequenceSwitches switches_;
+    R::NativePicaSequenceSwitches switches_;
 };
 
-TEST_F(GfxVulkanPicaBeforeDrawTest,
-       PreUiCommitAndSnapshotRunBeforeTheFirstDrawOfTheUiTailOnly) {
-  Access::FrameSettings(*renderer_).directionalShadowSchedule =
-      Renderer::BuildExtensionPassSchedulePlan(
-          1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
-  EnableShadowConsumers(true);
-  R::NativePicaRenderTarget &target = Access::Target(*renderer_, kTarget);
-  // Opaque world 1 and 2, then the UI tail 3 and 4.
-  const std::vector<Reference> draws = {Announced(1), Announced(2),
-                                        Announced(3, 2, 4), Announced(4, 2, 4)};
-  Start();
-  std::string error;
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  target.content_generation = 41;
-  target.scene_effects_resolved_generation = 0;
-  target.scene_before_ui_generation = 0;
-  for (std::size_t i = 0; i < 2; ++i) {
-    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[i]));
-    Run(target, draws[i].submission_id, 1);
-  }
-  EXPECT_EQ(target.scene_effects_resolved_generation, 0u);
-  EXPECT_EQ(target.scene_before_ui_generation, 0u);
-  EXPECT_EQ(gLineLookups, 0);
-  const int shadowMapsBeforeUi = gDirectionalMaps;
+TEST_F(GfxVulkanPicaBeforeDrawTest, PreUiCommitAndSnapshotRunBeforeTheFirstDrawOfTheUiTailOnly) {
+    Access::FrameSettings(*renderer_).directionalShadowSchedule =
+        Renderer::BuildExtensionPassSchedulePlan(1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
+    EnableShadowConsumers(true);
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    // Opaque world 1 and 2, then the UI tail 3 and 4.
+    const std::vector<Reference> draws = {Announced(1), Announced(2), Announced(3, 2, 4), Announced(4, 2, 4)};
+    Start();
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    target.content_generation = 41;
+    target.scene_effects_resolved_generation = 0;
+    target.scene_before_ui_generation = 0;
+    for (std::size_t i = 0; i < 2; ++i) {
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[i]));
+        Run(target, draws[i].submission_id, 1);
+    }
+    EXPECT_EQ(target.scene_effects_resolved_generation, 0u);
+    EXPECT_EQ(target.scene_before_ui_generation, 0u);
+    EXPECT_EQ(gLineLookups, 0);
+    const int shadowMapsBeforeUi = gDirectionalMaps;
 
-  ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[2]));
-  Run(target, 3, 2);
-  EXPECT_EQ(target.content_generation, 41u)
-      << "no composition, so no new content";
-  EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
-  EXPECT_EQ(target.scene_before_ui_generation, 41u);
-  const R::NativePicaDisplayImage *snapshot =
-      Access::BeforeUi(*renderer_, 1, kColor);
-  ASSERT_NE(snapshot, nullptr);
-  EXPECT_TRUE(snapshot->initialized);
-  EXPECT_EQ(gLineLookups, 1)
-      << "world debug lines at the first draw of the UI tail";
+    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[2]));
+    Run(target, 3, 2);
+    EXPECT_EQ(target.content_generation, 41u) << "no composition, so no new content";
+    EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
+    EXPECT_EQ(target.scene_before_ui_generation, 41u);
+    const R::NativePicaDisplayImage* snapshot = Access::BeforeUi(*renderer_, 1, kColor);
+    ASSERT_NE(snapshot, nullptr);
+    EXPECT_TRUE(snapshot->initialized);
+    EXPECT_EQ(gLineLookups, 1) << "world debug lines at the first draw of the UI tail";
 
-  target.content_generation = 42;
-  ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[3]));
-  Run(target, 4, 2);
-  EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
-  EXPECT_EQ(target.scene_before_ui_generation, 41u);
-  EXPECT_EQ(gLineLookups, 1);
-  EXPECT_EQ(gDirectionalMaps, shadowMapsBeforeUi);
-  Finish();
+    target.content_generation = 42;
+    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[3]));
+    Run(target, 4, 2);
+    EXPECT_EQ(target.scene_effects_resolved_generation, 41u);
+    EXPECT_EQ(target.scene_before_ui_generation, 41u);
+    EXPECT_EQ(gLineLookups, 1);
+    EXPECT_EQ(gDirectionalMaps, shadowMapsBeforeUi);
+    Finish();
 }
 
 TEST_F(GfxVulkanPicaBeforeDrawTest, ADependencyFlushRunsNoStage) {
-  Access::FrameSettings(*renderer_).directionalShadowSchedule =
-      Renderer::BuildExtensionPassSchedulePlan(
-          1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
-  EnableShadowConsumers(true);
-  R::NativePicaRenderTarget &target = Access::Target(*renderer_, kTarget);
-  const std::vector<Reference> draws = {Announced(1), Announced(2, 2, 4)};
-  target.content_generation = 5;
-  Start();
-  std::string error;
-  for (const bool flush : {true, false}) {
-    ASSERT_TRUE(Publish(flush ? 1 : 2, draws, &error, flush)) << error;
-    gDirectionalMaps = gGrassRuns = gLineLookups = 0;
-    for (const Reference &draw : draws) {
-      ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
-      Run(target, draw.submission_id, draw.composition_domain);
+    Access::FrameSettings(*renderer_).directionalShadowSchedule =
+        Renderer::BuildExtensionPassSchedulePlan(1, static_cast<Renderer::ExtensionStage>(3), std::nullopt);
+    EnableShadowConsumers(true);
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2, 2, 4)};
+    target.content_generation = 5;
+    Start();
+    std::string error;
+    for (const bool flush : {true, false}) {
+        ASSERT_TRUE(Publish(flush ? 1 : 2, draws, &error, flush)) << error;
+        gDirectionalMaps = gGrassRuns = gLineLookups = 0;
+        for (const Reference& draw : draws) {
+            ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
+            Run(target, draw.submission_id, draw.composition_domain);
+        }
+        if (flush) {
+            EXPECT_EQ(gDirectionalMaps + gGrassRuns + gLineLookups, 0);
+            EXPECT_EQ(target.scene_before_ui_generation, 0u);
+        } else {
+            EXPECT_EQ(gLineLookups, 1);
+            EXPECT_EQ(target.scene_before_ui_generation, 5u);
+        }
     }
-    if (flush) {
-      EXPECT_EQ(gDirectionalMaps + gGrassRuns + gLineLookups, 0);
-      EXPECT_EQ(target.scene_before_ui_generation, 0u);
-    } else {
-      EXPECT_EQ(gLineLookups, 1);
-      EXPECT_EQ(target.scene_before_ui_generation, 5u);
-    }
-  }
-  Finish();
+    Finish();
 }
 
-// The real hook: the first request of a sequence and target in a frame runs, a
-// second is a duplicate that publishes nothing, and the next frame runs again.
-TEST_F(GfxVulkanPicaBeforeDrawTest,
-       TheDirectionalShadowHookRunsOncePerSequenceAndTargetInAFrame) {
-  Hooks().renderDirectionalShadowMap = nullptr;
-  EnableShadowConsumers();
-  R::NativePicaRenderTarget &target = Access::Target(*renderer_, kTarget);
-  const std::vector<Reference> draws = {Announced(1), Announced(2)};
-  for (std::uint64_t frame = 0; frame < 2; ++frame) {
-    SCOPED_TRACE(frame);
-    Start();
-    // The frame start planned the pass from the settings; this one stands
-    // before the first opaque draw.
-    Access::FrameSettings(*renderer_).directionalShadowSchedule =
-        Renderer::BuildExtensionPassSchedulePlan(
-            1, Renderer::ExtensionStage::PreLighting, std::nullopt);
-    std::string error;
-    ASSERT_TRUE(Publish(1 + frame, draws, &error)) << error;
-    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[0]));
-    EXPECT_TRUE(Access::DirectionalShadowsScheduled(*renderer_).empty())
-        << "emptied at frame start";
-    Run(target, 1, 1);
-    ASSERT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
-    EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).begin()->second,
-              kTarget);
-    EXPECT_TRUE(Access::SequenceView(*renderer_).Active())
-        << "the views are published";
+// The real hook: the first request of a sequence and target in a frame runs, a second is a duplicate
+// that publishes nothing, and the next frame runs again.
+TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceAndTargetInAFrame) {
+    Hooks().renderDirectionalShadowMap = nullptr;
+    EnableShadowConsumers();
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
+    for (std::uint64_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        // The frame start planned the pass from the settings; this one stands before the first opaque draw.
+        Access::FrameSettings(*renderer_).directionalShadowSchedule =
+            Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
+        std::string error;
+        ASSERT_TRUE(Publish(1 + frame, draws, &error)) << error;
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        EXPECT_TRUE(Access::DirectionalShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
+        Run(target, 1, 1);
+        ASSERT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).begin()->second, kTarget);
+        EXPECT_TRUE(Access::SequenceView(*renderer_).Active()) << "the views are published";
 
-    // The same draw again: its anchor leads to the same sequence and target.
-    Access::SequenceView(*renderer_).Reset();
-    Run(target, 1, 1);
-    EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
-    EXPECT_FALSE(Access::SequenceView(*renderer_).Active())
-        << "a duplicate publishes nothing";
-    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
-    Run(target, 2, 1);
-    FinishAndWait();
-  }
+        // The same draw again: its anchor leads to the same sequence and target.
+        Access::SequenceView(*renderer_).Reset();
+        Run(target, 1, 1);
+        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_FALSE(Access::SequenceView(*renderer_).Active()) << "a duplicate publishes nothing";
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        Run(target, 2, 1);
+        FinishAndWait();
+    }
 }
 
 // A target whose UI draws are not a tail gets no pre-UI work.
 TEST_F(GfxVulkanPicaBeforeDrawTest, UiDrawsThatAreNotATailGetNoPreUiWork) {
-  R::NativePicaRenderTarget &target = Access::Target(*renderer_, kTarget);
-  const std::vector<Reference> draws = {Announced(1, 2, 4), Announced(2)};
-  target.content_generation = 5;
-  Start();
-  std::string error;
-  ASSERT_TRUE(Publish(1, draws, &error)) << error;
-  for (const Reference &draw : draws) {
-    ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
-    Run(target, draw.submission_id, draw.composition_domain);
-  }
-  EXPECT_EQ(gLineLookups, 0);
-  EXPECT_EQ(target.scene_effects_resolved_generation, 0u);
-  Finish();
-}
-
-bool CaptureEveryOther(const PicaDrawView &view, std::uint64_t,
-                       std::unordered_map<std::uint64_t, std::uint32_t> &,
-                       const Tavro::InteractiveGrassSettings &, bool, bool,
-                       bool, Tavro::GrassGeometryRegistry &,
-                       Tavro::GrassDrawMemo &, std::uint64_t, std::uint64_t,
-                       bool preparation) {
-  EXPECT_TRUE(preparation);
-  return view.submission_id % 2 == 1;
-}
-
-// The grass mask switch is read once per process: this runs in a child started
-// with it set.
-TEST_F(GfxVulkanPicaSequenceTest, GrassMaskChild) {
-  if (std::getenv("TAVRO_TEST_GRASS_MASK_CHILD") == nullptr)
-    GTEST_SKIP() << "runs in the child of GrassMask";
-  EnableShadowConsumers(true);
-  consumers_.directionalShadows = false;
-  Hooks().publishGrassSurface = &CaptureEveryOther;
-  CasterDraw a(1);
-  CasterDraw b(2);
-  CasterDraw c(3);
-  const std::vector<Reference> draws = {a.Announcement(), b.Announcement(),
-                                        c.Announcement()};
-  std::string error;
-  for (std::uint64_t frame = 0; frame < 2; ++frame) {
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1, 2, 4), Announced(2)};
+    target.content_generation = 5;
     Start();
-    ASSERT_TRUE(Publish(frame + 1, draws, &error)) << error;
-    for (const CasterDraw *draw : {&a, &b, &c})
-      ASSERT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error));
-    ConsumeAll(draws);
+    std::string error;
+    ASSERT_TRUE(Publish(1, draws, &error)) << error;
+    for (const Reference& draw : draws) {
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draw));
+        Run(target, draw.submission_id, draw.composition_domain);
+    }
+    EXPECT_EQ(gLineLookups, 0);
+    EXPECT_EQ(target.scene_effects_resolved_generation, 0u);
     Finish();
-  }
 }
 
-TEST(GfxVulkanPicaSequenceDiagnostics,
-     GrassMaskTotalsArePrintedForTheFrameBefore) {
-  const vulkan_backend_test::ChildResult child =
-      vulkan_backend_test::RunTestChild(
-          "GfxVulkanPicaSequenceTest.GrassMaskChild",
-          {"CORVANE_GRASS_MASK_DIAGNOSTICS=", "TAVRO_TEST_GRASS_MASK_CHILD=1"},
-          {"CORVANE_GRASS_MASK_DIAGNOSTICS="});
-  ASSERT_TRUE(child.passed) << child.output;
-  // An empty value counts: the variable exists. The second frame's totals wait
-  // for a third.
-  const std::string line = "CORVANE_GRASS_MASK frame=";
-  const std::size_t at = child.output.find(line);
-  ASSERT_NE(at, std::string::npos) << child.output;
-  EXPECT_EQ(at, child.output.rfind(line)) << child.output;
-  EXPECT_NE(child.output.find(" preparation_draws=3 captured=2 cpu_ms="),
-            std::string::npos)
-      << child.output;
+bool CaptureEveryOther(const PicaDrawView& view, std::uint64_t, std::unordered_map<std::uint64_t, std::uint32_t>&,
+                       const Tavro::InteractiveGrassSettings&, bool, bool, bool, Tavro::GrassGeometryRegistry&,
+                       Tavro::GrassDrawMemo&, std::uint64_t, std::uint64_t, bool preparation) {
+    EXPECT_TRUE(preparation);
+    return view.submission_id % 2 == 1;
+}
+
+// The grass mask switch is read once per process: this runs in a child started with it set.
+TEST_F(GfxVulkanPicaSequenceTest, GrassMaskChild) {
+    if (std::getenv("TAVRO_TEST_GRASS_MASK_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of GrassMask";
+    EnableShadowConsumers(true);
+    consumers_.directionalShadows = false;
+    Hooks().publishGrassSurface = &CaptureEveryOther;
+    CasterDraw a(1);
+    CasterDraw b(2);
+    CasterDraw c(3);
+    const std::vector<Reference> draws = {a.Announcement(), b.Announcement(), c.Announcement()};
+    std::string error;
+    for (std::uint64_t frame = 0; frame < 2; ++frame) {
+        Start();
+        ASSERT_TRUE(Publish(frame + 1, draws, &error)) << error;
+        for (const CasterDraw* draw : {&a, &b, &c}) ASSERT_TRUE(renderer_->PreparePicaSequenceDraw(draw->view, &error));
+        ConsumeAll(draws);
+        Finish();
+    }
+}
+
+TEST(GfxVulkanPicaSequenceDiagnostics, GrassMaskTotalsArePrintedForTheFrameBefore) {
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "GfxVulkanPicaSequenceTest.GrassMaskChild",
+        {"CORVANE_GRASS_MASK_DIAGNOSTICS=", "TAVRO_TEST_GRASS_MASK_CHILD=1"}, {"CORVANE_GRASS_MASK_DIAGNOSTICS="});
+    ASSERT_TRUE(child.passed) << child.output;
+    // An empty value counts: the variable exists. The second frame's totals wait for a third.
+    const std::string line = "CORVANE_GRASS_MASK frame=";
+    const std::size_t at = child.output.find(line);
+    ASSERT_NE(at, std::string::npos) << child.output;
+    EXPECT_EQ(at, child.output.rfind(line)) << child.output;
+    EXPECT_NE(child.output.find(" preparation_draws=3 captured=2 cpu_ms="), std::string::npos) << child.output;
 }
 
 int gLineSets = 0;
 std::shared_ptr<const Tavro::WorldDebugLineSet> OneLine() {
-  ++gLineSets;
-  auto lines = std::make_shared<Tavro::WorldDebugLineSet>();
-  lines->lines.push_back({{0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1}});
-  return lines;
+    ++gLineSets;
+    auto lines = std::make_shared<Tavro::WorldDebugLineSet>();
+    lines->lines.push_back({{0, 0, 0}, {1, 1, 1}, {1, 0, 0, 1}});
+    return lines;
 }
 
-// The world debug line report is printed once per process: this runs in a
-// child.
+// The world debug line report is printed once per process: this runs in a child.
 TEST_F(GfxVulkanPicaSequenceTest, WorldDebugLinesChild) {
-  if (std::getenv("TAVRO_TEST_WORLD_LINES_CHILD") == nullptr)
-    GTEST_SKIP() << "runs in the child of WorldDebugLines";
-  Hooks().latestWorldDebugLines = &OneLine;
-  R::NativePicaRenderTarget &target = Access::Target(*renderer_, kTarget);
-  Start();
-  renderer_->TryRenderWorldDebugLines(target);
-  EXPECT_EQ(gLineSets, 1) << "without a camera nothing is drawn or reported";
-  Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(
-      1, 2, -1, 1, -1, 1, 1, 100, {0, 0, 5}, {0, 0, 0});
-  renderer_->TryRenderWorldDebugLines(target);
-  renderer_->TryRenderWorldDebugLines(target);
-  Finish();
-  Tavro::SceneViewRuntime::Instance().Reset();
+    if (std::getenv("TAVRO_TEST_WORLD_LINES_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of WorldDebugLines";
+    Hooks().latestWorldDebugLines = &OneLine;
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    Start();
+    renderer_->TryRenderWorldDebugLines(target);
+    EXPECT_EQ(gLineSets, 1) << "without a camera nothing is drawn or reported";
+    Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 100, {0, 0, 5}, {0, 0, 0});
+    renderer_->TryRenderWorldDebugLines(target);
+    renderer_->TryRenderWorldDebugLines(target);
+    Finish();
+    Tavro::SceneViewRuntime::Instance().Reset();
 }
 
-TEST(GfxVulkanPicaSequenceDiagnostics,
-     WorldDebugLinesAreReportedOncePerProcess) {
-  const vulkan_backend_test::ChildResult child =
-      vulkan_backend_test::RunTestChild(
-          "GfxVulkanPicaSequenceTest.WorldDebugLinesChild",
-          {"TAVRO_TEST_WORLD_LINES_CHILD=1"}, {});
-  ASSERT_TRUE(child.passed) << child.output;
-  // The first draw succeeds: that is the line, with no reason.
-  const std::string line =
-      "CORVANE_WORLD_DEBUG_LINES drawn=1 lines=1 target=240x400 reason=\n";
-  const std::size_t at = child.output.find(line);
-  ASSERT_NE(at, std::string::npos) << child.output;
-  EXPECT_EQ(at, child.output.rfind("CORVANE_WORLD_DEBUG_LINES "))
-      << child.output;
+TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess) {
+    const vulkan_backend_test::ChildResult child = vulkan_backend_test::RunTestChild(
+        "GfxVulkanPicaSequenceTest.WorldDebugLinesChild", {"TAVRO_TEST_WORLD_LINES_CHILD=1"}, {});
+    ASSERT_TRUE(child.passed) << child.output;
+    // The first draw succeeds: that is the line, with no reason.
+    const std::string line = "CORVANE_WORLD_DEBUG_LINES drawn=1 lines=1 target=240x400 reason=\n";
+    const std::size_t at = child.output.find(line);
+    ASSERT_NE(at, std::string::npos) << child.output;
+    EXPECT_EQ(at, child.output.rfind("CORVANE_WORLD_DEBUG_LINES ")) << child.output;
 }
 
-TEST_F(GfxVulkanPicaSequenceTest,
-       TheGrassHookWithoutACameraSkipsAndTheFrameStartClearsItsSets) {
-  Start();
-  R::NativePicaRenderTarget &target = Access::Target(*renderer_, kTarget);
-  EXPECT_FALSE(Access::TryGrass(*renderer_, target));
-  EXPECT_FALSE(Access::TryGrass(*renderer_, target));
-  const Tavro::EffectGeometryProviderExecutionSummary summary =
-      Access::FrameSettings(*renderer_).grassGeometryLedger.Summary();
-  EXPECT_EQ(summary.declaredBoundaryInvocations, 2u);
-  EXPECT_EQ(summary.skipped, 2u);
-  EXPECT_EQ(summary.executed + summary.reused + summary.failed, 0u);
-  EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty())
-      << "a skipped call attempts nothing";
-  Access::GrassAttempted(*renderer_).insert(kTarget);
-  Access::GrassDrawn(*renderer_).insert(kTarget);
-  Access::GrassDrawnThisFrame(*renderer_) = true;
-  Finish();
-  Start();
-  EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty());
-  EXPECT_TRUE(Access::GrassDrawn(*renderer_).empty());
-  EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
-  Finish();
+TEST_F(GfxVulkanPicaSequenceTest, TheGrassHookWithoutACameraSkipsAndTheFrameStartClearsItsSets) {
+    Start();
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    const Tavro::EffectGeometryProviderExecutionSummary summary =
+        Access::FrameSettings(*renderer_).grassGeometryLedger.Summary();
+    EXPECT_EQ(summary.declaredBoundaryInvocations, 2u);
+    EXPECT_EQ(summary.skipped, 2u);
+    EXPECT_EQ(summary.executed + summary.reused + summary.failed, 0u);
+    EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty()) << "a skipped call attempts nothing";
+    Access::GrassAttempted(*renderer_).insert(kTarget);
+    Access::GrassDrawn(*renderer_).insert(kTarget);
+    Access::GrassDrawnThisFrame(*renderer_) = true;
+    Finish();
+    Start();
+    EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty());
+    EXPECT_TRUE(Access::GrassDrawn(*renderer_).empty());
+    EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    Finish();
 }
 
-} // namespace
-} // namespace Fast
+}  // namespace
+}  // namespace Fast
