@@ -431,6 +431,43 @@ TEST(NativePicaGrassRecognition, OverlaysKeepTheirAlphaPipeline) {
     }
 }
 
+TEST(NativePicaGrassRecognition, ATranslucentOverlayReadsItsPrimaryAlphaFromAFourComponentColour) {
+    InteractiveGrassSettings settings = Configured();
+    struct Case {
+        const char* name;
+        std::uint8_t components;
+        bool supported;
+    } const cases[] = {{"four float components", 4, true}, {"three components", 3, false}};
+    for (const Case& c : cases) {
+        GroundDraw draw;
+        draw.Unconfigure();
+        draw.view.blend_enabled = true;
+        draw.view.blend_source_color = 6;
+        draw.view.blend_destination_color = 7;
+        // The surface layout names the colour attribute's switch and scale; the colour is at location 4.
+        draw.view.temporal_vertex_program.hook_layout.surface.bytes = {0, 2, 60, 61, 3, 4, 62, 1, 63, 2, 70, 72, 74};
+        draw.uniforms[0] |= 1u << 3;
+        draw.Component(62, 1, 2.0f);
+        std::vector<float> colours{0, 0, 0, 0.125f, 0, 0, 0, 0.25f, 0, 0, 0, 0.375f, 0, 0, 0, 0.5f};
+        draw.attributes.push_back({4, 2, 3, c.components, 0});
+        draw.Bind();
+        draw.bindings.push_back(
+            {2, 16, false, std::span(reinterpret_cast<const std::uint8_t*>(colours.data()), colours.size() * 4)});
+        draw.view.vertex_bindings = draw.bindings;
+        Recogniser overlays;
+        const Recognition r = overlays.Run(draw.view, settings, true, false);
+        ASSERT_TRUE(r.found) << c.name;
+        ASSERT_TRUE(r.mesh.overlayAlpha) << c.name;
+        EXPECT_EQ(r.mesh.overlayAlpha->supported, c.supported) << c.name;
+        if (c.supported) {
+            ASSERT_TRUE(r.mesh.vertexAlpha) << c.name;
+            ASSERT_EQ(r.mesh.vertexAlpha->size(), 4u);
+            // The fourth float of each colour, times the scale.
+            for (std::size_t i = 0; i < 4; ++i) EXPECT_FLOAT_EQ((*r.mesh.vertexAlpha)[i], 0.25f * float(i + 1)) << i;
+        }
+    }
+}
+
 TEST(NativePicaGrassPublishing, RepeatsAreServedFromTheMemo) {
     GrassSceneBridge::Instance().Clear();
     GroundDraw draw;
