@@ -617,4 +617,53 @@ TEST(NativePicaGrassRecognitionProcess, DiagnosticLinesStopAtTheirCaps) {
     EXPECT_EQ(rejected, 64);
 }
 
+// Overlay lines: each exclusion once per geometry and reason, the eight program lines once per
+// geometry and overlay version.
+int OverlayLineChecks() {
+    InteractiveGrassSettings settings = Configured();
+    GroundDraw draw;
+    draw.Unconfigure();
+    Recogniser recogniser;
+    for (int i = 0; i < 3; ++i) recogniser.Run(draw.view, settings, true, false);
+    GroundDraw wrapped;
+    wrapped.Unconfigure();
+    wrapped.textures[0].wrap_s = 1;
+    wrapped.Bind();
+    for (int i = 0; i < 3; ++i) recogniser.Run(wrapped.view, settings, true, false);
+    return 0;
+}
+
+TEST(NativePicaGrassRecognitionProcess, OverlayLinesArePrintedOncePerKey) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string path = ::testing::TempDir() + "grass_overlay_lines.txt";
+    EXPECT_EXIT(
+        {
+            setenv("CORVANE_GRASS_MASK_DIAGNOSTICS", "", 1);
+            if (std::freopen(path.c_str(), "w", stderr) == nullptr) std::exit(9);
+            std::exit(OverlayLineChecks());
+        },
+        ::testing::ExitedWithCode(0), "");
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::string> lines;
+    char line[1024];
+    while (std::fgets(line, sizeof line, file) != nullptr) lines.emplace_back(line);
+    std::fclose(file);
+    std::remove(path.c_str());
+    ASSERT_EQ(lines.size(), 9u);
+    EXPECT_EQ(lines[0].rfind("CORVANE_GRASS_MASK program native=0000000000000099 rgba8=0000000000000077 order=2 "
+                             "supported=1 translucent=0 alpha_test=0 compare=1 reference=0 primary=[1,1] ",
+                             0),
+              0u)
+        << lines[0];
+    EXPECT_EQ(lines[1].rfind("CORVANE_GRASS_MASK geometry draw_content=000000000000000c ", 0), 0u) << lines[1];
+    for (std::size_t stage = 0; stage < 6; ++stage) {
+        EXPECT_EQ(lines[2 + stage].rfind("CORVANE_GRASS_MASK tev stage=" + std::to_string(stage) + " words=[", 0), 0u)
+            << lines[2 + stage];
+    }
+    EXPECT_EQ(lines[8],
+              "CORVANE_GRASS_MASK excluded=unsupported texture wrap order=2 native=0000000000000099 "
+              "rule_hash=0000000000000077\n");
+}
+
 }  // namespace
