@@ -15,6 +15,7 @@
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
@@ -39,6 +40,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static auto& GrassAttempted(R& r) { return r.mDisplayPath->mGrassAttemptedTargets; }
     static auto& GrassDrawn(R& r) { return r.mDisplayPath->mGrassDrawnTargets; }
     static bool& GrassDrawnThisFrame(R& r) { return r.mDisplayPath->mGrassDrawnThisFrame; }
+    static auto& SceneGeometryTargets(R& r) { return r.mDisplayPath->mSceneGeometryTargets; }
     static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
         return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
     }
@@ -934,6 +936,33 @@ TEST_F(GfxVulkanPicaSequenceTest, TheGrassHookWithoutACameraSkipsAndTheFrameStar
     EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty());
     EXPECT_TRUE(Access::GrassDrawn(*renderer_).empty());
     EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    Finish();
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, AnAuthorisedGrassCallAttemptsTheTargetOncePerFrame) {
+    Start();
+    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
+        Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
+        Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
+    ASSERT_TRUE(frame.grassGeometryPlan.Valid());
+    frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
+    Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0}, {0, 0, -1});
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    Access::SceneGeometryTargets(*renderer_).insert(kTarget);
+    // The grass pass prepares nothing in this build, so nothing is drawn and the pass is not retried.
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    const Tavro::EffectGeometryProviderExecutionSummary first = frame.grassGeometryLedger.Summary();
+    EXPECT_EQ(first.declaredBoundaryInvocations, 1u);
+    EXPECT_EQ(first.inputUnavailable + first.scheduleRejected, 0u) << "authorised";
+    EXPECT_EQ(first.skipped, 1u);
+    EXPECT_TRUE(Access::GrassAttempted(*renderer_).contains(kTarget));
+    EXPECT_FALSE(Access::GrassDrawn(*renderer_).contains(kTarget));
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    const Tavro::EffectGeometryProviderExecutionSummary second = frame.grassGeometryLedger.Summary();
+    EXPECT_EQ(second.skipped, 2u);
+    EXPECT_EQ(second.reused + second.executed + second.failed, 0u);
+    Tavro::SceneViewRuntime::Instance().Reset();
     Finish();
 }
 
