@@ -13,6 +13,7 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
@@ -79,17 +80,23 @@ bool GfxRenderingAPIVulkan::TryRenderInteractiveGrass(NativePicaRenderTarget& ta
     const std::array<float, 2> jitter = mFrameSettings->jitter;
     const bool jitterActive = jitter[0] != 0.0f || jitter[1] != 0.0f;
     const bool profiling = Tavro::GrassStageProfileEnabled();
+    const NativePicaGrassPassCalls* calls = mPicaSequence->mPicaSequenceHooks.grassPass;
     const bool prepared =
-        pass.Prepare(commandBuffer, target.width, target.height, *resolved, settings.Grass, toon, draws, mFrameCounter,
-                     target.key.render_target_namespace, target.key.color_physical_address, slot, plan, history, jitter,
-                     jitterActive, mFrameSettings->features.temporalHistory, profiling ? mGpuProfiler.get() : nullptr);
+        calls != nullptr
+            ? calls->prepare(toon, history)
+            : pass.Prepare(commandBuffer, target.width, target.height, *resolved, settings.Grass, toon, draws,
+                           mFrameCounter, target.key.render_target_namespace, target.key.color_physical_address,
+                           slot, plan, history, jitter, jitterActive, mFrameSettings->features.temporalHistory,
+                           profiling ? mGpuProfiler.get() : nullptr);
     bool drawn = false;
     if (prepared) {
         BeginNativePicaRenderPass(target);
         mGpuProfiler->Mark(slot, "grass_draw", commandBuffer);
         Tavro::GrassStageTimer timer(Tavro::GrassStage::Draw);
         if (profiling) mGpuProfiler->BeginScope(slot, Tavro::GpuProfileScope::GrassBlades, commandBuffer);
-        drawn = pass.DrawPrepared(commandBuffer, target.width, target.height, plan, ActivePicaAttachmentRequirements());
+        drawn = calls != nullptr ? calls->drawPrepared()
+                                 : pass.DrawPrepared(commandBuffer, target.width, target.height, plan,
+                                                     ActivePicaAttachmentRequirements());
         if (profiling) mGpuProfiler->EndScope(slot, Tavro::GpuProfileScope::GrassBlades, commandBuffer);
     }
     mGpuProfiler->EndScope(slot, Tavro::GpuProfileScope::Grass, commandBuffer);
