@@ -725,6 +725,10 @@ private:
     // Runs the directional shadow pass for the anchor at most once per sequence and target in a frame.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
                                        const Renderer3ds::PicaCompositionStageAnchor& anchor);
+    // Prepares and draws the target's interactive grass at most once per frame; true when grass is (or
+    // already was) drawn into it. `invocationKind` is the geometry provider's invocation kind.
+    bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
+                                   std::uint8_t invocationKind);
     void ApplyNativePicaSampleCount(VkSampleCountFlagBits requested);
     void ForgetNativePicaEffectNriTextures();
 

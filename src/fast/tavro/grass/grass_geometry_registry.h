@@ -14,9 +14,6 @@
 
 namespace Fast::Tavro {
 
-// What the grass pass remembers of the draws of a frame. Nothing is recorded in this version.
-struct GrassDrawMemo {};
-
 // One vertex of a grass source. The registry fills the position and the texture coordinate.
 struct GrassSourceVertex {
     std::array<float, 3> position{};

@@ -1,38 +1,43 @@
 #pragma once
 
-// The grass hooks of the PICA draw path: source-surface capture per draw and the grass pass per
-// target. Not built in this version: nothing is captured and no grass is drawn.
+// Grass recognition in the PICA draw path: every recorded draw is offered as a
+// possible grass source surface and every draw prepared ahead of a composition
+// sequence as a possible grass overlay; a recognised draw is published to the
+// grass scene bridge. Recording thread only.
 
 #include <cstdint>
 #include <unordered_map>
 
 namespace Fast::Renderer3ds {
-struct NativePicaRenderTarget;
 struct PicaDrawView;
 }  // namespace Fast::Renderer3ds
 
 namespace Fast::Tavro {
 
-struct GraphicsSettings;
 struct InteractiveGrassSettings;
 struct GrassDrawMemo;
+struct GrassSceneMesh;
 class GrassGeometryRegistry;
 
 }  // namespace Fast::Tavro
 
 namespace Fast {
 
-// Publishes the draw's grass source surface; true when one was captured. Always false.
-bool PublishNativePicaGrassSurface(const Renderer3ds::PicaDrawView& view, std::uint64_t frameCounter,
-                                   std::unordered_map<std::uint64_t, std::uint32_t>& grassSurfaces,
-                                   const Tavro::InteractiveGrassSettings& settings, bool worldDraw, bool sample0,
-                                   bool perspective, Tavro::GrassGeometryRegistry& registry,
-                                   Tavro::GrassDrawMemo& memo, std::uint64_t sequenceIdentity,
-                                   std::uint64_t sequencePosition, bool preparation);
+// Consults the memo first; true when a mesh was published for the draw.
+// `occurrenceCounters` numbers repeats of one surface within a frame; the
+// caller owns and resets it.
+bool PublishNativePicaGrassSurface(const Renderer3ds::PicaDrawView& view, std::uint64_t frameIndex,
+                                   std::unordered_map<std::uint64_t, std::uint32_t>& occurrenceCounters,
+                                   const Tavro::InteractiveGrassSettings& settings, bool world, bool sample0,
+                                   bool perspective, Tavro::GrassGeometryRegistry& registry, Tavro::GrassDrawMemo& memo,
+                                   std::uint64_t sequenceId, std::uint64_t order, bool overlay);
 
-// Draws the target's interactive grass; `invocationKind` is the geometry provider's invocation kind
-// (0 at a display transfer). True when grass was drawn. Always false.
-bool TryRenderInteractiveGrass(Renderer3ds::NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
-                               std::uint8_t invocationKind);
+// Runs every test and builds the mesh; true when `out` holds one. `memoizable`
+// tells whether the answer, either way, may be remembered.
+bool ResolveNativePicaGrassSurface(const Renderer3ds::PicaDrawView& view, std::uint64_t frameIndex,
+                                   std::unordered_map<std::uint64_t, std::uint32_t>& occurrenceCounters,
+                                   const Tavro::InteractiveGrassSettings& settings, bool world, bool sample0,
+                                   bool perspective, Tavro::GrassGeometryRegistry& registry, std::uint64_t sequenceId,
+                                   std::uint64_t order, bool overlay, Tavro::GrassSceneMesh& out, bool& memoizable);
 
 }  // namespace Fast

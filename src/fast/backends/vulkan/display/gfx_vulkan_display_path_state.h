@@ -36,6 +36,8 @@ public:
     std::uint32_t mDisplayTransferCount = 0;
     std::set<NativePicaRenderTargetKey> mSceneGeometryTargets;  // cleared at frame start
     std::set<NativePicaRenderTargetKey> mGrassDrawnTargets;     // cleared at frame start
+    std::set<NativePicaRenderTargetKey> mGrassAttemptedTargets;  // cleared at frame start
+    bool mGrassDrawnThisFrame = false;                           // cleared at frame start
     Tavro::NativeSceneView mNativeSceneView;
     Tavro::NriOwnedTexture2D mSceneCompositionCanvas;
     std::uint32_t mSceneCompositionCanvasWidth = 0;

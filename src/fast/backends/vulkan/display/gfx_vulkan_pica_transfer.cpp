@@ -91,7 +91,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
     const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     if (due.directionalShadow != nullptr) TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
     if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
-    if (due.grass && TryRenderInteractiveGrass(target, settings, 0)) mDisplayPath->mGrassDrawnTargets.insert(target.key);
+    if (due.grass) TryRenderInteractiveGrass(target, settings, 0);
 }
 
 bool GfxRenderingAPIVulkan::NativePicaSceneFullyResolvedForTarget(std::uint64_t ns, std::uint32_t colorAddress) const {

@@ -199,6 +199,8 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
     mDisplayPath->mGrassDrawnTargets.clear();
+    mDisplayPath->mGrassAttemptedTargets.clear();
+    mDisplayPath->mGrassDrawnThisFrame = false;
     mDisplayPath->mDisplayGraphRanThisFrame = false;
     mDisplayPath->mDisplayEffectResults.BeginFrame();
     for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);

@@ -355,14 +355,15 @@ void VulkanPicaDrawSteps::PublishNativePicaDrawScene(GfxRenderingAPIVulkan& r, c
     bool published = false;
     if (decision == Tavro::EffectGeometryProviderDecision::Authorized && resolvedCamera != nullptr) {
         const auto position = r.mPicaSequence->mPicaSequencePositions.find(view.submission_id);
-        // The text the standard map's at() gives on some platforms; the draw is refused with it.
+        // A draw the sequence does not know has no order for grass; it is still recorded.
         if (position == r.mPicaSequence->mPicaSequencePositions.end()) {
-            throw std::runtime_error("unordered_map::at: key not found");
+            ++r.mPicaSequence->mPicaSequenceGrassUnordered;
+        } else {
+            published = PublishNativePicaGrassSurface(view, r.mFrameCounter, r.mPicaSequence->mPicaSequenceGrassSurfaces,
+                                                      r.mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
+                                                      r.mPicaScene->mGrassGeometry, r.mPicaScene->mGrassDrawMemo,
+                                                      r.mPicaCompositionSchedule->SequenceId(), position->second, false);
         }
-        published = PublishNativePicaGrassSurface(view, r.mFrameCounter, r.mPicaSequence->mPicaSequenceGrassSurfaces,
-                                                  r.mFrameSettings->settings.Grass, true, grassFlag != 0, perspective,
-                                                  r.mPicaScene->mGrassGeometry, r.mPicaScene->mGrassDrawMemo,
-                                                  r.mPicaCompositionSchedule->SequenceId(), position->second, false);
     }
     r.mFrameSettings->grassGeometryLedger.RecordSourceInspection(decision, published);
 }

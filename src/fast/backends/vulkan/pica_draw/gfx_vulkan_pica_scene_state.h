@@ -9,6 +9,7 @@
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/backends/vulkan_pica/pica_scene_publication_adapter.h"
+#include "fast/tavro/grass/grass_draw_memo.h"
 #include "fast/tavro/grass/grass_geometry_registry.h"
 
 namespace Fast {

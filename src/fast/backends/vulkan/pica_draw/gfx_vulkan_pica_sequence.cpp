@@ -257,13 +257,18 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
         if (consumers.grass && !view.native_actor_geometry) {
             const Clock::time_point start = Clock::now();
             const auto position = mPicaSequence->mPicaSequencePositions.find(view.submission_id);
-            // The text the standard map's at() gives on some platforms; the scheduler fails the replay.
-            if (position == mPicaSequence->mPicaSequencePositions.end()) throw std::runtime_error("unordered_map::at: key not found");
             const bool sample0 = (view.fragment_hook_layout.sampled_textures & 1u) != 0;
-            const bool captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
-                view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass, true,
-                sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes), mPicaScene->mGrassGeometry,
-                mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(), position->second, true);
+            // A draw the sequence does not know has no order for grass; the replay goes on.
+            bool captured = false;
+            if (position == mPicaSequence->mPicaSequencePositions.end()) {
+                ++mPicaSequence->mPicaSequenceGrassUnordered;
+            } else {
+                captured = mPicaSequence->mPicaSequenceHooks.publishGrassSurface(
+                    view, mFrameCounter, mPicaSequence->mPicaSequenceGrassSurfaces, mFrameSettings->settings.Grass,
+                    true, sample0, Tavro::UsesPicaPerspectiveProjection(view.vertex_uniform_bytes),
+                    mPicaScene->mGrassGeometry, mPicaScene->mGrassDrawMemo, mPicaCompositionSchedule->SequenceId(),
+                    position->second, true);
+            }
             GrassMask().Note(mFrameCounter, captured, MillisecondsSince(start));
         } else {
             GrassMask().Note(mFrameCounter, false, 0.0);
@@ -515,7 +520,11 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
     if (grassProvider) {
         const Renderer3ds::PicaCompositionStageAnchor* anchor = schedule.FindPublishedGeometryAnchor(reference);
         if (anchor != nullptr && !anchor->at_target_end && anchor->draw_identity == view.submission_id) {
-            mPicaSequence->mPicaSequenceHooks.renderInteractiveGrass(target, settings, 0);
+            if (mPicaSequence->mPicaSequenceHooks.renderInteractiveGrass != nullptr) {
+                mPicaSequence->mPicaSequenceHooks.renderInteractiveGrass(target, settings, 0);
+            } else {
+                TryRenderInteractiveGrass(target, settings, 0);
+            }
         }
     }
     if (timed) grassMilliseconds += MillisecondsSince(grassStart);

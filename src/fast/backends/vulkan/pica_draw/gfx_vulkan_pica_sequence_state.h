@@ -13,6 +13,11 @@
 
 namespace Fast {
 
+namespace Tavro {
+struct NriDirectionalShadowHistorySnapshot;
+struct ToonSurfaceParameters;
+}  // namespace Tavro
+
 // The consumers of prepared draws this frame.
 struct GfxRenderingAPIVulkan::NativePicaSequenceConsumers {
     bool directionalShadows = false;
@@ -29,6 +34,13 @@ struct GfxRenderingAPIVulkan::NativePicaSequenceSwitches {
     bool sceneBeforeUiSnapshot = false;
 };
 
+// What the grass hook asks of the grass pass, for tests to stand a double in.
+struct NativePicaGrassPassCalls {
+    bool (*prepare)(const Tavro::ToonSurfaceParameters& toon,
+                    const Tavro::NriDirectionalShadowHistorySnapshot& shadowHistory) = nullptr;
+    bool (*drawPrepared)() = nullptr;
+};
+
 // The later subsystems' functions the sequence calls, in one place so that tests can stand doubles
 // in for them.
 struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
@@ -39,7 +51,10 @@ struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
     bool (*renderDirectionalShadowMap)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&,
                                        const Renderer3ds::PicaCompositionStageAnchor&) = nullptr;
     decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
-    decltype(&TryRenderInteractiveGrass) renderInteractiveGrass = &TryRenderInteractiveGrass;
+    // Null: the backend's own grass hook.
+    bool (*renderInteractiveGrass)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&, std::uint8_t) = nullptr;
+    // Null: the backend's own grass pass behind the grass hook.
+    const NativePicaGrassPassCalls* grassPass = nullptr;
     std::shared_ptr<const Tavro::WorldDebugLineSet> (*latestWorldDebugLines)() = nullptr;  // null: the runtime's
     const NativePicaSequenceConsumers* consumers = nullptr;  // null: as the frame's effect graph says
     const NativePicaSequenceSwitches* switches = nullptr;    // null: as the frame's features say
@@ -61,6 +76,7 @@ public:
 
     std::unordered_map<std::uint64_t, std::uint64_t> mPicaSequencePositions;
     std::unordered_map<std::uint64_t, std::uint32_t> mPicaSequenceGrassSurfaces;
+    std::uint64_t mPicaSequenceGrassUnordered = 0;  // draws offered to grass without a position; never reset
     std::unordered_map<std::uint64_t, Renderer3ds::VirtualShadowCaster> mPicaSequenceShadowCasters;
     std::unordered_map<std::uint64_t, NativePicaShadowCasterAnchorEntry> mPicaShadowCasterAnchors;
     std::uint64_t mPicaShadowCasterAnchorNextPrune = 0;

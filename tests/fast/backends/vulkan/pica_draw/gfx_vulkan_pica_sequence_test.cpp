@@ -9,11 +9,16 @@
 #include <vector>
 
 #include "backend_window_fixture.h"
-#include "tavro_test/test_program_child.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/grass/grass_render_telemetry.h"
+#include "fast/tavro/settings/toon_surface_parameters.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
+#include "tavro_test/test_program_child.h"
 #include "fast/tavro/effects/portable/extension_pass_schedule.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
@@ -35,6 +40,14 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static const auto& DirectionalShadowsScheduled(R& r) { return r.mPicaScene->mDirectionalShadowsScheduled; }
     static Tavro::NativeSceneView& SequenceView(R& r) { return r.mPicaScene->mSequenceSceneView; }
+    static std::uint64_t GrassUnordered(R& r) { return r.mPicaSequence->mPicaSequenceGrassUnordered; }
+    static auto& GrassAttempted(R& r) { return r.mDisplayPath->mGrassAttemptedTargets; }
+    static auto& GrassDrawn(R& r) { return r.mDisplayPath->mGrassDrawnTargets; }
+    static bool& GrassDrawnThisFrame(R& r) { return r.mDisplayPath->mGrassDrawnThisFrame; }
+    static auto& SceneGeometryTargets(R& r) { return r.mDisplayPath->mSceneGeometryTargets; }
+    static bool TryGrass(R& r, R::NativePicaRenderTarget& target) {
+        return r.TryRenderInteractiveGrass(target, r.mFrameSettings->settings, 0);
+    }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }
@@ -563,8 +576,17 @@ TEST_F(GfxVulkanPicaSequenceTest, ATransparentWorldDrawPublishesGrassButNeverCas
     Finish();
 }
 
-TEST_F(GfxVulkanPicaSequenceTest, AMissingSequencePositionFailsWithTheMapText) {
+bool CountAnyGrassPublication(const PicaDrawView&, std::uint64_t, std::unordered_map<std::uint64_t, std::uint32_t>&,
+                              const Tavro::InteractiveGrassSettings&, bool, bool, bool, Tavro::GrassGeometryRegistry&,
+                              Tavro::GrassDrawMemo&, std::uint64_t, std::uint64_t, bool) {
+    ++gGrassPublications;
+    return false;
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, ADrawMissingFromTheSequenceIsPreparedWithoutGrass) {
     EnableShadowConsumers(true);
+    Hooks().publishGrassSurface = &CountAnyGrassPublication;
+    gGrassPublications = 0;
     CasterDraw announced(1);
     CasterDraw stranger(2);
     const std::vector<Reference> draws = {announced.Announcement()};
@@ -572,11 +594,15 @@ TEST_F(GfxVulkanPicaSequenceTest, AMissingSequencePositionFailsWithTheMapText) {
     std::string error;
     ASSERT_TRUE(Publish(1, draws, &error)) << error;
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(announced.view, &error)) << error;
-    EXPECT_FALSE(renderer_->PreparePicaSequenceDraw(stranger.view, &error));
-    EXPECT_EQ(error, "unordered_map::at: key not found");
+    EXPECT_EQ(gGrassPublications, 1);
+    // Once a failed replay: the draw has no order for grass, so only grass leaves it out.
+    EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
+    EXPECT_EQ(gGrassPublications, 1);
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
     // Actor geometry publishes no grass surface, so it needs no position.
     stranger.view.native_actor_geometry = true;
     EXPECT_TRUE(renderer_->PreparePicaSequenceDraw(stranger.view, &error)) << error;
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), 1u);
     ConsumeAll(draws);
     Finish();
 }
@@ -893,6 +919,166 @@ TEST(GfxVulkanPicaSequenceDiagnostics, WorldDebugLinesAreReportedOncePerProcess)
     const std::size_t at = child.output.find(line);
     ASSERT_NE(at, std::string::npos) << child.output;
     EXPECT_EQ(at, child.output.rfind("CORVANE_WORLD_DEBUG_LINES ")) << child.output;
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, TheGrassHookWithoutACameraSkipsAndTheFrameStartClearsItsSets) {
+    Start();
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    const Tavro::EffectGeometryProviderExecutionSummary summary =
+        Access::FrameSettings(*renderer_).grassGeometryLedger.Summary();
+    EXPECT_EQ(summary.declaredBoundaryInvocations, 2u);
+    EXPECT_EQ(summary.skipped, 2u);
+    EXPECT_EQ(summary.executed + summary.reused + summary.failed, 0u);
+    EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty()) << "a skipped call attempts nothing";
+    Access::GrassAttempted(*renderer_).insert(kTarget);
+    Access::GrassDrawn(*renderer_).insert(kTarget);
+    Access::GrassDrawnThisFrame(*renderer_) = true;
+    Finish();
+    Start();
+    EXPECT_TRUE(Access::GrassAttempted(*renderer_).empty());
+    EXPECT_TRUE(Access::GrassDrawn(*renderer_).empty());
+    EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    Finish();
+}
+
+TEST_F(GfxVulkanPicaSequenceTest, AnAuthorisedGrassCallAttemptsTheTargetOncePerFrame) {
+    Start();
+    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
+        Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
+        Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
+    ASSERT_TRUE(frame.grassGeometryPlan.Valid());
+    frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
+    Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0}, {0, 0, -1});
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    Access::SceneGeometryTargets(*renderer_).insert(kTarget);
+    // The grass pass prepares nothing in this build, so nothing is drawn and the pass is not retried.
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    const Tavro::EffectGeometryProviderExecutionSummary first = frame.grassGeometryLedger.Summary();
+    EXPECT_EQ(first.declaredBoundaryInvocations, 1u);
+    EXPECT_EQ(first.inputUnavailable + first.scheduleRejected, 0u) << "authorised";
+    EXPECT_EQ(first.skipped, 1u);
+    EXPECT_TRUE(Access::GrassAttempted(*renderer_).contains(kTarget));
+    EXPECT_FALSE(Access::GrassDrawn(*renderer_).contains(kTarget));
+    EXPECT_FALSE(Access::TryGrass(*renderer_, target));
+    const Tavro::EffectGeometryProviderExecutionSummary second = frame.grassGeometryLedger.Summary();
+    EXPECT_EQ(second.skipped, 2u);
+    EXPECT_EQ(second.reused + second.executed + second.failed, 0u);
+    Tavro::SceneViewRuntime::Instance().Reset();
+    Finish();
+}
+
+// Stands in for the grass pass behind the hook.
+struct GrassPassDouble {
+    static inline bool prepareResult = false;
+    static inline bool drawResult = false;
+    static inline int prepares = 0;
+    static inline int draws = 0;
+    static inline Tavro::ToonSurfaceParameters toon;
+    static inline bool emptyHistory = false;
+    static bool Prepare(const Tavro::ToonSurfaceParameters& t, const Tavro::NriDirectionalShadowHistorySnapshot& h) {
+        ++prepares;
+        toon = t;
+        emptyHistory = h.atlasImage == nullptr && h.atlasView == nullptr && h.sampler == nullptr;
+        return prepareResult;
+    }
+    static bool Draw() {
+        ++draws;
+        return drawResult;
+    }
+};
+
+class GfxVulkanGrassHookTest : public GfxVulkanPicaSequenceTest {
+protected:
+    // A frame whose grass plan is valid, with a published camera and the double behind the hook.
+    void StartAuthorised() {
+        Start();
+        FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+        frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
+            Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
+            Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
+        frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
+        Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0},
+                                                                     {0, 0, -1});
+        GrassPassDouble::prepares = GrassPassDouble::draws = 0;
+        Hooks().grassPass = &calls_;
+    }
+    R::NativePicaRenderTarget& TargetOf(std::uint64_t ns) {
+        R::NativePicaRenderTargetKey key = kTarget;
+        key.render_target_namespace = ns;
+        Access::SceneGeometryTargets(*renderer_).insert(key);
+        return Access::Target(*renderer_, key);
+    }
+    void TearDown() override {
+        Tavro::SceneViewRuntime::Instance().Reset();
+        Tavro::GrassRenderTelemetry::Instance().Reset();
+        GfxVulkanPicaSequenceTest::TearDown();
+    }
+    Tavro::EffectGeometryProviderExecutionSummary Summary() {
+        return Access::FrameSettings(*renderer_).grassGeometryLedger.Summary();
+    }
+
+    NativePicaGrassPassCalls calls_{&GrassPassDouble::Prepare, &GrassPassDouble::Draw};
+};
+
+TEST_F(GfxVulkanGrassHookTest, OutcomesFollowPreparationDrawAndTelemetry) {
+    struct Case {
+        const char* name;
+        bool prepared;
+        bool drawn;
+        std::uint8_t status;
+        std::uint32_t executed, skipped, failed;
+    } const cases[] = {
+        {"nothing prepared", false, false, 0, 0, 1, 0},
+        {"nothing prepared, renderer error", false, false, 13, 0, 0, 1},
+        {"prepared, not drawn", true, false, 0, 0, 0, 1},
+        {"drawn", true, true, 0, 1, 0, 0},
+    };
+    StartAuthorised();
+    std::uint64_t ns = 100;
+    for (const Case& c : cases) {
+        GrassPassDouble::prepareResult = c.prepared;
+        GrassPassDouble::drawResult = c.drawn;
+        Tavro::GrassRenderTelemetrySnapshot telemetry;
+        telemetry.status = static_cast<Tavro::GrassRenderStatus>(c.status);
+        Tavro::GrassRenderTelemetry::Instance().Publish(telemetry);
+        const Tavro::EffectGeometryProviderExecutionSummary before = Summary();
+        const int draws = GrassPassDouble::draws;
+        R::NativePicaRenderTarget& target = TargetOf(++ns);
+        EXPECT_EQ(Access::TryGrass(*renderer_, target), c.drawn) << c.name;
+        const Tavro::EffectGeometryProviderExecutionSummary after = Summary();
+        EXPECT_EQ(after.executed - before.executed, c.executed) << c.name;
+        EXPECT_EQ(after.skipped - before.skipped, c.skipped) << c.name;
+        EXPECT_EQ(after.failed - before.failed, c.failed) << c.name;
+        EXPECT_EQ(GrassPassDouble::draws - draws, c.prepared ? 1 : 0) << c.name << ": drawn only when prepared";
+        EXPECT_EQ(Access::GrassDrawn(*renderer_).contains(target.key), c.drawn) << c.name;
+        // A second call for the target prepares nothing and reuses the first answer.
+        const int prepares = GrassPassDouble::prepares;
+        EXPECT_EQ(Access::TryGrass(*renderer_, target), c.drawn) << c.name;
+        EXPECT_EQ(GrassPassDouble::prepares, prepares) << c.name;
+        EXPECT_EQ(Summary().reused - after.reused, c.drawn ? 1u : 0u) << c.name;
+    }
+    EXPECT_TRUE(Access::GrassDrawnThisFrame(*renderer_));
+    Finish();
+}
+
+TEST_F(GfxVulkanGrassHookTest, ThePassReceivesTheToonBandsAndNoShadowWithoutLighting) {
+    StartAuthorised();
+    GrassPassDouble::prepareResult = false;
+    Tavro::GraphicsSettings& settings = Access::FrameSettings(*renderer_).settings;
+    settings.Grass.Appearance.ReceiveLighting = false;
+    std::uint64_t ns = 200;
+    for (const auto& [bands, control] : {std::pair{0, 1.0f}, {1, 1.0f}, {4, 3.0f}, {9, 5.0f}}) {
+        settings.Effects.Toon.LightBands = static_cast<std::uint8_t>(bands);
+        Access::TryGrass(*renderer_, TargetOf(++ns));
+        EXPECT_EQ(GrassPassDouble::toon.control[0], control) << bands;
+        EXPECT_TRUE(GrassPassDouble::emptyHistory) << bands;
+    }
+    EXPECT_EQ(GrassPassDouble::prepares, 4);
+    EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    Finish();
 }
 
 }  // namespace
