@@ -407,9 +407,9 @@ float shaped_fraction(uint k) {
     return u > 0.0 ? pow(u, p.radial.x) : 0.0;
 }
 
-// The walk keeps its state in locals and stores it once after the loop: lavapipe's SIMD code lets a
-// lane that has returned from the loop still take the other lanes' stores to the side-indexed arrays,
-// which skipped candidates in neighbouring invocations.
+// The walk keeps its state in locals and stores it once after the loop. Updating the side-indexed
+// arrays in place inside the loop lost the last candidate of some invocations on lavapipe, while the
+// same pixel run alone scheduled them all.
 bool radial_advance(int side) {
     uint count = max(p.modes.z, 1u);
     float lambda0 = s_lambda0[side];
@@ -553,49 +553,34 @@ float natural_distance(int side, uint k) {
     return max(screen_distance(g_radius() * shaped, side_sign(side)), s_contact[side]);
 }
 
-// State in locals, stored once after the loop, as in radial_advance.
 bool hierarchy_advance(int side) {
     uint count = max(p.modes.z, 1u);
     bool power = p.modes.y == 1u;
-    float extent = g_extent[side];
-    if (power ? !(extent > s_lambda0[side]) : !(extent > s_contact[side])) {
+    if (power ? !(g_extent[side] > s_lambda0[side]) : !(g_extent[side] > s_contact[side])) {
         return false;
     }
     bool footprint = (m.features.x & M4_FOOTPRINT) != 0u;
     vec2 d = side_sign(side) * g_dir;
-    uint k = s_k[side];
-    uint cached_k = s_cached_k[side];
-    float cached = s_cached[side];
-    float last = s_last[side];
-    bool prev_set = s_prev_set[side];
-    uint prev_level = s_prev_level[side];
-    ivec2 prev_cell = s_prev_cell[side];
-    bool found = false;
-    bool ended = false;
-    float lambda = 0.0;
-    ivec2 cell = ivec2(0);
-    uint level = 0u;
-    ivec2 level_cell = ivec2(0);
-    while (!found && !ended && k < count) {
-        lambda = cached_k == k ? cached : natural_distance(side, k);
-        if (lambda > extent) {
-            ended = true;
-            continue;
+    while (s_k[side] < count) {
+        uint k = s_k[side];
+        float lambda = s_cached_k[side] == k ? s_cached[side] : natural_distance(side, k);
+        if (lambda > g_extent[side]) {
+            return false;
         }
-        cell = ivec2(floor(lambda * d.x + 0.5), floor(lambda * d.y + 0.5));
+        ivec2 cell = ivec2(floor(lambda * d.x + 0.5), floor(lambda * d.y + 0.5));
         float spacing;
         if (k + 1u < count) {
             float next = natural_distance(side, k + 1u);
-            cached_k = k + 1u;
-            cached = next;
+            s_cached_k[side] = k + 1u;
+            s_cached[side] = next;
             spacing = next - lambda;
         } else {
-            spacing = k > 0u ? lambda - last : extent - lambda;
+            spacing = k > 0u ? lambda - s_last[side] : g_extent[side] - lambda;
         }
-        last = lambda;
-        k += 1u;
-        level = 0u;
-        level_cell = cell;
+        s_last[side] = lambda;
+        s_k[side] = k + 1u;
+        uint level = 0u;
+        ivec2 level_cell = cell;
         int qx = g_x + cell.x;
         int qy = g_y + cell.y;
         if (hierarchy_in_use()) {
@@ -605,43 +590,35 @@ bool hierarchy_advance(int side) {
                 requested += 1u;
             }
             if (inside(qx, qy) && cell != ivec2(0)) {
-                bool taken = false;
-                for (uint l = requested; l >= 1u && !taken; --l) {
+                for (uint l = requested; l >= 1u; --l) {
                     uint hx = uint(qx) >> l;
                     uint hy = uint(qy) >> l;
-                    bool own = hx == (uint(g_x) >> l) && hy == (uint(g_y) >> l);
-                    if (!own && (cell_flags(cell_index(l, hx, hy)) & CELL_PLANAR) != 0u) {
+                    if (hx == (uint(g_x) >> l) && hy == (uint(g_y) >> l)) {
+                        continue;
+                    }
+                    if ((cell_flags(cell_index(l, hx, hy)) & CELL_PLANAR) != 0u) {
                         level = l;
                         level_cell = ivec2(int(hx), int(hy));
-                        taken = true;
+                        break;
                     }
                 }
             }
         }
         uint key_level = footprint ? level : 0u;
         ivec2 key_cell = footprint ? level_cell : cell;
-        found = cell != ivec2(0) &&
-                !(prev_set && key_level == prev_level && key_cell == prev_cell);
-        if (found) {
-            prev_set = true;
-            prev_level = key_level;
-            prev_cell = key_cell;
+        if (cell == ivec2(0) || (s_prev_set[side] && key_level == s_prev_level[side] && key_cell == s_prev_cell[side])) {
+            continue;
         }
-    }
-    s_k[side] = k;
-    s_cached_k[side] = cached_k;
-    s_cached[side] = cached;
-    s_last[side] = last;
-    s_prev_set[side] = prev_set;
-    s_prev_level[side] = prev_level;
-    s_prev_cell[side] = prev_cell;
-    if (found) {
+        s_prev_set[side] = true;
+        s_prev_level[side] = key_level;
+        s_prev_cell[side] = key_cell;
         s_lambda[side] = lambda;
         s_offset[side] = cell;
         s_level[side] = level;
         s_cell[side] = level_cell;
+        return true;
     }
-    return found;
+    return false;
 }
 
 // A point of a cell's plane at a level-0 screen position.
