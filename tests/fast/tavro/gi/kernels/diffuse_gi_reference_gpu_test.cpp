@@ -190,16 +190,24 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
         }
         EXPECT_GT(planar, 0u);
 
-        // The gather over these cells, on both radial schedules with footprints and each cache.
+        // The gather over these cells, on both radial schedules with footprints and each cache; the
+        // sparse walk with a large spacing scale requests coarse levels, whose cells around the receiver
+        // must not serve as footprints.
+        struct Walk {
+            std::uint32_t candidates;
+            double radius, scale;
+        };
+        for (const Walk walk : {Walk{8, 3.0, 1.0}, Walk{4, 30.0, 4.0}}) {
         for (std::uint8_t schedule : {1, 2}) {
             for (std::uint8_t cache : {0, 1, 2}) {
                 GatherSettings settings;
                 settings.sections = 3;
                 settings.sectors = 32;
-                settings.radius = 3.0;
+                settings.radius = walk.radius;
+                settings.spacingScale = walk.scale;
                 settings.rotation = 0.3;
                 settings.radialSchedule = schedule;
-                settings.candidatesPerSide = 8;
+                settings.candidatesPerSide = walk.candidates;
                 settings.hierarchyFootprint = 1;
                 settings.cache = cache;
                 settings.footprintLevel = kLevels - 1;
@@ -219,7 +227,8 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
                 std::uint32_t valid = 0;
                 for (std::size_t i = 0; i < gathered.size(); ++i) {
                     const PixelGather& g = gathered[i];
-                    const std::string where = "scene " + std::to_string(index) + " schedule " +
+                    const std::string where = "scene " + std::to_string(index) + " candidates " +
+                                              std::to_string(walk.candidates) + " schedule " +
                                               std::to_string(schedule) + " cache " + std::to_string(cache) +
                                               " pixel " + std::to_string(i % kViewportWidth) + "," +
                                               std::to_string(i / kViewportWidth);
@@ -235,6 +244,7 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
                 }
                 EXPECT_GT(valid, gathered.size() / 2) << "scene " << index;
             }
+        }
         }
     }
 }
