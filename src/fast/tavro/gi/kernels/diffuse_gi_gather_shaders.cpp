@@ -407,29 +407,39 @@ float shaped_fraction(uint k) {
     return u > 0.0 ? pow(u, p.radial.x) : 0.0;
 }
 
+// The walk keeps its state in locals and stores it once after the loop. Updating the side-indexed
+// arrays in place inside the loop lost the last candidate of some invocations on lavapipe, while the
+// same pixel run alone scheduled them all.
 bool radial_advance(int side) {
     uint count = max(p.modes.z, 1u);
-    if (!(g_extent[side] > s_lambda0[side])) {
+    float lambda0 = s_lambda0[side];
+    float extent = g_extent[side];
+    if (!(extent > lambda0)) {
         return false;
     }
     vec2 d = side_sign(side) * g_dir;
-    while (s_k[side] < count) {
-        uint k = s_k[side];
-        s_k[side] += 1u;
-        float lambda = s_lambda0[side] + (g_extent[side] - s_lambda0[side]) * shaped_fraction(k);
-        ivec2 cell = ivec2(floor(lambda * d.x + 0.5), floor(lambda * d.y + 0.5));
-        if (cell == ivec2(0) || (s_prev_set[side] && cell == s_prev_cell[side])) {
-            continue;
-        }
+    uint k = s_k[side];
+    bool prev_set = s_prev_set[side];
+    ivec2 prev = s_prev_cell[side];
+    bool found = false;
+    float lambda = 0.0;
+    ivec2 cell = ivec2(0);
+    while (!found && k < count) {
+        lambda = lambda0 + (extent - lambda0) * shaped_fraction(k);
+        k += 1u;
+        cell = ivec2(floor(lambda * d.x + 0.5), floor(lambda * d.y + 0.5));
+        found = cell != ivec2(0) && !(prev_set && cell == prev);
+    }
+    s_k[side] = k;
+    if (found) {
         s_prev_set[side] = true;
         s_prev_cell[side] = cell;
         s_lambda[side] = lambda;
         s_offset[side] = cell;
         s_level[side] = 0u;
         s_cell[side] = cell;
-        return true;
     }
-    return false;
+    return found;
 }
 )";
 

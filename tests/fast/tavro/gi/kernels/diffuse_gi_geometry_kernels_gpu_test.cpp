@@ -165,9 +165,9 @@ TEST_F(DiffuseGiGeometryKernels, NormalKernelMatchesTheHandComputedScenes) {
             t.shadingOut[c] = static_cast<float>(row[15 + c]);
         }
     }
-    ASSERT_EQ(scenes.size(), 4u);
-    const std::uint32_t sceneFlags[4] = {0, 0, 4 | 16, 0};
-    const std::uint32_t sceneEncoding[4] = {1, 1, 1, 3};  // the kinked planes use linear depth
+    ASSERT_EQ(scenes.size(), 5u);
+    const std::uint32_t sceneFlags[5] = {0, 0, 4 | 16, 0, 16};
+    const std::uint32_t sceneEncoding[5] = {1, 1, 1, 3, 1};  // the kinked planes use linear depth
     const float t = 0.5f, aspect = 13.0f / 9.0f;
     for (auto& [index, texels] : scenes) {
         for (bool shading : {false, true}) {
@@ -215,7 +215,7 @@ TEST_F(DiffuseGiGeometryKernels, NormalKernelMatchesTheHandComputedScenes) {
                 for (int c = 0; c < 4; ++c) {
                     EXPECT_NEAR(normals[4 * i + c], texels[i].normal[c], 2e-4f) << where << " c" << c;
                 }
-                if (sceneFlags[index] & 16) {
+                if (shading && (sceneFlags[index] & 16)) {
                     for (int c = 0; c < 4; ++c) {
                         EXPECT_NEAR(shadings[4 * i + c], texels[i].shadingOut[c], 2e-4f) << where << " shading c" << c;
                     }

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -9,9 +10,11 @@
 #include <vector>
 
 #include "fast/tavro/gi/diffuse_gi_shader_params.h"
+#include "fast/tavro/gi/kernels/diffuse_gi_gather_shaders.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_hierarchy_shaders.h"
 #include "fast/tavro/gi/kernels/diffuse_gi_normal_shader.h"
 #include "fast/tavro/gi/reference/depth_hierarchy.h"
+#include "fast/tavro/gi/reference/pixel_gather.h"
 #include "fast/tavro/gi/reference/prepared_geometry.h"
 #include "gi_test_reference.h"
 #include "kernel_runner.h"
@@ -186,6 +189,63 @@ TEST_F(DiffuseGiReferenceAgainstKernels, NormalsAndHierarchyCellsAgree) {
             }
         }
         EXPECT_GT(planar, 0u);
+
+        // The gather over these cells, on both radial schedules with footprints and each cache; the
+        // sparse walk with a large spacing scale requests coarse levels, whose cells around the receiver
+        // must not serve as footprints.
+        struct Walk {
+            std::uint32_t candidates;
+            double radius, scale;
+        };
+        for (const Walk walk : {Walk{8, 3.0, 1.0}, Walk{4, 30.0, 4.0}}) {
+        for (std::uint8_t schedule : {1, 2}) {
+            for (std::uint8_t cache : {0, 1, 2}) {
+                GatherSettings settings;
+                settings.sections = 3;
+                settings.sectors = 32;
+                settings.radius = walk.radius;
+                settings.spacingScale = walk.scale;
+                settings.rotation = 0.3;
+                settings.radialSchedule = schedule;
+                settings.candidatesPerSide = walk.candidates;
+                settings.hierarchyFootprint = 1;
+                settings.cache = cache;
+                settings.footprintLevel = kLevels - 1;
+                GatherAcceleration acceleration;
+                acceleration.hierarchy = &model;
+                const std::vector<PixelGather> gathered = GatherImageF32(input, settings, acceleration);
+                ASSERT_EQ(gathered.size(), kViewportWidth * kViewportHeight);
+                bindings[0].bytes = RecordBytes(MakeGatherShaderParams(input, settings));
+                bindings[5].bytes.assign(16 * gathered.size(), 0xCD);
+                bindings[6].bytes.assign(16 * gathered.size(), 0xCD);
+                bindings[7].bytes = RecordBytes(MakeM4ShaderParams(input, settings, hs, nullptr, nullptr, nullptr, false));
+                bindings[7].copy = 0;
+                gi_kernels_test::RunKernel(context_, BuildDiffuseGiGatherM4Shader(false), bindings, kViewportWidth,
+                                           kViewportHeight);
+                const auto results = Values<float>(bindings[5].bytes);
+                const auto aux = Values<float>(bindings[6].bytes);
+                std::uint32_t valid = 0;
+                for (std::size_t i = 0; i < gathered.size(); ++i) {
+                    const PixelGather& g = gathered[i];
+                    const std::string where = "scene " + std::to_string(index) + " candidates " +
+                                              std::to_string(walk.candidates) + " schedule " +
+                                              std::to_string(schedule) + " cache " + std::to_string(cache) +
+                                              " pixel " + std::to_string(i % kViewportWidth) + "," +
+                                              std::to_string(i / kViewportWidth);
+                    ASSERT_EQ(g.valid != 0, aux[4 * i + 1] == 1.0f) << where;
+                    valid += g.valid;
+                    EXPECT_EQ(static_cast<float>(g.counters.scheduled), aux[4 * i + 2]) << where;
+                    EXPECT_EQ(static_cast<float>(g.occupiedSectors), aux[4 * i + 3]) << where;
+                    const double tolerance = 1e-4;
+                    EXPECT_NEAR(g.irradiance.r, results[4 * i], tolerance * std::max(1.0f, std::abs(results[4 * i]))) << where;
+                    EXPECT_NEAR(g.irradiance.g, results[4 * i + 1], tolerance * std::max(1.0f, std::abs(results[4 * i + 1]))) << where;
+                    EXPECT_NEAR(g.irradiance.b, results[4 * i + 2], tolerance * std::max(1.0f, std::abs(results[4 * i + 2]))) << where;
+                    EXPECT_NEAR(g.accessibility, results[4 * i + 3], tolerance) << where;
+                }
+                EXPECT_GT(valid, gathered.size() / 2) << "scene " << index;
+            }
+        }
+        }
     }
 }
 

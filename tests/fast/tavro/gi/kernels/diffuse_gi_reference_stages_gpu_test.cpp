@@ -84,8 +84,7 @@ TEST_F(DiffuseGiReferenceStages, SinglePrecisionGatherMatchesTheGatherKernel) {
         radiance.insert(radiance.end(), {input.radiance[3 * i], input.radiance[3 * i + 1], input.radiance[3 * i + 2], 0});
         classes.push_back(input.classes[i]);
     }
-    // The texel walk only: the candidate stage's Power walk does not yet schedule the kernel's positions.
-    for (std::uint8_t schedule : {0}) {
+    for (std::uint8_t schedule : {0, 1}) {
         GatherSettings settings;
         settings.sections = 3;
         settings.sectors = 32;

@@ -217,7 +217,18 @@ def scenes():
             slope = 0.0004 if x <= 6 else -0.0004
             s3.set(x, y, 1.0 / (0.02 + slope * (x - 6) + 0.0002 * y))
     s3.sky(8, 4)
-    return (s0, s1, s2, s3)
+
+    # 4: shading normals without the renderer's face normals (flag 16 alone), on the tilted plane of
+    # scene 1: reconstructed normals, and NaN or infinite shading normals count as none.
+    s4 = Scene(4, 16)
+    shadings = [(float("nan"), 0.0, 1.0), (0.3, 0.4, 0.866), (0.0, float("nan"), 0.0), (float("inf"), 0.0, 1.0),
+                (-0.3, -0.4, -0.866), (0.0, 0.0, 0.0), (0.1, -0.2, 0.9)]
+    for y in range(VH):
+        for x in range(VW):
+            s4.set(x, y, plane_depth(tilt, (0.0, 0.0, -5.0), x, y))
+            s4.shading[x + VX, y + VY] = shadings[(y * VW + x) % len(shadings)]
+    s4.sky(6, 3)
+    return (s0, s1, s2, s3, s4)
 
 
 if __name__ == "__main__":
