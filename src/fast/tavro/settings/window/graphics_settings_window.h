@@ -64,6 +64,7 @@ public:
     void DrawMxaoCredits();
 
     const std::string& LastChangeText() const { return lastChangeText_; }
+    PbrMaterialEditorState& MaterialEditor() { return materialEditor_; }
     const std::string& PresetMessage() const { return presetMessage_; }
     bool PresetMessageIsError() const { return presetMessageIsError_; }
     const std::string& PendingDeleteName() const { return pendingDeleteName_; }
