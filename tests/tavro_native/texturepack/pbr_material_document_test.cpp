@@ -348,6 +348,30 @@ TEST_F(MaterialDocument, UserImagesAreImportedOnceAndFirstMapsSwitchTheirFactors
     EXPECT_EQ(document.error, "A material image no longer exists: " + height.string());
 }
 
+TEST_F(MaterialDocument, AFailedSaveKeepsTheDocumentAndEarlierImports) {
+    PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
+    LoadMaterialEditorImage(document, Slot(PbrMaterialImageSlot::Normal), Images() / "blue_2x2.png");
+    WaitForImages(document);
+    document.images[Slot(PbrMaterialImageSlot::Height)].error = "unable to decode custom texture h";
+    EXPECT_FALSE(SaveMaterialDocument(document));
+    EXPECT_EQ(document.error, "unable to decode custom texture h");
+    // The document is as it was; the normal map's PNG stays in the pack, named by its content.
+    EXPECT_EQ(document.images[Slot(PbrMaterialImageSlot::Normal)].path, Images() / "blue_2x2.png");
+    EXPECT_TRUE(document.images[Slot(PbrMaterialImageSlot::Normal)].exportOnSave);
+    EXPECT_TRUE(document.dirty);
+    EXPECT_TRUE(document.isNew);
+    EXPECT_FALSE(fs::exists(document.descriptorPath));
+    std::vector<fs::path> written;
+    for (const auto& entry : fs::directory_iterator(ImagesFolder())) written.push_back(entry.path());
+    ASSERT_EQ(written.size(), 1u);
+    EXPECT_EQ(written[0].filename().string().substr(0, 11), "normal-2x2-");
+
+    document.images[Slot(PbrMaterialImageSlot::Height)].error.clear();
+    ASSERT_TRUE(SaveMaterialDocument(document)) << document.error;
+    EXPECT_EQ(document.images[Slot(PbrMaterialImageSlot::Normal)].path, written[0]);
+    EXPECT_TRUE(document.error.empty());
+}
+
 TEST_F(MaterialDocument, EmissionFactorsAlreadySetStayOnAFirstImage) {
     PbrMaterialDocument document = OpenMaterialDocument(Pack(), kHash, nullptr);
     document.parameters.emissiveFactor = {0.5f, 0.0f, 0.0f};

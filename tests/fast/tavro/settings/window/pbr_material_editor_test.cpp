@@ -158,6 +158,20 @@ TEST_F(MaterialEditor, UnsavedChangesDialog) {
     EXPECT_EQ(state.document->parameters.specularLevel, 1.5f);  // the saved value, re-read by the index
 }
 
+TEST_F(MaterialEditor, DiscardReopensWithoutAsking) {
+    Configure(Pack());
+    Frame();
+    Choose("Select a PBR material", "0000000000000AAA");
+    ASSERT_TRUE(state.document.has_value());
+    state.document->dirty = true;
+    state.document->parameters.roughnessFactor = 0.25f;
+    const window_test::Frame frame = Click("Discard changes / reload");
+    EXPECT_FALSE(state.confirmSelection);
+    EXPECT_FALSE(frame.HasPrefix("Save or discard this material"));
+    EXPECT_FALSE(state.document->dirty);
+    EXPECT_EQ(state.document->parameters.roughnessFactor, 1.0f);
+}
+
 TEST_F(MaterialEditor, ChangedPackFolderRefusesTheSave) {
     Configure(Pack());
     Frame();
