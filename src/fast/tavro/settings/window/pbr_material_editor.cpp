@@ -45,14 +45,8 @@ fs::path PathFromText(const char* text) {
     return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text)));
 }
 
-// Cut to the buffer at a character boundary, never inside a UTF-8 sequence.
 void SetText(std::array<char, kMaterialEditorTextBytes>& buffer, std::string_view text) {
-    std::size_t length = std::min(text.size(), buffer.size() - 1);
-    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u) {
-        --length;
-    }
-    std::memcpy(buffer.data(), text.data(), length);
-    buffer[length] = '\0';
+    SetMaterialEditorText(buffer, text);
 }
 
 // The weakly canonical folder, as the document keeps its pack root.
@@ -501,6 +495,16 @@ bool PbrLighting() {
 }
 
 }  // namespace
+
+void SetMaterialEditorText(std::array<char, kMaterialEditorTextBytes>& buffer, std::string_view text) {
+    // Never inside a UTF-8 sequence: back off over continuation bytes.
+    std::size_t length = std::min(text.size(), buffer.size() - 1);
+    while (length > 0 && length < text.size() && (static_cast<unsigned char>(text[length]) & 0xC0u) == 0x80u) {
+        --length;
+    }
+    std::memcpy(buffer.data(), text.data(), length);
+    buffer[length] = '\0';
+}
 
 void DrawPbrMaterialEditor(PbrMaterialEditorState& state) {
     RaziziTexturePackRuntime& runtime = RaziziTexturePackRuntime::Instance();

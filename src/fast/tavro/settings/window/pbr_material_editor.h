@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "fast/tavro/settings/texture_catalog_runtime.h"
@@ -32,6 +33,9 @@ struct PbrMaterialEditorState {
     std::string browserError;
     std::string statusMessage;
 };
+
+// Copies text into a path buffer, cut to its 4095 bytes at a UTF-8 character boundary.
+void SetMaterialEditorText(std::array<char, kMaterialEditorTextBytes>& buffer, std::string_view text);
 
 // One frame of the editor, between the frame's ImGui begin and end; main thread only.
 void DrawPbrMaterialEditor(PbrMaterialEditorState& state);

@@ -78,6 +78,29 @@ protected:
     std::function<void()> draw = [this] { DrawPbrMaterialEditor(state); };
 };
 
+TEST(MaterialEditorText, CutsAtACharacterBoundary) {
+    struct Case {
+        std::string text;
+        std::size_t kept;
+    };
+    const std::string a4094(4094, 'a');
+    const std::vector<Case> cases{
+        {"short", 5},
+        {std::string(4095, 'a'), 4095},
+        {std::string(5000, 'a'), 4095},
+        {a4094 + "\xc3\xa9", 4094},          // a 2-byte character across the end
+        {a4094 + "\xe2\x82\xac", 4094},      // 3 bytes
+        {std::string(4093, 'a') + "\xc3\xa9", 4095},  // ends exactly at the limit
+        {std::string(4092, 'a') + "\xf0\x9f\x98\x80", 4092},  // 4 bytes, one too many
+    };
+    for (const Case& c : cases) {
+        std::array<char, kMaterialEditorTextBytes> buffer;
+        buffer.fill('x');
+        SetMaterialEditorText(buffer, c.text);
+        EXPECT_EQ(std::string(buffer.data()), c.text.substr(0, c.kept)) << c.text.size();
+    }
+}
+
 TEST_F(MaterialEditor, EmptyPackAsksForAMaterial) {
     Configure(dir.Path() / "empty");
     const window_test::Frame frame = Frame();
