@@ -12,6 +12,7 @@
 #include "fast/tavro/settings/graphics_settings_panel.h"
 #include "fast/tavro/settings/texture_catalog_runtime.h"
 #include "fast/tavro/settings/window/grass_settings_panel.h"
+#include "fast/tavro/settings/window/pbr_material_editor.h"
 #include "fast/tavro/settings/window/texture_pack_panel.h"
 
 namespace Vorn {
@@ -63,6 +64,7 @@ public:
     void DrawMxaoCredits();
 
     const std::string& LastChangeText() const { return lastChangeText_; }
+    PbrMaterialEditorState& MaterialEditor() { return materialEditor_; }
     const std::string& PresetMessage() const { return presetMessage_; }
     bool PresetMessageIsError() const { return presetMessageIsError_; }
     const std::string& PendingDeleteName() const { return pendingDeleteName_; }
@@ -97,6 +99,7 @@ private:
     GrassSettingsPanelState grassPanel_;
     bool grassEditUnstored_ = false;  // a grass control was applied while still held
     RaziziTexturePackPanelState texturePackPanel_;
+    PbrMaterialEditorState materialEditor_;
     // The reflection material page's catalogue viewer and its last selection or refusal line.
     TextureCatalogSelectionState reflectionMaterialCatalog_;
     std::string reflectionMaterialStatus_;

@@ -95,7 +95,7 @@ void GraphicsSettingsPanel::DrawMaterialsTab() {
     }
     if (ImGui::BeginTabItem("Material editor")) {
         ImGui::BeginChild("##MaterialEditorContent", ImVec2(0.0f, 0.0f));
-        ImGui::TextUnformatted("The material editor is not available in this build.");
+        DrawPbrMaterialEditor(materialEditor_);
         ImGui::EndChild();
         ImGui::EndTabItem();
     }

@@ -108,7 +108,7 @@ TEST(SettingsWindowEveryPage, EveryPageDrawsWithEverythingOpen) {
     for (const char* text :
          {"Halvoric controls body", "Scene lights body", "Directional shadows",
           "Advanced PICA toon", "Confirm delete", "Your presets", "Regular",
-          "The material editor is not available in this build.",
+          "Pack folder and loading are owned by Materials > Texture packs.",
           "Reflection material assignments",
           "Save current preset", "Configured texture sources", "Velluna Sondrel"}) {
         EXPECT_TRUE(seen.count(text)) << text;
