@@ -17,6 +17,7 @@
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_root.h"
@@ -46,7 +47,7 @@ protected:
         ASSERT_TRUE(process.MapRegion({"code", 0x00100000, 0x1000, false, true, {}}, &error)) << error;
         ASSERT_TRUE(process.MapRegion({"data", 0x00200000, 0x1000, true, false, {}}, &error)) << error;
         ASSERT_TRUE(process.Memory().Write32(0x00200010, 0x12345678));
-        inputs.launch = &launch;
+        inputs.options = &launch;
         inputs.services = &services;
         inputs.process = &process;
         inputs.guestRefreshFrames = &guestRefreshFrames;
@@ -167,6 +168,41 @@ TEST_F(RunSummary, AFailedWriteLeavesTheEarlierDocumentWhole) {
     }
     ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(ReadText(launch.args.output), "{\"earlier\": true}\n");
+}
+
+TEST_F(RunSummary, RecordedEventsAreMovedIntoTheDocumentAndTheProbesCaptured) {
+    json transfers = json::array({json{{"index", 0}}, json{{"index", 1}}});
+    json draws = json::array({json{{"draw", 7}}});
+    TavroNativeGame::NativeA32SceneViewProbe sceneView;
+    TavroNativeGame::NativeA32PlayerTimingProbe playerTiming;
+    inputs.displayTransferEvents = &transfers;
+    inputs.drawEvents = &draws;
+    inputs.sceneViewProbe = &sceneView;
+    inputs.playerTimingProbe = &playerTiming;
+    sceneView.ObservePerspective(0x00100000, 0x00100004, -1.0f, 1.0f, -1.0f, 1.0f, 1.0f, 100.0f);
+    // The scene view counts its captures; the player probe, never given a player, only says why it failed.
+    const auto captures = [&] {
+        return std::pair(sceneView.Stats().snapshots_captured, playerTiming.LastError().empty() ? 0 : 1);
+    };
+    const auto before = captures();
+
+    // Without a document nothing is taken and nothing captured.
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(transfers.size(), 2u);
+    EXPECT_EQ(captures(), before);
+
+    launch.args.output = folder / "summary.json";
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    ::testing::internal::GetCapturedStderr();
+    const json root = json::parse(ReadText(launch.args.output));
+    EXPECT_EQ(root.at("display_transfer_events"), json::array({json{{"index", 0}}, json{{"index", 1}}}));
+    EXPECT_EQ(root.at("draw_events"), json::array({json{{"draw", 7}}}));
+    EXPECT_TRUE(transfers.is_null());
+    EXPECT_TRUE(draws.is_null());
+    EXPECT_EQ(captures(), std::pair(before.first + 1, 1));
 }
 
 }  // namespace
