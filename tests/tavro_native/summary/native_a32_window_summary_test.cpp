@@ -21,6 +21,7 @@
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_root.h"
+#include "tavro_test/recording_gfx_rendering_api.h"
 #include "vorn_test_support.h"
 
 namespace {
@@ -203,6 +204,47 @@ TEST_F(RunSummary, RecordedEventsAreMovedIntoTheDocumentAndTheProbesCaptured) {
     EXPECT_TRUE(transfers.is_null());
     EXPECT_TRUE(draws.is_null());
     EXPECT_EQ(captures(), std::pair(before.first + 1, 1));
+}
+
+TEST_F(RunSummary, TheBackendKeysComeFromTheActiveRenderingApiOnce) {
+    launch.args.output = folder / "summary.json";
+    const char* counterKeys[] = {"geometry_registry_hits", "geometry_registry_misses", "geometry_registry_updates",
+                                 "geometry_registry_evictions", "geometry_registry_entries",
+                                 "geometry_persistent_draws", "geometry_streaming_draws",
+                                 "geometry_persistent_uploads", "geometry_persistent_upload_bytes",
+                                 "geometry_streaming_uploads", "geometry_streaming_upload_bytes", "uniform_uploads",
+                                 "uniform_upload_bytes"};
+    const auto profile = [&](const tavro_test::RecordingGfxRenderingAPI& api) {
+        inputs.renderingApi = &api;
+        ::testing::internal::CaptureStderr();
+        WriteNativeA32WindowRuntimeSummary(inputs);
+        ::testing::internal::GetCapturedStderr();
+        return json::parse(ReadText(launch.args.output)).at("a32_runtime_profile");
+    };
+
+    // An OpenGL backend with native PICA state answers a filled record.
+    tavro_test::RecordingGfxRenderingAPI opengl;
+    opengl.name = "OpenGL";
+    Fast::NativePicaBackendStats stats;
+    stats.stats_available = true;
+    stats.geometry_cache_enabled = true;
+    std::uint64_t* counters = &stats.geometry_registry_hits;
+    for (std::size_t i = 0; i < std::size(counterKeys); ++i) counters[i] = 300 + i;
+    opengl.stats = stats;
+    const json filled = profile(opengl);
+    EXPECT_EQ(opengl.CallTexts(), std::vector<std::string>{"GetNativePicaBackendStats()"});
+    EXPECT_EQ(filled.at("pica_backend_stats_available"), true);
+    EXPECT_EQ(filled.at("pica_backend_geometry_cache_enabled"), true);
+    for (std::size_t i = 0; i < std::size(counterKeys); ++i) {
+        EXPECT_EQ(filled.at(std::string("pica_backend_") + counterKeys[i]), 300 + i) << counterKeys[i];
+    }
+
+    // A backend that keeps the base answer, as the Vulkan one does, reports every key unavailable.
+    tavro_test::RecordingGfxRenderingAPI base;
+    const json unavailable = profile(base);
+    EXPECT_EQ(unavailable.at("pica_backend_stats_available"), false);
+    EXPECT_EQ(unavailable.at("pica_backend_geometry_cache_enabled"), false);
+    for (const char* key : counterKeys) EXPECT_EQ(unavailable.at(std::string("pica_backend_") + key), 0) << key;
 }
 
 }  // namespace
