@@ -15,6 +15,7 @@
 #include "tavro_native/summary/native_summary_code_caches.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
@@ -58,7 +59,7 @@ Json TakeEventArray(Json* events) {
 
 // Sections still to be gathered, by the kind their keys hold.
 Json Placeholder(std::string_view key) {
-    static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives", "renderer_queue_events"};
+    static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives"};
     static constexpr std::string_view kNullable[] = {"topscreen_config"};
     static constexpr std::string_view kSigned[] = {"gpu_completions_queued", "pending_gpu_completions"};
     static constexpr std::string_view kUnsigned[] = {
@@ -92,6 +93,8 @@ Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
     prelude["bottom_framebuffer"] =
         inputs.services != nullptr ? SummaryFramebufferJson(inputs.services->BottomFramebuffer()) : Json(nullptr);
     prelude["threads"] = inputs.process != nullptr ? BuildSummaryThreadList(*inputs.process) : Json::array();
+    Json traces = TakeSummaryGuestTraces(inputs.widescreenProjection);
+    for (auto& [key, value] : traces.items()) prelude[key] = std::move(value);
     return prelude;
 }
 

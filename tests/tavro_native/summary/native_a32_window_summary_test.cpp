@@ -19,6 +19,7 @@
 #include "tavro_native/host/native_a32_ctr_host_services.h"
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+#include "tavro_native/session/records/native_widescreen_projection_state.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_root.h"
 #include "tavro_test/recording_gfx_rendering_api.h"
@@ -245,6 +246,52 @@ TEST_F(RunSummary, TheBackendKeysComeFromTheActiveRenderingApiOnce) {
     EXPECT_EQ(unavailable.at("pica_backend_stats_available"), false);
     EXPECT_EQ(unavailable.at("pica_backend_geometry_cache_enabled"), false);
     for (const char* key : counterKeys) EXPECT_EQ(unavailable.at(std::string("pica_backend_") + key), 0) << key;
+}
+
+TEST_F(RunSummary, TheObserversTracesAreMovedIntoTheirSections) {
+    launch.args.output = folder / "summary.json";
+    TavroA32Window::NativeWidescreenProjectionState observer;
+    observer.tulvoInitCalls = 1;
+    observer.tulvoUpdateCalls = 30;
+    observer.tulvoDrawCalls = 29;
+    observer.tulvoEvents.Append(json{{"function", "update"}, {"call", 30}});
+    observer.uiLifecycleCallCounts = {{"pause_open", 2}, {"file_select_init", 1}};
+    observer.uiLifecycleEvents.Append(json{{"function", "pause_open"}});
+    observer.gameStateUpdateCalls = 7;
+    observer.gameStateEvents.Append(json{{"function", "game_state_update"}, {"state", 0x00200000}});
+    observer.rendererQueueCallCounts = {{"queue_push", 3}};
+    for (int i = 0; i < 3; ++i) observer.rendererQueueEvents.Append(json{{"sequence", i}});
+    inputs.widescreenProjection = &observer;
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    ::testing::internal::GetCapturedStderr();
+    const json root = json::parse(ReadText(launch.args.output));
+
+    EXPECT_EQ(root.at("tulvo_trace"), (json{{"init_calls", 1}, {"update_calls", 30}, {"draw_calls", 29},
+                                           {"events", json::array({json{{"function", "update"}, {"call", 30}}})}}));
+    EXPECT_EQ(root.at("ui_lifecycle_trace"),
+              (json{{"call_counts", {{"file_select_init", 1}, {"pause_open", 2}}},
+                    {"events", json::array({json{{"function", "pause_open"}}})}}));
+    EXPECT_EQ(root.at("game_state_trace").at("update_calls"), 7);
+    EXPECT_EQ(root.at("game_state_trace").at("events").size(), 1u);
+    EXPECT_EQ(root.at("renderer_queue_events"),
+              json::array({json{{"sequence", 0}}, json{{"sequence", 1}}, json{{"sequence", 2}}}));
+    EXPECT_EQ(root.at("renderer_queue_call_counts"), (json{{"queue_push", 3}}));
+    // Moved, not copied.
+    EXPECT_EQ(observer.tulvoEvents.Size(), 0u);
+    EXPECT_EQ(observer.uiLifecycleEvents.Size(), 0u);
+    EXPECT_EQ(observer.gameStateEvents.Size(), 0u);
+    EXPECT_EQ(observer.rendererQueueEvents.Size(), 0u);
+
+    // A run without an observer state writes the sections empty.
+    inputs.widescreenProjection = nullptr;
+    ::testing::internal::CaptureStderr();
+    WriteNativeA32WindowRuntimeSummary(inputs);
+    ::testing::internal::GetCapturedStderr();
+    const json empty = json::parse(ReadText(launch.args.output));
+    EXPECT_EQ(empty.at("tulvo_trace").at("events"), json::array());
+    EXPECT_EQ(empty.at("ui_lifecycle_trace").at("call_counts"), json::object());
+    EXPECT_EQ(empty.at("renderer_queue_events"), json::array());
 }
 
 }  // namespace
