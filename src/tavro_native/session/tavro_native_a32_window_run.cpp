@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
 #include "fast/window/fast3d_window.h"
 #include "tavro_native/launcher/harness/native_pcm_dump.h"
 #include "tavro_native/session/tavro_native_a32_window.h"
@@ -44,62 +46,90 @@ void NativeA32WindowSession::Finish() {
     blockTraceWriter.Write();
     semanticTrace.Finish();
 
+    // The recorded events go to the writer as arrays, which it moves into the document.
+    nlohmann::json displayTransferDocuments = displayTransferEvents.ToJson();
+    nlohmann::json drawDocuments = drawEvents.ToJson();
+    const TavroNativeGame::TopScreenTextureOverridePack* loadedOverridePack =
+        textureOverridesLoaded ? &textureOverridePack : nullptr;
+    const std::optional<std::uint32_t> automatedSaveRunFrame =
+        autoSaveDone ? std::optional<std::uint32_t>(autoSaveFrame) : std::nullopt;
+    const std::optional<std::uint32_t> automatedSaveGuestFrame =
+        autoSaveDone ? std::optional<std::uint32_t>(autoSaveRefresh) : std::nullopt;
+
     NativeA32WindowSummaryInputs inputs;
-    inputs.launch = &launch;
-    inputs.topScreenConfigRuntime = topScreenConfigRuntime.get();
-    inputs.controlConfigRuntime = controlConfigRuntime.get();
+    inputs.options = &launch;
+    inputs.controlConfig = &controlConfigRuntime;
     inputs.topScreenConfig = &topScreenConfig;
-    inputs.scenario = scenarioBootstrap ? &*scenarioBootstrap : nullptr;
+    inputs.scenarioBootstrap = &scenarioBootstrap;
     inputs.hdFonts = &hdFonts;
-    inputs.languageSettings = languageSettings.get();
+    inputs.hdFontsLoaded = &hdFontsLoaded;
+    inputs.quickStatePath = &savestateLocation;
     inputs.services = hostServices ? &*hostServices : nullptr;
-    inputs.process = process ? &*process : nullptr;
-    inputs.uiBridge = uiBridge ? &*uiBridge : nullptr;
-    inputs.vellunaTextRuntime = songText ? &*songText : nullptr;
-    inputs.wideItemsRuntime = wideItems ? &*wideItems : nullptr;
-    inputs.gameplayRuntime = gameplayRuntime ? &*gameplayRuntime : nullptr;
-    inputs.window = window;
-    inputs.renderingApi = renderingApi;
-    inputs.inputTimeline = &inputTimeline;
-    inputs.phaseTimes = &phaseTimes;
-    inputs.inputDiagnostics = &inputDiagnostics;
-    inputs.inputConsumerDiagnostics = &inputConsumerDiagnostics;
-    inputs.lastRunResult = &lastRunResult;
+    inputs.frameRatePolicy = frameRatePolicy ? &*frameRatePolicy : nullptr;
+    inputs.sceneViewProbe = &sceneViewProbe;
+    inputs.playerTimingProbe = &playerTimingProbe;
+    inputs.temporalEventLedger = &temporalLedger;
+    inputs.playerTemporalBridge = &playerTemporalBridge;
+    inputs.widescreenProjection = &projectionState;
     inputs.compiledFunctionsActive = &compiledFunctionsEnabled;
     inputs.wholeAotAvailable = &wholeAotAvailable;
     inputs.wholeAotEnabled = &wholeAotFunctionsEnabled;
     inputs.manualCompiledFunctionsEnabled = &manualCompiledFunctionsEnabled;
-    inputs.shaderSourceCache = &shaderSourceCache;
+    inputs.process = process ? &*process : nullptr;
+    inputs.uiLifecycleBridge = uiBridge ? &*uiBridge : nullptr;
+    inputs.candidateDispatch = &dispatchState;
     inputs.submissionQueue = submissionQueue ? &*submissionQueue : nullptr;
+    inputs.args = &args;
+    inputs.window = window;
+    inputs.renderingApi = renderingApi;
+    inputs.uiTextureProvider = &uiTextureProvider;
+    inputs.songTextRuntime = songText ? &*songText : nullptr;
+    inputs.uiRenderer = uiRenderer ? &*uiRenderer : nullptr;
+    inputs.inputTimeline = &inputTimeline;
+    inputs.phaseTiming = &phaseTimes;
+    inputs.inputDiagnostics = &inputDiagnostics;
+    inputs.inputConsumerDiagnostics = &inputConsumerDiagnostics;
+    inputs.controlPolling = &controlPolling;
+    inputs.shaderSourceCache = &shaderSourceCache;
+    inputs.audioPlayer = &audioPlayer;
+    inputs.lastRunResult = &lastRunResult;
     inputs.guestRefreshFrames = &refreshCount;
     inputs.runFrames = &framesPresented;
     inputs.presentationFrames = &hostFrameNumber;
-    inputs.presentationScheduler = refreshScheduler ? &*refreshScheduler : nullptr;
-    inputs.visualCadence = &visualCadence;
-    inputs.pacingPolicy = frameRatePolicy ? &*frameRatePolicy : nullptr;
-    inputs.pacer = refreshPacer ? &*refreshPacer : nullptr;
-    inputs.pcmDump = &pcmDumpSamples;
-    inputs.benchmark = &benchmark;
-    inputs.compositionTracker = &compositionTracker;
+    inputs.nextVBlankTick = &guestClock.nextVblankTick;
+    inputs.lateVBlankDeadlines = &guestClock.lateVblankDeadlines;
+    inputs.maxVBlankDeadlineOvershootTicks = &guestClock.maxVblankOvershootTicks;
     inputs.savestateStatistics = &savestateStats;
-    inputs.preparationScreen = preparationScreen ? &*preparationScreen : nullptr;
-    inputs.interfacePrimitives = &uiPrimitives;
-    inputs.visualPresentationScheduler = &presentationScheduler;
-    inputs.guestClock = &guestClock;
-    inputs.pcmStatistics = &pcmStatistics;
-    inputs.dspFramesMixed = &dspFramesMixed;
-    inputs.dspFramesSuppressed = &dspFramesSuppressed;
+    inputs.presentationScheduler = refreshScheduler ? &*refreshScheduler : nullptr;
+    inputs.visualSampleCadence = &visualCadence;
+    inputs.visualContinuityEpoch = &historyEpoch;
+    inputs.picaDrainCounters = &picaDrain;
+    inputs.visualInterpolationCounters = &presentationCounters;
+    inputs.visualInterpolationTiming = &interpolationTiming;
     inputs.vblanks = &vblanksSignalled;
-    inputs.displayTransfersSubmitted = &displayTransfersSubmitted;
-    inputs.drawsSubmitted = &picaDrain.drawsSubmitted;
-    inputs.refreshesWithDraws = &picaDrain.refreshesWithDraws;
-    inputs.completionsRecorded = &completionsRecorded;
-    inputs.p3dCompletions = &p3dCompletions;
-    inputs.ppfCompletions = &ppfCompletions;
-    inputs.drainPasses = &picaDrain.drainPasses;
-    inputs.maxDrainPasses = &picaDrain.maxDrainPasses;
-    inputs.publishedSceneViews = &publishedSceneViews;
+    inputs.dspAudioCounters = &pcmStatistics;
+    inputs.displayTransferEvents = &displayTransferDocuments;
+    inputs.drawEvents = &drawDocuments;
+    inputs.windowTiming = &windowTiming;
+    inputs.visualInterpolationConfig = &frameCompositionPolicy;
+    inputs.refreshPacer = &refreshPacer;
+    inputs.visualInterpolationActive = &visualInterpolationEnabled;
+    inputs.audioOutputDiagnostics = &audioOutputDiagnostics;
+    inputs.pcmContinuity = &pcmContinuity;
+    inputs.pcmDumpSamples = &pcmDumpSamples;
     inputs.screenshotWritten = &screenshotState.written;
+    inputs.sceneViewsPublished = &publishedSceneViews;
+    inputs.automatedSaveRunFrame = &automatedSaveRunFrame;
+    inputs.automatedSaveGuestFrame = &automatedSaveGuestFrame;
+    inputs.benchmarkTimers = &benchmark;
+    inputs.frameTimeSamples = intervalDistribution.get();
+    inputs.compositionTracker = &compositionTracker;
+    inputs.textureOverridePack = &loadedOverridePack;
+    inputs.textureOverrideRuntime = &textureOverrideRuntime;
+    inputs.preparationScreen = preparationScreen ? &*preparationScreen : nullptr;
+    inputs.uiPrimitives = &uiPrimitives;
+    inputs.picaPresentationScheduler = &presentationScheduler;
+    inputs.parallelPresentation = &workerPresentation;
     WriteNativeA32WindowRuntimeSummary(inputs);
 
     if (launch.extendedDiagnostics && process && (process->Memory().range_watch_active || guestRangeWatchInstalled)) {

@@ -2,7 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/guest/process/native_a32_process.h"
 #include "tavro_native/host/native_a32_ctr_host_services.h"
+#include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
@@ -17,10 +19,15 @@ void NativeInputConsumerDiagnostics::Observe(TavroNativeGame::NativeA32Memory&, 
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
     // Every run that reaches its end prints this line, with or without a document.
     if (inputs.services != nullptr) inputs.services->WriteFsRequestSummary();
-    if (inputs.launch == nullptr || inputs.launch->args.output.empty()) return;
+    if (inputs.options == nullptr || inputs.options->args.output.empty()) return;
     nlohmann::json prelude = BuildSummaryPrelude(inputs);
+    // The scene view first, then the player timing: each capture reads guest memory as it is now.
+    if (inputs.process != nullptr) {
+        if (inputs.sceneViewProbe != nullptr) inputs.sceneViewProbe->Capture(inputs.process->Memory());
+        if (inputs.playerTimingProbe != nullptr) inputs.playerTimingProbe->Capture(inputs.process->Memory());
+    }
     const nlohmann::json root = BuildSummaryRoot(inputs, std::move(prelude));
-    WriteJsonFile(inputs.launch->args.output, root);
+    WriteJsonFile(inputs.options->args.output, root);
 }
 
 }  // namespace TavroA32Window

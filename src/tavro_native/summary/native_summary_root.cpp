@@ -15,6 +15,7 @@
 #include "tavro_native/summary/native_summary_code_caches.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
@@ -48,10 +49,17 @@ T ValueOr(const T* value, T fallback = T{}) {
     return value != nullptr ? *value : fallback;
 }
 
+// The recorded events are moved into the document, not copied; the session's value is left null.
+Json TakeEventArray(Json* events) {
+    if (events == nullptr || !events->is_array()) return Json::array();
+    Json taken = std::move(*events);
+    *events = nullptr;
+    return taken;
+}
+
 // Sections still to be gathered, by the kind their keys hold.
 Json Placeholder(std::string_view key) {
-    static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives", "display_transfer_events",
-                                                   "draw_events", "renderer_queue_events"};
+    static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives"};
     static constexpr std::string_view kNullable[] = {"topscreen_config"};
     static constexpr std::string_view kSigned[] = {"gpu_completions_queued", "pending_gpu_completions"};
     static constexpr std::string_view kUnsigned[] = {
@@ -85,6 +93,8 @@ Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
     prelude["bottom_framebuffer"] =
         inputs.services != nullptr ? SummaryFramebufferJson(inputs.services->BottomFramebuffer()) : Json(nullptr);
     prelude["threads"] = inputs.process != nullptr ? BuildSummaryThreadList(*inputs.process) : Json::array();
+    Json traces = TakeSummaryGuestTraces(inputs.widescreenProjection);
+    for (auto& [key, value] : traces.items()) prelude[key] = std::move(value);
     return prelude;
 }
 
@@ -98,7 +108,9 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
         } else if (key == "authority") {
             value = kSummaryAuthority;
         } else if (key == "structural_scenario") {
-            value = inputs.scenario != nullptr ? Json(inputs.scenario->ToJson()) : Json(nullptr);
+            value = inputs.scenarioBootstrap != nullptr && inputs.scenarioBootstrap->has_value()
+                        ? Json((*inputs.scenarioBootstrap)->ToJson())
+                        : Json(nullptr);
         } else if (key == "frames" || key == "guest_refresh_frames") {
             value = ValueOr(inputs.guestRefreshFrames);
         } else if (key == "run_frames") {
@@ -120,17 +132,17 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
         } else if (key == "screenshot_written") {
             value = ValueOr(inputs.screenshotWritten);
         } else if (key == "compiled_functions") {
-            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            const TavroNativeGameLaunch options = inputs.options != nullptr ? *inputs.options : TavroNativeGameLaunch{};
             const SummaryCompiledCodeFlags flags{ValueOr(inputs.compiledFunctionsActive), ValueOr(inputs.wholeAotAvailable),
                                                  ValueOr(inputs.wholeAotEnabled),
                                                  ValueOr(inputs.manualCompiledFunctionsEnabled)};
             value = BuildSummaryCompiledFunctions(options, flags, GatherSummaryCompiledCodeCounters(options, flags));
         } else if (key == "true_aot_blocks") {
-            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            const TavroNativeGameLaunch options = inputs.options != nullptr ? *inputs.options : TavroNativeGameLaunch{};
             value = BuildSummaryTrueAotBlocks(options, TavroNativeGame::GetTavroTrueAotBlockStats(),
                                               TavroNativeGame::TavroTrueAotBlockEntryPoints().size());
         } else if (key == "a32_runtime_profile") {
-            const TavroNativeGameLaunch options = inputs.launch != nullptr ? *inputs.launch : TavroNativeGameLaunch{};
+            const TavroNativeGameLaunch options = inputs.options != nullptr ? *inputs.options : TavroNativeGameLaunch{};
             SummaryRuntimeProfileSources sources;
             if (inputs.process != nullptr) sources.timing = inputs.process->TimingStats();
             if (inputs.services != nullptr) {
@@ -141,6 +153,10 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             if (inputs.submissionQueue != nullptr) sources.submission = inputs.submissionQueue->RuntimeProfile();
             if (inputs.renderingApi != nullptr) sources.backend = inputs.renderingApi->GetNativePicaBackendStats();
             value = BuildSummaryRuntimeProfile(options, sources);
+        } else if (key == "display_transfer_events") {
+            value = TakeEventArray(inputs.displayTransferEvents);
+        } else if (key == "draw_events") {
+            value = TakeEventArray(inputs.drawEvents);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {

@@ -3,9 +3,13 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <nlohmann/json.hpp>
 
+#include "tavro_native/guest/aot/tavro_native_compiled_functions.h"
+#include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
 
@@ -96,6 +100,39 @@ TEST(SummaryCompiledFunctions, ExternalTargetsKeepTheirOrderAndTimedNanosecondsB
     EXPECT_TRUE(targets[1].at("estimated_seconds").is_number_float());
     EXPECT_EQ(targets[1].at("estimated_seconds").get<double>(), 0.0);
     EXPECT_TRUE(BuildSummaryCompiledFunctions(TavroNativeGameLaunch{}, {}, {}).at("whole_aot_external_targets").empty());
+}
+
+TEST(SummaryCompiledFunctions, OneHundredProfiledTargetsGiveTheSixtyFourMostCalledThenLowerAddresses) {
+    TavroNativeGame::SetTavroCompiledFunctionProfilingEnabled(true);
+    TavroNativeGame::ResetTavroCompiledFunctionStats();
+    TavroNativeGame::NativeA32Memory memory;
+    tavro::recomp::a32::GuestState state{};
+    // Target i is called i % 10 + 1 times, so every call count is shared by ten targets.
+    constexpr std::uint32_t kFirst = 0x00400000;
+    for (std::uint32_t i = 0; i < 100; ++i) {
+        for (std::uint32_t call = 0; call <= i % 10; ++call) {
+            TavroNativeGame::TavroWholeAotFrame frame{&state};
+            TavroNativeGame::ExecuteWholeAotExternalCall(kFirst + 4 * i, frame, memory);
+        }
+    }
+    const json targets = BuildSummaryCompiledFunctions(TavroNativeGameLaunch{}, {},
+                                                       TavroA32Window::GatherSummaryCompiledCodeCounters(
+                                                           TavroNativeGameLaunch{}, {}))
+                             .at("whole_aot_external_targets");
+    TavroNativeGame::ResetTavroCompiledFunctionStats();
+    TavroNativeGame::SetTavroCompiledFunctionProfilingEnabled(false);
+
+    // Calls 10 down to 5 fill 60 places, lower addresses first; the first four of the 4-call group follow.
+    std::vector<std::pair<std::uint32_t, std::uint64_t>> expected;
+    for (std::uint32_t calls = 10; calls >= 5; --calls) {
+        for (std::uint32_t i = calls - 1; i < 100; i += 10) expected.emplace_back(kFirst + 4 * i, calls);
+    }
+    for (std::uint32_t i = 3; i < 40; i += 10) expected.emplace_back(kFirst + 4 * i, 4);
+    ASSERT_EQ(targets.size(), 64u);
+    for (std::size_t place = 0; place < expected.size(); ++place) {
+        EXPECT_EQ(targets[place].at("entry"), expected[place].first) << place;
+        EXPECT_EQ(targets[place].at("calls"), expected[place].second) << place;
+    }
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "tavro_native/session/native_diagnostic_document_log.h"
+#include "tavro_native/session/records/native_diagnostic_document_log.h"
 
 #include <nlohmann/json.hpp>
 
@@ -27,6 +27,13 @@ const nlohmann::json& NativeDiagnosticDocumentLog::At(std::size_t index) const {
 nlohmann::json NativeDiagnosticDocumentLog::ToJson() const {
     nlohmann::json array = nlohmann::json::array();
     for (const nlohmann::json& document : documents_) array.push_back(document);
+    return array;
+}
+
+nlohmann::json NativeDiagnosticDocumentLog::TakeJson() {
+    nlohmann::json array = nlohmann::json::array();
+    for (nlohmann::json& document : documents_) array.push_back(std::move(document));
+    documents_.clear();
     return array;
 }
 
