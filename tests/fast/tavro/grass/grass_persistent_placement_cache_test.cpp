@@ -156,6 +156,20 @@ TEST(GrassPersistentPlacementCache, StoredFileParsesAndLoadsBackBitIdentical) {
     EXPECT_EQ(files, std::distance(fs::directory_iterator(folder.path()), fs::directory_iterator{}));
 }
 
+TEST(GrassPersistentPlacementCache, LoadsAFileOfAnotherWriter) {
+    TempFolder folder;
+    fs::create_directories(folder.path());
+    GrassPersistentPlacementCache cache{folder.path()};
+    ASSERT_EQ(Reader("one-cluster " + cache.Path(kKey).string() + " " + std::to_string(kKey.source) + " " +
+                     std::to_string(kKey.rule)),
+              "");
+    const auto loaded = cache.Load(kKey, nullptr);
+    ASSERT_NE(loaded, nullptr);
+    ASSERT_EQ(loaded->anchors.size(), 1u);
+    EXPECT_EQ(loaded->anchors[0].seed, 7u);
+    EXPECT_EQ(loaded->visibilityNodes.size(), 1u);
+}
+
 TEST(GrassPersistentPlacementCache, EmptyPlacementStoresAndLoads) {
     TempFolder folder;
     GrassPersistentPlacementCache cache{folder.path()};

@@ -1,6 +1,7 @@
 """Independent reader of grass placement cache files ("GRCACHE1").
 
   parse FILE                 prints "ok <source> <rule> <count> ..." or "bad <reason>"
+  one-cluster OUT SOURCE RULE   writes a file of one anchor in one cluster under the key
   variant NAME IN OUT        writes a changed copy of IN; NAME is longer, shorter, anchor-size-40,
                              flip-payload, flip-count, flip-counter, flip-padding, cut-N (keep N bytes),
                              midrange-10001, weight, childless-node, visibility-order; the last four
@@ -124,8 +125,34 @@ def variant(name, data):
     return data
 
 
+def make(arrays, key, counters=(0, 0, 0)):
+    payload = b"".join(arrays)
+    counts = [len(a) // s for a, s in zip(arrays, SIZES)]
+    data = bytearray(HEADER)
+    data[0:8] = b"GRCACHE1"
+    struct.pack_into("<IIQQQQ", data, 8, 1, 0x01020304, key[0], key[1], len(payload), 0)
+    struct.pack_into("<13I", data, 48, *SIZES)
+    struct.pack_into("<13Q", data, 104, *counts)
+    struct.pack_into("<3I", data, 208, *counters)
+    data += payload
+    rechecksum(data)
+    return data
+
+
+def one_cluster(key):
+    anchor = struct.pack("<6f4IQ", 0, 0, 0, 1.0, 0.5, 0.0, 0, 0, 7, 0, 0)
+    culling = struct.pack("<4f", 0, 0, 0, 0.5)
+    cluster = struct.pack("<2I6f", 0, 1, 0, 0, 0, 1.0, 1.0, 0.5)
+    order = struct.pack("<I", 0)
+    node = struct.pack("<5f3If", 0, 0, 0, 1.0, 1.0, 0, 1, 1, 0.5)
+    return make([anchor, culling, cluster, order, node] + [b""] * 8, key)
+
+
 def main():
-    if sys.argv[1] == "parse":
+    if sys.argv[1] == "one-cluster":
+        with open(sys.argv[2], "wb") as f:
+            f.write(one_cluster((int(sys.argv[3], 0), int(sys.argv[4], 0))))
+    elif sys.argv[1] == "parse":
         with open(sys.argv[2], "rb") as f:
             print(parse(f.read()))
     else:
