@@ -1,0 +1,190 @@
+// Grass cluster selection and cached placements: ms per frame of the exact selection and of
+// refining envelope candidates on a 100,000-cluster placement, and MB/s of loading a 1,000,000-anchor
+// placement from its cache file against rebuilding it from its anchors.
+
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "fast/tavro/grass/grass_cluster_candidates.h"
+#include "fast/tavro/grass/grass_cluster_selection.h"
+#include "fast/tavro/grass/grass_persistent_placement_cache.h"
+#include "fast/tavro/grass/grass_placement_set.h"
+#include "fast/tavro/grass/grass_world_placement.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+using Matrix = std::array<float, 16>;
+
+Matrix ViewProjection(const std::array<float, 3>& eye, float yaw) {
+    const float f = 1.0f / std::tan(0.5f), n = 1.0f, far = 5000.0f, aspect = 16.0f / 9.0f;
+    const float cy = std::cos(yaw), sy = std::sin(yaw);
+    // Level camera looking along (sin yaw, 0, -cos yaw).
+    const std::array<float, 3> right{cy, 0, sy}, up{0, 1, 0}, back{-sy, 0, cy};
+    const std::array<const std::array<float, 3>*, 3> rows{&right, &up, &back};
+    Matrix v{};
+    for (int r = 0; r < 3; ++r) {
+        for (int c = 0; c < 3; ++c) v[4 * c + r] = (*rows[r])[c];
+        v[12 + r] = -((*rows[r])[0] * eye[0] + (*rows[r])[1] * eye[1] + (*rows[r])[2] * eye[2]);
+    }
+    v[15] = 1;
+    Matrix p{};
+    p[0] = f / aspect;
+    p[5] = f;
+    p[10] = (far + n) / (n - far);
+    p[11] = -1;
+    p[14] = 2 * far * n / (n - far);
+    Matrix m{};
+    for (int c = 0; c < 4; ++c) {
+        for (int r = 0; r < 4; ++r) {
+            double sum = 0;
+            for (int k = 0; k < 4; ++k) sum += double{p[4 * k + r]} * v[4 * c + k];
+            m[4 * c + r] = static_cast<float>(sum);
+        }
+    }
+    return m;
+}
+
+std::vector<GrassAnchor> Grid(int side, float spacing) {
+    std::vector<GrassAnchor> anchors;
+    anchors.reserve(static_cast<std::size_t>(side) * side);
+    std::uint32_t seed = 1;
+    for (int x = 0; x < side; ++x) {
+        for (int z = 0; z < side; ++z) {
+            GrassAnchor a;
+            a.position = {spacing * static_cast<float>(x) + 0.25f * spacing, 0, spacing * static_cast<float>(z)};
+            a.normal = {0, 1, 0};
+            a.seed = (seed++) * 2654435761u;
+            a.height = 4;
+            a.width = 0.5f;
+            a.widthAxis = {1, 0};
+            anchors.push_back(a);
+        }
+    }
+    return anchors;
+}
+
+GrassWorldPlacement Build(const GrassPlacementSet& set) {
+    GrassWorldPlacementRequest request;
+    request.anchors = set.anchors;
+    request.clusters = set.clusters;
+    request.world = 1;
+    request.transformVersion = 1;
+    return BuildGrassWorldPlacement(request);
+}
+
+// About 100,000 clusters of four anchors over 6.3 km.
+const GrassWorldPlacement& SelectionField() {
+    static const GrassWorldPlacement placement = Build(BuildGrassPlacementSet(Grid(632, 10.0f), 20.0f));
+    return placement;
+}
+
+GrassLodPolicy Policy() {
+    GrassLodPolicy policy;
+    policy.drawDistance = 1500.0f;
+    policy.lodStartFraction = 0.2f;
+    policy.lodEndFraction = 0.9f;
+    policy.farDensity = 0.15f;
+    return policy;
+}
+
+// The camera drifts inside one envelope, as between two candidate rebuilds.
+std::array<float, 3> Eye(std::uint64_t frame) {
+    const float t = static_cast<float>(frame % 64) / 64.0f;
+    return {3160.0f + 60.0f * t, 30.0f, 3160.0f + 30.0f * t};
+}
+
+void BM_ExactSelection(benchmark::State& state) {
+    const GrassWorldPlacement& p = SelectionField();
+    const GrassLodPolicy policy = Policy();
+    std::vector<GrassClusterWork> work;
+    std::uint64_t frame = 0;
+    for (auto _ : state) {
+        const auto eye = Eye(frame++);
+        const Matrix m = ViewProjection(eye, 0.3f);
+        benchmark::DoNotOptimize(SelectGrassClusterWork(p, m, eye, policy, 1.5f, true, work));
+    }
+    state.counters["clusters"] = static_cast<double>(p.clusters.size());
+    state.counters["work"] = static_cast<double>(work.size());
+}
+BENCHMARK(BM_ExactSelection)->Unit(benchmark::kMillisecond);
+
+void BM_CandidateRefinement(benchmark::State& state) {
+    const GrassWorldPlacement& p = SelectionField();
+    const GrassLodPolicy policy = Policy();
+    const auto origin = Eye(0);
+    const GrassCandidateEnvelope envelope = MakeGrassCandidateEnvelope(ViewProjection(origin, 0.3f), origin, 96, 0.04f, 2);
+    std::vector<GrassClusterCandidate> candidates;
+    SelectGrassClusterCandidates(p, envelope, policy, 1.5f, true, 0, candidates);
+    OrderGrassClusters(candidates, [](const GrassClusterCandidate& c) { return c.cluster; });
+    std::vector<GrassClusterWork> work;
+    std::uint64_t frame = 0, anchors = 0;
+    for (auto _ : state) {
+        const auto eye = Eye(frame++);
+        const Matrix m = ViewProjection(eye, 0.3f);
+        if (!RefineGrassClusterCandidates(p, candidates, m, eye, policy, 1.5f, true, work, anchors)) {
+            state.SkipWithError("a candidate range was too short");
+            break;
+        }
+    }
+    state.counters["candidates"] = static_cast<double>(candidates.size());
+    state.counters["work"] = static_cast<double>(work.size());
+}
+BENCHMARK(BM_CandidateRefinement)->Unit(benchmark::kMillisecond);
+
+// 1,000,000 anchors in clusters of 100.
+const GrassPlacementSet& LoadSet() {
+    static const GrassPlacementSet set = BuildGrassPlacementSet(Grid(1000, 2.0f), 20.0f);
+    return set;
+}
+
+std::uint64_t PlacementBytes(const GrassWorldPlacement& p) {
+    return p.anchors.size() * sizeof(GrassWorldAnchor) + p.cullingAnchors.size() * sizeof(GrassWorldCullingAnchor) +
+           p.clusters.size() * sizeof(GrassWorldCluster) + p.clusterOrder.size() * 4 +
+           p.visibilityNodes.size() * sizeof(GrassClusterVisibilityNode);
+}
+
+void BM_LoadPlacement(benchmark::State& state) {
+    const GrassWorldPlacement placement = Build(LoadSet());
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("grass_cluster_selection_bench_" + std::to_string(::getpid()));
+    const GrassPersistentPlacementCache cache{folder};
+    const GrassPlacementDiskKey key{1, 2};
+    if (!cache.Store(key, placement)) {
+        state.SkipWithError("the placement was not stored");
+        return;
+    }
+    for (auto _ : state) {
+        auto loaded = cache.Load(key, nullptr);
+        if (loaded == nullptr) {
+            state.SkipWithError("the placement did not load");
+            break;
+        }
+        benchmark::DoNotOptimize(loaded->anchors.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * PlacementBytes(placement)));
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_LoadPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_RebuildPlacement(benchmark::State& state) {
+    const GrassPlacementSet& set = LoadSet();
+    std::uint64_t bytes = 0;
+    for (auto _ : state) {
+        const GrassWorldPlacement placement = Build(set);
+        bytes = PlacementBytes(placement);
+        benchmark::DoNotOptimize(placement.anchors.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_RebuildPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace
