@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -136,6 +137,42 @@ TEST(TavroVulkanDiagnostics, RingKeepsTheNewestFramesAndTheReportShowsThem) {
     EXPECT_EQ(text.rfind("{\n  \"compatibility_contract\"", 0), 0u);
     EXPECT_EQ(text.back(), '\n');
     EXPECT_EQ(std::distance(fs::directory_iterator(report.parent_path()), fs::directory_iterator{}), 1);
+}
+
+// An outside reader parses the document and finds every object's keys in byte order.
+TEST(TavroVulkanDiagnostics, PythonReadsASortedReport) {
+    const tavro_test::TempDir dir;
+    const fs::path report = dir.Path() / "r.json";
+    TavroVulkanDiagnostics diagnostics(ConfigFor(report));
+    for (std::uint64_t frame = 1; frame <= 3; ++frame) {
+        diagnostics.BeginFrame(frame);
+        diagnostics.RecordReflectionTextureUsage(frame, 8, 8, 0, true, 1, 2, 0.5f, 0.5f);
+        diagnostics.EndFrame();
+    }
+    diagnostics.Flush();
+    const std::string script =
+        "import json,sys\n"
+        "def walk(v):\n"
+        "    if isinstance(v, list):\n"
+        "        for e in v: walk(e)\n"
+        "    elif isinstance(v, dict):\n"
+        "        k = list(v.keys())\n"
+        "        assert k == sorted(k, key=lambda s: s.encode()), k\n"
+        "        for e in v.values(): walk(e)\n"
+        "pairs = json.load(open(sys.argv[1]), object_pairs_hook=lambda p: dict(p))\n"
+        "walk(pairs)\n"
+        "assert [len(f) for f in pairs['frames']] == [458, 458, 458]\n"
+        "print('ok')\n";
+    const fs::path scriptPath = dir.Path() / "check.py";
+    std::ofstream(scriptPath) << script;
+    const std::string command = std::string(TAVRO_PYTHON3) + " '" + scriptPath.string() + "' '" + report.string() + "'";
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+        char buffer[256];
+        while (fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+        EXPECT_EQ(pclose(pipe), 0);
+    }
+    EXPECT_EQ(output, "ok\n");
 }
 
 TEST(TavroVulkanDiagnostics, FramesOpenCloseAndTakeLateGpuTimes) {
