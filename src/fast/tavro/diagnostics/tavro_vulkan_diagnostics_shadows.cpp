@@ -55,7 +55,8 @@ void TavroVulkanDiagnostics::RecordNriDirectionalShadowAttempt(std::uint32_t cas
     TavroVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) return;
     ++f->nri_directional_shadow_attempt_count;
-    f->nri_directional_shadow_queued_caster_count = std::max(f->nri_directional_shadow_queued_caster_count, casterDraws);
+    f->nri_directional_shadow_queued_caster_count =
+        std::max(f->nri_directional_shadow_queued_caster_count, casterDraws);
     f->nri_directional_shadow_queued_native_light_count =
         std::max(f->nri_directional_shadow_queued_native_light_count, casterDrawsWithCompleteLighting);
     f->nri_directional_shadow_execution_stage = std::max(f->nri_directional_shadow_execution_stage, stage);
@@ -131,7 +132,8 @@ void TavroVulkanDiagnostics::RecordNriDirectionalShadowLightSelection(std::uint3
                                                                       float geometryWeight, float x, float y, float z) {
     TavroVulkanFrameDiagnostics* f = Open();
     if (f == nullptr) return;
-    f->nri_directional_shadow_light_candidate_count = std::max(f->nri_directional_shadow_light_candidate_count, candidates);
+    f->nri_directional_shadow_light_candidate_count =
+        std::max(f->nri_directional_shadow_light_candidate_count, candidates);
     f->nri_directional_shadow_light_cluster_count = std::max(f->nri_directional_shadow_light_cluster_count, clusters);
     // A NaN weight compares false and so replaces nothing.
     if (geometryWeight >= f->nri_directional_shadow_light_geometry_weight) {

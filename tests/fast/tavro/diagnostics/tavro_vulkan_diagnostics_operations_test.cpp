@@ -340,7 +340,9 @@ TEST(TavroVulkanDiagnosticsOperations, ReflectionTextureUsagesMergeAndOverflow) 
         d.RecordReflectionTextureUsage(0, 8, 8, 0, true, 1, 1, 1.0f, 1.0f);  // hash 0: ignored
         d.RecordReflectionTextureUsage(1, 8, 8, 0, false, 5, 5, 0.9f, 0.9f);
         d.RecordReflectionTextureUsage(1, 8, 8, 0, true, 3, 2, 0.5f, 0.25f);
-        for (std::uint64_t hash = 2; hash <= 97; ++hash) d.RecordReflectionTextureUsage(hash, 8, 8, 0, false, 0, 0, 0, 0);
+        for (std::uint64_t hash = 2; hash <= 97; ++hash) {
+            d.RecordReflectionTextureUsage(hash, 8, 8, 0, false, 0, 0, 0.0f, 0.0f);
+        }
         d.RecordReflectionTextureUsage(1, 8, 8, 0, false, 0, 0, 0.0f, 0.0f);  // listed: still counts
         d.RecordReflectionTextureUsage(1, 8, 8, 1, false, 0, 0, 0.0f, 0.0f);  // another slot: new, overflows
     });
