@@ -241,21 +241,47 @@ void ExpectSceneLightLines(const std::string& errors) {
     }
 }
 
+// The renderer's diagnostics report of the run, read by python: every kept frame whole, numbered
+// without gaps, the fixture's four triangles drawn whole in every frame, scanned out where drawn, and
+// no validation error.
+void ExpectDiagnosticsReport(const fs::path& report) {
+    const std::string script =
+        "import json,sys\n"
+        "r = json.load(open(sys.argv[1]))\n"
+        "f = r['frames']\n"
+        "assert r['frame_count'] == len(f) and len(f) > 0, r['frame_count']\n"
+        "assert all(len(x) == 458 for x in f)\n"
+        "i = [x['frame_index'] for x in f]\n"
+        "assert i == list(range(i[0], i[0] + len(i))), i\n"
+        "drawn = [x for x in f if x['native_pica_draw_count'] != 0]\n"
+        "assert drawn\n"
+        "assert all(x['native_pica_draw_count'] % 4 == 0 for x in f)\n"
+        "assert all(x['scanout_count'] >= 1 for x in drawn)\n"
+        "assert all(x['vulkan_validation_error_count'] == 0 for x in f)\n"
+        "print('ok')\n";
+    const vorn_test::ProgramRun check =
+        vorn_test::RunProgram({TAVRO_PYTHON3, "-c", script, report.string()}, {}, picture_run::kRunSeconds);
+    EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    EXPECT_EQ(check.output, "ok\n") << check.errors;
+}
+
 TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneStepFurther) {
     // The trace's parent folder does not exist yet: the writer makes it.
     const fs::path trace = Dir() / "trace" / "semantic.jsonl";
     const fs::path rawDraws = Dir() / "raw_draws.jsonl";
     const fs::path probe = Dir() / "scanout_probe.csv";
+    const fs::path diagnostics = Dir() / "diagnostics" / "vulkan.json";
     const vorn_test::ProgramRun run =
         Run("sequence",
             " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG) +
                 " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()),
             {},
             {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string(),
-             "CORVANE_VULKAN_SCANOUT_PROBE=" + probe.string()});
+             "CORVANE_VULKAN_SCANOUT_PROBE=" + probe.string(), "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()});
     // The frame limit closed the window: one picture per presented frame.
     EXPECT_EQ(PictureCount(Dir() / "sequence"), static_cast<std::size_t>(kFrames));
     ExpectScanoutProbeLines(probe);
+    ExpectDiagnosticsReport(diagnostics);
     ExpectOracle({"--sequence", (Dir() / "sequence").string(), "--errors", Errors("sequence").string()});
     ExpectSceneLightLines(run.errors);
     const vorn_test::ProgramRun check = vorn_test::RunProgram(

@@ -1,223 +1,195 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 
-#include <stdexcept>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include "fast/tavro/diagnostics/tavro_vulkan_frame_json.h"
+#include "platform/durable_replace.h"
 
 namespace Fast {
 
-TavroVulkanDiagnosticsConfig TavroVulkanDiagnosticsConfig::FromEnvironment() { return {}; }
+TavroVulkanDiagnostics::TavroVulkanDiagnostics(TavroVulkanDiagnosticsConfig config) : config_(std::move(config)) {}
 
-bool TavroVulkanDiagnosticsConfig::Enabled() const { return !report_path.empty() && max_kept_frames != 0; }
+bool TavroVulkanDiagnostics::Enabled() const { return config_.Enabled(); }
 
-TavroVulkanDiagnostics::TavroVulkanDiagnostics(const TavroVulkanDiagnosticsConfig& config) {
-    if (config.Enabled()) throw std::invalid_argument("renderer diagnostics report is not available in this build");
+void TavroVulkanDiagnostics::ReloadFromEnvironment() {
+    TavroVulkanDiagnosticsConfig fresh = TavroVulkanDiagnosticsConfig::FromEnvironment();
+    if (fresh.Enabled()) config_ = std::move(fresh);
 }
 
-bool TavroVulkanDiagnostics::Enabled() const { return false; }
-
-void TavroVulkanDiagnostics::ReloadFromEnvironment() {}
-
-void TavroVulkanDiagnostics::Flush() const {}
-
-void TavroVulkanDiagnostics::BeginFrame(std::uint64_t) {}
-
-void TavroVulkanDiagnostics::EndFrame() {}
-
-void TavroVulkanDiagnostics::SetGpuTimings(std::uint64_t, const TavroVulkanGpuTimings&) {}
-
-void TavroVulkanDiagnostics::SetVulkanAdapter(TavroVulkanAdapterDiagnostics) {}
-
-void TavroVulkanDiagnostics::SetNriPipelineStatistics(std::uint64_t, std::uint64_t, std::uint64_t, std::uint64_t) {}
-
-void TavroVulkanDiagnostics::SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason, std::string) {}
-
-void TavroVulkanDiagnostics::SetPresentationState(TavroVulkanPresentationStateDiagnostics) {}
-
-void TavroVulkanDiagnostics::RecordPresentationTransaction(std::uint8_t, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNativePicaDraw(std::uint64_t, std::uint64_t, std::uint32_t, bool, std::uint32_t,
-                                                  std::uint32_t, std::uint16_t, std::uint16_t, float, float, bool, bool,
-                                                  bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNativePicaCpuTimings(const TavroVulkanNativePicaCpuTimings&) {}
-
-void TavroVulkanDiagnostics::RecordPicaShaderSelection(bool, bool, std::uint32_t, std::uint32_t, bool, bool, bool,
-                                                       std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaPipelineBind(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaShaderContract(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaOwnedPipeline(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaOwnedDraw(bool, bool, bool, std::uint64_t) {}
-
-void TavroVulkanDiagnostics::RecordPicaCompositionScheduleDraw(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriPointShadowReceiver(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowReceiver(bool, bool, bool, bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowPreparation(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowPreparedAlpha(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowPreparedReuse() {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowAttempt(std::uint32_t, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowSchedule(bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowPreparedMap(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowGraphTransitions(std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordNriVirtualShadowPages(const Renderer3ds::VirtualShadowPageStatistics&,
-                                                         std::uint32_t, std::uint64_t) {}
-
-void TavroVulkanDiagnostics::RecordNriVirtualShadowKeyframes(std::uint32_t, float, std::uint32_t, std::uint32_t, bool,
-                                                             bool, const float[3], float, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadowLightSelection(std::uint32_t, std::uint32_t, float, float,
-                                                                      float, float) {}
-
-void TavroVulkanDiagnostics::RecordNriDirectionalShadow(std::uint32_t, bool, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordReactiveWorldDraw() {}
-
-void TavroVulkanDiagnostics::RecordWholeTargetUiDraw(bool) {}
-
-void TavroVulkanDiagnostics::RecordOwnPictureDraw(std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordPictureOverlayDraw() {}
-
-void TavroVulkanDiagnostics::RecordTemporalCorrespondence(std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordTemporalDraw(bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNormalGuideDraw(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordAoReliefDraw(bool) {}
-
-void TavroVulkanDiagnostics::RecordOutlineOcclusionDraw() {}
-
-void TavroVulkanDiagnostics::RecordToonDraw(bool) {}
-
-void TavroVulkanDiagnostics::RecordAmbientOcclusionAmbientGuideDraw(bool) {}
-
-void TavroVulkanDiagnostics::RecordReflectionMaterialDraw(bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordReflectionTextureUsage(std::uint64_t, std::uint16_t, std::uint16_t, std::uint8_t,
-                                                          bool, std::uint32_t, std::uint8_t, float, float) {}
-
-void TavroVulkanDiagnostics::RecordPicaSceneFrame(const Tavro::PicaSceneFrameStats&) {}
-
-void TavroVulkanDiagnostics::RecordPicaCompositionSchedule(const Renderer3ds::PicaCompositionScheduleStats&) {}
-
-void TavroVulkanDiagnostics::RecordRenderResolution(float, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+void TavroVulkanDiagnostics::BeginFrame(std::uint64_t frameIndex) {
+    if (!Enabled()) return;
+    if (frameOpen_) EndFrame();
+    current_ = TavroVulkanFrameDiagnostics{};
+    frameOpen_ = true;
+    current_.frame_index = frameIndex;
+    current_.vulkan_adapter_count = adapter_.adapter_count;
+    current_.vulkan_adapter_index = adapter_.adapter_index;
+    current_.vulkan_adapter_vendor_id = adapter_.vendor_id;
+    current_.vulkan_adapter_device_id = adapter_.device_id;
+    current_.vulkan_graphics_queue_family = adapter_.graphics_queue_family;
+    current_.vulkan_present_queue_family = adapter_.present_queue_family;
+    current_.vulkan_graphics_queue_count = adapter_.graphics_queue_count;
+    current_.vulkan_requested_graphics_queue_count = adapter_.requested_graphics_queue_count;
+    current_.vulkan_present_queue_index = adapter_.present_queue_index;
+    current_.vulkan_async_present_supported = adapter_.async_present_supported;
+    current_.nri_swapchain_queue_eligible = adapter_.nri_swapchain_queue_eligible;
+    current_.nri_swapchain_fallback_reason = static_cast<std::uint32_t>(fallbackReason_);
+    current_.nri_swapchain_fallback_detail = fallbackDetail_;
+    current_.presentation_apply_count = std::exchange(pendingApplied_, 0);
+    current_.presentation_rollback_count = std::exchange(pendingRolledBack_, 0);
+    current_.presentation_apply_failure_count = std::exchange(pendingApplyFailures_, 0);
+    current_.presentation_settings_applied = presentation_.settings_applied;
+    current_.presentation_window_mode = presentation_.window_mode;
+    current_.presentation_requested_width = presentation_.requested_width;
+    current_.presentation_requested_height = presentation_.requested_height;
+    current_.presentation_swapchain_width = presentation_.swapchain_width;
+    current_.presentation_swapchain_height = presentation_.swapchain_height;
+    current_.presentation_vsync = presentation_.vsync;
+    frameStart_ = std::chrono::steady_clock::now();
 }
 
-void TavroVulkanDiagnostics::RecordNriPicaRenderTarget(bool, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaRenderTargetInitialization(bool, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaDisplayImage(bool) {}
-
-void TavroVulkanDiagnostics::RecordNativePicaDynamicRendering(bool) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaGlobalBarriers(std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordMemoryFill() {}
-
-void TavroVulkanDiagnostics::RecordNriPicaMemoryFillClear(bool, bool, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordPicaDisplayComposition(Renderer3ds::PicaCompositionDomain, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriPicaDisplayCopy(bool, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordSceneBeforeUi(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordDisplayTransfer(bool, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordOverlay() {}
-
-void TavroVulkanDiagnostics::RecordEffectGraph(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordEffectGeometryProvider(const Tavro::EffectGeometryProviderExecutionSummary&) {}
-
-void TavroVulkanDiagnostics::RecordEffectGraphGuideImageBarriers(std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordEffectGraphInternalImageTransitions(std::uint32_t, std::uint32_t, std::uint32_t,
-                                                                       std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordDisplayEffectGraphExecution(const Tavro::DisplayEffectExecutionSummary&) {}
-
-void TavroVulkanDiagnostics::RecordDisplayEffectGraphBindings(const Tavro::EffectResourceBindingValidation&, bool) {}
-
-void TavroVulkanDiagnostics::RecordDisplayEffectPhysicalPlan(const Tavro::EffectPhysicalPlanSummary&) {}
-
-void TavroVulkanDiagnostics::RecordEffectTransientImageArena(const Tavro::EffectTransientAllocationSummary&, bool,
-                                                             std::uint32_t, bool) {}
-
-void TavroVulkanDiagnostics::RecordTemporalHistory(bool, bool, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordMotionVectors(bool, bool, bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordMxaoTemporal(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordAmbientOcclusionPass(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordAmbientOcclusionAmbientComposite() {}
-
-void TavroVulkanDiagnostics::RecordHiZPass(std::uint32_t, std::uint32_t, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordHiZReflection(bool, std::uint32_t, bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordLinearWorkingColor(bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordFidelityFxSssrFallback(std::string) {}
-
-void TavroVulkanDiagnostics::RecordReflectionIbl(bool, bool, std::uint32_t, bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordReflectionMaterialResolve(bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordSceneCompositePass(bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordTemporalAa(bool, bool, bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordSmaa1x(bool, bool, bool, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordBeforeUiAntiAliasing(bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordUpscalerGuides(bool, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordFsrUpscale(bool, bool, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
-
-void TavroVulkanDiagnostics::RecordDlssUpscale(bool, bool, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {
+void TavroVulkanDiagnostics::EndFrame() {
+    if (!frameOpen_) return;
+    const auto elapsed = std::chrono::steady_clock::now() - frameStart_;
+    const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(elapsed).count();
+    current_.cpu_frame_ms = nanoseconds > 0 ? static_cast<double>(nanoseconds) / 1000000.0 : 0.0;
+    frames_.push_back(std::move(current_));
+    frameOpen_ = false;
+    if (frames_.size() > config_.max_kept_frames) {
+        const auto excess = static_cast<std::ptrdiff_t>(frames_.size() - config_.max_kept_frames);
+        frames_.erase(frames_.begin(), frames_.begin() + excess);
+    }
+    if (config_.flush_interval != 0 && ++framesSinceIntervalFlush_ >= config_.flush_interval) {
+        Flush();
+        framesSinceIntervalFlush_ = 0;
+    }
 }
 
-void TavroVulkanDiagnostics::RecordNisUpscale(bool, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t) {}
+void TavroVulkanDiagnostics::SetGpuTimings(std::uint64_t frameIndex, const TavroVulkanGpuTimings& timings) {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        if (it->frame_index == frameIndex) {
+            it->gpu = timings;
+            return;
+        }
+    }
+}
 
-void TavroVulkanDiagnostics::RecordD3d12NgxFrame(bool, bool, bool, bool, bool, bool, std::uint64_t) {}
+const TavroVulkanFrameDiagnostics* TavroVulkanDiagnostics::FindFrame(std::uint64_t frameIndex) const {
+    for (auto it = frames_.rbegin(); it != frames_.rend(); ++it) {
+        if (it->frame_index == frameIndex) return &*it;
+    }
+    return nullptr;
+}
 
-void TavroVulkanDiagnostics::RecordUpscalerOutputOwnership(bool, bool, bool) {}
+void TavroVulkanDiagnostics::SetVulkanAdapter(TavroVulkanAdapterDiagnostics adapter) { adapter_ = adapter; }
 
-void TavroVulkanDiagnostics::RecordNativeUiOverlay() {}
+void TavroVulkanDiagnostics::SetNriPipelineStatistics(std::uint64_t initialCacheBytes, std::uint64_t creationAttempts,
+                                                      std::uint64_t created, std::uint64_t creationNanoseconds) {
+    pipelineInitialCacheBytes_ = initialCacheBytes;
+    pipelineCreationAttempts_ = creationAttempts;
+    pipelinesCreated_ = created;
+    pipelineCreationNanoseconds_ = creationNanoseconds;
+}
 
-void TavroVulkanDiagnostics::RecordNriScanout(bool, bool, bool, bool) {}
+void TavroVulkanDiagnostics::SetD3d12NgxProvider(TavroD3d12NgxProviderDiagnostics provider) {
+    ngxProvider_ = std::move(provider);
+    Flush();
+}
 
-void TavroVulkanDiagnostics::RecordLinearScanout(bool) {}
+void TavroVulkanDiagnostics::SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason reason,
+                                                           std::string detail) {
+    fallbackReason_ = reason;
+    fallbackDetail_ = std::move(detail);
+}
 
-void TavroVulkanDiagnostics::RecordPicaShaderProfile(bool) {}
+void TavroVulkanDiagnostics::SetPresentationState(TavroVulkanPresentationStateDiagnostics state) {
+    presentation_ = state;
+}
 
-void TavroVulkanDiagnostics::RecordPicaAttachmentContract(std::uint32_t, std::uint32_t) {}
+void TavroVulkanDiagnostics::RecordPresentationTransaction(std::uint8_t kind, bool succeeded, bool rolledBack) {
+    if (!Enabled() || kind == 0) return;
+    if (kind == 1) {
+        if (succeeded) {
+            ++pendingApplied_;
+        } else {
+            ++pendingApplyFailures_;
+        }
+    } else if (kind == 2 && succeeded) {
+        ++pendingRolledBack_;
+    }
+    if (rolledBack) ++pendingRolledBack_;
+}
 
-void TavroVulkanDiagnostics::RecordPicaPipelinePrewarm(std::uint32_t, std::uint32_t, bool, std::uint32_t, std::uint32_t,
-                                                       std::uint32_t) {}
+void TavroVulkanDiagnostics::Flush() const {
+    if (!Enabled()) return;
+    std::error_code error;
+    const std::filesystem::path parent = config_.report_path.parent_path();
+    if (!parent.empty()) {
+        std::filesystem::create_directories(parent, error);
+        if (error) return;
+    }
+    nlohmann::json frames = nlohmann::json::array();
+    for (const TavroVulkanFrameDiagnostics& frame : frames_) frames.push_back(FrameToJson(frame));
+    const TavroD3d12NgxProviderDiagnostics& ngx = ngxProvider_;
+    nlohmann::json root = nlohmann::json::object();
+    root["format"] = "tavro_vulkan_diagnostics_v1";
+    // Readers rely on these two values staying as they are, in enhanced runs too.
+    root["render_mode"] = "authentic";
+    root["effects_enabled"] = false;
+    root["compatibility_contract"] = "original_pica_runtime_owns_scene_rasterization";
+    root["frame_count"] = frames.size();
+    root["nri_pipeline_compilation"] = {
+        {"initial_cache_bytes", pipelineInitialCacheBytes_},
+        {"creation_attempts", pipelineCreationAttempts_},
+        {"created", pipelinesCreated_},
+        {"creation_nanoseconds", pipelineCreationNanoseconds_},
+    };
+    root["d3d12_ngx_provider"] = {
+        {"adapter_matched", ngx.adapter_matched},
+        {"device_ready", ngx.device_ready},
+        {"nri_ready", ngx.nri_ready},
+        {"dlss_feature_ready", ngx.dlss_feature_ready},
+        {"dlss_contract_resources_ready", ngx.dlss_contract_resources_ready},
+        {"dlss_evaluate_ready", ngx.dlss_evaluate_ready},
+        {"external_memory_ready", ngx.external_memory_ready},
+        {"shared_fence_ready", ngx.shared_fence_ready},
+        {"zero_copy_interop_ready", ngx.zero_copy_interop_ready},
+        {"vendor_id", ngx.vendor_id},
+        {"device_id", ngx.device_id},
+        {"probe_input_width", ngx.probe_input_width},
+        {"probe_input_height", ngx.probe_input_height},
+        {"probe_output_width", ngx.probe_output_width},
+        {"probe_output_height", ngx.probe_output_height},
+        {"frame_bridge_ready", ngx.frame_bridge_ready},
+        {"frame_dispatch_requested", ngx.frame_dispatch_requested},
+        {"frame_dispatch_count", ngx.frame_dispatch_count},
+        {"adapter_name", ngx.adapter_name},
+        {"detail", ngx.detail},
+    };
+    root["frames"] = std::move(frames);
+    // Text that is not UTF-8 is replaced rather than thrown on: this runs at start-up and shutdown.
+    const std::string text = root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 
-void TavroVulkanDiagnostics::RecordRendererValidation(const Tavro::RendererValidationSnapshot&) {}
-
-void TavroVulkanDiagnostics::RecordNriSwapchainAcquire(bool, std::uint32_t, bool, bool) {}
-
-void TavroVulkanDiagnostics::RecordNriSwapchainPresent(bool) {}
+    std::filesystem::path temporary = config_.report_path;
+    temporary += ".tmp";
+    {
+        std::ofstream file(temporary, std::ios::binary | std::ios::trunc);
+        if (!file) return;
+        file.write(text.data(), static_cast<std::streamsize>(text.size()));
+        file.close();
+        if (!file) {
+            std::filesystem::remove(temporary, error);
+            return;
+        }
+    }
+    int errorNumber = 0;
+    if (!tavro_platform::ReplaceFileDurably(temporary, config_.report_path, &errorNumber)) {
+        std::filesystem::remove(temporary, error);
+    }
+}
 
 }  // namespace Fast

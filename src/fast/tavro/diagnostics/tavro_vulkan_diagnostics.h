@@ -1,11 +1,14 @@
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "fast/records/virtual_shadow_page_statistics.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics_records.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_frame_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 
 namespace Fast::Renderer3ds {
@@ -24,30 +27,35 @@ struct EffectTransientAllocationSummary;
 
 namespace Fast {
 
-// The renderer's per-frame diagnostics report. Not part of this build: the object is always disabled.
-// No frame opens, every recorder and setter keeps nothing, and Flush writes nothing; the renderer and
-// its passes call it unconditionally.
+// The renderer's opt-in per-frame diagnostics report "tavro_vulkan_diagnostics_v1". While disabled no
+// frame opens, so every recorder returns at once and Flush writes nothing; the Set operations still
+// store their facts. The renderer and its passes call it unconditionally, on the renderer's thread.
 class TavroVulkanDiagnostics {
 public:
-    // Throws std::invalid_argument for a configuration that names a report, which this build cannot
-    // write (the environment never gives one).
     explicit TavroVulkanDiagnostics(
-        const TavroVulkanDiagnosticsConfig& config = TavroVulkanDiagnosticsConfig::FromEnvironment());
+        TavroVulkanDiagnosticsConfig config = TavroVulkanDiagnosticsConfig::FromEnvironment());
 
     bool Enabled() const;
-    // Reads the configuration again; it could only enable the report.
+    // Reads the configuration again; an enabled one replaces path and limits, a disabled one changes nothing.
     void ReloadFromEnvironment();
+    // Rewrites the report whole through a durable replacement; a failure keeps the previous file.
     void Flush() const;
 
     // Frames and facts kept outside the frame.
     void BeginFrame(std::uint64_t frameIndex);
     void EndFrame();
     void SetGpuTimings(std::uint64_t frameIndex, const TavroVulkanGpuTimings& timings);
+    // The newest kept record of that frame, or null.
+    const TavroVulkanFrameDiagnostics* FindFrame(std::uint64_t frameIndex) const;
+    const std::vector<TavroVulkanFrameDiagnostics>& Frames() const { return frames_; }
+    const TavroVulkanDiagnosticsConfig& Config() const { return config_; }
     void SetVulkanAdapter(TavroVulkanAdapterDiagnostics adapter);
     void SetNriPipelineStatistics(std::uint64_t initialCacheBytes, std::uint64_t creationAttempts,
                                   std::uint64_t created, std::uint64_t creationNanoseconds);
     void SetVulkanPresentationFallback(TavroVulkanPresentationFallbackReason reason, std::string detail);
     void SetPresentationState(TavroVulkanPresentationStateDiagnostics state);
+    // Stores the provider facts and rewrites the report.
+    void SetD3d12NgxProvider(TavroD3d12NgxProviderDiagnostics provider);
     void RecordPresentationTransaction(std::uint8_t kind, bool succeeded, bool rolledBack);
 
     // Guest draws.
@@ -90,6 +98,10 @@ public:
     void RecordNriDirectionalShadowLightSelection(std::uint32_t candidates, std::uint32_t clusters,
                                                   float geometryWeight, float x, float y, float z);
     void RecordNriDirectionalShadow(std::uint32_t casterDraws, bool nativeLight, std::uint32_t alphaCasterDraws);
+    void RecordNriPointShadowMap(bool rendered, std::uint32_t candidateLights, std::uint32_t lights,
+                                 std::uint32_t renderedLights, std::uint32_t casterDraws,
+                                 std::uint32_t alphaCasterDraws);
+    void RecordGrassMotion(std::uint32_t blades);
     void RecordReactiveWorldDraw();
     void RecordWholeTargetUiDraw(bool screenContent);
     void RecordOwnPictureDraw(std::uint32_t barRectangles);
@@ -116,6 +128,8 @@ public:
     void RecordNriPicaDisplayImage(bool nriOwned);
     void RecordNativePicaDynamicRendering(bool ownedByNri);
     void RecordNriPicaGlobalBarriers(std::uint32_t count);
+    void RecordNriPicaTextureUpload(bool owned, std::uint64_t bytes);
+    void RecordNriPicaTextureImage(bool owned);
     void RecordMemoryFill();
     void RecordNriPicaMemoryFillClear(bool shadowByNri, bool attachmentsByNri, std::uint32_t shadowBarriers);
 
@@ -151,6 +165,7 @@ public:
     void RecordHiZReflection(bool filtered, std::uint32_t debugView, bool wrapped, bool outputsOwned, bool computeOwned,
                              bool barriersOwned);
     void RecordLinearWorkingColor(bool sourceSrgb, bool outputOwned, bool computeOwned, bool barriersOwned);
+    void RecordFidelityFxSssr(bool wrapped, bool outputOwned, bool historyValid, bool linearInput);
     void RecordFidelityFxSssrFallback(std::string reason);
     void RecordReflectionIbl(bool profileUpdate, bool picaDerived, std::uint32_t environmentMips, bool environmentOwned,
                              bool brdfOwned, bool computeOwned, bool barriersOwned);
@@ -185,6 +200,32 @@ public:
     void RecordNriSwapchainAcquire(bool acquired, std::uint32_t imageCount, bool synchronizationOwned,
                                    bool presentWorkerBypassed);
     void RecordNriSwapchainPresent(bool presented);
+
+    // The record between BeginFrame and EndFrame, or null while no frame is open.
+    const TavroVulkanFrameDiagnostics* CurrentFrame() const { return frameOpen_ ? &current_ : nullptr; }
+
+private:
+    // The open record, or null: the one test every recorder makes.
+    TavroVulkanFrameDiagnostics* Open() { return frameOpen_ ? &current_ : nullptr; }
+
+    TavroVulkanDiagnosticsConfig config_;
+    std::vector<TavroVulkanFrameDiagnostics> frames_;
+    TavroVulkanFrameDiagnostics current_;
+    bool frameOpen_ = false;
+    std::chrono::steady_clock::time_point frameStart_{};
+    TavroVulkanAdapterDiagnostics adapter_;
+    std::uint64_t pipelineInitialCacheBytes_ = 0;
+    std::uint64_t pipelineCreationAttempts_ = 0;
+    std::uint64_t pipelinesCreated_ = 0;
+    std::uint64_t pipelineCreationNanoseconds_ = 0;
+    TavroD3d12NgxProviderDiagnostics ngxProvider_;
+    TavroVulkanPresentationFallbackReason fallbackReason_ = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
+    std::string fallbackDetail_;
+    TavroVulkanPresentationStateDiagnostics presentation_;
+    std::uint32_t pendingApplied_ = 0;
+    std::uint32_t pendingRolledBack_ = 0;
+    std::uint32_t pendingApplyFailures_ = 0;
+    std::uint64_t framesSinceIntervalFlush_ = 0;
 };
 
 }  // namespace Fast

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <string>
 
 namespace Fast {
 
@@ -18,6 +19,30 @@ struct TavroVulkanAdapterDiagnostics {
     std::uint32_t present_queue_index = 0;             // within the present family
     bool async_present_supported = false;              // presentation has a queue of its own
     bool nri_swapchain_queue_eligible = false;
+};
+
+// What the D3D12 NGX upscaler provider found; nothing here provides one, so it stays at its defaults.
+struct TavroD3d12NgxProviderDiagnostics {
+    bool adapter_matched = false;
+    bool device_ready = false;
+    bool nri_ready = false;
+    bool dlss_feature_ready = false;
+    bool dlss_contract_resources_ready = false;
+    bool dlss_evaluate_ready = false;
+    bool external_memory_ready = false;
+    bool shared_fence_ready = false;
+    bool zero_copy_interop_ready = false;
+    std::uint32_t vendor_id = 0;
+    std::uint32_t device_id = 0;
+    std::uint32_t probe_input_width = 0;
+    std::uint32_t probe_input_height = 0;
+    std::uint32_t probe_output_width = 0;
+    std::uint32_t probe_output_height = 0;
+    std::string adapter_name;
+    std::string detail;
+    bool frame_bridge_ready = false;
+    bool frame_dispatch_requested = false;
+    std::uint64_t frame_dispatch_count = 0;
 };
 
 // Why presentation does not go through the NRI swap chain.
@@ -80,7 +105,8 @@ struct TavroVulkanDiagnosticsConfig {
     std::uint64_t max_kept_frames = 240;
     std::uint64_t flush_interval = 0;  // 0: only at the explicit flush points
 
-    // The report is not part of this build: the configuration never names a path.
+    // Reads "TAVRO_VULKAN_DIAGNOSTICS_PATH", "TAVRO_VULKAN_DIAGNOSTICS_MAX_FRAMES" and
+    // "TAVRO_VULKAN_DIAGNOSTICS_FLUSH_INTERVAL"; malformed numbers keep their defaults.
     static TavroVulkanDiagnosticsConfig FromEnvironment();
     bool Enabled() const;
 };

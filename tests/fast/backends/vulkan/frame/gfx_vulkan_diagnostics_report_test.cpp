@@ -1,0 +1,94 @@
+// The renderer's diagnostics report on a real device: written at initialisation, rewritten after every
+// frame with a flush interval of 1, GPU times arriving two frames late, and a failed write keeping the
+// previous report.
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+
+#include "backend_window_fixture.h"
+#include "scoped_env.h"
+#include "tavro_test/temp_dir.h"
+
+namespace vulkan_backend_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string ReadText(const fs::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    std::stringstream text;
+    text << file.rdbuf();
+    return text.str();
+}
+
+const nlohmann::json* FindFrame(const nlohmann::json& report, std::uint64_t index) {
+    for (const nlohmann::json& frame : report.at("frames")) {
+        if (frame.at("frame_index") == index) return &frame;
+    }
+    return nullptr;
+}
+
+class DiagnosticsReportTest : public BackendWindowTest {};
+
+TEST_F(DiagnosticsReportTest, FramesReachTheReportWithLateGpuTimes) {
+    const tavro_test::TempDir dir;
+    const fs::path report = dir.Path() / "diagnostics" / "report.json";
+    const ScopedEnv path("TAVRO_VULKAN_DIAGNOSTICS_PATH", report.c_str());
+    const ScopedEnv interval("TAVRO_VULKAN_DIAGNOSTICS_FLUSH_INTERVAL", "1");
+    Fast::GfxRenderingAPIVulkan renderer(window_.get());
+    Init(renderer);
+    nlohmann::json root = nlohmann::json::parse(ReadText(report));
+    EXPECT_EQ(root.at("frame_count"), 0u);
+    EXPECT_EQ(root.at("frames"), nlohmann::json::array());
+
+    // Each frame's report is written as it closes, before the next frame begins.
+    std::vector<nlohmann::json> reports;
+    for (int frame = 0; frame < 5; ++frame) {
+        renderer.StartFrame();
+        ASSERT_TRUE(renderer.HasActiveFrame());
+        renderer.EndFrame();
+        renderer.FinishRender();
+        reports.push_back(nlohmann::json::parse(ReadText(report)));
+    }
+    const nlohmann::json& last = reports.back();
+    ASSERT_GE(last.at("frame_count").get<std::uint64_t>(), 5u);
+    const std::uint64_t first = last.at("frames").front().at("frame_index");
+    for (std::size_t k = 0; k + 2 < reports.size(); ++k) {
+        const std::uint64_t index = first + k;
+        const nlohmann::json* before = FindFrame(reports[k + 1], index);
+        const nlohmann::json* after = FindFrame(reports[k + 2], index);
+        ASSERT_NE(before, nullptr);
+        ASSERT_NE(after, nullptr);
+        // The flush made as frame k + 1 closed precedes frame k + 2's start, where frame k's times arrive.
+        EXPECT_TRUE(before->at("gpu").at("frame_ms").is_null()) << index;
+        EXPECT_TRUE(after->at("gpu").at("frame_ms").is_number()) << index;
+    }
+    const nlohmann::json& newest = last.at("frames").back();
+    EXPECT_EQ(newest.size(), 458u);
+    EXPECT_EQ(newest.at("vulkan_validation_enabled"), true);
+    EXPECT_EQ(newest.at("vulkan_validation_error_count"), 0u);
+
+    // The staging file cannot be made: the report keeps its previous content.
+    const std::string kept = ReadText(report);
+    fs::path temporary = report;
+    temporary += ".tmp";
+    fs::create_directory(temporary);
+    renderer.StartFrame();
+    renderer.EndFrame();
+    renderer.FinishRender();
+    EXPECT_EQ(ReadText(report), kept);
+    fs::remove(temporary);
+
+    renderer.Shutdown();
+    ExpectNoValidationMessages(renderer);
+    const nlohmann::json final = nlohmann::json::parse(ReadText(report));
+    EXPECT_GT(final.at("frame_count").get<std::uint64_t>(), last.at("frame_count").get<std::uint64_t>());
+}
+
+}  // namespace
+}  // namespace vulkan_backend_test
