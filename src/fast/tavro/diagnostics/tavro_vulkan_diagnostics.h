@@ -65,8 +65,6 @@ public:
                               std::uint16_t framebufferHeight, float depthRange, float nearPlane, bool depthTest,
                               bool depthWrite, bool alphaTest, bool alphaToCoverage);
     void RecordNativePicaCpuTimings(const TavroVulkanNativePicaCpuTimings& timings);
-    // The grass blades drawn with motion this frame; not recorded in this version.
-    void RecordGrassMotion(std::uint32_t motionBlades) { (void)motionBlades; }
     void RecordPicaShaderSelection(bool canonical, bool instrumentationRequested, std::uint32_t canonicalCacheEntries,
                                    std::uint32_t instrumentationCacheEntries, bool directFragmentHook,
                                    bool temporalVertexProgramRequested, bool directTemporalVertexProgram,

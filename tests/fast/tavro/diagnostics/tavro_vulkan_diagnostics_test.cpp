@@ -15,7 +15,7 @@
 
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
 #include "fast/tavro/diagnostics/vulkan_scanout_probe.h"
-#include "profiler_test_child.h"
+#include "tavro_test/test_program_child.h"
 #include "tavro_test/temp_dir.h"
 
 namespace Fast {
@@ -87,9 +87,9 @@ TEST(TavroVulkanDiagnosticsConfig, EnvironmentNumbersAcceptDigitsOnly) {
     for (const Row& row : rows) {
         std::vector<std::string> env = row.env;
         env.push_back(std::string("TAVRO_TEST_DIAGNOSTICS_EXPECT=") + row.expect);
-        const diagnostics_test::ChildOutput child =
-            diagnostics_test::RunChild("TavroVulkanDiagnosticsConfigChild.Run", env);
-        EXPECT_TRUE(child.passed) << row.env.back() << "\n" << child.text;
+        const tavro_test::ChildResult child =
+            tavro_test::RunTestChild("TavroVulkanDiagnosticsConfigChild.Run", env, {"CORVANE_GPU_"});
+        EXPECT_TRUE(child.passed) << row.env.back() << "\n" << child.output;
     }
 }
 
