@@ -39,7 +39,8 @@ nlohmann::json EmptyListsAsNull(nlohmann::json value) {
 
 class PictureGraphicsScheduleRun : public vorn_test::AppDirectoryTest {
 protected:
-    // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's.
+    // Standard error goes to Dir()/name.errors; `environment` ("NAME=value") is added to the run's. The
+    // session logs hold no validation line either.
     vorn_test::ProgramRun Run(const std::string& name, const std::string& extra = {},
                               const std::vector<std::string>& environment = {}, int frames = kFrames) {
         const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
@@ -54,6 +55,7 @@ protected:
         vorn_test::ProgramRun run = picture_run::RunShellLine(TAVRO_BUILD_DIR, line, Dir(), variables);
         vorn_test::WriteFile(Errors(name), run.errors);
         picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+        EXPECT_EQ(picture_run::SessionLogValidationLines(Dir()), "") << name;
         return run;
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }

@@ -91,6 +91,22 @@ void ExpectCleanExit(const vorn_test::ProgramRun& run, const fs::path& runFolder
 
 fs::path RunDataFolder(const fs::path& dataHome) { return dataHome / "Velluna Sondrel"; }
 
+std::string SessionLogValidationLines(const fs::path& dataHome) {
+    std::string found;
+    std::error_code error;
+    for (const fs::directory_entry& entry : fs::directory_iterator(RunDataFolder(dataHome) / "logs", error)) {
+        if (!entry.is_regular_file()) continue;
+        std::ifstream in(entry.path());
+        std::string line;
+        while (std::getline(in, line)) {
+            if (line.find("Validation") != std::string::npos || line.find("VUID-") != std::string::npos) {
+                found += line + "\n";
+            }
+        }
+    }
+    return found;
+}
+
 std::string ShellQuoted(const std::string& argument) {
     std::string quoted = "'";
     for (const char c : argument) {

@@ -42,6 +42,10 @@ std::filesystem::path RunDataFolder(const std::filesystem::path& dataHome);
 void ExpectCleanExit(const vorn_test::ProgramRun& run, const std::filesystem::path& runFolder,
                      const std::filesystem::path& dataHome);
 
+// The validation layer's lines in the session logs of the per-user data folder under dataHome (the
+// layer's warnings reach the log, not always standard error); empty when there are none.
+std::string SessionLogValidationLines(const std::filesystem::path& dataHome);
+
 // The argument quoted for the shell.
 std::string ShellQuoted(const std::string& argument);
 

@@ -150,6 +150,7 @@ void EnsureNativePicaVulkanShaderModules(const PicaDrawView& view, NativePicaSha
     }
     program.vertex_module = vertexModule;
     program.fragment_module = fragmentModule;
+    if (fragmentInterface.valid) program.fragment_module_outputs = fragmentInterface.outputs;
     ++pairsCreated;
 }
 

@@ -103,6 +103,7 @@ struct NativePicaProgramPreparation {
 struct NativePicaShaderProgram {
     VkShaderModule vertex_module = VK_NULL_HANDLE;
     VkShaderModule fragment_module = VK_NULL_HANDLE;  // of the draw's plain fragment program
+    std::uint64_t fragment_module_outputs = ~std::uint64_t{0};  // its output locations, all until read
     std::vector<std::uint32_t> vertex_spirv;
     std::vector<std::uint32_t> nri_fragment_spirv;
     Tavro::PicaAotShaderSourceIdentity vertex_source;

@@ -85,9 +85,17 @@ const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::GetOrCreateN
     Renderer3ds::NriPicaGraphicsPipelineDesc state =
         Tavro::BuildPicaNriPipelineState(view, program.output_layout, requirements, mNativePicaSampleCount,
                                          mSwapchainState->DepthFormat(), writesReactiveMask, outlineOcclusionOnly);
-    // A guide the program does not write keeps its contents, and so gets another identity.
+    // A guide the program does not write keeps its contents, and so gets another identity. The
+    // render-interface words say what the fragment stage really writes: a title's own fragment program
+    // under guide attachments writes the colour only, and a write mask over an unwritten attachment
+    // would store undefined values there.
+    std::uint64_t written = program.guide_writes;
+    if (program.nri_fragment_available && !program.nri_fragment_spirv.empty()) {
+        const Renderer::SpirvStageInterface outputs = Renderer::ReadSpirvStageInterface(program.nri_fragment_spirv);
+        if (outputs.valid) written &= outputs.outputs | 1u;
+    }
     for (std::uint32_t i = 1; i < 8; ++i) {
-        if ((program.guide_writes & (1u << i)) == 0) state.blend[i].colorWriteMask = 0;
+        if ((written & (1u << i)) == 0) state.blend[i].colorWriteMask = 0;
     }
 
     const bool dynamicRendering = mPicaTargets->DynamicRenderingAvailable();
@@ -249,11 +257,17 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
 
     static constexpr std::array<VkDynamicState, 3> kDynamicStates{VK_DYNAMIC_STATE_VIEWPORT, VK_DYNAMIC_STATE_SCISSOR,
                                                                   VK_DYNAMIC_STATE_BLEND_CONSTANTS};
+    // The plain fragment program may write fewer guides than the draw's program; an attachment it
+    // leaves unwritten keeps its contents rather than taking undefined values.
+    auto blend = state.blend;
+    for (std::uint32_t i = 1; i < blend.size(); ++i) {
+        if ((program.fragment_module_outputs >> i & 1u) == 0) blend[i].colorWriteMask = 0;
+    }
     Renderer3ds::VulkanPipelineFixedStates states = Renderer3ds::BuildVulkanPipelineFixedStates(
         {.samples = static_cast<VkSampleCountFlagBits>(state.samples),
          .bindings = input.bindings,
          .attributes = input.attributes,
-         .blend = {state.blend.data(), state.color_count},
+         .blend = {blend.data(), state.color_count},
          .dynamicStates = kDynamicStates});
     states.inputAssembly.topology = Tavro::ToNativeVkTopology(view.topology);
     states.rasterization.cullMode = state.cull_mode;

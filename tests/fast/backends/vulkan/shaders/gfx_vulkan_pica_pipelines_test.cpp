@@ -299,6 +299,64 @@ TEST_F(GfxVulkanPicaPipelineTest, AGuideTheProgramDoesNotWriteGivesAnotherIdenti
     EXPECT_EQ(Acquire(renderer, draw.view, writesAll.program), Acquire(renderer, draw.view, writesColour.program));
 }
 
+// A title's own fragment program (as the temporal vertex variant's draws use it) writes only the colour
+// while the guides are attached and the draw writes depth: its pipelines, plain and owned, mask every
+// guide, so the validation layer (checked at tear-down) finds no attachment left unwritten. A program
+// writing every guide keeps a pipeline of its own.
+void ExpectColourOnlyProgramsMaskEveryGuide(GfxRenderingAPIVulkan& renderer) {
+    ASSERT_TRUE(Access::StartBridge(renderer)) << Access::Bridge(renderer).UnavailableReason();
+    Access::Requirements(renderer) = 0x3F;
+    const std::string colourText = FragmentText(0);
+    DrawFixture draw(0x3F);
+    draw.fragmentText = colourText;
+    draw.view.fragment_source = draw.fragmentText;
+    draw.view.depth_test_enabled = draw.view.depth_write_enabled = true;
+
+    ProgramFixture plain(renderer, 0x3F);
+    plain.program.fragment_source = Tavro::IdentifyPicaAotShaderSource(colourText);
+    ASSERT_EQ(plain.program.guide_writes, 0xFF);
+    const auto* plainRecord = Acquire(renderer, draw.view, plain.program);
+    ASSERT_NE(plainRecord, nullptr);
+    EXPECT_FALSE(plainRecord->nri_owned);
+    EXPECT_NE(plainRecord->pipeline, VK_NULL_HANDLE);
+
+    ProgramFixture owned(renderer, 0x3F);
+    owned.program.fragment_source = plain.program.fragment_source;
+    AddNriForm(renderer, owned);
+    const auto* ownedRecord = Acquire(renderer, draw.view, owned.program, false, false, Acquisition::OwnedOnly);
+    ASSERT_NE(ownedRecord, nullptr);
+    EXPECT_TRUE(ownedRecord->nri_owned);
+    EXPECT_TRUE(Access::Bridge(renderer).OwnedPipelineReady(ownedRecord->id));
+    EXPECT_EQ(renderer.GetOrCreateNativePicaPipeline(draw.view, owned.program, false, Tavro::PicaShaderDomain::Canonical,
+                                                     {}, {}, false, false, true, Acquisition::Blocking, nullptr),
+              ownedRecord);
+    EXPECT_NE(ownedRecord->pipeline, VK_NULL_HANDLE);
+
+    DrawFixture everyGuide(0x3F);
+    everyGuide.view.depth_test_enabled = everyGuide.view.depth_write_enabled = true;
+    ProgramFixture writesAll(renderer, 0x3F);
+    const std::string allText = FragmentText(6);
+    writesAll.program.nri_fragment_spirv = Access::Compile(renderer, allText, false);
+    writesAll.program.nri_fragment_source = Tavro::IdentifyPicaAotShaderSource(allText);
+    writesAll.program.nri_fragment_available = true;
+    const auto* all = Acquire(renderer, everyGuide.view, writesAll.program, false, false, Acquisition::OwnedOnly);
+    ASSERT_NE(all, nullptr);
+    EXPECT_NE(all->id, ownedRecord->id);
+    Access::ResetPipelines(renderer);
+    Access::Requirements(renderer) = 0;
+    Access::Bridge(renderer).Shutdown();
+}
+
+TEST_F(GfxVulkanPicaPipelineTest, AProgramWritingOnlyTheColourMasksEveryGuideWithDynamicRendering) {
+    ASSERT_TRUE(Access::DynamicRendering(*renderer_));
+    ExpectColourOnlyProgramsMaskEveryGuide(*renderer_);
+}
+
+TEST_F(GfxVulkanPicaPipelineRenderPassTest, AProgramWritingOnlyTheColourMasksEveryGuideWithRenderPasses) {
+    ASSERT_FALSE(Access::DynamicRendering(*renderer_));
+    ExpectColourOnlyProgramsMaskEveryGuide(*renderer_);
+}
+
 // The bridge is restarted without pipeline libraries: on this device the kit's library path brings up
 // validation messages of its own.
 TEST_F(GfxVulkanPicaPipelineTest, WithTheBridgeTheOwnedPipelineComesFirst) {
