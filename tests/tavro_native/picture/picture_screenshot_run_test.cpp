@@ -242,8 +242,8 @@ void ExpectSceneLightLines(const std::string& errors) {
 }
 
 // The renderer's diagnostics report of the run, read by python: every kept frame whole, numbered
-// without gaps, the fixture's four triangles drawn whole in every frame, scanned out where drawn, and
-// no validation error.
+// without gaps, the fixture's four triangles drawn whole in every frame, scanned out where drawn, no
+// validation error, and the textures and pipelines of the run counted.
 void ExpectDiagnosticsReport(const fs::path& report) {
     const std::string script =
         "import json,sys\n"
@@ -258,6 +258,10 @@ void ExpectDiagnosticsReport(const fs::path& report) {
         "assert all(x['native_pica_draw_count'] % 4 == 0 for x in f)\n"
         "assert all(x['scanout_count'] >= 1 for x in drawn)\n"
         "assert all(x['vulkan_validation_error_count'] == 0 for x in f)\n"
+        "assert any(x['nri_pica_texture_upload_count'] > 0 for x in f)\n"
+        "assert sum(x['nri_pica_texture_upload_bytes'] for x in f) > 0\n"
+        "assert any(x['nri_pica_owned_texture_image_count'] > 0 for x in f)\n"
+        "assert max(x['pica_graphics_pipeline_cache_entries'] for x in f) > 0\n"
         "print('ok')\n";
     const vorn_test::ProgramRun check =
         vorn_test::RunProgram({TAVRO_PYTHON3, "-c", script, report.string()}, {}, picture_run::kRunSeconds);

@@ -43,6 +43,7 @@
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
@@ -212,6 +213,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     mDiagnostics->RecordPicaShaderProfile(mFrameSettings->features.nativeFidelity);
     const std::uint8_t contract = mFrameSettings->attachmentContract;
     mDiagnostics->RecordPicaAttachmentContract(contract == 0 ? 1u : (contract & 0x40u) != 0 ? 8u : 7u, contract);
+    const VulkanPicaPipelineTables& pipelines = *mPicaPipelines;
+    mDiagnostics->RecordPicaPipelinePrewarm(
+        Clamp32(pipelines.mNativePicaPipelineRecords.size()),
+        Clamp32(pipelines.mNativePicaPipelineManifest.Entries().size()), pipelines.mNativePicaPrewarmEnabled,
+        Clamp32(pipelines.mNativePicaPrewarm.created), Clamp32(pipelines.mNativePicaPrewarm.reused),
+        Clamp32(pipelines.mNativePicaPrewarm.skipped));
     const Tavro::CompiledEffectGraph& graph = mFrameSettings->graph;
     mDiagnostics->RecordEffectGraph(Clamp32(graph.passes.size()), Clamp32(graph.lifetimes.size()),
                                     Clamp32(graph.DeclaredBindingCount()), Clamp32(graph.exports.size()));

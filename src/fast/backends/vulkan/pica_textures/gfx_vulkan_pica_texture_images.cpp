@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
@@ -51,6 +52,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaTextureStorage(TextureRecord& record
         record.view = owned.sampled_view;
         record.nriOwned = true;
         ++mPicaTextures->mNativePicaTextureStats.nriImages;
+        mDiagnostics->RecordNriPicaTextureImage(true);
         return;
     }
 
@@ -121,6 +123,7 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
     if (mPicaTextures->mNriPicaTextureUploads.Execute(upload)) {
         ++mPicaTextures->mNativePicaTextureStats.nriUploads;
         mPicaTextures->mNativePicaTextureStats.nriUploadBytes += mPicaTextures->mNriPicaTextureUploads.LastUploadedBytes();
+        mDiagnostics->RecordNriPicaTextureUpload(true, mPicaTextures->mNriPicaTextureUploads.LastUploadedBytes());
         return;
     }
 

@@ -1,6 +1,6 @@
 // The renderer's diagnostics report on a real device: written at initialisation, rewritten after every
 // frame with a flush interval of 1, GPU times arriving two frames late, and a failed write keeping the
-// previous report.
+// previous report. A texture made in one frame is counted in that frame only.
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -9,8 +9,11 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "backend_window_fixture.h"
+#include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/records/pica_draw_view.h"
 #include "scoped_env.h"
 #include "tavro_test/temp_dir.h"
 
@@ -72,6 +75,27 @@ TEST_F(DiagnosticsReportTest, FramesReachTheReportWithLateGpuTimes) {
     EXPECT_EQ(newest.size(), 458u);
     EXPECT_EQ(newest.at("vulkan_validation_enabled"), true);
     EXPECT_EQ(newest.at("vulkan_validation_error_count"), 0u);
+    EXPECT_EQ(newest.at("nri_pica_texture_upload_count"), 0u);
+    EXPECT_EQ(newest.at("nri_pica_owned_texture_image_count"), 0u);
+
+    // A lighting table is one 256 x 24 texel image uploaded in one piece through the render interface.
+    std::vector<std::uint32_t> words(6144, 0x01020304u);
+    Fast::Renderer3ds::PicaLightingLutView lut;
+    lut.words = words;
+    lut.content_hash = 0x5151;
+    lut.content_hash_valid = true;
+    renderer.StartFrame();
+    std::string error;
+    ASSERT_NE(renderer.GetOrCreateNativePicaLightingLut(lut, &error), nullptr) << error;
+    renderer.EndFrame();
+    renderer.FinishRender();
+    const nlohmann::json textured = nlohmann::json::parse(ReadText(report));
+    const nlohmann::json& uploaded = textured.at("frames").back();
+    EXPECT_EQ(uploaded.at("nri_pica_texture_upload_count"), 1u);
+    EXPECT_GE(uploaded.at("nri_pica_texture_upload_bytes").get<std::uint64_t>(), 256u * 24u * 4u);
+    EXPECT_EQ(uploaded.at("nri_pica_texture_upload_owned"), true);
+    EXPECT_EQ(uploaded.at("nri_pica_owned_texture_image_count"), 1u);
+    EXPECT_EQ(uploaded.at("nri_pica_texture_images_owned"), true);
 
     // The staging file cannot be made: the report keeps its previous content.
     const std::string kept = ReadText(report);
