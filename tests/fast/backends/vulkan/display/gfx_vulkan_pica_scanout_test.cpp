@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -20,6 +21,7 @@
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
 
 namespace Fast {
 
@@ -61,6 +63,8 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static Renderer3ds::PicaDisplayStageStep& Step(R& r, Tavro::DisplayEffectPass pass) {
         return r.mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
     }
+    static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
+    static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static std::uint32_t DeviceLocalMemory(R& r, std::uint32_t typeBits) {
         return r.FindMemoryType(typeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
@@ -421,12 +425,13 @@ protected:
         GfxVulkanPicaScanoutScreenshotTest::TearDown();
         taa_.reset();
     }
-    // The target's transfer, then the presentation of its scene.
-    void PresentScene() {
+    // The target's transfer, then the presentation of its scene; `settle` runs once the frame has started.
+    void PresentScene(const std::function<void()>& settle = {}) {
         Access::Target(*renderer_, kScreen);
         Start();
         FinishAndWait();
         Start();
+        if (settle) settle();
         Submit(ScreenTransfer(kScreen, kOutput, false));
         Access::ShowsScene(*renderer_, kOutput, kScreen);
         Access::SceneComposed(*renderer_, kOutput);
@@ -463,6 +468,36 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePicture) {
             << Access::NriScanout(*renderer_).UnavailableReason();
         ExpectSolidScreenshot("0x00 0xFF 0x00");
     }
+}
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeavesItsStandIn) {
+    // The outline wants a composite ahead of TAA; the TAA stage is skipped and passes the composite on.
+    const auto outline = [this] {
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+        settings.Effects.Toon.OutlineEnabled = true;
+    };
+    bool ran = false;
+    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::Composite) && context.plan.Enabled(Pass::TAA);
+        image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth;
+        record.height = context.targetHeight;
+        context.stages.flags.compositeRan = true;
+    };
+    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
+                                context.frameId);
+    };
+    PresentScene(outline);
+    ASSERT_TRUE(ran) << "the plan held no composite ahead of TAA";
+    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
+    EXPECT_NE(summary.skipped_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
+    ExpectSolidScreenshot("0xFF 0x00 0x00");
 }
 
 INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaStageScreenshotTest,
