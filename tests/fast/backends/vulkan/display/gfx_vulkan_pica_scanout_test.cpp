@@ -22,6 +22,7 @@
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 
 namespace Fast {
 
@@ -65,6 +66,7 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     }
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
+    static bool FsrAvailable(R& r) { return r.mPasses->mUpscaler.FsrAvailable(); }
     static VkDevice Device(R& r) { return r.mDevice; }
     static std::uint32_t DeviceLocalMemory(R& r, std::uint32_t typeBits) {
         return r.FindMemoryType(typeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
@@ -499,6 +501,36 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeave
     EXPECT_NE(summary.skipped_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
     ExpectSolidScreenshot("0xFF 0x00 0x00");
 }
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePicture) {
+    if (!Access::FsrAvailable(*renderer_)) GTEST_SKIP() << "no temporal upscaler in this build";
+    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2);
+    const auto upscaler = [this] {
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
+        settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::FSR;
+    };
+    bool ran = false;
+    Access::Step(*renderer_, Pass::TemporalUpscaler) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::TemporalUpscaler);
+        upscaled.ClearAndBind(context, Tavro::EffectResource::UpscaledOutput, 0x0000FF);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::TemporalUpscaler];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth * 2;
+        record.height = context.targetHeight * 2;
+        context.stages.flags.upscalerBound = context.stages.flags.temporalUpscalerBound = true;
+    };
+    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
+                                context.frameId);
+    };
+    PresentScene(upscaler);
+    ASSERT_TRUE(ran) << "the plan held no temporal upscaler";
+    ExpectSolidScreenshot("0x00 0x00 0xFF");
+}
+
+// SMAA is not built in this version: no row of its own.
 
 INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaStageScreenshotTest,
                          ::testing::Values(ScanoutForm{"Nri", nullptr},
