@@ -449,7 +449,7 @@ protected:
     std::unique_ptr<StageImage> image_;
 };
 
-TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePicture) {
+TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePictureAndItsCompositeFlagBypassesTheEffects) {
     for (const bool compositeWasSource : {false, true}) {
         SCOPED_TRACE(compositeWasSource ? "composite was source" : "composite was not source");
         bool ran = false;
@@ -464,11 +464,21 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePicture) {
             record.compositeWasSource = compositeWasSource;
             context.stages.flags.temporalAaBound = true;
         };
-        PresentScene();
+        Access::Step(*renderer_, Pass::AmbientOcclusion) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+            const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
+            ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image,
+                                                color.view, color.width, color.height, color.format,
+                                                context.frameId, Tavro::SceneColorEncoding{}));
+            context.stages[Pass::AmbientOcclusion].attempted = context.stages[Pass::AmbientOcclusion].bound = true;
+            context.stages.flags.ambientOcclusionBound = true;
+        };
+        PresentScene([this] { Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO; });
         ASSERT_TRUE(ran) << "the plan held no TAA stage";
         EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri())
             << Access::NriScanout(*renderer_).UnavailableReason();
-        ExpectSolidScreenshot("0x00 0xFF 0x00");
+        // Occlusion is bound: a picture that did not carry the composite gets it from the scanout, which
+        // darkens this one to black; one that did is shown as it is.
+        ExpectSolidScreenshot(compositeWasSource ? "0x00 0xFF 0x00" : "0x00 0x00 0x00");
     }
 }
 
