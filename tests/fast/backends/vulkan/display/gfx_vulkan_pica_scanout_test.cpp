@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <ostream>
 #include <stdexcept>
@@ -19,6 +20,9 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 
 namespace Fast {
 
@@ -46,6 +50,26 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static const R::NativePicaDisplayImage* DisplayImage(R& r, std::uint64_t ns, std::uint32_t address) {
         const auto found = r.mPicaTargets->mNativePicaDisplayImages.find({ns, address});
         return found != r.mPicaTargets->mNativePicaDisplayImages.end() ? &found->second : nullptr;
+    }
+    // What a composed scene's transfer records: the display image shows that target's scene.
+    static void ShowsScene(R& r, std::uint32_t output, const R::NativePicaRenderTargetKey& key) {
+        r.mPicaTargets->mNativePicaDisplayDepth[{key.render_target_namespace, output}] = key;
+    }
+    // What the transfer entry records for a target that reached its scene anchor: effects may run.
+    static void SceneComposed(R& r, std::uint32_t output) {
+        R::NativePicaDisplayImage& image = r.mPicaTargets->mNativePicaDisplayImages.at({1, output});
+        image.composition_state = 1;
+        image.scene_composed = true;
+    }
+    static Renderer3ds::PicaDisplayStageStep& Step(R& r, Tavro::DisplayEffectPass pass) {
+        return r.mDisplayPath->mStageSteps[static_cast<std::size_t>(pass)];
+    }
+    static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
+    static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
+    static bool FsrAvailable(R& r) { return r.mPasses->mUpscaler.FsrAvailable(); }
+    static VkDevice Device(R& r) { return r.mDevice; }
+    static std::uint32_t DeviceLocalMemory(R& r, std::uint32_t typeBits) {
+        return r.FindMemoryType(typeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
     }
     // Replaces the target's colour with `rgba` (its internal extent, rows top first); the image rests as
     // a colour attachment before and after.
@@ -288,6 +312,239 @@ TEST_P(GfxVulkanPicaSolidScanoutTest, SolidSwitchTurnsTheWholeFrameGreen) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Nri, GfxVulkanPicaSolidScanoutTest, ::testing::Values(ScanoutForm{"Nri", nullptr}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A stage image of the fixture's own: a sampled colour image the fake steps clear and leave in the
+// layout the scanout samples.
+class StageImage {
+public:
+    StageImage(GfxRenderingAPIVulkan& renderer, std::uint32_t width, std::uint32_t height)
+        : device_(Access::Device(renderer)), width_(width), height_(height) {
+        VkImageCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        info.imageType = VK_IMAGE_TYPE_2D;
+        info.format = VK_FORMAT_R8G8B8A8_UNORM;
+        info.extent = {width, height, 1};
+        info.mipLevels = info.arrayLayers = 1;
+        info.samples = VK_SAMPLE_COUNT_1_BIT;
+        info.tiling = VK_IMAGE_TILING_OPTIMAL;
+        info.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_TRANSFER_DST_BIT;
+        info.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        if (vkCreateImage(device_, &info, nullptr, &image_) != VK_SUCCESS) throw std::runtime_error("stage image");
+        VkMemoryRequirements needs{};
+        vkGetImageMemoryRequirements(device_, image_, &needs);
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = needs.size;
+        allocate.memoryTypeIndex = Access::DeviceLocalMemory(renderer, needs.memoryTypeBits);
+        if (vkAllocateMemory(device_, &allocate, nullptr, &memory_) != VK_SUCCESS ||
+            vkBindImageMemory(device_, image_, memory_, 0) != VK_SUCCESS) {
+            throw std::runtime_error("stage image memory");
+        }
+        VkImageViewCreateInfo view{};
+        view.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        view.image = image_;
+        view.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        view.format = info.format;
+        view.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        if (vkCreateImageView(device_, &view, nullptr, &view_) != VK_SUCCESS) throw std::runtime_error("stage view");
+    }
+    ~StageImage() {
+        vkDeviceWaitIdle(device_);
+        vkDestroyImageView(device_, view_, nullptr);
+        vkDestroyImage(device_, image_, nullptr);
+        vkFreeMemory(device_, memory_, nullptr);
+    }
+    StageImage(const StageImage&) = delete;
+    StageImage& operator=(const StageImage&) = delete;
+
+    // Clears the image to `rgb` in the step's command buffer and binds it as `resource`, in the display
+    // colour's encoding; it ends sampled by fragment shaders.
+    void ClearAndBind(Renderer3ds::PicaDisplayStageContext& context, Tavro::EffectResource resource,
+                      std::uint32_t rgb) const {
+        VkImageMemoryBarrier barrier{};
+        barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+        barrier.srcAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        barrier.dstAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+        barrier.newLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+        barrier.image = image_;
+        barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, 1};
+        vkCmdPipelineBarrier(context.commandBuffer, VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT,
+                             VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        VkClearColorValue color{};
+        color.float32[0] = static_cast<float>((rgb >> 16) & 0xFF) / 255.0f;
+        color.float32[1] = static_cast<float>((rgb >> 8) & 0xFF) / 255.0f;
+        color.float32[2] = static_cast<float>(rgb & 0xFF) / 255.0f;
+        color.float32[3] = 1.0f;
+        vkCmdClearColorImage(context.commandBuffer, image_, VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL, &color, 1,
+                             &barrier.subresourceRange);
+        barrier.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+        barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+        barrier.oldLayout = VK_IMAGE_LAYOUT_TRANSFER_DST_OPTIMAL;
+        barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+        vkCmdPipelineBarrier(context.commandBuffer, VK_PIPELINE_STAGE_TRANSFER_BIT,
+                             VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+        const Tavro::EffectResourceBinding* display = context.table.Find(Tavro::EffectResource::DisplayColor);
+        ASSERT_NE(display, nullptr);
+        ASSERT_TRUE(context.table.BindImage(resource, reinterpret_cast<std::uint64_t>(image_),
+                                            reinterpret_cast<std::uint64_t>(view_), width_, height_,
+                                            VK_FORMAT_R8G8B8A8_UNORM, context.frameId, display->encoding));
+    }
+
+private:
+    VkDevice device_ = VK_NULL_HANDLE;
+    std::uint32_t width_ = 0;
+    std::uint32_t height_ = 0;
+    VkImage image_ = VK_NULL_HANDLE;
+    VkDeviceMemory memory_ = VK_NULL_HANDLE;
+    VkImageView view_ = VK_NULL_HANDLE;
+};
+
+using Pass = Tavro::DisplayEffectPass;
+
+// A composed scene presented with TAA forced and a camera published; every stage is a fake step, so only
+// what a test's step binds reaches the scanout.
+class GfxVulkanPicaStageScreenshotTest : public GfxVulkanPicaScanoutScreenshotTest {
+protected:
+    void SetUp() override {
+        taa_ = std::make_unique<ScopedEnv>("TAVRO_GRAPHICS_TAA", "1");
+        GfxVulkanPicaScanoutScreenshotTest::SetUp();
+        // A perspective camera looking down -z from the origin; the process-wide runtime is reset afterwards.
+        Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0},
+                                                                     {0, 0, -1});
+        for (const Pass pass : {Pass::Motion, Pass::AmbientOcclusion, Pass::GlobalIllumination, Pass::HiZ,
+                                Pass::WorkingColor, Pass::Reflections, Pass::Composite, Pass::TAA,
+                                Pass::TemporalUpscaler, Pass::NIS, Pass::SMAA}) {
+            Access::Step(*renderer_, pass) = [](Renderer3ds::PicaDisplayStageContext&) {};
+        }
+        image_ = std::make_unique<StageImage>(*renderer_, kScreen.framebuffer_width, kScreen.framebuffer_height);
+    }
+    void TearDown() override {
+        image_.reset();
+        Tavro::SceneViewRuntime::Instance().Reset();
+        GfxVulkanPicaScanoutScreenshotTest::TearDown();
+        taa_.reset();
+    }
+    // The target's transfer, then the presentation of its scene; `settle` runs once the frame has started.
+    void PresentScene(const std::function<void()>& settle = {}) {
+        Access::Target(*renderer_, kScreen);
+        Start();
+        FinishAndWait();
+        Start();
+        if (settle) settle();
+        Submit(ScreenTransfer(kScreen, kOutput, false));
+        Access::ShowsScene(*renderer_, kOutput, kScreen);
+        Access::SceneComposed(*renderer_, kOutput);
+        Submit(ScreenTransfer(kScreen, kOutput, true));
+        FinishAndWait();
+    }
+    void ExpectSolidScreenshot(const char* rgb) {
+        vulkan_backend_test::ExpectCheckedScreenshot(display_->Name(), kWindowTitle,
+                                                     std::string("60 1860 ") + rgb + " " + Srgb());
+    }
+
+    std::unique_ptr<ScopedEnv> taa_;
+    std::unique_ptr<StageImage> image_;
+};
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, TemporalAaOutputIsThePictureAndItsCompositeFlagBypassesTheEffects) {
+    for (const bool compositeWasSource : {false, true}) {
+        SCOPED_TRACE(compositeWasSource ? "composite was source" : "composite was not source");
+        bool ran = false;
+        Access::Step(*renderer_, Pass::TAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+            ran = context.plan.Enabled(Pass::TAA);
+            image_->ClearAndBind(context, Tavro::EffectResource::TemporalAaOutput, 0x00FF00);
+            Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::TAA];
+            record.attempted = record.bound = true;
+            record.format = VK_FORMAT_R8G8B8A8_UNORM;
+            record.width = context.targetWidth;
+            record.height = context.targetHeight;
+            record.compositeWasSource = compositeWasSource;
+            context.stages.flags.temporalAaBound = true;
+        };
+        Access::Step(*renderer_, Pass::AmbientOcclusion) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+            const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
+            ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image,
+                                                color.view, color.width, color.height, color.format,
+                                                context.frameId, Tavro::SceneColorEncoding{}));
+            context.stages[Pass::AmbientOcclusion].attempted = context.stages[Pass::AmbientOcclusion].bound = true;
+            context.stages.flags.ambientOcclusionBound = true;
+        };
+        PresentScene([this] { Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO; });
+        ASSERT_TRUE(ran) << "the plan held no TAA stage";
+        EXPECT_EQ(Access::NriScanout(*renderer_).Available(), Nri())
+            << Access::NriScanout(*renderer_).UnavailableReason();
+        // Occlusion is bound: a picture that did not carry the composite gets it from the scanout, which
+        // darkens this one to black; one that did is shown as it is.
+        ExpectSolidScreenshot(compositeWasSource ? "0x00 0xFF 0x00" : "0x00 0x00 0x00");
+    }
+}
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeavesItsStandIn) {
+    // The outline wants a composite ahead of TAA; the TAA stage is skipped and passes the composite on.
+    const auto outline = [this] {
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+        settings.Effects.Toon.OutlineEnabled = true;
+    };
+    bool ran = false;
+    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::Composite) && context.plan.Enabled(Pass::TAA);
+        image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth;
+        record.height = context.targetHeight;
+        context.stages.flags.compositeRan = true;
+    };
+    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
+                                context.frameId);
+    };
+    PresentScene(outline);
+    ASSERT_TRUE(ran) << "the plan held no composite ahead of TAA";
+    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
+    EXPECT_NE(summary.skipped_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
+    ExpectSolidScreenshot("0xFF 0x00 0x00");
+}
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePicture) {
+    if (!Access::FsrAvailable(*renderer_)) GTEST_SKIP() << "no temporal upscaler in this build";
+    const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2);
+    const auto upscaler = [this] {
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
+        settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::FSR;
+    };
+    bool ran = false;
+    Access::Step(*renderer_, Pass::TemporalUpscaler) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::TemporalUpscaler);
+        upscaled.ClearAndBind(context, Tavro::EffectResource::UpscaledOutput, 0x0000FF);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::TemporalUpscaler];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth * 2;
+        record.height = context.targetHeight * 2;
+        context.stages.flags.upscalerBound = context.stages.flags.temporalUpscalerBound = true;
+    };
+    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
+                                context.frameId);
+    };
+    PresentScene(upscaler);
+    ASSERT_TRUE(ran) << "the plan held no temporal upscaler";
+    ExpectSolidScreenshot("0x00 0x00 0xFF");
+}
+
+// SMAA is not built in this version: no row of its own.
+
+INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaStageScreenshotTest,
+                         ::testing::Values(ScanoutForm{"Nri", nullptr},
+                                           ScanoutForm{"Plain", "TAVRO_GRAPHICS_NRI_SCANOUT"}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
