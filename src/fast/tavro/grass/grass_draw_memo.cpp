@@ -72,7 +72,7 @@ void HashIdentity(GrassFnvHasher& hash, std::uint64_t key, const Renderer3ds::Pi
 
 }  // namespace
 
-const std::optional<GrassSceneMesh>* GrassDrawMemo::Find(const GrassDrawMemoKey& key, std::uint64_t frame) {
+std::optional<GrassSceneMesh>* GrassDrawMemo::Find(const GrassDrawMemoKey& key, std::uint64_t frame) {
     const auto found = entries.find(key);
     if (found == entries.end()) return nullptr;
     found->second.lastUsedFrame = frame;
