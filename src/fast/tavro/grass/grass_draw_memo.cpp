@@ -57,8 +57,8 @@ const std::optional<std::array<float, 16>>& CapturedCamera(const Renderer3ds::Pi
     return view.light_binding.worldToView;
 }
 
+// The uniform size is hashed once by the caller; a register past the end adds nothing.
 void HashRegister(GrassFnvHasher& hash, std::span<const std::uint8_t> uniforms, std::uint32_t reg) {
-    hash.Value(static_cast<std::uint64_t>(uniforms.size()));
     const std::uint64_t offset = RegisterOffset(reg);
     if (offset + kRegisterBytes <= uniforms.size()) hash.Bytes(uniforms.subspan(offset, kRegisterBytes));
 }
@@ -72,7 +72,7 @@ void HashIdentity(GrassFnvHasher& hash, std::uint64_t key, const Renderer3ds::Pi
 
 }  // namespace
 
-const std::optional<GrassSceneMesh>* GrassDrawMemo::Find(const GrassDrawMemoKey& key, std::uint64_t frame) {
+std::optional<GrassSceneMesh>* GrassDrawMemo::Find(const GrassDrawMemoKey& key, std::uint64_t frame) {
     const auto found = entries.find(key);
     if (found == entries.end()) return nullptr;
     found->second.lastUsedFrame = frame;

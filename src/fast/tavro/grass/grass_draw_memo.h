@@ -63,7 +63,8 @@ struct GrassDrawMemo {
     std::unordered_map<GrassDrawMemoKey, Entry, GrassDrawMemoKeyHash> entries;
 
     // The remembered answer or null; a hit marks the entry used in `frame`.
-    const std::optional<GrassSceneMesh>* Find(const GrassDrawMemoKey& key, std::uint64_t frame);
+    // Valid until the next Store.
+    std::optional<GrassSceneMesh>* Find(const GrassDrawMemoKey& key, std::uint64_t frame);
     // Inserts or replaces; a new key at capacity first evicts the least recently
     // used entry.
     void Store(const GrassDrawMemoKey& key, std::optional<GrassSceneMesh> answer, std::uint64_t frame);

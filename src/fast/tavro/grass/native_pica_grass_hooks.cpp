@@ -461,7 +461,7 @@ bool PublishNativePicaGrassSurface(const Renderer3ds::PicaDrawView& view, std::u
         Tavro::BuildGrassDrawMemoKey(view, memo.rulesVersion, Tavro::GrassTextureSourceCache::Instance().Generation(),
                                      world, sample0, perspective, overlay);
     if (key) {
-        if (const std::optional<Tavro::GrassSceneMesh>* found = memo.Find(*key, frameIndex)) {
+        if (std::optional<Tavro::GrassSceneMesh>* found = memo.Find(*key, frameIndex)) {
             GRASS_COUNT(signature_repeat);
             if (!MemoReuseOff()) {
                 if (!found->has_value()) {
@@ -473,8 +473,9 @@ bool PublishNativePicaGrassSurface(const Renderer3ds::PicaDrawView& view, std::u
                 if (Tavro::RefreshGrassMemoDraw(copy, view, memo.CameraInverse(view))) {
                     memoTimer.reset();
                     GRASS_COUNT(memo_hit);
-                    // `found` points into the memo, which nothing above changed.
-                    Tavro::GrassSceneMesh& remembered = memo.entries.at(*key).mesh.value();
+                    // Only the clip transform is written back: the world transform stays the
+                    // resolved one, so slow drift still adds up to an invalidation.
+                    Tavro::GrassSceneMesh& remembered = **found;
                     if (copy.positionToClip == remembered.positionToClip) {
                         GRASS_COUNT(clip_same);
                     } else {

@@ -28,6 +28,10 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_calibration_trace.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_sequence_state.h"
+#include "fast/scene_view/scene_view_runtime.h"
+#include "fast/tavro/effects/pica/pica_extension_graph.h"
+#include "fast/tavro/interop/passes/effect_geometry_provider_plan.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
@@ -47,6 +51,8 @@ struct GfxRenderingAPIVulkanPicaDrawTestAccess {
     static std::uint32_t SceneDraws(R& r) { return r.mPicaScene->mSceneFrames[0].Stats().draws; }
     static Tavro::EffectsSettings& Effects(R& r) { return r.mFrameSettings->settings.Effects; }
     static FrameFeatures& Features(R& r) { return r.mFrameSettings->features; }
+    static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
+    static std::uint64_t GrassUnordered(R& r) { return r.mPicaSequence->mPicaSequenceGrassUnordered; }
     static Renderer3ds::PicaSurfaceCalibrationTrace& Calibration(R& r) { return r.mPicaDraw->mSurfaceCalibrationTrace; }
     static Tavro::PicaAotShaderPack& Pack(R& r) { return r.mShaderStores->mAotShaderPack; }
     static void UseFragmentBuilder(R& r, Tavro::PicaFragmentInstrumentationBuilder builder) {
@@ -284,6 +290,31 @@ TEST_F(GfxVulkanPicaDrawTest, OutsideAFrameTheDrawIsRefusedBeforeItIsChecked) {
     EXPECT_FALSE(renderer_->SubmitPicaDraw(draw.view, &error));
     EXPECT_EQ(error, kOutside);
     EXPECT_FALSE(renderer_->SubmitPicaDraw(draw.view, nullptr));
+}
+
+// With no sequence published a recorded opaque world draw has no order for grass: grass leaves it out
+// and counts it, and the draw is recorded all the same.
+TEST_F(GfxVulkanPicaDrawTest, ARecordedDrawWithoutASequencePositionSkipsGrassAndIsStillDrawn) {
+    ScopedEnv scope{"TAVRO_GRAPHICS_NRI_PICA_SCOPE", "0"};
+    renderer_->Shutdown();
+    StartRenderer();
+    Draw draw;
+    draw.view.composition_domain = 1;
+    draw.view.composition_layer = 1;
+    Start();
+    FrameSettingsStep& frame = Access::FrameSettings(*renderer_);
+    frame.grassGeometryPlan = Tavro::BuildEffectGeometryProviderPlan(
+        Tavro::BuildPicaExtensionGraph({.interactive_grass = true}),
+        Tavro::PicaExtensionPassName(Tavro::PicaExtensionPass::InteractiveGrass));
+    frame.grassGeometryLedger.Reset(frame.grassGeometryPlan);
+    Tavro::SceneViewRuntime::Instance().PublishPerspectiveCamera(1, 2, -1, 1, -1, 1, 1, 1000, {0, 0, 0}, {0, 0, -1});
+    const std::uint64_t unordered = Access::GrassUnordered(*renderer_);
+    ASSERT_TRUE(Submit(draw.view));
+    EXPECT_EQ(Access::GrassUnordered(*renderer_), unordered + 1);
+    EXPECT_EQ(renderer_->NativePicaDrawCounts().draws, 1u);
+    FinishAndWait();
+    Tavro::SceneViewRuntime::Instance().Reset();
+    EXPECT_EQ(ColorAt(draw.view, 0, 0), kRed);
 }
 
 TEST_F(GfxVulkanPicaDrawTest, APlainDrawReachesItsTargetAndTheSceneFrame) {

@@ -4,9 +4,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
+
+#include <spdlog/sinks/ostream_sink.h>
+#include <spdlog/spdlog.h>
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -1078,6 +1083,43 @@ TEST_F(GfxVulkanGrassHookTest, ThePassReceivesTheToonBandsAndNoShadowWithoutLigh
     }
     EXPECT_EQ(GrassPassDouble::prepares, 4);
     EXPECT_FALSE(Access::GrassDrawnThisFrame(*renderer_));
+    Finish();
+}
+
+// The blade log is written once per process, by the first target that draws.
+int BladeLogChecks(const std::function<bool(std::uint64_t)>& tryTarget) {
+    std::ostringstream log;
+    const std::shared_ptr<spdlog::logger> previous = spdlog::default_logger();
+    auto logger = std::make_shared<spdlog::logger>("grass", std::make_shared<spdlog::sinks::ostream_sink_mt>(log));
+    logger->set_pattern("%v");
+    spdlog::set_default_logger(logger);
+    const auto lines = [&log] {
+        const std::string text = log.str();
+        std::size_t count = 0;
+        for (std::size_t at = text.find("TAVRO Vulkan interactive grass drew"); at != std::string::npos;
+             at = text.find("TAVRO Vulkan interactive grass drew", at + 1)) {
+            ++count;
+        }
+        return count;
+    };
+    int code = 0;
+    GrassPassDouble::prepareResult = true;
+    GrassPassDouble::drawResult = false;
+    if (tryTarget(301) || lines() != 0) code = 1;  // nothing drawn yet: nothing to tell
+    GrassPassDouble::drawResult = true;
+    if (code == 0 && (!tryTarget(302) || lines() != 1)) code = 2;
+    if (code == 0 && log.str().find("TAVRO Vulkan interactive grass drew 0 blades") == std::string::npos) code = 3;
+    if (code == 0 && (!tryTarget(303) || !tryTarget(304) || lines() != 1)) code = 4;
+    spdlog::set_default_logger(previous);
+    return code;
+}
+
+TEST_F(GfxVulkanGrassHookTest, TheBladeLogIsWrittenOnceByTheFirstDrawingTarget) {
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    StartAuthorised();
+    // The claim is process-wide: a child process starts with it free.
+    const auto tryTarget = [this](std::uint64_t ns) { return Access::TryGrass(*renderer_, TargetOf(ns)); };
+    EXPECT_EXIT(std::_Exit(BladeLogChecks(tryTarget)), ::testing::ExitedWithCode(0), "");
     Finish();
 }
 
