@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "diffuse_gi_reference_scene.h"
 #include "fast/tavro/gi/reference/candidate_stage.h"
 #include "fast/tavro/gi/reference/depth_hierarchy.h"
 #include "fast/tavro/gi/reference/prepared_geometry.h"
@@ -14,37 +15,9 @@ namespace {
 
 using namespace Fast::Renderer::DiffuseGi;
 
-constexpr std::uint32_t kW = 160;
-constexpr std::uint32_t kH = 120;
-
-// A floor at view y = -1 under a back wall at depth 8, stored as linear depth.
-GatherInput Fixture() {
-    GatherInput input;
-    input.bufferWidth = input.viewportWidth = kW;
-    input.bufferHeight = input.viewportHeight = kH;
-    input.camera.encoding = DepthEncoding::Linear;
-    input.camera.near = 0.1;
-    input.camera.far = 100.0;
-    input.camera.uvToRay = {1.2, 0.0, -0.6, 0.0, -0.9, 0.45};
-    input.depth.resize(kW * kH);
-    input.classes.assign(kW * kH, 1);
-    input.radiance.resize(kW * kH * 3);
-    for (std::uint32_t y = 0; y < kH; ++y) {
-        for (std::uint32_t x = 0; x < kW; ++x) {
-            const double v = (y + 0.5) / kH;
-            const double ry = -0.9 * v + 0.45;
-            const double floorDepth = ry < 0.0 ? -1.0 / ry : INFINITY;
-            const double depth = std::min(floorDepth, 8.0);
-            const std::size_t i = y * kW + x;
-            input.depth[i] = static_cast<float>((depth - 0.1) / 99.9);
-            const float shade = depth < 8.0 ? 0.2f : 0.8f;
-            input.radiance[i * 3] = shade;
-            input.radiance[i * 3 + 1] = shade * 0.75f;
-            input.radiance[i * 3 + 2] = 0.5f * shade + 0.01f * static_cast<float>(x % 7);
-        }
-    }
-    return input;
-}
+using gi_reference_bench::Fixture;
+using gi_reference_bench::kH;
+using gi_reference_bench::kW;
 
 struct Receiver {
     std::uint32_t x, y;
