@@ -103,16 +103,22 @@ void TitleDrawRun::Refresh() {
                 ++draws_planned_;
                 return BuildTavroPicaVulkanDrawPlanAndConsumeResources(draw, plan, error, nullptr);
             },
-        .capturePlan = [](TavroPicaVulkanDrawPlan&&) {},
+        .capturePlan =
+            [this](TavroPicaVulkanDrawPlan&& plan) {
+                if (scheduler_ != nullptr) scheduler_->Capture(std::move(plan));
+            },
         .reservePlans = nullptr,
         .handleFill =
-            [&signal](const TavroPicaMemoryFillSubmission& fill) {
+            [this, &signal](const TavroPicaMemoryFillSubmission& fill) {
+                if (scheduler_ != nullptr) scheduler_->Capture(fill);
                 if (fill.completion_id == 0) return;
                 if (!fill.interrupt.has_value()) throw std::runtime_error("memory fill completion has no interrupt");
                 signal(*fill.interrupt, "memory fill");
             },
         .handleTransfer =
-            [&signal](const TavroPicaDisplayTransferSubmission& transfer) {
+            [this, &signal](const TavroPicaDisplayTransferSubmission& transfer) {
+                if (scheduler_ != nullptr) scheduler_->Capture(transfer);
+                last_transfer_ = transfer;
                 if (transfer.signal_interrupt && transfer.texture_copy_bytes == 0) {
                     signal(TavroPicaInterruptId::PPF, "display transfer");
                 }
@@ -123,6 +129,10 @@ void TitleDrawRun::Refresh() {
         .recordDrawDocument = nullptr,
     };
     TavroA32Window::RunNativePicaDrain(services);
+}
+
+std::optional<TavroPicaDisplayTransferSubmission> TitleDrawRun::TakeLastTransfer() {
+    return std::exchange(last_transfer_, std::nullopt);
 }
 
 }  // namespace tavro_test

@@ -4,12 +4,13 @@
 // the GSP service into the PICA front end and submission queue, the composition hooks into the
 // composition tracker, the gameplay gate word into the composition marker, and every refresh's drain
 // through the real plan builder. Fills, transfers and draw completions go back to the guest as
-// interrupts at once; nothing is rendered.
+// interrupts at once; what is drawn goes to a presentation scheduler when one is given.
 
 #include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,7 @@
 #include "tavro_native/pica/composition/tavro_native_pica_composition_tracker.h"
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 #include "tavro_native/pica/tavro_native_pica_frontend.h"
+#include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
 #include "tavro_native/session/host_frame_timing.h"
 #include "tavro_native/session/native_pica_drain.h"
 #include "tavro_native/trace/tavro_pica_raw_draw_recorder.h"
@@ -37,8 +39,13 @@ public:
     TitleDrawRun(const TitleDrawRun&) = delete;
     TitleDrawRun& operator=(const TitleDrawRun&) = delete;
 
+    // Plans, fills and transfers are captured into `scheduler` from the next refresh on (null: dropped).
+    void PresentInto(TavroNativeGame::TavroPicaPresentationScheduler* scheduler) { scheduler_ = scheduler; }
+
     // One refresh: the OS-service steps, then the drain with the guest's run. Throws what they throw.
     void Refresh();
+    // The display transfer handled last, taken.
+    std::optional<TavroNativeGame::TavroPicaDisplayTransferSubmission> TakeLastTransfer();
 
     ElfTitleSession& Session() { return *session_; }
     std::uint64_t DrawsPlanned() const { return draws_planned_; }
@@ -49,6 +56,8 @@ private:
                                   tavro::recomp::a32::MemoryBus& bus, void* user);
 
     DrawObserver observer_;
+    TavroNativeGame::TavroPicaPresentationScheduler* scheduler_ = nullptr;
+    std::optional<TavroNativeGame::TavroPicaDisplayTransferSubmission> last_transfer_;
     TavroNativeGame::TavroNativePicaFrontend frontend_;
     TavroNativeGame::TavroNativePicaCompositionTracker tracker_;
     TavroNativeGame::TavroPicaCompositionDomain marker_ = TavroNativeGame::TavroPicaCompositionDomain::Unknown;

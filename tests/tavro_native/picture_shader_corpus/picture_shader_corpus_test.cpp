@@ -34,7 +34,8 @@ protected:
     void Record(tavro_test::PicaShaderCorpusRecorder& recorder) {
         tavro_test::TitleDrawRun run(std::filesystem::path(TAVRO_PICTURE_DIR) / "process_manifest.json",
                                      save_root_.Path(), [&recorder](const auto& draw) {
-                                         // No surface-lighting block: the title enables no fragment lighting.
+                                         // No surface-lighting block: the title draws in clip space, without
+                                         // the perspective projection the renderer builds one for.
                                          recorder.Observe(draw.packet, false);
                                      });
         for (int i = 0; i < kRefreshes; ++i) run.Refresh();
