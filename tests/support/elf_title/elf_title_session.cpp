@@ -40,7 +40,11 @@ void BindElfTitleModule(const std::filesystem::path& module) {
     if (!TavroWholeAotAvailable()) throw std::runtime_error("title code module offers no compiled code: " + module.string());
 }
 
-ElfTitleSession::ElfTitleSession(const std::filesystem::path& manifest, const std::filesystem::path& save_root) {
+ElfTitleSession::ElfTitleSession(const std::filesystem::path& manifest, const std::filesystem::path& save_root)
+    : ElfTitleSession(manifest, save_root, HostConfigure{}) {}
+
+ElfTitleSession::ElfTitleSession(const std::filesystem::path& manifest, const std::filesystem::path& save_root,
+                                 const HostConfigure& configure) {
     std::string error;
     auto loaded = LoadNativeA32ProcessImageManifest(manifest, &error);
     if (!loaded) throw std::runtime_error("process manifest: " + error);
@@ -60,6 +64,7 @@ ElfTitleSession::ElfTitleSession(const std::filesystem::path& manifest, const st
     config.romfs_service_size = manifest_.romfs_service_size;
     config.save_data_root = save_root;
     config.fs_request_callback = [] {};
+    if (configure) configure(config);
     host_ = std::make_unique<NativeA32CtrHostServices>(std::move(config));
 
     process_ = std::make_unique<NativeA32Process>(EmptyRegistry(), *host_);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 
 #include "tavro_native/guest/native_a32_host_services.h"
@@ -26,6 +27,11 @@ class ElfTitleSession {
 public:
     // Throws std::runtime_error naming the step that failed.
     ElfTitleSession(const std::filesystem::path& manifest, const std::filesystem::path& save_root);
+    // `configure` adjusts the host configuration built from the manifest before the services start
+    // (a PICA front end, its composition inputs).
+    using HostConfigure = std::function<void(TavroNativeGame::NativeA32CtrHostConfig&)>;
+    ElfTitleSession(const std::filesystem::path& manifest, const std::filesystem::path& save_root,
+                    const HostConfigure& configure);
 
     TavroNativeGame::NativeA32CtrHostServices& Host() { return *host_; }
     TavroNativeGame::NativeA32Process& Process() { return *process_; }

@@ -6,19 +6,24 @@
 namespace tavro_test {
 namespace {
 
-// Register ranges no generated text reads: addresses and sizes of guest buffers, and the upload
-// ports whose data reaches the draw through its tables and uniforms instead.
+// Register ranges no generated text reads: addresses and sizes of guest buffers, the upload ports
+// whose data reaches the draw through its tables and uniforms instead, and the triggers whose
+// left-over values only say where in its command list a draw falls.
 struct Range {
     std::uint16_t first;
     std::uint16_t last;
 };
 constexpr Range kUnread[] = {
+    {0x010, 0x010},  // interrupt request
     {0x0AF, 0x0B7},  // procedural texture table ports
     {0x0E8, 0x0EF},  // fog table ports
+    {0x111, 0x111},  // framebuffer flush
     {0x1C5, 0x1C5},  // lighting table select
     {0x1C8, 0x1CF},  // lighting table ports
     {0x200, 0x200},  // vertex buffer base address
     {0x227, 0x227},  // index buffer address
+    {0x22A, 0x22A},  // first vertex index
+    {0x231, 0x231},  // vertex cache clear after a draw
     {0x2C0, 0x2C8},  // vertex float uniform ports
     {0x2CB, 0x2D3},  // vertex program ports
     {0x2D5, 0x2DD},  // vertex operand descriptor ports

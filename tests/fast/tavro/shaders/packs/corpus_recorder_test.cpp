@@ -72,23 +72,6 @@ std::vector<HandDraw> HandDraws() {
              return packet;
          },
          true},
-        // The picture title's textured triangle: an 8 x 8 RGBA8 texture, depth from z, copy logic op, D24S8
-        // and RGBA8 buffers.
-        {"hand.picture_textured_triangle",
-         [] {
-             auto packet = SceneDraw(3);
-             packet->registers[0x080] = 0x00010001u;
-             packet->registers[0x082] = 8u << 16 | 8u;
-             packet->registers[0x04D] = 0x00BF0000u;  // depth range -1 (float24)
-             packet->registers[0x06D] = 1;            // depth from z
-             packet->registers[0x06F] = 0x00000103u;
-             packet->registers[0x101] = 0x01010000u;
-             packet->registers[0x102] = 3;
-             packet->registers[0x110] = 1;
-             packet->registers[0x116] = 3;
-             packet->registers[0x117] = 2;
-             return packet;
-         }},
         {"hand.interface_texture0",
          [] {
              auto packet = SceneDraw(3);
@@ -140,6 +123,11 @@ TEST(PicaShaderCorpusRecorder, KeepsWhatTheTextsReadAndOneEntryPerDistinctDraw) 
     packet->registers[0x200] = 0x18000000u;  // buffer base: guest memory the texts never read
     packet->registers[0x203] = 0x40u;        // loader 0 offset
     packet->registers[0x2C1] = 0x12345678u;  // a uniform upload port
+    // Triggers left over from earlier in the command list, and the draw's first vertex.
+    packet->registers[0x010] = 0x12345678u;
+    packet->registers[0x111] = 1;
+    packet->registers[0x231] = 1;
+    packet->registers[0x22A] = 9;
     const Fast::Tavro::PicaShaderCorpusEntry entry = tavro_test::PicaShaderCorpusRecorder::Entry(*packet, false);
     EXPECT_EQ(entry, tavro_test::PicaShaderCorpusRecorder::Entry(*SceneDraw(3), false));
     EXPECT_EQ(entry.vertex_program.size(), packet->vertex_shader.program_word_count);
