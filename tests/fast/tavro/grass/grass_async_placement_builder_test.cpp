@@ -94,8 +94,8 @@ TEST(GrassAsyncPlacementBuilder, RequestsMissingAPreconditionAreUnavailable) {
 }
 
 TEST(GrassAsyncPlacementBuilder, TwoSameKeyRequestsBuildOnce) {
+    Gate gate;  // outlives the builder's workers
     GrassAsyncPlacementBuilder builder(32, 2, kLarge);
-    Gate gate;
     builder.SetBuildStartObserver(gate.Observer());
     GrassAsyncPlacementResult first = builder.ResolveOrQueue(SquareRequest(1));
     GrassAsyncPlacementResult second = builder.ResolveOrQueue(SquareRequest(1));
@@ -129,6 +129,7 @@ TEST(GrassAsyncPlacementBuilder, TwoSameKeyRequestsBuildOnce) {
 }
 
 TEST(GrassAsyncPlacementBuilder, ShadowVariantServesARequestWithoutShadow) {
+    Gate gate;  // outlives the builder's workers
     GrassAsyncPlacementBuilder builder(32, 2, kLarge);
     GrassAsyncPlacementRequest shadowed = SquareRequest(2);
     shadowed.shadow = true;
@@ -151,7 +152,6 @@ TEST(GrassAsyncPlacementBuilder, ShadowVariantServesARequestWithoutShadow) {
     builder.WaitForIdle();
 
     // While the shadow variant is still building, the plain request gets a build of its own.
-    Gate gate;
     builder.SetBuildStartObserver(gate.Observer());
     GrassAsyncPlacementRequest later = SquareRequest(4);
     later.shadow = true;
@@ -166,8 +166,8 @@ TEST(GrassAsyncPlacementBuilder, ShadowVariantServesARequestWithoutShadow) {
 }
 
 TEST(GrassAsyncPlacementBuilder, ClearDuringABuildFailsItsResultsAndKeepsCountersZero) {
+    Gate gate;  // outlives the builder's workers
     GrassAsyncPlacementBuilder builder(32, 1, kLarge);
-    Gate gate;
     builder.SetBuildStartObserver(gate.Observer());
     GrassAsyncPlacementResult running = builder.ResolveOrQueue(SquareRequest(1));
     gate.WaitEntered(1);
@@ -326,8 +326,8 @@ TEST(GrassAsyncPlacementBuilder, ByteBudgetEvictsOthersButNeverTheNewOrABuilding
     builder.WaitForIdle();
 
     // With the only other entry still building, a completion evicts nothing.
+    Gate gate;  // outlives the builder's workers
     GrassAsyncPlacementBuilder two(1, 2, 1);
-    Gate gate;
     two.SetBuildStartObserver(gate.Observer(1));
     GrassAsyncPlacementResult slow = two.ResolveOrQueue(SquareRequest(3));
     gate.WaitEntered(1);
