@@ -139,6 +139,8 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   VkPhysicalDeviceFeatures supported{};
   vkGetPhysicalDeviceFeatures(physical_device_, &supported);
   features.features.independentBlend = supported.independentBlend;
+  // Indirect draws that start at a non-zero instance, as the grass selection writes them.
+  features.features.drawIndirectFirstInstance = supported.drawIndirectFirstInstance;
   if (options.vulkan13_features && api_version_ >= VK_API_VERSION_1_3) features.pNext = &features13;
   VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipeline_library{};
   std::vector<const char*> device_extensions = options.device_extensions;
