@@ -24,6 +24,12 @@
 namespace Fast::Tavro {
 namespace {
 
+tavro_test::VulkanTestOptions SynchronizationChecked() {
+    tavro_test::VulkanTestOptions options;
+    options.synchronization_validation = true;
+    return options;
+}
+
 std::uint32_t PackSnorm(float x, float y) {
     auto q = [](float v) { return static_cast<std::uint32_t>(static_cast<std::uint16_t>(std::lround(v * 32767.0f))); };
     return q(x) | (q(y) << 16);
@@ -198,7 +204,7 @@ protected:
         for (int step = 0; step < 3; ++step) field.UpdateActors(0.05f, settings, std::span(&walker, 1));
     }
 
-    tavro_test::VulkanTestContext context;
+    tavro_test::VulkanTestContext context{SynchronizationChecked()};
     Renderer::CachedPassShaderCompiler compiler;
     GrassGpuInstanceCompactor compactor;
     GrassGpuSelector selector;

@@ -24,6 +24,12 @@
 namespace Fast::Tavro {
 namespace {
 
+tavro_test::VulkanTestOptions SynchronizationChecked() {
+    tavro_test::VulkanTestOptions options;
+    options.synchronization_validation = true;
+    return options;
+}
+
 using Matrix = std::array<float, 16>;
 
 Matrix ViewProjection(const std::array<float, 3>& eye, float yaw) {
@@ -282,7 +288,7 @@ protected:
         }
     }
 
-    tavro_test::VulkanTestContext context;
+    tavro_test::VulkanTestContext context{SynchronizationChecked()};
     Renderer::CachedPassShaderCompiler compiler;
     GrassGpuSelector selector;
     Scene scene = MakeScene();
