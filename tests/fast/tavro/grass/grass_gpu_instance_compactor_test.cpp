@@ -222,6 +222,10 @@ TEST(GrassGpuCompaction, ShaderCompilesAndValidates) {
     const tavro_test::GlslangValidatorResult result = tavro_test::RunGlslangValidator(text, tavro_test::GlslStage::Compute);
     EXPECT_EQ(result.exit_code, 0) << result.output;
     EXPECT_EQ(tavro_test::ValidateSpirvInProcess(tavro_test::CompileGlsl(text, tavro_test::GlslStage::Compute)), "");
+    const tavro_test::GlslangValidatorResult reflection =
+        tavro_test::RunGlslangValidator(text, tavro_test::GlslStage::Compute, {"-q"});
+    EXPECT_NE(reflection.output.find("CompactionState: offset -1, type ffffffff, size 112,"), std::string::npos)
+        << reflection.output;
 }
 
 TEST_F(GrassGpuInstanceCompactorTest, InstanceWordsMatchTheReference) {

@@ -307,6 +307,12 @@ TEST(GrassGpuSelection, ShaderPassesCompile) {
         EXPECT_EQ(result.exit_code, 0) << pass << ": " << result.output;
         EXPECT_EQ(tavro_test::ValidateSpirvInProcess(tavro_test::CompileGlsl(defined, tavro_test::GlslStage::Compute)), "")
             << pass;
+        // Only the count pass reads the policy, so only its reflection lists the block.
+        if (std::string(pass) != "0") continue;
+        const tavro_test::GlslangValidatorResult reflection =
+            tavro_test::RunGlslangValidator(defined, tavro_test::GlslStage::Compute, {"-q"});
+        EXPECT_NE(reflection.output.find("SelectionPolicy: offset -1, type ffffffff, size 64,"), std::string::npos)
+            << reflection.output;
     }
 }
 
@@ -381,6 +387,26 @@ TEST_F(GrassGpuSelectorTest, SlotsMustBeDistinctBinsInBinOrder) {
         EXPECT_FALSE(Run(r, readback));
         EXPECT_EQ(selector.UnavailableReason(), "grass selection slots must be distinct bins in bin order");
     }
+}
+
+TEST_F(GrassGpuSelectorTest, ReplacingASharedBufferWaitsThroughTheOwnersCallback) {
+    int waits = 0;
+    selector.SetIdleWait([&] {
+        ++waits;
+        vkDeviceWaitIdle(context.Device());
+    });
+    GrassGpuSelectionRequest one = Request(1000);
+    one.sourceCount = 1;
+    GrassGpuSelectionReadback readback;
+    ASSERT_TRUE(Run(one, readback));
+    EXPECT_EQ(waits, 0);
+    GrassGpuSelectionRequest all = Request(1000);
+    all.clusterKey = 2;
+    ASSERT_TRUE(Run(all, readback));  // more cluster slots: the shared cluster buffers are replaced
+    EXPECT_GE(waits, 1);
+    const int before = waits;
+    selector.Shutdown();
+    EXPECT_EQ(waits, before + 1);
 }
 
 TEST_F(GrassGpuSelectorTest, AnUnchangedClusterKeyKeepsTheUploadedWords) {
