@@ -16,6 +16,8 @@
 #include "fast/tavro/grass/grass_cluster_selection.h"
 #include "fast/tavro/grass/grass_persistent_placement_cache.h"
 #include "fast/tavro/grass/grass_placement_set.h"
+#include "fast/tavro/grass/grass_static_placement_cache.h"
+#include "fast/tavro/grass/grass_surface_extractor.h"
 #include "fast/tavro/grass/grass_world_placement.h"
 
 namespace {
@@ -186,5 +188,80 @@ void BM_RebuildPlacement(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
 }
 BENCHMARK(BM_RebuildPlacement)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// What a load replaces on a miss: extraction, clustering and the world build of about 1,000,000
+// anchors on one flat square under a full mask.
+void BM_RebuildFromSource(benchmark::State& state) {
+    std::vector<GrassSourceVertex> square(4);
+    const float side = 35400.0f;
+    square[1].position = {side, 0, 0};
+    square[2].position = {side, 0, side};
+    square[3].position = {0, 0, side};
+    square[1].uv = {1, 0};
+    square[2].uv = {1, 1};
+    square[3].uv = {0, 1};
+    const std::vector<std::uint32_t> indices = {0, 2, 1, 0, 3, 2};
+    GrassScalarMask mask;
+    mask.width = mask.height = 2;
+    mask.values.assign(4, 255);
+    GrassSourceSurface surface;
+    surface.geometry = 1;
+    surface.identity = true;
+    surface.vertices = square;
+    surface.indices = indices;
+    const GrassPlacementRule rule;
+    const GrassGenerationSettings generation;
+    std::uint64_t bytes = 0, anchors = 0;
+    for (auto _ : state) {
+        GrassPlacementSet set = BuildGrassPlacementSet(
+            GrassSurfaceExtractor::Extract(surface, rule, generation, mask, 1000000), 20.0f);
+        const GrassWorldPlacement placement = Build(set);
+        bytes = PlacementBytes(placement);
+        anchors = placement.anchors.size();
+        benchmark::DoNotOptimize(placement.anchors.data());
+    }
+    state.counters["anchors"] = static_cast<double>(anchors);
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_RebuildFromSource)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One frame's Resolve of 16 meshes whose placements are all built: measuring, the budget split and
+// 16 ready hits.
+void BM_ResolveReadyRequests(benchmark::State& state) {
+    std::vector<GrassSourceVertex> square(4);
+    square[1].position = {1000, 0, 0};
+    square[2].position = {1000, 0, 1000};
+    square[3].position = {0, 0, 1000};
+    const auto vertices = std::make_shared<const std::vector<GrassSourceVertex>>(square);
+    const auto indices = std::make_shared<const std::vector<std::uint32_t>>(std::vector<std::uint32_t>{0, 2, 1, 0, 3, 2});
+    auto mask = std::make_shared<GrassScalarMask>();
+    mask->width = mask->height = 2;
+    mask->values.assign(4, 255);
+    std::vector<GrassAsyncPlacementRequest> requests(16);
+    for (std::size_t i = 0; i < requests.size(); ++i) {
+        GrassAsyncPlacementRequest& r = requests[i];
+        r.key = {0x11 + i, 0x22, 0x33, 7};
+        r.sourceVersion = 0x44;
+        r.world = 1 + i;
+        r.vertices = vertices;
+        r.indices = indices;
+        r.mask = mask;
+        r.cullingClusterSize = 100.0f;
+    }
+    GrassStaticPlacementCache cache(32, 2, 805306368);
+    for (const GrassAsyncPlacementResult& result : cache.Resolve(requests)) {
+        if (result.state != GrassAsyncPlacementResult::Ready) {
+            state.SkipWithError("a placement was not built");
+            return;
+        }
+    }
+    std::uint64_t frame = 2;
+    for (auto _ : state) {
+        for (GrassAsyncPlacementRequest& r : requests) r.frame = frame;
+        ++frame;
+        benchmark::DoNotOptimize(cache.Resolve(requests).data());
+    }
+}
+BENCHMARK(BM_ResolveReadyRequests)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

@@ -85,6 +85,15 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
 
   instance_info.sType = VK_STRUCTURE_TYPE_INSTANCE_CREATE_INFO;
   instance_info.pNext = &messenger_info;  // also catches messages of instance creation and destruction
+  const VkValidationFeatureEnableEXT synchronization = VK_VALIDATION_FEATURE_ENABLE_SYNCHRONIZATION_VALIDATION_EXT;
+  VkValidationFeaturesEXT validation_features{};
+  validation_features.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
+  validation_features.enabledValidationFeatureCount = 1;
+  validation_features.pEnabledValidationFeatures = &synchronization;
+  if (validation_enabled_ && options.synchronization_validation) {
+    extensions.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);
+    messenger_info.pNext = &validation_features;
+  }
   instance_info.pApplicationInfo = &app;
   instance_info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());
   instance_info.ppEnabledLayerNames = layers.data();
@@ -139,6 +148,8 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   VkPhysicalDeviceFeatures supported{};
   vkGetPhysicalDeviceFeatures(physical_device_, &supported);
   features.features.independentBlend = supported.independentBlend;
+  // Indirect draws that start at a non-zero instance, as the grass selection writes them.
+  features.features.drawIndirectFirstInstance = supported.drawIndirectFirstInstance;
   if (options.vulkan13_features && api_version_ >= VK_API_VERSION_1_3) features.pNext = &features13;
   VkPhysicalDeviceGraphicsPipelineLibraryFeaturesEXT pipeline_library{};
   std::vector<const char*> device_extensions = options.device_extensions;

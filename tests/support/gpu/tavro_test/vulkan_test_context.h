@@ -29,6 +29,8 @@ struct VulkanTestOptions {
   bool pipeline_creation_cache_control = false;
   // Relaxed stage interfaces: depth-only programs leave the vertex outputs unread without a warning.
   bool maintenance4 = false;
+  // With validation: the layer's synchronization checks too (hazards between commands become messages).
+  bool synchronization_validation = false;
 };
 
 struct VulkanTestImage {

@@ -1,0 +1,508 @@
+#include "fast/tavro/grass/grass_gpu_selector.h"
+
+#include <vulkan/vulkan.h>
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+
+#include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/grass/grass_frustum.h"
+
+namespace Fast::Tavro {
+namespace {
+
+constexpr std::uint32_t kHeaderWords = 64;
+constexpr std::uint32_t kSourceWords = 32;
+constexpr std::uint64_t kClusterSlotsPerGroup = 256;
+constexpr VkDeviceSize kControlBytes = 4096;
+
+constexpr const char* kPassNames[3] = {"grass_selection_count.comp", "grass_selection_scan.comp",
+                                       "grass_selection_scatter.comp"};
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void Check(VkResult result, const char* message) {
+    if (result != VK_SUCCESS) throw Failure(message);
+}
+
+std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
+
+}  // namespace
+
+struct GrassGpuSelector::Impl {
+    struct Buffer {
+        VkBuffer buffer = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        std::uint64_t capacity = 0;
+        void* mapped = nullptr;
+    };
+    struct FrameSlot {
+        Buffer staging;
+        Buffer sources;
+        Buffer visible;
+        Buffer control;
+        Buffer readback;
+        VkDescriptorSet set = VK_NULL_HANDLE;
+        bool recorded = false;
+        std::uint64_t sourceCount = 0;
+        std::uint64_t slotCount = 0;
+        bool verify = false;
+    };
+
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkDevice device = VK_NULL_HANDLE;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkPipeline pipelines[3] = {VK_NULL_HANDLE, VK_NULL_HANDLE, VK_NULL_HANDLE};
+    Buffer clusterWords;
+    Buffer anchorSlots;
+    Buffer clusterRecords;
+    Buffer groupCounts;
+    FrameSlot slots[2];
+    bool clusterUploaded = false;
+    std::uint64_t clusterKey = 0;
+    std::uint64_t clusterSlotTotal = 0;
+    std::vector<std::uint32_t> firstGroups;
+    std::string reason;
+    std::function<void()> idleWait;
+    std::uint64_t uploadedClusterBytes = 0;
+    // Reused each frame so recording allocates nothing once the scene is steady.
+    std::vector<std::uint32_t> groupScratch;
+
+    void WaitIdle() {
+        if (idleWait) {
+            idleWait();
+        } else if (device != VK_NULL_HANDLE) {
+            vkDeviceWaitIdle(device);
+        }
+    }
+
+    void Destroy(Buffer& b) {
+        if (b.mapped != nullptr) vkUnmapMemory(device, b.memory);
+        if (b.buffer != VK_NULL_HANDLE) vkDestroyBuffer(device, b.buffer, nullptr);
+        if (b.memory != VK_NULL_HANDLE) vkFreeMemory(device, b.memory, nullptr);
+        b = {};
+    }
+
+    bool EnsureBuffer(Buffer& b, std::uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
+                      bool waitIdle) {
+        if (b.buffer != VK_NULL_HANDLE && b.capacity >= size) return false;
+        if (b.buffer != VK_NULL_HANDLE) {
+            if (waitIdle) WaitIdle();
+            Destroy(b);
+        }
+        const std::uint64_t capacity = std::max<std::uint64_t>(4096, std::bit_ceil(std::max<std::uint64_t>(size, 1)));
+        VkBufferCreateInfo info{};
+        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
+        info.size = capacity;
+        info.usage = usage;
+        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+        Check(vkCreateBuffer(device, &info, nullptr, &b.buffer), "cannot create grass selection buffer");
+        b.capacity = capacity;
+        VkMemoryRequirements requirements;
+        vkGetBufferMemoryRequirements(device, b.buffer, &requirements);
+        VkPhysicalDeviceMemoryProperties memory;
+        vkGetPhysicalDeviceMemoryProperties(physical, &memory);
+        std::uint32_t type = UINT32_MAX;
+        for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+            if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
+                (memory.memoryTypes[i].propertyFlags & properties) == properties) {
+                type = i;
+                break;
+            }
+        }
+        if (type == UINT32_MAX) throw Failure("grass selection has no compatible memory type");
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex = type;
+        Check(vkAllocateMemory(device, &allocate, nullptr, &b.memory), "cannot allocate grass selection buffer");
+        Check(vkBindBufferMemory(device, b.buffer, b.memory, 0), "cannot allocate grass selection buffer");
+        if ((properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
+            Check(vkMapMemory(device, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped), "cannot map grass selection buffer");
+        }
+        return true;
+    }
+
+    void Shutdown() {
+        if (device == VK_NULL_HANDLE) return;
+        WaitIdle();
+        Destroy(clusterWords);
+        Destroy(anchorSlots);
+        Destroy(clusterRecords);
+        Destroy(groupCounts);
+        for (FrameSlot& slot : slots) {
+            Destroy(slot.staging);
+            Destroy(slot.sources);
+            Destroy(slot.visible);
+            Destroy(slot.control);
+            Destroy(slot.readback);
+            slot = {};
+        }
+        for (VkPipeline& pipeline : pipelines) {
+            if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
+            pipeline = VK_NULL_HANDLE;
+        }
+        if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+        if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
+        if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+        pipelineLayout = VK_NULL_HANDLE;
+        pool = VK_NULL_HANDLE;
+        setLayout = VK_NULL_HANDLE;
+        clusterUploaded = false;
+        clusterKey = 0;
+        clusterSlotTotal = 0;
+        firstGroups.clear();
+        device = VK_NULL_HANDLE;
+        physical = VK_NULL_HANDLE;
+    }
+
+    void Initialize(Fast::Renderer::CachedPassShaderCompiler& compiler, VkPipelineCache cache) {
+        VkPhysicalDeviceFeatures features{};
+        vkGetPhysicalDeviceFeatures(physical, &features);
+        // The draw commands start at non-zero instances.
+        if (features.drawIndirectFirstInstance != VK_TRUE) {
+            throw Failure("grass GPU selection needs drawIndirectFirstInstance");
+        }
+        VkDescriptorSetLayoutBinding bindings[8];
+        for (std::uint32_t b = 0; b < 8; ++b) {
+            bindings[b] = {b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
+        }
+        VkDescriptorSetLayoutCreateInfo layoutInfo{};
+        layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+        layoutInfo.bindingCount = 8;
+        layoutInfo.pBindings = bindings;
+        Check(vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout),
+              "cannot create grass selection descriptor layout");
+        const VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 16};
+        VkDescriptorPoolCreateInfo poolInfo{};
+        poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+        poolInfo.maxSets = 2;
+        poolInfo.poolSizeCount = 1;
+        poolInfo.pPoolSizes = &poolSize;
+        Check(vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool), "cannot create grass selection descriptor pool");
+        const VkDescriptorSetLayout layouts[2] = {setLayout, setLayout};
+        VkDescriptorSetAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+        allocate.descriptorPool = pool;
+        allocate.descriptorSetCount = 2;
+        allocate.pSetLayouts = layouts;
+        VkDescriptorSet sets[2];
+        Check(vkAllocateDescriptorSets(device, &allocate, sets), "cannot allocate grass selection descriptors");
+        slots[0].set = sets[0];
+        slots[1].set = sets[1];
+        const VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, 64};
+        VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
+        pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+        pipelineLayoutInfo.setLayoutCount = 1;
+        pipelineLayoutInfo.pSetLayouts = &setLayout;
+        pipelineLayoutInfo.pushConstantRangeCount = 1;
+        pipelineLayoutInfo.pPushConstantRanges = &range;
+        Check(vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout),
+              "cannot create grass selection pipeline layout");
+
+        const std::string text = GrassGpuSelectionShaderText();
+        for (int pass = 0; pass < 3; ++pass) {
+            const std::vector<std::uint32_t> spirv = compiler.Resolve(
+                text, Fast::Renderer::SpirvStage::Compute, kPassNames[pass], {{"GRASS_SELECTION_PASS", std::to_string(pass)}});
+            if (spirv.empty()) throw Failure("cannot create grass selection shader");
+            VkShaderModuleCreateInfo moduleInfo{};
+            moduleInfo.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+            moduleInfo.codeSize = spirv.size() * 4;
+            moduleInfo.pCode = spirv.data();
+            VkShaderModule module = VK_NULL_HANDLE;
+            Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), "cannot create grass selection shader");
+            VkComputePipelineCreateInfo info{};
+            info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
+            info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+            info.stage.stage = VK_SHADER_STAGE_COMPUTE_BIT;
+            info.stage.module = module;
+            info.stage.pName = "main";
+            info.layout = pipelineLayout;
+            const VkResult created = vkCreateComputePipelines(device, cache, 1, &info, nullptr, &pipelines[pass]);
+            vkDestroyShaderModule(device, module, nullptr);
+            Check(created, "cannot create grass selection pipeline");
+        }
+    }
+
+    bool Record(const GrassGpuSelectionRequest& request, GrassGpuSelectionResult& result);
+};
+
+bool GrassGpuSelector::Impl::Record(const GrassGpuSelectionRequest& request, GrassGpuSelectionResult& result) {
+    FrameSlot& frame = slots[request.frameIndex & 1];
+    VkCommandBuffer cb = request.commandBuffer;
+
+    VkMemoryBarrier before{};
+
+    before.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    before.srcAccessMask = VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT |
+                           VK_ACCESS_TRANSFER_READ_BIT;
+    before.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT | VK_ACCESS_TRANSFER_WRITE_BIT;
+    vkCmdPipelineBarrier(cb,
+                         VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+                             VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT, 0, 1, &before, 0,
+                         nullptr, 0, nullptr);
+
+    std::vector<std::uint32_t>& groups = groupScratch;
+    groups.assign(request.sourceCount * 2, 0);
+    std::uint64_t running = 0;
+    for (std::uint64_t s = 0; s < request.sourceCount; ++s) {
+        const std::uint64_t count = request.sources[s].clusterCount;
+        if (count > 2147483647ull - kClusterSlotsPerGroup * running) throw Failure("grass selection cluster count overflow");
+        groups[2 * s] = static_cast<std::uint32_t>(running);
+        groups[2 * s + 1] = static_cast<std::uint32_t>((count + kClusterSlotsPerGroup - 1) / kClusterSlotsPerGroup);
+        running += groups[2 * s + 1];
+    }
+    const std::uint64_t groupTotal = running;
+    if (groupTotal == 0) return false;
+    const std::uint64_t clusterSlots = groupTotal * kClusterSlotsPerGroup;
+
+    const VkMemoryPropertyFlags host = VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT | VK_MEMORY_PROPERTY_HOST_COHERENT_BIT;
+    const VkMemoryPropertyFlags local = VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT;
+    bool sameClusters = clusterUploaded && request.clusterKey == clusterKey && clusterSlots == clusterSlotTotal &&
+                        firstGroups.size() == request.sourceCount;
+    for (std::uint64_t s = 0; sameClusters && s < request.sourceCount; ++s) sameClusters = firstGroups[s] == groups[2 * s];
+    if (!sameClusters) {
+        const std::uint64_t bytes = clusterSlots * 32;
+        EnsureBuffer(clusterWords, bytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_DST_BIT, local,
+                     true);
+        EnsureBuffer(frame.staging, bytes, VK_BUFFER_USAGE_TRANSFER_SRC_BIT, host, false);
+        auto* staging = static_cast<std::uint8_t*>(frame.staging.mapped);
+        std::memset(staging, 0, bytes);
+        for (std::uint64_t s = 0; s < request.sourceCount; ++s) {
+            const GrassGpuSelectionSource& source = request.sources[s];
+            if (source.clusterCount == 0) continue;
+            std::memcpy(staging + std::uint64_t{groups[2 * s]} * 8192, source.clusters, source.clusterCount * 32);
+            uploadedClusterBytes += source.clusterCount * 32;
+        }
+        const VkBufferCopy copy{0, 0, bytes};
+        vkCmdCopyBuffer(cb, frame.staging.buffer, clusterWords.buffer, 1, &copy);
+        clusterUploaded = true;
+        clusterKey = request.clusterKey;
+        clusterSlotTotal = clusterSlots;
+        firstGroups.resize(request.sourceCount);
+        for (std::uint64_t s = 0; s < request.sourceCount; ++s) firstGroups[s] = groups[2 * s];
+    }
+
+    EnsureBuffer(anchorSlots, request.anchorCount * 4, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, local, true);
+    EnsureBuffer(clusterRecords, clusterSlots * 24, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, local, true);
+    EnsureBuffer(groupCounts, groupTotal * 64, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, local, true);
+    EnsureBuffer(frame.visible, std::uint64_t{request.capacity} * 4,
+                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_TRANSFER_SRC_BIT, local, false);
+    EnsureBuffer(frame.control, kControlBytes,
+                 VK_BUFFER_USAGE_STORAGE_BUFFER_BIT | VK_BUFFER_USAGE_INDIRECT_BUFFER_BIT |
+                     VK_BUFFER_USAGE_TRANSFER_SRC_BIT,
+                 local, false);
+    EnsureBuffer(frame.readback, request.verify ? (std::uint64_t{request.capacity} + 1024) * 4 : 4096,
+                 VK_BUFFER_USAGE_TRANSFER_DST_BIT, host, false);
+
+    const std::uint64_t sourceBytes = request.sourceCount * 128 + 256;
+    EnsureBuffer(frame.sources, sourceBytes, VK_BUFFER_USAGE_STORAGE_BUFFER_BIT, host, false);
+    auto* words = static_cast<std::uint32_t*>(frame.sources.mapped);
+    std::memset(words, 0, sourceBytes);
+    words[0] = static_cast<std::uint32_t>(request.sourceCount);
+    words[1] = static_cast<std::uint32_t>(groupTotal);
+    words[2] = static_cast<std::uint32_t>(request.slotCount);
+    words[3] = request.capacity;
+    for (std::uint32_t b = 0; b <= kGrassSelectionTuftBin; ++b) words[4 + b] = 0xFF;
+    for (std::uint64_t k = 0; k < request.slotCount; ++k) {
+        const GrassGpuSelectionSlot& slot = request.slots[k];
+        if (slot.bin > kGrassSelectionTuftBin || (k > 0 && slot.bin <= request.slots[k - 1].bin)) {
+            throw Failure("grass selection slots must be distinct bins in bin order");
+        }
+        words[4 + slot.bin] = static_cast<std::uint32_t>(k);
+        words[32 + 2 * k] = slot.indexCount;
+        words[33 + 2 * k] = slot.firstIndex;
+    }
+    for (std::uint64_t s = 0; s < request.sourceCount; ++s) {
+        const GrassGpuSelectionSource& source = request.sources[s];
+        std::uint32_t* w = words + kHeaderWords + kSourceWords * s;
+        for (int i = 0; i < 16; ++i) w[i] = Bits(source.viewProjection[i]);
+        for (int i = 0; i < 3; ++i) w[16 + i] = Bits(source.eye[i]);
+        const GrassFrustumRadiusScale scale = BuildGrassFrustumRadiusScale(source.viewProjection);
+        w[19] = Bits(scale.x);
+        w[20] = Bits(scale.y);
+        w[21] = Bits(scale.w);
+        w[22] = source.anchorBase;
+        w[24] = static_cast<std::uint32_t>(source.clusterCount);
+        w[25] = groups[2 * s];
+        w[26] = groups[2 * s + 1];
+    }
+
+    const VkDescriptorBufferInfo infos[8] = {
+        {request.anchorBuffer, 0, request.anchorCount * 48},
+        {clusterWords.buffer, 0, clusterSlots * 32},
+        {frame.sources.buffer, 0, sourceBytes},
+        {anchorSlots.buffer, 0, request.anchorCount * 4},
+        {clusterRecords.buffer, 0, clusterSlots * 24},
+        {groupCounts.buffer, 0, groupTotal * 64},
+        {frame.visible.buffer, 0, std::uint64_t{request.capacity} * 4},
+        {frame.control.buffer, 0, kControlBytes},
+    };
+    VkWriteDescriptorSet writes[8];
+    for (std::uint32_t b = 0; b < 8; ++b) {
+        writes[b] = {};
+        writes[b].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+        writes[b].dstSet = frame.set;
+        writes[b].dstBinding = b;
+        writes[b].descriptorCount = 1;
+        writes[b].descriptorType = VK_DESCRIPTOR_TYPE_STORAGE_BUFFER;
+        writes[b].pBufferInfo = &infos[b];
+    }
+    vkUpdateDescriptorSets(device, 8, writes, 0, nullptr);
+
+    const GrassLodPolicy& p = request.policy;
+    struct Push {
+        float distance[4];
+        float lod[4];
+        float tuft[4];
+        std::uint32_t counts[4];
+    } push{};
+    static_assert(sizeof(Push) == 64);
+    push.distance[0] = p.drawDistance;
+    push.distance[1] = request.drawDistanceSquared;
+    push.distance[2] = p.lodReferenceDistance > 0.0f ? p.lodReferenceDistance : p.drawDistance;
+    push.distance[3] = p.lodStartFraction;
+    push.lod[0] = p.lodEndFraction;
+    push.lod[1] = p.farDensity;
+    push.lod[2] = p.segmentLodStartDistance;
+    push.lod[3] = p.segmentLodEndDistance;
+    push.tuft[0] = p.tuftTransitionFraction;
+    push.tuft[1] = p.farTuftDensity;
+    push.tuft[2] = p.segmentLodSoftness;
+    push.tuft[3] = request.bladeRadiusScale;
+    push.counts[0] = p.nearSegments;
+    push.counts[1] = p.farSegments;
+    push.counts[2] = (p.farTufts ? 1u : 0u) | (request.frustumCulling ? 2u : 0u);
+    push.counts[3] = p.farTuftBlades;
+
+    VkMemoryBarrier uploaded{};
+
+    uploaded.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    uploaded.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT | VK_ACCESS_HOST_WRITE_BIT;
+    uploaded.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT | VK_PIPELINE_STAGE_HOST_BIT,
+                         VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1, &uploaded, 0, nullptr, 0, nullptr);
+    VkMemoryBarrier between{};
+    between.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    between.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+    between.dstAccessMask = VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_SHADER_WRITE_BIT;
+    vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &frame.set, 0, nullptr);
+    const std::uint32_t dispatches[3] = {static_cast<std::uint32_t>(groupTotal), 1, static_cast<std::uint32_t>(groupTotal)};
+    for (int pass = 0; pass < 3; ++pass) {
+        if (pass > 0) {
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0, 1,
+                                 &between, 0, nullptr, 0, nullptr);
+        }
+        vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipelines[pass]);
+        vkCmdPushConstants(cb, pipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, &push);
+        vkCmdDispatch(cb, dispatches[pass], 1, 1);
+    }
+
+    VkMemoryBarrier after{};
+
+    after.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    after.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
+    after.dstAccessMask = VK_ACCESS_INDIRECT_COMMAND_READ_BIT | VK_ACCESS_SHADER_READ_BIT | VK_ACCESS_TRANSFER_READ_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT,
+                         VK_PIPELINE_STAGE_DRAW_INDIRECT_BIT | VK_PIPELINE_STAGE_VERTEX_SHADER_BIT |
+                             VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT | VK_PIPELINE_STAGE_TRANSFER_BIT,
+                         0, 1, &after, 0, nullptr, 0, nullptr);
+    const VkBufferCopy controlCopy{0, 0, kControlBytes};
+    vkCmdCopyBuffer(cb, frame.control.buffer, frame.readback.buffer, 1, &controlCopy);
+    if (request.verify) {
+        const VkBufferCopy visibleCopy{0, 4096, std::uint64_t{request.capacity} * 4};
+        vkCmdCopyBuffer(cb, frame.visible.buffer, frame.readback.buffer, 1, &visibleCopy);
+    }
+    VkMemoryBarrier toHost{};
+    toHost.sType = VK_STRUCTURE_TYPE_MEMORY_BARRIER;
+    toHost.srcAccessMask = VK_ACCESS_TRANSFER_WRITE_BIT;
+    toHost.dstAccessMask = VK_ACCESS_HOST_READ_BIT;
+    vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TRANSFER_BIT, VK_PIPELINE_STAGE_HOST_BIT, 0, 1, &toHost, 0, nullptr, 0,
+                         nullptr);
+
+    frame.recorded = true;
+    frame.sourceCount = request.sourceCount;
+    frame.slotCount = request.slotCount;
+    frame.verify = request.verify;
+    result.visibleBuffer = frame.visible.buffer;
+    result.controlBuffer = frame.control.buffer;
+    result.capacity = request.capacity;
+    reason.clear();
+    return true;
+}
+
+GrassGpuSelector::GrassGpuSelector() : impl_(std::make_unique<Impl>()) {}
+
+GrassGpuSelector::~GrassGpuSelector() { impl_->Shutdown(); }
+
+bool GrassGpuSelector::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
+                                  Fast::Renderer::CachedPassShaderCompiler& compiler, VkPipelineCache_T* pipelineCache) {
+    impl_->Shutdown();
+    impl_->physical = physicalDevice;
+    impl_->device = device;
+    try {
+        impl_->Initialize(compiler, pipelineCache);
+    } catch (const std::exception& error) {
+        const std::string message = error.what();
+        impl_->Shutdown();
+        impl_->reason = message;
+        return false;
+    }
+    impl_->reason.clear();
+    return true;
+}
+
+void GrassGpuSelector::Shutdown() { impl_->Shutdown(); }
+
+bool GrassGpuSelector::Available() const { return impl_->pipelines[0] != VK_NULL_HANDLE; }
+
+const std::string& GrassGpuSelector::UnavailableReason() const { return impl_->reason; }
+
+void GrassGpuSelector::SetIdleWait(std::function<void()> wait) { impl_->idleWait = std::move(wait); }
+
+std::uint64_t GrassGpuSelector::UploadedClusterBytes() const { return impl_->uploadedClusterBytes; }
+
+bool GrassGpuSelector::Record(const GrassGpuSelectionRequest& request, GrassGpuSelectionResult& result) {
+    result = {};
+    if (!Available() || request.commandBuffer == nullptr || request.anchorBuffer == nullptr ||
+        request.sourceCount < 1 || request.sourceCount > kGrassSelectionMaxSources || request.slotCount < 1 ||
+        request.slotCount > kGrassSelectionMaxSlots || request.capacity == 0 || request.anchorCount < 1 ||
+        request.anchorCount > 4294967295ull || request.sources == nullptr || request.slots == nullptr) {
+        return false;
+    }
+    try {
+        return impl_->Record(request, result);
+    } catch (const std::exception& error) {
+        impl_->reason = error.what();
+        result = {};
+        return false;
+    }
+}
+
+GrassGpuSelectionReadback GrassGpuSelector::ReadBack(std::uint32_t frameIndex) const {
+    GrassGpuSelectionReadback readback;
+    const Impl::FrameSlot& frame = impl_->slots[frameIndex & 1];
+    if (!frame.recorded || frame.readback.mapped == nullptr) return readback;
+    const auto* words = static_cast<const std::uint32_t*>(frame.readback.mapped);
+    readback.valid = true;
+    readback.admittedTotal = words[3];
+    for (std::uint64_t s = 0; s < frame.sourceCount; ++s) {
+        for (std::uint64_t k = 0; k < frame.slotCount; ++k) {
+            readback.admitted[s][k] = words[kGrassSelectionDrawBase + 5 * (8 * s + k) + 1];
+        }
+    }
+    if (frame.verify && frame.readback.capacity / 4 >= std::uint64_t{readback.admittedTotal} + 1024) {
+        readback.visible.assign(words + 1024, words + 1024 + readback.admittedTotal);
+    }
+    return readback;
+}
+
+}  // namespace Fast::Tavro
