@@ -51,6 +51,7 @@
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/native_pica_drain.h"
 #include "tavro_native/session/native_render_command_stream.h"
+#include "tavro_native/session/records/native_cpu_phase_probe.h"
 #include "tavro_native/session/native_widescreen_projection_state.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
 #include "tavro_native/input/native_a32_input_diagnostics.h"
@@ -417,7 +418,9 @@ public:
     RenderCommandStreamModeLifetime renderCommandsModeLifetime;
     std::optional<std::string> loadedSavestateSettings;
     TavroNativeGame::HostFrameBenchmark benchmark;
-    std::unique_ptr<Fast::Renderer::FrameTimeDistribution> intervalDistribution;
+    // Nothing requests the per-thread CPU ledger, so the copy keeps its zeros.
+    bool threadCpuRequested = false;
+    NativeThreadCpuLedger threadCpuLedger;
     RendererRoutingLifetime rendererRoutingLifetime;
 
     // --- Set-up state ---

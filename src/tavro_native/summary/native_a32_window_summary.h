@@ -114,7 +114,8 @@ struct NativeA32WindowSummaryInputs {
     const NativeCandidateDispatchState* candidateDispatch = nullptr;
     const TavroNativeGame::TavroNativePicaSubmissionQueue* submissionQueue = nullptr;
     const Args* args = nullptr;
-    const Fast::Fast3dWindow* window = nullptr;
+    // Not const: the window's frame-rate limit has no const reader.
+    Fast::Fast3dWindow* window = nullptr;
     const Fast::GfxRenderingAPI* renderingApi = nullptr;
     const std::optional<TavroNativeGame::TavroNativeA32UiTextureProvider>* uiTextureProvider = nullptr;
     const TavroNativeGame::TopScreenVellunaTextRuntime* songTextRuntime = nullptr;

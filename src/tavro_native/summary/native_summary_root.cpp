@@ -17,6 +17,14 @@
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 #include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
+#include "tavro_native/summary/native_summary_benchmark.h"
+#include "tavro_native/summary/native_summary_frame_rate.h"
+#include "tavro_native/summary/native_summary_phase_timing.h"
+#include "tavro_native/summary/native_summary_preparation.h"
+#include "tavro_native/summary/native_summary_probes.h"
+#include "tavro_native/summary/native_summary_realtime.h"
+#include "tavro_native/summary/native_summary_savestates.h"
+#include "tavro_native/summary/native_summary_temporal_ledger.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {
@@ -98,7 +106,7 @@ Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
     return prelude;
 }
 
-Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) {
+Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude, const SummaryPreparation& preparation) {
     Json root = Json::object();
     for (std::string_view name : kSummaryRootKeys) {
         const std::string key(name);
@@ -159,6 +167,16 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             value = TakeEventArray(inputs.drawEvents);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
+        } else if (key == "savestates") { value = BuildSummarySavestates(inputs);
+        } else if (key == "realtime_pacing") { value = BuildSummaryRealtimePacing(inputs, preparation.pacerStats);
+        } else if (key == "guest_clock") { value = BuildSummaryGuestClock(inputs);
+        } else if (key == "initial_preparation") { value = BuildSummaryInitialPreparation(inputs);
+        } else if (key == "benchmark_window") { value = BuildSummaryBenchmarkWindow(inputs, preparation);
+        } else if (key == "frame_rate") { value = BuildSummaryFrameRate(inputs);
+        } else if (key == "temporal_event_ledger") { value = BuildSummaryTemporalEventLedger(inputs);
+        } else if (key == "player_timing") { value = BuildSummaryPlayerTiming(inputs, preparation.playerTiming);
+        } else if (key == "native_scene_view") { value = BuildSummarySceneView(inputs, preparation.sceneView);
+        } else if (key == "phase_timing") { value = BuildSummaryPhaseTiming(inputs);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
         } else {
