@@ -445,9 +445,6 @@ public:
     std::span<const std::uint32_t> compiledFunctionEntryPoints;
     std::span<const std::uint32_t> typedGameplayEntryPoints;
     std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion> physicalRegions;
-    // The PPF completions the renderer delivered.
-    std::uint64_t ppfCompletions = 0;
-    std::uint64_t completionsRecorded = 0;
 
     // --- Visual frame presentation ---
     // Main thread: selects the top-screen transfer, closes its visual frames and submits the
@@ -506,11 +503,10 @@ public:
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     // The latest display transfer written to each output guest address.
     std::map<std::uint32_t, TavroNativeGame::TavroPicaDisplayTransferSubmission> latestDisplayTransfers;
-    std::uint64_t displayTransfersSubmitted = 0;
-    std::uint64_t p3dCompletions = 0;
     TopScreenInputLatch topScreenInputLatch;
     // --- PICA drain and scene view ---
     std::vector<TavroNativeGame::TavroPicaDrawSubmission> pendingDraws;  // reused from pass to pass
+    // Also counts the transfers, fills and the renderer's PPF interrupts.
     NativePicaDrainCounters picaDrain;
     // The submission id of the last draw handled; 0 after construction and a savestate load.
     std::uint64_t lastDrawSubmissionId = 0;

@@ -19,6 +19,9 @@
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/summary/native_summary_benchmark.h"
 #include "tavro_native/summary/native_summary_frame_rate.h"
+#include "tavro_native/summary/native_summary_gpu_path.h"
+#include "tavro_native/summary/native_summary_graphics_settings.h"
+#include "tavro_native/summary/native_summary_pica_composition.h"
 #include "tavro_native/summary/native_summary_phase_timing.h"
 #include "tavro_native/summary/native_summary_preparation.h"
 #include "tavro_native/summary/native_summary_probes.h"
@@ -69,25 +72,12 @@ Json TakeEventArray(Json* events) {
 Json Placeholder(std::string_view key) {
     static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives"};
     static constexpr std::string_view kNullable[] = {"topscreen_config"};
-    static constexpr std::string_view kSigned[] = {"gpu_completions_queued", "pending_gpu_completions"};
-    static constexpr std::string_view kUnsigned[] = {
-        "draws_submitted", "refreshes_with_native_draws", "display_transfers_submitted",
-        "pica_completions_recorded", "p3d_completions_delivered", "ppf_completions_delivered", "pica_drain_passes",
-        "maximum_pica_drain_passes_per_refresh", "pending_draws", "pending_completion_markers",
-        "pending_display_transfers", "process_run_kind"};
     for (std::string_view k : kArrays) {
         if (k == key) return Json::array();
     }
     for (std::string_view k : kNullable) {
         if (k == key) return nullptr;
     }
-    for (std::string_view k : kSigned) {
-        if (k == key) return std::int64_t{0};
-    }
-    for (std::string_view k : kUnsigned) {
-        if (k == key) return std::uint64_t{0};
-    }
-    if (key == "ui_profile") return std::string();
     return Json::object();
 }
 
@@ -177,6 +167,9 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude, 
         } else if (key == "player_timing") { value = BuildSummaryPlayerTiming(inputs, preparation.playerTiming);
         } else if (key == "native_scene_view") { value = BuildSummarySceneView(inputs, preparation.sceneView);
         } else if (key == "phase_timing") { value = BuildSummaryPhaseTiming(inputs);
+        } else if (key == "graphics_settings") { value = BuildSummaryGraphicsSettings(inputs, preparation.graphicsSettings);
+        } else if (key == "pica_composition") { value = BuildSummaryPicaComposition(inputs);
+        } else if (IsSummaryGpuPathKey(key)) { value = BuildSummaryGpuPathValue(inputs, key);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
         } else {
