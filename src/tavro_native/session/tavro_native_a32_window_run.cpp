@@ -110,6 +110,7 @@ void NativeA32WindowSession::Finish() {
     inputs.dspAudioCounters = &pcmStatistics;
     inputs.displayTransferEvents = &displayTransferDocuments;
     inputs.drawEvents = &drawDocuments;
+    inputs.recentTransitions = &visualTransitionRecords;
     inputs.windowTiming = &windowTiming;
     inputs.visualInterpolationConfig = &frameCompositionPolicy;
     inputs.refreshPacer = &refreshPacer;

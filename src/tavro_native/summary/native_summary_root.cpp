@@ -28,6 +28,7 @@
 #include "tavro_native/summary/native_summary_realtime.h"
 #include "tavro_native/summary/native_summary_savestates.h"
 #include "tavro_native/summary/native_summary_temporal_ledger.h"
+#include "tavro_native/summary/native_summary_visual_interpolation.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {
@@ -170,6 +171,7 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude, 
         } else if (key == "graphics_settings") { value = BuildSummaryGraphicsSettings(inputs, preparation.graphicsSettings);
         } else if (key == "pica_composition") { value = BuildSummaryPicaComposition(inputs);
         } else if (IsSummaryGpuPathKey(key)) { value = BuildSummaryGpuPathValue(inputs, key);
+        } else if (key == "visual_interpolation") { value = BuildSummaryVisualInterpolation(inputs);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
         } else {
