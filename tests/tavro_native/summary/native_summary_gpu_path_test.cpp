@@ -16,6 +16,7 @@
 #include "tavro_native/summary/native_summary_gpu_path.h"
 #include "tavro_native/summary/native_summary_graphics_settings.h"
 #include "tavro_native/summary/native_summary_pica_composition.h"
+#include "tavro_native/summary/native_summary_preparation.h"
 #include "tavro_native/summary/native_summary_root.h"
 
 namespace {
@@ -65,6 +66,16 @@ TEST(SummaryGpuPath, TheDrainRecordsCountersMapToTheirKeys) {
     for (std::string_view key : TavroA32Window::kSummaryRootKeys) gpuKeys += TavroA32Window::IsSummaryGpuPathKey(key) ? 1 : 0;
     EXPECT_EQ(gpuKeys, 15);
     EXPECT_FALSE(TavroA32Window::IsSummaryGpuPathKey("vblanks"));
+
+    // In the document the writer builds, the two constant keys are signed integers.
+    const json root = TavroA32Window::BuildSummaryRoot(inputs, TavroA32Window::BuildSummaryPrelude(inputs),
+                                                       TavroA32Window::SummaryPreparation{});
+    for (const char* key : {"gpu_completions_queued", "pending_gpu_completions"}) {
+        EXPECT_EQ(root.at(key).type(), json::value_t::number_integer) << key;
+        EXPECT_EQ(root.at(key), 0) << key;
+    }
+    EXPECT_EQ(root.at("draws_submitted"), 1000);
+    EXPECT_EQ(root.at("process_run_kind"), 2);
 }
 
 TEST(SummaryGraphicsSettings, TheSnapshotsSelectionAsNumbers) {
