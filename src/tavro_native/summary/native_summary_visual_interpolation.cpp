@@ -10,6 +10,7 @@
 
 #include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
 #include "tavro_native/planning/tavro_pica_visual_transition.h"
+#include "tavro_native/session/records/native_pica_drain_counters.h"
 #include "tavro_native/session/records/visual_presentation_counters.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_execution_scheduler.h"
@@ -62,7 +63,8 @@ Json BuildSummaryVisualInterpolation(const NativeA32WindowSummaryInputs& inputs)
     Json section = Json::object();
     section["snapshot_replay_enabled"] = active;
     section["cross_frame_history_enabled"] = active;
-    section["selected_top_transfers"] = c.newTopTransfers;
+    section["selected_top_transfers"] =
+        inputs.picaDrainCounters != nullptr ? inputs.picaDrainCounters->selectedTopTransfers : std::uint64_t{0};
     section["complete_snapshots"] = c.newVisualFrames;
     section["transitions"] = c.attemptedTransitions;
     section["matched_draws"] = sums.matchedDraws;

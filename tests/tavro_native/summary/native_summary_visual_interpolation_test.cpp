@@ -13,6 +13,7 @@
 #include "tavro_native/planning/tavro_pica_presentation_scheduler.h"
 #include "tavro_native/planning/tavro_pica_visual_frame.h"
 #include "tavro_native/planning/tavro_pica_visual_transition.h"
+#include "tavro_native/session/records/native_pica_drain_counters.h"
 #include "tavro_native/session/records/visual_presentation_counters.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_execution_scheduler.h"
@@ -53,7 +54,8 @@ TavroNativeGame::TavroPicaVisualTransitionStats TransitionStats(std::uint64_t ba
 
 TEST(SummaryVisualInterpolation, CountersTimingAndTheNewestThousandTransitions) {
     TavroA32Window::VisualPresentationCounters counters;
-    std::uint64_t* words[] = {&counters.newTopTransfers,           &counters.newVisualFrames,
+    TavroA32Window::NativePicaDrainCounters drain;
+    std::uint64_t* words[] = {&drain.selectedTopTransfers,      &counters.newVisualFrames,
                               &counters.visualSamplesExecuted,     &counters.uninterpolatedPresentations,
                               &counters.discontinuityPresentations, &counters.existingScanoutPresentations,
                               &counters.rejectedTransitions,       &counters.attemptedTransitions,
@@ -71,6 +73,7 @@ TEST(SummaryVisualInterpolation, CountersTimingAndTheNewestThousandTransitions) 
     TavroNativeGame::TavroPicaPresentationScheduler scheduler;
     NativeA32WindowSummaryInputs inputs;
     inputs.visualInterpolationCounters = &counters;
+    inputs.picaDrainCounters = &drain;
     inputs.visualInterpolationTiming = &timing;
     inputs.visualInterpolationActive = &active;
     inputs.recentTransitions = &records;

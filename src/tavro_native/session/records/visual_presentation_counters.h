@@ -35,7 +35,6 @@ struct VisualTransitionSums {
 // The main thread counts selections and bottom-screen attempts; the commands count the rest, so the
 // two threads never write the same counter.
 struct VisualPresentationCounters {
-    std::uint64_t newTopTransfers = 0;
     std::uint64_t newVisualFrames = 0;
     std::uint64_t bottomPresentationAttempts = 0;
     std::uint64_t bottomTransfersFound = 0;
