@@ -20,6 +20,7 @@
 
 #include "tavro_native/pica/queue/tavro_native_pica_submission_queue.h"
 #include "tavro_native/session/host_frame_timing.h"
+#include "tavro_native/session/records/native_pica_drain_counters.h"
 
 namespace TavroNativeGame {
 
@@ -70,16 +71,6 @@ void CollectFrontendCanvases(std::span<const TavroNativeGame::TavroPicaDrawSubmi
 // The frontend's target initialisation: an untextured, indexed four-vertex draw that copies its
 // colour over all four channels and writes depth with the compare set to always.
 bool IsFrontendTargetInitDraw(const TavroNativeGame::TavroPicaDrawSubmission& draw);
-
-// The drain's run statistics, read by the run summary.
-struct NativePicaDrainCounters {
-    std::uint64_t drawsSubmitted = 0;        // "draws_submitted"
-    std::uint64_t refreshesWithDraws = 0;    // "refreshes_with_native_draws"
-    std::uint64_t drainPasses = 0;           // "pica_drain_passes": passes that found work
-    std::uint64_t maxDrainPasses = 0;        // "maximum_pica_drain_passes_per_refresh"
-    std::uint64_t suppressedBackdropDraws = 0;
-    std::uint64_t suppressedTargetInitDraws = 0;
-};
 
 // Shared with the display-transfer and memory-fill handlers, which read `suppress` and set
 // `signalled` when they deliver an interrupt. Reset at the start of every pass.

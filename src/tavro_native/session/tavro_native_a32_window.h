@@ -51,6 +51,7 @@
 #include "tavro_native/session/native_candidate_dispatch_state.h"
 #include "tavro_native/session/native_pica_drain.h"
 #include "tavro_native/session/native_render_command_stream.h"
+#include "tavro_native/session/records/native_cpu_phase_probe.h"
 #include "tavro_native/session/native_widescreen_projection_state.h"
 #include "tavro_native/session/tavro_native_a32_window_sites.h"
 #include "tavro_native/input/native_a32_input_diagnostics.h"
@@ -417,7 +418,9 @@ public:
     RenderCommandStreamModeLifetime renderCommandsModeLifetime;
     std::optional<std::string> loadedSavestateSettings;
     TavroNativeGame::HostFrameBenchmark benchmark;
-    std::unique_ptr<Fast::Renderer::FrameTimeDistribution> intervalDistribution;
+    // Nothing requests the per-thread CPU ledger, so the copy keeps its zeros.
+    bool threadCpuRequested = false;
+    NativeThreadCpuLedger threadCpuLedger;
     RendererRoutingLifetime rendererRoutingLifetime;
 
     // --- Set-up state ---
@@ -442,9 +445,6 @@ public:
     std::span<const std::uint32_t> compiledFunctionEntryPoints;
     std::span<const std::uint32_t> typedGameplayEntryPoints;
     std::vector<TavroNativeGame::TavroPicaPhysicalMemoryRegion> physicalRegions;
-    // The PPF completions the renderer delivered.
-    std::uint64_t ppfCompletions = 0;
-    std::uint64_t completionsRecorded = 0;
 
     // --- Visual frame presentation ---
     // Main thread: selects the top-screen transfer, closes its visual frames and submits the
@@ -503,11 +503,10 @@ public:
     NativeAudioOutputDiagnostics audioOutputDiagnostics;
     // The latest display transfer written to each output guest address.
     std::map<std::uint32_t, TavroNativeGame::TavroPicaDisplayTransferSubmission> latestDisplayTransfers;
-    std::uint64_t displayTransfersSubmitted = 0;
-    std::uint64_t p3dCompletions = 0;
     TopScreenInputLatch topScreenInputLatch;
     // --- PICA drain and scene view ---
     std::vector<TavroNativeGame::TavroPicaDrawSubmission> pendingDraws;  // reused from pass to pass
+    // Also counts the transfers, fills and the renderer's PPF interrupts.
     NativePicaDrainCounters picaDrain;
     // The submission id of the last draw handled; 0 after construction and a savestate load.
     std::uint64_t lastDrawSubmissionId = 0;

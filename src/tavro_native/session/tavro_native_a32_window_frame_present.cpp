@@ -73,7 +73,7 @@ double NativeA32WindowSession::PresentVisualFrame(const VisualPresentationInputs
         command.transfer = *selected;
         if (selected->completion_id != lastPresentedTopTransfer) {
             lastPresentedTopTransfer = selected->completion_id;
-            ++presentationCounters.newTopTransfers;
+            ++picaDrain.selectedTopTransfers;
             command.suppressBackdrop = TavroNativeGame::ShouldSuppressTopScreenFrontendBackdrop(launch.uiProfile,
                                                                                                 frontendActive);
             const std::span<const TavroPicaViewportState> viewports =

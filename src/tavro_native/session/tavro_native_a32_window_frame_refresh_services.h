@@ -13,6 +13,7 @@
 #include "tavro_native/host/gsp/gsp_service.h"
 #include "tavro_native/input/quarrow_hid_state.h"
 #include "tavro_native/launcher/harness/native_gameplay_timing.h"
+#include "tavro_native/session/records/native_guest_refresh_clock.h"
 
 namespace TavroNativeGame {
 class NativeA32CtrHostServices;
@@ -23,14 +24,6 @@ class NativeA32Process;
 namespace TavroA32Window {
 
 inline constexpr std::uint64_t kGuestRefreshesPerSecond = 60;
-
-// The guest clock's schedule, carried from refresh to refresh, with its late-deadline statistics.
-struct NativeGuestRefreshClock {
-    std::uint64_t nextVblankTick = 0;       // the system tick of this refresh's VBlank
-    std::uint64_t vblankTickRemainder = 0;  // 0 to 59: the carry of the tick division
-    std::uint64_t lateVblankDeadlines = 0;
-    std::uint64_t maxVblankOvershootTicks = 0;
-};
 
 // What the steps act on. `runGuest` runs the guest until it waits, stores the run's result where
 // `lastRunResult` refers and throws for a faulted run; the steps read that result to learn whether

@@ -34,12 +34,12 @@ void NativeDisplayTransferHandler::operator()(const TavroNativeGame::TavroPicaDi
         if (!host_.SignalPicaInterrupt(process_.Memory(), TavroPicaInterruptId::PPF)) {
             throw std::runtime_error("native PICA display transfer completion could not enter the GSP relay queue");
         }
-        ++session_.ppfCompletions;
-        ++session_.completionsRecorded;
+        ++session_.picaDrain.ppfCompletions;
+        ++session_.picaDrain.completionsRecorded;
         signalled_ = true;
     }
     session_.latestDisplayTransfers.insert_or_assign(transfer.output_address, transfer);
-    ++session_.displayTransfersSubmitted;
+    ++session_.picaDrain.displayTransfersSubmitted;
 }
 
 void NativeMemoryFillHandler::operator()(const TavroNativeGame::TavroPicaMemoryFillSubmission& fill) const {
@@ -49,9 +49,9 @@ void NativeMemoryFillHandler::operator()(const TavroNativeGame::TavroPicaMemoryF
     if (!fill.interrupt.has_value() || !host_.SignalPicaInterrupt(process_.Memory(), *fill.interrupt)) {
         throw std::runtime_error("native PICA memory fill completion could not enter the GSP relay queue");
     }
-    if (*fill.interrupt == TavroPicaInterruptId::PPF) ++session_.ppfCompletions;
-    if (*fill.interrupt == TavroPicaInterruptId::P3D) ++session_.p3dCompletions;
-    ++session_.completionsRecorded;
+    if (*fill.interrupt == TavroPicaInterruptId::PPF) ++session_.picaDrain.ppfCompletions;
+    if (*fill.interrupt == TavroPicaInterruptId::P3D) ++session_.picaDrain.p3dCompletions;
+    ++session_.picaDrain.completionsRecorded;
     signalled_ = true;
 }
 

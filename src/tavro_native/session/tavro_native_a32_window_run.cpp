@@ -110,6 +110,7 @@ void NativeA32WindowSession::Finish() {
     inputs.dspAudioCounters = &pcmStatistics;
     inputs.displayTransferEvents = &displayTransferDocuments;
     inputs.drawEvents = &drawDocuments;
+    inputs.recentTransitions = &visualTransitionRecords;
     inputs.windowTiming = &windowTiming;
     inputs.visualInterpolationConfig = &frameCompositionPolicy;
     inputs.refreshPacer = &refreshPacer;
@@ -122,7 +123,10 @@ void NativeA32WindowSession::Finish() {
     inputs.automatedSaveRunFrame = &automatedSaveRunFrame;
     inputs.automatedSaveGuestFrame = &automatedSaveGuestFrame;
     inputs.benchmarkTimers = &benchmark;
-    inputs.frameTimeSamples = intervalDistribution.get();
+    // The benchmark keeps the frame-time record (when pacing is traced).
+    inputs.frameTimeSamples = benchmark.pacing.get();
+    inputs.threadCpuRequested = &threadCpuRequested;
+    inputs.threadCpuLedger = &threadCpuLedger;
     inputs.compositionTracker = &compositionTracker;
     inputs.textureOverridePack = &loadedOverridePack;
     inputs.textureOverrideRuntime = &textureOverrideRuntime;

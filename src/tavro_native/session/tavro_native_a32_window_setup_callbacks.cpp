@@ -113,8 +113,8 @@ bool NativeA32WindowSession::SignalPicaPpfInterrupt(std::uint64_t) {
     if (!hostServices || !process) return false;
     const bool signalled = hostServices->SignalPicaInterrupt(process->Memory(), TavroNativeGame::TavroPicaInterruptId::PPF);
     if (signalled) {
-        ++ppfCompletions;
-        ++completionsRecorded;
+        ++picaDrain.ppfCompletions;
+        ++picaDrain.completionsRecorded;
     }
     return signalled;
 }

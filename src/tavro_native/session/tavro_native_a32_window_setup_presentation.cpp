@@ -398,7 +398,7 @@ private:
         s.renderCommandsModeLifetime.Engage(s.renderCommands);
         const Clock::time_point now = Clock::now();
         s.intervalStamp = now;
-        s.intervalDistribution.reset();
+        s.threadCpuRequested = false;
 
         s.pacingTraceValue = EnvironmentValue("CORVANE_PACING_TRACE");
         s.pacingTrace = PacingTraceEnabled(s.pacingTraceValue ? s.pacingTraceValue->c_str() : nullptr);

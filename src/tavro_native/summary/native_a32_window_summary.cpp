@@ -8,6 +8,7 @@
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 #include "tavro_native/summary/native_a32_window_diagnostics.h"
+#include "tavro_native/summary/native_summary_preparation.h"
 #include "tavro_native/summary/native_summary_root.h"
 
 namespace TavroA32Window {
@@ -21,12 +22,8 @@ void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inpu
     if (inputs.services != nullptr) inputs.services->WriteFsRequestSummary();
     if (inputs.options == nullptr || inputs.options->args.output.empty()) return;
     nlohmann::json prelude = BuildSummaryPrelude(inputs);
-    // The scene view first, then the player timing: each capture reads guest memory as it is now.
-    if (inputs.process != nullptr) {
-        if (inputs.sceneViewProbe != nullptr) inputs.sceneViewProbe->Capture(inputs.process->Memory());
-        if (inputs.playerTimingProbe != nullptr) inputs.playerTimingProbe->Capture(inputs.process->Memory());
-    }
-    const nlohmann::json root = BuildSummaryRoot(inputs, std::move(prelude));
+    const SummaryPreparation preparation = PrepareSummary(inputs);
+    const nlohmann::json root = BuildSummaryRoot(inputs, std::move(prelude), preparation);
     WriteJsonFile(inputs.options->args.output, root);
 }
 

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -82,6 +83,7 @@ struct NativePicaDrainCounters;
 struct NativeThreadCpuLedger;
 struct NativeWidescreenProjectionState;
 struct VisualPresentationCounters;
+struct VisualTransitionRecord;
 
 inline constexpr std::size_t kInterfacePrimitiveListCount = 10;
 using InterfacePrimitiveLists = std::array<std::vector<tavro::ui::UiPrimitive>, kInterfacePrimitiveListCount>;
@@ -114,7 +116,8 @@ struct NativeA32WindowSummaryInputs {
     const NativeCandidateDispatchState* candidateDispatch = nullptr;
     const TavroNativeGame::TavroNativePicaSubmissionQueue* submissionQueue = nullptr;
     const Args* args = nullptr;
-    const Fast::Fast3dWindow* window = nullptr;
+    // Not const: the window's frame-rate limit has no const reader.
+    Fast::Fast3dWindow* window = nullptr;
     const Fast::GfxRenderingAPI* renderingApi = nullptr;
     const std::optional<TavroNativeGame::TavroNativeA32UiTextureProvider>* uiTextureProvider = nullptr;
     const TavroNativeGame::TopScreenVellunaTextRuntime* songTextRuntime = nullptr;
@@ -144,7 +147,9 @@ struct NativeA32WindowSummaryInputs {
     const NativePcmStatistics* dspAudioCounters = nullptr;
     nlohmann::json* displayTransferEvents = nullptr;
     nlohmann::json* drawEvents = nullptr;
-    nlohmann::json* recentTransitions = nullptr;
+    // The session's transition records; the writer turns them into the document's array and leaves
+    // the session's list empty.
+    std::deque<VisualTransitionRecord>* recentTransitions = nullptr;
     const WindowDemoTimingState* windowTiming = nullptr;
     const Fast::Renderer3ds::PicaFrameCompositionPolicy* visualInterpolationConfig = nullptr;
     const std::optional<TavroNativeGame::NativeRealtimeRefreshPacer>* refreshPacer = nullptr;

@@ -17,6 +17,18 @@
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 #include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
+#include "tavro_native/summary/native_summary_benchmark.h"
+#include "tavro_native/summary/native_summary_frame_rate.h"
+#include "tavro_native/summary/native_summary_gpu_path.h"
+#include "tavro_native/summary/native_summary_graphics_settings.h"
+#include "tavro_native/summary/native_summary_pica_composition.h"
+#include "tavro_native/summary/native_summary_phase_timing.h"
+#include "tavro_native/summary/native_summary_preparation.h"
+#include "tavro_native/summary/native_summary_probes.h"
+#include "tavro_native/summary/native_summary_realtime.h"
+#include "tavro_native/summary/native_summary_savestates.h"
+#include "tavro_native/summary/native_summary_temporal_ledger.h"
+#include "tavro_native/summary/native_summary_visual_interpolation.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {
@@ -61,25 +73,12 @@ Json TakeEventArray(Json* events) {
 Json Placeholder(std::string_view key) {
     static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives"};
     static constexpr std::string_view kNullable[] = {"topscreen_config"};
-    static constexpr std::string_view kSigned[] = {"gpu_completions_queued", "pending_gpu_completions"};
-    static constexpr std::string_view kUnsigned[] = {
-        "draws_submitted", "refreshes_with_native_draws", "display_transfers_submitted",
-        "pica_completions_recorded", "p3d_completions_delivered", "ppf_completions_delivered", "pica_drain_passes",
-        "maximum_pica_drain_passes_per_refresh", "pending_draws", "pending_completion_markers",
-        "pending_display_transfers", "process_run_kind"};
     for (std::string_view k : kArrays) {
         if (k == key) return Json::array();
     }
     for (std::string_view k : kNullable) {
         if (k == key) return nullptr;
     }
-    for (std::string_view k : kSigned) {
-        if (k == key) return std::int64_t{0};
-    }
-    for (std::string_view k : kUnsigned) {
-        if (k == key) return std::uint64_t{0};
-    }
-    if (key == "ui_profile") return std::string();
     return Json::object();
 }
 
@@ -98,7 +97,7 @@ Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
     return prelude;
 }
 
-Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) {
+Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude, const SummaryPreparation& preparation) {
     Json root = Json::object();
     for (std::string_view name : kSummaryRootKeys) {
         const std::string key(name);
@@ -159,6 +158,20 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             value = TakeEventArray(inputs.drawEvents);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
+        } else if (key == "savestates") { value = BuildSummarySavestates(inputs);
+        } else if (key == "realtime_pacing") { value = BuildSummaryRealtimePacing(inputs, preparation.pacerStats);
+        } else if (key == "guest_clock") { value = BuildSummaryGuestClock(inputs);
+        } else if (key == "initial_preparation") { value = BuildSummaryInitialPreparation(inputs);
+        } else if (key == "benchmark_window") { value = BuildSummaryBenchmarkWindow(inputs, preparation);
+        } else if (key == "frame_rate") { value = BuildSummaryFrameRate(inputs);
+        } else if (key == "temporal_event_ledger") { value = BuildSummaryTemporalEventLedger(inputs);
+        } else if (key == "player_timing") { value = BuildSummaryPlayerTiming(inputs, preparation.playerTiming);
+        } else if (key == "native_scene_view") { value = BuildSummarySceneView(inputs, preparation.sceneView);
+        } else if (key == "phase_timing") { value = BuildSummaryPhaseTiming(inputs);
+        } else if (key == "graphics_settings") { value = BuildSummaryGraphicsSettings(inputs, preparation.graphicsSettings);
+        } else if (key == "pica_composition") { value = BuildSummaryPicaComposition(inputs);
+        } else if (IsSummaryGpuPathKey(key)) { value = BuildSummaryGpuPathValue(inputs, key);
+        } else if (key == "visual_interpolation") { value = BuildSummaryVisualInterpolation(inputs);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
         } else {

@@ -11,6 +11,7 @@
 namespace TavroA32Window {
 
 struct NativeA32WindowSummaryInputs;
+struct SummaryPreparation;
 
 inline constexpr std::string_view kSummarySchema = "tavro_native_a32_vulkan_runtime_v1";
 inline constexpr std::string_view kSummaryAuthority = "tavro_a32_process_pica_vulkan";
@@ -21,8 +22,10 @@ extern const std::array<std::string_view, kSummaryRootKeyCount> kSummaryRootKeys
 // four SVC event lists and the thread list.
 nlohmann::json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs);
 
-// Every root key; a section not gathered by this build is written as an empty value of its kind
-// (null where null is allowed).
-nlohmann::json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, nlohmann::json prelude);
+// Every root key, the sections after the prelude built at their place from the preparation taken
+// before; a section not gathered by this build is written as an empty value of its kind (null where
+// null is allowed).
+nlohmann::json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, nlohmann::json prelude,
+                                const SummaryPreparation& preparation);
 
 }  // namespace TavroA32Window

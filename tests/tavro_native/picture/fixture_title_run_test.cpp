@@ -23,9 +23,11 @@ class FixtureTitleRun : public vorn_test::AppDirectoryTest {
 protected:
     // With a disk file, SDL's disk driver writes what the audio device plays there instead of the
     // dummy driver discarding it.
-    vorn_test::ProgramRun Run(std::vector<std::string> arguments, const fs::path& audioDiskFile = {}) {
+    vorn_test::ProgramRun Run(std::vector<std::string> arguments, const fs::path& audioDiskFile = {},
+                              const std::vector<std::string>& extraEnvironment = {}) {
         arguments.insert(arguments.begin(), TAVRO_VELLUNA_SONDREL);
         std::vector<std::string> environment = picture_run::HeadlessEnvironment(Dir());
+        environment.insert(environment.end(), extraEnvironment.begin(), extraEnvironment.end());
         if (!audioDiskFile.empty()) {
             for (std::string& entry : environment) {
                 if (entry.rfind("SDL_AUDIODRIVER=", 0) == 0) entry = "SDL_AUDIODRIVER=disk";
@@ -42,9 +44,10 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     const fs::path capture = Dir() / "capture.wav";
     const fs::path played = Dir() / "played.raw";
     const fs::path summary = Dir() / "reports" / "not_yet" / "summary.json";
+    // With the pacing trace the benchmark keeps its frame times and slow frames.
     const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--audio-pcm-dump",
                                            capture.string(), "--output", summary.string()},
-                                          played);
+                                          played, {"CORVANE_PACING_TRACE=1"});
     ExpectCleanExit(run);
     EXPECT_NE(run.errors.find("CORVANE_FS_REQUEST_SUMMARY unserved=0\n"), std::string::npos) << run.errors;
     // The run summary: every root key, its layout and the scene's figures.
@@ -53,6 +56,13 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
          "--scene", TAVRO_PICTURE_SCENE},
         {}, 120);
     EXPECT_EQ(summaryCheck.exitCode, 0) << summaryCheck.output << summaryCheck.errors;
+    const nlohmann::json document = nlohmann::json::parse(vorn_test::ReadFile(summary));
+    const nlohmann::json& benchmark = document.at("benchmark_window");
+    ASSERT_TRUE(benchmark.at("frame_times").is_object()) << benchmark.dump();
+    EXPECT_EQ(benchmark.at("frame_times").at("samples"), benchmark.at("measured_frames"));
+    const std::size_t slowFrames = document.at("phase_timing").at("slow_frames").size();
+    EXPECT_GE(slowFrames, 1u);
+    EXPECT_LE(slowFrames, 16u);
     // The title's sound came out of the DSP: the scene's tone on the left, its ADPCM loop on the right.
     // The device played it: the disk driver's file holds slices of the capture in order, at least a
     // second of it. The driver keeps real time whatever the run's pace; underruns and overflows only

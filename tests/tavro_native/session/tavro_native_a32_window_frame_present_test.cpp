@@ -180,7 +180,7 @@ TEST_F(FramePresentation, WithoutInterpolationEachNewFrameRunsItsWorkThenPresent
     GuestFrame(101);
     Present();
     const VisualPresentationCounters& counters = session.presentationCounters;
-    EXPECT_EQ(counters.newTopTransfers, 2u);
+    EXPECT_EQ(session.picaDrain.selectedTopTransfers, 2u);
     EXPECT_EQ(counters.newVisualFrames, 2u);
     EXPECT_EQ(counters.visualSamplesExecuted, 2u);
     EXPECT_EQ(counters.uninterpolatedPresentations, 2u);
@@ -223,7 +223,7 @@ TEST_F(FramePresentation, InterpolationStartsWithAResetThenShowsTheTransitionLat
     EXPECT_TRUE(renderer.samples[4].interpolated);
     EXPECT_EQ(renderer.samples[4].subframeIndex, 1);
     const VisualPresentationCounters& counters = session.presentationCounters;
-    EXPECT_EQ(counters.newTopTransfers, 2u);
+    EXPECT_EQ(session.picaDrain.selectedTopTransfers, 2u);
     EXPECT_EQ(counters.visualSamplesExecuted, 4u);
     EXPECT_EQ(counters.uninterpolatedPresentations, 0u);
     EXPECT_EQ(counters.existingScanoutPresentations, 0u);
@@ -264,7 +264,7 @@ TEST_F(FramePresentation, ARejectedTransitionStartsANewHistoryAndTheNextHostFram
     EXPECT_EQ(renderer.CallNames(), std::vector<std::string>{"SubmitPicaDisplayTransfer"});
     EXPECT_EQ(renderer.LastTransfer(), "101, true");
     EXPECT_EQ(counters.existingScanoutPresentations, 1u);
-    EXPECT_EQ(counters.newTopTransfers, 2u);
+    EXPECT_EQ(session.picaDrain.selectedTopTransfers, 2u);
     // A previous frame is kept, so the two can be blended again once a continuous pair arrives.
     ASSERT_TRUE(session.previousVisualFrame);
     EXPECT_EQ(session.previousVisualFrame->frame_id, 1u);
@@ -315,7 +315,7 @@ TEST_F(FramePresentation, ATransferWithoutASnapshotPresentsNothingWhenSelectedAg
     Present();
     Present();
     EXPECT_EQ(renderer.Calls().size(), 0u);
-    EXPECT_EQ(session.presentationCounters.newTopTransfers, 1u);
+    EXPECT_EQ(session.picaDrain.selectedTopTransfers, 1u);
     EXPECT_EQ(session.presentationCounters.newVisualFrames, 0u);
 }
 
@@ -390,7 +390,7 @@ TEST_F(FramePresentation, ForcedBlackScreensTraceTheSelectionAndOnlyCountTime) {
     EXPECT_EQ(traced[0].topAddressRight, kTopRight);
     EXPECT_EQ(tracedCompletions, std::vector<std::uint64_t>{100});
     EXPECT_EQ(session.lastPresentedTopTransfer, 0u);
-    EXPECT_EQ(session.presentationCounters.newTopTransfers, 0u);
+    EXPECT_EQ(session.picaDrain.selectedTopTransfers, 0u);
     EXPECT_EQ(session.presentationCounters.bottomPresentationAttempts, 0u);
     EXPECT_GE(seconds, 0.0);
     EXPECT_EQ(seconds, session.phaseTimes[HostFramePhase::VisualPresentation]);

@@ -86,9 +86,9 @@ TEST_F(TransferHandlers, ALaterTransferToTheSameAddressReplacesTheFirstAndTheirC
     ASSERT_EQ(window.latestDisplayTransfers.size(), 2u);
     EXPECT_EQ(window.latestDisplayTransfers.at(0x18000000).completion_id, 12u);
     EXPECT_EQ(window.latestDisplayTransfers.at(0x18100000).completion_id, 13u);
-    EXPECT_EQ(window.displayTransfersSubmitted, 3u);
-    EXPECT_EQ(window.ppfCompletions, 2u);
-    EXPECT_EQ(window.completionsRecorded, 2u);
+    EXPECT_EQ(window.picaDrain.displayTransfersSubmitted, 3u);
+    EXPECT_EQ(window.picaDrain.ppfCompletions, 2u);
+    EXPECT_EQ(window.picaDrain.completionsRecorded, 2u);
     EXPECT_TRUE(signalled);
     EXPECT_EQ(Ring(), (std::vector<std::uint8_t>{4, 4}));
     EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.transfers.size(), 3u);
@@ -160,9 +160,9 @@ TEST_F(TransferHandlers, ATextureCopyLeavesItsCompletionToTheRenderer) {
     TransferHandler()(Transfer(21, 0x18200000, true, 0x800));
     EXPECT_FALSE(signalled);
     EXPECT_TRUE(Ring().empty());
-    EXPECT_EQ(window.ppfCompletions, 0u);
-    EXPECT_EQ(window.completionsRecorded, 0u);
-    EXPECT_EQ(window.displayTransfersSubmitted, 1u);
+    EXPECT_EQ(window.picaDrain.ppfCompletions, 0u);
+    EXPECT_EQ(window.picaDrain.completionsRecorded, 0u);
+    EXPECT_EQ(window.picaDrain.displayTransfersSubmitted, 1u);
     EXPECT_EQ(window.latestDisplayTransfers.count(0x18200000), 1u);
 }
 
@@ -185,13 +185,13 @@ TEST_F(TransferHandlers, FillCompletionsCountByTheirInterrupt) {
         SCOPED_TRACE(c.completion);
         SetByte(1, 0);
         signalled = false;
-        window.ppfCompletions = window.p3dCompletions = window.completionsRecorded = 0;
+        window.picaDrain.ppfCompletions = window.picaDrain.p3dCompletions = window.picaDrain.completionsRecorded = 0;
         FillHandler()(Fill(c.completion, c.interrupt));
         EXPECT_EQ(Ring(), c.ring);
         EXPECT_EQ(signalled, c.recorded != 0);
-        EXPECT_EQ(window.ppfCompletions, c.ppf);
-        EXPECT_EQ(window.p3dCompletions, c.p3d);
-        EXPECT_EQ(window.completionsRecorded, c.recorded);
+        EXPECT_EQ(window.picaDrain.ppfCompletions, c.ppf);
+        EXPECT_EQ(window.picaDrain.p3dCompletions, c.p3d);
+        EXPECT_EQ(window.picaDrain.completionsRecorded, c.recorded);
     }
     EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.fills.size(), std::size(cases));
 }
@@ -216,7 +216,7 @@ TEST_F(UnregisteredTransferHandlers, ARefusedCompletionFailsAfterTheCaptureAndCo
     }
     EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.transfers.size(), 1u);
     EXPECT_TRUE(window.latestDisplayTransfers.empty());
-    EXPECT_EQ(window.displayTransfersSubmitted, 0u);
+    EXPECT_EQ(window.picaDrain.displayTransfersSubmitted, 0u);
 
     try {
         FillHandler()(Fill(52, TavroPicaInterruptId::P3D));
@@ -225,7 +225,7 @@ TEST_F(UnregisteredTransferHandlers, ARefusedCompletionFailsAfterTheCaptureAndCo
         EXPECT_STREQ(error.what(), "native PICA memory fill completion could not enter the GSP relay queue");
     }
     EXPECT_EQ(window.presentationScheduler.CaptureState().accumulator.fills.size(), 1u);
-    EXPECT_EQ(window.completionsRecorded, 0u);
+    EXPECT_EQ(window.picaDrain.completionsRecorded, 0u);
     EXPECT_FALSE(signalled);
 }
 

@@ -3,6 +3,7 @@
 #include <bit>
 #include <cmath>
 #include <initializer_list>
+#include <limits>
 
 #include "tavro_native/guest/memory/fnv1a64.h"
 #include "tavro_native/launcher/harness/native_a32_title_timing_table.h"
@@ -15,6 +16,18 @@ using tavro::recomp::a32::MemoryBus;
 
 // Eye and target closer than this give no view direction.
 constexpr float kMinimumEyeToTargetSquared = 1e-8f;
+
+// Twice the logical frame, rounded half away from zero: 0 for a position that is not finite, the
+// nearest end of the signed 64-bit range beyond it.
+std::int64_t HalfFrameStamp(double logicalFrame) {
+    if (!std::isfinite(logicalFrame)) return 0;
+    const double doubled = 2.0 * logicalFrame;
+    // 2^63 is exact in double; every double at or above it (and below -2^63) is out of range.
+    constexpr double kLimit = 9223372036854775808.0;
+    if (doubled >= kLimit) return std::numeric_limits<std::int64_t>::max();
+    if (doubled < -kLimit) return std::numeric_limits<std::int64_t>::min();
+    return std::llround(doubled);
+}
 
 bool AllFinite(std::initializer_list<float> values) {
     for (const float value : values) {
@@ -138,7 +151,7 @@ void NativeA32PlayerTimingProbe::ObserveUpdateEntry(const tavro::recomp::a32::Gu
 
 std::optional<NativeA32PlayerTimingSnapshot> NativeA32PlayerTimingProbe::Capture(MemoryBus& bus) {
     if (player_address_ == 0 || play_state_address_ == 0) {
-        last_error_ = "native player update has not supplied a player context";
+        last_error_ = "Player_Update has not supplied a player context";
         return std::nullopt;
     }
 
@@ -201,7 +214,7 @@ std::optional<NativeA32PlayerTimingSnapshot> NativeA32PlayerTimingProbe::Capture
     }
     if (s.category != Title::kPlayerCategory) {
         ++stats_.read_failures;
-        last_error_ = "native player update argument does not identify the player category";
+        last_error_ = "Player_Update argument does not identify the player category";
         return std::nullopt;
     }
     ++stats_.snapshots_captured;
@@ -276,7 +289,7 @@ void NativeTemporalEventLedger::ObserveTransition(const tavro::gameplay::TimeCon
     // Stamped in half logical frames, so that the same transition half a frame later differs.
     Fnv1a64 hash(event_fingerprint_);
     hash.AddLe(static_cast<std::uint8_t>(kind), 8);
-    hash.AddLe(static_cast<std::uint64_t>(std::llround(2.0 * time.nativeFrameAfter)), 8);
+    hash.AddLe(static_cast<std::uint64_t>(HalfFrameStamp(time.nativeFrameAfter)), 8);
     hash.AddLe(subject, 8);
     hash.AddLe(previous, 8);
     hash.AddLe(current, 8);

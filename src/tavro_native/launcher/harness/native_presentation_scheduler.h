@@ -58,6 +58,8 @@ public:
     bool Restore(const NativePresentationSchedulerState& state, std::string* error);
 
     const NativePresentationSchedulerStats& Stats() const { return stats_; }
+    // The most guest refreshes one advance hands out, after clamping.
+    std::uint32_t GuestRefreshBatchLimit() const { return guest_refresh_batch_limit_; }
 
 private:
     std::uint32_t guest_refresh_batch_limit_;

@@ -1,9 +1,11 @@
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 
 #include <bit>
+#include <cstdint>
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -290,11 +292,11 @@ TEST(NativeA32PlayerTimingProbe, RefusesWhatIsNotThePlayer) {
     };
     const Case cases[] = {
         {"no player", 0, kPlayState, [](SparseMemoryBus&) {},
-         "native player update has not supplied a player context", 0},
+         "Player_Update has not supplied a player context", 0},
         {"no play state", kPlayer, 0, [](SparseMemoryBus&) {},
-         "native player update has not supplied a player context", 0},
+         "Player_Update has not supplied a player context", 0},
         {"category 3", kPlayer, kPlayState, [](SparseMemoryBus& bus) { bus.Poke8(kPlayer + 0x02, 3); },
-         "native player update argument does not identify the player category", 1},
+         "Player_Update argument does not identify the player category", 1},
         {"timing-state pointer 0", kPlayer, kPlayState, [](SparseMemoryBus& bus) { bus.Poke32(kTimingStatePointer, 0); },
          "could not read the native Player timing state", 1},
         {"update rate unreadable", kPlayer, kPlayState,
@@ -467,6 +469,36 @@ TEST(NativeTemporalEventLedger, FingerprintsAreRepeatableAndStampedInHalfFrames)
     }
     EXPECT_EQ(first.EventFingerprint(), ReferenceFingerprint(events));
     EXPECT_EQ(first.Stats().events_dropped, 2u);
+}
+
+// Twice a logical frame that is not finite stamps as 0; one beyond the signed 64-bit range as the
+// range's nearest end, and a half rounds away from zero.
+TEST(NativeTemporalEventLedger, OutOfRangeLogicalFramesStampAsZeroOrTheRangesEnd) {
+    constexpr double kDoubleNaN = std::numeric_limits<double>::quiet_NaN();
+    constexpr double kDoubleInfinity = std::numeric_limits<double>::infinity();
+    const std::pair<double, std::int64_t> frames[] = {
+        {kDoubleNaN, 0},
+        {kDoubleInfinity, 0},
+        {-kDoubleInfinity, 0},
+        {1e300, std::numeric_limits<std::int64_t>::max()},
+        {-1e300, std::numeric_limits<std::int64_t>::min()},
+        {4611686018427387904.0, std::numeric_limits<std::int64_t>::max()},  // 2^62: doubled is 2^63
+        {-4611686018427387904.0, std::numeric_limits<std::int64_t>::min()},
+        {1.25, 3},
+        {-1.25, -3},
+    };
+    for (const auto& [frame, stamp] : frames) {
+        NativeTemporalEventLedger ledger(4);
+        tavro::gameplay::TimeContext time;
+        time.stepIndex = 9;
+        time.nativeFrameAfter = frame;
+        ledger.ObservePlayer(time, PlayerState(kPlayer, 0x1000));
+        ledger.ObservePlayer(time, PlayerState(kPlayer, 0x2000));
+        ASSERT_EQ(ledger.Events().size(), 1u) << frame;
+        EXPECT_EQ(ledger.EventFingerprint(),
+                  ReferenceFingerprint({0, static_cast<std::uint64_t>(stamp), kPlayer, 0x1000, 0x2000}))
+            << frame;
+    }
 }
 
 }  // namespace

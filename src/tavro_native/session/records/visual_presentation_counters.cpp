@@ -1,4 +1,4 @@
-#include "tavro_native/session/visual_presentation_counters.h"
+#include "tavro_native/session/records/visual_presentation_counters.h"
 
 #include <nlohmann/json.hpp>
 

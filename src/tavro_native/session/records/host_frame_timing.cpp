@@ -1,4 +1,4 @@
-#include "tavro_native/session/host_frame_timing.h"
+#include "tavro_native/session/records/host_frame_timing.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "tavro_native/session/native_preparation_screen.h"
+#include "tavro_native/session/records/native_preparation_screen.h"
 
 #include <imgui.h>
 
