@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/native_actor_visibility.h"
@@ -26,23 +27,7 @@ constexpr std::uint32_t kStride = 0x1C0;
 constexpr std::uint32_t kStack = 0x10000000;
 constexpr std::uint32_t kStackSize = 0x1000;
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint16_t Half() { return static_cast<std::uint16_t>(Byte() | Byte() << 8); }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 // A value with its top bit clear is bent into the actors or the heap, so pointers reach objects.
 std::uint32_t Bend(std::uint32_t value) {

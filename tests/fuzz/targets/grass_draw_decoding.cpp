@@ -12,6 +12,7 @@
 
 #include "fast/tavro/grass/grass_overlay_alpha.h"
 #include "fast/tavro/grass/pica_grass_texture_coordinates.h"
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/shader/pica_shader_hook_layout.h"
 #include "tavro_native/shader/vertex/pica_vertex_shader_hook_layout.h"
@@ -22,38 +23,7 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Takes bytes from the front; past the end it gives zeros.
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    template <typename T>
-    T Take() {
-        T value{};
-        unsigned char bytes[sizeof(T)] = {};
-        const std::size_t n = std::min(sizeof(T), size_ - at_);
-        if (n > 0) std::memcpy(bytes, data_ + at_, n);
-        at_ += n;
-        std::memcpy(&value, bytes, sizeof(T));
-        return value;
-    }
-    template <std::size_t N>
-    void Fill(std::array<std::uint8_t, N>& out) {
-        for (std::uint8_t& byte : out) byte = Take<std::uint8_t>();
-    }
-    std::string_view Text(std::size_t length) {
-        length = std::min(length, size_ - at_);
-        const std::string_view text(reinterpret_cast<const char*>(data_ + at_), length);
-        at_ += length;
-        return text;
-    }
-    std::vector<std::uint8_t> Rest() { return {data_ + at_, data_ + size_}; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 }  // namespace
 
@@ -96,7 +66,8 @@ TAVRO_FUZZ_TARGET(grass_draw_decoding) {
     // Copies of exactly their bytes, so that a read past a text or the snapshot is caught.
     const std::string vertexText(in.Text(vertexLength));
     const std::string fragmentText(in.Text(fragmentLength));
-    const std::vector<std::uint8_t> uniforms = in.Rest();
+    const std::span<const std::uint8_t> rest = in.Rest();
+    const std::vector<std::uint8_t> uniforms(rest.begin(), rest.end());
 
     const Fast::Tavro::PicaGrassTextureCoordinateTransform transform =
         Fast::Tavro::DecodePicaGrassTextureCoordinateTransform(vertexText, fragmentText, uniforms, location,

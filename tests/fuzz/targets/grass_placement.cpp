@@ -14,6 +14,7 @@
 #include "fast/tavro/grass/grass_placement_set.h"
 #include "fast/tavro/grass/grass_surface_extractor.h"
 #include "fast/tavro/grass/grass_world_placement.h"
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
 namespace {
@@ -22,26 +23,7 @@ void Check(bool condition) {
     if (!condition) std::abort();
 }
 
-// Takes bytes from the front; past the end it gives zeros.
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    template <typename T>
-    T Take() {
-        T value{};
-        unsigned char bytes[sizeof(T)] = {};
-        const std::size_t n = std::min(sizeof(T), size_ - at_);
-        if (n > 0) std::memcpy(bytes, data_ + at_, n);
-        at_ += n;
-        std::memcpy(&value, bytes, sizeof(T));
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 }  // namespace
 

@@ -17,37 +17,12 @@
 #include "fast/tavro/grass/grass_scene_bridge.h"
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/tavro/settings/interactive_grass_settings.h"
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
 namespace {
 
-// Takes bytes from the front; past the end it gives zeros.
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-
-    template <typename T>
-    T Take() {
-        T value{};
-        unsigned char bytes[sizeof(T)] = {};
-        const std::size_t n = std::min(sizeof(T), size_ - at_);
-        if (n > 0) std::memcpy(bytes, data_ + at_, n);
-        at_ += n;
-        std::memcpy(&value, bytes, sizeof(T));
-        return value;
-    }
-    std::vector<std::uint8_t> Bytes(std::size_t length) {
-        length = std::min(length, size_ - at_);
-        std::vector<std::uint8_t> out(data_ + at_, data_ + at_ + length);
-        at_ += length;
-        return out;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t at_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 constexpr std::string_view kVertexText =
     "reg_tmp10.xy = uniforms.f[91].xxxx * pica_input2.xy;\n"

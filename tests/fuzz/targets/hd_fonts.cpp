@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
@@ -77,22 +78,7 @@ Bytes FixturePack() {
     return out;
 }
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 constexpr std::uint32_t kGuest = 0x08000000;
 constexpr std::uint32_t kGuestSize = 0x4000;

@@ -7,37 +7,21 @@
 
 #include "fast/pica/pica_native_texture_rules.h"
 #include "fast/pica/pica_state_snapshot_rules.h"
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 
 namespace {
 
 using namespace Fast::Renderer3ds;
 
-// Little-endian fields off the input; zeros once it runs out.
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : mData(data), mSize(size) {}
-    template <typename T>
-    T Take() {
-        T value{};
-        const std::size_t n = sizeof(T) < mSize - mOffset ? sizeof(T) : mSize - mOffset;
-        if (n != 0) std::memcpy(&value, mData + mOffset, n);
-        mOffset += n;
-        return value;
-    }
-    // Byte counts near an extent's size, so matching and mismatching lists both come up.
-    std::size_t Count(std::uint64_t wanted) {
-        const std::int8_t delta = Take<std::int8_t>();
-        const std::uint64_t count = (delta % 4 == 0 && wanted < (1u << 22)) ? wanted : Take<std::uint8_t>();
-        return static_cast<std::size_t>(count);
-    }
-    bool Done() const { return mOffset >= mSize; }
+using Reader = tavro_fuzz::ByteReader;
 
-private:
-    const std::uint8_t* mData;
-    std::size_t mSize;
-    std::size_t mOffset = 0;
-};
+// Byte counts near an extent's size, so matching and mismatching lists both come up.
+std::size_t Count(Reader& in, std::uint64_t wanted) {
+    const std::int8_t delta = in.Take<std::int8_t>();
+    const std::uint64_t count = (delta % 4 == 0 && wanted < (1u << 22)) ? wanted : in.Take<std::uint8_t>();
+    return static_cast<std::size_t>(count);
+}
 
 std::uint32_t SmallExtent(Reader& in) { return in.Take<std::uint8_t>() % 66; }
 
@@ -70,7 +54,7 @@ TAVRO_FUZZ_TARGET(pica_state_snapshots) {
             e.copy_producer_source_native_format = in.Take<std::uint8_t>() % 7;
             if (in.Take<std::uint8_t>() & 1) e.copy_producer_spans.push_back({1, 2, 3});
             const auto chain = Fast::NativePicaDecodedMipChainSize(e.image_width, e.image_height, e.mip_levels);
-            e.pixel_bytes.resize(in.Count(e.has_copy_producer ? std::uint64_t{e.image_width} * e.image_height * 4
+            e.pixel_bytes.resize(Count(in, e.has_copy_producer ? std::uint64_t{e.image_width} * e.image_height * 4
                                                               : chain.value_or(0)));
             entries.push_back(std::move(e));
             break;
@@ -85,15 +69,15 @@ TAVRO_FUZZ_TARGET(pica_state_snapshots) {
             t.image_height = SmallExtent(in);
             t.sample_count = in.Take<std::uint8_t>() % 3;
             const std::uint64_t n = std::uint64_t{t.image_width} * t.image_height;
-            t.color_rgba8.resize(in.Count(4 * n));
-            t.depth_float32_le.resize(in.Count(n));
-            t.stencil_u8.resize(in.Count(n));
+            t.color_rgba8.resize(Count(in, 4 * n));
+            t.depth_float32_le.resize(Count(in, n));
+            t.stencil_u8.resize(Count(in, n));
             if (t.render_scale_permille != 0) {
-                t.normal_guide_rgba8.resize(in.Count(4 * n));
-                t.material_guide_rgba8.resize(in.Count(4 * n));
-                t.ambient_guide_rgba8.resize(in.Count(4 * n));
-                t.shadow_r32_uint_le.resize(in.Count(4 * n));
-                t.rigid_motion_guide_rgba16_float_le.resize(in.Count(8 * n));
+                t.normal_guide_rgba8.resize(Count(in, 4 * n));
+                t.material_guide_rgba8.resize(Count(in, 4 * n));
+                t.ambient_guide_rgba8.resize(Count(in, 4 * n));
+                t.shadow_r32_uint_le.resize(Count(in, 4 * n));
+                t.rigid_motion_guide_rgba16_float_le.resize(Count(in, 8 * n));
             }
             targets.push_back(std::move(t));
             break;
@@ -104,7 +88,7 @@ TAVRO_FUZZ_TARGET(pica_state_snapshots) {
             d.image_width = SmallExtent(in);
             d.image_height = SmallExtent(in);
             d.initialized = in.Take<std::uint8_t>() & 1;
-            d.color_rgba8.resize(in.Count(std::uint64_t{d.image_width} * d.image_height * 4));
+            d.color_rgba8.resize(Count(in, std::uint64_t{d.image_width} * d.image_height * 4));
             presentation.display_images.push_back(std::move(d));
             break;
         }

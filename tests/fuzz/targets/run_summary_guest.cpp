@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
@@ -20,22 +21,7 @@ namespace {
 
 using namespace TavroNativeGame;
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 class NoServices : public NativeA32HostServices {
 public:

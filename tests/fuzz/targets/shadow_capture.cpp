@@ -14,6 +14,7 @@
 
 #include "fast/tavro/shadows/pica_gi_instance.h"
 #include "fast/tavro/shadows/pica_shadow_caster_builder.h"
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "pica_vertex_fixture.h"
 
@@ -21,28 +22,7 @@ namespace {
 
 using namespace Fast::Renderer3ds;
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    std::uint8_t Byte() { return offset_ < size_ ? data_[offset_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= std::uint32_t{Byte()} << (8 * i);
-        return value;
-    }
-    std::span<const std::uint8_t> Take(std::size_t n) {
-        const std::size_t count = std::min(n, size_ - offset_);
-        const std::span<const std::uint8_t> out(data_ + offset_, count);
-        offset_ += count;
-        return out;
-    }
-    std::span<const std::uint8_t> Rest() { return Take(size_ - offset_); }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 void CheckCaster(const VirtualShadowCaster& caster) {
     if (caster.category > 4) std::abort();
@@ -77,7 +57,7 @@ TAVRO_FUZZ_TARGET(shadow_capture) {
     const std::uint32_t stride = in.Word();
     const std::uint32_t booleans = in.Word();
     const std::uint32_t uniformCount = in.Byte() | std::uint32_t{in.Byte()} << 8;
-    const std::span<const std::uint8_t> uniforms = in.Take(std::min<std::uint32_t>(uniformCount, 96 * 16));
+    const std::span<const std::uint8_t> uniforms = in.Span(std::min<std::uint32_t>(uniformCount, 96 * 16));
     view.bytes = in.Rest();
     view.indexed = (flags & 1) != 0;
     view.baseAddress = 0x1000;

@@ -5,28 +5,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "fast/pica/pica_directional_shadow_directions.h"
 
 namespace {
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    float Float() {
-        std::uint32_t bits = 0;
-        for (int i = 0; i < 4; ++i) bits |= std::uint32_t{Byte()} << (8 * i);
-        float v = 0.0f;
-        std::memcpy(&v, &bits, sizeof v);
-        return v;
-    }
-    std::uint8_t Byte() { return offset_ < size_ ? data_[offset_++] : 0; }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t offset_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 }  // namespace
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/ui/topscreen_counters.h"
@@ -40,22 +41,7 @@ constexpr Slot kSlots[] = {
     {0x4FC688, false}, {0x50AFA4, false}, {0x51B2F4, true},
 };
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 // A pointer slot lands in the heap, or is left dangling when its top bit is set.
 std::uint32_t Bend(std::uint32_t value) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/a32/packed_op.h"
 #include "tavro_native/guest/native_a32_host_services.h"
@@ -39,22 +40,7 @@ constexpr Slot kSlots[] = {
     {0x504D18, false}, {0x4DBDA0, false}, {0x4DBDA8, false},
 };
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 // A pointer slot lands in the heap, or is left as given (dangling or near the top) when its top bit
 // is set.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_item_description_runtime.h"
@@ -45,22 +46,7 @@ constexpr Slot kSlots[] = {
     {0x5C588C, true},  {0x5C4CD4, true},  {0x5C4CD8, true},  {0x5C4CDC, true},  {0x5C4CE0, true},
 };
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 std::uint32_t Bend(std::uint32_t value) {
     if ((value & 0x80000000u) != 0) return value & 0x7FFFFFFFu;

@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "fuzz_byte_reader.h"
 #include "fuzz_targets.h"
 #include "tavro_native/guest/memory/native_a32_memory.h"
 #include "tavro_native/hooks/topscreen_wide_items_runtime.h"
@@ -38,22 +39,7 @@ constexpr Slot kSlots[] = {
     {0x53CB28, false}, {0x53CB2C, false}, {0x4FC67C, true},  {0x4FC6AC, false}, {0x4D2EC4, false},
 };
 
-class Reader {
-public:
-    Reader(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    bool More() const { return pos_ < size_; }
-    std::uint8_t Byte() { return pos_ < size_ ? data_[pos_++] : 0; }
-    std::uint32_t Word() {
-        std::uint32_t value = 0;
-        for (int i = 0; i < 4; ++i) value |= static_cast<std::uint32_t>(Byte()) << (8 * i);
-        return value;
-    }
-
-private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t pos_ = 0;
-};
+using Reader = tavro_fuzz::ByteReader;
 
 // A pointer slot lands in the heap, or is left as given when its top bit is set.
 std::uint32_t Bend(std::uint32_t value) {
