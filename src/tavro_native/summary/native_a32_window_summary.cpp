@@ -7,14 +7,9 @@
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
-#include "tavro_native/summary/native_a32_window_diagnostics.h"
 #include "tavro_native/summary/native_summary_root.h"
 
 namespace TavroA32Window {
-
-void NativeAudioOutputDiagnostics::Observe(std::uint32_t, std::int32_t, std::int32_t, std::uint64_t, std::int32_t) {}
-
-void NativeInputConsumerDiagnostics::Observe(TavroNativeGame::NativeA32Memory&, std::uint64_t) {}
 
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
     // Every run that reaches its end prints this line, with or without a document.

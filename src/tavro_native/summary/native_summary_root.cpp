@@ -14,8 +14,10 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_code_caches.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
+#include "tavro_native/summary/native_summary_dsp_audio.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 #include "tavro_native/summary/native_summary_guest_traces.h"
+#include "tavro_native/summary/native_summary_hid_input.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
@@ -157,6 +159,8 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             value = TakeEventArray(inputs.displayTransferEvents);
         } else if (key == "draw_events") {
             value = TakeEventArray(inputs.drawEvents);
+        } else if (key == "dsp_audio") { value = BuildSummaryDspAudio(inputs);
+        } else if (key == "hid_input") { value = BuildSummaryHidInput(inputs);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
