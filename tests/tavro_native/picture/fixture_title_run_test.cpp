@@ -53,6 +53,12 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
          "--scene", TAVRO_PICTURE_SCENE},
         {}, 120);
     EXPECT_EQ(summaryCheck.exitCode, 0) << summaryCheck.output << summaryCheck.errors;
+    // The summary's audio figures, recomputed from the dump.
+    const vorn_test::ProgramRun audioFigures = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SUMMARY_DSP_AUDIO_CHECKER, "--summary", summary.string(), "--wav", capture.string(),
+         "--player-initialized"},
+        {}, 120);
+    EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
     // The title's sound came out of the DSP: the scene's tone on the left, its ADPCM loop on the right.
     // The device played it: the disk driver's file holds slices of the capture in order, at least a
     // second of it. The driver keeps real time whatever the run's pace; underruns and overflows only
@@ -72,6 +78,22 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     EXPECT_NE(log.find(". SDL built-in mappings remain active."), std::string::npos) << log;
     EXPECT_EQ(log.find("game controller support is not available in this build"), std::string::npos) << log;
     EXPECT_EQ(log.find("SDL controller initialization failed"), std::string::npos) << log;
+}
+
+// With host output disabled the mixed audio is still counted and hashed, and the player's queue is
+// never fed.
+TEST_F(FixtureTitleRun, ARunWithAudioDisabledStillReportsWhatWasMixed) {
+    const fs::path capture = Dir() / "silent_capture.wav";
+    const fs::path summary = Dir() / "summary.json";
+    const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--frames", "60",
+                                           "--disable-audio", "--audio-pcm-dump", capture.string(), "--output",
+                                           summary.string()});
+    ExpectCleanExit(run);
+    const vorn_test::ProgramRun audioFigures = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SUMMARY_DSP_AUDIO_CHECKER, "--summary", summary.string(), "--wav", capture.string(),
+         "--disabled", "--player-initialized"},
+        {}, 120);
+    EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
 }
 
 // A font pack that is present but broken costs only the HD text: the session says so on standard

@@ -62,6 +62,31 @@ protected:
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
 
+    // A timeline run's "hid_input": every sampled frame came from the timeline, the Start latch was
+    // not used, and the frames with a button are the timeline's held frames up to the last sample.
+    static void ExpectTimelineInputReported(const fs::path& summary, const fs::path& timeline) {
+        std::ifstream summaryFile(summary);
+        ASSERT_TRUE(summaryFile) << summary;
+        const nlohmann::json hid = nlohmann::json::parse(summaryFile).at("hid_input");
+        std::ifstream timelineFile(timeline);
+        const nlohmann::json segments = nlohmann::json::parse(timelineFile).at("segments");
+        const std::uint64_t sampled = hid.at("sampled_host_frames").get<std::uint64_t>();
+        std::uint64_t held = 0;
+        for (const nlohmann::json& segment : segments) {
+            if (!segment.contains("buttons") || segment.at("buttons").empty()) continue;
+            const std::uint64_t start = segment.at("start_frame").get<std::uint64_t>();
+            const std::uint64_t end = std::min(segment.at("end_frame_exclusive").get<std::uint64_t>(), sampled);
+            if (end > start) held += end - start;
+        }
+        EXPECT_GT(sampled, 0u);
+        EXPECT_GT(held, 0u);
+        EXPECT_EQ(hid.at("scripted_host_frames"), sampled);
+        EXPECT_EQ(hid.at("start_edges_observed"), 0);
+        EXPECT_EQ(hid.at("button_host_frames"), held);
+        EXPECT_EQ(hid.at("timeline_enabled"), true);
+        EXPECT_EQ(hid.at("timeline_segments"), segments.size());
+    }
+
     // The oracle over the given arguments; its report is part of a failure.
     void ExpectOracle(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(),
@@ -329,7 +354,9 @@ TEST_F(PictureScreenshotRun, ARawDrawRecordInAMissingFolderEndsTheRunWithItsPath
 
 TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
     const std::string right = " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT);
-    Run("right_a", right);
+    const fs::path summary = Dir() / "right_a.summary.json";
+    Run("right_a", right + " --output " + picture_run::ShellQuoted(summary.string()));
+    ExpectTimelineInputReported(summary, TAVRO_PICTURE_TIMELINE_RIGHT);
     Run("right_b", right);
     Run("neutral", " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_NEUTRAL));
     ExpectOracle({"--repeat", (Dir() / "right_a").string(), (Dir() / "right_b").string(), "--errors",
