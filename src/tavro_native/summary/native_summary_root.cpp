@@ -20,6 +20,7 @@
 #include "tavro_native/summary/native_summary_hid_input.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/summary/native_summary_topscreen_settings.h"
+#include "tavro_native/summary/native_summary_ui_primitives.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {
@@ -164,6 +165,8 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
         } else if (key == "hid_input") { value = BuildSummaryHidInput(inputs);
         } else if (key == "topscreen_config") { value = BuildSummaryTopScreenConfig(inputs);
         } else if (key == "topscreen_settings") { value = BuildSummaryTopScreenSettings(inputs);
+        } else if (key == "topscreen_presentations") { value = BuildSummaryTopScreenPresentations(inputs.uiPrimitives);
+        } else if (key == "topscreen_gameplay_primitives") { value = BuildSummaryTopScreenGameplayPrimitives(inputs.uiPrimitives);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
