@@ -18,6 +18,7 @@
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 #include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_hid_input.h"
+#include "tavro_native/summary/native_summary_integrated_ui.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/summary/native_summary_topscreen_settings.h"
 #include "tavro_native/summary/native_summary_ui_primitives.h"
@@ -167,6 +168,7 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
         } else if (key == "topscreen_settings") { value = BuildSummaryTopScreenSettings(inputs);
         } else if (key == "topscreen_presentations") { value = BuildSummaryTopScreenPresentations(inputs.uiPrimitives);
         } else if (key == "topscreen_gameplay_primitives") { value = BuildSummaryTopScreenGameplayPrimitives(inputs.uiPrimitives);
+        } else if (key == "varmo_integrated_ui") { value = BuildSummaryIntegratedUi(GatherSummaryIntegratedUiSources(inputs, {}));
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
