@@ -7,6 +7,7 @@
 #include "tavro_native/launcher/harness/native_a32_timing_probes.h"
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
+#include "tavro_native/summary/native_a32_window_diagnostics.h"
 #include "tavro_native/summary/native_summary_root.h"
 
 namespace TavroA32Window {

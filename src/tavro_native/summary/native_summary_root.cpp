@@ -19,9 +19,9 @@
 #include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_hid_input.h"
 #include "tavro_native/summary/native_summary_integrated_ui.h"
-#include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/summary/native_summary_topscreen_settings.h"
 #include "tavro_native/summary/native_summary_ui_primitives.h"
+#include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/launcher/harness/tavro_native_game_bootstrap.h"
 
 namespace TavroA32Window {

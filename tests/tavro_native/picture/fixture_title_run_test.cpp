@@ -53,12 +53,6 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
          "--scene", TAVRO_PICTURE_SCENE},
         {}, 120);
     EXPECT_EQ(summaryCheck.exitCode, 0) << summaryCheck.output << summaryCheck.errors;
-    // The summary's audio figures, recomputed from the dump.
-    const vorn_test::ProgramRun audioFigures = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_SUMMARY_DSP_AUDIO_CHECKER, "--summary", summary.string(), "--wav", capture.string(),
-         "--player-initialized"},
-        {}, 120);
-    EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
     // The title's sound came out of the DSP: the scene's tone on the left, its ADPCM loop on the right.
     // The device played it: the disk driver's file holds slices of the capture in order, at least a
     // second of it. The driver keeps real time whatever the run's pace; underruns and overflows only
@@ -68,6 +62,12 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
          TAVRO_SOX, "--disk", played.string()},
         {}, 120);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    // The summary's audio figures, recomputed from the dump.
+    const vorn_test::ProgramRun audioFigures = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SUMMARY_DSP_AUDIO_CHECKER, "--summary", summary.string(), "--wav", capture.string(),
+         "--player-initialized"},
+        {}, 120);
+    EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
     // The game-controller start-up ran for real (the log file keeps warnings only): the fixture has no
     // mappings file, which SDL's built-in mappings stand in for, and the run went on.
     std::string log;
