@@ -20,6 +20,7 @@
 #include "tavro_native/summary/native_summary_hid_input.h"
 #include "tavro_native/summary/native_summary_integrated_ui.h"
 #include "tavro_native/summary/native_summary_renderer_command_queue.h"
+#include "tavro_native/summary/native_summary_runtime_profile_hooks.h"
 #include "tavro_native/summary/native_summary_topscreen_settings.h"
 #include "tavro_native/summary/native_summary_ui_primitives.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
@@ -159,6 +160,7 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
             if (inputs.submissionQueue != nullptr) sources.submission = inputs.submissionQueue->RuntimeProfile();
             if (inputs.renderingApi != nullptr) sources.backend = inputs.renderingApi->GetNativePicaBackendStats();
             value = BuildSummaryRuntimeProfile(options, sources);
+            AddSummaryRuntimeProfileHookKeys(value, inputs.candidateDispatch, inputs.widescreenProjection);
         } else if (key == "display_transfer_events") {
             value = TakeEventArray(inputs.displayTransferEvents);
         } else if (key == "draw_events") {
