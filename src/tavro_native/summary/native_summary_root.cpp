@@ -19,6 +19,7 @@
 #include "tavro_native/summary/native_summary_guest_traces.h"
 #include "tavro_native/summary/native_summary_hid_input.h"
 #include "tavro_native/summary/native_summary_integrated_ui.h"
+#include "tavro_native/summary/native_summary_projection.h"
 #include "tavro_native/summary/native_summary_renderer_command_queue.h"
 #include "tavro_native/summary/native_summary_runtime_profile_hooks.h"
 #include "tavro_native/summary/native_summary_topscreen_settings.h"
@@ -173,6 +174,8 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude) 
         } else if (key == "topscreen_gameplay_primitives") { value = BuildSummaryTopScreenGameplayPrimitives(inputs.uiPrimitives);
         } else if (key == "varmo_integrated_ui") { value = BuildSummaryIntegratedUi(GatherSummaryIntegratedUiSources(inputs, {}));
         } else if (key == "renderer_command_queue_state") { value = BuildSummaryRendererCommandQueueState(inputs.process != nullptr ? &inputs.process->Memory() : nullptr);
+        } else if (key == "a32_block_profile") { value = BuildSummaryBlockProfile(inputs.options != nullptr ? *inputs.options : TavroNativeGameLaunch{}, inputs.widescreenProjection);
+        } else if (key == "widescreen_projection") { value = BuildSummaryWidescreenProjection(inputs.widescreenProjection);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
