@@ -62,6 +62,42 @@ protected:
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
 
+    // A run with every recording and profile on: the document's sections have their full key sets,
+    // the draw log is full and the block ranking is sorted and sampled one in 64.
+    static void ExpectProfiledSummary(const fs::path& summary) {
+        std::ifstream file(summary);
+        ASSERT_TRUE(file) << summary;
+        const nlohmann::json document = nlohmann::json::parse(file);
+        EXPECT_EQ(document.size(), 70u);
+        EXPECT_EQ(document.at("a32_runtime_profile").size(), 163u);
+        EXPECT_EQ(document.at("varmo_integrated_ui").size(), 87u);
+        EXPECT_EQ(document.at("hid_input").size(), 37u);
+        EXPECT_EQ(document.at("dsp_audio").size(), 17u);
+        EXPECT_EQ(document.at("topscreen_settings").size(), 39u);
+        EXPECT_EQ(document.at("topscreen_presentations").size(), 10u);
+        EXPECT_EQ(document.at("topscreen_gameplay_primitives"), document.at("topscreen_presentations").at("gameplay_hud"));
+        const nlohmann::json& draws = document.at("draw_events");
+        EXPECT_EQ(draws.size(), 128u);
+        for (const nlohmann::json& draw : draws) ASSERT_EQ(draw.size(), 37u) << draw.dump().substr(0, 200);
+        const nlohmann::json& profile = document.at("a32_block_profile");
+        EXPECT_EQ(profile.at("enabled"), true);
+        const nlohmann::json& blocks = profile.at("blocks");
+        ASSERT_FALSE(blocks.empty());
+        for (std::size_t i = 1; i < blocks.size(); ++i) {
+            const std::uint64_t previous = blocks[i - 1].at("samples");
+            const std::uint64_t samples = blocks[i].at("samples");
+            ASSERT_GE(previous, samples) << i;
+            if (previous == samples) {
+                ASSERT_LT(blocks[i - 1].at("pc").get<std::uint32_t>(), blocks[i].at("pc").get<std::uint32_t>()) << i;
+            }
+        }
+        const std::uint64_t entries = profile.at("block_entries");
+        const std::uint64_t total = profile.at("total_samples");
+        EXPECT_TRUE(total == entries / 64 || total == entries / 64 + 1) << entries << " " << total;
+        EXPECT_EQ(document.at("renderer_command_queue_state").size(), 3u);
+        EXPECT_EQ(document.at("widescreen_projection").size(), 10u);
+    }
+
     // A timeline run's "hid_input": every sampled frame came from the timeline, the Start latch was
     // not used, and the frames with a button are the timeline's held frames up to the last sample.
     static void ExpectTimelineInputReported(const fs::path& summary, const fs::path& timeline) {
@@ -300,10 +336,13 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
     const fs::path rawDraws = Dir() / "raw_draws.jsonl";
     const fs::path probe = Dir() / "scanout_probe.csv";
     const fs::path diagnostics = Dir() / "diagnostics" / "vulkan.json";
+    const fs::path summary = Dir() / "sequence.summary.json";
     const vorn_test::ProgramRun run =
         Run("sequence",
             " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG) +
-                " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()),
+                " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()) + " --output " +
+                picture_run::ShellQuoted(summary.string()) +
+                " --extended-diagnostics --profile-a32-runtime --profile-a32-blocks",
             {},
             {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string(),
              "CORVANE_VULKAN_SCANOUT_PROBE=" + probe.string(), "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()});
@@ -319,6 +358,7 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
     ExpectRawDrawsMatchTheTrace(rawDraws, trace);
+    ExpectProfiledSummary(summary);
 }
 
 // The OpenGL backend in worker presentation: the same oracle and points as the Vulkan run, byte
