@@ -96,6 +96,22 @@ protected:
         EXPECT_TRUE(total == entries / 64 || total == entries / 64 + 1) << entries << " " << total;
         EXPECT_EQ(document.at("renderer_command_queue_state").size(), 3u);
         EXPECT_EQ(document.at("widescreen_projection").size(), 10u);
+        // Each distinct shader source of the draw log compiles for its stage.
+        const std::string script =
+            "import json, os, subprocess, sys, tempfile\n"
+            "draws = json.load(open(sys.argv[1]))['draw_events']\n"
+            "sources = {(k, d[k]) for d in draws for k in ('vertex_shader_source', 'fragment_shader_source')}\n"
+            "with tempfile.TemporaryDirectory() as folder:\n"
+            "    for key, text in sorted(sources):\n"
+            "        path = os.path.join(folder, 'shader' + ('.vert' if key.startswith('vertex') else '.frag'))\n"
+            "        open(path, 'w').write(text)\n"
+            "        r = subprocess.run([sys.argv[2], '-V', '--target-env', 'vulkan1.2', '-o', path + '.spv', path],\n"
+            "                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)\n"
+            "        if r.returncode != 0: sys.exit(key + ' does not compile: ' + r.stdout[-2000:])\n"
+            "print(len(sources))\n";
+        const vorn_test::ProgramRun compiled = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, "-c", script, summary.string(), TAVRO_GLSLANG_VALIDATOR}, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.output << compiled.errors;
     }
 
     // A timeline run's "hid_input": every sampled frame came from the timeline, the Start latch was
