@@ -496,8 +496,6 @@ public:
     NativeGuestRefreshClock guestClock;
     std::vector<std::int16_t> refreshSamples;  // the samples mixed in this refresh, interleaved stereo
     NativePcmStatistics pcmStatistics;
-    std::uint64_t dspFramesMixed = 0;
-    std::uint64_t dspFramesSuppressed = 0;
     std::uint64_t vblanksSignalled = 0;
     TavroNativeGame::NativePcmContinuityDiagnostics pcmContinuity;
     NativeAudioOutputDiagnostics audioOutputDiagnostics;

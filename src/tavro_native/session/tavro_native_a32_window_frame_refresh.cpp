@@ -399,9 +399,9 @@ void NativeA32WindowSession::MixDspAudioFrame(TavroNativeGame::NativeA32Memory& 
         throw std::runtime_error("native DSP HLE mix failed: " + error);
     }
     phaseTimes[HostFramePhase::DspMix] += SecondsSince(start);
-    pcmContinuity.ObserveFrame(dspFramesMixed, std::span<const std::int16_t>(refreshSamples).subspan(first));
-    ++dspFramesMixed;
-    if (launch.audioDisabled) ++dspFramesSuppressed;
+    pcmContinuity.ObserveFrame(pcmStatistics.framesMixed, std::span<const std::int16_t>(refreshSamples).subspan(first));
+    ++pcmStatistics.framesMixed;
+    if (launch.audioDisabled) ++pcmStatistics.framesSuppressed;
 }
 
 }  // namespace TavroA32Window

@@ -14,6 +14,7 @@
 #include "tavro_native/input/quarrow_hid_state.h"
 #include "tavro_native/launcher/harness/native_gameplay_timing.h"
 #include "tavro_native/session/records/native_guest_refresh_clock.h"
+#include "tavro_native/session/records/native_pcm_statistics.h"
 
 namespace TavroNativeGame {
 class NativeA32CtrHostServices;
@@ -60,14 +61,6 @@ std::uint32_t ServeNativeDspAudioFrames(const NativeGuestRefreshServices& servic
 // title that has not registered its queue yet only has the VBlank counted by the services.
 TavroNativeGame::NativeA32CtrVBlankDelivery SignalNativeGuestVBlank(TavroNativeGame::NativeA32CtrHostServices& host,
                                                                     TavroNativeGame::NativeA32Memory& memory);
-
-// Statistics over every mixed sample of a run.
-struct NativePcmStatistics {
-    std::uint64_t pcmHash = 0xcbf29ce484222325ull;  // FNV-1a 64 over the little-endian sample bytes
-    std::uint64_t pcmNonzeroSamples = 0;
-    std::uint64_t pcmStereoFrames = 0;
-    std::int32_t pcmPeak = 0;  // largest magnitude; -32768 counts as 32768
-};
 
 // The statistics after `samples` (interleaved stereo) are added to `statistics`.
 NativePcmStatistics AccumulatePcmStatistics(NativePcmStatistics statistics, std::span<const std::int16_t> samples);

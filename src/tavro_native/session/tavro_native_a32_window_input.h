@@ -12,6 +12,7 @@
 #include "tavro_native/input/native_control_config.h"
 #include "tavro_native/input/native_control_mapping.h"
 #include "tavro_native/input/top_screen_start_routing.h"
+#include "tavro_native/session/records/native_control_polling_state.h"
 #include "tavro_native/session/tavro_native_a32_window_input_controller.h"
 #include "vorn/controller/ControllerVocabulary.h"
 #include "vorn/window/Window.h"
@@ -30,30 +31,6 @@ class TavroNativeUiLifecycleBridge;
 namespace TavroA32Window {
 
 inline constexpr std::size_t kStartAction = 13;
-
-// Kept by the session from frame to frame.
-struct NativeControlPollingState {
-    std::int32_t selectedController = -1;  // SDL instance id used last frame
-    std::array<bool, TavroNativeGame::kNativeControlActionCount> actionHeld{};
-    // Presses seen between guest refreshes, not yet delivered.
-    std::array<bool, TavroNativeGame::kNativeControlActionCount> actionPressLatch{};
-    std::int64_t mouseAccumX = 0;  // mouse motion since the last refresh
-    std::int64_t mouseAccumY = 0;
-    double inputPeriodAccumulator = 0.0;  // seconds since the last refresh
-    // Gameplay owned the mouse at the last poll and the player had not released the capture.
-    bool mouseActive = false;
-    // Run summary counters.
-    std::uint64_t mouseOwnedFrames = 0;
-    std::uint64_t captureReleasedFrames = 0;
-    std::uint64_t interfaceOwnedFrames = 0;
-    std::uint64_t touchEnabledFrames = 0;
-    std::uint64_t captureChangedFrames = 0;
-    std::uint64_t mouseMovedFrames = 0;
-    Quarrow::Input::CStickFilterState cStickFilter;
-    Quarrow::Input::VirtualMotionState virtualMotion;
-    std::uint32_t previousControllerButtons = 0;
-    std::uint32_t controllerPressLatch = 0;  // controller presses not yet delivered
-};
 
 // What the poll reads and sets of the window, the GUI and the framework's controllers.
 class NativeA32InputWindow {

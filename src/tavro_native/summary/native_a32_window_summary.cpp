@@ -13,10 +13,6 @@
 
 namespace TavroA32Window {
 
-void NativeAudioOutputDiagnostics::Observe(std::uint32_t, std::int32_t, std::int32_t, std::uint64_t, std::int32_t) {}
-
-void NativeInputConsumerDiagnostics::Observe(TavroNativeGame::NativeA32Memory&, std::uint64_t) {}
-
 void WriteNativeA32WindowRuntimeSummary(const NativeA32WindowSummaryInputs& inputs) {
     // Every run that reaches its end prints this line, with or without a document.
     if (inputs.services != nullptr) inputs.services->WriteFsRequestSummary();

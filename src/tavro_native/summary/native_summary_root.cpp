@@ -14,8 +14,16 @@
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_code_caches.h"
 #include "tavro_native/summary/native_summary_compiled_functions.h"
+#include "tavro_native/summary/native_summary_dsp_audio.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
 #include "tavro_native/summary/native_summary_guest_traces.h"
+#include "tavro_native/summary/native_summary_hid_input.h"
+#include "tavro_native/summary/native_summary_integrated_ui.h"
+#include "tavro_native/summary/native_summary_projection.h"
+#include "tavro_native/summary/native_summary_renderer_command_queue.h"
+#include "tavro_native/summary/native_summary_runtime_profile_hooks.h"
+#include "tavro_native/summary/native_summary_topscreen_settings.h"
+#include "tavro_native/summary/native_summary_ui_primitives.h"
 #include "tavro_native/summary/native_summary_runtime_profile.h"
 #include "tavro_native/summary/native_summary_benchmark.h"
 #include "tavro_native/summary/native_summary_frame_rate.h"
@@ -152,10 +160,21 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude, 
             if (inputs.submissionQueue != nullptr) sources.submission = inputs.submissionQueue->RuntimeProfile();
             if (inputs.renderingApi != nullptr) sources.backend = inputs.renderingApi->GetNativePicaBackendStats();
             value = BuildSummaryRuntimeProfile(options, sources);
+            AddSummaryRuntimeProfileHookKeys(value, inputs.candidateDispatch, inputs.widescreenProjection);
         } else if (key == "display_transfer_events") {
             value = TakeEventArray(inputs.displayTransferEvents);
         } else if (key == "draw_events") {
             value = TakeEventArray(inputs.drawEvents);
+        } else if (key == "dsp_audio") { value = BuildSummaryDspAudio(inputs);
+        } else if (key == "hid_input") { value = BuildSummaryHidInput(inputs);
+        } else if (key == "topscreen_config") { value = BuildSummaryTopScreenConfig(inputs);
+        } else if (key == "topscreen_settings") { value = BuildSummaryTopScreenSettings(inputs);
+        } else if (key == "topscreen_presentations") { value = BuildSummaryTopScreenPresentations(inputs.uiPrimitives);
+        } else if (key == "topscreen_gameplay_primitives") { value = BuildSummaryTopScreenGameplayPrimitives(inputs.uiPrimitives);
+        } else if (key == "varmo_integrated_ui") { value = BuildSummaryIntegratedUi(GatherSummaryIntegratedUiSources(inputs, SummaryFrontendCountersOf(inputs)));
+        } else if (key == "renderer_command_queue_state") { value = BuildSummaryRendererCommandQueueState(inputs.process != nullptr ? &inputs.process->Memory() : nullptr);
+        } else if (key == "a32_block_profile") { value = BuildSummaryBlockProfile(inputs.options != nullptr ? *inputs.options : TavroNativeGameLaunch{}, inputs.widescreenProjection);
+        } else if (key == "widescreen_projection") { value = BuildSummaryWidescreenProjection(inputs.widescreenProjection);
         } else if (key == "shader_source_cache") {
             value = BuildSummaryShaderSourceCache(inputs.shaderSourceCache);
         } else if (key == "savestates") { value = BuildSummarySavestates(inputs);

@@ -90,9 +90,12 @@ VulkanTestContext::VulkanTestContext(const VulkanTestOptions& options) {
   validation_features.sType = VK_STRUCTURE_TYPE_VALIDATION_FEATURES_EXT;
   validation_features.enabledValidationFeatureCount = 1;
   validation_features.pEnabledValidationFeatures = &synchronization;
+  // The features go on the instance's chain, not the messenger's: the messenger's create info is
+  // used again below, where a validation-features record is not a valid extension.
   if (validation_enabled_ && options.synchronization_validation) {
     extensions.push_back(VK_EXT_VALIDATION_FEATURES_EXTENSION_NAME);
-    messenger_info.pNext = &validation_features;
+    validation_features.pNext = &messenger_info;
+    instance_info.pNext = &validation_features;
   }
   instance_info.pApplicationInfo = &app;
   instance_info.enabledLayerCount = static_cast<std::uint32_t>(layers.size());

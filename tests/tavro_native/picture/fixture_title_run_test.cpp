@@ -72,6 +72,12 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
          TAVRO_SOX, "--disk", played.string()},
         {}, 120);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
+    // The summary's audio figures, recomputed from the dump.
+    const vorn_test::ProgramRun audioFigures = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SUMMARY_DSP_AUDIO_CHECKER, "--summary", summary.string(), "--wav", capture.string(),
+         "--player-initialized"},
+        {}, 120);
+    EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
     // The game-controller start-up ran for real (the log file keeps warnings only): the fixture has no
     // mappings file, which SDL's built-in mappings stand in for, and the run went on.
     std::string log;
@@ -82,6 +88,22 @@ TEST_F(FixtureTitleRun, ThePictureProfileRunsToTheGuestsExit) {
     EXPECT_NE(log.find(". SDL built-in mappings remain active."), std::string::npos) << log;
     EXPECT_EQ(log.find("game controller support is not available in this build"), std::string::npos) << log;
     EXPECT_EQ(log.find("SDL controller initialization failed"), std::string::npos) << log;
+}
+
+// With host output disabled the mixed audio is still counted and hashed, and the player's queue is
+// never fed.
+TEST_F(FixtureTitleRun, ARunWithAudioDisabledStillReportsWhatWasMixed) {
+    const fs::path capture = Dir() / "silent_capture.wav";
+    const fs::path summary = Dir() / "summary.json";
+    const vorn_test::ProgramRun run = Run({"--launch-profile", TAVRO_PICTURE_PROFILE, "--frames", "60",
+                                           "--disable-audio", "--audio-pcm-dump", capture.string(), "--output",
+                                           summary.string()});
+    ExpectCleanExit(run);
+    const vorn_test::ProgramRun audioFigures = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_SUMMARY_DSP_AUDIO_CHECKER, "--summary", summary.string(), "--wav", capture.string(),
+         "--disabled", "--player-initialized"},
+        {}, 120);
+    EXPECT_EQ(audioFigures.exitCode, 0) << audioFigures.output << audioFigures.errors;
 }
 
 // A font pack that is present but broken costs only the HD text: the session says so on standard

@@ -62,6 +62,83 @@ protected:
     }
     fs::path Errors(const std::string& name) const { return Dir() / (name + ".errors"); }
 
+    // A run with every recording and profile on: the document's sections have their full key sets,
+    // the draw log is full and the block ranking is sorted and sampled one in 64.
+    static void ExpectProfiledSummary(const fs::path& summary) {
+        std::ifstream file(summary);
+        ASSERT_TRUE(file) << summary;
+        const nlohmann::json document = nlohmann::json::parse(file);
+        EXPECT_EQ(document.size(), 70u);
+        EXPECT_EQ(document.at("a32_runtime_profile").size(), 163u);
+        EXPECT_EQ(document.at("varmo_integrated_ui").size(), 87u);
+        EXPECT_EQ(document.at("hid_input").size(), 37u);
+        EXPECT_EQ(document.at("dsp_audio").size(), 17u);
+        EXPECT_EQ(document.at("topscreen_settings").size(), 39u);
+        EXPECT_EQ(document.at("topscreen_presentations").size(), 10u);
+        EXPECT_EQ(document.at("topscreen_gameplay_primitives"), document.at("topscreen_presentations").at("gameplay_hud"));
+        const nlohmann::json& draws = document.at("draw_events");
+        EXPECT_EQ(draws.size(), 128u);
+        for (const nlohmann::json& draw : draws) ASSERT_EQ(draw.size(), 37u) << draw.dump().substr(0, 200);
+        const nlohmann::json& profile = document.at("a32_block_profile");
+        EXPECT_EQ(profile.at("enabled"), true);
+        const nlohmann::json& blocks = profile.at("blocks");
+        ASSERT_FALSE(blocks.empty());
+        for (std::size_t i = 1; i < blocks.size(); ++i) {
+            const std::uint64_t previous = blocks[i - 1].at("samples");
+            const std::uint64_t samples = blocks[i].at("samples");
+            ASSERT_GE(previous, samples) << i;
+            if (previous == samples) {
+                ASSERT_LT(blocks[i - 1].at("pc").get<std::uint32_t>(), blocks[i].at("pc").get<std::uint32_t>()) << i;
+            }
+        }
+        const std::uint64_t entries = profile.at("block_entries");
+        const std::uint64_t total = profile.at("total_samples");
+        EXPECT_TRUE(total == entries / 64 || total == entries / 64 + 1) << entries << " " << total;
+        EXPECT_EQ(document.at("renderer_command_queue_state").size(), 3u);
+        EXPECT_EQ(document.at("widescreen_projection").size(), 10u);
+        // Each distinct shader source of the draw log compiles for its stage.
+        const std::string script =
+            "import json, os, subprocess, sys, tempfile\n"
+            "draws = json.load(open(sys.argv[1]))['draw_events']\n"
+            "sources = {(k, d[k]) for d in draws for k in ('vertex_shader_source', 'fragment_shader_source')}\n"
+            "with tempfile.TemporaryDirectory() as folder:\n"
+            "    for key, text in sorted(sources):\n"
+            "        path = os.path.join(folder, 'shader' + ('.vert' if key.startswith('vertex') else '.frag'))\n"
+            "        open(path, 'w').write(text)\n"
+            "        r = subprocess.run([sys.argv[2], '-V', '--target-env', 'vulkan1.2', '-o', path + '.spv', path],\n"
+            "                           stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)\n"
+            "        if r.returncode != 0: sys.exit(key + ' does not compile: ' + r.stdout[-2000:])\n"
+            "print(len(sources))\n";
+        const vorn_test::ProgramRun compiled = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, "-c", script, summary.string(), TAVRO_GLSLANG_VALIDATOR}, {}, picture_run::kRunSeconds);
+        EXPECT_EQ(compiled.exitCode, 0) << compiled.output << compiled.errors;
+    }
+
+    // A timeline run's "hid_input": every sampled frame came from the timeline, the Start latch was
+    // not used, and the frames with a button are the timeline's held frames up to the last sample.
+    static void ExpectTimelineInputReported(const fs::path& summary, const fs::path& timeline) {
+        std::ifstream summaryFile(summary);
+        ASSERT_TRUE(summaryFile) << summary;
+        const nlohmann::json hid = nlohmann::json::parse(summaryFile).at("hid_input");
+        std::ifstream timelineFile(timeline);
+        const nlohmann::json segments = nlohmann::json::parse(timelineFile).at("segments");
+        const std::uint64_t sampled = hid.at("sampled_host_frames").get<std::uint64_t>();
+        std::uint64_t held = 0;
+        for (const nlohmann::json& segment : segments) {
+            if (!segment.contains("buttons") || segment.at("buttons").empty()) continue;
+            const std::uint64_t start = segment.at("start_frame").get<std::uint64_t>();
+            const std::uint64_t end = std::min(segment.at("end_frame_exclusive").get<std::uint64_t>(), sampled);
+            if (end > start) held += end - start;
+        }
+        EXPECT_GT(sampled, 0u);
+        EXPECT_GT(held, 0u);
+        EXPECT_EQ(hid.at("scripted_host_frames"), sampled);
+        EXPECT_EQ(hid.at("start_edges_observed"), 0);
+        EXPECT_EQ(hid.at("button_host_frames"), held);
+        EXPECT_EQ(hid.at("timeline_enabled"), true);
+        EXPECT_EQ(hid.at("timeline_segments"), segments.size());
+    }
+
     // The oracle over the given arguments; its report is part of a failure.
     void ExpectOracle(std::vector<std::string> arguments) {
         arguments.insert(arguments.begin(),
@@ -275,10 +352,13 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
     const fs::path rawDraws = Dir() / "raw_draws.jsonl";
     const fs::path probe = Dir() / "scanout_probe.csv";
     const fs::path diagnostics = Dir() / "diagnostics" / "vulkan.json";
+    const fs::path summary = Dir() / "sequence.summary.json";
     const vorn_test::ProgramRun run =
         Run("sequence",
             " --scene-light-catalog " + picture_run::ShellQuoted(TAVRO_PICTURE_SCENE_LIGHT_CATALOG) +
-                " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()),
+                " --pica-semantic-trace " + picture_run::ShellQuoted(trace.string()) + " --output " +
+                picture_run::ShellQuoted(summary.string()) +
+                " --extended-diagnostics --profile-a32-runtime --profile-a32-blocks",
             {},
             {"CORVANE_SCENE_LIGHT_TRACE=1", "TAVRO_PICA_RAW_DRAWS=" + rawDraws.string(),
              "CORVANE_VULKAN_SCANOUT_PROBE=" + probe.string(), "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + diagnostics.string()});
@@ -294,6 +374,7 @@ TEST_F(PictureScreenshotRun, EveryPictureShowsTheSceneWithTheMovingTriangleOneSt
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(check.exitCode, 0) << check.output << check.errors;
     ExpectRawDrawsMatchTheTrace(rawDraws, trace);
+    ExpectProfiledSummary(summary);
 }
 
 // The OpenGL backend in worker presentation: the same oracle and points as the Vulkan run, byte
@@ -329,7 +410,9 @@ TEST_F(PictureScreenshotRun, ARawDrawRecordInAMissingFolderEndsTheRunWithItsPath
 
 TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheTexturedTriangleMoved) {
     const std::string right = " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_RIGHT);
-    Run("right_a", right);
+    const fs::path summary = Dir() / "right_a.summary.json";
+    Run("right_a", right + " --output " + picture_run::ShellQuoted(summary.string()));
+    ExpectTimelineInputReported(summary, TAVRO_PICTURE_TIMELINE_RIGHT);
     Run("right_b", right);
     Run("neutral", " --input-timeline " + picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_NEUTRAL));
     ExpectOracle({"--repeat", (Dir() / "right_a").string(), (Dir() / "right_b").string(), "--errors",

@@ -187,8 +187,8 @@ TEST(SessionRefreshAudio, PendingDspFramesAreMixedAsSilenceUntilTheServicesRefus
             ASSERT_TRUE(session.UpdateGuestServicesForRefresh(gameplay, frame));
             EXPECT_EQ(session.refreshSamples, std::vector<std::int16_t>(320, 0));
         }
-        EXPECT_EQ(session.dspFramesMixed, 2u);
-        EXPECT_EQ(session.dspFramesSuppressed, audioDisabled ? 2u : 0u);
+        EXPECT_EQ(session.pcmStatistics.framesMixed, 2u);
+        EXPECT_EQ(session.pcmStatistics.framesSuppressed, audioDisabled ? 2u : 0u);
         EXPECT_EQ(session.pcmDumpSamples, std::vector<std::int16_t>(640, 0));
         EXPECT_EQ(session.pcmStatistics.pcmStereoFrames, 320u);
         EXPECT_EQ(session.pcmStatistics.pcmNonzeroSamples, 0u);
@@ -212,7 +212,7 @@ TEST(SessionRefreshAudio, AFrameOverUnmappedSharedMemoryEndsTheRunWithTheDspMess
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "native DSP HLE mix failed: native DSP shared memory is not mapped");
     }
-    EXPECT_EQ(session.dspFramesMixed, 0u);
+    EXPECT_EQ(session.pcmStatistics.framesMixed, 0u);
 }
 
 TEST_F(SessionRefresh, WithNoPendingDspFrameNothingIsMixedAndTheStatisticsStay) {
@@ -221,7 +221,7 @@ TEST_F(SessionRefresh, WithNoPendingDspFrameNothingIsMixedAndTheStatisticsStay) 
     NativeA32InputFrame frame;
     ASSERT_TRUE(session.UpdateGuestServicesForRefresh(gameplay, frame));
     EXPECT_TRUE(session.refreshSamples.empty());
-    EXPECT_EQ(session.dspFramesMixed, 0u);
+    EXPECT_EQ(session.pcmStatistics.framesMixed, 0u);
     EXPECT_EQ(session.pcmStatistics.pcmHash, 0xcbf29ce484222325ull);
     EXPECT_EQ(session.pcmStatistics.pcmStereoFrames, 0u);
     // A title that has not registered its interrupt queue yet is still refreshed.

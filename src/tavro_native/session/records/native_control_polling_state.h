@@ -1,0 +1,39 @@
+#pragma once
+
+// The host input poll's state, carried from host frame to host frame; the run summary reads its
+// mouse-sharing counters.
+
+#include <array>
+#include <cstdint>
+
+#include "tavro_native/input/native_control_config.h"
+#include "tavro_native/input/quarrow_input_resolution.h"
+#include "tavro_native/input/quarrow_motion_composition.h"
+
+namespace TavroA32Window {
+
+// Kept by the session from frame to frame.
+struct NativeControlPollingState {
+    std::int32_t selectedController = -1;  // SDL instance id used last frame
+    std::array<bool, TavroNativeGame::kNativeControlActionCount> actionHeld{};
+    // Presses seen between guest refreshes, not yet delivered.
+    std::array<bool, TavroNativeGame::kNativeControlActionCount> actionPressLatch{};
+    std::int64_t mouseAccumX = 0;  // mouse motion since the last refresh
+    std::int64_t mouseAccumY = 0;
+    double inputPeriodAccumulator = 0.0;  // seconds since the last refresh
+    // Gameplay owned the mouse at the last poll and the player had not released the capture.
+    bool mouseActive = false;
+    // Run summary counters.
+    std::uint64_t mouseOwnedFrames = 0;
+    std::uint64_t captureReleasedFrames = 0;
+    std::uint64_t interfaceOwnedFrames = 0;
+    std::uint64_t touchEnabledFrames = 0;
+    std::uint64_t captureChangedFrames = 0;
+    std::uint64_t mouseMovedFrames = 0;
+    Quarrow::Input::CStickFilterState cStickFilter;
+    Quarrow::Input::VirtualMotionState virtualMotion;
+    std::uint32_t previousControllerButtons = 0;
+    std::uint32_t controllerPressLatch = 0;  // controller presses not yet delivered
+};
+
+}  // namespace TavroA32Window
