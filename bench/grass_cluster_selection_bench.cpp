@@ -108,12 +108,15 @@ void BM_ExactSelection(benchmark::State& state) {
     const GrassLodPolicy policy = Policy();
     std::vector<GrassClusterWork> work;
     std::uint64_t frame = 0;
+    GrassClusterSelectionStats stats;
     for (auto _ : state) {
         const auto eye = Eye(frame++);
         const Matrix m = ViewProjection(eye, 0.3f);
-        benchmark::DoNotOptimize(SelectGrassClusterWork(p, m, eye, policy, 1.5f, true, work));
+        stats = SelectGrassClusterWork(p, m, eye, policy, 1.5f, true, work);
+        benchmark::DoNotOptimize(stats);
     }
     state.counters["clusters"] = static_cast<double>(p.clusters.size());
+    state.counters["visited"] = static_cast<double>(stats.visitedNodes);
     state.counters["work"] = static_cast<double>(work.size());
 }
 BENCHMARK(BM_ExactSelection)->Unit(benchmark::kMillisecond);

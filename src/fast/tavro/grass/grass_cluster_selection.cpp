@@ -1,5 +1,6 @@
 #include "fast/tavro/grass/grass_cluster_selection.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace Fast::Tavro {
@@ -96,6 +97,89 @@ GrassClusterSelectionStats SelectGrassVisibility(const GrassWorldPlacement& p, c
     return stats;
 }
 
+// The refinement of one candidate with everything that does not depend on it taken out of the
+// loop; the tests run in the order of the exact selection's, so the results are the same.
+struct RefineContext {
+    RefineContext(const GrassWorldPlacement& p, const std::array<float, 16>& m, const std::array<float, 3>& camera,
+                  const GrassLodPolicy& policy, float bladeRadiusScale, bool frustum, GrassFrustumRadiusScale radiusScale)
+        : clusters(p.clusters.data()),
+          clusterCount(p.clusters.size()),
+          anchors(p.cullingAnchors.data()),
+          anchorCount(p.cullingAnchors.size()),
+          placement(p),
+          matrix(m),
+          camera(camera),
+          policy(policy),
+          maxDistance(policy.drawDistance),
+          heightScale(std::max(bladeRadiusScale - 1.0f, 0.0f)),
+          frustum(frustum),
+          radiusScale(radiusScale) {}
+
+    // The distance and frustum tests: false when they drop the candidate.
+    [[gnu::always_inline]] inline bool Sphere(const GrassClusterCandidate& candidate, float& surface,
+                                              std::uint8_t& relation) const {
+        if (candidate.cluster >= clusterCount) return false;
+        const GrassWorldCluster& cluster = clusters[candidate.cluster];
+        const float dx = cluster.center[0] - camera[0], dy = cluster.center[1] - camera[1],
+                    dz = cluster.center[2] - camera[2];
+        const float d2 = dx * dx + dy * dy + dz * dz;
+        const float r = cluster.radius + cluster.height * heightScale;
+        if (d2 > (r + maxDistance) * (r + maxDistance)) return false;
+        surface = std::max(std::sqrt(d2) - r, 0.0f);
+        if (surface > maxDistance) return false;
+        relation = frustum ? ClassifyGrassSphereInFrustum(matrix, radiusScale, cluster.center, r) : kGrassSphereInside;
+        return relation != kGrassSphereOutside;
+    }
+
+    // The retention bound and the anchor range of a candidate that passed the sphere tests.
+    [[gnu::always_inline]] inline std::uint8_t Anchors(const GrassClusterCandidate& candidate, float surface,
+                                                       std::uint8_t relation, GrassClusterWork& work,
+                                                       std::uint32_t& firstOut) const {
+        const GrassWorldCluster& cluster = clusters[candidate.cluster];
+        const float bound = GrassLodRetentionUpperBound(policy, surface);
+        if (cluster.visibility > bound) return GrassClusterRefiner::kDropped;
+        const std::uint32_t first = cluster.firstAnchor;
+        if (first >= anchorCount) return GrassClusterRefiner::kDropped;
+        const std::uint32_t clusterEnd =
+            first + static_cast<std::uint32_t>(std::min<std::size_t>(cluster.anchorCount, anchorCount - first));
+        const std::uint32_t limit = candidate.anchorEnd < first ? first : std::min(clusterEnd, candidate.anchorEnd);
+        std::uint32_t end = first;
+        if (limit - first <= 8) {
+            while (end < limit && !(anchors[end].visibility > bound)) ++end;
+        } else {
+            end = GrassRetainedAnchorEnd(placement, first, limit, bound);
+        }
+        if (end == limit && limit != clusterEnd && anchors[limit].visibility <= bound) {
+            return GrassClusterRefiner::kRangeTooShort;
+        }
+        if (end == first) return GrassClusterRefiner::kDropped;
+        work = {candidate.cluster, end, relation != kGrassSphereInside};
+        firstOut = first;
+        return GrassClusterRefiner::kSelected;
+    }
+
+    std::uint8_t Refine(const GrassClusterCandidate& candidate, GrassClusterWork& work) const {
+        float surface = 0.0f;
+        std::uint8_t relation = kGrassSphereOutside;
+        if (!Sphere(candidate, surface, relation)) return GrassClusterRefiner::kDropped;
+        std::uint32_t first = 0;
+        return Anchors(candidate, surface, relation, work, first);
+    }
+
+    const GrassWorldCluster* clusters;
+    std::size_t clusterCount;
+    const GrassWorldCullingAnchor* anchors;
+    std::size_t anchorCount;
+    const GrassWorldPlacement& placement;
+    const std::array<float, 16>& matrix;
+    const std::array<float, 3>& camera;
+    const GrassLodPolicy& policy;
+    float maxDistance;
+    float heightScale;
+    bool frustum;
+    GrassFrustumRadiusScale radiusScale;
+};
+
 }  // namespace
 
 GrassClusterSelectionStats SelectGrassClusterWork(const GrassWorldPlacement& placement, const std::array<float, 16>& m,
@@ -155,25 +239,8 @@ GrassClusterRefiner::GrassClusterRefiner(const GrassWorldPlacement& placement, c
       radiusScale_(BuildGrassFrustumRadiusScale(m)) {}
 
 std::uint8_t GrassClusterRefiner::Refine(const GrassClusterCandidate& candidate, GrassClusterWork& work) const {
-    if (candidate.cluster >= placement_.clusters.size()) return kDropped;
-    const GrassWorldCluster& cluster = placement_.clusters[candidate.cluster];
-    const VisibilityQuery query{matrix_, camera_, policy_.drawDistance, bladeRadiusScale_, frustumCulling_,
-                                &policy_,  true,    radiusScale_};
-    const VisibilityQuery::Visibility v = query.Classify(cluster);
-    if (v.relation == kGrassSphereOutside) return kDropped;
-    const std::size_t anchorCount = placement_.cullingAnchors.size();
-    const std::uint32_t first = cluster.firstAnchor;
-    if (first >= anchorCount) return kDropped;
-    const std::uint32_t clusterEnd =
-        first + static_cast<std::uint32_t>(std::min<std::size_t>(cluster.anchorCount, anchorCount - first));
-    const std::uint32_t limit = candidate.anchorEnd < first ? first : std::min(clusterEnd, candidate.anchorEnd);
-    const std::uint32_t end = GrassRetainedAnchorEnd(placement_, first, limit, v.retentionBound);
-    if (end == limit && limit != clusterEnd && placement_.cullingAnchors[limit].visibility <= v.retentionBound) {
-        return kRangeTooShort;
-    }
-    if (end == first) return kDropped;
-    work = {candidate.cluster, end, v.relation != kGrassSphereInside};
-    return kSelected;
+    const RefineContext context(placement_, matrix_, camera_, policy_, bladeRadiusScale_, frustumCulling_, radiusScale_);
+    return context.Refine(candidate, work);
 }
 
 bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::span<const GrassClusterCandidate> candidates,
@@ -182,16 +249,26 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
                                   std::vector<GrassClusterWork>& out, std::uint64_t& anchors) {
     out.clear();
     anchors = 0;
-    const GrassClusterRefiner refiner(placement, m, camera, policy, bladeRadiusScale, frustumCulling);
+    const RefineContext context(placement, m, camera, policy, bladeRadiusScale, frustumCulling,
+                                BuildGrassFrustumRadiusScale(m));
+    std::uint64_t total = 0;
     for (const GrassClusterCandidate& candidate : candidates) {
+        float surface = 0.0f;
+        std::uint8_t relation = kGrassSphereOutside;
+        if (!context.Sphere(candidate, surface, relation)) continue;
         GrassClusterWork work;
-        const std::uint8_t result = refiner.Refine(candidate, work);
-        if (result == GrassClusterRefiner::kRangeTooShort) return false;
+        std::uint32_t first = 0;
+        const std::uint8_t result = context.Anchors(candidate, surface, relation, work, first);
+        if (result == GrassClusterRefiner::kRangeTooShort) {
+            anchors = total;
+            return false;
+        }
         if (result == GrassClusterRefiner::kSelected) {
             out.push_back(work);
-            anchors += work.anchorEnd - placement.clusters[work.cluster].firstAnchor;
+            total += work.anchorEnd - first;
         }
     }
+    anchors = total;
     return true;
 }
 

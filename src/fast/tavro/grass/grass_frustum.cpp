@@ -57,26 +57,6 @@ GrassFrustumRadiusScale BuildGrassFrustumRadiusScale(const std::array<float, 16>
             std::sqrt(m[3] * m[3] + m[7] * m[7] + m[11] * m[11])};
 }
 
-std::uint8_t ClassifyGrassSphereInFrustum(const std::array<float, 16>& m, const GrassFrustumRadiusScale& s,
-                                          const std::array<float, 3>& c, float radius) {
-    float clip[4];
-    for (int k = 0; k < 4; ++k) clip[k] = m[k] * c[0] + m[4 + k] * c[1] + m[8 + k] * c[2] + m[12 + k];
-    for (const float value : clip) {
-        if (!std::isfinite(value)) return kGrassSphereOutside;
-    }
-    const float X = clip[0], Y = clip[1], Wc = clip[3];
-    const float r = radius > 0.0f ? radius : 0.0f;
-    const float rx = s.x * r, ry = s.y * r, rw = s.w * r;
-    if (!(Wc + rw > 1e-7f)) return kGrassSphereOutside;
-    const float e = std::fabs(Wc) + rw;
-    if (X + rx < -e || X - rx > e || Y + ry < -e || Y - ry > e) return kGrassSphereOutside;
-    const float inner = Wc - rw;
-    if (inner > 1e-7f && X - rx >= -inner && X + rx <= inner && Y - ry >= -inner && Y + ry <= inner) {
-        return kGrassSphereInside;
-    }
-    return kGrassSphereIntersecting;
-}
-
 bool GrassSphereIntersectsFrustum(const std::array<float, 16>& m, const GrassFrustumRadiusScale& scale,
                                   const std::array<float, 3>& centre, float radius) {
     return ClassifyGrassSphereInFrustum(m, scale, centre, radius) != kGrassSphereOutside;

@@ -4,6 +4,7 @@
 // 4 * column + row. There is no near or far plane test: depth limits come from the draw distance.
 
 #include <array>
+#include <cmath>
 #include <cstdint>
 #include <optional>
 
@@ -26,9 +27,28 @@ inline constexpr std::uint8_t kGrassSphereOutside = 0;
 inline constexpr std::uint8_t kGrassSphereIntersecting = 1;
 inline constexpr std::uint8_t kGrassSphereInside = 2;
 
-// 0 outside, 1 crossing the frustum boundary, 2 wholly inside.
-std::uint8_t ClassifyGrassSphereInFrustum(const std::array<float, 16>& m, const GrassFrustumRadiusScale& scale,
-                                          const std::array<float, 3>& centre, float radius);
+// 0 outside, 1 crossing the frustum boundary, 2 wholly inside. Inline: the selections call it once
+// per cluster.
+inline std::uint8_t ClassifyGrassSphereInFrustum(const std::array<float, 16>& m, const GrassFrustumRadiusScale& s,
+                                                 const std::array<float, 3>& c, float radius) {
+    float clip[4];
+    for (int k = 0; k < 4; ++k) clip[k] = m[k] * c[0] + m[4 + k] * c[1] + m[8 + k] * c[2] + m[12 + k];
+    for (const float value : clip) {
+        if (!std::isfinite(value)) return kGrassSphereOutside;
+    }
+    const float X = clip[0], Y = clip[1], Wc = clip[3];
+    const float r = radius > 0.0f ? radius : 0.0f;
+    const float rx = s.x * r, ry = s.y * r, rw = s.w * r;
+    if (!(Wc + rw > 1e-7f)) return kGrassSphereOutside;
+    const float e = std::fabs(Wc) + rw;
+    if (X + rx < -e || X - rx > e || Y + ry < -e || Y - ry > e) return kGrassSphereOutside;
+    const float inner = Wc - rw;
+    if (inner > 1e-7f && X - rx >= -inner && X + rx <= inner && Y - ry >= -inner && Y + ry <= inner) {
+        return kGrassSphereInside;
+    }
+    return kGrassSphereIntersecting;
+}
+
 bool GrassSphereIntersectsFrustum(const std::array<float, 16>& m, const GrassFrustumRadiusScale& scale,
                                   const std::array<float, 3>& centre, float radius);
 bool GrassSphereIntersectsFrustum(const std::array<float, 16>& m, const std::array<float, 3>& centre, float radius);
