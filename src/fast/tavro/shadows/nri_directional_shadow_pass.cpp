@@ -246,11 +246,6 @@ void NriDirectionalShadowPass::InvalidateScreenResources() {
     impl_->DestroyOwnedTextures();
 }
 
-NriPointShadowHistorySnapshot NriDirectionalShadowPass::FindLatestPointHistory(std::uint64_t, std::uint32_t,
-                                                                               std::uint64_t) const {
-    return {};
-}
-
 bool NriDirectionalShadowPass::LastExecutionUsedNativeLight() const { return impl_->lastUsedNativeLight; }
 std::uint32_t NriDirectionalShadowPass::LastCasterCount() const { return impl_->lastCasterCount; }
 std::uint32_t NriDirectionalShadowPass::LastAlphaCasterCount() const { return impl_->lastAlphaCasterCount; }

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fast/pica/pica_directional_shadow_history_state.h"
+#include "fast/pica/point_shadow_atlas.h"
 #include "fast/records/virtual_shadow_page_statistics.h"
 #include "fast/tavro/interop/vulkan_handles.h"
 
@@ -43,6 +44,7 @@ struct NriPointShadowHistorySnapshot {
     std::uint32_t slotCount = 0;
     std::uint32_t atlasWidth = 0;
     std::uint32_t atlasHeight = 0;
+    std::array<Renderer3ds::PointShadowSlot, Renderer3ds::kPointShadowMaxSlots> slots{};
     float range = 0.0f;
     float strength = 0.0f;
     std::uint64_t renderedFrame = 0;
@@ -74,8 +76,8 @@ struct DirectionalShadowKeyframeTelemetry {
 
 // Owns every GPU object of the shadows on the interop context: per-target directional histories (an atlas
 // and three keyframe slot textures each), the caster layout, the receiver sampler and the per-frame
-// descriptor arenas. Render thread only. Contact and point-light shadows are not part of this build:
-// their layouts are never created and no point history is ever found.
+// descriptor arenas; per-target point-shadow atlases. Render thread only. Contact shadows are not part
+// of this build: their layout is never created.
 class NriDirectionalShadowPass {
 public:
     struct Impl;
@@ -100,7 +102,7 @@ public:
                                                           std::uint64_t frameId) const;
     NriPointShadowHistorySnapshot FindLatestPointHistory(std::uint64_t targetIdentity, std::uint32_t targetId,
                                                          std::uint64_t frameId) const;
-    // Drops what receivers see; the images stay.
+    // Drops what receivers see (directional and point); the images stay.
     void InvalidateHistory();
     // Waits for the device, then destroys every owned image.
     void InvalidateScreenResources();

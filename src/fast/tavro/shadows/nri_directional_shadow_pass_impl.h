@@ -60,6 +60,7 @@ struct RetiredTexture {
 inline constexpr std::uint32_t kShadowFrameSets = 2560;
 inline constexpr std::uint32_t kShadowArenaSlotBytes = 128;
 inline constexpr std::uint32_t kShadowMaximumHistories = 8;
+inline constexpr std::uint32_t kShadowMaximumPointTargets = 8;
 inline constexpr std::uint32_t kShadowAtlasFormat = 126;  // VK_FORMAT_D32_SFLOAT
 
 // Descriptor pool, sets and uniform arena of one frame in flight.
@@ -99,6 +100,18 @@ struct NriDirectionalShadowPass::Impl {
         std::uint64_t lastUsedFrame = 0;
     };
 
+    // One target's point-shadow atlas: a row per slot, a column per cube face.
+    struct PointTarget {
+        NriOwnedTexture2D texture;
+        Renderer3ds::PointShadowLayout layout;
+        std::array<Renderer3ds::PointShadowSlot, Renderer3ds::kPointShadowMaxSlots> slots{};
+        std::array<std::uint64_t, Renderer3ds::kPointShadowMaxSlots> slotHashes{};  // 0: redraw
+        float range = 0.0f;
+        float strength = 0.0f;
+        std::uint64_t lastRenderedFrame = 0;  // 0: no valid content
+        std::uint64_t lastUsedFrame = 0;
+    };
+
     VkPhysicalDevice_T* physicalDevice = nullptr;
     std::uint32_t maxImageDimension2D = 0;
     VkDevice_T* device = nullptr;
@@ -106,6 +119,7 @@ struct NriDirectionalShadowPass::Impl {
     NriInteropContext* interop = nullptr;
     std::unordered_map<ShadowTargetKey, TargetHistory, ShadowTargetKeyHash> histories;
     std::vector<RetiredTexture> retired;
+    std::unordered_map<ShadowTargetKey, PointTarget, ShadowTargetKeyHash> pointTargets;
     ResourceStateTracker states;
     bool lastUsedNativeLight = false;
     std::uint32_t lastCasterCount = 0;
@@ -149,7 +163,10 @@ struct NriDirectionalShadowPass::Impl {
         nri::DescriptorSet* set = nullptr;
     };
 
-    Impl() { histories.max_load_factor(1.0f); }
+    Impl() {
+        histories.max_load_factor(1.0f);
+        pointTargets.max_load_factor(1.0f);
+    }
 
     bool Available() const {
         return unavailableReason.empty() && interop != nullptr && core != nullptr && casterLayout != nullptr &&
@@ -159,6 +176,11 @@ struct NriDirectionalShadowPass::Impl {
     // Null when the atlas cannot be created; then nothing changes.
     TargetHistory* EnsureTarget(const ShadowTargetKey& key, std::uint32_t resolution, std::uint64_t frameId);
     void Retire(TargetHistory& history, std::uint64_t frameId);
+    // The target's atlas for `layout`, made on first use or when the size changes (the old one retired);
+    // a ninth target retires the least recently used. Null when the atlas cannot be created; then nothing
+    // changes.
+    PointTarget* EnsurePointTarget(const ShadowTargetKey& key, const Renderer3ds::PointShadowLayout& layout,
+                                   std::uint64_t frameId);
     void RetireTexture(NriOwnedTexture2D& texture, std::uint64_t frameId);
     // Keeps the old atlas on failure; `changed` when a new one was installed.
     bool ResizeAtlas(TargetHistory& history, std::uint32_t tiles, std::uint64_t frameId, bool& changed);
