@@ -254,6 +254,9 @@ const DirectionalShadowKeyframeTelemetry& NriDirectionalShadowPass::LastKeyframe
     return impl_->lastKeyframe;
 }
 std::uint8_t NriDirectionalShadowPass::LastExecutionStage() const { return impl_->lastStage; }
+const NriPointShadowTelemetry& NriDirectionalShadowPass::LastPointTelemetry() const {
+    return impl_->lastPointTelemetry;
+}
 const EffectPassBarrierExecution& NriDirectionalShadowPass::LastShadowMapBarrierExecution() const {
     return impl_->lastBarrierExecution;
 }

@@ -19,6 +19,7 @@ class NativeSceneView;
 class EffectPassBarrierExecution;
 struct EffectPassBarrierPlan;
 struct NriDirectionalShadowExecuteDesc;
+struct NriPointShadowExecuteDesc;
 
 // The directional shadow history a receiver binds; empty (null handles) when there is none.
 struct NriDirectionalShadowHistorySnapshot {
@@ -48,6 +49,15 @@ struct NriPointShadowHistorySnapshot {
     float range = 0.0f;
     float strength = 0.0f;
     std::uint64_t renderedFrame = 0;
+};
+
+// The counters of the last point-shadow execution.
+struct NriPointShadowTelemetry {
+    std::uint32_t candidateLights = 0;
+    std::uint32_t validSlots = 0;
+    std::uint32_t renderedSlots = 0;
+    std::uint32_t casterDraws = 0;
+    std::uint32_t alphaCasterDraws = 0;
 };
 
 // What the last map execution chose as its light and how many pages it touched.
@@ -98,6 +108,9 @@ public:
     // got) leaves the previous published state unless the target's history was already being rebuilt.
     bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
                     const EffectPassBarrierPlan& plan);
+    // Renders the rows of the target's point-shadow atlas whose light or casters changed.
+    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const NativeSceneView& view,
+                          const EffectPassBarrierPlan& plan);
     NriDirectionalShadowHistorySnapshot FindLatestHistory(std::uint64_t surfaceNamespace, std::uint32_t surfaceValue,
                                                           std::uint64_t frameId) const;
     NriPointShadowHistorySnapshot FindLatestPointHistory(std::uint64_t targetIdentity, std::uint32_t targetId,
@@ -113,6 +126,7 @@ public:
     const DirectionalShadowLightTelemetry& LastLightTelemetry() const;
     const DirectionalShadowKeyframeTelemetry& LastKeyframeTelemetry() const;
     std::uint8_t LastExecutionStage() const;
+    const NriPointShadowTelemetry& LastPointTelemetry() const;
     const EffectPassBarrierExecution& LastShadowMapBarrierExecution() const;
 
 private:

@@ -155,6 +155,9 @@ struct NriDirectionalShadowPass::Impl {
     std::unordered_map<std::uint64_t, nri::Pipeline*> casterPipelines;
     std::unordered_set<std::uint64_t> failedCasterPipelines;
     std::unordered_map<std::uint64_t, nri::Descriptor*> samplers;
+    std::unordered_map<std::uint64_t, nri::Pipeline*> pointPipelines;
+    std::unordered_set<std::uint64_t> failedPointPipelines;
+    NriPointShadowTelemetry lastPointTelemetry;
 
     // What one caster draws with in one keyframe slot.
     struct PreparedCaster {
@@ -198,6 +201,8 @@ struct NriDirectionalShadowPass::Impl {
     nri::Pipeline* GetOrCreatePipeline(const Renderer3ds::PicaResolvedDrawRecord& record,
                                        const DirectionalShadowFramePlan& plan, bool alternate);
     nri::Pipeline* ShellPipeline(const DirectionalShadowFramePlan& plan);
+    // The point caster pipeline of a draw: no culling, a slope bias of 2; a failed key is never retried.
+    nri::Pipeline* GetOrCreatePointPipeline(const Renderer3ds::PicaResolvedDrawRecord& record);
     // Null for a shell without vertices or when the upload fails.
     ShellGpu* ShellBuffer(const Renderer3ds::RoomShadowShell& shell, std::uint64_t frameId);
     // Writes the caster's arena slot and descriptor set; false leaves the slot unused.
