@@ -141,6 +141,23 @@ TEST_F(PointShadowExecuteGpuTest, ADynamicCasterRedrawsItsRowEveryFrame) {
     vulkan->ExpectNoValidationMessages();
 }
 
+// Casters beyond 512 are skipped; the execution still runs with the first 512.
+TEST_F(PointShadowExecuteGpuTest, CastersBeyond512AreSkipped) {
+    std::vector<PicaSceneDrawRecordDesc> draws;
+    for (std::uint64_t i = 0; i < 513; ++i) {
+        PicaSceneDrawRecordDesc draw = BoxDraw(0x5EED + i);
+        draw.draw_identity = i + 1;
+        draws.push_back(draw);
+    }
+    ASSERT_TRUE(RunPoints(PointDesc(1), draws));
+    EXPECT_EQ(pass->LastPointTelemetry().casterDraws, 512u);
+    // The 513th changing alone redraws nothing: it is not part of any row.
+    draws[512].shadow_caster.contentStamp = 0x1234;
+    ASSERT_TRUE(RunPoints(PointDesc(2), draws));
+    EXPECT_EQ(pass->LastPointTelemetry().renderedSlots, 0u);
+    vulkan->ExpectNoValidationMessages();
+}
+
 TEST_F(PointShadowExecuteGpuTest, RefusesWhatItMayNotRun) {
     struct Case {
         const char* what;
