@@ -72,26 +72,29 @@ std::array<float, 16> BuildPointShadowFaceMatrix(const PointShadowSlot& slot, st
     return m;
 }
 
-bool PointShadowFaceIntersects(const PointShadowSlot& slot, std::uint32_t face, const PointShadowLayout& layout,
-                               const ShadowBounds& bounds) {
-    if (face >= kPointShadowFaceCount || !PointShadowSlotValid(slot) || !PointShadowLayoutValid(layout)) return false;
-    if (!bounds.valid) return true;
+namespace {
+
+// Step 2 of the face test, the same for every face: the box within `far` of the light.
+bool BoxWithinFar(const PointShadowSlot& slot, const ShadowBounds& bounds) {
     const Vec3& light = slot.position;
     float squared = 0.0f;
     for (std::size_t i = 0; i < 3; ++i) {
         const float d = std::max({light[i] - bounds.max[i], bounds.min[i] - light[i], 0.0f});
         squared += d * d;
     }
-    if (!(std::sqrt(squared) <= slot.far)) return false;
+    return std::sqrt(squared) <= slot.far;
+}
 
-    // The box corner farthest along `normal`, relative to the light.
+// The four side planes of the widened face frustum and its near plane, with the box corner farthest
+// along each normal.
+bool BoxInsideFaceFrustum(const PointShadowSlot& slot, std::uint32_t face, float s, const ShadowBounds& bounds) {
+    const Vec3& light = slot.position;
     const auto farthest = [&](const Vec3& normal) {
         Vec3 corner;
         for (std::size_t i = 0; i < 3; ++i) corner[i] = (normal[i] >= 0.0f ? bounds.max[i] : bounds.min[i]) - light[i];
         return corner;
     };
     const PointShadowFace& f = kFaces[face];
-    const float s = Widening(layout);
     for (const Vec3& side : {f.right, f.up}) {
         for (const float sign : {1.0f, -1.0f}) {
             Vec3 normal;
@@ -100,6 +103,27 @@ bool PointShadowFaceIntersects(const PointShadowSlot& slot, std::uint32_t face, 
         }
     }
     return Dot(farthest(f.forward), f.forward) >= slot.near;
+}
+
+}  // namespace
+
+bool PointShadowFaceIntersects(const PointShadowSlot& slot, std::uint32_t face, const PointShadowLayout& layout,
+                               const ShadowBounds& bounds) {
+    if (face >= kPointShadowFaceCount || !PointShadowSlotValid(slot) || !PointShadowLayoutValid(layout)) return false;
+    if (!bounds.valid) return true;
+    return BoxWithinFar(slot, bounds) && BoxInsideFaceFrustum(slot, face, Widening(layout), bounds);
+}
+
+bool PointShadowBoxReachesSlot(const PointShadowSlot& slot, const PointShadowLayout& layout,
+                               const ShadowBounds& bounds) {
+    if (!PointShadowSlotValid(slot) || !PointShadowLayoutValid(layout)) return false;
+    if (!bounds.valid) return true;
+    if (!BoxWithinFar(slot, bounds)) return false;
+    const float s = Widening(layout);
+    for (std::uint32_t f = 0; f < kPointShadowFaceCount; ++f) {
+        if (BoxInsideFaceFrustum(slot, f, s, bounds)) return true;
+    }
+    return false;
 }
 
 }  // namespace Fast::Renderer3ds

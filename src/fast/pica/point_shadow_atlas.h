@@ -71,4 +71,9 @@ std::array<float, 16> BuildPointShadowFaceMatrix(const PointShadowSlot& slot, st
 bool PointShadowFaceIntersects(const PointShadowSlot& slot, std::uint32_t face, const PointShadowLayout& layout,
                                const ShadowBounds& bounds);
 
+// Whether the box reaches any of the six faces: PointShadowFaceIntersects for faces 0 to 5, with the
+// checks the faces share made once.
+bool PointShadowBoxReachesSlot(const PointShadowSlot& slot, const PointShadowLayout& layout,
+                               const ShadowBounds& bounds);
+
 }  // namespace Fast::Renderer3ds

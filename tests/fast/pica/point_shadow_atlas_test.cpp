@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -156,13 +157,18 @@ TEST(PointShadowAtlas, FaceCulling) {
         {"inside near only", Box({l[0] + 0.5f, l[1], l[2]}, 0.2f), {}},
         {"invalid bounds", ShadowBounds{}, {true, true, true, true, true, true}},
     };
-    for (const Case& c : cases) EXPECT_EQ(Faces(slot, layout, c.bounds), c.expected) << c.what;
+    for (const Case& c : cases) {
+        EXPECT_EQ(Faces(slot, layout, c.bounds), c.expected) << c.what;
+        const bool any = std::find(c.expected.begin(), c.expected.end(), true) != c.expected.end();
+        EXPECT_EQ(PointShadowBoxReachesSlot(slot, layout, c.bounds), any) << c.what;
+    }
 
     PointShadowSlot empty = slot;
     empty.identity = 0;
     EXPECT_EQ(Faces(empty, layout, ShadowBounds{}), Hits{}) << "an invalid slot reaches nothing";
     EXPECT_EQ(Faces(slot, PointShadowLayout{}, ShadowBounds{}), Hits{}) << "nor does an invalid layout";
     EXPECT_FALSE(PointShadowFaceIntersects(slot, 6, layout, ShadowBounds{}));
+    EXPECT_FALSE(PointShadowBoxReachesSlot(empty, layout, ShadowBounds{}));
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/directional_shadow_matrix.h"
+#include "fast/pica/point_shadow_rows.h"
 #include "fast/pica/point_shadow_slots.h"
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
 #include "fast/tavro/interop/nri_interop_access.h"
@@ -28,16 +29,8 @@ constexpr std::size_t kMaximumCasters = 512;
 constexpr std::size_t kMaximumLights = 64;
 constexpr std::uint32_t kPlacedLights = 16;
 constexpr std::uint32_t kScenePointLights = 32;
-constexpr std::uint64_t kBasis = 0x14650fb0739d0383ull;
-constexpr std::uint64_t kPrime = 0x100000001b3ull;
 constexpr std::uint8_t kAlphaAlways = 1;
 constexpr std::uint8_t kNativePointLight = 2;
-
-std::uint64_t Fold(std::uint64_t x, const void* data, std::size_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    for (std::size_t i = 0; i < size; ++i) x = (x ^ bytes[i]) * kPrime;
-    return x;
-}
 
 float Largest(const std::array<float, 3>& colour) { return std::max({colour[0], colour[1], colour[2]}); }
 
@@ -174,29 +167,17 @@ bool NriDirectionalShadowPass::ExecutePointMaps(const NriPointShadowExecuteDesc&
         target->slots);
 
     // Which rows must be drawn: a light or caster change, a dynamic caster, or no content yet.
-    std::array<std::uint64_t, kPointShadowMaxSlots> hashes{};
-    std::array<bool, kPointShadowMaxSlots> draw{};
-    const auto touches = [&](const PointShadowSlot& slot, const PicaResolvedDrawRecord& record) {
-        for (std::uint32_t f = 0; f < kPointShadowFaceCount; ++f) {
-            if (Renderer3ds::PointShadowFaceIntersects(slot, f, layout, record.shadow_caster.bounds)) return true;
-        }
-        return false;
-    };
-    for (std::uint32_t s = 0; s < layout.slotCount; ++s) {
-        const PointShadowSlot& slot = slots[s];
-        if (!Renderer3ds::PointShadowSlotValid(slot)) continue;
-        ++telemetry.validSlots;
-        std::uint64_t hash = Fold(kBasis, &slot, sizeof(slot));
-        bool dynamic = false;
-        for (const PointCaster& caster : casters) {
-            if (!touches(slot, *caster.record)) continue;
-            const Renderer3ds::VirtualShadowCaster& shadow = caster.record->shadow_caster;
-            dynamic = dynamic || shadow.dynamic || shadow.contentStamp == 0;
-            hash = Fold(hash, &shadow.contentStamp, sizeof(shadow.contentStamp));
-        }
-        hashes[s] = dynamic ? 0 : hash;
-        draw[s] = target->lastRenderedFrame == 0 || dynamic || hash != target->slotHashes[s];
+    std::vector<Renderer3ds::PointShadowRowCaster> rowCasters;
+    rowCasters.reserve(casters.size());
+    for (const PointCaster& caster : casters) {
+        const Renderer3ds::VirtualShadowCaster& shadow = caster.record->shadow_caster;
+        rowCasters.push_back({shadow.bounds, shadow.contentStamp, shadow.dynamic});
     }
+    const Renderer3ds::PointShadowRowPlan rows = Renderer3ds::PlanPointShadowRows(
+        slots, layout, rowCasters, target->slotHashes, target->lastRenderedFrame != 0);
+    telemetry.validSlots = rows.validSlots;
+    const std::array<std::uint64_t, kPointShadowMaxSlots>& hashes = rows.hashes;
+    const std::array<bool, kPointShadowMaxSlots>& draw = rows.draw;
 
     // Frame resources and the atlas's state.
     nri::CommandBuffer* commandBuffer = NriInteropAccess::CommandBuffer(*impl.interop, desc.frameSlot);
