@@ -86,8 +86,8 @@ struct DirectionalShadowKeyframeTelemetry {
 
 // Owns every GPU object of the shadows on the interop context: per-target directional histories (an atlas
 // and three keyframe slot textures each), the caster layout, the receiver sampler and the per-frame
-// descriptor arenas; per-target point-shadow atlases. Render thread only. Contact shadows are not part
-// of this build: their layout is never created.
+// descriptor arenas; per-target point-shadow atlases; the contact-shadow layout, sampler and compute
+// pipelines where the device allows them. Render thread only.
 class NriDirectionalShadowPass {
 public:
     struct Impl;

@@ -74,6 +74,10 @@ struct FrameDescriptors {
     std::vector<nri::Descriptor*> transient;  // buffer views of this frame's casters
     std::uint64_t frameId = ~std::uint64_t{0};
     std::uint32_t nextSet = 0;
+    // Contact shadows: one set with the depth texture, the mask's storage view and the sampler.
+    nri::DescriptorPool* contactPool = nullptr;
+    std::vector<nri::DescriptorSet*> contactSets;
+    std::uint32_t nextContactSet = 0;
 };
 
 struct NriDirectionalShadowPass::Impl {
@@ -131,6 +135,11 @@ struct NriDirectionalShadowPass::Impl {
     std::string unavailableReason = "NRI directional shadow pass is not initialized";
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* casterLayout = nullptr;
+    // Contact shadows, only where R8 storage images can be sampled with linear filtering.
+    nri::PipelineLayout* contactLayout = nullptr;
+    std::array<nri::Pipeline*, 3> contactPipelines{};
+    std::array<bool, 3> contactPipelineFailed{};
+    nri::Descriptor* contactSampler = nullptr;
     std::array<FrameDescriptors, 2> frames;
     // Written into every range a caster does not use: lavapipe crashes binding a set with unwritten ones.
     NriOwnedTexture2D placeholderTexture;
@@ -201,6 +210,9 @@ struct NriDirectionalShadowPass::Impl {
     nri::Pipeline* GetOrCreatePipeline(const Renderer3ds::PicaResolvedDrawRecord& record,
                                        const DirectionalShadowFramePlan& plan, bool alternate);
     nri::Pipeline* ShellPipeline(const DirectionalShadowFramePlan& plan);
+    // The contact-shadow compute pipeline of a ray length (0 short, 1 normal, 2 long); null above 2 or
+    // once its creation failed.
+    nri::Pipeline* ContactPipeline(std::uint32_t variant);
     // The point caster pipeline of a draw: no culling, a slope bias of 2; a failed key is never retried.
     nri::Pipeline* GetOrCreatePointPipeline(const Renderer3ds::PicaResolvedDrawRecord& record);
     // Null for a shell without vertices or when the upload fails.

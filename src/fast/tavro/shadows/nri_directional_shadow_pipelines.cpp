@@ -1,5 +1,6 @@
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/directional_shadow_matrix.h"
@@ -7,6 +8,7 @@
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shaders/variants/pica_shadow_caster_shaders.h"
+#include "fast/tavro/shadows/contact_shadow_compute_shader.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
 #include "tavro_native/scene/shells/room_shadow_shell_scene.h"
 
@@ -332,6 +334,32 @@ nri::Pipeline* Impl::GetOrCreatePointPipeline(const PicaResolvedDrawRecord& reco
         return fail();
     }
     pointPipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+nri::Pipeline* Impl::ContactPipeline(std::uint32_t variant) {
+    if (variant > 2 || contactPipelineFailed[variant]) return nullptr;
+    if (contactPipelines[variant] != nullptr) return contactPipelines[variant];
+    if (core == nullptr || interop == nullptr || contactLayout == nullptr) return nullptr;
+    nri::Pipeline* pipeline = nullptr;
+    try {
+        const std::string name = "tavro_contact_shadows_" + std::to_string(variant) + ".comp";
+        const std::vector<std::uint32_t> words =
+            Compile(*interop, ContactShadowComputeShader(variant), Renderer::SpirvStage::Compute, name.c_str());
+        nri::ComputePipelineDesc desc;
+        desc.pipelineLayout = contactLayout;
+        desc.shader = Shader(nri::Stage::COMPUTE_SHADER, words);
+        desc.pipelineCache = NriInteropAccess::PipelineCache(*interop);
+        if (core->CreateComputePipeline(NriInteropAccess::Device(*interop), desc, pipeline) != nri::Result::SUCCESS ||
+            pipeline == nullptr) {
+            contactPipelineFailed[variant] = true;
+            return nullptr;
+        }
+    } catch (const std::exception&) {
+        contactPipelineFailed[variant] = true;
+        return nullptr;
+    }
+    contactPipelines[variant] = pipeline;
     return pipeline;
 }
 
