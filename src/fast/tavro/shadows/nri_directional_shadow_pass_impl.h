@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -213,6 +214,14 @@ struct NriDirectionalShadowPass::Impl {
     // The contact-shadow compute pipeline of a ray length (0 short, 1 normal, 2 long); null above 2 or
     // once its creation failed.
     nri::Pipeline* ContactPipeline(std::uint32_t variant);
+    // The contact-shadow mask of the target from a camera depth of the casters and one compute dispatch;
+    // true when the mask was written and left in the output's after-pass state.
+    bool RenderContactShadows(const NriDirectionalShadowExecuteDesc& desc, nri::CommandBuffer& commandBuffer,
+                              FrameDescriptors& frame, const PicaSceneFrame& scene,
+                              std::span<const Renderer3ds::PicaResolvedDrawRecord* const> casters,
+                              const DirectionalShadowFramePlan& plan, TargetHistory& history,
+                              const std::array<float, 16>& worldToContactClip,
+                              const std::array<float, 3>& towardLight, const EffectPassOutputBarrier& output);
     // The point caster pipeline of a draw: no culling, a slope bias of 2; a failed key is never retried.
     nri::Pipeline* GetOrCreatePointPipeline(const Renderer3ds::PicaResolvedDrawRecord& record);
     // Null for a shell without vertices or when the upload fails.
