@@ -103,4 +103,41 @@ TEST_F(ContactShadowExecuteGpuTest, AMaskWhereNothingWasDrawnIsLitAndKeptOnlyFor
     vulkan->ExpectNoValidationMessages();
 }
 
+// A box standing on a floor in front of the camera, lit from above, one side and behind the camera (the
+// rays converge): the floor at the box's base on the far side from the light is darker than the floor
+// on the light's side; the other side's light moves the shadow with it.
+TEST_F(ContactShadowExecuteGpuTest, TheFloorAtARaisedBoxsBaseAwayFromTheLightIsShadowed) {
+    std::vector<Triangle> box = shadow_scene_kit::Box(0.0f, -10.0f, 1.5f, 3.0f);
+    for (Triangle& triangle : box) {
+        for (auto& p : triangle) p[1] -= 2.0f;
+    }
+    const std::vector<Triangle> floor = Square(0.0f, -15.0f, 12.0f, -2.0f);
+    // World (x, -2, -10) is at row 51 and column (x / 10 * 0.5 + 0.5) * 128 of the 128 x 128 mask.
+    const auto mask = [&](std::uint64_t frameId, float side) {
+        NriDirectionalShadowExecuteDesc desc = ContactDesc(frameId, 1);
+        desc.sceneDepthWidth = desc.sceneDepthHeight = 256;
+        desc.settings.ContactShadows.Blur = 0.0f;
+        desc.keyLight.directionTowardSource = {0.6f * side, 0.6f, 0.53f};
+        EXPECT_TRUE(RunDraws(desc, {MeshDraw(1, 0, floor, 0xF1), MeshDraw(2, 6, box, 0xB0)}));
+        const Impl::TargetHistory& history = Inner().histories.at({kNamespace, kTarget});
+        EXPECT_TRUE(history.state.contactValid);
+        EXPECT_LT(history.state.contactProjection[11], 0.0f) << "the draw's perspective";
+        return ReadMask(history.contactMask.image, 128, 128);
+    };
+    const auto at = [](const std::vector<std::uint8_t>& texels, float x) {
+        const int column = static_cast<int>((x / 10.0f * 0.5f + 0.5f) * 128.0f);
+        return texels[std::size_t{51} * 128 + static_cast<std::size_t>(column)];
+    };
+    const std::vector<std::uint8_t> right = mask(1, 1.0f);
+    EXPECT_LT(at(right, -2.2f), 250u) << "at the base, away from the light";
+    EXPECT_EQ(at(right, 2.2f), 255u) << "at the base, on the light's side";
+    EXPECT_EQ(at(right, -4.0f), 255u) << "away from the box";
+    EXPECT_EQ(right[std::size_t{120} * 128 + 64], 255u) << "nothing drawn";
+
+    const std::vector<std::uint8_t> left = mask(2, -1.0f);
+    EXPECT_LT(at(left, 2.2f), 250u) << "at the base, away from the light";
+    EXPECT_EQ(at(left, -2.2f), 255u) << "at the base, on the light's side";
+    vulkan->ExpectNoValidationMessages();
+}
+
 }  // namespace
