@@ -725,6 +725,9 @@ private:
     // Runs the directional shadow pass for the anchor at most once per sequence and target in a frame.
     bool TryRenderDirectionalShadowMap(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
                                        const Renderer3ds::PicaCompositionStageAnchor& anchor);
+    // Renders the target's point-light shadow maps for the anchor at most once per sequence and target.
+    bool TryRenderPointShadowMaps(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,
+                                  const Renderer3ds::PicaCompositionStageAnchor& anchor);
     // Prepares and draws the target's interactive grass at most once per frame; true when grass is (or
     // already was) drawn into it. `invocationKind` is the geometry provider's invocation kind.
     bool TryRenderInteractiveGrass(NativePicaRenderTarget& target, const Tavro::GraphicsSettings& settings,

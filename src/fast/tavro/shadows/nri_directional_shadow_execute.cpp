@@ -7,6 +7,7 @@
 #include "fast/backends/vulkan_pica/native_scene_view.h"
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/directional_shadow_matrix.h"
+#include "fast/pica/contact_shadow_dispatch.h"
 #include "fast/pica/pica_scene_main_shadow_strength.h"
 #include "fast/pica_environment_key_direction.h"
 #include "fast/tavro/effects/pica/pica_extension_graph.h"
@@ -559,6 +560,11 @@ bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc&
         ++run.casterCount;
     }
 
+    // The kept draws as they are before any shell replaces them: the contact shadows' casters.
+    std::array<const PicaResolvedDrawRecord*, kMaximumCasters> contactCasters{};
+    const std::size_t contactCount = run.casterCount;
+    std::copy_n(run.records.begin(), contactCount, contactCasters.begin());
+
     // Room shadow shells in place of the static room geometry they were built from.
     if (desc.environment != nullptr &&
         desc.environment->shadowCasterFaces == Renderer3ds::ShadowCasterFaces::InteriorShells) {
@@ -758,7 +764,29 @@ bool NriDirectionalShadowPass::ExecuteMap(const NriDirectionalShadowExecuteDesc&
     state.depthBias = std::max(0.0f, plan.depthBiasConstant) * 0.5f / (2.0f * plan.layout.depthRange);
     state.pcfRadius = plan.pcfRadius;
     state.normalBias = plan.normalBias;
-    // Contact shadows are not part of this build: the mask stays invalid.
+    state.contactValid = false;
+    const EffectPassOutputBarrier* contactEntry = barriers.Find(EffectResource::ContactShadows);
+    if (contactEntry != nullptr && plan.contactShadows.enabled && desc.sceneDepthWidth != 0 &&
+        desc.sceneDepthHeight != 0 && lightRecord->world_to_view_present != 0 &&
+        lightRecord->vertex_state.clip_invertible[0] != 0) {
+        const ShadowMatrix partial = lightRecord->vertex_state.view_invertible[0] != 0
+                                         ? lightRecord->vertex_state.view_to_world[0]
+                                         : IdentityDirectionalShadowMatrix();
+        const ContactShadowProjection projection =
+            BuildContactShadowProjection(lightRecord->vertex_state.world_from_clip[0], partial);
+        if (projection.valid) {
+            const ShadowMatrix worldToContactClip =
+                MultiplyDirectionalShadowMatrices(projection.matrix, lightRecord->world_to_view);
+            // A failure here leaves the map published without a mask.
+            if (impl.RenderContactShadows(desc, *run.commandBuffer, *run.frame, *scene,
+                                          std::span<const PicaResolvedDrawRecord* const>(contactCasters.data(),
+                                                                                         contactCount),
+                                          plan, history, worldToContactClip, plan.lightDirection, *contactEntry)) {
+                state.contactValid = true;
+                state.contactProjection = worldToContactClip;
+            }
+        }
+    }
 
     history.lastUsedFrame = desc.frameId;
     impl.lastKeyframe.displayedLayouts = blending ? 2 : 1;

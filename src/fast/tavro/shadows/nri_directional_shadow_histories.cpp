@@ -121,9 +121,11 @@ void Impl::DestroyOwnedTextures() {
             destroy(history.contactMask);
             for (const KeyframeSlot& slot : history.slots) destroy(slot.texture);
         }
+        for (const auto& [key, target] : pointTargets) destroy(target.texture);
         for (const RetiredTexture& entry : retired) destroy(entry.texture);
     }
     histories.clear();
+    pointTargets.clear();
     retired.clear();
     states.Clear();
 }
@@ -167,6 +169,11 @@ void NriDirectionalShadowPass::InvalidateHistory() {
         for (Impl::KeyframeSlot& slot : history.slots) slot.cache.Invalidate();
         history.keyframes = RestartedKeyframes(history.keyframes);
         history.steadyFrames = 0;
+    }
+    // Point atlases keep their images; every row is drawn again after a full clear.
+    for (auto& [key, target] : impl_->pointTargets) {
+        target.lastRenderedFrame = 0;
+        target.slotHashes.fill(0);
     }
 }
 

@@ -57,6 +57,53 @@ nri::PipelineLayout* CreateCasterLayout(const nri::CoreInterface& core, nri::Dev
     return layout;
 }
 
+// The contact-shadow layout: set 0 with the camera depth (0), the mask's storage view (1) and the depth
+// sampler (2); 48 bytes of compute root constants.
+nri::PipelineLayout* CreateContactLayout(const nri::CoreInterface& core, nri::Device* device) {
+    using nri::DescriptorType;
+    constexpr std::uint32_t kCompute = nri::Stage::COMPUTE_SHADER;
+    const std::array<nri::DescriptorRangeDesc, 3> ranges = {{
+        {0, 1, DescriptorType::TEXTURE, kCompute, nri::DescriptorRangeBit::NONE},
+        {1, 1, DescriptorType::STORAGE_TEXTURE, kCompute, nri::DescriptorRangeBit::NONE},
+        {2, 1, DescriptorType::SAMPLER, kCompute, nri::DescriptorRangeBit::NONE},
+    }};
+    const nri::DescriptorSetDesc set{0, ranges.data(), static_cast<std::uint32_t>(ranges.size())};
+    const nri::RootConstantDesc constants{0, 48, kCompute};
+    nri::PipelineLayoutDesc desc;
+    desc.rootConstants = &constants;
+    desc.rootConstantNum = 1;
+    desc.descriptorSets = &set;
+    desc.descriptorSetNum = 1;
+    desc.shaderStages = kCompute;
+    desc.flags = nri::PipelineLayoutBit::IGNORE_GLOBAL_SPIRV_OFFSETS;
+    nri::PipelineLayout* layout = nullptr;
+    if (core.CreatePipelineLayout(device, desc, layout) != nri::Result::SUCCESS) return nullptr;
+    return layout;
+}
+
+// One contact set per frame; failures leave the frame without contact shadows.
+void CreateContactDescriptors(const nri::CoreInterface& core, nri::Device* device, nri::PipelineLayout& layout,
+                              FrameDescriptors& frame) {
+    nri::DescriptorPoolDesc poolDesc;
+    poolDesc.descriptorSetMaxNum = 1;
+    poolDesc.samplerMaxNum = 1;
+    poolDesc.textureMaxNum = 1;
+    poolDesc.storageTextureMaxNum = 1;
+    if (core.CreateDescriptorPool(device, poolDesc, frame.contactPool) != nri::Result::SUCCESS ||
+        frame.contactPool == nullptr) {
+        frame.contactPool = nullptr;
+        return;
+    }
+    frame.contactSets.assign(1, nullptr);
+    if (core.AllocateDescriptorSets(*frame.contactPool, layout, 0, frame.contactSets.data(), 1, 0) !=
+            nri::Result::SUCCESS ||
+        frame.contactSets[0] == nullptr) {
+        core.DestroyDescriptorPool(frame.contactPool);
+        frame.contactPool = nullptr;
+        frame.contactSets.clear();
+    }
+}
+
 VkSampler CreateReceiverSampler(VkDevice device) {
     VkSamplerCreateInfo info{};
     info.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
@@ -183,11 +230,26 @@ bool NriDirectionalShadowPass::Initialize(VkPhysicalDevice_T* physicalDevice, Vk
     if (impl.casterLayout == nullptr) return fail("NRI directional shadow layout creation failed");
     impl.receiverSampler = CreateReceiverSampler(device);
     if (impl.receiverSampler == nullptr) return fail("directional shadow receiver sampler creation failed");
-    // Contact shadows are not part of this build: their layout and sampler stay null.
+    // Contact shadows are optional: without their format, layout or sampler they are absent.
+    if (FormatSupports(physicalDevice, VK_FORMAT_R8_UNORM,
+                       VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_STORAGE_IMAGE_BIT |
+                           VK_FORMAT_FEATURE_SAMPLED_IMAGE_FILTER_LINEAR_BIT)) {
+        impl.contactLayout = CreateContactLayout(core, nriDevice);
+    }
+    if (impl.contactLayout != nullptr) {
+        nri::SamplerDesc sampler;
+        sampler.addressU = sampler.addressV = sampler.addressW = nri::AddressMode::CLAMP_TO_BORDER;
+        if (core.CreateSampler(nriDevice, sampler, impl.contactSampler) != nri::Result::SUCCESS) {
+            impl.contactSampler = nullptr;
+        }
+    }
     for (FrameDescriptors& frame : impl.frames) {
         const char* message = CreateFrameDescriptors(core, nriDevice, *impl.casterLayout,
                                                      properties.limits.minUniformBufferOffsetAlignment, frame);
         if (message[0] != '\0') return fail(message);
+        if (impl.contactLayout != nullptr && impl.contactSampler != nullptr) {
+            CreateContactDescriptors(core, nriDevice, *impl.contactLayout, frame);
+        }
     }
     NriOwnedTexture2DDesc placeholder;
     placeholder.width = placeholder.height = 1;
@@ -226,10 +288,16 @@ void NriDirectionalShadowPass::Shutdown() {
             }
             if (frame.arena != nullptr) core.DestroyBuffer(frame.arena);
             if (frame.pool != nullptr) core.DestroyDescriptorPool(frame.pool);
+            if (frame.contactPool != nullptr) core.DestroyDescriptorPool(frame.contactPool);
         }
         impl.DestroyPipelines();
         if (impl.placeholderSampler != nullptr) core.DestroyDescriptor(impl.placeholderSampler);
         if (impl.casterLayout != nullptr) core.DestroyPipelineLayout(impl.casterLayout);
+        for (nri::Pipeline* pipeline : impl.contactPipelines) {
+            if (pipeline != nullptr) core.DestroyPipeline(pipeline);
+        }
+        if (impl.contactSampler != nullptr) core.DestroyDescriptor(impl.contactSampler);
+        if (impl.contactLayout != nullptr) core.DestroyPipelineLayout(impl.contactLayout);
     }
     if (impl.device != nullptr && impl.receiverSampler != nullptr) {
         vkDestroySampler(impl.device, impl.receiverSampler, nullptr);
@@ -246,11 +314,6 @@ void NriDirectionalShadowPass::InvalidateScreenResources() {
     impl_->DestroyOwnedTextures();
 }
 
-NriPointShadowHistorySnapshot NriDirectionalShadowPass::FindLatestPointHistory(std::uint64_t, std::uint32_t,
-                                                                               std::uint64_t) const {
-    return {};
-}
-
 bool NriDirectionalShadowPass::LastExecutionUsedNativeLight() const { return impl_->lastUsedNativeLight; }
 std::uint32_t NriDirectionalShadowPass::LastCasterCount() const { return impl_->lastCasterCount; }
 std::uint32_t NriDirectionalShadowPass::LastAlphaCasterCount() const { return impl_->lastAlphaCasterCount; }
@@ -259,6 +322,9 @@ const DirectionalShadowKeyframeTelemetry& NriDirectionalShadowPass::LastKeyframe
     return impl_->lastKeyframe;
 }
 std::uint8_t NriDirectionalShadowPass::LastExecutionStage() const { return impl_->lastStage; }
+const NriPointShadowTelemetry& NriDirectionalShadowPass::LastPointTelemetry() const {
+    return impl_->lastPointTelemetry;
+}
 const EffectPassBarrierExecution& NriDirectionalShadowPass::LastShadowMapBarrierExecution() const {
     return impl_->lastBarrierExecution;
 }
@@ -271,6 +337,7 @@ void NriDirectionalShadowPass::Impl::ResetFrame(FrameDescriptors& frame, std::ui
     frame.transient.clear();
     frame.frameId = frameId;
     frame.nextSet = 0;
+    frame.nextContactSet = 0;
 }
 
 }  // namespace Fast::Tavro

@@ -6,6 +6,7 @@
 #include <string>
 
 #include "fast/pica/pica_directional_shadow_history_state.h"
+#include "fast/pica/point_shadow_atlas.h"
 #include "fast/records/virtual_shadow_page_statistics.h"
 #include "fast/tavro/interop/vulkan_handles.h"
 
@@ -18,6 +19,7 @@ class NativeSceneView;
 class EffectPassBarrierExecution;
 struct EffectPassBarrierPlan;
 struct NriDirectionalShadowExecuteDesc;
+struct NriPointShadowExecuteDesc;
 
 // The directional shadow history a receiver binds; empty (null handles) when there is none.
 struct NriDirectionalShadowHistorySnapshot {
@@ -43,9 +45,19 @@ struct NriPointShadowHistorySnapshot {
     std::uint32_t slotCount = 0;
     std::uint32_t atlasWidth = 0;
     std::uint32_t atlasHeight = 0;
+    std::array<Renderer3ds::PointShadowSlot, Renderer3ds::kPointShadowMaxSlots> slots{};
     float range = 0.0f;
     float strength = 0.0f;
     std::uint64_t renderedFrame = 0;
+};
+
+// The counters of the last point-shadow execution.
+struct NriPointShadowTelemetry {
+    std::uint32_t candidateLights = 0;
+    std::uint32_t validSlots = 0;
+    std::uint32_t renderedSlots = 0;
+    std::uint32_t casterDraws = 0;
+    std::uint32_t alphaCasterDraws = 0;
 };
 
 // What the last map execution chose as its light and how many pages it touched.
@@ -74,8 +86,8 @@ struct DirectionalShadowKeyframeTelemetry {
 
 // Owns every GPU object of the shadows on the interop context: per-target directional histories (an atlas
 // and three keyframe slot textures each), the caster layout, the receiver sampler and the per-frame
-// descriptor arenas. Render thread only. Contact and point-light shadows are not part of this build:
-// their layouts are never created and no point history is ever found.
+// descriptor arenas; per-target point-shadow atlases; the contact-shadow layout, sampler and compute
+// pipelines where the device allows them. Render thread only.
 class NriDirectionalShadowPass {
 public:
     struct Impl;
@@ -96,11 +108,14 @@ public:
     // got) leaves the previous published state unless the target's history was already being rebuilt.
     bool ExecuteMap(const NriDirectionalShadowExecuteDesc& desc, const NativeSceneView& view,
                     const EffectPassBarrierPlan& plan);
+    // Renders the rows of the target's point-shadow atlas whose light or casters changed.
+    bool ExecutePointMaps(const NriPointShadowExecuteDesc& desc, const NativeSceneView& view,
+                          const EffectPassBarrierPlan& plan);
     NriDirectionalShadowHistorySnapshot FindLatestHistory(std::uint64_t surfaceNamespace, std::uint32_t surfaceValue,
                                                           std::uint64_t frameId) const;
     NriPointShadowHistorySnapshot FindLatestPointHistory(std::uint64_t targetIdentity, std::uint32_t targetId,
                                                          std::uint64_t frameId) const;
-    // Drops what receivers see; the images stay.
+    // Drops what receivers see (directional and point); the images stay.
     void InvalidateHistory();
     // Waits for the device, then destroys every owned image.
     void InvalidateScreenResources();
@@ -111,6 +126,7 @@ public:
     const DirectionalShadowLightTelemetry& LastLightTelemetry() const;
     const DirectionalShadowKeyframeTelemetry& LastKeyframeTelemetry() const;
     std::uint8_t LastExecutionStage() const;
+    const NriPointShadowTelemetry& LastPointTelemetry() const;
     const EffectPassBarrierExecution& LastShadowMapBarrierExecution() const;
 
 private:

@@ -7,6 +7,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -60,6 +61,7 @@ struct RetiredTexture {
 inline constexpr std::uint32_t kShadowFrameSets = 2560;
 inline constexpr std::uint32_t kShadowArenaSlotBytes = 128;
 inline constexpr std::uint32_t kShadowMaximumHistories = 8;
+inline constexpr std::uint32_t kShadowMaximumPointTargets = 8;
 inline constexpr std::uint32_t kShadowAtlasFormat = 126;  // VK_FORMAT_D32_SFLOAT
 
 // Descriptor pool, sets and uniform arena of one frame in flight.
@@ -73,6 +75,10 @@ struct FrameDescriptors {
     std::vector<nri::Descriptor*> transient;  // buffer views of this frame's casters
     std::uint64_t frameId = ~std::uint64_t{0};
     std::uint32_t nextSet = 0;
+    // Contact shadows: one set with the depth texture, the mask's storage view and the sampler.
+    nri::DescriptorPool* contactPool = nullptr;
+    std::vector<nri::DescriptorSet*> contactSets;
+    std::uint32_t nextContactSet = 0;
 };
 
 struct NriDirectionalShadowPass::Impl {
@@ -99,6 +105,18 @@ struct NriDirectionalShadowPass::Impl {
         std::uint64_t lastUsedFrame = 0;
     };
 
+    // One target's point-shadow atlas: a row per slot, a column per cube face.
+    struct PointTarget {
+        NriOwnedTexture2D texture;
+        Renderer3ds::PointShadowLayout layout;
+        std::array<Renderer3ds::PointShadowSlot, Renderer3ds::kPointShadowMaxSlots> slots{};
+        std::array<std::uint64_t, Renderer3ds::kPointShadowMaxSlots> slotHashes{};  // 0: redraw
+        float range = 0.0f;
+        float strength = 0.0f;
+        std::uint64_t lastRenderedFrame = 0;  // 0: no valid content
+        std::uint64_t lastUsedFrame = 0;
+    };
+
     VkPhysicalDevice_T* physicalDevice = nullptr;
     std::uint32_t maxImageDimension2D = 0;
     VkDevice_T* device = nullptr;
@@ -106,6 +124,7 @@ struct NriDirectionalShadowPass::Impl {
     NriInteropContext* interop = nullptr;
     std::unordered_map<ShadowTargetKey, TargetHistory, ShadowTargetKeyHash> histories;
     std::vector<RetiredTexture> retired;
+    std::unordered_map<ShadowTargetKey, PointTarget, ShadowTargetKeyHash> pointTargets;
     ResourceStateTracker states;
     bool lastUsedNativeLight = false;
     std::uint32_t lastCasterCount = 0;
@@ -117,6 +136,11 @@ struct NriDirectionalShadowPass::Impl {
     std::string unavailableReason = "NRI directional shadow pass is not initialized";
     const nri::CoreInterface* core = nullptr;
     nri::PipelineLayout* casterLayout = nullptr;
+    // Contact shadows, only where R8 storage images can be sampled with linear filtering.
+    nri::PipelineLayout* contactLayout = nullptr;
+    std::array<nri::Pipeline*, 3> contactPipelines{};
+    std::array<bool, 3> contactPipelineFailed{};
+    nri::Descriptor* contactSampler = nullptr;
     std::array<FrameDescriptors, 2> frames;
     // Written into every range a caster does not use: lavapipe crashes binding a set with unwritten ones.
     NriOwnedTexture2D placeholderTexture;
@@ -141,6 +165,9 @@ struct NriDirectionalShadowPass::Impl {
     std::unordered_map<std::uint64_t, nri::Pipeline*> casterPipelines;
     std::unordered_set<std::uint64_t> failedCasterPipelines;
     std::unordered_map<std::uint64_t, nri::Descriptor*> samplers;
+    std::unordered_map<std::uint64_t, nri::Pipeline*> pointPipelines;
+    std::unordered_set<std::uint64_t> failedPointPipelines;
+    NriPointShadowTelemetry lastPointTelemetry;
 
     // What one caster draws with in one keyframe slot.
     struct PreparedCaster {
@@ -149,7 +176,10 @@ struct NriDirectionalShadowPass::Impl {
         nri::DescriptorSet* set = nullptr;
     };
 
-    Impl() { histories.max_load_factor(1.0f); }
+    Impl() {
+        histories.max_load_factor(1.0f);
+        pointTargets.max_load_factor(1.0f);
+    }
 
     bool Available() const {
         return unavailableReason.empty() && interop != nullptr && core != nullptr && casterLayout != nullptr &&
@@ -159,6 +189,11 @@ struct NriDirectionalShadowPass::Impl {
     // Null when the atlas cannot be created; then nothing changes.
     TargetHistory* EnsureTarget(const ShadowTargetKey& key, std::uint32_t resolution, std::uint64_t frameId);
     void Retire(TargetHistory& history, std::uint64_t frameId);
+    // The target's atlas for `layout`, made on first use or when the size changes (the old one retired);
+    // a ninth target retires the least recently used. Null when the atlas cannot be created; then nothing
+    // changes.
+    PointTarget* EnsurePointTarget(const ShadowTargetKey& key, const Renderer3ds::PointShadowLayout& layout,
+                                   std::uint64_t frameId);
     void RetireTexture(NriOwnedTexture2D& texture, std::uint64_t frameId);
     // Keeps the old atlas on failure; `changed` when a new one was installed.
     bool ResizeAtlas(TargetHistory& history, std::uint32_t tiles, std::uint64_t frameId, bool& changed);
@@ -176,6 +211,19 @@ struct NriDirectionalShadowPass::Impl {
     nri::Pipeline* GetOrCreatePipeline(const Renderer3ds::PicaResolvedDrawRecord& record,
                                        const DirectionalShadowFramePlan& plan, bool alternate);
     nri::Pipeline* ShellPipeline(const DirectionalShadowFramePlan& plan);
+    // The contact-shadow compute pipeline of a ray length (0 short, 1 normal, 2 long); null above 2 or
+    // once its creation failed.
+    nri::Pipeline* ContactPipeline(std::uint32_t variant);
+    // The contact-shadow mask of the target from a camera depth of the casters and one compute dispatch;
+    // true when the mask was written and left in the output's after-pass state.
+    bool RenderContactShadows(const NriDirectionalShadowExecuteDesc& desc, nri::CommandBuffer& commandBuffer,
+                              FrameDescriptors& frame, const PicaSceneFrame& scene,
+                              std::span<const Renderer3ds::PicaResolvedDrawRecord* const> casters,
+                              const DirectionalShadowFramePlan& plan, TargetHistory& history,
+                              const std::array<float, 16>& worldToContactClip,
+                              const std::array<float, 3>& towardLight, const EffectPassOutputBarrier& output);
+    // The point caster pipeline of a draw: no culling, a slope bias of 2; a failed key is never retried.
+    nri::Pipeline* GetOrCreatePointPipeline(const Renderer3ds::PicaResolvedDrawRecord& record);
     // Null for a shell without vertices or when the upload fails.
     ShellGpu* ShellBuffer(const Renderer3ds::RoomShadowShell& shell, std::uint64_t frameId);
     // Writes the caster's arena slot and descriptor set; false leaves the slot unused.

@@ -1,5 +1,6 @@
 #include <cstring>
 #include <exception>
+#include <string>
 
 #include "fast/backends/vulkan_pica/pica_scene_frame.h"
 #include "fast/directional_shadow_matrix.h"
@@ -7,6 +8,7 @@
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/shaders/variants/pica_shadow_caster_shaders.h"
+#include "fast/tavro/shadows/contact_shadow_compute_shader.h"
 #include "fast/tavro/shadows/nri_directional_shadow_pass_impl.h"
 #include "tavro_native/scene/shells/room_shadow_shell_scene.h"
 
@@ -20,6 +22,7 @@ using Renderer3ds::PicaResolvedDrawRecord;
 constexpr std::uint64_t kCasterBasis = 0x14650fb0739d0383ull;
 constexpr std::uint64_t kAlternateBasis = 0x6a09e667f3bcc909ull;
 constexpr std::uint64_t kShellBasis = 0x5348454c4c565331ull;
+constexpr std::uint64_t kPointBasis = 0x504F494E54534844ull;  // "POINTSHD"
 constexpr std::uint64_t kPrime = 0x100000001b3ull;
 constexpr const char* kEmptyFragment = "#version 450\nvoid main(){}\n";
 constexpr std::uint8_t kAlphaAlways = 1;
@@ -235,6 +238,128 @@ nri::Pipeline* Impl::GetOrCreatePipeline(const PicaResolvedDrawRecord& record, c
         return fail();
     }
     casterPipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+nri::Pipeline* Impl::GetOrCreatePointPipeline(const PicaResolvedDrawRecord& record) {
+    const Renderer3ds::PicaSceneShaderProgram* vertex = record.native_vertex_program;
+    const bool alpha = UsesAlphaCasterProgram(record);
+    Fnv h{kPointBasis};
+    h.Bytes(vertex != nullptr ? vertex->shader_identity : std::uint64_t{0});
+    h.Byte(static_cast<std::uint8_t>(record.material.topology));
+    h.Bytes(record.vertex_layout != nullptr ? record.vertex_layout->key : std::uint64_t{0});
+    if (alpha) h.Bytes(record.native_fragment_program->shader_identity);
+    const std::uint64_t key = h.x;
+    if (const auto found = pointPipelines.find(key); found != pointPipelines.end()) return found->second;
+    if (failedPointPipelines.contains(key) || core == nullptr || interop == nullptr) return nullptr;
+    const auto fail = [&] {
+        failedPointPipelines.insert(key);
+        return nullptr;
+    };
+
+    if (vertex == nullptr || !vertex->VertexHooksAvailable()) return fail();
+    nri::Topology topology = nri::Topology::TRIANGLE_LIST;
+    switch (record.material.topology) {
+        case Renderer3ds::PicaSceneTopology::TriangleList:
+            break;
+        case Renderer3ds::PicaSceneTopology::TriangleStrip:
+            topology = nri::Topology::TRIANGLE_STRIP;
+            break;
+        default:
+            return fail();
+    }
+    std::vector<nri::VertexStreamDesc> streams;
+    std::vector<nri::VertexAttributeDesc> attributes;
+    if (record.vertex_layout != nullptr) {
+        for (const Renderer3ds::PicaNriPackedVertexBinding& binding : record.vertex_layout->bindings) {
+            if (binding.binding > 65535 || binding.packed_stride > 65535) return fail();
+            nri::VertexStreamDesc stream;
+            stream.stride = static_cast<std::uint16_t>(binding.packed_stride);
+            stream.bindingSlot = static_cast<std::uint16_t>(binding.binding);
+            streams.push_back(stream);
+        }
+        for (const Renderer3ds::PicaNriPackedVertexAttribute& attribute : record.vertex_layout->attributes) {
+            if (attribute.location > 65535 || attribute.binding > 65535) return fail();
+            nri::VertexAttributeDesc desc;
+            desc.location = attribute.location;
+            desc.offset = attribute.packed_offset;
+            desc.format = nri::Format::RGBA32_SFLOAT;
+            desc.streamIndex = static_cast<std::uint16_t>(attribute.binding);
+            attributes.push_back(desc);
+        }
+    }
+    if (streams.size() > 255 || attributes.size() > 255) return fail();
+
+    nri::Pipeline* pipeline = nullptr;
+    try {
+        const PicaShadowShaderText vertexText =
+            BuildPicaPointShadowCasterShader(vertex->source, vertex->shader_identity, vertex->vertex_hooks);
+        if (vertexText.status != 0) return fail();
+        const std::vector<std::uint32_t> vertexWords =
+            Compile(*interop, vertexText.source, Renderer::SpirvStage::Vertex, "tavro_nri_point_shadow.vert");
+        std::vector<std::uint32_t> fragmentWords;
+        if (alpha) {
+            const Renderer3ds::PicaSceneShaderProgram& fragment = *record.native_fragment_program;
+            const PicaShadowShaderText fragmentText = BuildPicaShadowCasterAlphaFragmentShader(
+                fragment.source, fragment.shader_identity, fragment.fragment_hooks);
+            if (fragmentText.status != 0) return fail();
+            fragmentWords = Compile(*interop, fragmentText.source, Renderer::SpirvStage::Fragment,
+                                    "tavro_nri_shadow_caster_alpha.frag");
+        } else {
+            fragmentWords =
+                Compile(*interop, kEmptyFragment, Renderer::SpirvStage::Fragment, "tavro_nri_directional_shadow.frag");
+        }
+        const std::array<nri::ShaderDesc, 2> shaders = {Shader(nri::Stage::VERTEX_SHADER, vertexWords),
+                                                         Shader(nri::Stage::FRAGMENT_SHADER, fragmentWords)};
+        nri::VertexInputDesc input;
+        input.attributes = attributes.data();
+        input.attributeNum = static_cast<std::uint8_t>(attributes.size());
+        input.streams = streams.data();
+        input.streamNum = static_cast<std::uint8_t>(streams.size());
+        nri::GraphicsPipelineDesc desc;
+        desc.pipelineLayout = casterLayout;
+        desc.vertexInput = &input;
+        desc.topology = topology;
+        desc.rasterization.cullMode = nri::CullMode::NONE;
+        desc.rasterization.depthBias = {0.0f, 0.0f, 2.0f};
+        DepthOnlyOutput(desc, nri::CompareFunc::LESS_EQUAL);
+        desc.shaders = shaders.data();
+        desc.shaderNum = static_cast<std::uint32_t>(shaders.size());
+        desc.pipelineCache = NriInteropAccess::PipelineCache(*interop);
+        if (core->CreateGraphicsPipeline(NriInteropAccess::Device(*interop), desc, pipeline) != nri::Result::SUCCESS ||
+            pipeline == nullptr) {
+            return fail();
+        }
+    } catch (const std::exception&) {
+        return fail();
+    }
+    pointPipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+nri::Pipeline* Impl::ContactPipeline(std::uint32_t variant) {
+    if (variant > 2 || contactPipelineFailed[variant]) return nullptr;
+    if (contactPipelines[variant] != nullptr) return contactPipelines[variant];
+    if (core == nullptr || interop == nullptr || contactLayout == nullptr) return nullptr;
+    nri::Pipeline* pipeline = nullptr;
+    try {
+        const std::string name = "tavro_contact_shadows_" + std::to_string(variant) + ".comp";
+        const std::vector<std::uint32_t> words =
+            Compile(*interop, ContactShadowComputeShader(variant), Renderer::SpirvStage::Compute, name.c_str());
+        nri::ComputePipelineDesc desc;
+        desc.pipelineLayout = contactLayout;
+        desc.shader = Shader(nri::Stage::COMPUTE_SHADER, words);
+        desc.pipelineCache = NriInteropAccess::PipelineCache(*interop);
+        if (core->CreateComputePipeline(NriInteropAccess::Device(*interop), desc, pipeline) != nri::Result::SUCCESS ||
+            pipeline == nullptr) {
+            contactPipelineFailed[variant] = true;
+            return nullptr;
+        }
+    } catch (const std::exception&) {
+        contactPipelineFailed[variant] = true;
+        return nullptr;
+    }
+    contactPipelines[variant] = pipeline;
     return pipeline;
 }
 
@@ -481,9 +606,12 @@ void Impl::DestroyPipelines() {
         if (entry.gpu.buffer != nullptr) core->DestroyBuffer(entry.gpu.buffer);
     }
     for (auto& [key, pipeline] : casterPipelines) core->DestroyPipeline(pipeline);
+    for (auto& [key, pipeline] : pointPipelines) core->DestroyPipeline(pipeline);
     for (auto& [key, sampler] : samplers) core->DestroyDescriptor(sampler);
     shells.clear();
     casterPipelines.clear();
+    pointPipelines.clear();
+    failedPointPipelines.clear();
     failedCasterPipelines.clear();
     samplers.clear();
 }

@@ -16,7 +16,6 @@
 #include "fast/tavro/diagnostics/slow_step_trace.h"
 #include "fast/tavro/grass/native_pica_grass_hooks.h"
 #include "fast/tavro/settings/graphics_settings_runtime.h"
-#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
@@ -90,7 +89,7 @@ void GfxRenderingAPIVulkan::RunNativePicaTargetEndWork(NativePicaRenderTarget& t
         mDisplayPath->mGrassDrawnTargets.contains(target.key));
     const Tavro::GraphicsSettings& settings = mFrameSettings->settings;
     if (due.directionalShadow != nullptr) TryRenderDirectionalShadowMap(target, settings, *due.directionalShadow);
-    if (due.pointShadow != nullptr) Tavro::TryRenderPointShadowMaps(target, settings, *due.pointShadow);
+    if (due.pointShadow != nullptr) TryRenderPointShadowMaps(target, settings, *due.pointShadow);
     if (due.grass) TryRenderInteractiveGrass(target, settings, 0);
 }
 

@@ -207,6 +207,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
     for (Tavro::PicaSceneFrame& sceneFrame : mPicaScene->mSceneFrames) sceneFrame.BeginFrame(slot, mFrameCounter);
     mPicaScene->mScenePublication.Reset();
     mPicaScene->mDirectionalShadowsScheduled.clear();
+    mPicaScene->mPointShadowsScheduled.clear();
 
     const VkCommandBuffer commandBuffer = mFrameSlots->mFrameCommandBuffers[slot];
     mDiagnostics->BeginFrame(mFrameCounter);

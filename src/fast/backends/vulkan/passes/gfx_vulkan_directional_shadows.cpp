@@ -76,8 +76,8 @@ bool GfxRenderingAPIVulkan::TryRenderDirectionalShadowMap(NativePicaRenderTarget
         const bool depth = target.depth.image != VK_NULL_HANDLE;
         desc.sceneDepthWidth = depth ? target.width : 0;
         desc.sceneDepthHeight = depth ? target.height : 0;
-        // Temporal jitter does not reach this pass yet; contact shadows, its only reader, are absent.
-        desc.temporalSampleIndex = 0;
+        // The contact rays' noise follows the jitter sequence while it runs.
+        desc.temporalSampleIndex = mFrameSettings->features.temporalAa ? mFrameSettings->sceneFrameCount : 0;
         desc.profileMark = [this, slot](const char* name) {
             mGpuProfiler->Mark(slot, name, mFrame->CommandBuffer(slot));
         };

@@ -18,6 +18,8 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_uniforms.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/shaders/variants/pica_shader_instrumentation_feature.h"
 
 namespace Fast {
 namespace {
@@ -146,6 +148,18 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     in.directional_shadow.bound = work.receiver.receiver && PicaReceiverHistoryBound(*work.receiver.receiver);
     in.directional_shadow.image = history.atlasImage;
     in.directional_shadow.format = history.atlasFormat;
+    // The point atlas only for a program that reads it.
+    const bool pointReceiver =
+        Tavro::HasFeature(work.result->applied_features, Tavro::PicaShaderInstrumentationFeature::PointShadow);
+    if (work.pointShadows) {
+        in.point_shadow.valid = NativePicaOwnedPointShadowReceiverValid(true, pointReceiver);
+        in.point_shadow.image = work.pointShadows->atlas;
+        in.point_shadow.format = kNativePicaOwnedShadowHistoryFormat;
+        in.point_shadow.width = work.pointShadows->atlasWidth;
+        in.point_shadow.height = work.pointShadows->atlasHeight;
+    }
+    RecordNativePicaOwnedPointShadowReceiver(*r.mDiagnostics, work.classification.pointShadowLighting,
+                                             in.point_shadow.valid);
     in.lookup_table_present = work.textures.lookup_table_present;
     in.lookup_table = NativePicaOwnedTextureOf(*work.textures.lookup_table, kNativePicaOwnedUintFormat);
     std::array<NativePicaOwnedTextureSource, 4> maps{};

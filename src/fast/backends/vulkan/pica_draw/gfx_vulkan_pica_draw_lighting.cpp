@@ -82,22 +82,24 @@ PicaDrawEffectsBlock BuildPicaDrawEffectsBlock(const Tavro::ToonSettings& toon, 
 }
 
 std::optional<Renderer3ds::PicaPointShadowAssignment> BuildPicaDrawPointShadowAssignment(
-    const PicaPointShadowHistoryView& h) {
-    const std::uint32_t n = h.lightCount;
-    const std::uint32_t p = h.pageCount;
-    if (n == 0 || p < 1 || p > 8 || h.cubeCount != n + 4 || h.faceCount != 6 * h.cubeCount ||
-        h.slotCount != p * h.cubeCount || !h.stampValid) {
-        return std::nullopt;
-    }
+    const Tavro::NriPointShadowHistorySnapshot& h) {
+    const Renderer3ds::PointShadowLayout layout{h.faceSize, h.tileSize, h.slotCount, h.atlasWidth, h.atlasHeight};
+    if (h.image == nullptr || !Renderer3ds::PointShadowLayoutValid(layout)) return std::nullopt;
     Renderer3ds::PicaPointShadowAssignment assignment;
-    for (std::uint32_t i = 0; i < p; ++i) {
-        const PicaPointShadowHistoryView::Entry& entry = h.entries[i];
-        if (entry.rangeOuter > entry.rangeInner && entry.rangeInner > 0.0f) assignment.faceViews[i] = entry.view;
+    bool any = false;
+    for (std::uint32_t row = 0; row < layout.slotCount; ++row) {
+        if (!Renderer3ds::PointShadowSlotValid(h.slots[row])) continue;
+        assignment.slotIdentities[row] = h.slots[row].identity;
+        any = true;
     }
-    assignment.historyStamp = h.stamp;
-    assignment.pointShadow = {static_cast<float>(n), 2.0f, 0.0f, 0.0f};
-    assignment.pointShadowAtlas = {1.0f / static_cast<float>(h.faceCount), 1.0f / static_cast<float>(h.slotCount),
-                                   1.0f / 64.0f, 1.0f};
+    if (!any) return std::nullopt;
+    assignment.atlas = h.image;
+    assignment.atlasWidth = layout.atlasWidth;
+    assignment.atlasHeight = layout.atlasHeight;
+    assignment.pointShadow = {h.range, h.strength, static_cast<float>(layout.faceSize), 2.0f};
+    assignment.pointShadowAtlas = {1.0f / static_cast<float>(layout.atlasWidth),
+                                   1.0f / static_cast<float>(layout.atlasHeight), Renderer3ds::kPointShadowNearFraction,
+                                   1.0f};
     return assignment;
 }
 
@@ -273,11 +275,8 @@ std::size_t PicaReceiverUploadBytes(const Tavro::PicaDirectionalShadowReceiverUn
 std::optional<Renderer3ds::PicaPointShadowAssignment> GfxRenderingAPIVulkan::NativePicaPointShadowAssignment(
     const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
     if (!classification.pointShadowLighting) return std::nullopt;
-    const Tavro::NriPointShadowHistorySnapshot snapshot =
-        mPasses->mDirectionalShadows.FindLatestPointHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
-    // The snapshot does not describe its pages and cubes yet, so no history is consistent.
-    if (snapshot.image == nullptr) return std::nullopt;
-    return BuildPicaDrawPointShadowAssignment(PicaPointShadowHistoryView{});
+    return BuildPicaDrawPointShadowAssignment(mPasses->mDirectionalShadows.FindLatestPointHistory(
+        view.target_namespace, view.color_physical_address, mFrameCounter));
 }
 
 GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNativePicaSurfaceLighting(

@@ -22,6 +22,7 @@
 #include "fast/tavro/shaders/lighting/pica_point_shadow_assignment.h"
 #include "fast/tavro/shaders/variants/pica_effect_decisions.h"
 #include "fast/tavro/shaders/water/pica_water_ring.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "fast/tavro/shadows/pica_surface_shadow_receiver.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_uniforms.h"
 #include "fast/tavro/shaders/variants/pica_surface_lighting_view.h"
@@ -47,27 +48,11 @@ PicaDrawEffectsBlock BuildPicaDrawEffectsBlock(const Tavro::ToonSettings& toon, 
 
 // ---- Point-shadow assignment ----
 
-// The latest point-shadow history of a target, as the assignment reads it.
-struct PicaPointShadowHistoryView {
-    struct Entry {
-        VkImageView_T* view = nullptr;
-        float rangeOuter = 0.0f;  // a
-        float rangeInner = 0.0f;  // b
-    };
-    std::uint32_t lightCount = 0;
-    std::uint32_t pageCount = 0;
-    std::uint32_t cubeCount = 0;
-    std::uint32_t faceCount = 0;
-    std::uint32_t slotCount = 0;
-    bool stampValid = false;
-    std::uint64_t stamp = 0;
-    std::array<Entry, 8> entries{};
-};
-
-// None unless the history is consistent: n > 0 lights, 1..8 pages, n + 4 cubes of 6 faces, one slot
-// per page and cube, a valid stamp. Entry i fills face slot i when its ranges satisfy a > b > 0.
+// None without a usable atlas: an image, a consistent layout and at least one valid row. Rows hold
+// the identities of their valid slots; the vectors are (range, strength, face texels, 2.0) and
+// (1 / width, 1 / height, 1 / 64, 1.0).
 std::optional<Renderer3ds::PicaPointShadowAssignment> BuildPicaDrawPointShadowAssignment(
-    const PicaPointShadowHistoryView& history);
+    const Tavro::NriPointShadowHistorySnapshot& history);
 
 // ---- Surface lighting ----
 

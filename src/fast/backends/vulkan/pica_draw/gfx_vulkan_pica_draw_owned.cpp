@@ -189,8 +189,7 @@ Renderer3ds::NriPicaOwnedDrawDesc BuildNativePicaOwnedDrawDesc(const NativePicaO
     const NativePicaOwnedPointShadow& point = in.point_shadow;
     Entry(desc, NativePicaOwnedTexture::PointShadowAtlas) =
         point.valid && point.image != VK_NULL_HANDLE
-            ? NativePicaOwnedFixedTextureEntry(point.image, point.format, point.face_count, point.slot_count, false,
-                                               false)
+            ? NativePicaOwnedFixedTextureEntry(point.image, point.format, point.width, point.height, false, false)
             : DefaultEntry(in.default_texture);
 
     const Renderer3ds::NativeSamplerState& mapSampler =

@@ -151,8 +151,8 @@ struct NativePicaOwnedPointShadow {
     bool valid = false;  // passes the history tests again and the shader applies point-shadow reception
     VkImage image = VK_NULL_HANDLE;
     std::uint32_t format = 0;
-    std::uint32_t face_count = 0;
-    std::uint32_t slot_count = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
 };
 
 // Everything one owned draw's description is made from; the spans and pointers stay valid for the call.

@@ -26,9 +26,10 @@ public:
     Tavro::GrassGeometryRegistry mGrassGeometry{2048};
     Tavro::GrassDrawMemo mGrassDrawMemo;
     // The sequence scene frame as the shadow pass reads it, and the (sequence, target) pairs whose
-    // directional shadow ran this frame.
+    // directional and point shadows ran this frame.
     Tavro::NativeSceneView mSequenceSceneView;
     std::set<std::pair<std::uint64_t, Renderer3ds::NativePicaRenderTargetKey>> mDirectionalShadowsScheduled;
+    std::set<std::pair<std::uint64_t, Renderer3ds::NativePicaRenderTargetKey>> mPointShadowsScheduled;
 };
 
 }  // namespace Fast

@@ -509,7 +509,11 @@ void GfxRenderingAPIVulkan::ExecuteNativePicaBeforeDrawAnchors(NativePicaRenderT
         }
     }
     if (const auto* anchor = beforeThisDraw(mFrameSettings->pointShadowSchedule)) {
-        mPicaSequence->mPicaSequenceHooks.renderPointShadowMaps(target, settings, *anchor);
+        if (const auto hook = mPicaSequence->mPicaSequenceHooks.renderPointShadowMaps) {
+            hook(target, settings, *anchor);
+        } else {
+            TryRenderPointShadowMaps(target, settings, *anchor);
+        }
     }
     if (timed) shadowMilliseconds += MillisecondsSince(shadowStart);
 

@@ -8,7 +8,6 @@
 #include "fast/tavro/shadows/pica_gi_instance.h"
 #include "fast/tavro/shadows/pica_shadow_caster_builder.h"
 #include "fast/tavro/shadows/pica_shadow_caster_records.h"
-#include "fast/tavro/shadows/pica_shadow_map_hooks.h"
 #include "tavro_native/scene/world_debug_line_set.h"
 
 namespace Fast {
@@ -50,7 +49,9 @@ struct GfxRenderingAPIVulkan::NativePicaSequenceHooks {
     // Null: the backend's own directional shadow hook.
     bool (*renderDirectionalShadowMap)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&,
                                        const Renderer3ds::PicaCompositionStageAnchor&) = nullptr;
-    decltype(&Tavro::TryRenderPointShadowMaps) renderPointShadowMaps = &Tavro::TryRenderPointShadowMaps;
+    // Null: the backend's own point shadow hook.
+    bool (*renderPointShadowMaps)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&,
+                                  const Renderer3ds::PicaCompositionStageAnchor&) = nullptr;
     // Null: the backend's own grass hook.
     bool (*renderInteractiveGrass)(NativePicaRenderTarget&, const Tavro::GraphicsSettings&, std::uint8_t) = nullptr;
     // Null: the backend's own grass pass behind the grass hook.

@@ -268,11 +268,62 @@ std::string_view PicaDirectionalShadowLightingDeclarations() { return kDeclarati
 
 namespace Fast::Renderer3ds {
 
-std::string_view PointShadowReceiverShader() {
-    return "\nlayout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;\n"
-           "float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {\n"
-           "    return 1.0;\n"
-           "}\n";
+namespace {
+
+// Reads the includer's pica_surface block: point_shadow (range, strength, face texels, border texels)
+// and point_shadow_atlas (1 / width, 1 / height, near fraction, enabled). The face tables follow the
+// atlas columns. A 3 x 3 tent filter from four gathers; the receiver moves one and a half texels
+// toward the light.
+constexpr std::string_view kPointShadowReceiver = R"(
+layout(set=0,binding=27) uniform sampler2D pica_point_shadow_atlas;
+const vec3 pica_point_face_forward[6] = vec3[6](vec3(1.0, 0.0, 0.0), vec3(-1.0, 0.0, 0.0), vec3(0.0, 1.0, 0.0),
+    vec3(0.0, -1.0, 0.0), vec3(0.0, 0.0, 1.0), vec3(0.0, 0.0, -1.0));
+const vec3 pica_point_face_right[6] = vec3[6](vec3(0.0, 0.0, -1.0), vec3(0.0, 0.0, 1.0), vec3(1.0, 0.0, 0.0),
+    vec3(1.0, 0.0, 0.0), vec3(1.0, 0.0, 0.0), vec3(-1.0, 0.0, 0.0));
+const vec3 pica_point_face_up[6] = vec3[6](vec3(0.0, 1.0, 0.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 0.0, -1.0),
+    vec3(0.0, 0.0, 1.0), vec3(0.0, 1.0, 0.0), vec3(0.0, 1.0, 0.0));
+float pica_point_axis_weight(int offset, float fraction) {
+    if (offset == -1) return 1.0 - fraction;
+    if (offset == 2) return fraction;
+    return 1.0;
 }
+float pica_point_shadow(float slot, vec3 light_to_fragment, float radius) {
+    if (slot < 0.0 || pica_surface.point_shadow_atlas.w == 0.0 || radius <= 0.0) return 1.0;
+    vec3 v = light_to_fragment;
+    vec3 a = abs(v);
+    int face = a.x >= a.y && a.x >= a.z ? (v.x >= 0.0 ? 0 : 1) : (a.y >= a.z ? (v.y >= 0.0 ? 2 : 3) : (v.z >= 0.0 ? 4 : 5));
+    float far_plane = radius * pica_surface.point_shadow.x;
+    float near_plane = far_plane * pica_surface.point_shadow_atlas.z;
+    float m = dot(v, pica_point_face_forward[face]);
+    if (m <= near_plane || m >= far_plane) return 1.0;
+    float face_texels = pica_surface.point_shadow.z;
+    float tile = face_texels + 2.0 * pica_surface.point_shadow.w;
+    float extent = tile / face_texels;
+    vec2 tangent = vec2(dot(v, pica_point_face_right[face]), dot(v, pica_point_face_up[face])) / m;
+    vec2 position = (tangent / extent * 0.5 + 0.5) * tile + vec2(float(face), slot) * tile - 0.5;
+    vec2 base = floor(position);
+    vec2 fraction = position - base;
+    float c = far_plane * near_plane / (far_plane - near_plane);
+    float texel_world = 2.0 * extent * m / tile;
+    float depth = far_plane / (far_plane - near_plane) - c / m - c / (m * m) * 1.5 * texel_world;
+    float visibility = 0.0;
+    for (int y = -1; y <= 1; y += 2) {
+        for (int x = -1; x <= 1; x += 2) {
+            vec4 texels = textureGather(pica_point_shadow_atlas, (base + vec2(x + 1, y + 1)) * pica_surface.point_shadow_atlas.xy, 0);
+            vec4 lit = step(vec4(depth), texels);
+            vec2 wx = vec2(pica_point_axis_weight(x, fraction.x), pica_point_axis_weight(x + 1, fraction.x));
+            vec2 wy = vec2(pica_point_axis_weight(y, fraction.y), pica_point_axis_weight(y + 1, fraction.y));
+            visibility += dot(lit, vec4(wx.x * wy.y, wx.y * wy.y, wx.y * wy.x, wx.x * wy.x));
+        }
+    }
+    visibility /= 9.0;
+    float fade = smoothstep(0.9 * far_plane, far_plane, m);
+    return 1.0 - (1.0 - visibility) * clamp(pica_surface.point_shadow.y, 0.0, 1.0) * (1.0 - fade);
+}
+)";
+
+}  // namespace
+
+std::string_view PointShadowReceiverShader() { return kPointShadowReceiver; }
 
 }  // namespace Fast::Renderer3ds

@@ -1,8 +1,8 @@
 #pragma once
 
 // The shadow receivers an instrumented fragment program may declare: the directional receiver (the
-// virtual shadow-map lookup, its filter and the contact-shadow term) and the point receiver, which
-// never shadows in this version.
+// virtual shadow-map lookup, its filter and the contact-shadow term) and the point receiver (the cube
+// face atlas lookup with its tent filter).
 
 #include <cstdint>
 #include <string_view>
@@ -29,7 +29,9 @@ std::string_view PicaDirectionalShadowLightingDeclarations();
 
 namespace Fast::Renderer3ds {
 
-// Declares the point shadow atlas and pica_point_shadow, which returns 1.0.
+// Declares the point shadow atlas (binding 27), the face tables and pica_point_shadow, which returns
+// the visibility (1 lit) of a fragment from its light's atlas row `slot` (negative: none). The includer
+// declares the pica_surface block with point_shadow and point_shadow_atlas. The same text on every call.
 std::string_view PointShadowReceiverShader();
 
 }  // namespace Fast::Renderer3ds

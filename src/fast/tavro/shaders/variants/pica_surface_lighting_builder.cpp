@@ -54,9 +54,9 @@ bool InSceneSnapshots(std::uint64_t identity, const PicaScenePointLights* points
     return false;
 }
 
-// The frame's point-shadow record names its slots by face views only, not by light identities, so no
-// light can be matched to a slot: every light reads "no shadow".
-float PointShadowSlot(const PicaPointShadowAssignment* /*shadows*/, std::uint64_t /*identity*/) { return -1.0f; }
+float PointShadowSlot(const PicaPointShadowAssignment* shadows, std::uint64_t identity) {
+    return PicaPointShadowRow(shadows, identity);
+}
 
 float StraighteningOf(const PicaPlacedLight& light) {
     if (light.kind != PicaPlacedLightKind::Rectangle && light.kind != PicaPlacedLightKind::Disc) return 0.0f;

@@ -84,49 +84,54 @@ TEST(PicaDrawEffectsBlock, UberProgramWrapsTheToonBlock) {
 
 // ---- Point-shadow assignment ----
 
-PicaPointShadowHistoryView ConsistentHistory() {
-    PicaPointShadowHistoryView h;
-    h.lightCount = 2;
-    h.pageCount = 3;
-    h.cubeCount = 6;
-    h.faceCount = 36;
-    h.slotCount = 18;
-    h.stampValid = true;
-    h.stamp = 77;
-    for (std::size_t i = 0; i < 8; ++i) {
-        h.entries[i] = {reinterpret_cast<VkImageView_T*>(0x100 + i), 10.0f, 1.0f};
-    }
-    h.entries[1].rangeInner = 0.0f;  // not a > b > 0
+// Two rows of 256-texel faces, a light in row 1 only.
+Tavro::NriPointShadowHistorySnapshot RenderedHistory() {
+    Tavro::NriPointShadowHistorySnapshot h;
+    h.image = reinterpret_cast<VkImage_T*>(0x900);
+    const R::PointShadowLayout layout = R::BuildPointShadowLayout(256, 2);
+    h.faceSize = layout.faceSize;
+    h.tileSize = layout.tileSize;
+    h.slotCount = layout.slotCount;
+    h.atlasWidth = layout.atlasWidth;
+    h.atlasHeight = layout.atlasHeight;
+    h.slots[1] = {42, {1, 2, 3}, 20.0f, 10.0f, 10.0f / 64.0f};
+    h.slots[2] = {43, {1, 2, 3}, 20.0f, 10.0f, 10.0f / 64.0f};  // beyond the two rows
+    h.range = 0.5f;
+    h.strength = 0.75f;
+    h.renderedFrame = 9;
     return h;
 }
 
-TEST(PicaDrawPointShadows, ConsistentHistoryFillsItsPages) {
-    const auto assignment = BuildPicaDrawPointShadowAssignment(ConsistentHistory());
+TEST(PicaDrawPointShadows, ARenderedHistoryGivesTheRowsAndTheReceiverVectors) {
+    const auto assignment = BuildPicaDrawPointShadowAssignment(RenderedHistory());
     ASSERT_TRUE(assignment.has_value());
-    EXPECT_EQ(assignment->faceViews[0], reinterpret_cast<VkImageView_T*>(0x100));
-    EXPECT_EQ(assignment->faceViews[1], nullptr);
-    EXPECT_EQ(assignment->faceViews[2], reinterpret_cast<VkImageView_T*>(0x102));
-    EXPECT_EQ(assignment->faceViews[3], nullptr) << "only the first p entries";
-    EXPECT_EQ(assignment->historyStamp, 77u);
-    EXPECT_EQ(assignment->pointShadow, (std::array<float, 4>{2.0f, 2.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(assignment->pointShadowAtlas, (std::array<float, 4>{1.0f / 36, 1.0f / 18, 1.0f / 64, 1.0f}));
+    EXPECT_EQ(assignment->atlas, reinterpret_cast<VkImage_T*>(0x900));
+    EXPECT_EQ(assignment->atlasWidth, 1560u);
+    EXPECT_EQ(assignment->atlasHeight, 520u);
+    EXPECT_EQ(assignment->slotIdentities, (std::array<std::uint64_t, 8>{0, 42}));
+    EXPECT_EQ(assignment->pointShadow, (std::array<float, 4>{0.5f, 0.75f, 256.0f, 2.0f}));
+    EXPECT_EQ(assignment->pointShadowAtlas, (std::array<float, 4>{1.0f / 1560, 1.0f / 520, 1.0f / 64, 1.0f}));
+    EXPECT_EQ(R::PicaPointShadowRow(&*assignment, 42), 1.0f);
+    EXPECT_EQ(R::PicaPointShadowRow(&*assignment, 43), -1.0f) << "not a row of this layout";
+    EXPECT_EQ(R::PicaPointShadowRow(&*assignment, 0), -1.0f);
+    EXPECT_EQ(R::PicaPointShadowRow(nullptr, 42), -1.0f);
 }
 
-TEST(PicaDrawPointShadows, InconsistentHistoriesGiveNone) {
-    void (*edits[])(PicaPointShadowHistoryView&) = {
-        [](PicaPointShadowHistoryView& h) { h.lightCount = 0; },
-        [](PicaPointShadowHistoryView& h) { h.pageCount = 0; },
-        [](PicaPointShadowHistoryView& h) { h.pageCount = 9; },
-        [](PicaPointShadowHistoryView& h) { h.cubeCount = 5; },
-        [](PicaPointShadowHistoryView& h) { h.faceCount = 35; },
-        [](PicaPointShadowHistoryView& h) { h.slotCount = 17; },
-        [](PicaPointShadowHistoryView& h) { h.stampValid = false; },
+TEST(PicaDrawPointShadows, NoAtlasNoLayoutOrNoValidRowGivesNone) {
+    void (*edits[])(Tavro::NriPointShadowHistorySnapshot&) = {
+        [](Tavro::NriPointShadowHistorySnapshot& h) { h.image = nullptr; },
+        [](Tavro::NriPointShadowHistorySnapshot& h) { h.tileSize += 1; },
+        [](Tavro::NriPointShadowHistorySnapshot& h) { h.slotCount = 9; },
+        [](Tavro::NriPointShadowHistorySnapshot& h) { h.atlasWidth = 0; },
+        [](Tavro::NriPointShadowHistorySnapshot& h) { h.slots[1].identity = 0; },
+        [](Tavro::NriPointShadowHistorySnapshot& h) { h.slots[1].near = h.slots[1].far; },
     };
     for (std::size_t i = 0; i < std::size(edits); ++i) {
-        PicaPointShadowHistoryView h = ConsistentHistory();
+        Tavro::NriPointShadowHistorySnapshot h = RenderedHistory();
         edits[i](h);
         EXPECT_FALSE(BuildPicaDrawPointShadowAssignment(h).has_value()) << i;
     }
+    EXPECT_FALSE(BuildPicaDrawPointShadowAssignment({}).has_value()) << "the empty snapshot";
 }
 
 // ---- Surface lighting ----
@@ -242,6 +247,34 @@ TEST(PicaDrawSurfaceLighting, NativePbrKeepsTheBlockOnlyWithAMaterial) {
     EXPECT_TRUE(PicaSurfaceLightingKeepsBlock(SurfaceLightingMode::NativePBR, true));
     EXPECT_TRUE(PicaSurfaceLightingKeepsBlock(SurfaceLightingMode::PerPixelPBR, false));
     EXPECT_TRUE(PicaSurfaceLightingKeepsBlock(SurfaceLightingMode::PerPixel, false));
+}
+
+// A placed light that casts shadows reads the row holding its identity; the block carries the
+// receiver vectors.
+TEST(PicaDrawSurfaceLighting, AShadowedLightGetsItsRowAndTheBlockTheReceiverVectors) {
+    LitDraw draw;
+    R::PicaPlacedLight& lamp = draw.environment.placedLights[0];
+    lamp.identity = 42;
+    lamp.kind = R::PicaPlacedLightKind::Point;
+    lamp.reach = 20.0f;
+    lamp.castShadows = true;
+    lamp.linearColorTimesIntensity = {1.0f, 1.0f, 1.0f};
+    draw.environment.placedLightCount = 1;
+    const auto assignment = BuildPicaDrawPointShadowAssignment(RenderedHistory());
+    ASSERT_TRUE(assignment.has_value());
+    PicaSurfaceLightingViewCache cache;
+    PicaDrawSurfaceLightingInputs inputs = draw.Inputs();
+    inputs.pointShadows = &*assignment;
+    const auto block = BuildPicaDrawSurfaceLighting(draw.view, draw.Classify(), inputs, cache);
+    ASSERT_TRUE(block.has_value());
+    EXPECT_EQ(block->placed_lights[0].color[3], 1.0f) << "row 1 holds light 42";
+    EXPECT_EQ(block->point_shadow, assignment->pointShadow);
+    EXPECT_EQ(block->point_shadow_atlas, assignment->pointShadowAtlas);
+
+    lamp.identity = 7;  // no row of its own
+    const auto unshadowed = BuildPicaDrawSurfaceLighting(draw.view, draw.Classify(), inputs, cache);
+    ASSERT_TRUE(unshadowed.has_value());
+    EXPECT_EQ(unshadowed->placed_lights[0].color[3], -1.0f);
 }
 
 TEST(PicaDrawSurfaceLighting, HiZReflectionsSetByte2652) {

@@ -44,6 +44,7 @@ struct GfxRenderingAPIVulkanPicaSequenceTestAccess {
     static void Prune(R& r) { VulkanPicaSequenceSteps::PruneNativePicaShadowCasterAnchors(r); }
     static FrameSettingsStep& FrameSettings(R& r) { return *r.mFrameSettings; }
     static const auto& DirectionalShadowsScheduled(R& r) { return r.mPicaScene->mDirectionalShadowsScheduled; }
+    static const auto& PointShadowsScheduled(R& r) { return r.mPicaScene->mPointShadowsScheduled; }
     static Tavro::NativeSceneView& SequenceView(R& r) { return r.mPicaScene->mSequenceSceneView; }
     static std::uint64_t GrassUnordered(R& r) { return r.mPicaSequence->mPicaSequenceGrassUnordered; }
     static auto& GrassAttempted(R& r) { return r.mDisplayPath->mGrassAttemptedTargets; }
@@ -829,6 +830,33 @@ TEST_F(GfxVulkanPicaBeforeDrawTest, TheDirectionalShadowHookRunsOncePerSequenceA
         Run(target, 1, 1);
         EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 1u);
         EXPECT_FALSE(Access::SequenceView(*renderer_).Active()) << "a duplicate publishes nothing";
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
+        Run(target, 2, 1);
+        FinishAndWait();
+    }
+}
+
+// The real point hook: the first request of a sequence and target in a frame runs, a second is refused,
+// and the next frame runs again.
+TEST_F(GfxVulkanPicaBeforeDrawTest, ThePointShadowHookRunsOncePerSequenceAndTargetInAFrame) {
+    EnableShadowConsumers();
+    R::NativePicaRenderTarget& target = Access::Target(*renderer_, kTarget);
+    const std::vector<Reference> draws = {Announced(1), Announced(2)};
+    for (std::uint64_t frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        Access::FrameSettings(*renderer_).pointShadowSchedule =
+            Renderer::BuildExtensionPassSchedulePlan(1, Renderer::ExtensionStage::PreLighting, std::nullopt);
+        std::string error;
+        ASSERT_TRUE(Publish(1 + frame, draws, &error)) << error;
+        ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[0]));
+        EXPECT_TRUE(Access::PointShadowsScheduled(*renderer_).empty()) << "emptied at frame start";
+        Run(target, 1, 1);
+        ASSERT_EQ(Access::PointShadowsScheduled(*renderer_).size(), 1u);
+        EXPECT_EQ(Access::PointShadowsScheduled(*renderer_).begin()->second, kTarget);
+        EXPECT_EQ(Access::DirectionalShadowsScheduled(*renderer_).size(), 0u) << "the directional pass is not due";
+        Run(target, 1, 1);
+        EXPECT_EQ(Access::PointShadowsScheduled(*renderer_).size(), 1u);
         ASSERT_TRUE(Access::Schedule(*renderer_).ConsumeDraw(draws[1]));
         Run(target, 2, 1);
         FinishAndWait();
