@@ -12,6 +12,7 @@
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
@@ -245,15 +246,17 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mShadow2d->Destroy(mDevice, mLegacy->mOffscreenFramebuffers);
 
         VulkanFrameSteps::ReleaseFrameRetirements(*this);
-        VulkanLegacySteps::DestroyTextureResources(*this);
+        mTextureTables->Destroy(mDevice, [this](TextureRecord& record) { DestroyTexture(record); });
         DestroyRawCopyEncodeResources();
-        VulkanLegacySteps::DestroyFrameResources(*this);
+        const auto destroyBuffer = [this](BufferAllocation& allocation) { DestroyBuffer(allocation); };
+        mLegacy->DestroyCachedVertexBuffers(destroyBuffer);
+        mFrameSlots->DestroyResources(mDevice, destroyBuffer);
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
-        VulkanLegacySteps::DestroyShaderProgramModules(*this);
+        mLegacy->DestroyShaderProgramModules(mDevice);
         mLegacy->mShaderPrograms.clear();
         mLegacy->mCurrentProgram = nullptr;
-        VulkanLegacySteps::DestroyShaderResources(*this);
+        mLegacy->DestroyCompatLayouts(mDevice);
         VulkanSwapchainSteps::DestroySyncObjects(*this);
 
         // The pool frees the frame and continuation command buffers with it.

@@ -44,7 +44,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
@@ -191,7 +191,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
         VulkanFrameSteps::ReportResidentCounts(*this, "frame");
     }
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    VulkanPicaTextureSteps::BeginNativePicaTextureFrame(*this, slot);
+    mPicaTextures->BeginFrame(slot, mFrameCounter, mTextureTables->mDeferredTextureDestroys[slot]);
 
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
@@ -297,7 +297,8 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) r.DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
-    VulkanPicaTextureSteps::RetireStaleNativePicaTextures(r);
+    r.mPicaTextures->RetireStale(r.mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+                                 r.mTextureTables->mDeferredTextureDestroys);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
     for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) {

@@ -295,13 +295,6 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
 }
 
-void VulkanLegacySteps::DestroyCachedVertexBuffers(GfxRenderingAPIVulkan& r) {
-    for (auto& [key, entry] : r.mLegacy->mCachedVertexBuffers) {
-        for (BufferAllocation& allocation : entry.slots) r.DestroyBuffer(allocation);
-    }
-    r.mLegacy->mCachedVertexBuffers.clear();
-}
-
 int GfxRenderingAPIVulkan::CreateFramebuffer() {
     const int framebuffer = mLegacy->mNextFramebufferId++;
     mLegacy->mOffscreenFramebuffers.emplace(framebuffer, OffscreenFramebufferRecord{});
