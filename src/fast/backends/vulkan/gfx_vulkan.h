@@ -131,6 +131,7 @@ class VulkanPresentWorker;
 struct VulkanPicaStateSteps;
 struct VulkanLegacySteps;
 struct VulkanPicaDrawSteps;
+struct VulkanPicaDrawStages;
 struct VulkanPicaSequenceSteps;
 struct VulkanGpuTextureCopySteps;
 struct VulkanPicaPipelineSteps;
@@ -1037,128 +1038,20 @@ public:
     void FinishSurfaceCalibrationTrace();
 
 private:
-    // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
-    // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
-    // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
+    // The draw path's records (pica_draw/gfx_vulkan_pica_draw_records.h and gfx_vulkan_pica_draw_state.h); its
+    // stages, each over what the earlier stages of the same draw produced, are VulkanPicaDrawStages
+    // (pica_draw/gfx_vulkan_pica_draw_stages.h).
 public:
-    struct NativePicaDrawPlacement;  // pica_draw/gfx_vulkan_pica_draw_records.h
-    // Sets the current viewport and scissor, stamps the target's content generations and paints an
-    // own picture's bars into the open pass. `slots` are the draw's three texture records.
-    NativePicaDrawPlacement ApplyNativePicaViewportAndPicture(const Renderer3ds::PicaDrawView& view,
-                                                              NativePicaRenderTarget& target,
-                                                              const std::array<const TextureRecord*, 3>& slots,
-                                                              const TextureRecord* defaultTexture);
-    // The rectangles the draw loop records in, cut from the current scissor.
-    NativePicaScissorRects NativePicaDrawScissorRects(const Renderer3ds::PicaDrawView& view,
-                                                      const NativePicaDrawPlacement& placement) const;
-    // Jitter, the temporal history's match and the push block. `viewTemporalMode` is the draw's
-    // temporal mode byte; the shader result gives its temporal output.
-    NativePicaTemporalState ResolveNativePicaDrawTemporalState(const Renderer3ds::PicaDrawView& view,
-                                                               const NativePicaRenderTarget& target,
-                                                               const Tavro::PicaShaderPipelineResult& shader,
-                                                               bool sceneDraw, std::uint8_t viewTemporalMode);
+    struct NativePicaDrawPlacement;
     struct NativePicaDrawCaster;
-    NativePicaDrawCaster CaptureNativePicaDrawCaster(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
-                                                     const PicaDrawVertexInput& input,
-                                                     const Tavro::PicaGeometryResolveResult& resolved);
-    // The target's view and projection samples and its water lists; sets the water frame serial.
-    void RecordNativePicaSceneTargetStatistics(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
-                                               bool sceneDraw, bool opaqueWorldScene,
-                                               const NativePicaWaterSurface& water);
-    void SubmitNativePicaSceneDistanceField(const Renderer3ds::PicaDrawView& view, const PicaDrawVertexInput& input,
-                                            const Tavro::PicaGeometryResolveResult& resolved);
-    // Observes the emission of followed textures and records the draw into the live scene frame.
-    // `slots` and `lookupTable` (may be null) are the draw's texture records.
-    Tavro::PicaSceneRecordStatus RecordNativePicaSceneDraw(const Renderer3ds::PicaDrawView& view,
-                                                           NativePicaSceneRecordInputs inputs,
-                                                           const NativePicaRenderTarget& target,
-                                                           const std::array<const TextureRecord*, 3>& slots,
-                                                           const std::array<bool, 3>& shadowSlots,
-                                                           const TextureRecord* lookupTable);
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
-
-    // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
-    // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
-public:
-    struct NativePicaDrawTextures;  // pica_draw/gfx_vulkan_pica_draw_records.h
-    // False with the texture service's message in `error`; invalid units throw std::runtime_error.
-    bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
-                                       std::string* error);
+    struct NativePicaDrawTextures;
+    struct NativePicaSurfaceLighting;
+    struct NativePicaDirectionalReceiver;
+    struct NativePicaDrawCounters;
     // The draw's always-available program, or null with the key's reason (ResolveNativePicaUberProgram).
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Tavro::PicaShaderPipelineResult& result,
                                                           const Renderer3ds::PicaDrawView& view,
                                                           NativePicaUberUnavailable* reason);
-    // Throws what the cache throws.
-    const Tavro::PicaShaderPipelineResult& ResolveNativePicaDrawShaders(const Renderer3ds::PicaDrawView& view,
-                                                                       const NativePicaShaderDrawInputs& inputs,
-                                                                       bool* cacheHit);
-    NativePicaShaderProgram& ResolveNativePicaDrawProgram(const Renderer3ds::PicaDrawView& view,
-                                                          const Tavro::PicaShaderPipelineResult& result);
-    NativePicaPipelineChoice ChooseNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
-                                                      const Tavro::PicaShaderPipelineResult& result,
-                                                      NativePicaShaderProgram& program);
-    const Renderer3ds::PicaDevicePipelineRecord* NativePicaCoveragePipeline(const NativePicaPipelineChoice& choice,
-                                                                           const Tavro::PicaShaderPipelineResult& result,
-                                                                           bool ownedDraw);
-    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
-    // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
-    std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
-
-    // Per-draw uniform segments in the slot's arena and the draw's descriptor set
-    // (gfx_vulkan_pica_draw_uniforms.cpp).
-public:
-    // Ensures the arena once for the draw's total, then copies its segments; throws std::runtime_error
-    // "native PICA per-frame uniform arena exhausted" and std::bad_optional_access as
-    // WriteNativePicaDrawUniforms does.
-    NativePicaDrawUniformSegments UploadNativePicaDrawUniforms(const NativePicaDrawUniformInputs& inputs);
-    // Allocates the draw's set and writes its 17 or 18 bindings in one update.
-    VkDescriptorSet WriteNativePicaDrawDescriptorSet(const NativePicaDrawUniformSegments& segments,
-                                                     const NativePicaDrawDescriptorInputs& images);
-    // The alignment every segment starts at: uniform and storage offsets alike.
-    std::uint64_t NativePicaDrawUniformAlignment() const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
-    // Draw classification, surface lighting, shadow reception and effect blocks of a native draw
-    // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
-    // the frame's settings, graph, schedule and shadow histories.
-public:
-    PicaDrawClassification ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const;
-    // Counts every draw that reached the computation.
-    PicaAoReliefResult ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
-                                                 const PicaDrawClassification& classification);
-    // None unless the draw lights point shadows and the target has a consistent history.
-    std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
-        const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
-    struct NativePicaSurfaceLighting;
-    NativePicaSurfaceLighting BuildNativePicaSurfaceLighting(const Renderer3ds::PicaDrawView& view,
-                                                             const PicaDrawClassification& classification,
-                                                             const NativePicaWaterSurface& water,
-                                                             const Renderer3ds::PicaPointShadowAssignment* shadows);
-    struct NativePicaDirectionalReceiver;
-    // Step 14 of a draw: `receiverMode` is the result's receiver mode byte; `surfaceShadowReception`
-    // is bit 3 of its second applied-feature byte.
-    NativePicaDirectionalReceiver BuildNativePicaDirectionalReceiver(const Renderer3ds::PicaDrawView& view,
-                                                                     const PicaDrawClassification& classification,
-                                                                     std::uint8_t receiverMode,
-                                                                     const NativePicaSurfaceLighting& lighting,
-                                                                     bool materialWithFragmentLighting,
-                                                                     bool surfaceShadowReception);
-    PicaDrawEffectsBlock BuildNativePicaEffectsBlock(bool uberProgram,
-                                                     const Tavro::PicaEffectDecisions& decisions) const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
-    // Draw submission (gfx_vulkan_pica_draw.cpp, the seam, uniform and owned-draw steps in
-    // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
-    // rectangle, plainly or through the pipeline bridge.
-public:
-    struct NativePicaDrawCounters;  // pica_draw/gfx_vulkan_pica_draw_state.h
     const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
@@ -1166,6 +1059,13 @@ public:
     std::uint64_t ClearedPresentationsWithoutTarget() const;
 
 private:
+    friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
+    friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
+    friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
+    friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
+    friend struct VulkanPicaDrawStages;
+    // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
+    std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;
     friend struct VulkanPicaDrawSteps;
     struct NativePicaDrawWork;  // pica_draw/gfx_vulkan_pica_draw_work.h

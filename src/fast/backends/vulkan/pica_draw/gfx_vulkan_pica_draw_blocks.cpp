@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_work.h"
@@ -77,7 +78,7 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
     inputs.pbr_material = work.textures.material.uniforms;
     inputs.seam = work.seam;
     inputs.seam_softening = work.textures.material.seam;
-    work.uniforms = r.UploadNativePicaDrawUniforms(inputs);
+    work.uniforms = VulkanPicaDrawStages::UploadNativePicaDrawUniforms(r, inputs);
 
     const auto start = std::chrono::steady_clock::now();
     NativePicaDrawDescriptorInputs images = NativePicaDrawDescriptorImages<TextureRecord, NativePicaMaterialBundle>(
@@ -94,7 +95,7 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
         images.shadow_map = NativePicaDescriptorImageOf(r.mTextureTables->mWhiteFallbackTexture);
     }
     images.seam_softening = work.textures.material.seam;
-    work.descriptorSet = r.WriteNativePicaDrawDescriptorSet(work.uniforms, images);
+    work.descriptorSet = VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(r, work.uniforms, images);
     if (work.timings != nullptr) {
         work.timings->descriptor_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
