@@ -128,6 +128,7 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+class VulkanPresentationState;
 struct VulkanPicaStateSteps;
 struct VulkanLegacySteps;
 struct VulkanPicaDrawSteps;
@@ -488,14 +489,6 @@ private:
 
     void PresentWorkerMain();
 
-    // Frame start, frame end, present and the presentation-settings transaction.
-    struct AppliedPresentation {
-        bool known = false;
-        std::uint8_t windowMode = 0;  // 0 windowed, 1 borderless, 2 exclusive fullscreen
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        bool vsync = true;
-    };
     // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
     std::uint8_t WindowMode();
 
@@ -512,7 +505,6 @@ private:
     std::uint32_t mPresentQueueFamily = 0;
     VkQueue mGraphicsQueue = VK_NULL_HANDLE;
     VkQueue mPresentQueue = VK_NULL_HANDLE;
-    bool mAsyncPresent = false;
     // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
     std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
@@ -522,9 +514,6 @@ private:
     // DLSS feature record.
     // (passes/gfx_vulkan_dlss_feature_state.h)
     std::unique_ptr<VulkanDlssFeatureState> mDlssFeatures;
-
-    // Presentation path as Init recorded it (the diagnostics' reason codes).
-    TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
 
     // Scene frames, their publication and the grass pass's draw records (pica_draw/gfx_vulkan_pica_scene_state.h).
     std::unique_ptr<VulkanPicaSceneState> mPicaScene;
@@ -553,7 +542,6 @@ private:
 
     // The swap chain and its per-image objects (device/gfx_vulkan_swapchain_state.h).
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
-    std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
 
     // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
@@ -561,38 +549,25 @@ private:
     // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
     std::unique_ptr<VulkanShaderStores> mShaderStores;
 
-    // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h);
-    // the swap-chain mutex is held around every acquire and present, by whichever thread makes the call.
-    std::mutex mSwapchainMutex;
+    // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h),
+    // and the presentation path, acquire and present calls and settings (device/gfx_vulkan_presentation_state.h).
+    std::unique_ptr<VulkanPresentationState> mPresentation;
     std::unique_ptr<VulkanPresentWorker> mPresentWorker;
-    // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
-    QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
 
     // Frame and presentation state.
     bool mInitialized = false;
     bool mFrameActive = false;
     bool mLegacyRenderPassOpen = false;
     bool mLegacyOverlayPassOpen = false;
-    bool mNativePicaRenderPassOpen = false;
     bool mShadowDepthEncodePassActive = false;
     std::uint32_t mAcquiredImageIndex = 0;
-    VkViewport mStoredViewport{};
-    bool mStoredViewportValid = false;
-    VkRect2D mStoredScissor{};
-    bool mStoredScissorValid = false;
-    bool mPresentationSettingsHeld = false;
 
     // Frame start, frame end, present and the presentation-settings transaction.
-    bool mFrameSubmitted = false;
     std::uint32_t mFrameCounter = 0;
     float mInternalResolutionScale = 1.0f;
-    AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
-    std::vector<std::uint64_t> mCompletedPicaCompletions;
     std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
     std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
-    // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
-    AcquireNextImageFunction mAcquireNextImage = vkAcquireNextImageKHR;
 
     // Legacy texture tables.
     bool mImGuiBackendInitialized = false;
@@ -740,8 +715,6 @@ private:
     // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
     std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
-    VkDescriptorSetLayout mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout mNativePicaPipelineLayout = VK_NULL_HANDLE;
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
     VkSampler mScanoutSampler = VK_NULL_HANDLE;

@@ -28,6 +28,8 @@ public:
     // The frame counter each slot was last submitted with, and the completions it carries.
     std::array<std::uint32_t, 2> mSlotSubmittedFrame{};
     std::array<std::vector<std::uint64_t>, 2> mSlotPicaCompletions;
+    // Completions whose slot's fence was waited, until taken.
+    std::vector<std::uint64_t> mCompletedPicaCompletions;
 };
 
 }  // namespace Fast

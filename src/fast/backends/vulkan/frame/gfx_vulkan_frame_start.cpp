@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -118,12 +119,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     static const bool timing = FrameStartTimingRequested(std::getenv("CORVANE_FRAME_START_TIMING"));
     FrameStartPhases phases(timing);
 
-    if (!mInitialized || mFrameActive || mFrameSubmitted) return;
+    if (!mInitialized || mFrameActive || mFrame->mFrameSubmitted) return;
 
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     Tavro::TickAmbientOcclusionDiagnostics(runtime, mFrameCounter);
     Tavro::TickDisplayDiagnostics(runtime, mFrameCounter);
-    if (!mPresentationSettingsHeld) runtime.TickPresentation();
+    if (!mPresentation->mPresentationSettingsHeld) runtime.TickPresentation();
     VulkanFrameSteps::ApplyFramePresentationRequest(*this);
 
     Renderer3ds::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
@@ -195,7 +196,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
 
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
-    mNativePicaRenderPassOpen = false;
+    mPicaTargets->mNativePicaRenderPassOpen = false;
     mPicaTargets->ForgetOpenPass();
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
@@ -237,15 +238,15 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                      StageMs(t.grass_lighting_ms));
     }
 
-    mStoredViewport = {0.0f,
-                       0.0f,
-                       static_cast<float>(mSwapchainState->mSwapchainExtent.width),
-                       static_cast<float>(mSwapchainState->mSwapchainExtent.height),
-                       0.0f,
-                       1.0f};
-    mStoredViewportValid = true;
-    mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
-    mStoredScissorValid = true;
+    mFrame->mStoredViewport = {0.0f,
+                               0.0f,
+                               static_cast<float>(mSwapchainState->mSwapchainExtent.width),
+                               static_cast<float>(mSwapchainState->mSwapchainExtent.height),
+                               0.0f,
+                               1.0f};
+    mFrame->mStoredViewportValid = true;
+    mFrame->mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
+    mFrame->mStoredScissorValid = true;
     mLegacy->mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
     phases.Report(mFrameCounter);
@@ -254,9 +255,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
 void VulkanFrameSteps::ApplyFramePresentationRequest(GfxRenderingAPIVulkan& r) {
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     const Tavro::GraphicsSettings settings = runtime.Snapshot();
-    const Tavro::RendererPresentationRequest request =
-        Tavro::ResolveRendererPresentationRequest(settings, runtime.PresentationStatus(), r.mAppliedPresentation.known);
-    if (!request.present || r.mPresentationSettingsHeld) return;
+    const Tavro::RendererPresentationRequest request = Tavro::ResolveRendererPresentationRequest(
+        settings, runtime.PresentationStatus(), r.mPresentation->mAppliedPresentation.known);
+    if (!request.present || r.mPresentation->mPresentationSettingsHeld) return;
 
     Tavro::TitlePresentationSettingsView view;
     view.window_mode = static_cast<std::uint8_t>(request.value.WindowMode);
@@ -278,7 +279,8 @@ void VulkanFrameSteps::ApplyFramePresentationRequest(GfxRenderingAPIVulkan& r) {
 
 void VulkanFrameSteps::TakePresentWorkerReports(GfxRenderingAPIVulkan& r) {
     if (r.mPresentWorker->TakeOutOfDate()) r.mSwapchainState->mRecreatePending = true;
-    if (r.mSwapchainSuboptimal.exchange(false) && !r.mSwapchainState->mRecreatePending && r.SwapchainSurfaceChanged()) {
+    if (r.mPresentation->mSwapchainSuboptimal.exchange(false) && !r.mSwapchainState->mRecreatePending &&
+        r.SwapchainSurfaceChanged()) {
         r.mSwapchainState->mRecreatePending = true;
     }
     const std::int32_t presentError = r.mPresentWorker->TakeError();
@@ -313,7 +315,8 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     });
 
     std::vector<std::uint64_t>& completions = r.mFrameSlots->mSlotPicaCompletions[slot];
-    r.mCompletedPicaCompletions.insert(r.mCompletedPicaCompletions.end(), completions.begin(), completions.end());
+    r.mFrameSlots->mCompletedPicaCompletions.insert(r.mFrameSlots->mCompletedPicaCompletions.end(), completions.begin(),
+                                                    completions.end());
     completions.clear();
 }
 
@@ -337,10 +340,10 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
     }
     VkResult result;
     {
-        std::lock_guard lock(r.mSwapchainMutex);
-        result = r.mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
-                                     r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
-                                     VK_NULL_HANDLE, &r.mAcquiredImageIndex);
+        std::lock_guard lock(r.mPresentation->mSwapchainMutex);
+        result = r.mPresentation->mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+                                                    r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
+                                                    VK_NULL_HANDLE, &r.mAcquiredImageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -352,7 +355,7 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
             r.mSwapchainState->mRecreatePending = true;
             return false;
         case VK_SUBOPTIMAL_KHR:
-            r.mSwapchainSuboptimal.store(true);
+            r.mPresentation->mSwapchainSuboptimal.store(true);
             return true;
         default:
             CheckVk(result, "vkAcquireNextImageKHR");
@@ -415,7 +418,7 @@ bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::s
 }
 
 std::vector<std::uint64_t> GfxRenderingAPIVulkan::TakePicaCompletions() {
-    return std::exchange(mCompletedPicaCompletions, {});
+    return std::exchange(mFrameSlots->mCompletedPicaCompletions, {});
 }
 
 }  // namespace Fast

@@ -358,8 +358,8 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     record.fragment_uniforms = range(NativePicaDrawSegment::Fragment);
     record.effect_uniforms = range(NativePicaDrawSegment::Effects);
     record.effective_domain = placement.picture.effective_domain;
-    record.current_viewport = r.mStoredViewport;
-    record.current_scissor = r.mStoredScissor;
+    record.current_viewport = r.mFrame->mStoredViewport;
+    record.current_scissor = r.mFrame->mStoredScissor;
     record.caster_anchor = caster.anchor;
     record.caster_eligible = caster.eligible;
     record.shader = &result;
@@ -393,7 +393,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     VkPipeline coveragePipeline = VK_NULL_HANDLE;
     for (std::uint32_t rectIndex = 0; rectIndex < rects.count; ++rectIndex) {
         const VkRect2D& rect = rects.rects[rectIndex];
-        r.mStoredScissor = rect;
+        r.mFrame->mStoredScissor = rect;
         if (owned) {
             Renderer3ds::NriPicaOwnedDrawDesc& desc = work.ownedDesc;
             const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
@@ -427,15 +427,15 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
             const VkDeviceSize offset = work.placement.offset + binding.offset;
             vkCmdBindVertexBuffers(commandBuffer, binding.binding, 1, &work.placement.buffer, &offset);
         }
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, r.mNativePicaPipelineLayout, 0, 1,
-                                &work.descriptorSet, 0, nullptr);
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                r.mPicaPipelines->mNativePicaPipelineLayout, 0, 1, &work.descriptorSet, 0, nullptr);
         // The owned draw's bottom-left origin, so both paths store guest rows alike.
-        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(r.mStoredViewport, target.height);
+        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(r.mFrame->mStoredViewport, target.height);
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
         const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
         vkCmdSetScissor(commandBuffer, 0, 1, &rows);
         vkCmdSetBlendConstants(commandBuffer, view.blend_constant.data());
-        vkCmdPushConstants(commandBuffer, r.mNativePicaPipelineLayout,
+        vkCmdPushConstants(commandBuffer, r.mPicaPipelines->mNativePicaPipelineLayout,
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            static_cast<std::uint32_t>(push.size()), push.data());
         const bool withCoverage = coveragePipeline != VK_NULL_HANDLE;

@@ -162,8 +162,9 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     in.target_width = target.width;
     in.target_height = target.height;
     in.push_block = NativePicaTemporalPushBytes(work.temporal.push);
-    in.viewport = {r.mStoredViewport.x,      r.mStoredViewport.y,        r.mStoredViewport.width,
-                   r.mStoredViewport.height, r.mStoredViewport.minDepth, r.mStoredViewport.maxDepth};
+    in.viewport = {r.mFrame->mStoredViewport.x,        r.mFrame->mStoredViewport.y,
+                   r.mFrame->mStoredViewport.width,    r.mFrame->mStoredViewport.height,
+                   r.mFrame->mStoredViewport.minDepth, r.mFrame->mStoredViewport.maxDepth};
     in.scene_draw = work.classification.scene;
     // The push block carries the jitter in device units, twice its texture-space value.
     in.jitter_uv = {work.temporal.push.jitter[0] * 0.5f, work.temporal.push.jitter[1] * 0.5f};

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/pica/pica_draw_geometry_coverage.h"
@@ -276,14 +277,15 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement VulkanPicaDrawStages::ApplyNative
     result.placement = FitNativePicaPicture(view.width, view.height, target.width, target.height,
                                             r.mSwapchainState->Extent().height, result.picture);
 
-    r.mStoredViewport = MapNativePicaViewport(view, result.placement);
-    r.mStoredViewportValid = true;
-    r.mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
-    r.mStoredScissorValid = true;
+    r.mFrame->mStoredViewport = MapNativePicaViewport(view, result.placement);
+    r.mFrame->mStoredViewportValid = true;
+    r.mFrame->mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
+    r.mFrame->mStoredScissorValid = true;
 
     AdvanceNativePicaContentGenerations(target, r.mPicaTargets->ContentCounter(), view.composition_domain);
     if (view.scissor_mode != 1 && wholeTarget &&
-        NativePicaViewportCoversTarget(r.mStoredViewport, r.mStoredScissor, target.width, target.height)) {
+        NativePicaViewportCoversTarget(r.mFrame->mStoredViewport, r.mFrame->mStoredScissor, target.width,
+                                       target.height)) {
         // Only a picture made wholly of resolved scene copies keeps the target resolved.
         bool sampled = false;
         bool resolved = true;
@@ -298,7 +300,7 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement VulkanPicaDrawStages::ApplyNative
     const bool ownPicture = result.picture.kind == NativePicaPictureKind::OwnPicture;
     if (ownPicture || result.picture.effective_domain == 2) {
         const NativePicaPictureArea area = NativePicaPictureRect(result.placement, view.width, view.height);
-        r.mStoredScissor = ClipNativePicaScissorToPicture(r.mStoredScissor, area);
+        r.mFrame->mStoredScissor = ClipNativePicaScissorToPicture(r.mFrame->mStoredScissor, area);
         if (ownPicture) {
             const Renderer3ds::PicaCanvasSurround bars = BuildNativePicaPictureBars(area, target.width, target.height);
             r.PaintNativePicaPictureBars(bars);
@@ -313,7 +315,7 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement VulkanPicaDrawStages::ApplyNative
 NativePicaScissorRects VulkanPicaDrawStages::NativePicaDrawScissorRects(const GfxRenderingAPIVulkan& r,
                                                                         const Renderer3ds::PicaDrawView& view,
                                                                         const NativePicaDrawPlacement& placement) {
-    return SplitNativePicaScissor(view, placement.placement, r.mStoredScissor);
+    return SplitNativePicaScissor(view, placement.placement, r.mFrame->mStoredScissor);
 }
 
 }  // namespace Fast

@@ -543,7 +543,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     }
     mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
     mPicaTargets->mNativePicaPassTarget = nullptr;
-    mNativePicaRenderPassOpen = false;
+    mPicaTargets->mNativePicaRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
 }
 

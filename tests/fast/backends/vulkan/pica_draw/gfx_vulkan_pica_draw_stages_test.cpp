@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -27,8 +28,8 @@ struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     using R = GfxRenderingAPIVulkan;
     static Tavro::PicaSceneFrame& LiveFrame(R& r) { return r.mPicaScene->mSceneFrames[0]; }
     static std::uint64_t ContentCounter(const R& r) { return r.mPicaTargets->mNativePicaContentCounter; }
-    static const VkViewport& Viewport(const R& r) { return r.mStoredViewport; }
-    static const VkRect2D& Scissor(const R& r) { return r.mStoredScissor; }
+    static const VkViewport& Viewport(const R& r) { return r.mFrame->mStoredViewport; }
+    static const VkRect2D& Scissor(const R& r) { return r.mFrame->mStoredScissor; }
     static std::uint64_t WaterFrameSerial(const R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static bool DistanceFieldTried(const R& r) { return r.mPicaDraw->mSceneDistanceFieldTried; }

@@ -11,6 +11,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -29,7 +30,7 @@ struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
     static R::TextureRecord& Fallback(R& r) { return r.mTextureTables->mWhiteFallbackTexture; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkCommandBuffer Commands(R& r) { return r.mFrame->CommandBuffer(); }
-    static VkPipelineLayout Layout(R& r) { return r.mNativePicaPipelineLayout; }
+    static VkPipelineLayout Layout(R& r) { return r.mPicaPipelines->mNativePicaPipelineLayout; }
     static void CreateStorageImage(R& r, VkImage& image, VkDeviceMemory& memory) {
         r.CreateNativePicaDeviceImage({4, 4, 1, VK_FORMAT_R32_UINT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_USAGE_STORAGE_BIT},
                                       {"vkCreateImage(test)", "vkAllocateMemory(test)", "vkBindImageMemory(test)"},
