@@ -68,7 +68,7 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
         mFrameSlots->mCompletedPicaCompletions.clear();
         for (std::vector<std::uint64_t>& pending : mFrameSlots->mSlotPicaCompletions) pending.clear();
         mPicaTargets->mNativePicaPassTarget = nullptr;
-        mPicaTargets->mNativePicaRenderPassOpen = false;
+        mFrame->mNativePicaRenderPassOpen = false;
         mDisplayPath->mDisplayGraphHasRun = false;
         return true;
     } catch (const std::exception& exception) {

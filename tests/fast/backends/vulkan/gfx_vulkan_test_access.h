@@ -3,7 +3,6 @@
 // Reaches the backend's private state for tests that drive one step of a frame by hand.
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
@@ -54,7 +53,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& FrameActive(R& r) { return r.mFrameActive; }
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
     static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
-    static bool& NativePicaRenderPassOpen(R& r) { return r.mPicaTargets->mNativePicaRenderPassOpen; }
+    static bool& NativePicaRenderPassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static bool& WaitOnImageAvailable(R& r) { return r.mFrameSlots->mWaitOnImageAvailable; }
     static VkSemaphore PendingOutsideWait(R& r) { return r.mFrameSlots->mPendingOutsideWait; }
     static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrameSlots->mPendingOutsideWaitValue; }

@@ -196,7 +196,7 @@ void GfxRenderingAPIVulkan::StartFrame() {
 
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
-    mPicaTargets->mNativePicaRenderPassOpen = false;
+    mFrame->mNativePicaRenderPassOpen = false;
     mPicaTargets->ForgetOpenPass();
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();

@@ -6,7 +6,6 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
-#include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
@@ -142,7 +141,7 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
                                                                     std::uint64_t resumeValue) {
-    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mPicaTargets->mNativePicaRenderPassOpen ||
+    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mFrame->mNativePicaRenderPassOpen ||
         timeline == VK_NULL_HANDLE || prefixValue == 0 || prefixValue >= resumeValue) {
         return VK_NULL_HANDLE;
     }

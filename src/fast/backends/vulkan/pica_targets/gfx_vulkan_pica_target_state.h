@@ -30,9 +30,6 @@ public:
     using NativePicaDisplayImageMap = R::NativePicaDisplayImageMap;
     using TargetMap = std::map<NativePicaRenderTargetKey, NativePicaRenderTarget>;
 
-    // A native render pass (or dynamic rendering scope) is open in the frame's command buffer.
-    bool mNativePicaRenderPassOpen = false;
-
     // What the other components ask of the targets; the members below are the targets code's own.
     TargetMap& Targets() { return mNativePicaTargets; }
     const TargetMap& Targets() const { return mNativePicaTargets; }

@@ -543,7 +543,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     }
     mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
     mPicaTargets->mNativePicaPassTarget = nullptr;
-    mPicaTargets->mNativePicaRenderPassOpen = false;
+    mFrame->mNativePicaRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
 }
 
