@@ -986,11 +986,6 @@ public:
                                                             const Renderer3ds::PicaTemporalIdentity& temporal,
                                                             std::uint64_t drawIdentity);
 
-    // How a prepared draw may cast a directional shadow.
-    enum class NativePicaSequenceCasterForm : std::uint8_t { Ineligible = 0, Plain = 1, AlphaTested = 2 };
-    // The caster form of an opaque world draw; `viewToWorld` receives the inverted view matrix.
-    static NativePicaSequenceCasterForm ClassifyPicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
-                                                                   std::array<float, 16>& viewToWorld);
     struct NativePicaSequenceConsumers;
     struct NativePicaSequenceSwitches;
     struct NativePicaSequenceHooks;
