@@ -77,19 +77,6 @@ Json TakeEventArray(Json* events) {
     return taken;
 }
 
-// Sections still to be gathered, by the kind their keys hold.
-Json Placeholder(std::string_view key) {
-    static constexpr std::string_view kArrays[] = {"topscreen_gameplay_primitives"};
-    static constexpr std::string_view kNullable[] = {"topscreen_config"};
-    for (std::string_view k : kArrays) {
-        if (k == key) return Json::array();
-    }
-    for (std::string_view k : kNullable) {
-        if (k == key) return nullptr;
-    }
-    return Json::object();
-}
-
 }  // namespace
 
 Json BuildSummaryPrelude(const NativeA32WindowSummaryInputs& inputs) {
@@ -193,9 +180,8 @@ Json BuildSummaryRoot(const NativeA32WindowSummaryInputs& inputs, Json prelude, 
         } else if (key == "visual_interpolation") { value = BuildSummaryVisualInterpolation(inputs);
         } else if (const auto gathered = prelude.find(key); gathered != prelude.end()) {
             value = std::move(*gathered);
-        } else {
-            value = Placeholder(key);
         }
+        // Every root key has its builder above or in the prelude; a new key without one stays null.
         root[key] = std::move(value);
     }
     return root;

@@ -1,4 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 
 #include <chrono>
 #include <cstdio>
@@ -61,7 +62,8 @@ namespace {
 GfxRenderingAPIVulkan::GfxRenderingAPIVulkan(GfxWindowBackendSDL2* window)
     : mWindow(window),
       mPasses(std::make_unique<VulkanEffectPasses>()),
-      mPresentWorker(std::make_unique<VulkanPresentWorker>(mSwapchainSuboptimal)) {
+      mPresentation(std::make_unique<VulkanPresentationState>()),
+      mPresentWorker(std::make_unique<VulkanPresentWorker>(mPresentation->mSwapchainSuboptimal)) {
     mResourceStates = std::make_unique<Tavro::ResourceStateTracker>();
     mSceneSurfaces = std::make_unique<Tavro::SceneSurfaceRegistry>([this](const Tavro::SceneSurface& surface) {
         if (surface.image != nullptr) mNriInterop.ForgetTexture(surface.image);
@@ -185,7 +187,7 @@ TavroVulkanAdapterDiagnostics GfxRenderingAPIVulkan::AdapterDiagnostics() const 
     adapter.graphics_queue_count = mAdapter->mGraphicsFamilyQueueCount;
     adapter.requested_graphics_queue_count = mAdapter->mRequestedGraphicsQueueCount;
     adapter.present_queue_index = mAdapter->mPresentQueueIndex;
-    adapter.async_present_supported = mAsyncPresent;
+    adapter.async_present_supported = mPresentation->mAsyncPresent;
     adapter.nri_swapchain_queue_eligible = mAdapter->mNriSwapchainQueueEligible;
     return adapter;
 }

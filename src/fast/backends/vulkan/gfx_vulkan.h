@@ -128,9 +128,11 @@ class VulkanShaderStores;
 class VulkanRawCopyEncodeResources;
 class VulkanPicaTextureCache;
 class VulkanPresentWorker;
+class VulkanPresentationState;
 struct VulkanPicaStateSteps;
 struct VulkanLegacySteps;
 struct VulkanPicaDrawSteps;
+struct VulkanPicaDrawStages;
 struct VulkanPicaSequenceSteps;
 struct VulkanGpuTextureCopySteps;
 struct VulkanPicaPipelineSteps;
@@ -487,14 +489,6 @@ private:
 
     void PresentWorkerMain();
 
-    // Frame start, frame end, present and the presentation-settings transaction.
-    struct AppliedPresentation {
-        bool known = false;
-        std::uint8_t windowMode = 0;  // 0 windowed, 1 borderless, 2 exclusive fullscreen
-        std::uint32_t width = 0;
-        std::uint32_t height = 0;
-        bool vsync = true;
-    };
     // 0 windowed, 1 borderless, 2 exclusive, as the window is now.
     std::uint8_t WindowMode();
 
@@ -511,7 +505,6 @@ private:
     std::uint32_t mPresentQueueFamily = 0;
     VkQueue mGraphicsQueue = VK_NULL_HANDLE;
     VkQueue mPresentQueue = VK_NULL_HANDLE;
-    bool mAsyncPresent = false;
     // The adapter's identity, features, limits and queue facts (device/gfx_vulkan_adapter_facts.h).
     std::unique_ptr<VulkanAdapterFacts> mAdapter;
 
@@ -521,9 +514,6 @@ private:
     // DLSS feature record.
     // (passes/gfx_vulkan_dlss_feature_state.h)
     std::unique_ptr<VulkanDlssFeatureState> mDlssFeatures;
-
-    // Presentation path as Init recorded it (the diagnostics' reason codes).
-    TavroVulkanPresentationFallbackReason mPresentationFallback = TavroVulkanPresentationFallbackReason::NriSwapchainInUse;
 
     // Scene frames, their publication and the grass pass's draw records (pica_draw/gfx_vulkan_pica_scene_state.h).
     std::unique_ptr<VulkanPicaSceneState> mPicaScene;
@@ -552,7 +542,6 @@ private:
 
     // The swap chain and its per-image objects (device/gfx_vulkan_swapchain_state.h).
     std::unique_ptr<VulkanSwapchainState> mSwapchainState;
-    std::atomic<bool> mSwapchainSuboptimal{false};
     bool mVsyncRequested = true;
 
     // Shader stores and SPIR-V resolution. The key sets are touched only under the resolution mutex;
@@ -560,38 +549,25 @@ private:
     // Shader stores, SPIR-V resolution and native program tables (shaders/gfx_vulkan_shader_stores.h).
     std::unique_ptr<VulkanShaderStores> mShaderStores;
 
-    // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h);
-    // the swap-chain mutex is held around every acquire and present, by whichever thread makes the call.
-    std::mutex mSwapchainMutex;
+    // Present worker: its thread, request queue, sequences and reports (device/gfx_vulkan_present_worker.h),
+    // and the presentation path, acquire and present calls and settings (device/gfx_vulkan_presentation_state.h).
+    std::unique_ptr<VulkanPresentationState> mPresentation;
     std::unique_ptr<VulkanPresentWorker> mPresentWorker;
-    // vkQueuePresentKHR, replaceable so that the worker's protocol can run without a second queue.
-    QueuePresentFunction mQueuePresent = vkQueuePresentKHR;
 
     // Frame and presentation state.
     bool mInitialized = false;
     bool mFrameActive = false;
     bool mLegacyRenderPassOpen = false;
     bool mLegacyOverlayPassOpen = false;
-    bool mNativePicaRenderPassOpen = false;
     bool mShadowDepthEncodePassActive = false;
     std::uint32_t mAcquiredImageIndex = 0;
-    VkViewport mStoredViewport{};
-    bool mStoredViewportValid = false;
-    VkRect2D mStoredScissor{};
-    bool mStoredScissorValid = false;
-    bool mPresentationSettingsHeld = false;
 
     // Frame start, frame end, present and the presentation-settings transaction.
-    bool mFrameSubmitted = false;
     std::uint32_t mFrameCounter = 0;
     float mInternalResolutionScale = 1.0f;
-    AppliedPresentation mAppliedPresentation;
     bool mScanoutProducedThisFrame = false;
-    std::vector<std::uint64_t> mCompletedPicaCompletions;
     std::unique_ptr<VulkanScanoutProbe> mScanoutProbe;
     std::unique_ptr<TavroVulkanGpuProfiler> mGpuProfiler;
-    // vkAcquireNextImageKHR, replaceable so that every acquire result can be given on purpose.
-    AcquireNextImageFunction mAcquireNextImage = vkAcquireNextImageKHR;
 
     // Legacy texture tables.
     bool mImGuiBackendInitialized = false;
@@ -742,8 +718,6 @@ private:
     // The targets' state (pica_targets/gfx_vulkan_pica_target_state.h).
     std::unique_ptr<VulkanPicaTargetState> mPicaTargets;
     VkSampleCountFlagBits mNativePicaSampleCount = VK_SAMPLE_COUNT_1_BIT;
-    VkDescriptorSetLayout mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
-    VkPipelineLayout mNativePicaPipelineLayout = VK_NULL_HANDLE;
     VkDescriptorSetLayout mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
     VkPipelineLayout mScanoutPipelineLayout = VK_NULL_HANDLE;
     VkSampler mScanoutSampler = VK_NULL_HANDLE;
@@ -1015,11 +989,6 @@ public:
                                                             const Renderer3ds::PicaTemporalIdentity& temporal,
                                                             std::uint64_t drawIdentity);
 
-    // How a prepared draw may cast a directional shadow.
-    enum class NativePicaSequenceCasterForm : std::uint8_t { Ineligible = 0, Plain = 1, AlphaTested = 2 };
-    // The caster form of an opaque world draw; `viewToWorld` receives the inverted view matrix.
-    static NativePicaSequenceCasterForm ClassifyPicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
-                                                                   std::array<float, 16>& viewToWorld);
     struct NativePicaSequenceConsumers;
     struct NativePicaSequenceSwitches;
     struct NativePicaSequenceHooks;
@@ -1040,128 +1009,20 @@ public:
     void FinishSurfaceCalibrationTrace();
 
 private:
-    // Draw placement and scene records of native draws (gfx_vulkan_pica_draw_viewport.cpp and
-    // gfx_vulkan_pica_draw_scene.cpp): stages of draw submission, each over what the earlier stages
-    // of the same draw produced. None refuses a draw except the scene publication's sequence lookup.
+    // The draw path's records (pica_draw/gfx_vulkan_pica_draw_records.h and gfx_vulkan_pica_draw_state.h); its
+    // stages, each over what the earlier stages of the same draw produced, are VulkanPicaDrawStages
+    // (pica_draw/gfx_vulkan_pica_draw_stages.h).
 public:
-    struct NativePicaDrawPlacement;  // pica_draw/gfx_vulkan_pica_draw_records.h
-    // Sets the current viewport and scissor, stamps the target's content generations and paints an
-    // own picture's bars into the open pass. `slots` are the draw's three texture records.
-    NativePicaDrawPlacement ApplyNativePicaViewportAndPicture(const Renderer3ds::PicaDrawView& view,
-                                                              NativePicaRenderTarget& target,
-                                                              const std::array<const TextureRecord*, 3>& slots,
-                                                              const TextureRecord* defaultTexture);
-    // The rectangles the draw loop records in, cut from the current scissor.
-    NativePicaScissorRects NativePicaDrawScissorRects(const Renderer3ds::PicaDrawView& view,
-                                                      const NativePicaDrawPlacement& placement) const;
-    // Jitter, the temporal history's match and the push block. `viewTemporalMode` is the draw's
-    // temporal mode byte; the shader result gives its temporal output.
-    NativePicaTemporalState ResolveNativePicaDrawTemporalState(const Renderer3ds::PicaDrawView& view,
-                                                               const NativePicaRenderTarget& target,
-                                                               const Tavro::PicaShaderPipelineResult& shader,
-                                                               bool sceneDraw, std::uint8_t viewTemporalMode);
+    struct NativePicaDrawPlacement;
     struct NativePicaDrawCaster;
-    NativePicaDrawCaster CaptureNativePicaDrawCaster(const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
-                                                     const PicaDrawVertexInput& input,
-                                                     const Tavro::PicaGeometryResolveResult& resolved);
-    // The target's view and projection samples and its water lists; sets the water frame serial.
-    void RecordNativePicaSceneTargetStatistics(NativePicaRenderTarget& target, const Renderer3ds::PicaDrawView& view,
-                                               bool sceneDraw, bool opaqueWorldScene,
-                                               const NativePicaWaterSurface& water);
-    void SubmitNativePicaSceneDistanceField(const Renderer3ds::PicaDrawView& view, const PicaDrawVertexInput& input,
-                                            const Tavro::PicaGeometryResolveResult& resolved);
-    // Observes the emission of followed textures and records the draw into the live scene frame.
-    // `slots` and `lookupTable` (may be null) are the draw's texture records.
-    Tavro::PicaSceneRecordStatus RecordNativePicaSceneDraw(const Renderer3ds::PicaDrawView& view,
-                                                           NativePicaSceneRecordInputs inputs,
-                                                           const NativePicaRenderTarget& target,
-                                                           const std::array<const TextureRecord*, 3>& slots,
-                                                           const std::array<bool, 3>& shadowSlots,
-                                                           const TextureRecord* lookupTable);
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
-
-    // Draw stages: a draw's texture slots, lookup table and material (gfx_vulkan_pica_draw_textures.cpp),
-    // and its shader request, program and pipeline choice (gfx_vulkan_pica_draw_programs.cpp).
-public:
-    struct NativePicaDrawTextures;  // pica_draw/gfx_vulkan_pica_draw_records.h
-    // False with the texture service's message in `error`; invalid units throw std::runtime_error.
-    bool ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view, NativePicaDrawTextures& textures,
-                                       std::string* error);
+    struct NativePicaDrawTextures;
+    struct NativePicaSurfaceLighting;
+    struct NativePicaDirectionalReceiver;
+    struct NativePicaDrawCounters;
     // The draw's always-available program, or null with the key's reason (ResolveNativePicaUberProgram).
     NativePicaShaderProgram* ResolveUberNativePicaProgram(const Tavro::PicaShaderPipelineResult& result,
                                                           const Renderer3ds::PicaDrawView& view,
                                                           NativePicaUberUnavailable* reason);
-    // Throws what the cache throws.
-    const Tavro::PicaShaderPipelineResult& ResolveNativePicaDrawShaders(const Renderer3ds::PicaDrawView& view,
-                                                                       const NativePicaShaderDrawInputs& inputs,
-                                                                       bool* cacheHit);
-    NativePicaShaderProgram& ResolveNativePicaDrawProgram(const Renderer3ds::PicaDrawView& view,
-                                                          const Tavro::PicaShaderPipelineResult& result);
-    NativePicaPipelineChoice ChooseNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
-                                                      const Tavro::PicaShaderPipelineResult& result,
-                                                      NativePicaShaderProgram& program);
-    const Renderer3ds::PicaDevicePipelineRecord* NativePicaCoveragePipeline(const NativePicaPipelineChoice& choice,
-                                                                           const Tavro::PicaShaderPipelineResult& result,
-                                                                           bool ownedDraw);
-    const NativePicaPipelineCounters& NativePicaDrawPipelineCounters() const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
-    // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
-    std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
-
-    // Per-draw uniform segments in the slot's arena and the draw's descriptor set
-    // (gfx_vulkan_pica_draw_uniforms.cpp).
-public:
-    // Ensures the arena once for the draw's total, then copies its segments; throws std::runtime_error
-    // "native PICA per-frame uniform arena exhausted" and std::bad_optional_access as
-    // WriteNativePicaDrawUniforms does.
-    NativePicaDrawUniformSegments UploadNativePicaDrawUniforms(const NativePicaDrawUniformInputs& inputs);
-    // Allocates the draw's set and writes its 17 or 18 bindings in one update.
-    VkDescriptorSet WriteNativePicaDrawDescriptorSet(const NativePicaDrawUniformSegments& segments,
-                                                     const NativePicaDrawDescriptorInputs& images);
-    // The alignment every segment starts at: uniform and storage offsets alike.
-    std::uint64_t NativePicaDrawUniformAlignment() const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
-    // Draw classification, surface lighting, shadow reception and effect blocks of a native draw
-    // (gfx_vulkan_pica_draw_classify.cpp, gfx_vulkan_pica_draw_lighting.cpp): the free stages fed with
-    // the frame's settings, graph, schedule and shadow histories.
-public:
-    PicaDrawClassification ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const;
-    // Counts every draw that reached the computation.
-    PicaAoReliefResult ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
-                                                 const PicaDrawClassification& classification);
-    // None unless the draw lights point shadows and the target has a consistent history.
-    std::optional<Renderer3ds::PicaPointShadowAssignment> NativePicaPointShadowAssignment(
-        const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const;
-    struct NativePicaSurfaceLighting;
-    NativePicaSurfaceLighting BuildNativePicaSurfaceLighting(const Renderer3ds::PicaDrawView& view,
-                                                             const PicaDrawClassification& classification,
-                                                             const NativePicaWaterSurface& water,
-                                                             const Renderer3ds::PicaPointShadowAssignment* shadows);
-    struct NativePicaDirectionalReceiver;
-    // Step 14 of a draw: `receiverMode` is the result's receiver mode byte; `surfaceShadowReception`
-    // is bit 3 of its second applied-feature byte.
-    NativePicaDirectionalReceiver BuildNativePicaDirectionalReceiver(const Renderer3ds::PicaDrawView& view,
-                                                                     const PicaDrawClassification& classification,
-                                                                     std::uint8_t receiverMode,
-                                                                     const NativePicaSurfaceLighting& lighting,
-                                                                     bool materialWithFragmentLighting,
-                                                                     bool surfaceShadowReception);
-    PicaDrawEffectsBlock BuildNativePicaEffectsBlock(bool uberProgram,
-                                                     const Tavro::PicaEffectDecisions& decisions) const;
-
-private:
-    friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
-    // Draw submission (gfx_vulkan_pica_draw.cpp, the seam, uniform and owned-draw steps in
-    // gfx_vulkan_pica_draw_blocks.cpp): the stages of one draw in order, recorded once per scissor
-    // rectangle, plainly or through the pipeline bridge.
-public:
-    struct NativePicaDrawCounters;  // pica_draw/gfx_vulkan_pica_draw_state.h
     const NativePicaDrawCounters& NativePicaDrawCounts() const;
     // Device memory allocated through the buffer and device-image helpers since start-up.
     std::uint64_t DeviceMemoryAllocations() const { return mDeviceMemoryAllocations; }
@@ -1169,6 +1030,13 @@ public:
     std::uint64_t ClearedPresentationsWithoutTarget() const;
 
 private:
+    friend struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess;
+    friend struct GfxRenderingAPIVulkanPicaDrawPipelineStageTestAccess;
+    friend struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess;
+    friend struct GfxRenderingAPIVulkanPicaDrawLightingTestAccess;
+    friend struct VulkanPicaDrawStages;
+    // The draw path's state (pica_draw/gfx_vulkan_pica_draw_state.h).
+    std::unique_ptr<VulkanPicaDrawState> mPicaDraw;
     friend struct GfxRenderingAPIVulkanPicaDrawTestAccess;
     friend struct VulkanPicaDrawSteps;
     struct NativePicaDrawWork;  // pica_draw/gfx_vulkan_pica_draw_work.h

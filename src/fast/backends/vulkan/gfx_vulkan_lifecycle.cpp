@@ -11,7 +11,9 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_legacy_draw_state.h"
 #include "fast/backends/vulkan/shadow2d/gfx_vulkan_shadow2d_state.h"
@@ -67,19 +69,19 @@ void VulkanSwapchainSteps::ChoosePresentationPath(GfxRenderingAPIVulkan& r) {
     using Reason = TavroVulkanPresentationFallbackReason;
     std::string text;
     if (!r.mAdapter->mSurfaceCapabilities2) {
-        r.mPresentationFallback = Reason::SurfaceCapabilities2Missing;
+        r.mPresentation->mPresentationFallback = Reason::SurfaceCapabilities2Missing;
         text = "VK_KHR_get_surface_capabilities2 is unavailable";
     } else if (r.mGraphicsQueueFamily != r.mPresentQueueFamily) {
-        r.mPresentationFallback = Reason::SeparateQueueFamilies;
+        r.mPresentation->mPresentationFallback = Reason::SeparateQueueFamilies;
         text = "graphics and presentation use separate queue families";
     } else if (r.mNriSwapchain->Initialize(r.mNriInterop)) {
-        r.mPresentationFallback = Reason::NriSwapchainInUse;
+        r.mPresentation->mPresentationFallback = Reason::NriSwapchainInUse;
     } else {
-        r.mPresentationFallback = Reason::NriSwapchainInitializeFailed;
+        r.mPresentation->mPresentationFallback = Reason::NriSwapchainInitializeFailed;
         text = r.mNriSwapchain->UnavailableReason();
     }
-    r.mDiagnostics->SetVulkanPresentationFallback(r.mPresentationFallback, text);
-    if (r.mPresentationFallback != Reason::NriSwapchainInUse) {
+    r.mDiagnostics->SetVulkanPresentationFallback(r.mPresentation->mPresentationFallback, text);
+    if (r.mPresentation->mPresentationFallback != Reason::NriSwapchainInUse) {
         SPDLOG_INFO("TAVRO Vulkan NRI swapchain unavailable: {}", text);
     }
 }
@@ -144,7 +146,8 @@ void GfxRenderingAPIVulkan::Init() {
 
     VulkanSwapchainSteps::ChoosePresentationPath(*this);
 
-    VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(*this, mNriInterop);
+    mPicaPipelines->StartBridge(mNriInterop, mPhysicalDevice, mAdapter->mPipelineLibrariesExplicit,
+                                mAdapter->mPipelineLibrariesEnabled);
     const bool bridgeOwnsDraws = mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled();
 
     LoadDlssFeatureRecord();
@@ -245,15 +248,17 @@ void GfxRenderingAPIVulkan::Shutdown() {
         mShadow2d->Destroy(mDevice, mLegacy->mOffscreenFramebuffers);
 
         VulkanFrameSteps::ReleaseFrameRetirements(*this);
-        VulkanLegacySteps::DestroyTextureResources(*this);
+        mTextureTables->Destroy(mDevice, [this](TextureRecord& record) { DestroyTexture(record); });
         DestroyRawCopyEncodeResources();
-        VulkanLegacySteps::DestroyFrameResources(*this);
+        const auto destroyBuffer = [this](BufferAllocation& allocation) { DestroyBuffer(allocation); };
+        mLegacy->DestroyCachedVertexBuffers(destroyBuffer);
+        mFrameSlots->DestroyResources(mDevice, destroyBuffer);
         // After the buffers and images: destroying them tells the interop context to forget them.
         mNriInterop.Shutdown();
-        VulkanLegacySteps::DestroyShaderProgramModules(*this);
+        mLegacy->DestroyShaderProgramModules(mDevice);
         mLegacy->mShaderPrograms.clear();
         mLegacy->mCurrentProgram = nullptr;
-        VulkanLegacySteps::DestroyShaderResources(*this);
+        mLegacy->DestroyCompatLayouts(mDevice);
         VulkanSwapchainSteps::DestroySyncObjects(*this);
 
         // The pool frees the frame and continuation command buffers with it.
@@ -279,7 +284,7 @@ void GfxRenderingAPIVulkan::Shutdown() {
     mFrameSlots->mContinuationCommandBuffers.fill(VK_NULL_HANDLE);
     mInitialized = false;
     mFrameActive = false;
-    mFrameSubmitted = false;
+    mFrame->mFrameSubmitted = false;
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
     mShadowDepthEncodePassActive = false;

@@ -65,10 +65,10 @@ bool GfxRenderingAPIVulkan::ResetPicaState(std::string* error) {
 
         mPicaTargets->mPendingPicaMemoryFills.Clear();
         mPicaTargets->mPicaTestMemoryFillRecorded = false;
-        mCompletedPicaCompletions.clear();
+        mFrameSlots->mCompletedPicaCompletions.clear();
         for (std::vector<std::uint64_t>& pending : mFrameSlots->mSlotPicaCompletions) pending.clear();
         mPicaTargets->mNativePicaPassTarget = nullptr;
-        mNativePicaRenderPassOpen = false;
+        mFrame->mNativePicaRenderPassOpen = false;
         mDisplayPath->mDisplayGraphHasRun = false;
         return true;
     } catch (const std::exception& exception) {

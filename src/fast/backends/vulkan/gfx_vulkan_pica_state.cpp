@@ -1,4 +1,5 @@
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 
 #include <cmath>
 #include <exception>
@@ -49,7 +50,7 @@ VkClearColorValue ClearFloat(float r, float g, float b, float a) {
 
 // Device present, no frame recording and none ended without being finished.
 bool VulkanPicaStateSteps::AtIdleFrameBoundary(const GfxRenderingAPIVulkan& r) {
-    return r.mDevice != VK_NULL_HANDLE && !r.mFrameActive && !r.mFrameSubmitted;
+    return r.mDevice != VK_NULL_HANDLE && !r.mFrameActive && !r.mFrame->mFrameSubmitted;
 }
 
 std::uint32_t VulkanPicaStateSteps::MaxNativePicaImageDimension(const GfxRenderingAPIVulkan& r) {

@@ -252,6 +252,8 @@ struct Execution {
                                            nri::IndexType::UINT16);
                     nri::DrawIndexedDesc draw;
                     draw.indexNum = record.draw_count;
+                    // As the scene draw: the title's indices count from its base vertex.
+                    draw.baseVertex = static_cast<std::int32_t>(record.base_vertex);
                     core.CmdDrawIndexed(*commandBuffer, draw);
                 } else {
                     nri::DrawDesc draw;

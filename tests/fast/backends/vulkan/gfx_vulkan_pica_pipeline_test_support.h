@@ -18,6 +18,7 @@
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_preparation_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_steps.h"
 
@@ -45,7 +46,8 @@ struct GfxRenderingAPIVulkanPicaPipelineTestAccess {
     static std::uint32_t QueueWorkers(R& r) { return r.mPreparation->mPreparationWorkerCount; }
     // Start-up of the bridge over another context, as Init does over the renderer's.
     static void StartBridgeOver(R& r, Tavro::NriInteropContext& context) {
-        VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(r, context);
+        r.mPicaPipelines->StartBridge(context, r.mPhysicalDevice, r.mAdapter->mPipelineLibrariesExplicit,
+                                      r.mAdapter->mPipelineLibrariesEnabled);
     }
     static Tavro::PicaGraphicsPipelineInventory& Inventory(R& r) {
         return r.mPicaPipelines->mNativePicaPipelineInventory;

@@ -3,6 +3,7 @@
 // Reaches the backend's private state for tests that drive one step of a frame by hand.
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
@@ -21,8 +22,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     static VkPhysicalDevice PhysicalDevice(R& r) { return r.mPhysicalDevice; }
     static VkQueue GraphicsQueue(R& r) { return r.mGraphicsQueue; }
     static GfxWindowBackendSDL2*& Window(R& r) { return r.mWindow; }
-    static bool& AsyncPresent(R& r) { return r.mAsyncPresent; }
-    static R::QueuePresentFunction& QueuePresent(R& r) { return r.mQueuePresent; }
+    static bool& AsyncPresent(R& r) { return r.mPresentation->mAsyncPresent; }
+    static R::QueuePresentFunction& QueuePresent(R& r) { return r.mPresentation->mQueuePresent; }
     template <class T = R>
     static decltype(auto) PresentThread(T& r) { return (r.mPresentWorker->mThread); }
     template <class T = R>
@@ -32,7 +33,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     }
     template <class T = R>
     static decltype(auto) PresentOutOfDate(T& r) { return (r.mPresentWorker->mOutOfDate); }
-    static std::atomic<bool>& Suboptimal(R& r) { return r.mSwapchainSuboptimal; }
+    static std::atomic<bool>& Suboptimal(R& r) { return r.mPresentation->mSwapchainSuboptimal; }
     template <class T = R>
     static decltype(auto) PresentError(T& r) { return (r.mPresentWorker->mError); }
     template <class T = R>
@@ -52,7 +53,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     static bool& FrameActive(R& r) { return r.mFrameActive; }
     static bool& LegacyRenderPassOpen(R& r) { return r.mLegacyRenderPassOpen; }
     static bool& LegacyOverlayPassOpen(R& r) { return r.mLegacyOverlayPassOpen; }
-    static bool& NativePicaRenderPassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
+    static bool& NativePicaRenderPassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static bool& WaitOnImageAvailable(R& r) { return r.mFrameSlots->mWaitOnImageAvailable; }
     static VkSemaphore PendingOutsideWait(R& r) { return r.mFrameSlots->mPendingOutsideWait; }
     static std::uint64_t PendingOutsideWaitValue(R& r) { return r.mFrameSlots->mPendingOutsideWaitValue; }
@@ -63,7 +64,7 @@ struct GfxRenderingAPIVulkanTestAccess {
     }
     static std::array<VkFence, 2>& InFlightFences(R& r) { return r.mFrameSlots->mInFlightFences; }
     static std::array<VkSemaphore, 2>& ImageAvailable(R& r) { return r.mFrameSlots->mImageAvailableSemaphores; }
-    static std::mutex& SwapchainMutex(R& r) { return r.mSwapchainMutex; }
+    static std::mutex& SwapchainMutex(R& r) { return r.mPresentation->mSwapchainMutex; }
     static Tavro::NriSwapchain& NriSwapchain(R& r) { return *r.mNriSwapchain; }
     static Tavro::NriInteropContext& Interop(R& r) { return r.mNriInterop; }
     static VkInstance Instance(R& r) { return r.mInstance; }
@@ -73,7 +74,9 @@ struct GfxRenderingAPIVulkanTestAccess {
     static R::ShaderPreparationMode PreparationMode(R& r) { return r.mShaderPreparationMode; }
     static Renderer3ds::PicaPreparationQueue* PreparationQueue(R& r) { return r.mPreparation->mPreparationQueue.get(); }
     static std::vector<std::thread>& StartupThreads(R& r) { return r.mPreparation->mStartupPreparationThreads; }
-    static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) { return r.mPresentationFallback; }
+    static TavroVulkanPresentationFallbackReason PresentationFallback(R& r) {
+        return r.mPresentation->mPresentationFallback;
+    }
     template <class T = R>
     static decltype(auto) InteractiveGrass(T& r) { return (r.mPasses->mInteractiveGrass); }
     template <class T = R>
@@ -89,8 +92,8 @@ struct GfxRenderingAPIVulkanTestAccess {
     template <class Steps = VulkanEffectPassSteps>
     static void PublishCapabilities(R& r) { Steps::PublishCapabilities(r); }
     // Frame start, frame end and present.
-    static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mAcquireNextImage; }
-    static bool& FrameSubmitted(R& r) { return r.mFrameSubmitted; }
+    static R::AcquireNextImageFunction& AcquireNextImage(R& r) { return r.mPresentation->mAcquireNextImage; }
+    static bool& FrameSubmitted(R& r) { return r.mFrame->mFrameSubmitted; }
     static std::uint32_t FrameCounter(R& r) { return r.mFrameCounter; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     template <class T = R>
@@ -100,9 +103,10 @@ struct GfxRenderingAPIVulkanTestAccess {
     template <class T = R>
     static decltype(auto) NativePicaTextureGeneration(T& r) { return (r.mPicaTextures->mNativePicaTextureGeneration); }
     static bool& VsyncRequested(R& r) { return r.mVsyncRequested; }
-    static bool AppliedPresentationKnown(R& r) { return r.mAppliedPresentation.known; }
+    static bool AppliedPresentationKnown(R& r) { return r.mPresentation->mAppliedPresentation.known; }
     static std::array<std::uint32_t, 3> AppliedPresentation(R& r) {
-        return {r.mAppliedPresentation.windowMode, r.mAppliedPresentation.width, r.mAppliedPresentation.height};
+        return {r.mPresentation->mAppliedPresentation.windowMode, r.mPresentation->mAppliedPresentation.width,
+                r.mPresentation->mAppliedPresentation.height};
     }
     static std::uint64_t SceneSourceIdentity(R& r) { return r.mPicaScene->mSceneSourceIdentity; }
     static bool& SceneSourceChanged(R& r) { return r.mPicaScene->mSceneSourceChanged; }

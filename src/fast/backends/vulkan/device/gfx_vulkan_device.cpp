@@ -18,6 +18,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan_pica/vulkan_adapter_selection.h"
 #include "fast/backends/vulkan_pica/vulkan_queue_selection.h"
 #include "fast/tavro/interop/upscaler_types.h"
@@ -530,7 +531,7 @@ void GfxRenderingAPIVulkan::CreateLogicalDevice() {
 
     vkGetDeviceQueue(mDevice, mGraphicsQueueFamily, 0, &mGraphicsQueue);
     vkGetDeviceQueue(mDevice, mPresentQueueFamily, topology.present_queue_index, &mPresentQueue);
-    mAsyncPresent = topology.dispatch_presents && mGraphicsQueue != mPresentQueue;
+    mPresentation->mAsyncPresent = topology.dispatch_presents && mGraphicsQueue != mPresentQueue;
     mDiagnostics->SetVulkanAdapter(AdapterDiagnostics());
 }
 

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/device/tavro_nri_swapchain.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_swapchain_state.h"
@@ -95,10 +96,10 @@ void VulkanPresentWorker::Enqueue(VkSwapchainKHR swapchain, VkSemaphore waitSema
 // The backend's present-worker members: the worker runs only for an asynchronous present without the
 // NRI swap chain.
 void GfxRenderingAPIVulkan::StartPresentWorker() {
-    if (mNriSwapchain->Active() || !mAsyncPresent) return;
+    if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return;
     mPresentWorker->Start([this](const VkPresentInfoKHR& info) {
-        std::lock_guard swapchainLock(mSwapchainMutex);
-        return mQueuePresent(mPresentQueue, &info);
+        std::lock_guard swapchainLock(mPresentation->mSwapchainMutex);
+        return mPresentation->mQueuePresent(mPresentQueue, &info);
     });
 }
 
@@ -107,12 +108,12 @@ void GfxRenderingAPIVulkan::PresentWorkerMain() { mPresentWorker->Run(); }
 void GfxRenderingAPIVulkan::StopPresentWorker() { mPresentWorker->Stop(); }
 
 void GfxRenderingAPIVulkan::WaitForFramePresent(std::uint32_t slot) {
-    if (mNriSwapchain->Active() || !mAsyncPresent) return;
+    if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return;
     mPresentWorker->WaitForSlot(slot);
 }
 
 void GfxRenderingAPIVulkan::WaitForAllPresents() {
-    if (mNriSwapchain->Active() || !mAsyncPresent) return;
+    if (mNriSwapchain->Active() || !mPresentation->mAsyncPresent) return;
     mPresentWorker->WaitForAll();
 }
 

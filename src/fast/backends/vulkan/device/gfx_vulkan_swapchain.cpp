@@ -12,6 +12,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
 #include "fast/backends/vulkan_pica/pica_depth_format.h"
@@ -196,7 +197,7 @@ void GfxRenderingAPIVulkan::CreateSwapchainResources() {
     mSwapchainState->mImagesInFlight.assign(mSwapchainState->mSwapchainImages.size(), VK_NULL_HANDLE);
     mSwapchainState->mSurfaceCapabilities = support.capabilities;
     mSwapchainState->mSurfaceFormat = surfaceFormat;
-    mSwapchainSuboptimal.exchange(false);
+    mPresentation->mSwapchainSuboptimal.exchange(false);
     mSwapchainState->mRecreatePending = false;
     SPDLOG_INFO("TAVRO {} swapchain: {}x{}, {} images, format {}, present mode {}", nri ? "NRI" : "Vulkan",
                 mSwapchainState->mSwapchainExtent.width, mSwapchainState->mSwapchainExtent.height, imageCount,
@@ -532,9 +533,9 @@ void GfxRenderingAPIVulkan::BeginRenderPassIfNeeded() {
 void GfxRenderingAPIVulkan::ApplyDynamicViewportAndScissor() {
     if (!mFrameActive || !mLegacyRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrameSlots->CommandBuffer();
-    if (mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
-    if (mStoredScissorValid) {
-        VkRect2D scissor = mStoredScissor;
+    if (mFrame->mStoredViewportValid) vkCmdSetViewport(commandBuffer, 0, 1, &mFrame->mStoredViewport);
+    if (mFrame->mStoredScissorValid) {
+        VkRect2D scissor = mFrame->mStoredScissor;
         scissor.extent.width = std::min(scissor.extent.width, mSwapchainState->mSwapchainExtent.width);
         scissor.extent.height = std::min(scissor.extent.height, mSwapchainState->mSwapchainExtent.height);
         vkCmdSetScissor(commandBuffer, 0, 1, &scissor);

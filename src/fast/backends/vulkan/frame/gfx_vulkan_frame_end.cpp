@@ -8,6 +8,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device.h"
@@ -87,13 +88,13 @@ void GfxRenderingAPIVulkan::EndFrame() {
 
     mFrameSlots->mSlotSubmittedFrame[slot] = mFrameCounter;
     mFrameActive = false;
-    mFrameSubmitted = true;
+    mFrame->mFrameSubmitted = true;
 }
 
 void GfxRenderingAPIVulkan::FinishRender() {
     Renderer3ds::SlowStepTrace trace("finish_render");
     const SlowStepTotalMark total(trace);
-    if (!mFrameSubmitted) return;
+    if (!mFrame->mFrameSubmitted) return;
 
     bool nriPresented = false;
     VulkanFrameSteps::PresentFrame(*this, &nriPresented);
@@ -104,7 +105,7 @@ void GfxRenderingAPIVulkan::FinishRender() {
     mDiagnostics->EndFrame();
     FinishSurfaceCalibrationTrace();
 
-    mFrameSubmitted = false;
+    mFrame->mFrameSubmitted = false;
     mFrameSlots->mFrameSlot ^= 1u;
 }
 
@@ -122,7 +123,7 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
         }
         return;
     }
-    if (r.mAsyncPresent) {
+    if (r.mPresentation->mAsyncPresent) {
         r.EnqueuePresent();
         return;
     }
@@ -136,11 +137,11 @@ void VulkanFrameSteps::PresentFrame(GfxRenderingAPIVulkan& r, bool* nriPresented
     info.pImageIndices = &r.mAcquiredImageIndex;
     VkResult result;
     {
-        std::lock_guard lock(r.mSwapchainMutex);
-        result = r.mQueuePresent(r.mPresentQueue, &info);
+        std::lock_guard lock(r.mPresentation->mSwapchainMutex);
+        result = r.mPresentation->mQueuePresent(r.mPresentQueue, &info);
     }
     if (result == VK_SUBOPTIMAL_KHR) {
-        r.mSwapchainSuboptimal.store(true);
+        r.mPresentation->mSwapchainSuboptimal.store(true);
     } else if (result == VK_ERROR_OUT_OF_DATE_KHR) {
         r.mSwapchainState->mRecreatePending = true;
     } else {
@@ -183,7 +184,7 @@ bool GfxRenderingAPIVulkan::PublishSceneView(const Tavro::TitleSceneViewSubmissi
     return true;
 }
 
-void GfxRenderingAPIVulkan::SetPresentationSettingsHeld(bool held) { mPresentationSettingsHeld = held; }
+void GfxRenderingAPIVulkan::SetPresentationSettingsHeld(bool held) { mPresentation->mPresentationSettingsHeld = held; }
 
 std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
     if (mWindow == nullptr || !mWindow->IsFullscreen()) return kWindowed;
@@ -191,7 +192,7 @@ std::uint8_t GfxRenderingAPIVulkan::WindowMode() {
 }
 
 void VulkanFrameSteps::RecordPresentationState(GfxRenderingAPIVulkan& r) {
-    const AppliedPresentation& applied = r.mAppliedPresentation;
+    const VulkanAppliedPresentation& applied = r.mPresentation->mAppliedPresentation;
     r.mDiagnostics->SetPresentationState({applied.known, applied.windowMode, applied.width, applied.height,
                                           r.mSwapchainState->mSwapchainExtent.width,
                                           r.mSwapchainState->mSwapchainExtent.height, applied.vsync});
@@ -204,13 +205,13 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         return false;
     }
-    const AppliedPresentation wanted{true, view.window_mode, view.width, view.height, view.vsync != 0};
-    const auto same = [](const AppliedPresentation& a, const AppliedPresentation& b) {
+    const VulkanAppliedPresentation wanted{true, view.window_mode, view.width, view.height, view.vsync != 0};
+    const auto same = [](const VulkanAppliedPresentation& a, const VulkanAppliedPresentation& b) {
         return a.windowMode == b.windowMode && a.width == b.width && a.height == b.height && a.vsync == b.vsync;
     };
 
-    const bool knownBefore = mAppliedPresentation.known;
-    AppliedPresentation previous;
+    const bool knownBefore = mPresentation->mAppliedPresentation.known;
+    VulkanAppliedPresentation previous;
     if (!knownBefore) {
         std::uint32_t width = 0;
         std::uint32_t height = 0;
@@ -221,18 +222,18 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
         if (!mSwapchainState->mRecreatePending && mSwapchainState->mSwapchainImages.size() >= 2 &&
             mVsyncRequested == wanted.vsync && mode == wanted.windowMode && width == wanted.width &&
             height == wanted.height) {
-            mAppliedPresentation = wanted;
+            mPresentation->mAppliedPresentation = wanted;
         } else {
             previous = {false, mode, width, height, mVsyncRequested};
         }
     }
-    if (mAppliedPresentation.known) {
-        if (same(mAppliedPresentation, wanted)) {
+    if (mPresentation->mAppliedPresentation.known) {
+        if (same(mPresentation->mAppliedPresentation, wanted)) {
             VulkanFrameSteps::RecordPresentationState(*this);
             mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
             return true;
         }
-        previous = mAppliedPresentation;
+        previous = mPresentation->mAppliedPresentation;
     }
 
     WaitForAllPresents();
@@ -246,20 +247,20 @@ bool GfxRenderingAPIVulkan::ApplyPresentationSettings(const Tavro::TitlePresenta
             throw std::runtime_error(std::string("TAVRO presentation apply failed: ") + change.what() +
                                      "; rollback failed: " + rollback.what());
         }
-        mAppliedPresentation = previous;
-        mAppliedPresentation.known = true;
+        mPresentation->mAppliedPresentation = previous;
+        mPresentation->mAppliedPresentation.known = true;
         VulkanFrameSteps::RecordPresentationState(*this);
         mDiagnostics->RecordPresentationTransaction(view.transaction_kind, false, true);
         if (error != nullptr) *error = std::string(change.what()) + "; previous presentation settings restored";
         return false;
     }
-    mAppliedPresentation = wanted;
+    mPresentation->mAppliedPresentation = wanted;
     VulkanFrameSteps::RecordPresentationState(*this);
     mDiagnostics->RecordPresentationTransaction(view.transaction_kind, true, false);
     return true;
 }
 
-void VulkanFrameSteps::ChangePresentationWindow(GfxRenderingAPIVulkan& r, const AppliedPresentation& target,
+void VulkanFrameSteps::ChangePresentationWindow(GfxRenderingAPIVulkan& r, const VulkanAppliedPresentation& target,
                                                 bool injectedFailureTest) {
     const std::uint8_t current = r.WindowMode();
     const bool targetFullscreen = target.windowMode != kWindowed;

@@ -57,6 +57,15 @@ public:
     std::array<VkFence, 2> mInFlightFences{};
     bool mFrameSplit = false;
     std::array<VulkanFrameResources, 2> mFrameResources{};
+    // The frame's work was submitted (it may still be presented).
+    bool mFrameSubmitted = false;
+    // A native render pass (or dynamic rendering scope) is open in the frame's command buffer.
+    bool mNativePicaRenderPassOpen = false;
+    // The dynamic viewport and scissor the next draw sets; a pass that replaces them puts them back.
+    VkViewport mStoredViewport{};
+    bool mStoredViewportValid = false;
+    VkRect2D mStoredScissor{};
+    bool mStoredScissorValid = false;
 };
 
 }  // namespace Fast

@@ -16,6 +16,7 @@
 
 #include "fast/backends/gfx_sdl2/gfx_window_backend_sdl2.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/device/gfx_vulkan_presentation_state.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_slots.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -44,7 +45,7 @@
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_scene_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_steps.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_steps.h"
 
@@ -118,12 +119,12 @@ void GfxRenderingAPIVulkan::StartFrame() {
     static const bool timing = FrameStartTimingRequested(std::getenv("CORVANE_FRAME_START_TIMING"));
     FrameStartPhases phases(timing);
 
-    if (!mInitialized || mFrameActive || mFrameSubmitted) return;
+    if (!mInitialized || mFrameActive || mFrame->mFrameSubmitted) return;
 
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     Tavro::TickAmbientOcclusionDiagnostics(runtime, mFrameCounter);
     Tavro::TickDisplayDiagnostics(runtime, mFrameCounter);
-    if (!mPresentationSettingsHeld) runtime.TickPresentation();
+    if (!mPresentation->mPresentationSettingsHeld) runtime.TickPresentation();
     VulkanFrameSteps::ApplyFramePresentationRequest(*this);
 
     Renderer3ds::PicaSurfaceEmissionRegistry::Instance().BeginFrame();
@@ -191,11 +192,11 @@ void GfxRenderingAPIVulkan::StartFrame() {
         VulkanFrameSteps::ReportResidentCounts(*this, "frame");
     }
     mPicaDraw->mSurfaceCalibrationTrace.StartFrame(mFrameCounter);
-    VulkanPicaTextureSteps::BeginNativePicaTextureFrame(*this, slot);
+    mPicaTextures->BeginFrame(slot, mFrameCounter, mTextureTables->mDeferredTextureDestroys[slot]);
 
     mLegacyRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
-    mNativePicaRenderPassOpen = false;
+    mFrame->mNativePicaRenderPassOpen = false;
     mPicaTargets->ForgetOpenPass();
     mScanoutProducedThisFrame = false;
     mDisplayPath->mSceneGeometryTargets.clear();
@@ -238,15 +239,15 @@ void GfxRenderingAPIVulkan::StartFrame() {
                                      StageMs(t.grass_lighting_ms));
     }
 
-    mStoredViewport = {0.0f,
-                       0.0f,
-                       static_cast<float>(mSwapchainState->mSwapchainExtent.width),
-                       static_cast<float>(mSwapchainState->mSwapchainExtent.height),
-                       0.0f,
-                       1.0f};
-    mStoredViewportValid = true;
-    mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
-    mStoredScissorValid = true;
+    mFrame->mStoredViewport = {0.0f,
+                               0.0f,
+                               static_cast<float>(mSwapchainState->mSwapchainExtent.width),
+                               static_cast<float>(mSwapchainState->mSwapchainExtent.height),
+                               0.0f,
+                               1.0f};
+    mFrame->mStoredViewportValid = true;
+    mFrame->mStoredScissor = {{0, 0}, mSwapchainState->mSwapchainExtent};
+    mFrame->mStoredScissorValid = true;
     mLegacy->mLegacyDrawCount = 0;
     phases.End(kFinishPhase);
     phases.Report(mFrameCounter);
@@ -255,9 +256,9 @@ void GfxRenderingAPIVulkan::StartFrame() {
 void VulkanFrameSteps::ApplyFramePresentationRequest(GfxRenderingAPIVulkan& r) {
     Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
     const Tavro::GraphicsSettings settings = runtime.Snapshot();
-    const Tavro::RendererPresentationRequest request =
-        Tavro::ResolveRendererPresentationRequest(settings, runtime.PresentationStatus(), r.mAppliedPresentation.known);
-    if (!request.present || r.mPresentationSettingsHeld) return;
+    const Tavro::RendererPresentationRequest request = Tavro::ResolveRendererPresentationRequest(
+        settings, runtime.PresentationStatus(), r.mPresentation->mAppliedPresentation.known);
+    if (!request.present || r.mPresentation->mPresentationSettingsHeld) return;
 
     Tavro::TitlePresentationSettingsView view;
     view.window_mode = static_cast<std::uint8_t>(request.value.WindowMode);
@@ -279,7 +280,8 @@ void VulkanFrameSteps::ApplyFramePresentationRequest(GfxRenderingAPIVulkan& r) {
 
 void VulkanFrameSteps::TakePresentWorkerReports(GfxRenderingAPIVulkan& r) {
     if (r.mPresentWorker->TakeOutOfDate()) r.mSwapchainState->mRecreatePending = true;
-    if (r.mSwapchainSuboptimal.exchange(false) && !r.mSwapchainState->mRecreatePending && r.SwapchainSurfaceChanged()) {
+    if (r.mPresentation->mSwapchainSuboptimal.exchange(false) && !r.mSwapchainState->mRecreatePending &&
+        r.SwapchainSurfaceChanged()) {
         r.mSwapchainState->mRecreatePending = true;
     }
     const std::int32_t presentError = r.mPresentWorker->TakeError();
@@ -298,7 +300,8 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     FrameResources& resources = r.mFrameSlots->mFrameResources[slot];
     for (BufferAllocation& allocation : resources.deferredBufferDestroys) r.DestroyBuffer(allocation);
     resources.deferredBufferDestroys.clear();
-    VulkanPicaTextureSteps::RetireStaleNativePicaTextures(r);
+    r.mPicaTextures->RetireStale(r.mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+                                 r.mTextureTables->mDeferredTextureDestroys);
 
     // A replaced sampler may still be named by a descriptor of either slot's last frame.
     for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) {
@@ -313,7 +316,8 @@ void VulkanFrameSteps::RetireSlotResources(GfxRenderingAPIVulkan& r, std::uint32
     });
 
     std::vector<std::uint64_t>& completions = r.mFrameSlots->mSlotPicaCompletions[slot];
-    r.mCompletedPicaCompletions.insert(r.mCompletedPicaCompletions.end(), completions.begin(), completions.end());
+    r.mFrameSlots->mCompletedPicaCompletions.insert(r.mFrameSlots->mCompletedPicaCompletions.end(), completions.begin(),
+                                                    completions.end());
     completions.clear();
 }
 
@@ -337,10 +341,10 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
     }
     VkResult result;
     {
-        std::lock_guard lock(r.mSwapchainMutex);
-        result = r.mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
-                                     r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
-                                     VK_NULL_HANDLE, &r.mAcquiredImageIndex);
+        std::lock_guard lock(r.mPresentation->mSwapchainMutex);
+        result = r.mPresentation->mAcquireNextImage(r.mDevice, r.mSwapchainState->mSwapchain, UINT64_MAX,
+                                                    r.mFrameSlots->mImageAvailableSemaphores[r.mFrameSlots->mFrameSlot],
+                                                    VK_NULL_HANDLE, &r.mAcquiredImageIndex);
     }
     switch (result) {
         case VK_SUCCESS:
@@ -352,7 +356,7 @@ bool VulkanFrameSteps::AcquireFrameImage(GfxRenderingAPIVulkan& r, bool* nriAcqu
             r.mSwapchainState->mRecreatePending = true;
             return false;
         case VK_SUBOPTIMAL_KHR:
-            r.mSwapchainSuboptimal.store(true);
+            r.mPresentation->mSwapchainSuboptimal.store(true);
             return true;
         default:
             CheckVk(result, "vkAcquireNextImageKHR");
@@ -415,7 +419,7 @@ bool GfxRenderingAPIVulkan::QueuePicaCompletion(std::uint64_t completion, std::s
 }
 
 std::vector<std::uint64_t> GfxRenderingAPIVulkan::TakePicaCompletions() {
-    return std::exchange(mCompletedPicaCompletions, {});
+    return std::exchange(mFrameSlots->mCompletedPicaCompletions, {});
 }
 
 }  // namespace Fast

@@ -4,10 +4,12 @@
 
 namespace Fast {
 
+struct VulkanAppliedPresentation;
+
 // Frame start's and frame end's own steps over the backend's state: acquisition, recording start, slot retirement,
 // present and the presentation-settings transaction.
 struct VulkanFrameSteps {
-    using AppliedPresentation = GfxRenderingAPIVulkan::AppliedPresentation;
+    using AppliedPresentation = VulkanAppliedPresentation;
     using BufferAllocation = GfxRenderingAPIVulkan::BufferAllocation;
     using FrameResources = GfxRenderingAPIVulkan::FrameResources;
     using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;

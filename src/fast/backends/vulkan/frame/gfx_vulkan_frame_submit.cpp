@@ -141,7 +141,7 @@ void GfxRenderingAPIVulkan::SubmitFrameCommandBuffer(VkCommandBuffer commandBuff
 
 VkCommandBuffer GfxRenderingAPIVulkan::SplitFrameForExternalCompute(VkSemaphore timeline, std::uint64_t prefixValue,
                                                                     std::uint64_t resumeValue) {
-    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mNativePicaRenderPassOpen ||
+    if (!mFrameActive || mFrameSlots->mFrameSplit || mLegacyRenderPassOpen || mFrame->mNativePicaRenderPassOpen ||
         timeline == VK_NULL_HANDLE || prefixValue == 0 || prefixValue >= resumeValue) {
         return VK_NULL_HANDLE;
     }

@@ -52,16 +52,20 @@ void GfxRenderingAPIVulkan::SetDepthTestAndMask(bool depthTest, bool depthMask) 
 void GfxRenderingAPIVulkan::SetZmodeDecal(bool decal) { mZmodeDecal = decal; }
 
 void GfxRenderingAPIVulkan::SetViewport(int x, int y, int width, int height) {
-    mStoredViewport = {static_cast<float>(x), static_cast<float>(y), static_cast<float>(width),
-                       static_cast<float>(height), 0.0f, 1.0f};
-    mStoredViewportValid = true;
+    mFrame->mStoredViewport = {static_cast<float>(x),
+                               static_cast<float>(y),
+                               static_cast<float>(width),
+                               static_cast<float>(height),
+                               0.0f,
+                               1.0f};
+    mFrame->mStoredViewportValid = true;
     ApplyDynamicViewportAndScissor();
 }
 
 void GfxRenderingAPIVulkan::SetScissor(int x, int y, int width, int height) {
-    mStoredScissor = {{x, y},
-                      {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))}};
-    mStoredScissorValid = true;
+    mFrame->mStoredScissor = {
+        {x, y}, {static_cast<std::uint32_t>(std::max(width, 0)), static_cast<std::uint32_t>(std::max(height, 0))}};
+    mFrame->mStoredScissorValid = true;
     ApplyDynamicViewportAndScissor();
 }
 
@@ -289,17 +293,10 @@ void GfxRenderingAPIVulkan::DrawTrianglesFromBuffer(VkBuffer buffer, std::uint64
                                           mShadowDepthEncodePassActive};
     const Tavro::ClipMatrix pushed =
         LegacyDrawPushMatrix(mLegacy->mNativeTransform, jitterInputs, mFrameSettings->jitter,
-                             std::abs(mStoredViewport.width), std::abs(mStoredViewport.height));
+                             std::abs(mFrame->mStoredViewport.width), std::abs(mFrame->mStoredViewport.height));
     vkCmdPushConstants(commandBuffer, mLegacy->mCompatPipelineLayout, VK_SHADER_STAGE_VERTEX_BIT, 0, sizeof(pushed),
                        pushed.data());
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(vertexCount), 1, 0, 0);
-}
-
-void VulkanLegacySteps::DestroyCachedVertexBuffers(GfxRenderingAPIVulkan& r) {
-    for (auto& [key, entry] : r.mLegacy->mCachedVertexBuffers) {
-        for (BufferAllocation& allocation : entry.slots) r.DestroyBuffer(allocation);
-    }
-    r.mLegacy->mCachedVertexBuffers.clear();
 }
 
 int GfxRenderingAPIVulkan::CreateFramebuffer() {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -49,6 +50,12 @@ public:
     using PipelineKey = GfxRenderingAPIVulkan::PipelineKey;
     using CachedVertexBuffer = GfxRenderingAPIVulkan::CachedVertexBuffer;
     using OffscreenFramebufferRecord = GfxRenderingAPIVulkan::OffscreenFramebufferRecord;
+    using BufferAllocation = GfxRenderingAPIVulkan::BufferAllocation;
+
+    // Teardown pieces; none throws. The programs stay, their modules gone.
+    void DestroyShaderProgramModules(VkDevice device);
+    void DestroyCompatLayouts(VkDevice device);
+    void DestroyCachedVertexBuffers(const std::function<void(BufferAllocation&)>& destroyBuffer);
 
     std::map<std::pair<std::uint64_t, std::uint64_t>, VulkanShaderProgram> mShaderPrograms;
     VulkanShaderProgram* mCurrentProgram = nullptr;

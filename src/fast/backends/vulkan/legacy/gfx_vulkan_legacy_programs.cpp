@@ -30,21 +30,11 @@ std::string GfxRenderingAPIVulkan::BuildFragmentShaderSource(std::uint64_t id0, 
     return Renderer::BuildCompatibilityFragmentShader(Features(id0, id1), mSrgbMode);
 }
 
-void VulkanLegacySteps::DestroyShaderProgramModules(GfxRenderingAPIVulkan& r) {
-    if (r.mDevice == VK_NULL_HANDLE) return;
-    for (auto& [ids, program] : r.mLegacy->mShaderPrograms) {
-        if (program.vertexModule != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.vertexModule, nullptr);
-        if (program.fragmentModule != VK_NULL_HANDLE) vkDestroyShaderModule(r.mDevice, program.fragmentModule, nullptr);
-        program.vertexModule = VK_NULL_HANDLE;
-        program.fragmentModule = VK_NULL_HANDLE;
-    }
-}
-
 void GfxRenderingAPIVulkan::ClearShaderCache() {
     if (mDevice != VK_NULL_HANDLE) {
         CheckVk(vkDeviceWaitIdle(mDevice), "vkDeviceWaitIdle(clear shader cache)");
         DestroyGraphicsPipelines();
-        VulkanLegacySteps::DestroyShaderProgramModules(*this);
+        mLegacy->DestroyShaderProgramModules(mDevice);
     }
     mLegacy->mCurrentProgram = nullptr;
     mLegacy->mShaderPrograms.clear();

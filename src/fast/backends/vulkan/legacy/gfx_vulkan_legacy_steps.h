@@ -4,8 +4,8 @@
 
 namespace Fast {
 
-// The legacy drawing interface's own steps over the backend's state: texture images and samplers, the shadow2d
-// framebuffer branch and the interface's teardown.
+// The legacy drawing interface's own steps over the backend's state: texture images and the shadow2d
+// framebuffer branch.
 struct VulkanLegacySteps {
     using BufferAllocation = GfxRenderingAPIVulkan::BufferAllocation;
     using FrameResources = GfxRenderingAPIVulkan::FrameResources;
@@ -16,15 +16,6 @@ struct VulkanLegacySteps {
     // A device-local 2D image of the record's size and levels, its memory bound; `texts` name the calls.
     static void AllocateTextureImage(GfxRenderingAPIVulkan& r, TextureRecord& record, VkFormat format,
                                      const NativePicaDeviceImageTexts& texts);
-    static void ApplySamplerState(GfxRenderingAPIVulkan& r, TextureRecord& record,
-                                  const Renderer3ds::NativeSamplerState& state);
-    // Never throws.
-    static void DestroyCachedVertexBuffers(GfxRenderingAPIVulkan& r);
-    static void DestroyFrameResources(GfxRenderingAPIVulkan& r);
-    static void DestroyTextureResources(GfxRenderingAPIVulkan& r);
-    // Never throws.
-    static void DestroyShaderProgramModules(GfxRenderingAPIVulkan& r);
-    static void DestroyShaderResources(GfxRenderingAPIVulkan& r);
     // The one-channel branch of the colour-format framebuffer update.
     static bool UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r, int framebuffer, std::uint32_t width,
                                                std::uint32_t height, std::uint32_t msaaLevel, bool renderTarget,

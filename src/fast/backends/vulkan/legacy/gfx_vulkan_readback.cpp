@@ -18,7 +18,7 @@ std::vector<std::uint8_t> GfxRenderingAPIVulkan::ReadSwapchainRgba8(std::uint32_
         return {};
     }
     if (mFrameActive) EndFrame();
-    if (!mFrameSubmitted) return {};
+    if (!mFrame->mFrameSubmitted) return {};
     const VkFence fence = mFrame->Fence();
     CheckVk(vkWaitForFences(mDevice, 1, &fence, VK_TRUE, UINT64_MAX), "vkWaitForFences(readback)");
 

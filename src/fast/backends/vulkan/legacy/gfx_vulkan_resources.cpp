@@ -73,6 +73,13 @@ bool SameSamplerExceptMinLevel(const Renderer3ds::NativeSamplerState& a, const R
            a.wrap_t == b.wrap_t && a.lod_bias == b.lod_bias && a.max_level == b.max_level;
 }
 
+// Records the state; true when the record needs a new sampler. The minimum level only narrows minLod
+// within what was uploaded; it alone never costs a sampler.
+bool ApplySamplerState(VulkanTextureRecord& record, const Renderer3ds::NativeSamplerState& state) {
+    record.samplerState = state;
+    return !(record.samplerCreatedWithValid && SameSamplerExceptMinLevel(record.samplerCreatedWith, state));
+}
+
 }  // namespace
 
 VkSamplerCreateInfo TextureSamplerCreateInfo(const Renderer3ds::NativeSamplerState& state,
@@ -154,21 +161,6 @@ void GfxRenderingAPIVulkan::CreateFrameResources() {
         pool.poolSizeCount = static_cast<std::uint32_t>(poolSizes.size());
         pool.pPoolSizes = poolSizes.data();
         CheckVk(vkCreateDescriptorPool(mDevice, &pool, nullptr, &frame.descriptorPool), "vkCreateDescriptorPool");
-    }
-}
-
-void VulkanLegacySteps::DestroyFrameResources(GfxRenderingAPIVulkan& r) {
-    DestroyCachedVertexBuffers(r);
-    for (FrameResources& frame : r.mFrame->AllResources()) {
-        if (frame.descriptorPool != VK_NULL_HANDLE) vkDestroyDescriptorPool(r.mDevice, frame.descriptorPool, nullptr);
-        frame.descriptorPool = VK_NULL_HANDLE;
-        r.DestroyBuffer(frame.vertexBuffer);
-        r.DestroyBuffer(frame.uniformBuffer);
-        for (BufferAllocation& buffer : frame.deferredBufferDestroys) r.DestroyBuffer(buffer);
-        frame.deferredBufferDestroys.clear();
-        frame.textureDescriptors.clear();
-        frame.vertexCursor = 0;
-        frame.uniformCursor = 0;
     }
 }
 
@@ -488,14 +480,6 @@ bool GfxRenderingAPIVulkan::UploadTextureMipLevel(std::uint32_t level, const std
     return true;
 }
 
-void VulkanLegacySteps::ApplySamplerState(GfxRenderingAPIVulkan& r, TextureRecord& record,
-                                          const Renderer3ds::NativeSamplerState& state) {
-    record.samplerState = state;
-    // The minimum level only narrows minLod within what was uploaded; it alone never costs a sampler.
-    if (record.samplerCreatedWithValid && SameSamplerExceptMinLevel(record.samplerCreatedWith, state)) return;
-    r.RecreateSampler(record);
-}
-
 void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uint32_t wrapS, std::uint32_t wrapT) {
     TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return;
@@ -503,13 +487,13 @@ void GfxRenderingAPIVulkan::SetSamplerParameters(int slot, bool linear, std::uin
     state.min_filter = state.mag_filter = linear ? 1 : 0;
     state.wrap_s = AddressCodeFromWrap(wrapS);
     state.wrap_t = AddressCodeFromWrap(wrapT);
-    VulkanLegacySteps::ApplySamplerState(*this, *record, state);
+    if (ApplySamplerState(*record, state)) RecreateSampler(*record);
 }
 
 bool GfxRenderingAPIVulkan::SetNativeSamplerParameters(int slot, const Renderer3ds::NativeSamplerState& sampler) {
     TextureRecord* record = mTextureTables->SlotTexture(slot);
     if (record == nullptr) return false;
-    VulkanLegacySteps::ApplySamplerState(*this, *record, sampler);
+    if (ApplySamplerState(*record, sampler)) RecreateSampler(*record);
     return true;
 }
 
@@ -537,15 +521,6 @@ void* GfxRenderingAPIVulkan::GetTextureById(int texture) {
         record.guiTexture = ImGui_ImplVulkan_AddTexture(record.sampler, record.view, record.layout);
     }
     return record.guiTexture;
-}
-
-void VulkanLegacySteps::DestroyTextureResources(GfxRenderingAPIVulkan& r) {
-    for (auto& [id, record] : r.mTextureTables->mTextures) r.DestroyTexture(record);
-    r.mTextureTables->mTextures.clear();
-    r.DestroyTexture(r.mTextureTables->mWhiteFallbackTexture);
-    r.DestroyTexture(r.mTextureTables->mGeometryGuideFallback);
-    for (const VkSampler sampler : r.mTextureTables->mRetiredSamplers) vkDestroySampler(r.mDevice, sampler, nullptr);
-    r.mTextureTables->mRetiredSamplers.clear();
 }
 
 GfxRenderingAPIVulkan::PipelineKey GfxRenderingAPIVulkan::BuildPipelineKey(const VulkanShaderProgram& program) const {

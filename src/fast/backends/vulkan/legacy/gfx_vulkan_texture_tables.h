@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -23,6 +24,9 @@ public:
         const auto found = mTextures.find(mTextureSlots[static_cast<std::size_t>(slot)]);
         return found != mTextures.end() ? &found->second : nullptr;
     }
+
+    // Shutdown: every legacy texture, the fallbacks and the retired samplers. Never throws.
+    void Destroy(VkDevice device, const std::function<void(VulkanTextureRecord&)>& destroyTexture);
 
     FilteringMode mTextureFilter{};
     std::uint32_t mNextTextureId = 1;

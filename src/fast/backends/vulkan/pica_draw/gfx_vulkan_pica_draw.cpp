@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
@@ -104,7 +105,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
 
     // 3. Purpose, and the projected shadows the renderer draws itself.
     const bool flush = r.mPicaCompositionSchedule->Purpose() == Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
-    work.classification = r.ClassifyNativePicaDraw(view);
+    work.classification = VulkanPicaDrawStages::ClassifyNativePicaDraw(r, view);
     const PicaDrawClassification& classification = work.classification;
     if (!flush && classification.projectedShadowSkip) {
         if (r.mPicaDraw->mSurfaceCalibrationTrace.capturing) {
@@ -125,15 +126,15 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     // 4. Classification: reflection profile, water surface, point shadows.
     work.reflection = ResolveNativePicaReflectionProfile(r, view, classification);
     if (classification.waterCandidate) work.water = r.ResolveNativePicaWaterSurface(view);
-    work.pointShadows = r.NativePicaPointShadowAssignment(view, classification);
+    work.pointShadows = VulkanPicaDrawStages::NativePicaPointShadowAssignment(r, view, classification);
 
     // 5. Surface lighting.
-    work.lighting = r.BuildNativePicaSurfaceLighting(view, classification, work.water,
-                                                     work.pointShadows ? &*work.pointShadows : nullptr);
+    work.lighting = VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(
+        r, view, classification, work.water, work.pointShadows ? &*work.pointShadows : nullptr);
 
     // 6. Textures, lookup table and material; a texture the service cannot make ends the draw with
     // the service's message.
-    if (!r.ResolveNativePicaDrawTextures(view, work.textures, error)) return false;
+    if (!VulkanPicaDrawStages::ResolveNativePicaDrawTextures(r, view, work.textures, error)) return false;
     ResolveNativePicaDrawMaterial(r, view, work.lighting.block.has_value(), view.fragment_features.ExcludedUnit(),
                                   work.textures);
     if (!NativePicaKeepsSurfaceLighting(r.mFrameSettings->settings.Effects.SurfaceLighting,
@@ -142,7 +143,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     }
 
     // 7. Relief unit, then the shader texts.
-    const PicaAoReliefResult relief = r.ResolveNativePicaAoRelief(view, classification);
+    const PicaAoReliefResult relief = VulkanPicaDrawStages::ResolveNativePicaAoRelief(r, view, classification);
     if (timings != nullptr) timings->texture_ms = textureTimer.Milliseconds();
     const StageTimer variantTimer(timings);
     NativePicaShaderDrawInputs inputs;
@@ -164,7 +165,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     inputs.material_word = work.textures.material.Word();
     inputs.relief_unit = relief.unit;
     bool cacheHit = false;
-    const Tavro::PicaShaderPipelineResult& result = r.ResolveNativePicaDrawShaders(view, inputs, &cacheHit);
+    const Tavro::PicaShaderPipelineResult& result =
+        VulkanPicaDrawStages::ResolveNativePicaDrawShaders(r, view, inputs, &cacheHit);
     work.result = &result;
     work.appliesMaterialMaps = NativePicaResultAppliesMaterialMaps(result);
     RebindNativePicaMaterialBaseColor(work.textures.material, work.appliesMaterialMaps, work.textures.slots);
@@ -198,7 +200,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
 
     // 8. The native program.
     const StageTimer programTimer(timings);
-    NativePicaShaderProgram& program = r.ResolveNativePicaDrawProgram(view, result);
+    NativePicaShaderProgram& program = VulkanPicaDrawStages::ResolveNativePicaDrawProgram(r, view, result);
     if (timings != nullptr) timings->shader_cache_ms = programTimer.Milliseconds();
 
     // 9. Scene publication.
@@ -222,7 +224,8 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
 
     // 11. Temporal state. The view carries no temporal mode byte of its own yet.
     const StageTimer temporalTimer(timings);
-    work.temporal = r.ResolveNativePicaDrawTemporalState(view, target, result, classification.scene, 0);
+    work.temporal =
+        VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState(r, view, target, result, classification.scene, 0);
     if (timings != nullptr) {
         timings->grass_surface_ms = grassSurfaceMs;
         timings->render_target_state_ms = targetMs;
@@ -237,7 +240,7 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     // 12. Pipeline.
     const StageTimer pipelineTimer(timings);
     const std::uint64_t pipelinesBefore = r.mShaderStores->mNativePicaPipelinesCreated;
-    work.choice = r.ChooseNativePicaPipeline(view, result, program);
+    work.choice = VulkanPicaDrawStages::ChooseNativePicaPipeline(r, view, result, program);
     r.mDiagnostics->RecordNriPicaShaderContract(
         work.choice.program != nullptr && work.choice.program->nri_fragment_available,
         r.mPicaPipelines->mNriPicaPipelineBridge.DescriptorLayoutOwnedByNri());
@@ -284,11 +287,11 @@ bool VulkanPicaDrawSteps::RunNativePicaDraw(GfxRenderingAPIVulkan& r, const Rend
     }
 
     // 14. Directional receiver and effects block.
-    work.receiver = r.BuildNativePicaDirectionalReceiver(
-        view, classification, Tavro::HasFeature(result.requested_features, Feature::DirectionalShadow) ? 2 : 0,
+    work.receiver = VulkanPicaDrawStages::BuildNativePicaDirectionalReceiver(
+        r, view, classification, Tavro::HasFeature(result.requested_features, Feature::DirectionalShadow) ? 2 : 0,
         work.lighting, work.textures.material.Bound() && work.textures.material.fragment_lighting != 0,
         Tavro::HasFeature(result.applied_features, Feature::SurfaceLighting));
-    work.effects = r.BuildNativePicaEffectsBlock(work.choice.uber, {});
+    work.effects = VulkanPicaDrawStages::BuildNativePicaEffectsBlock(r, work.choice.uber, {});
 
     // 15. Uniform arena and descriptor set.
     UploadNativePicaDrawBlocks(r, view, work, target);
@@ -328,16 +331,16 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     // 17. Viewport, scissor, picture.
     const std::array<const TextureRecord*, 3> slots{work.textures.slots[0].texture, work.textures.slots[1].texture,
                                                     work.textures.slots[2].texture};
-    const NativePicaDrawPlacement placement =
-        r.ApplyNativePicaViewportAndPicture(view, target, slots, &r.mTextureTables->mWhiteFallbackTexture);
+    const NativePicaDrawPlacement placement = VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(
+        r, view, target, slots, &r.mTextureTables->mWhiteFallbackTexture);
 
     // 18. Scene records.
-    const NativePicaDrawCaster caster =
-        r.CaptureNativePicaDrawCaster(view, classification.opaqueWorldScene, work.input, work.resolved);
+    const NativePicaDrawCaster caster = VulkanPicaDrawStages::CaptureNativePicaDrawCaster(
+        r, view, classification.opaqueWorldScene, work.input, work.resolved);
     if (owned) BuildNativePicaOwnedDraw(r, view, work, target);
-    r.RecordNativePicaSceneTargetStatistics(target, view, classification.scene, classification.opaqueWorldScene,
-                                            work.water);
-    r.SubmitNativePicaSceneDistanceField(view, work.input, work.resolved);
+    VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(r, target, view, classification.scene,
+                                                                classification.opaqueWorldScene, work.water);
+    VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(r, view, work.input, work.resolved);
     std::vector<Renderer3ds::PicaSceneVertexBufferBinding> vertexBindings;
     vertexBindings.reserve(geometry.bindings.size());
     for (const Tavro::PicaPreparedGeometryBinding& binding : geometry.bindings) {
@@ -355,8 +358,8 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     record.fragment_uniforms = range(NativePicaDrawSegment::Fragment);
     record.effect_uniforms = range(NativePicaDrawSegment::Effects);
     record.effective_domain = placement.picture.effective_domain;
-    record.current_viewport = r.mStoredViewport;
-    record.current_scissor = r.mStoredScissor;
+    record.current_viewport = r.mFrame->mStoredViewport;
+    record.current_scissor = r.mFrame->mStoredScissor;
     record.caster_anchor = caster.anchor;
     record.caster_eligible = caster.eligible;
     record.shader = &result;
@@ -373,14 +376,16 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     record.perspective = classification.perspective;
     const std::array<bool, 3> shadowSlots{work.textures.slots[0].shadow, work.textures.slots[1].shadow,
                                           work.textures.slots[2].shadow};
-    r.RecordNativePicaSceneDraw(view, record, target, slots, shadowSlots,
-                                work.textures.lookup_table_present ? work.textures.lookup_table : nullptr);
+    VulkanPicaDrawStages::RecordNativePicaSceneDraw(
+        r, view, record, target, slots, shadowSlots,
+        work.textures.lookup_table_present ? work.textures.lookup_table : nullptr);
 
     // 19. The outline coverage pipeline.
-    const Renderer3ds::PicaDevicePipelineRecord* coverage = r.NativePicaCoveragePipeline(work.choice, result, owned);
+    const Renderer3ds::PicaDevicePipelineRecord* coverage =
+        VulkanPicaDrawStages::NativePicaCoveragePipeline(r, work.choice, result, owned);
 
     // 20 and 21. One draw per rectangle.
-    const NativePicaScissorRects rects = r.NativePicaDrawScissorRects(view, placement);
+    const NativePicaScissorRects rects = VulkanPicaDrawStages::NativePicaDrawScissorRects(r, view, placement);
     const std::array<std::uint8_t, 32> push = NativePicaTemporalPushBytes(work.temporal.push);
     bool bridgeBound = false;
     bool ownedRecorded = false;
@@ -388,7 +393,7 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     VkPipeline coveragePipeline = VK_NULL_HANDLE;
     for (std::uint32_t rectIndex = 0; rectIndex < rects.count; ++rectIndex) {
         const VkRect2D& rect = rects.rects[rectIndex];
-        r.mStoredScissor = rect;
+        r.mFrame->mStoredScissor = rect;
         if (owned) {
             Renderer3ds::NriPicaOwnedDrawDesc& desc = work.ownedDesc;
             const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
@@ -422,15 +427,15 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
             const VkDeviceSize offset = work.placement.offset + binding.offset;
             vkCmdBindVertexBuffers(commandBuffer, binding.binding, 1, &work.placement.buffer, &offset);
         }
-        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, r.mNativePicaPipelineLayout, 0, 1,
-                                &work.descriptorSet, 0, nullptr);
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS,
+                                r.mPicaPipelines->mNativePicaPipelineLayout, 0, 1, &work.descriptorSet, 0, nullptr);
         // The owned draw's bottom-left origin, so both paths store guest rows alike.
-        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(r.mStoredViewport, target.height);
+        const VkViewport viewport = Renderer3ds::NativePicaVulkanViewport(r.mFrame->mStoredViewport, target.height);
         vkCmdSetViewport(commandBuffer, 0, 1, &viewport);
         const VkRect2D rows = Renderer3ds::NativePicaVulkanScissor(rect, target.height);
         vkCmdSetScissor(commandBuffer, 0, 1, &rows);
         vkCmdSetBlendConstants(commandBuffer, view.blend_constant.data());
-        vkCmdPushConstants(commandBuffer, r.mNativePicaPipelineLayout,
+        vkCmdPushConstants(commandBuffer, r.mPicaPipelines->mNativePicaPipelineLayout,
                            VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0,
                            static_cast<std::uint32_t>(push.size()), push.data());
         const bool withCoverage = coveragePipeline != VK_NULL_HANDLE;

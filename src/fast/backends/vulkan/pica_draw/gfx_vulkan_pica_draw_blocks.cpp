@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_work.h"
@@ -79,7 +80,7 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
     inputs.pbr_material = work.textures.material.uniforms;
     inputs.seam = work.seam;
     inputs.seam_softening = work.textures.material.seam;
-    work.uniforms = r.UploadNativePicaDrawUniforms(inputs);
+    work.uniforms = VulkanPicaDrawStages::UploadNativePicaDrawUniforms(r, inputs);
 
     const auto start = std::chrono::steady_clock::now();
     NativePicaDrawDescriptorInputs images = NativePicaDrawDescriptorImages<TextureRecord, NativePicaMaterialBundle>(
@@ -96,7 +97,7 @@ void VulkanPicaDrawSteps::UploadNativePicaDrawBlocks(GfxRenderingAPIVulkan& r, c
         images.shadow_map = NativePicaDescriptorImageOf(r.mTextureTables->mWhiteFallbackTexture);
     }
     images.seam_softening = work.textures.material.seam;
-    work.descriptorSet = r.WriteNativePicaDrawDescriptorSet(work.uniforms, images);
+    work.descriptorSet = VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(r, work.uniforms, images);
     if (work.timings != nullptr) {
         work.timings->descriptor_ms =
             std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
@@ -175,8 +176,9 @@ void VulkanPicaDrawSteps::BuildNativePicaOwnedDraw(GfxRenderingAPIVulkan& r, con
     in.target_width = target.width;
     in.target_height = target.height;
     in.push_block = NativePicaTemporalPushBytes(work.temporal.push);
-    in.viewport = {r.mStoredViewport.x,      r.mStoredViewport.y,        r.mStoredViewport.width,
-                   r.mStoredViewport.height, r.mStoredViewport.minDepth, r.mStoredViewport.maxDepth};
+    in.viewport = {r.mFrame->mStoredViewport.x,        r.mFrame->mStoredViewport.y,
+                   r.mFrame->mStoredViewport.width,    r.mFrame->mStoredViewport.height,
+                   r.mFrame->mStoredViewport.minDepth, r.mFrame->mStoredViewport.maxDepth};
     in.scene_draw = work.classification.scene;
     // The push block carries the jitter in device units, twice its texture-space value.
     in.jitter_uv = {work.temporal.push.jitter[0] * 0.5f, work.temporal.push.jitter[1] * 0.5f};

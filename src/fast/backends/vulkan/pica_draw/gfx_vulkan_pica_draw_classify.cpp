@@ -1,6 +1,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_classify.h"
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 
 #include <spdlog/spdlog.h>
 
@@ -289,9 +290,10 @@ PicaDrawClassificationContext VulkanPicaDrawSteps::NativePicaDrawClassificationC
             .ownedDrawsEnabled = r.mPicaPipelines->mNriPicaPipelineBridge.OwnedDrawsEnabled()};
 }
 
-PicaDrawClassification GfxRenderingAPIVulkan::ClassifyNativePicaDraw(const Renderer3ds::PicaDrawView& view) const {
-    return ClassifyPicaDraw(view, mFrameSettings->settings.Effects,
-                            VulkanPicaDrawSteps::NativePicaDrawClassificationContext(*this));
+PicaDrawClassification VulkanPicaDrawStages::ClassifyNativePicaDraw(const GfxRenderingAPIVulkan& r,
+                                                                    const Renderer3ds::PicaDrawView& view) {
+    return ClassifyPicaDraw(view, r.mFrameSettings->settings.Effects,
+                            VulkanPicaDrawSteps::NativePicaDrawClassificationContext(r));
 }
 
 PicaDrawReflectionProfile VulkanPicaDrawSteps::ResolveNativePicaReflectionProfile(
@@ -302,17 +304,18 @@ PicaDrawReflectionProfile VulkanPicaDrawSteps::ResolveNativePicaReflectionProfil
                                             classification.unlitPerPixel);
 }
 
-PicaAoReliefResult GfxRenderingAPIVulkan::ResolveNativePicaAoRelief(const Renderer3ds::PicaDrawView& view,
-                                                                    const PicaDrawClassification& classification) {
+PicaAoReliefResult VulkanPicaDrawStages::ResolveNativePicaAoRelief(GfxRenderingAPIVulkan& r,
+                                                                   const Renderer3ds::PicaDrawView& view,
+                                                                   const PicaDrawClassification& classification) {
     // The packed shadow texture is only ever bound as type 2.
     std::uint8_t shadowSlots = 0;
     for (const Renderer3ds::PicaTextureView& unit : view.textures) {
         if (unit.type == 2 && unit.slot < 3) shadowSlots |= static_cast<std::uint8_t>(1u << unit.slot);
     }
     const PicaAoReliefResult result =
-        ResolvePicaAoReliefUnit(view, mFrameSettings->settings.Effects, classification.presentation,
+        ResolvePicaAoReliefUnit(view, r.mFrameSettings->settings.Effects, classification.presentation,
                                 view.fragment_features.ExcludedUnit(), shadowSlots);
-    if (result.computed) mDiagnostics->RecordAoReliefDraw(result.unit < 3);
+    if (result.computed) r.mDiagnostics->RecordAoReliefDraw(result.unit < 3);
     return result;
 }
 

@@ -1,6 +1,7 @@
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_lighting.h"
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -272,31 +273,33 @@ std::size_t PicaReceiverUploadBytes(const Tavro::PicaDirectionalShadowReceiverUn
 
 // ---- Backend members ----
 
-std::optional<Renderer3ds::PicaPointShadowAssignment> GfxRenderingAPIVulkan::NativePicaPointShadowAssignment(
-    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification) const {
+std::optional<Renderer3ds::PicaPointShadowAssignment> VulkanPicaDrawStages::NativePicaPointShadowAssignment(
+    const GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view,
+    const PicaDrawClassification& classification) {
     if (!classification.pointShadowLighting) return std::nullopt;
-    return BuildPicaDrawPointShadowAssignment(mPasses->mDirectionalShadows.FindLatestPointHistory(
-        view.target_namespace, view.color_physical_address, mFrameCounter));
+    return BuildPicaDrawPointShadowAssignment(r.mPasses->mDirectionalShadows.FindLatestPointHistory(
+        view.target_namespace, view.color_physical_address, r.mFrameCounter));
 }
 
-GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNativePicaSurfaceLighting(
-    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification,
+GfxRenderingAPIVulkan::NativePicaSurfaceLighting VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification,
     const NativePicaWaterSurface& water, const Renderer3ds::PicaPointShadowAssignment* shadows) {
     NativePicaSurfaceLighting result;
     if (!classification.surfaceLightingCandidate) return result;
-    const Tavro::EffectsSettings& effects = mFrameSettings->settings.Effects;
-    const Renderer3ds::PicaEnvironmentLighting& environment = mFrameSettings->environment;
+    const Tavro::EffectsSettings& effects = r.mFrameSettings->settings.Effects;
+    const Renderer3ds::PicaEnvironmentLighting& environment = r.mFrameSettings->environment;
     const PicaDrawSurfaceLightingInputs inputs{.environment = &environment,
                                                .rim = &environment.rimLight,
                                                .globalIllumination = &effects.GlobalIllumination,
                                                .reflections = effects.Reflections.Mode,
                                                .pointShadows = shadows};
-    result.block = BuildPicaDrawSurfaceLighting(view, classification, inputs, mPicaDraw->mPicaSurfaceLightingViewCache);
+    result.block =
+        BuildPicaDrawSurfaceLighting(view, classification, inputs, r.mPicaDraw->mPicaSurfaceLightingViewCache);
     if (!result.block) return result;
 
     // Only this draw's own view: a view cached from another matrix would misplace the water.
     const Renderer3ds::PicaSurfaceLightingView* lightingView =
-        view.light_binding.worldToView ? mPicaDraw->mPicaSurfaceLightingViewCache.Cached() : nullptr;
+        view.light_binding.worldToView ? r.mPicaDraw->mPicaSurfaceLightingViewCache.Cached() : nullptr;
     const Renderer3ds::PicaSceneWaterBodies* scene = view.light_binding.waterBodies.get();
     const PicaDrawWaterInputs waterInputs{.bounds = water.bounds,
                                           .catalogued = water.catalogued,
@@ -304,15 +307,16 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
                                           .catalogueFlags = water.catalogueFlags};
     if (PicaDrawWantsWater(waterInputs, lightingView, scene)) {
         const float t =
-            std::chrono::duration<float>(std::chrono::steady_clock::now() - mPicaDraw->mNativePicaStartTime).count();
+            std::chrono::duration<float>(std::chrono::steady_clock::now() - r.mPicaDraw->mNativePicaStartTime).count();
         const std::array<Renderer3ds::PicaWaterRing, Renderer3ds::kPicaWaterRingCount>* rings = nullptr;
         if (scene != nullptr && scene->count > 0) {
-            rings = &AdvanceWaterRipples(*scene, std::fmod(std::max(t, 0.0f), Renderer3ds::kPicaSurfaceWaterClockPeriod));
+            rings =
+                &r.AdvanceWaterRipples(*scene, std::fmod(std::max(t, 0.0f), Renderer3ds::kPicaSurfaceWaterClockPeriod));
         }
         ApplyPicaDrawWater(*result.block, *lightingView, scene, waterInputs, t, rings);
     }
-    ApplyPicaDrawWaterFlow(*result.block, mPicaGeometry->mWaterFlowTracks, view,
-                           mPicaScene->mSceneFrames[0].TemporalSample());
+    ApplyPicaDrawWaterFlow(*result.block, r.mPicaGeometry->mWaterFlowTracks, view,
+                           r.mPicaScene->mSceneFrames[0].TemporalSample());
 
     if (view.light_binding.worldToView) {
         std::array<float, 16> inverted{};
@@ -325,14 +329,15 @@ GfxRenderingAPIVulkan::NativePicaSurfaceLighting GfxRenderingAPIVulkan::BuildNat
     return result;
 }
 
-GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::BuildNativePicaDirectionalReceiver(
-    const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification, std::uint8_t receiverMode,
-    const NativePicaSurfaceLighting& lighting, bool materialWithFragmentLighting, bool surfaceShadowReception) {
+GfxRenderingAPIVulkan::NativePicaDirectionalReceiver VulkanPicaDrawStages::BuildNativePicaDirectionalReceiver(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const PicaDrawClassification& classification,
+    std::uint8_t receiverMode, const NativePicaSurfaceLighting& lighting, bool materialWithFragmentLighting,
+    bool surfaceShadowReception) {
     NativePicaDirectionalReceiver result;
     const bool attempted = (receiverMode == 2 || receiverMode == 3) && classification.directionalShadowReceiver;
     if (attempted) {
-        result.history =
-            mPasses->mDirectionalShadows.FindLatestHistory(view.target_namespace, view.color_physical_address, mFrameCounter);
+        result.history = r.mPasses->mDirectionalShadows.FindLatestHistory(view.target_namespace,
+                                                                          view.color_physical_address, r.mFrameCounter);
         const Tavro::NriDirectionalShadowHistorySnapshot& h = result.history;
         if (h.atlasImage != nullptr && h.atlasView != nullptr && h.currentKeyframeView != nullptr &&
             lighting.block && lighting.viewToWorld && surfaceShadowReception) {
@@ -356,15 +361,15 @@ GfxRenderingAPIVulkan::NativePicaDirectionalReceiver GfxRenderingAPIVulkan::Buil
         }
     }
     const std::uint8_t status = result.receiver ? result.receiver->status : 0;
-    mDiagnostics->RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
-                                                     status == 4,
-                                                     result.receiver && PicaReceiverHistoryBound(*result.receiver));
+    r.mDiagnostics->RecordNriDirectionalShadowReceiver(attempted, status != 0, status >= 2, status == 2, status == 3,
+                                                       status == 4,
+                                                       result.receiver && PicaReceiverHistoryBound(*result.receiver));
     return result;
 }
 
-PicaDrawEffectsBlock GfxRenderingAPIVulkan::BuildNativePicaEffectsBlock(
-    bool uberProgram, const Tavro::PicaEffectDecisions& decisions) const {
-    return BuildPicaDrawEffectsBlock(mFrameSettings->settings.Effects.Toon, uberProgram, decisions);
+PicaDrawEffectsBlock VulkanPicaDrawStages::BuildNativePicaEffectsBlock(const GfxRenderingAPIVulkan& r, bool uberProgram,
+                                                                       const Tavro::PicaEffectDecisions& decisions) {
+    return BuildPicaDrawEffectsBlock(r.mFrameSettings->settings.Effects.Toon, uberProgram, decisions);
 }
 
 }  // namespace Fast

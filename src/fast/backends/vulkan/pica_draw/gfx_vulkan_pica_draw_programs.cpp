@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
@@ -493,35 +494,37 @@ GfxRenderingAPIVulkan::NativePicaShaderProgram* GfxRenderingAPIVulkan::ResolveUb
     return program;
 }
 
-const Tavro::PicaShaderPipelineResult& GfxRenderingAPIVulkan::ResolveNativePicaDrawShaders(
-    const Renderer3ds::PicaDrawView& view, const NativePicaShaderDrawInputs& inputs, bool* cacheHit) {
-    const Tavro::EffectsSettings& effects = NativePicaShaderEffects(mFrameSettings->settings.Effects, inputs);
+const Tavro::PicaShaderPipelineResult& VulkanPicaDrawStages::ResolveNativePicaDrawShaders(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const NativePicaShaderDrawInputs& inputs,
+    bool* cacheHit) {
+    const Tavro::EffectsSettings& effects = NativePicaShaderEffects(r.mFrameSettings->settings.Effects, inputs);
     const Tavro::PicaShaderPipelineRequest request = BuildNativePicaShaderPipelineRequest(view, inputs, effects);
-    const Tavro::PicaShaderPipelineResult& result =
-        Tavro::ResolvePicaShaderPipeline(mPicaDraw->mPicaShaderPipelineCache, mShaderStores->mVariantRequests,
-                                         view.identity.pipeline, request, effects, mFrameSettings->settings,
-                                         mFrameSettings->revision, cacheHit);
+    const Tavro::PicaShaderPipelineResult& result = Tavro::ResolvePicaShaderPipeline(
+        r.mPicaDraw->mPicaShaderPipelineCache, r.mShaderStores->mVariantRequests, view.identity.pipeline, request,
+        effects, r.mFrameSettings->settings, r.mFrameSettings->revision, cacheHit);
     const std::uint32_t schema = view.identity.schema_version;
-    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
-                                                     view.identity.pipeline, result.vertex_shader_identity,
-                                                     mFrameSettings->revision);
-    mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source,
-                                                     schema, view.identity.pipeline, result.fragment_shader_identity,
-                                                     mFrameSettings->revision);
+    r.mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Vertex, result.vertex_source, schema,
+                                                       view.identity.pipeline, result.vertex_shader_identity,
+                                                       r.mFrameSettings->revision);
+    r.mShaderStores->mEffectiveShaderInventory.Observe(Tavro::PicaAotShaderStage::Fragment, result.fragment_source,
+                                                       schema, view.identity.pipeline, result.fragment_shader_identity,
+                                                       r.mFrameSettings->revision);
     return result;
 }
 
-GfxRenderingAPIVulkan::NativePicaShaderProgram& GfxRenderingAPIVulkan::ResolveNativePicaDrawProgram(
-    const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result) {
+GfxRenderingAPIVulkan::NativePicaShaderProgram& VulkanPicaDrawStages::ResolveNativePicaDrawProgram(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const Tavro::PicaShaderPipelineResult& result) {
     NativePicaProgramServices services;
-    services.bridge_available = mPicaPipelines->mNriPicaPipelineBridge.Available();
-    services.queue = mPreparation->mPreparationQueue.get();
-    services.resolve = [this](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
-        return ResolveNativePicaShaderSpirv(text, stage, vertex, name);
+    services.bridge_available = r.mPicaPipelines->mNriPicaPipelineBridge.Available();
+    services.queue = r.mPreparation->mPreparationQueue.get();
+    services.resolve = [&r](std::string_view text, Tavro::PicaAotShaderStage stage, bool vertex, const char* name) {
+        return r.ResolveNativePicaShaderSpirv(text, stage, vertex, name);
     };
-    services.adoption = {&mShaderStores->mEffectiveShaderInventory, mShaderStores->mAotStrict, &mShaderStores->mNativePicaProgramWaits};
-    services.inventory_epoch = mFrameSettings->revision;
-    return FindOrCreateNativePicaDrawProgram(mShaderStores->mNativePicaPrograms, view, result, services, mPicaDraw->mNativePicaDrawProgramCounters);
+    services.adoption = {&r.mShaderStores->mEffectiveShaderInventory, r.mShaderStores->mAotStrict,
+                         &r.mShaderStores->mNativePicaProgramWaits};
+    services.inventory_epoch = r.mFrameSettings->revision;
+    return FindOrCreateNativePicaDrawProgram(r.mShaderStores->mNativePicaPrograms, view, result, services,
+                                             r.mPicaDraw->mNativePicaDrawProgramCounters);
 }
 
 NativePicaPipelineServices VulkanPicaDrawSteps::NativePicaDrawPipelineServices(
@@ -553,22 +556,24 @@ NativePicaPipelineServices VulkanPicaDrawSteps::NativePicaDrawPipelineServices(
     return services;
 }
 
-NativePicaPipelineChoice GfxRenderingAPIVulkan::ChooseNativePicaPipeline(const Renderer3ds::PicaDrawView& view,
+NativePicaPipelineChoice VulkanPicaDrawStages::ChooseNativePicaPipeline(GfxRenderingAPIVulkan& r,
+                                                                        const Renderer3ds::PicaDrawView& view,
                                                                         const Tavro::PicaShaderPipelineResult& result,
                                                                         NativePicaShaderProgram& program) {
     return ChooseNativePicaDrawPipeline(view, NativePicaPipelineView(view, result), result, program,
-                                        VulkanPicaDrawSteps::NativePicaDrawPipelineServices(*this, result),
-                                        mPicaDraw->mNativePicaDrawPipelineCounters);
+                                        VulkanPicaDrawSteps::NativePicaDrawPipelineServices(r, result),
+                                        r.mPicaDraw->mNativePicaDrawPipelineCounters);
 }
 
-const Renderer3ds::PicaDevicePipelineRecord* GfxRenderingAPIVulkan::NativePicaCoveragePipeline(
-    const NativePicaPipelineChoice& choice, const Tavro::PicaShaderPipelineResult& result, bool ownedDraw) {
+const Renderer3ds::PicaDevicePipelineRecord* VulkanPicaDrawStages::NativePicaCoveragePipeline(
+    GfxRenderingAPIVulkan& r, const NativePicaPipelineChoice& choice, const Tavro::PicaShaderPipelineResult& result,
+    bool ownedDraw) {
     return NativePicaDrawCoveragePipeline(choice, result, ownedDraw,
-                                          VulkanPicaDrawSteps::NativePicaDrawPipelineServices(*this, result));
+                                          VulkanPicaDrawSteps::NativePicaDrawPipelineServices(r, result));
 }
 
-const NativePicaPipelineCounters& GfxRenderingAPIVulkan::NativePicaDrawPipelineCounters() const {
-    return mPicaDraw->mNativePicaDrawPipelineCounters;
+const NativePicaPipelineCounters& VulkanPicaDrawStages::NativePicaDrawPipelineCounters(const GfxRenderingAPIVulkan& r) {
+    return r.mPicaDraw->mNativePicaDrawPipelineCounters;
 }
 
 }  // namespace Fast

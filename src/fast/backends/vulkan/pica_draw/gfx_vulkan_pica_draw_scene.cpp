@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_geometry_state.h"
@@ -378,23 +379,23 @@ void VulkanPicaDrawSteps::ObserveNativePicaReflectionEnvironment(GfxRenderingAPI
                                           fragmentShader);
 }
 
-NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalState(
-    const Renderer3ds::PicaDrawView& view, const NativePicaRenderTarget& target,
+NativePicaTemporalState VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, const NativePicaRenderTarget& target,
     const Tavro::PicaShaderPipelineResult& shader, bool sceneDraw, std::uint8_t viewTemporalMode) {
     const bool presentation =
-        mPicaCompositionSchedule->Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
+        r.mPicaCompositionSchedule->Purpose() != Renderer3ds::PicaCompositionSchedule::kDependencyFlush;
     NativePicaTemporalInputs inputs;
     inputs.vertex_uniforms = view.vertex_uniform_bytes;
     inputs.flipped = view.flipped;
     inputs.rigid_layout_usable = view.temporal_vertex_program.hook_layout.transform.Available();
-    inputs.jitter_uv = NativePicaJitterUv(mFrameSettings->jitter, target.width, target.height, !presentation,
-                                          mFrameSettings->features.temporalAa);
+    inputs.jitter_uv = NativePicaJitterUv(r.mFrameSettings->jitter, target.width, target.height, !presentation,
+                                          r.mFrameSettings->features.temporalAa);
     inputs.track_ran =
-        mFrameSettings->features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
+        r.mFrameSettings->features.temporalHistory && NativePicaDrawTracksTemporally(view, sceneDraw, presentation);
     if (inputs.track_ran) {
         const std::array<float, 2> jitter{inputs.jitter_uv[0] * 2.0f, inputs.jitter_uv[1] * 2.0f};
-        const Renderer3ds::PicaTemporalTrackResult track = mFrameSettings->temporalHistory.Track(
-            view, mFrameCounter, mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
+        const Renderer3ds::PicaTemporalTrackResult track = r.mFrameSettings->temporalHistory.Track(
+            view, r.mFrameCounter, r.mPicaScene->mSceneFrames[0].TemporalSample(), jitter);
         inputs.status = track.status;
         inputs.previous = track.previous;
     }
@@ -403,25 +404,25 @@ NativePicaTemporalState GfxRenderingAPIVulkan::ResolveNativePicaDrawTemporalStat
     inputs.shader_temporal_mode = shader.fragment_outcome.temporal_modes[0];
     NativePicaTemporalState state = ResolveNativePicaTemporalState(inputs);
     if (state.report) {
-        mDiagnostics->RecordTemporalCorrespondence(static_cast<std::uint32_t>(inputs.status), state.correspondence);
-        mDiagnostics->RecordTemporalDraw(state.rigid.valid, state.previous_frame, state.deformed, state.ambiguous);
+        r.mDiagnostics->RecordTemporalCorrespondence(static_cast<std::uint32_t>(inputs.status), state.correspondence);
+        r.mDiagnostics->RecordTemporalDraw(state.rigid.valid, state.previous_frame, state.deformed, state.ambiguous);
     }
     return state;
 }
 
-GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNativePicaDrawCaster(
-    const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene, const PicaDrawVertexInput& input,
-    const Tavro::PicaGeometryResolveResult& resolved) {
+GfxRenderingAPIVulkan::NativePicaDrawCaster VulkanPicaDrawStages::CaptureNativePicaDrawCaster(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, bool opaqueWorldScene,
+    const PicaDrawVertexInput& input, const Tavro::PicaGeometryResolveResult& resolved) {
     NativePicaDrawCaster result;
     result.eligible =
-        opaqueWorldScene && input.LayoutUsable() && mFrameSettings->directionalShadowBarriers.Valid() &&
-        Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
+        opaqueWorldScene && input.LayoutUsable() && r.mFrameSettings->directionalShadowBarriers.Valid() &&
+        Tavro::PicaExtensionPassEnabled(r.mFrameSettings->graph, Tavro::PicaExtensionPass::DirectionalShadowLighting) &&
         NativePicaDrawWritesOpaqueSurface(view);
     if (!result.eligible) return result;
-    if (const auto prepared = mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
-        prepared != mPicaSequence->mPicaSequenceShadowCasters.end()) {
+    if (const auto prepared = r.mPicaSequence->mPicaSequenceShadowCasters.find(view.submission_id);
+        prepared != r.mPicaSequence->mPicaSequenceShadowCasters.end()) {
         result.caster = prepared->second;
-        mDiagnostics->RecordNriDirectionalShadowPreparedReuse();
+        r.mDiagnostics->RecordNriDirectionalShadowPreparedReuse();
         return result;
     }
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
@@ -436,33 +437,35 @@ GfxRenderingAPIVulkan::NativePicaDrawCaster GfxRenderingAPIVulkan::CaptureNative
     Renderer3ds::PicaShadowCasterCache* cache = &fresh;
     std::uint64_t key = 0;
     if (resolved.persistent) {
-        if (const auto entry = mPicaGeometry->mNativePicaGeometry.find(geometry->identityKey); entry != mPicaGeometry->mNativePicaGeometry.end()) {
+        if (const auto entry = r.mPicaGeometry->mNativePicaGeometry.find(geometry->identityKey);
+            entry != r.mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.casterCache;
         }
         key = NativePicaGeometryCasterKey(geometry->contentHash, geometry->identityVersion, geometry->identityKey,
                                           view.vertex_shader_key);
         result.anchor =
-            ShadowCasterAnchor(geometry->identityKey, Renderer3ds::TemporalIdentityOf(view), view.submission_id);
+            r.ShadowCasterAnchor(geometry->identityKey, Renderer3ds::TemporalIdentityOf(view), view.submission_id);
     }
     const PicaDrawShadowGeometry shadowGeometry(*geometry, input, view.base_vertex);
-    result.caster = mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
+    result.caster = r.mPicaSequence->mPicaSequenceHooks.buildShadowCaster(
         shadowGeometry.view, view.temporal_vertex_program.hook_layout, BooleanUniforms(uniforms),
         uniforms.subspan(kVertexUniformHeaderBytes), viewToWorld, key, *cache, result.anchor);
     return result;
 }
 
-void GfxRenderingAPIVulkan::RecordNativePicaSceneTargetStatistics(NativePicaRenderTarget& target,
-                                                                  const Renderer3ds::PicaDrawView& view,
-                                                                  bool sceneDraw, bool opaqueWorldScene,
-                                                                  const NativePicaWaterSurface& water) {
-    const std::uint64_t frame = mFrameCounter;
+void VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(GfxRenderingAPIVulkan& r,
+                                                                 NativePicaRenderTarget& target,
+                                                                 const Renderer3ds::PicaDrawView& view, bool sceneDraw,
+                                                                 bool opaqueWorldScene,
+                                                                 const NativePicaWaterSurface& water) {
+    const std::uint64_t frame = r.mFrameCounter;
     if (opaqueWorldScene && view.light_binding.worldToView) {
         target.sample_views[frame % target.sample_views.size()].Observe(frame, *view.light_binding.worldToView);
     }
     if (sceneDraw) {
         const NativePicaDrawWater drawWater{water.fallbackBody, water.triangles, water.trianglesKey};
         if (AddNativePicaDrawWater(target, frame, view.light_binding.waterBodies, drawWater)) {
-            mDisplayPath->mWaterFrameSerial = frame;
+            r.mDisplayPath->mWaterFrameSerial = frame;
         }
     }
     if (opaqueWorldScene) {
@@ -473,30 +476,31 @@ void GfxRenderingAPIVulkan::RecordNativePicaSceneTargetStatistics(NativePicaRend
     }
 }
 
-void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds::PicaDrawView& view,
-                                                               const PicaDrawVertexInput& input,
-                                                               const Tavro::PicaGeometryResolveResult& resolved) {
+void VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(GfxRenderingAPIVulkan& r,
+                                                              const Renderer3ds::PicaDrawView& view,
+                                                              const PicaDrawVertexInput& input,
+                                                              const Tavro::PicaGeometryResolveResult& resolved) {
     const std::span<const std::uint8_t> uniforms = view.vertex_uniform_bytes;
-    if (!Tavro::PicaExtensionPassEnabled(mFrameSettings->graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
+    if (!Tavro::PicaExtensionPassEnabled(r.mFrameSettings->graph, Tavro::PicaExtensionPass::SceneDistanceField) ||
         !input.LayoutUsable() || view.vertex_bindings.empty() || !NativePicaDrawWritesOpaqueSurface(view) ||
         !view.light_binding.worldToView || uniforms.size() < kVertexUniformHeaderBytes) {
         return;
     }
-    if (!mPasses->mBrixelizerScene.Available() && !mPicaDraw->mSceneDistanceFieldTried) {
-        mPicaDraw->mSceneDistanceFieldTried = true;
-        if (!mPasses->mBrixelizerScene.Initialize(mPhysicalDevice, mDevice, 2)) {
+    if (!r.mPasses->mBrixelizerScene.Available() && !r.mPicaDraw->mSceneDistanceFieldTried) {
+        r.mPicaDraw->mSceneDistanceFieldTried = true;
+        if (!r.mPasses->mBrixelizerScene.Initialize(r.mPhysicalDevice, r.mDevice, 2)) {
             static std::atomic<bool> reported{false};
             if (!reported.exchange(true)) {
                 std::fprintf(stderr, "CORVANE_SCENE_DISTANCE_FIELD unavailable=\"%s\"\n",
-                             mPasses->mBrixelizerScene.UnavailableReason().c_str());
+                             r.mPasses->mBrixelizerScene.UnavailableReason().c_str());
             }
         }
     }
     std::array<float, 16> viewToWorld{};
     const Tavro::PicaPreparedGeometry* geometry = resolved.geometry;
-    if (mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr ||
+    if (r.mPicaScene->mSceneFrames[0].TemporalSample().interpolated || geometry == nullptr ||
         !geometry->packedAvailable ||
-        !mPasses->mBrixelizerScene.AcceptsExecution(mFrameCounter, mPicaCompositionSchedule->SequenceId()) ||
+        !r.mPasses->mBrixelizerScene.AcceptsExecution(r.mFrameCounter, r.mPicaCompositionSchedule->SequenceId()) ||
         !Tavro::InvertDirectionalShadowMatrix(*view.light_binding.worldToView, viewToWorld)) {
         return;
     }
@@ -504,7 +508,8 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     Renderer3ds::PicaGiGeometryCache* cache = &fresh;
     std::uint64_t key = 0;
     if (resolved.persistent) {
-        if (const auto entry = mPicaGeometry->mNativePicaGeometry.find(geometry->identityKey); entry != mPicaGeometry->mNativePicaGeometry.end()) {
+        if (const auto entry = r.mPicaGeometry->mNativePicaGeometry.find(geometry->identityKey);
+            entry != r.mPicaGeometry->mNativePicaGeometry.end()) {
             cache = &entry->second.giCache;
         }
         key = NativePicaGeometryCasterKey(geometry->contentHash, geometry->identityVersion, geometry->identityKey,
@@ -514,16 +519,16 @@ void GfxRenderingAPIVulkan::SubmitNativePicaSceneDistanceField(const Renderer3ds
     const Renderer3ds::PicaGiInstance instance = Renderer3ds::BuildPicaGiInstance(
         shadowGeometry.view, ToPicaSceneTopology(view.topology), view.temporal_vertex_program.hook_layout,
         BooleanUniforms(uniforms), uniforms.subspan(kVertexUniformHeaderBytes), viewToWorld, key, *cache);
-    mPasses->mBrixelizerScene.Submit(instance);
+    r.mPasses->mBrixelizerScene.Submit(instance);
 }
 
-Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(
-    const Renderer3ds::PicaDrawView& view, NativePicaSceneRecordInputs inputs, const NativePicaRenderTarget& target,
-    const std::array<const TextureRecord*, 3>& slots, const std::array<bool, 3>& shadowSlots,
-    const TextureRecord* lookupTable) {
+Tavro::PicaSceneRecordStatus VulkanPicaDrawStages::RecordNativePicaSceneDraw(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, NativePicaSceneRecordInputs inputs,
+    const NativePicaRenderTarget& target, const std::array<const TextureRecord*, 3>& slots,
+    const std::array<bool, 3>& shadowSlots, const TextureRecord* lookupTable) {
     inputs.target = &target;
-    inputs.sample_count = static_cast<std::uint32_t>(mNativePicaSampleCount);
-    inputs.depth_vk_format = static_cast<std::uint32_t>(mSwapchainState->DepthFormat());
+    inputs.sample_count = static_cast<std::uint32_t>(r.mNativePicaSampleCount);
+    inputs.depth_vk_format = static_cast<std::uint32_t>(r.mSwapchainState->DepthFormat());
     std::array<NativePicaSceneTextureImage, 3> images{};
     for (std::size_t slot = 0; slot < images.size(); ++slot) {
         if (const TextureRecord* record = slots[slot]) {
@@ -550,7 +555,7 @@ Tavro::PicaSceneRecordStatus GfxRenderingAPIVulkan::RecordNativePicaSceneDraw(
         emission.Observe(binding.content_hash, *strength);
     }
 
-    return mPicaScene->mSceneFrames[0].Record(BuildNativePicaSceneDrawRecord(view, inputs, textures));
+    return r.mPicaScene->mSceneFrames[0].Record(BuildNativePicaSceneDrawRecord(view, inputs, textures));
 }
 
 }  // namespace Fast

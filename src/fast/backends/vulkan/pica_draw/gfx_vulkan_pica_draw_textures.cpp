@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
@@ -148,25 +149,26 @@ std::string NativePicaSeamStatusText(const Renderer3ds::PicaPbrMaterialParameter
     return "Unavailable: native geometry or shader contract is incompatible";
 }
 
-bool GfxRenderingAPIVulkan::ResolveNativePicaDrawTextures(const Renderer3ds::PicaDrawView& view,
-                                                          NativePicaDrawTextures& textures, std::string* error) {
-    const std::uint64_t generation = mFrameSettings->texturePackGeneration;
+bool VulkanPicaDrawStages::ResolveNativePicaDrawTextures(GfxRenderingAPIVulkan& r,
+                                                         const Renderer3ds::PicaDrawView& view,
+                                                         NativePicaDrawTextures& textures, std::string* error) {
+    const std::uint64_t generation = r.mFrameSettings->texturePackGeneration;
     const auto create = [&](const Renderer3ds::PicaTextureView& unit, std::string* message) {
-        MaterializeRestoredGpuTextureCopyProducers();
+        r.MaterializeRestoredGpuTextureCopyProducers();
         const std::uint64_t* hash = unit.content_hash_available ? &unit.content_hash : nullptr;
-        return GetOrCreateNativePicaTexture(unit, message, generation, view.target_namespace, hash);
+        return r.GetOrCreateNativePicaTexture(unit, message, generation, view.target_namespace, hash);
     };
-    if (!ResolveNativePicaTextureSlots(view.textures, mTextureTables->mWhiteFallbackTexture, create, textures.slots,
-                                       mPicaDraw->mNativePicaDrawTextureTimings, error)) {
+    if (!ResolveNativePicaTextureSlots(view.textures, r.mTextureTables->mWhiteFallbackTexture, create, textures.slots,
+                                       r.mPicaDraw->mNativePicaDrawTextureTimings, error)) {
         return false;
     }
-    const auto createTable = [this](const Renderer3ds::PicaLightingLutView& lut, std::string* message) {
-        return GetOrCreateNativePicaLightingLut(lut, message);
+    const auto createTable = [&r](const Renderer3ds::PicaLightingLutView& lut, std::string* message) {
+        return r.GetOrCreateNativePicaLightingLut(lut, message);
     };
-    textures.lookup_table = ResolveNativePicaLookupTable(view.lighting_luts, mTextureTables->mWhiteFallbackTexture,
+    textures.lookup_table = ResolveNativePicaLookupTable(view.lighting_luts, r.mTextureTables->mWhiteFallbackTexture,
                                                          createTable, textures.lookup_table_present, error);
     textures.material =
-        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(mTextureTables->mWhiteFallbackTexture);
+        NativePicaNoMaterial<TextureRecord, NativePicaMaterialBundle>(r.mTextureTables->mWhiteFallbackTexture);
     return textures.lookup_table != nullptr;
 }
 

@@ -5,6 +5,7 @@
 #include <stdexcept>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_arithmetic.h"
@@ -195,26 +196,27 @@ NativePicaDrawDescriptorPlan PlanNativePicaDrawDescriptorWrites(const NativePica
 
 // ---- Backend members ----
 
-std::uint64_t GfxRenderingAPIVulkan::NativePicaDrawUniformAlignment() const {
+std::uint64_t VulkanPicaDrawStages::NativePicaDrawUniformAlignment(const GfxRenderingAPIVulkan& r) {
     // Both limits are powers of two, so the larger is a multiple of the smaller.
-    return std::max<std::uint64_t>({mAdapter->mUniformBufferAlignment, mAdapter->mStorageBufferAlignment, 1});
+    return std::max<std::uint64_t>({r.mAdapter->mUniformBufferAlignment, r.mAdapter->mStorageBufferAlignment, 1});
 }
 
-NativePicaDrawUniformSegments GfxRenderingAPIVulkan::UploadNativePicaDrawUniforms(
-    const NativePicaDrawUniformInputs& inputs) {
-    const std::uint64_t alignment = NativePicaDrawUniformAlignment();
-    EnsureFrameUniformCapacity(NativePicaDrawUniformTotal(inputs, alignment), alignment);
-    FrameResources& frame = mFrame->Resources();
+NativePicaDrawUniformSegments VulkanPicaDrawStages::UploadNativePicaDrawUniforms(
+    GfxRenderingAPIVulkan& r, const NativePicaDrawUniformInputs& inputs) {
+    const std::uint64_t alignment = VulkanPicaDrawStages::NativePicaDrawUniformAlignment(r);
+    r.EnsureFrameUniformCapacity(NativePicaDrawUniformTotal(inputs, alignment), alignment);
+    FrameResources& frame = r.mFrame->Resources();
     NativePicaUniformArena arena{frame.uniformBuffer.buffer, frame.uniformBuffer.size,
                                  static_cast<std::uint8_t*>(frame.uniformBuffer.mapped), &frame.uniformCursor,
-                                 &mPicaDraw->mNativePicaSurfaceLightingMemory[mFrame->Slot()]};
+                                 &r.mPicaDraw->mNativePicaSurfaceLightingMemory[r.mFrame->Slot()]};
     return WriteNativePicaDrawUniforms(arena, inputs, alignment);
 }
 
-VkDescriptorSet GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptorSet(const NativePicaDrawUniformSegments& segments,
-                                                                      const NativePicaDrawDescriptorInputs& images) {
+VkDescriptorSet VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(GfxRenderingAPIVulkan& r,
+                                                                       const NativePicaDrawUniformSegments& segments,
+                                                                       const NativePicaDrawDescriptorInputs& images) {
     const NativePicaDrawDescriptorPlan plan = PlanNativePicaDrawDescriptorWrites(segments, images);
-    const VkDescriptorSet set = AllocateNativePicaDescriptorSet();
+    const VkDescriptorSet set = r.AllocateNativePicaDescriptorSet();
     std::array<VkWriteDescriptorSet, kNativePicaDrawDescriptorWrites> writes{};
     std::array<VkDescriptorBufferInfo, kNativePicaDrawDescriptorWrites> buffers{};
     std::array<VkDescriptorImageInfo, kNativePicaDrawDescriptorWrites> imageInfos{};
@@ -235,7 +237,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::WriteNativePicaDrawDescriptorSet(const Na
             write.pImageInfo = &imageInfos[i];
         }
     }
-    vkUpdateDescriptorSets(mDevice, plan.count, writes.data(), 0, nullptr);
+    vkUpdateDescriptorSets(r.mDevice, plan.count, writes.data(), 0, nullptr);
     return set;
 }
 

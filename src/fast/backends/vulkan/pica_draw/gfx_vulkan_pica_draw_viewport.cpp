@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/pica/pica_draw_geometry_coverage.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_records.h"
@@ -263,33 +265,34 @@ NativePicaScissorRects SplitNativePicaScissor(const Renderer3ds::PicaDrawView& v
 
 namespace Fast {
 
-GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativePicaViewportAndPicture(
-    const Renderer3ds::PicaDrawView& view, NativePicaRenderTarget& target,
+GfxRenderingAPIVulkan::NativePicaDrawPlacement VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(
+    GfxRenderingAPIVulkan& r, const Renderer3ds::PicaDrawView& view, NativePicaRenderTarget& target,
     const std::array<const TextureRecord*, 3>& slots, const TextureRecord* defaultTexture) {
     NativePicaDrawPlacement result;
     const bool sceneOnTarget = view.composition_domain == 2 &&
-                               mPicaScene->mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
+                               r.mPicaScene->mSceneFrames[0].HasSceneDrawOnColorTarget(view.color_physical_address);
     result.picture = ClassifyNativePicaPicture(view, sceneOnTarget);
     const bool wholeTarget = result.picture.effective_domain == kNativePicaWholeTargetDomain;
-    if (result.picture.candidate) mDiagnostics->RecordWholeTargetUiDraw(wholeTarget);
+    if (result.picture.candidate) r.mDiagnostics->RecordWholeTargetUiDraw(wholeTarget);
     result.placement = FitNativePicaPicture(view.width, view.height, target.width, target.height,
-                                            mSwapchainState->Extent().height, result.picture);
+                                            r.mSwapchainState->Extent().height, result.picture);
 
-    mStoredViewport = MapNativePicaViewport(view, result.placement);
-    mStoredViewportValid = true;
-    mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
-    mStoredScissorValid = true;
+    r.mFrame->mStoredViewport = MapNativePicaViewport(view, result.placement);
+    r.mFrame->mStoredViewportValid = true;
+    r.mFrame->mStoredScissor = MapNativePicaScissor(view, result.placement, target.width, target.height);
+    r.mFrame->mStoredScissorValid = true;
 
-    AdvanceNativePicaContentGenerations(target, mPicaTargets->ContentCounter(), view.composition_domain);
+    AdvanceNativePicaContentGenerations(target, r.mPicaTargets->ContentCounter(), view.composition_domain);
     if (view.scissor_mode != 1 && wholeTarget &&
-        NativePicaViewportCoversTarget(mStoredViewport, mStoredScissor, target.width, target.height)) {
+        NativePicaViewportCoversTarget(r.mFrame->mStoredViewport, r.mFrame->mStoredScissor, target.width,
+                                       target.height)) {
         // Only a picture made wholly of resolved scene copies keeps the target resolved.
         bool sampled = false;
         bool resolved = true;
         for (const TextureRecord* record : slots) {
             if (record == nullptr || record == defaultTexture) continue;
             sampled = true;
-            resolved = resolved && record->copySceneEffectsResolved && SampledFootprintInsideOwnedRect(view, *record);
+            resolved = resolved && record->copySceneEffectsResolved && r.SampledFootprintInsideOwnedRect(view, *record);
         }
         if (sampled && resolved) target.scene_effects_resolved_generation = target.content_generation;
     }
@@ -297,21 +300,22 @@ GfxRenderingAPIVulkan::NativePicaDrawPlacement GfxRenderingAPIVulkan::ApplyNativ
     const bool ownPicture = result.picture.kind == NativePicaPictureKind::OwnPicture;
     if (ownPicture || result.picture.effective_domain == 2) {
         const NativePicaPictureArea area = NativePicaPictureRect(result.placement, view.width, view.height);
-        mStoredScissor = ClipNativePicaScissorToPicture(mStoredScissor, area);
+        r.mFrame->mStoredScissor = ClipNativePicaScissorToPicture(r.mFrame->mStoredScissor, area);
         if (ownPicture) {
             const Renderer3ds::PicaCanvasSurround bars = BuildNativePicaPictureBars(area, target.width, target.height);
-            PaintNativePicaPictureBars(bars);
-            mDiagnostics->RecordOwnPictureDraw(bars.count);
+            r.PaintNativePicaPictureBars(bars);
+            r.mDiagnostics->RecordOwnPictureDraw(bars.count);
         }
     } else if (result.picture.kind == NativePicaPictureKind::Overlay) {
-        mDiagnostics->RecordPictureOverlayDraw();
+        r.mDiagnostics->RecordPictureOverlayDraw();
     }
     return result;
 }
 
-NativePicaScissorRects GfxRenderingAPIVulkan::NativePicaDrawScissorRects(const Renderer3ds::PicaDrawView& view,
-                                                                         const NativePicaDrawPlacement& placement) const {
-    return SplitNativePicaScissor(view, placement.placement, mStoredScissor);
+NativePicaScissorRects VulkanPicaDrawStages::NativePicaDrawScissorRects(const GfxRenderingAPIVulkan& r,
+                                                                        const Renderer3ds::PicaDrawView& view,
+                                                                        const NativePicaDrawPlacement& placement) {
+    return SplitNativePicaScissor(view, placement.placement, r.mFrame->mStoredScissor);
 }
 
 }  // namespace Fast

@@ -220,7 +220,7 @@ bool GfxRenderingAPIVulkan::WantsPicaSequenceDrawPreparation(const Renderer3ds::
     return world && !draw.native_projected_shadow;
 }
 
-GfxRenderingAPIVulkan::NativePicaSequenceCasterForm GfxRenderingAPIVulkan::ClassifyPicaSequenceCaster(
+VulkanPicaSequenceSteps::NativePicaSequenceCasterForm VulkanPicaSequenceSteps::ClassifyPicaSequenceCaster(
     const Renderer3ds::PicaDrawView& view, std::array<float, 16>& viewToWorld) {
     using Form = NativePicaSequenceCasterForm;
     if (view.fragment_operation_mode != 0 || !view.depth_test_enabled || !view.depth_write_enabled ||
@@ -278,10 +278,11 @@ bool GfxRenderingAPIVulkan::PreparePicaSequenceDraw(const Renderer3ds::PicaDrawV
             return true;
         }
         std::array<float, 16> viewToWorld{};
-        const NativePicaSequenceCasterForm form = ClassifyPicaSequenceCaster(view, viewToWorld);
+        using Steps = VulkanPicaSequenceSteps;
+        const Steps::NativePicaSequenceCasterForm form = Steps::ClassifyPicaSequenceCaster(view, viewToWorld);
         bool transient = false;
         const bool captured =
-            form != NativePicaSequenceCasterForm::Ineligible &&
+            form != Steps::NativePicaSequenceCasterForm::Ineligible &&
             VulkanPicaSequenceSteps::CaptureNativePicaSequenceCaster(*this, view, form, viewToWorld, transient);
         mDiagnostics->RecordNriDirectionalShadowPreparation(captured, transient);
         return true;

@@ -1,5 +1,8 @@
 #pragma once
 
+#include <array>
+#include <cstdint>
+
 #include "fast/backends/vulkan/gfx_vulkan.h"
 
 namespace Fast {
@@ -14,10 +17,15 @@ struct VulkanPicaSequenceSteps {
     using NativePicaGeometryArena = GfxRenderingAPIVulkan::NativePicaGeometryArena;
     using NativePicaGeometryPlacement = GfxRenderingAPIVulkan::NativePicaGeometryPlacement;
     using NativePicaRenderTarget = GfxRenderingAPIVulkan::NativePicaRenderTarget;
-    using NativePicaSequenceCasterForm = GfxRenderingAPIVulkan::NativePicaSequenceCasterForm;
     using NativePicaSequenceConsumers = GfxRenderingAPIVulkan::NativePicaSequenceConsumers;
     using NativePicaSequenceSwitches = GfxRenderingAPIVulkan::NativePicaSequenceSwitches;
     using TextureRecord = GfxRenderingAPIVulkan::TextureRecord;
+
+    // How a prepared draw may cast a directional shadow.
+    enum class NativePicaSequenceCasterForm : std::uint8_t { Ineligible = 0, Plain = 1, AlphaTested = 2 };
+    // The caster form of an opaque world draw; `viewToWorld` receives the inverted view matrix.
+    static NativePicaSequenceCasterForm ClassifyPicaSequenceCaster(const Renderer3ds::PicaDrawView& view,
+                                                                   std::array<float, 16>& viewToWorld);
 
     static NativePicaSequenceConsumers PicaSequenceConsumers(const GfxRenderingAPIVulkan& r);
     static NativePicaSequenceSwitches PicaSequenceSwitches(const GfxRenderingAPIVulkan& r);

@@ -234,7 +234,7 @@ bool GfxRenderingAPIVulkan::ClearPicaRenderTarget(std::uint64_t targetNamespace,
 void GfxRenderingAPIVulkan::PaintNativePicaPictureBars(const Renderer3ds::PicaCanvasSurround& surround) {
     if (surround.count == 0) return;
     // Clears outside a pass or beyond its area are not allowed: the bars are cut to the open target.
-    if (!mNativePicaRenderPassOpen || mPicaTargets->mNativePicaPassTarget == nullptr) return;
+    if (!mFrame->mNativePicaRenderPassOpen || mPicaTargets->mNativePicaPassTarget == nullptr) return;
     const std::int64_t width = mPicaTargets->mNativePicaPassTarget->width;
     const std::int64_t height = mPicaTargets->mNativePicaPassTarget->height;
     std::array<VkClearRect, 4> rects{};

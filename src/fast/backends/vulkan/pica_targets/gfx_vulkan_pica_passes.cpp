@@ -209,7 +209,8 @@ Tavro::PicaDynamicRenderingTarget VulkanPicaTargetSteps::NativePicaDynamicRender
 
 void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& target) {
     const std::uint8_t requirements = VulkanPicaTargetSteps::PrepareNativePicaPassAttachments(*this, target);
-    if (mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target && mPicaTargets->mNativePicaPassRequirements == requirements) {
+    if (mFrame->mNativePicaRenderPassOpen && mPicaTargets->mNativePicaPassTarget == &target &&
+        mPicaTargets->mNativePicaPassRequirements == requirements) {
         return;
     }
     EndNativePicaRenderPass();
@@ -237,13 +238,13 @@ void GfxRenderingAPIVulkan::BeginNativePicaRenderPass(NativePicaRenderTarget& ta
     }
     mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
     ++mPicaTargets->mNativePicaPassBegins;
-    mNativePicaRenderPassOpen = true;
+    mFrame->mNativePicaRenderPassOpen = true;
     mPicaTargets->mNativePicaPassTarget = &target;
     mPicaTargets->mNativePicaPassRequirements = requirements;
 }
 
 void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
-    if (!mNativePicaRenderPassOpen) return;
+    if (!mFrame->mNativePicaRenderPassOpen) return;
     const VkCommandBuffer commandBuffer = mFrame->CommandBuffer();
     if (mPicaTargets->mPicaDynamicRendering.Active()) {
         mPicaTargets->mPicaDynamicRendering.End(mFrame->Slot(), commandBuffer);
@@ -252,7 +253,7 @@ void GfxRenderingAPIVulkan::EndNativePicaRenderPass() {
         vkCmdEndRenderPass(commandBuffer);
     }
     mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::NativePica, commandBuffer);
-    mNativePicaRenderPassOpen = false;
+    mFrame->mNativePicaRenderPassOpen = false;
     mPicaTargets->mNativePicaPassTarget = nullptr;
 }
 
@@ -289,7 +290,7 @@ void GfxRenderingAPIVulkan::ApplyNativePicaSampleCount(VkSampleCountFlagBits req
     DestroyNativePicaPipelines();
     VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
     mPicaTargets->mNativePicaPassTarget = nullptr;
-    mNativePicaRenderPassOpen = false;
+    mFrame->mNativePicaRenderPassOpen = false;
 
     mNativePicaSampleCount = effective;
     CreateNativePicaRenderPass();

@@ -26,7 +26,7 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/tavro/interop/resource_state.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_device_image.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
@@ -377,7 +377,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaTargetContents(GfxRenderingAPIVu
 
 void GfxRenderingAPIVulkan::DestroyNativePicaRenderTarget(NativePicaRenderTarget& target) {
     if (mPicaTargets->mNativePicaPassTarget == &target) EndNativePicaRenderPass();
-    VulkanPicaTextureSteps::RetireNativePicaTexturesSampling(*this, target.shadow_storage.image);
+    mPicaTextures->RetireSampling(target.shadow_storage.image, mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
     std::vector<Slot*> slots;
     for (const SingleImage& image : kSingleImages) slots.push_back(&(target.*image.slot));
     for (const SingleImage& image : kMsaaImages) slots.push_back(&(target.*image.slot));
@@ -543,7 +543,7 @@ void GfxRenderingAPIVulkan::ResetNativePicaRenderTargets(bool keepDisplayImages)
     }
     mPicaTargets->mNativePicaSourcesWithoutTarget.clear();
     mPicaTargets->mNativePicaPassTarget = nullptr;
-    mNativePicaRenderPassOpen = false;
+    mFrame->mNativePicaRenderPassOpen = false;
     mLegacyOverlayPassOpen = false;
 }
 
@@ -601,7 +601,7 @@ void VulkanPicaTargetSteps::InitializeNativePicaOwners(GfxRenderingAPIVulkan& r)
                     r.mDisplayPath->mNriPicaDisplayCopy.UnavailableReason());
     }
     InitializeNativePicaMemoryFillClears(r);
-    VulkanPicaTextureSteps::InitializeNativePicaTextureUploads(r);
+    r.mPicaTextures->InitializeUploads(r.mNriInterop);
     if (!r.mDisplayPath->mNriPicaScanout.Initialize(r.mDevice, r.mNriInterop)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA scanout unavailable: {}",
                     r.mDisplayPath->mNriPicaScanout.UnavailableReason());

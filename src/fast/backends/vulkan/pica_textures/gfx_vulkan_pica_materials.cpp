@@ -11,6 +11,8 @@
 #include "tavro_native/texturepack/razizi_texture_pack_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 
 namespace Fast {
 namespace {
@@ -135,8 +137,7 @@ bool VulkanPicaTextureSteps::UploadNativePicaMaterialMaps(GfxRenderingAPIVulkan&
 }
 
 void GfxRenderingAPIVulkan::RetireNativePicaMaterial(NativePicaMaterialBundle& bundle) {
-    for (TextureRecord& map : bundle.maps) RetireNativePicaTexture(map);
-    bundle = NativePicaMaterialBundle{};
+    VulkanPicaTextureCache::RetireMaterial(bundle, mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
 }
 
 }  // namespace Fast

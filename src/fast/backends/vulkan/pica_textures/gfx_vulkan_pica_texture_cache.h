@@ -2,8 +2,10 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
+#include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
@@ -22,6 +24,30 @@ public:
     using NativePicaTextureKey = R::NativePicaTextureKey;
     using NativePicaLightingLutTexture = R::NativePicaLightingLutTexture;
     using NativePicaMaterialEntry = R::NativePicaMaterialEntry;
+    using NativePicaMaterialBundle = R::NativePicaMaterialBundle;
+    // Each frame slot's records waiting for that slot's fence before they are destroyed.
+    using RetireLists = std::array<std::vector<TextureRecord>, 2>;
+    using DestroyTextureFunction = std::function<void(TextureRecord&)>;
+    using DestroyBufferFunction = std::function<void(BufferAllocation&)>;
+
+    // Moves a record holding objects into `retired` and leaves it empty; never throws.
+    static void Retire(TextureRecord& record, std::vector<TextureRecord>& retired);
+    static void RetireMaterial(NativePicaMaterialBundle& bundle, std::vector<TextureRecord>& retired);
+    void RetireOtherGenerations(std::uint64_t generation, std::vector<TextureRecord>& retired);
+    // Drops the cached textures that sample `image` without owning it (a live shadow target going away).
+    void RetireSampling(VkImage image, std::vector<TextureRecord>& retired);
+    // Frame start, once the frame is opened: the slot's staging arena and this frame's upload budget, then
+    // textures and lighting tables unused past the eviction window (the slot's fence was waited).
+    void BeginFrame(std::uint32_t slot, std::uint32_t frameCounter, std::vector<TextureRecord>& retired);
+    // Frame start, after the slot's fence wait and before acquisition: materials unused for more than
+    // 240 frames, then cached textures of other texture-pack generations. What this retires waits for the
+    // other slot's fence too, since that slot's frame may still sample it.
+    void RetireStale(std::uint32_t frameCounter, std::uint64_t packGeneration, std::uint32_t slot,
+                     RetireLists& retireLists);
+    void InitializeUploads(Tavro::NriInteropContext& interop);
+    // Shutdown, device idle: every cached record and retired one, and the staging arenas.
+    void Destroy(RetireLists& retireLists, const DestroyTextureFunction& destroyTexture,
+                 const DestroyBufferFunction& destroyBuffer);
 
     struct NativePicaTextureStats {
         std::uint64_t lookups = 0;

@@ -21,7 +21,6 @@
 namespace Fast {
 namespace {
 
-constexpr std::uint64_t kNriUploadBufferBytes = std::uint64_t{8} << 20;  // each slot's first upload buffer
 constexpr VkPipelineStageFlags kShaderStages =
     VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT | VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT;
 
@@ -29,11 +28,6 @@ VkImageMemoryBarrier LevelBarrier(VkImage image, std::uint32_t level, VkImageLay
                                   VkAccessFlags sourceAccess, VkAccessFlags destinationAccess) {
     return VulkanImageBarrier(image, {VK_IMAGE_ASPECT_COLOR_BIT, level, 1, 0, 1}, from, to, sourceAccess,
                               destinationAccess);
-}
-
-bool HoldsObjects(const GfxRenderingAPIVulkan::TextureRecord& record) {
-    return record.image != VK_NULL_HANDLE || record.nriImage != VK_NULL_HANDLE || record.memory != VK_NULL_HANDLE ||
-           record.view != VK_NULL_HANDLE || record.sampler != VK_NULL_HANDLE || record.copyBaseFill != nullptr;
 }
 
 }  // namespace
@@ -161,16 +155,8 @@ void GfxRenderingAPIVulkan::UploadNativePicaTextureRows(TextureRecord& record, s
                          &toShader);
 }
 
-void VulkanPicaTextureSteps::InitializeNativePicaTextureUploads(GfxRenderingAPIVulkan& r) {
-    if (!r.mPicaTextures->mNriPicaTextureUploads.Initialize(r.mNriInterop, kNriUploadBufferBytes)) {
-        SPDLOG_INFO("TAVRO Vulkan NRI PICA texture uploads unavailable: {}",
-                    r.mPicaTextures->mNriPicaTextureUploads.UnavailableReason());
-    }
-}
-
 void GfxRenderingAPIVulkan::RetireNativePicaTexture(TextureRecord& record) {
-    if (HoldsObjects(record)) mTextureTables->mDeferredTextureDestroys[mFrame->Slot()].push_back(std::move(record));
-    record = TextureRecord{};
+    VulkanPicaTextureCache::Retire(record, mTextureTables->mDeferredTextureDestroys[mFrame->Slot()]);
 }
 
 }  // namespace Fast

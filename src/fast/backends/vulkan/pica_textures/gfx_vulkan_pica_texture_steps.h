@@ -26,16 +26,6 @@ struct VulkanPicaTextureSteps {
     static TextureRecord* CreateNativePicaReplacement(
         GfxRenderingAPIVulkan& r, const NativePicaTextureKey& key, const TextureRecord& guest,
         const std::shared_ptr<const ::Tavro::Renderer::RaziziTextureReplacement>& replacement, std::string* error);
-    // Drops the cached textures that sample `image` without owning it (a live shadow target going away).
-    static void RetireNativePicaTexturesSampling(GfxRenderingAPIVulkan& r, VkImage image);
-    // Frame start, once the frame is opened: the slot's staging arena and this frame's upload budget.
-    static void BeginNativePicaTextureFrame(GfxRenderingAPIVulkan& r, std::uint32_t slot);
-    // Frame start, after the slot's fence wait and before acquisition: materials unused for more than
-    // 240 frames, then cached textures of other texture-pack generations.
-    static void RetireStaleNativePicaTextures(GfxRenderingAPIVulkan& r);
-    // Shutdown, device idle.
-    static void DestroyNativePicaTextureCaches(GfxRenderingAPIVulkan& r);
-    static void InitializeNativePicaTextureUploads(GfxRenderingAPIVulkan& r);
     // True once every map of the bundle is uploaded; throws for bad decoded data.
     static bool UploadNativePicaMaterialMaps(GfxRenderingAPIVulkan& r, NativePicaMaterialBundle& bundle,
                                              std::uint64_t textureHash);

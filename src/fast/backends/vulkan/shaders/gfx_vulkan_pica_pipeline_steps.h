@@ -4,8 +4,8 @@
 
 namespace Fast {
 
-// The native pipeline tables' own steps over the backend's state: plain and owned pipeline creation, the bridge's cache
-// file and the prewarm's programs.
+// The native pipeline tables' own steps over the backend's state: plain and owned pipeline creation and the prewarm's
+// programs.
 struct VulkanPicaPipelineSteps {
     using NativePicaPipelineAcquisition = GfxRenderingAPIVulkan::NativePicaPipelineAcquisition;
     using NativePicaShaderProgram = GfxRenderingAPIVulkan::NativePicaShaderProgram;
@@ -25,11 +25,9 @@ struct VulkanPicaPipelineSteps {
                                                Tavro::PicaShaderInstrumentationFeature applied,
                                                Renderer3ds::PicaAttachmentRequirements requirements,
                                                bool recordInventory, NativePicaPipelineAcquisition acquisition);
-    static void StoreNriPipelineCache(GfxRenderingAPIVulkan& r);
     // The program an entry names, from the table or made from the pack; null when the entry is skipped.
     static NativePicaShaderProgram* PrewarmNativePicaProgram(GfxRenderingAPIVulkan& r,
                                                              const Tavro::PicaGraphicsPipelineManifestEntry& entry);
-    static void StartNativePicaPipelineBridge(GfxRenderingAPIVulkan& r, Tavro::NriInteropContext& interop);
 };
 
 }  // namespace Fast

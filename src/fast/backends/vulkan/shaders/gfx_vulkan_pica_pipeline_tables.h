@@ -22,6 +22,13 @@ struct VulkanPicaPrewarmCounters {
 // start's manifest, the prewarm state and the bridge itself.
 class VulkanPicaPipelineTables {
 public:
+    // Starts the bridge over the interop context with the stored kit pipeline cache; a bridge that does
+    // not start stays unavailable and owns no pipeline.
+    void StartBridge(Tavro::NriInteropContext& interop, VkPhysicalDevice physicalDevice, bool librariesExplicit,
+                     bool librariesEnabled);
+    // Stores the bridge's kit pipeline cache (dropped over the limit); never fails the caller.
+    void StoreBridgeCache(VkPhysicalDevice physicalDevice);
+
     Renderer3ds::PicaDevicePipelineRecordTable mNativePicaPipelineRecords;
     std::uint64_t mNextNativePicaPipelineId = 1;
     Tavro::PicaGraphicsPipelineInventory mNativePicaPipelineInventory;
@@ -32,6 +39,9 @@ public:
     // Started by Init over the interop context with the stored kit pipeline cache, shut down before the
     // device goes; a bridge that does not start stays unavailable and owns no pipeline.
     Tavro::NriPicaPipelineBridge mNriPicaPipelineBridge;
+    // The layouts every native pipeline and draw set is made against.
+    VkDescriptorSetLayout mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
+    VkPipelineLayout mNativePicaPipelineLayout = VK_NULL_HANDLE;
 };
 
 }  // namespace Fast

@@ -301,7 +301,7 @@ VkPipeline VulkanPicaPipelineSteps::CreatePlainNativePicaPipeline(
     info.stageCount = static_cast<std::uint32_t>(stages.size());
     info.pStages = stages.data();
     states.ApplyTo(info);
-    info.layout = r.mNativePicaPipelineLayout;
+    info.layout = r.mPicaPipelines->mNativePicaPipelineLayout;
     info.renderPass = dynamicRendering ? VK_NULL_HANDLE : r.mPicaTargets->RenderPass(requirements != 0 ? 0 : 1);
     info.subpass = 0;
 

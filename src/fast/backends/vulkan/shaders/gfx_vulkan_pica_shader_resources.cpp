@@ -1,12 +1,14 @@
 #include <array>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
 #include "fast/backends/vulkan/device/gfx_vulkan_adapter_facts.h"
-#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_steps.h"
+#include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_cache.h"
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_steps.h"
 
 namespace Fast {
@@ -30,7 +32,7 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
     vkGetPhysicalDeviceFeatures(mPhysicalDevice, &features);
     mAdapter->mGeometryShaderSupported = features.geometryShader == VK_TRUE;
 
-    if (mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
+    if (mPicaPipelines->mNativePicaDescriptorSetLayout == VK_NULL_HANDLE) {
         constexpr VkDescriptorType kUniform = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
         constexpr VkDescriptorType kSampler = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         constexpr VkShaderStageFlags kVertex = VK_SHADER_STAGE_VERTEX_BIT;
@@ -48,17 +50,18 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
         layout.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         layout.bindingCount = static_cast<std::uint32_t>(bindings.size());
         layout.pBindings = bindings.data();
-        CheckNativeVk(vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mNativePicaDescriptorSetLayout),
-                      "vkCreateDescriptorSetLayout(native PICA)");
+        CheckNativeVk(
+            vkCreateDescriptorSetLayout(mDevice, &layout, nullptr, &mPicaPipelines->mNativePicaDescriptorSetLayout),
+            "vkCreateDescriptorSetLayout(native PICA)");
 
         VkPushConstantRange push{VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, 0, 32};
         VkPipelineLayoutCreateInfo pipeline{};
         pipeline.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
         pipeline.setLayoutCount = 1;
-        pipeline.pSetLayouts = &mNativePicaDescriptorSetLayout;
+        pipeline.pSetLayouts = &mPicaPipelines->mNativePicaDescriptorSetLayout;
         pipeline.pushConstantRangeCount = 1;
         pipeline.pPushConstantRanges = &push;
-        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mNativePicaPipelineLayout),
+        CheckNativeVk(vkCreatePipelineLayout(mDevice, &pipeline, nullptr, &mPicaPipelines->mNativePicaPipelineLayout),
                       "vkCreatePipelineLayout(native PICA)");
     }
 
@@ -104,7 +107,9 @@ void GfxRenderingAPIVulkan::CreateNativePicaShaderResources() {
 void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     EndNativePicaRenderPass();
     // Before the targets: live shadow textures sample their storage images.
-    VulkanPicaTextureSteps::DestroyNativePicaTextureCaches(*this);
+    mPicaTextures->Destroy(
+        mTextureTables->mDeferredTextureDestroys, [this](TextureRecord& record) { DestroyTexture(record); },
+        [this](BufferAllocation& allocation) { DestroyBuffer(allocation); });
     VulkanPicaTargetSteps::DestroyAllNativePicaRenderTargets(*this);
     for (auto& [key, image] : mPicaTargets->mNativePicaDisplayImages) DestroyNativePicaDisplayImage(image);
     mPicaTargets->mNativePicaDisplayImages.clear();
@@ -128,17 +133,17 @@ void GfxRenderingAPIVulkan::DestroyNativePicaShaderResources() {
     if (mScanoutDescriptorSetLayout != VK_NULL_HANDLE) {
         vkDestroyDescriptorSetLayout(mDevice, mScanoutDescriptorSetLayout, nullptr);
     }
-    if (mNativePicaPipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(mDevice, mNativePicaPipelineLayout, nullptr);
+    if (mPicaPipelines->mNativePicaPipelineLayout != VK_NULL_HANDLE) {
+        vkDestroyPipelineLayout(mDevice, mPicaPipelines->mNativePicaPipelineLayout, nullptr);
     }
-    if (mNativePicaDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(mDevice, mNativePicaDescriptorSetLayout, nullptr);
+    if (mPicaPipelines->mNativePicaDescriptorSetLayout != VK_NULL_HANDLE) {
+        vkDestroyDescriptorSetLayout(mDevice, mPicaPipelines->mNativePicaDescriptorSetLayout, nullptr);
     }
     mScanoutSampler = VK_NULL_HANDLE;
     mScanoutPipelineLayout = VK_NULL_HANDLE;
     mScanoutDescriptorSetLayout = VK_NULL_HANDLE;
-    mNativePicaPipelineLayout = VK_NULL_HANDLE;
-    mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
+    mPicaPipelines->mNativePicaPipelineLayout = VK_NULL_HANDLE;
+    mPicaPipelines->mNativePicaDescriptorSetLayout = VK_NULL_HANDLE;
     VulkanPicaTargetSteps::DestroyNativePicaRenderPasses(*this);
 }
 
@@ -147,7 +152,7 @@ VkDescriptorSet GfxRenderingAPIVulkan::AllocateNativePicaDescriptorSet() {
     info.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
     info.descriptorPool = mFrame->Resources().descriptorPool;
     info.descriptorSetCount = 1;
-    info.pSetLayouts = &mNativePicaDescriptorSetLayout;
+    info.pSetLayouts = &mPicaPipelines->mNativePicaDescriptorSetLayout;
     VkDescriptorSet set = VK_NULL_HANDLE;
     CheckNativeVk(vkAllocateDescriptorSets(mDevice, &info, &set), "vkAllocateDescriptorSets(native PICA)");
     return set;

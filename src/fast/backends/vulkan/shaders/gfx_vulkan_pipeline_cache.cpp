@@ -171,36 +171,35 @@ void GfxRenderingAPIVulkan::CreatePipelineCache() {
 }
 
 // A bridge that does not start leaves every draw on the plain Vulkan pipelines; nothing is built here.
-void VulkanPicaPipelineSteps::StartNativePicaPipelineBridge(GfxRenderingAPIVulkan& r,
-                                                            Tavro::NriInteropContext& interop) {
+void VulkanPicaPipelineTables::StartBridge(Tavro::NriInteropContext& interop, VkPhysicalDevice physicalDevice,
+                                           bool librariesExplicit, bool librariesEnabled) {
     if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_PIPELINES")) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}", "disabled by environment");
         return;
     }
-    if (!r.mPicaPipelines->mNriPicaPipelineBridge.Initialize(interop, r.mAdapter->mPipelineLibrariesExplicit,
-                                                             r.mAdapter->mPipelineLibrariesEnabled)) {
+    if (!mNriPicaPipelineBridge.Initialize(interop, librariesExplicit, librariesEnabled)) {
         SPDLOG_INFO("TAVRO Vulkan NRI PICA pipeline bridge unavailable: {}",
-                    r.mPicaPipelines->mNriPicaPipelineBridge.UnavailableReason());
+                    mNriPicaPipelineBridge.UnavailableReason());
         return;
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
     std::vector<std::uint8_t> payload;
-    Renderer3ds::LoadPipelineCacheData(r.VulkanPipelineCachePath(true),
+    Renderer3ds::LoadPipelineCacheData(GfxRenderingAPIVulkan::VulkanPipelineCachePath(true),
                                        Renderer3ds::MakePipelineCacheHeader(properties), payload,
                                        Renderer3ds::kNriPipelineCacheLimit);
-    const bool initialized = r.mPicaPipelines->mNriPicaPipelineBridge.InitializePipelineCache(payload);
+    const bool initialized = mNriPicaPipelineBridge.InitializePipelineCache(payload);
     SPDLOG_INFO("NRI PICA pipeline cache: initialized={}, accepted {} bytes", initialized,
-                r.mPicaPipelines->mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
+                mNriPicaPipelineBridge.PipelineStatistics().initial_cache_bytes);
 }
 
-void VulkanPicaPipelineSteps::StoreNriPipelineCache(GfxRenderingAPIVulkan& r) {
-    const std::vector<std::uint8_t> payload = r.mPicaPipelines->mNriPicaPipelineBridge.GetPipelineCacheData();
+void VulkanPicaPipelineTables::StoreBridgeCache(VkPhysicalDevice physicalDevice) {
+    const std::vector<std::uint8_t> payload = mNriPicaPipelineBridge.GetPipelineCacheData();
     if (payload.empty()) return;
     std::string error;
     std::filesystem::path path;
     try {
-        path = r.VulkanPipelineCachePath(true);
+        path = GfxRenderingAPIVulkan::VulkanPipelineCachePath(true);
     } catch (const std::exception& exception) {
         error = exception.what();
     }
@@ -213,7 +212,7 @@ void VulkanPicaPipelineSteps::StoreNriPipelineCache(GfxRenderingAPIVulkan& r) {
         return;
     }
     VkPhysicalDeviceProperties properties{};
-    vkGetPhysicalDeviceProperties(r.mPhysicalDevice, &properties);
+    vkGetPhysicalDeviceProperties(physicalDevice, &properties);
     if (error.empty() && Renderer3ds::StorePipelineCacheData(path, Renderer3ds::MakePipelineCacheHeader(properties),
                                                              payload, &error, Renderer3ds::kNriPipelineCacheLimit)) {
         std::fprintf(stderr, "CORVANE_NRI_PIPELINE_CACHE_STORE result=stored bytes=%zu\n", payload.size());
@@ -271,7 +270,7 @@ void GfxRenderingAPIVulkan::StorePipelineCache() {
                  ULL(c.deferredCopies), ULL(c.deferredMaterializations), ULL(c.deferredPrefixWaits),
                  ULL(c.deferredPeakProducers));
 
-    VulkanPicaPipelineSteps::StoreNriPipelineCache(*this);
+    mPicaPipelines->StoreBridgeCache(mPhysicalDevice);
 
     if (mPipelineCache == VK_NULL_HANDLE) return;
     std::size_t size = 0;

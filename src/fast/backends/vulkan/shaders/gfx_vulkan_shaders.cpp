@@ -164,15 +164,4 @@ void GfxRenderingAPIVulkan::CreateShaderResources() {
             "vkCreatePipelineLayout");
 }
 
-void VulkanLegacySteps::DestroyShaderResources(GfxRenderingAPIVulkan& r) {
-    if (r.mLegacy->mCompatPipelineLayout != VK_NULL_HANDLE) {
-        vkDestroyPipelineLayout(r.mDevice, r.mLegacy->mCompatPipelineLayout, nullptr);
-    }
-    if (r.mLegacy->mCompatDescriptorSetLayout != VK_NULL_HANDLE) {
-        vkDestroyDescriptorSetLayout(r.mDevice, r.mLegacy->mCompatDescriptorSetLayout, nullptr);
-    }
-    r.mLegacy->mCompatPipelineLayout = VK_NULL_HANDLE;
-    r.mLegacy->mCompatDescriptorSetLayout = VK_NULL_HANDLE;
-}
-
 }  // namespace Fast

@@ -96,7 +96,7 @@ bool VulkanLegacySteps::UpdateTavroShadow2dFramebuffer(GfxRenderingAPIVulkan& r,
     // No depth-less shadow target exists; refusing first keeps the one a binding may still name.
     if (!hasDepth) return false;
 
-    if (r.mFrameSubmitted) {
+    if (r.mFrame->mFrameSubmitted) {
         CheckVk(vkWaitForFences(r.mDevice, 1, &r.mFrame->mInFlightFences[r.mFrame->mFrameSlot], VK_TRUE, UINT64_MAX),
                 "vkWaitForFences(recreate TAVRO Shadow2D framebuffer)");
     } else {
@@ -410,10 +410,10 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     // Render pass instances do not nest.
     EndNativePicaRenderPass();
 
-    mShadow2d->mSavedViewport = mStoredViewport;
-    mShadow2d->mSavedScissor = mStoredScissor;
-    mShadow2d->mSavedViewportDirty = mStoredViewportValid;
-    mShadow2d->mSavedScissorDirty = mStoredScissorValid;
+    mShadow2d->mSavedViewport = mFrame->mStoredViewport;
+    mShadow2d->mSavedScissor = mFrame->mStoredScissor;
+    mShadow2d->mSavedViewportDirty = mFrame->mStoredViewportValid;
+    mShadow2d->mSavedScissorDirty = mFrame->mStoredScissorValid;
     mShadow2d->mSavedDrawTarget = mLegacy->mDrawTargetFramebuffer;
     mLegacy->mDrawTargetFramebuffer = framebuffer;
     mShadow2d->mTarget = framebuffer;
@@ -431,12 +431,13 @@ bool GfxRenderingAPIVulkan::StartTavroShadow2dDepthEncodePass(int framebuffer, s
     vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
     mShadowDepthEncodePassActive = true;
 
-    mStoredViewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height), 0.0f, 1.0f};
-    mStoredScissor = {{0, 0}, {record.width, record.height}};
-    mStoredViewportValid = true;
-    mStoredScissorValid = true;
-    vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &mStoredScissor);
+    mFrame->mStoredViewport = {0.0f, 0.0f, static_cast<float>(record.width), static_cast<float>(record.height),
+                               0.0f, 1.0f};
+    mFrame->mStoredScissor = {{0, 0}, {record.width, record.height}};
+    mFrame->mStoredViewportValid = true;
+    mFrame->mStoredScissorValid = true;
+    vkCmdSetViewport(commandBuffer, 0, 1, &mFrame->mStoredViewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &mFrame->mStoredScissor);
     return true;
 }
 
@@ -458,8 +459,8 @@ bool GfxRenderingAPIVulkan::DrawTavroShadow2dDepthEncodedTriangles(float* vertic
     vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, mShadow2d->mDepthEncodePipeline);
     const VkDeviceSize vertexOffset = *offset;
     vkCmdBindVertexBuffers(commandBuffer, 0, 1, &frame.vertexBuffer.buffer, &vertexOffset);
-    vkCmdSetViewport(commandBuffer, 0, 1, &mStoredViewport);
-    vkCmdSetScissor(commandBuffer, 0, 1, &mStoredScissor);
+    vkCmdSetViewport(commandBuffer, 0, 1, &mFrame->mStoredViewport);
+    vkCmdSetScissor(commandBuffer, 0, 1, &mFrame->mStoredScissor);
     vkCmdDraw(commandBuffer, static_cast<std::uint32_t>(triangleCount * 3), 1, 0, 0);
     return true;
 }
@@ -470,10 +471,10 @@ void GfxRenderingAPIVulkan::EndTavroShadow2dDepthEncodePass() {
     mShadowDepthEncodePassActive = false;
     mShadow2d->mTarget = -1;
     mLegacy->mDrawTargetFramebuffer = mShadow2d->mSavedDrawTarget;
-    mStoredViewport = mShadow2d->mSavedViewport;
-    mStoredScissor = mShadow2d->mSavedScissor;
-    mStoredViewportValid = mShadow2d->mSavedViewportDirty;
-    mStoredScissorValid = mShadow2d->mSavedScissorDirty;
+    mFrame->mStoredViewport = mShadow2d->mSavedViewport;
+    mFrame->mStoredScissor = mShadow2d->mSavedScissor;
+    mFrame->mStoredViewportValid = mShadow2d->mSavedViewportDirty;
+    mFrame->mStoredScissorValid = mShadow2d->mSavedScissorDirty;
 }
 
 const VulkanShadow2dState::TextureRecord& VulkanShadow2dState::SampledTarget(

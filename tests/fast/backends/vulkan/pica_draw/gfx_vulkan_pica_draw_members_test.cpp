@@ -12,6 +12,7 @@
 #include "surface_lighting_test_support.h"
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "tavro_native/shader/fragment/pica_tev_program.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
@@ -70,52 +71,53 @@ protected:
 };
 
 TEST_F(GfxVulkanPicaDrawMembersTest, ClassifiesAndLightsFromTheFrameState) {
-    const PicaDrawClassification c = renderer_->ClassifyNativePicaDraw(view_);
+    const PicaDrawClassification c = VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_);
     EXPECT_TRUE(c.presentation);
     EXPECT_TRUE(c.surfaceLightingCandidate);
     EXPECT_FALSE(c.directionalShadowReceiver) << "the frame's graph holds no shadow lighting pass";
     EXPECT_FALSE(c.pointShadowLighting);
-    EXPECT_FALSE(renderer_->NativePicaPointShadowAssignment(view_, c).has_value());
+    EXPECT_FALSE(VulkanPicaDrawStages::NativePicaPointShadowAssignment(*renderer_, view_, c).has_value());
 
     const GfxRenderingAPIVulkan::NativePicaSurfaceLighting lighting =
-        renderer_->BuildNativePicaSurfaceLighting(view_, c, {}, nullptr);
+        VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(*renderer_, view_, c, {}, nullptr);
     ASSERT_TRUE(lighting.block.has_value());
     ASSERT_TRUE(lighting.viewToWorld.has_value());
     EXPECT_NE(lighting.block->rim[0], 0.0f) << "the environment's rim reaches an opaque world draw";
 
     // Under native fidelity nothing is relit.
     Access::FrameSettings(*renderer_).features.nativeFidelity = true;
-    EXPECT_FALSE(renderer_->ClassifyNativePicaDraw(view_).surfaceLightingCandidate);
+    EXPECT_FALSE(VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_).surfaceLightingCandidate);
 }
 
 TEST_F(GfxVulkanPicaDrawMembersTest, NanMatrixRebuildsTheViewOnEveryDraw) {
-    const PicaDrawClassification c = renderer_->ClassifyNativePicaDraw(view_);
-    for (int i = 0; i < 3; ++i) renderer_->BuildNativePicaSurfaceLighting(view_, c, {}, nullptr);
+    const PicaDrawClassification c = VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_);
+    for (int i = 0; i < 3; ++i) VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(*renderer_, view_, c, {}, nullptr);
     EXPECT_EQ(Access::ViewCache(*renderer_).Builds(), 1u);
     (*view_.light_binding.worldToView)[5] = std::numeric_limits<float>::quiet_NaN();
     for (int i = 0; i < 3; ++i) {
-        EXPECT_FALSE(renderer_->BuildNativePicaSurfaceLighting(view_, c, {}, nullptr).block.has_value());
+        EXPECT_FALSE(
+            VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(*renderer_, view_, c, {}, nullptr).block.has_value());
     }
     EXPECT_EQ(Access::ViewCache(*renderer_).Builds(), 4u);
 }
 
 TEST_F(GfxVulkanPicaDrawMembersTest, ReceiverWithoutHistoryAndEffectsBlocks) {
-    const PicaDrawClassification c = renderer_->ClassifyNativePicaDraw(view_);
-    const auto lighting = renderer_->BuildNativePicaSurfaceLighting(view_, c, {}, nullptr);
+    const PicaDrawClassification c = VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_);
+    const auto lighting = VulkanPicaDrawStages::BuildNativePicaSurfaceLighting(*renderer_, view_, c, {}, nullptr);
     const GfxRenderingAPIVulkan::NativePicaDirectionalReceiver receiver =
-        renderer_->BuildNativePicaDirectionalReceiver(view_, c, 2, lighting, false, true);
+        VulkanPicaDrawStages::BuildNativePicaDirectionalReceiver(*renderer_, view_, c, 2, lighting, false, true);
     EXPECT_EQ(receiver.history.atlasImage, nullptr);
     EXPECT_FALSE(receiver.receiver.has_value());
 
-    const PicaDrawEffectsBlock toon = renderer_->BuildNativePicaEffectsBlock(false, {});
+    const PicaDrawEffectsBlock toon = VulkanPicaDrawStages::BuildNativePicaEffectsBlock(*renderer_, false, {});
     EXPECT_EQ(toon.size, 128u);
     float bands = 0.0f;
     std::memcpy(&bands, toon.bytes.data(), sizeof(bands));
     EXPECT_EQ(bands, 5.0f);
-    EXPECT_EQ(renderer_->BuildNativePicaEffectsBlock(true, {}).size, 160u);
+    EXPECT_EQ(VulkanPicaDrawStages::BuildNativePicaEffectsBlock(*renderer_, true, {}).size, 160u);
 
     // Relief is not computed with ambient occlusion off.
-    EXPECT_FALSE(renderer_->ResolveNativePicaAoRelief(view_, c).computed);
+    EXPECT_FALSE(VulkanPicaDrawStages::ResolveNativePicaAoRelief(*renderer_, view_, c).computed);
 }
 
 // Relief comes from the one surface-colour texture the combiner reads; the unit the view excludes does
@@ -129,7 +131,7 @@ TEST_F(GfxVulkanPicaDrawMembersTest, TheViewsExcludedUnitLeavesTheOtherAsReliefU
     for (std::size_t stage = 1; stage < 6; ++stage) program.stages[stage] = {15, 0, 0, 0};
     std::memcpy(fragment_.data() + 2112, &program, sizeof(program));
     for (auto& route : view_.fragment_hook_layout.texture_coordinates) route = {.coordinate = 0, .mode = 1};
-    const PicaDrawClassification c = renderer_->ClassifyNativePicaDraw(view_);
+    const PicaDrawClassification c = VulkanPicaDrawStages::ClassifyNativePicaDraw(*renderer_, view_);
 
     struct Case {
         bool excluded;
@@ -139,7 +141,7 @@ TEST_F(GfxVulkanPicaDrawMembersTest, TheViewsExcludedUnitLeavesTheOtherAsReliefU
     for (const Case& each : cases) {
         view_.fragment_features.unit_excluded = each.excluded;
         view_.fragment_features.excluded_unit = each.unit;
-        const PicaAoReliefResult relief = renderer_->ResolveNativePicaAoRelief(view_, c);
+        const PicaAoReliefResult relief = VulkanPicaDrawStages::ResolveNativePicaAoRelief(*renderer_, view_, c);
         EXPECT_TRUE(relief.computed);
         EXPECT_EQ(relief.unit, each.relief) << each.excluded << " " << int{each.unit};
     }

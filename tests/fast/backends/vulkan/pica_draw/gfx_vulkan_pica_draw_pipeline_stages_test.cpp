@@ -9,6 +9,7 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/shaders/gfx_vulkan_shader_stores.h"
 #include "gfx_vulkan_pica_pipeline_test_support.h"
 #include "scoped_env.h"
@@ -40,7 +41,7 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, ADrawWithoutUnitsOrTableBindsTheDefa
     DrawFixture draw;
     GfxRenderingAPIVulkan::NativePicaDrawTextures textures;
     std::string error;
-    ASSERT_TRUE(renderer_->ResolveNativePicaDrawTextures(draw.view, textures, &error)) << error;
+    ASSERT_TRUE(VulkanPicaDrawStages::ResolveNativePicaDrawTextures(*renderer_, draw.view, textures, &error)) << error;
     const auto* fallback = textures.slots[0].texture;
     ASSERT_NE(fallback, nullptr);
     EXPECT_NE(fallback->image, VK_NULL_HANDLE);
@@ -61,7 +62,8 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, RefusedUnitsThrowAndAFailingTextureR
     invalid.slot = 3;
     draw.view.textures = std::span(&invalid, 1);
     GfxRenderingAPIVulkan::NativePicaDrawTextures textures;
-    EXPECT_THROW(renderer_->ResolveNativePicaDrawTextures(draw.view, textures, nullptr), std::runtime_error);
+    EXPECT_THROW(VulkanPicaDrawStages::ResolveNativePicaDrawTextures(*renderer_, draw.view, textures, nullptr),
+                 std::runtime_error);
 
     // A texture whose bytes are too short for its extent cannot be created.
     const std::vector<std::uint8_t> bytes(16, 0x55);
@@ -76,7 +78,7 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, RefusedUnitsThrowAndAFailingTextureR
               nullptr);
     ASSERT_FALSE(expected.empty());
     std::string error;
-    EXPECT_FALSE(renderer_->ResolveNativePicaDrawTextures(draw.view, textures, &error));
+    EXPECT_FALSE(VulkanPicaDrawStages::ResolveNativePicaDrawTextures(*renderer_, draw.view, textures, &error));
     EXPECT_EQ(error, expected);
 }
 
@@ -108,22 +110,25 @@ TEST_F(GfxVulkanPicaDrawPipelineStagesTest, ACanonicalDrawGetsItsProgramAndPipel
     NativePicaShaderDrawInputs inputs;
     inputs.native_fidelity = true;
     bool hit = true;
-    const Tavro::PicaShaderPipelineResult& result = renderer_->ResolveNativePicaDrawShaders(draw.view, inputs, &hit);
+    const Tavro::PicaShaderPipelineResult& result =
+        VulkanPicaDrawStages::ResolveNativePicaDrawShaders(*renderer_, draw.view, inputs, &hit);
     EXPECT_FALSE(hit);
     EXPECT_EQ(result.domain, Tavro::PicaShaderDomain::Canonical);
-    GfxRenderingAPIVulkan::NativePicaShaderProgram& program = renderer_->ResolveNativePicaDrawProgram(draw.view, result);
-    EXPECT_EQ(&renderer_->ResolveNativePicaDrawProgram(draw.view, result), &program);
+    GfxRenderingAPIVulkan::NativePicaShaderProgram& program =
+        VulkanPicaDrawStages::ResolveNativePicaDrawProgram(*renderer_, draw.view, result);
+    EXPECT_EQ(&VulkanPicaDrawStages::ResolveNativePicaDrawProgram(*renderer_, draw.view, result), &program);
     EXPECT_EQ(Access::Programs(*renderer_).canonical.size(), 1u);
 
     for (int i = 0; i < 2; ++i) {
-        const NativePicaPipelineChoice choice = renderer_->ChooseNativePicaPipeline(draw.view, result, program);
+        const NativePicaPipelineChoice choice =
+            VulkanPicaDrawStages::ChooseNativePicaPipeline(*renderer_, draw.view, result, program);
         ASSERT_NE(choice.pipeline, nullptr);
         EXPECT_NE(choice.pipeline->pipeline, VK_NULL_HANDLE);
         EXPECT_FALSE(choice.uber);
         EXPECT_EQ(choice.program, &program);
-        EXPECT_EQ(renderer_->NativePicaCoveragePipeline(choice, result, false), nullptr);
+        EXPECT_EQ(VulkanPicaDrawStages::NativePicaCoveragePipeline(*renderer_, choice, result, false), nullptr);
     }
-    const NativePicaPipelineCounters& counters = renderer_->NativePicaDrawPipelineCounters();
+    const NativePicaPipelineCounters& counters = VulkanPicaDrawStages::NativePicaDrawPipelineCounters(*renderer_);
     EXPECT_EQ(counters.specialised_draws + counters.blocking_draws, 2u);
     EXPECT_GE(counters.specialised_draws, 1u);  // once the preparation has finished
     // With always-available programs a draw that waited counts under reason 0: the view has no uber fragment.

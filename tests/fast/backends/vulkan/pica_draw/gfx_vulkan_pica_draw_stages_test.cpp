@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
@@ -26,8 +28,8 @@ struct GfxRenderingAPIVulkanPicaDrawSceneTestAccess {
     using R = GfxRenderingAPIVulkan;
     static Tavro::PicaSceneFrame& LiveFrame(R& r) { return r.mPicaScene->mSceneFrames[0]; }
     static std::uint64_t ContentCounter(const R& r) { return r.mPicaTargets->mNativePicaContentCounter; }
-    static const VkViewport& Viewport(const R& r) { return r.mStoredViewport; }
-    static const VkRect2D& Scissor(const R& r) { return r.mStoredScissor; }
+    static const VkViewport& Viewport(const R& r) { return r.mFrame->mStoredViewport; }
+    static const VkRect2D& Scissor(const R& r) { return r.mFrame->mStoredScissor; }
     static std::uint64_t WaterFrameSerial(const R& r) { return r.mDisplayPath->mWaterFrameSerial; }
     static void SetFrameCounter(R& r, std::uint32_t frame) { r.mFrameCounter = frame; }
     static bool DistanceFieldTried(const R& r) { return r.mPicaDraw->mSceneDistanceFieldTried; }
@@ -84,7 +86,8 @@ protected:
         inputs.vertex_buffer = Handle<VkBuffer>(0x600);
         inputs.vertex_buffer_size = 4096;
         inputs.vertex_bindings = vertexBindings;
-        return backend.RecordNativePicaSceneDraw(view, inputs, target, slots, {false, false, false}, nullptr);
+        return VulkanPicaDrawStages::RecordNativePicaSceneDraw(backend, view, inputs, target, slots,
+                                                               {false, false, false}, nullptr);
     }
 
     GfxRenderingAPIVulkan backend{nullptr};
@@ -103,7 +106,7 @@ protected:
 
 TEST_F(GfxVulkanPicaDrawStagesTest, AUserInterfaceDrawIsContainedAndBecomesACandidateOnlyOverAScene) {
     GfxRenderingAPIVulkan::NativePicaDrawPlacement placement =
-        backend.ApplyNativePicaViewportAndPicture(view, target, slots, &defaultTexture);
+        VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(backend, view, target, slots, &defaultTexture);
     EXPECT_FALSE(placement.picture.candidate);  // no scene draw on this colour address yet
     EXPECT_EQ(placement.picture.effective_domain, 2);
     EXPECT_FLOAT_EQ(placement.placement.offset[0], 60.0f);
@@ -115,7 +118,7 @@ TEST_F(GfxVulkanPicaDrawStagesTest, AUserInterfaceDrawIsContainedAndBecomesACand
     EXPECT_EQ(Access::Scissor(backend).extent.width, 1800u);
     EXPECT_EQ(Access::Scissor(backend).extent.height, 1080u);
     EXPECT_EQ(target.content_generation, Access::ContentCounter(backend));
-    const NativePicaScissorRects rects = backend.NativePicaDrawScissorRects(view, placement);
+    const NativePicaScissorRects rects = VulkanPicaDrawStages::NativePicaDrawScissorRects(backend, view, placement);
     ASSERT_EQ(rects.count, 1u);
     EXPECT_EQ(rects.rects[0].extent.width, 1800u);
 
@@ -124,7 +127,7 @@ TEST_F(GfxVulkanPicaDrawStagesTest, AUserInterfaceDrawIsContainedAndBecomesACand
     std::swap(view, scene);
     ASSERT_EQ(Record(1), Tavro::PicaSceneRecordStatus::Recorded);
     std::swap(view, scene);
-    placement = backend.ApplyNativePicaViewportAndPicture(view, target, slots, &defaultTexture);
+    placement = VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(backend, view, target, slots, &defaultTexture);
     EXPECT_TRUE(placement.picture.candidate);
     // Its geometry does not cover the viewport, so it stays an ordinary user-interface draw.
     EXPECT_EQ(placement.picture.effective_domain, 2);
@@ -132,14 +135,14 @@ TEST_F(GfxVulkanPicaDrawStagesTest, AUserInterfaceDrawIsContainedAndBecomesACand
 }
 
 TEST_F(GfxVulkanPicaDrawStagesTest, ASceneDrawAfterAResolvedPictureLeavesTheTargetBehind) {
-    backend.ApplyNativePicaViewportAndPicture(view, target, slots, &defaultTexture);
+    VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(backend, view, target, slots, &defaultTexture);
     target.scene_effects_resolved_generation = target.content_generation;
-    backend.ApplyNativePicaViewportAndPicture(view, target, slots, &defaultTexture);
+    VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(backend, view, target, slots, &defaultTexture);
     EXPECT_EQ(target.scene_effects_resolved_generation, target.content_generation);
 
     view.composition_domain = 1;
     const std::uint64_t resolved = target.scene_effects_resolved_generation;
-    backend.ApplyNativePicaViewportAndPicture(view, target, slots, &defaultTexture);
+    VulkanPicaDrawStages::ApplyNativePicaViewportAndPicture(backend, view, target, slots, &defaultTexture);
     EXPECT_EQ(target.scene_effects_resolved_generation, resolved);
     EXPECT_GT(target.content_generation, resolved);
     // A scene draw is stretched over the target.
@@ -152,11 +155,11 @@ TEST_F(GfxVulkanPicaDrawStagesTest, OnlySceneDrawsWithWaterSetTheWaterFrameSeria
     bodies->count = 1;
     view.light_binding.waterBodies = bodies;
     const GfxRenderingAPIVulkan::NativePicaWaterSurface noWater;
-    backend.RecordNativePicaSceneTargetStatistics(target, view, false, false, noWater);
+    VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(backend, target, view, false, false, noWater);
     EXPECT_EQ(Access::WaterFrameSerial(backend), 0u);
     EXPECT_EQ(target.water_bodies, nullptr);
 
-    backend.RecordNativePicaSceneTargetStatistics(target, view, true, false, noWater);
+    VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(backend, target, view, true, false, noWater);
     EXPECT_EQ(Access::WaterFrameSerial(backend), 12u);
     EXPECT_EQ(target.water_bodies, bodies);
 
@@ -164,7 +167,7 @@ TEST_F(GfxVulkanPicaDrawStagesTest, OnlySceneDrawsWithWaterSetTheWaterFrameSeria
     view.light_binding.waterBodies = nullptr;
     GfxRenderingAPIVulkan::NativePicaWaterSurface fallback;
     fallback.fallbackBody = Renderer3ds::PicaSceneWaterBody{0.0f, 0.0f, 2.0f, 2.0f, 1.0f, 0};
-    backend.RecordNativePicaSceneTargetStatistics(target, view, true, false, fallback);
+    VulkanPicaDrawStages::RecordNativePicaSceneTargetStatistics(backend, target, view, true, false, fallback);
     EXPECT_EQ(Access::WaterFrameSerial(backend), 13u);
     EXPECT_EQ(target.fallback_water_body_count, 1u);
 }
@@ -175,7 +178,7 @@ TEST_F(GfxVulkanPicaDrawStagesTest, WithoutTemporalEffectsTheBlockHasModeZeroAnd
     shader.vertex_temporal_outputs = 1;
     shader.fragment_outcome.temporal_modes = {1, 1};
     const NativePicaTemporalState state =
-        backend.ResolveNativePicaDrawTemporalState(view, target, shader, true, 1);
+        VulkanPicaDrawStages::ResolveNativePicaDrawTemporalState(backend, view, target, shader, true, 1);
     EXPECT_FALSE(state.report);
     EXPECT_EQ(state.push.mode, 0.0f);
     EXPECT_EQ(state.push.previous_frame, 0.0f);
@@ -196,10 +199,10 @@ TEST_F(GfxVulkanPicaDrawStagesTest, CastersAndTheDistanceFieldNeedTheirPasses) {
     const PicaDrawVertexInput input = BuildPicaDrawVertexInput(view);
     const Tavro::PicaGeometryResolveResult resolved;
     const GfxRenderingAPIVulkan::NativePicaDrawCaster caster =
-        backend.CaptureNativePicaDrawCaster(view, true, input, resolved);
+        VulkanPicaDrawStages::CaptureNativePicaDrawCaster(backend, view, true, input, resolved);
     EXPECT_FALSE(caster.eligible);  // no directional shadow lighting this frame
     EXPECT_EQ(caster.anchor, nullptr);
-    backend.SubmitNativePicaSceneDistanceField(view, input, resolved);
+    VulkanPicaDrawStages::SubmitNativePicaSceneDistanceField(backend, view, input, resolved);
     EXPECT_FALSE(Access::DistanceFieldTried(backend));
 }
 

@@ -11,6 +11,8 @@
 
 #include "backend_window_fixture.h"
 #include "fast/backends/vulkan/gfx_vulkan.h"
+#include "fast/backends/vulkan/shaders/gfx_vulkan_pica_pipeline_tables.h"
+#include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_stages.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
 #include "fast/backends/vulkan/pica_draw/gfx_vulkan_pica_draw_state.h"
 #include "fast/backends/vulkan/gfx_vulkan_pica_check.h"
@@ -28,7 +30,7 @@ struct GfxRenderingAPIVulkanPicaDrawUniformsTestAccess {
     static R::TextureRecord& Fallback(R& r) { return r.mTextureTables->mWhiteFallbackTexture; }
     static VkDevice Device(R& r) { return r.mDevice; }
     static VkCommandBuffer Commands(R& r) { return r.mFrame->CommandBuffer(); }
-    static VkPipelineLayout Layout(R& r) { return r.mNativePicaPipelineLayout; }
+    static VkPipelineLayout Layout(R& r) { return r.mPicaPipelines->mNativePicaPipelineLayout; }
     static void CreateStorageImage(R& r, VkImage& image, VkDeviceMemory& memory) {
         r.CreateNativePicaDeviceImage({4, 4, 1, VK_FORMAT_R32_UINT, VK_SAMPLE_COUNT_1_BIT, VK_IMAGE_USAGE_STORAGE_BIT},
                                       {"vkCreateImage(test)", "vkAllocateMemory(test)", "vkBindImageMemory(test)"},
@@ -510,9 +512,11 @@ TEST_F(NativePicaDrawUniformsDeviceTest, WritesSeventeenOrEighteenBindingsWithou
         for (const bool softening : {false, true}) {
             draw.inputs.seam = withData ? &seam : nullptr;
             draw.inputs.seam_softening = softening;
-            const NativePicaDrawUniformSegments segments = renderer_->UploadNativePicaDrawUniforms(draw.inputs);
+            const NativePicaDrawUniformSegments segments =
+                VulkanPicaDrawStages::UploadNativePicaDrawUniforms(*renderer_, draw.inputs);
             EXPECT_EQ(segments[Segment::Seam].length, softening ? (withData ? 112u : 16u) : 0u);
-            const VkDescriptorSet set = renderer_->WriteNativePicaDrawDescriptorSet(segments, Images(softening));
+            const VkDescriptorSet set =
+                VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(*renderer_, segments, Images(softening));
             ASSERT_NE(set, VK_NULL_HANDLE);
             Bind(set);
         }
@@ -524,7 +528,7 @@ TEST_F(NativePicaDrawUniformsDeviceTest, WritesSeventeenOrEighteenBindingsWithou
 TEST_F(NativePicaDrawUniformsDeviceTest, OverflowingFrameGrowsOnceAndEarlierSetsKeepTheOldBuffer) {
     Start();
     auto& frame = Access::Frame(*renderer_);
-    const std::uint64_t alignment = renderer_->NativePicaDrawUniformAlignment();
+    const std::uint64_t alignment = VulkanPicaDrawStages::NativePicaDrawUniformAlignment(*renderer_);
     Draw draw;
     const R3::PicaSurfaceLightingUniforms lighting = Lighting(5.0f);
     draw.inputs.surface_lighting_requested = true;
@@ -535,14 +539,16 @@ TEST_F(NativePicaDrawUniformsDeviceTest, OverflowingFrameGrowsOnceAndEarlierSets
     frame.uniformCursor = oldSize - total - total / 2;  // room for one draw only
     const std::size_t retiredBefore = frame.deferredBufferDestroys.size();
 
-    const NativePicaDrawUniformSegments first = renderer_->UploadNativePicaDrawUniforms(draw.inputs);
-    const VkDescriptorSet firstSet = renderer_->WriteNativePicaDrawDescriptorSet(first, Images(false));
+    const NativePicaDrawUniformSegments first =
+        VulkanPicaDrawStages::UploadNativePicaDrawUniforms(*renderer_, draw.inputs);
+    const VkDescriptorSet firstSet =
+        VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(*renderer_, first, Images(false));
     EXPECT_EQ(first.buffer, old);
 
     std::vector<NativePicaDrawUniformSegments> later;
     for (int i = 0; i < 3; ++i) {
-        later.push_back(renderer_->UploadNativePicaDrawUniforms(draw.inputs));
-        Bind(renderer_->WriteNativePicaDrawDescriptorSet(later.back(), Images(false)));
+        later.push_back(VulkanPicaDrawStages::UploadNativePicaDrawUniforms(*renderer_, draw.inputs));
+        Bind(VulkanPicaDrawStages::WriteNativePicaDrawDescriptorSet(*renderer_, later.back(), Images(false)));
     }
     ASSERT_EQ(frame.deferredBufferDestroys.size(), retiredBefore + 1);  // grown once
     EXPECT_EQ(frame.deferredBufferDestroys.back().buffer, old);
@@ -577,8 +583,10 @@ TEST_F(NativePicaDrawUniformsDeviceTest, FrameStartForgetsTheRememberedBlock) {
         SCOPED_TRACE(frame);
         Start();
         EXPECT_FALSE(Access::Remembered(*renderer_).valid);
-        EXPECT_FALSE(renderer_->UploadNativePicaDrawUniforms(draw.inputs).surface_lighting_shared);
-        EXPECT_TRUE(renderer_->UploadNativePicaDrawUniforms(draw.inputs).surface_lighting_shared);
+        EXPECT_FALSE(
+            VulkanPicaDrawStages::UploadNativePicaDrawUniforms(*renderer_, draw.inputs).surface_lighting_shared);
+        EXPECT_TRUE(
+            VulkanPicaDrawStages::UploadNativePicaDrawUniforms(*renderer_, draw.inputs).surface_lighting_shared);
         FinishAndWait();
     }
     ExpectNoValidationMessages(*renderer_);

@@ -67,7 +67,7 @@ namespace {
 
 using Access = GfxRenderingAPIVulkanPicaSequenceTestAccess;
 using R = GfxRenderingAPIVulkan;
-using Form = R::NativePicaSequenceCasterForm;
+using Form = VulkanPicaSequenceSteps::NativePicaSequenceCasterForm;
 using Reference = Renderer3ds::PicaCompositionDrawReference;
 using Renderer3ds::PicaDrawView;
 
@@ -248,7 +248,7 @@ TEST(PicaSequenceCasterForm, EligibilityTable) {
         CasterDraw draw(1);
         c.change(draw);
         std::array<float, 16> viewToWorld{};
-        EXPECT_EQ(R::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form) << c.name;
+        EXPECT_EQ(VulkanPicaSequenceSteps::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form) << c.name;
         if (c.form != Form::Ineligible) {
             EXPECT_EQ(viewToWorld[0], 1.0f) << c.name;
         }
@@ -280,7 +280,7 @@ TEST(PicaSequenceCasterForm, EligibilityTable) {
         if (c.copied) textures[0].copy_references = copies;
         draw.view.textures = textures;
         std::array<float, 16> viewToWorld{};
-        EXPECT_EQ(R::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form) << c.name;
+        EXPECT_EQ(VulkanPicaSequenceSteps::ClassifyPicaSequenceCaster(draw.view, viewToWorld), c.form) << c.name;
     }
 }
 

@@ -47,7 +47,7 @@ struct GfxRenderingAPIVulkanPicaTargetTestAccess {
     }
     static bool Retire(R& r, const Tavro::SceneSurfaceKey& key) { return r.mSceneSurfaces->Retire(key); }
     static void Begin(R& r, R::NativePicaRenderTarget& target) { r.BeginNativePicaRenderPass(target); }
-    static bool PassOpen(R& r) { return r.mNativePicaRenderPassOpen; }
+    static bool PassOpen(R& r) { return r.mFrame->mNativePicaRenderPassOpen; }
     static std::uint64_t PassBegins(R& r) { return r.mPicaTargets->mNativePicaPassBegins; }
     static void ApplySamples(R& r, VkSampleCountFlagBits samples) { r.ApplyNativePicaSampleCount(samples); }
     static VkSampleCountFlagBits Samples(R& r) { return r.mNativePicaSampleCount; }

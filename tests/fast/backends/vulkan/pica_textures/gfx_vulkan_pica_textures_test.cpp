@@ -70,9 +70,13 @@ struct GfxRenderingAPIVulkanPicaTextureTestAccess {
         return r.mPicaTextures->mNativePicaLightingLuts;
     }
     static void BeginTextureFrame(R& r) {
-        VulkanPicaTextureSteps::BeginNativePicaTextureFrame(r, r.mFrame->mFrameSlot);
+        r.mPicaTextures->BeginFrame(r.mFrame->mFrameSlot, r.mFrameCounter,
+                                    r.mTextureTables->mDeferredTextureDestroys[r.mFrame->mFrameSlot]);
     }
-    static void RetireStaleTextures(R& r) { VulkanPicaTextureSteps::RetireStaleNativePicaTextures(r); }
+    static void RetireStaleTextures(R& r) {
+        r.mPicaTextures->RetireStale(r.mFrameCounter, r.mFrameSettings->texturePackGeneration, r.mFrame->Slot(),
+                                     r.mTextureTables->mDeferredTextureDestroys);
+    }
     static R::NativePicaRenderTarget& Target(R& r, const R::NativePicaRenderTargetKey& key) {
         return r.GetOrCreateNativePicaRenderTarget(key, 0, 0);
     }

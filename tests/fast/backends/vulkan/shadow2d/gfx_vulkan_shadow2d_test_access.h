@@ -28,10 +28,10 @@ struct GfxRenderingAPIVulkanShadow2dTestAccess {
     static VkPipeline Pipeline(R& r) { return r.mShadow2d->mDepthEncodePipeline; }
     static VkRenderPass RenderPass(R& r) { return r.mShadow2d->mRenderPass; }
     static std::size_t Retired(R& r, std::uint32_t slot) { return r.mShadow2d->mRetired[slot].size(); }
-    static VkViewport& Viewport(R& r) { return r.mStoredViewport; }
-    static VkRect2D& Scissor(R& r) { return r.mStoredScissor; }
-    static bool& ViewportDirty(R& r) { return r.mStoredViewportValid; }
-    static bool& ScissorDirty(R& r) { return r.mStoredScissorValid; }
+    static VkViewport& Viewport(R& r) { return r.mFrame->mStoredViewport; }
+    static VkRect2D& Scissor(R& r) { return r.mFrame->mStoredScissor; }
+    static bool& ViewportDirty(R& r) { return r.mFrame->mStoredViewportValid; }
+    static bool& ScissorDirty(R& r) { return r.mFrame->mStoredScissorValid; }
     static int DrawTarget(R& r) { return r.mLegacy->mDrawTargetFramebuffer; }
     static std::uint32_t DrawCount(R& r) { return r.mLegacy->mLegacyDrawCount; }
     static const Renderer::DrawUniformState& Uniforms(R& r) { return r.mLegacy->mDrawUniforms; }

@@ -201,6 +201,30 @@ TEST_F(ShadowExecuteGpuTest, PagesHoldTheDepthsOfTheModelAndOnlyAMovedBoxRedraws
     EXPECT_EQ(CompareWithModel(Join({&plane, &near, &far})), "");
 }
 
+// An indexed caster's indices count from the record's base vertex, as its scene draw's do: the box's
+// stream starts at the plane's vertices and only the base vertex reaches the box.
+TEST_F(ShadowExecuteGpuTest, IndexedCastersCountTheirIndicesFromTheBaseVertex) {
+    const std::vector<Triangle> plane = Square(0, 0, 200, 0);
+    const std::vector<Triangle> box = Box(-60, 0, 20, 40);
+    NriDirectionalShadowExecuteDesc desc = Execute(1);
+    desc.settings.DepthBiasConstant = 0.0f;  // the model has no bias
+    desc.settings.DepthBiasSlope = 0.0f;
+    constexpr std::uint32_t kBoxFirst = 64;
+    constexpr std::uint64_t kIndexBytes = std::uint64_t{3000} * 64;  // past every vertex written here
+    const PicaSceneDrawRecordDesc planeDraw = MeshDraw(1, 0, plane, 0x9B1);
+    PicaSceneDrawRecordDesc boxDraw = MeshDraw(2, kBoxFirst, box, 0x9B2);
+    auto* indices = reinterpret_cast<std::uint16_t*>(static_cast<std::uint8_t*>(mesh.mapped) + kIndexBytes);
+    for (std::uint32_t i = 0; i < boxDraw.draw_count; ++i) indices[i] = static_cast<std::uint16_t>(i);
+    meshBindings.push_back(std::make_unique<std::vector<PicaSceneVertexBufferBinding>>(std::vector<PicaSceneVertexBufferBinding>{
+        {0, 0, std::uint64_t{kBoxFirst + boxDraw.draw_count} * 64, 64}}));
+    boxDraw.vertex_bindings = *meshBindings.back();
+    boxDraw.indexed = 1;
+    boxDraw.index_offset = kIndexBytes;
+    boxDraw.base_vertex = kBoxFirst;
+    ASSERT_TRUE(RunDraws(desc, {planeDraw, boxDraw}));
+    EXPECT_EQ(CompareWithModel(Join({&plane, &box})), "");
+}
+
 // The trace switches are read once per process: this runs in a child started with them set.
 TEST_F(ShadowExecuteGpuTest, TraceChild) {
     if (std::getenv("TAVRO_TEST_SHADOW_TRACE_CHILD") == nullptr) GTEST_SKIP() << "runs in the child of TraceRuns";

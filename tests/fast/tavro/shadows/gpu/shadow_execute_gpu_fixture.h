@@ -73,7 +73,8 @@ protected:
         for (std::uint32_t r : {0u, 1u, 2u}) registers[4 * (4 + r) + r] = registers[4 * (8 + r) + r] = 1.0f;
         WriteQuad(0, 0.0f, 0.0f);
         WriteQuad(1, 0.0f, 600.0f);
-        mesh = vulkan->CreateHostBuffer(kMeshVertices * 64, VK_BUFFER_USAGE_VERTEX_BUFFER_BIT);
+        mesh = vulkan->CreateHostBuffer(kMeshVertices * 64,
+                                        VK_BUFFER_USAGE_VERTEX_BUFFER_BIT | VK_BUFFER_USAGE_INDEX_BUFFER_BIT);
     }
 
     void TearDown() override {

@@ -1,0 +1,14 @@
+#include "fast/backends/vulkan/legacy/gfx_vulkan_texture_tables.h"
+
+namespace Fast {
+
+void VulkanTextureTables::Destroy(VkDevice device, const std::function<void(VulkanTextureRecord&)>& destroyTexture) {
+    for (auto& [id, record] : mTextures) destroyTexture(record);
+    mTextures.clear();
+    destroyTexture(mWhiteFallbackTexture);
+    destroyTexture(mGeometryGuideFallback);
+    for (const VkSampler sampler : mRetiredSamplers) vkDestroySampler(device, sampler, nullptr);
+    mRetiredSamplers.clear();
+}
+
+}  // namespace Fast
