@@ -17,7 +17,6 @@
 #include "fast/tavro/interop/passes/reflection_ibl_pass.h"
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
-#include "fast/tavro/interop/passes/smaa1x_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
 
@@ -66,7 +65,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
-    ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
@@ -106,8 +104,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     EXPECT_EQ(upscaler.OutputWidth(), 0u);
     ReflectionMaterialResolvePass resolve;
     EXPECT_FALSE(resolve.ClearOutput(0, plan));
-    Smaa1xPass smaa;
-    EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
     ReflectionIblPass ibl;
     ibl.InvalidateProfile();
     EXPECT_EQ(ibl.EnvironmentImage(), nullptr);
