@@ -819,6 +819,7 @@ private:
     void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
     void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
     void RunDisplayGraphComposite(DisplayGraphInvocation& run);
+    void RunDisplayGraphSmaa(DisplayGraphInvocation& run);
     void RebindDisplayGraphComposite(DisplayGraphInvocation& run);
     void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
     Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;

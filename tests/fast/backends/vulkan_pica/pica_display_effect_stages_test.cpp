@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "fast/backends/vulkan_pica/pica_scene_composite_stage.h"
+#include "fast/backends/vulkan_pica/pica_smaa_stage.h"
 #include "fast/backends/vulkan_pica/pica_temporal_stages.h"
 #include "fast/backends/vulkan_pica/pica_working_color_stage.h"
 #include "fast/tavro/settings/global_illumination_settings.h"
@@ -328,6 +329,57 @@ TEST(PicaTemporalAaStage, ReusesItsTargetsResultAndRunsOncePerFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PicaTemporalAaStageAction(c.input), c.expected);
+    }
+}
+
+// SMAA's result of this frame is reused for the same output and extent while its image holds it; it runs
+// once per frame, and not on a picture whose scene effects the composite left unapplied.
+TEST(PicaSmaaStage, ReusesThisFramesResultOfTheOutputAndRunsOnlyOnAComposedPicture) {
+    DisplayEffectFrameResults::Smaa produced;
+    produced.producedThisFrame = true;
+    produced.nameSpace = kNamespace;
+    produced.outputAddress = 0x1F000000;
+    produced.width = 400;
+    produced.height = 240;
+    const DisplayEffectFrameResults::Smaa none;
+    PicaSmaaStageInput base;
+    base.enabled = true;
+    base.outputSurvives = true;
+    base.nameSpace = kNamespace;
+    base.outputAddress = 0x1F000000;
+    base.width = 400;
+    base.height = 240;
+    struct Case {
+        const char* what;
+        bool produced;
+        void (*change)(PicaSmaaStageInput&);
+        Action expected;
+    };
+    const Case cases[] = {
+        {"disabled", true, [](PicaSmaaStageInput& i) { i.enabled = false; }, Action::Skip},
+        {"this output's result", true, [](PicaSmaaStageInput&) {}, Action::Reuse},
+        {"its image overwritten", true, [](PicaSmaaStageInput& i) { i.outputSurvives = false; }, Action::Skip},
+        {"another output's result", true, [](PicaSmaaStageInput& i) { i.outputAddress += 0x100000; }, Action::Skip},
+        {"another namespace", true, [](PicaSmaaStageInput& i) { i.nameSpace = 2; }, Action::Skip},
+        {"another extent", true, [](PicaSmaaStageInput& i) { i.width = 800; }, Action::Skip},
+        {"no result, no effects", false, [](PicaSmaaStageInput&) {}, Action::Run},
+        {"occlusion bound, no composite", false, [](PicaSmaaStageInput& i) { i.ambientOcclusionBound = true; },
+         Action::Skip},
+        {"reflections, no composite", false, [](PicaSmaaStageInput& i) { i.reflectionsProduced = true; },
+         Action::Skip},
+        {"outline, no composite", false, [](PicaSmaaStageInput& i) { i.outlineWithTarget = true; }, Action::Skip},
+        {"occlusion composed", false,
+         [](PicaSmaaStageInput& i) {
+             i.ambientOcclusionBound = true;
+             i.compositeRanHere = true;
+         },
+         Action::Run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaSmaaStageInput input = base;
+        c.change(input);
+        EXPECT_EQ(PicaSmaaStageAction(c.produced ? produced : none, input), c.expected);
     }
 }
 
