@@ -6,7 +6,8 @@
 // linear working colour: every picture is smoothed along the edges (within the two guest pixels its
 // neighbourhood resolve reaches) and shows the plain run's colours at every interior point. With the
 // toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
-// every flat triangle of a toon run without them.
+// every flat triangle of a toon run without them. SMAA in place of TAA smooths the edges within one
+// guest pixel, keeps every interior point, and smooths the composite's outlines alike.
 
 #include <gtest/gtest.h>
 
@@ -104,6 +105,16 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(interior.exitCode, 0) << interior.output << interior.errors;
 
+    // SMAA from the start: its blend stays within the guest pixel of each edge.
+    Run("smaa", {}, {"TAVRO_GRAPHICS_SMAA=1"});
+    ExpectSmoothed("smaa", {"--from-start"});
+    const vorn_test::ProgramRun smaaInterior = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--sequence", (Dir() / "smaa").string(),
+         "--interior-against", (Dir() / "plain").string(), "--errors", Errors("smaa").string(),
+         Errors("plain").string()},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(smaaInterior.exitCode, 0) << smaaInterior.output << smaaInterior.errors;
+
     // Stored settings with FXAA on, as the settings writer leaves them (read back once, so that the
     // block is taken over unchanged).
     using namespace Fast::Tavro;
@@ -132,6 +143,10 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkens
     Run("toon", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
     Run("outlined", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
     ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
+    // The same with SMAA in place of TAA: the composite draws the outlines before SMAA smooths them.
+    Run("smaa_toon", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
+    Run("smaa_outlined", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
+    ExpectSmoothed("smaa_outlined", {"--from-start", "--reach", "2", "--darker"}, "smaa_toon");
 }
 
 }  // namespace

@@ -13,7 +13,6 @@
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
 #include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
-#include "fast/tavro/interop/passes/nri_upscaler_pass.h"
 #include "fast/tavro/interop/passes/reflection_ibl_pass.h"
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
@@ -61,7 +60,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
-    ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
@@ -74,7 +72,7 @@ TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
     ExpectEveryPass(context, context.UnavailableReason());
 }
 
-// Nothing records work and the upscaler offers no provider.
+// Nothing records work.
 TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     const NriEffectGraphTransientImageBinding binding;
     const EffectPassBarrierPlan plan;
@@ -93,15 +91,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     LinearSceneColorPass linear;
     EXPECT_FALSE(linear.Configure(binding));
     EXPECT_FALSE(linear.Execute(nullptr, 0, nullptr, 0, 4, 4, SceneColorEncoding::Srgb, plan));
-    NriUpscalerPass upscaler;
-    EXPECT_FALSE(upscaler.Configure(binding));
-    EXPECT_FALSE(upscaler.Execute(nullptr, 0, nullptr, 0, 4, 4, UpscalerQuality::Quality, 0.5f, plan,
-                                  SceneColorEncoding::Linear));
-    EXPECT_FALSE(upscaler.ExecuteFsr(nullptr, {}, plan));
-    EXPECT_FALSE(upscaler.ExecuteDlss(nullptr, {}, plan, std::nullopt));
-    EXPECT_FALSE(upscaler.FsrAvailable());
-    EXPECT_FALSE(upscaler.DlssAvailable());
-    EXPECT_EQ(upscaler.OutputWidth(), 0u);
     ReflectionMaterialResolvePass resolve;
     EXPECT_FALSE(resolve.ClearOutput(0, plan));
     ReflectionIblPass ibl;
