@@ -12,7 +12,6 @@
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
-#include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
 #include "fast/tavro/interop/passes/reflection_ibl_pass.h"
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
@@ -59,7 +58,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
