@@ -911,5 +911,23 @@ TEST_F(GfxVulkanPicaSmaaStageTest, OcclusionWithoutACompositeKeepsSmaaFromRunnin
     Access::Step(*renderer_, Pass::Composite) = nullptr;
 }
 
+// XeSS is never offered here: its withdrawal is printed and logged once and takes its capability away.
+TEST_F(GfxVulkanPicaDisplayGraphTest, XessIsWithdrawnOnceWithItsReason) {
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    testing::internal::CaptureStderr();
+    renderer_->WithdrawFailedUpscaler(Tavro::UpscalerProvider::XeSS);
+    renderer_->WithdrawFailedUpscaler(Tavro::UpscalerProvider::XeSS);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "CORVANE_UPSCALER_FALLBACK provider=XeSS withdrawn=1 reason=\"NRI XeSS is unavailable on the Vulkan backend\"\n";
+    const std::size_t first = lines.find(line);
+    ASSERT_NE(first, std::string::npos) << lines;
+    EXPECT_EQ(lines.find(line, first + 1), std::string::npos) << lines;
+    const Tavro::GraphicsCapabilities capabilities = runtime.Capabilities();
+    const Tavro::GraphicsCapabilityState& state = capabilities.Get(Tavro::GraphicsCapability::UpscalerXess);
+    EXPECT_FALSE(state.available);
+    EXPECT_EQ(state.reason, "NRI XeSS is unavailable on the Vulkan backend");
+}
+
 }  // namespace
 }  // namespace Fast
