@@ -6,7 +6,8 @@
 // linear working colour: every picture is smoothed along the edges (within the two guest pixels its
 // neighbourhood resolve reaches) and shows the plain run's colours at every interior point. With the
 // toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
-// every flat triangle of a toon run without them.
+// every flat triangle of a toon run without them. SMAA in place of TAA smooths the edges within one
+// guest pixel and keeps every interior point.
 
 #include <gtest/gtest.h>
 
@@ -103,6 +104,16 @@ TEST_F(PictureGraphicsScheduleRun, FxaaAndTemporalAntiAliasingSmoothOnlyTheEdges
          "--interior-against", (Dir() / "plain").string(), "--errors", Errors("taa").string(), Errors("plain").string()},
         {}, picture_run::kRunSeconds);
     EXPECT_EQ(interior.exitCode, 0) << interior.output << interior.errors;
+
+    // SMAA from the start: its blend stays within the guest pixel of each edge.
+    Run("smaa", {}, {"TAVRO_GRAPHICS_SMAA=1"});
+    ExpectSmoothed("smaa", {"--from-start"});
+    const vorn_test::ProgramRun smaaInterior = vorn_test::RunProgram(
+        {TAVRO_PYTHON3, TAVRO_PICTURE_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--sequence", (Dir() / "smaa").string(),
+         "--interior-against", (Dir() / "plain").string(), "--errors", Errors("smaa").string(),
+         Errors("plain").string()},
+        {}, picture_run::kRunSeconds);
+    EXPECT_EQ(smaaInterior.exitCode, 0) << smaaInterior.output << smaaInterior.errors;
 
     // Stored settings with FXAA on, as the settings writer leaves them (read back once, so that the
     // block is taken over unchanged).

@@ -796,6 +796,12 @@ private:
     void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
     void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
     void RunDisplayGraphComposite(DisplayGraphInvocation& run);
+    void RunDisplayGraphSmaa(DisplayGraphInvocation& run);
+    void RunDisplayGraphTemporalUpscaler(DisplayGraphInvocation& run);
+    void RunDisplayGraphNis(DisplayGraphInvocation& run);
+    bool DisplayGraphUpscalerReuse(const DisplayGraphInvocation& run) const;
+    void BindDisplayGraphUpscaled(DisplayGraphInvocation& run, Tavro::DisplayEffectPass stage, bool reused);
+    void RecordDisplayGraphUpscale(DisplayGraphInvocation& run, Tavro::DisplayEffectPass stage);
     void RebindDisplayGraphComposite(DisplayGraphInvocation& run);
     void RunDisplayGraphUpscalerFallback(DisplayGraphInvocation& run);
     Renderer3ds::PicaScanoutFacts DisplayGraphScanoutFacts(const DisplayGraphInvocation& run) const;

@@ -93,9 +93,9 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             SCOPED_TRACE(run);
             const std::string output = Init(renderer);
             EXPECT_THAT(output, HasSubstr(preparationLine));
-            EXPECT_EQ(
-                Occurrences(output, "CORVANE_UPSCALERS nis=0 fsr=0 dlss=0 nis_reason=\"not built in this version\" "),
-                1u);
+            EXPECT_EQ(Occurrences(output, "CORVANE_UPSCALERS nis=0 fsr=0 dlss=0 "
+                                          "nis_reason=\"NRI was built without a Vulkan NIS provider\" "),
+                      1u);
             const std::string log = TakeLog();
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI v180 interop enabled"));
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"));
@@ -216,10 +216,10 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
         {19, true, ""},
         {20, true, ""},
         {21, true, ""},
-        {22, false, notBuilt},
+        {22, true, ""},
         {23, false, sssr.UnavailableReason()},
         {24, false, cacao.UnavailableReason()},
-        {25, false, notBuilt},
+        {25, false, Access::Interop(renderer).NisUnavailableReason()},
         {26, false, Access::Interop(renderer).FsrUnavailableReason()},
         {27, false, "NRI XeSS is unavailable on the Vulkan backend"},
         {28, false, dlssDetail},

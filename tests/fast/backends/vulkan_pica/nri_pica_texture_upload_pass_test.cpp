@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "../../tavro/interop/interop_gpu_fixture.h"
-#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_plan.h"
+#include "fast/tavro/interop/nri_pica_texture_upload_pass.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_plan.h"
 #include "fast/renderer_validation_telemetry.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "fast/backends/vulkan_pica/pica_scene_composite_stage.h"
+#include "fast/backends/vulkan_pica/pica_smaa_stage.h"
+#include "fast/backends/vulkan_pica/pica_upscaler_stages.h"
+#include "fast/backends/vulkan_pica/pica_upscaler_withdrawal.h"
 #include "fast/backends/vulkan_pica/pica_temporal_stages.h"
 #include "fast/backends/vulkan_pica/pica_working_color_stage.h"
 #include "fast/tavro/settings/global_illumination_settings.h"
@@ -328,6 +331,134 @@ TEST(PicaTemporalAaStage, ReusesItsTargetsResultAndRunsOncePerFrame) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(PicaTemporalAaStageAction(c.input), c.expected);
+    }
+}
+
+// SMAA's result of this frame is reused for the same output and extent while its image holds it; it runs
+// once per frame, and not on a picture whose scene effects the composite left unapplied.
+TEST(PicaSmaaStage, ReusesThisFramesResultOfTheOutputAndRunsOnlyOnAComposedPicture) {
+    DisplayEffectFrameResults::Smaa produced;
+    produced.producedThisFrame = true;
+    produced.nameSpace = kNamespace;
+    produced.outputAddress = 0x1F000000;
+    produced.width = 400;
+    produced.height = 240;
+    const DisplayEffectFrameResults::Smaa none;
+    PicaSmaaStageInput base;
+    base.enabled = true;
+    base.outputSurvives = true;
+    base.nameSpace = kNamespace;
+    base.outputAddress = 0x1F000000;
+    base.width = 400;
+    base.height = 240;
+    struct Case {
+        const char* what;
+        bool produced;
+        void (*change)(PicaSmaaStageInput&);
+        Action expected;
+    };
+    const Case cases[] = {
+        {"disabled", true, [](PicaSmaaStageInput& i) { i.enabled = false; }, Action::Skip},
+        {"this output's result", true, [](PicaSmaaStageInput&) {}, Action::Reuse},
+        {"its image overwritten", true, [](PicaSmaaStageInput& i) { i.outputSurvives = false; }, Action::Skip},
+        {"another output's result", true, [](PicaSmaaStageInput& i) { i.outputAddress += 0x100000; }, Action::Skip},
+        {"another namespace", true, [](PicaSmaaStageInput& i) { i.nameSpace = 2; }, Action::Skip},
+        {"another extent", true, [](PicaSmaaStageInput& i) { i.width = 800; }, Action::Skip},
+        {"no result, no effects", false, [](PicaSmaaStageInput&) {}, Action::Run},
+        {"occlusion bound, no composite", false, [](PicaSmaaStageInput& i) { i.ambientOcclusionBound = true; },
+         Action::Skip},
+        {"reflections, no composite", false, [](PicaSmaaStageInput& i) { i.reflectionsProduced = true; },
+         Action::Skip},
+        {"outline, no composite", false, [](PicaSmaaStageInput& i) { i.outlineWithTarget = true; }, Action::Skip},
+        {"occlusion composed", false,
+         [](PicaSmaaStageInput& i) {
+             i.ambientOcclusionBound = true;
+             i.compositeRanHere = true;
+         },
+         Action::Run},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaSmaaStageInput input = base;
+        c.change(input);
+        EXPECT_EQ(PicaSmaaStageAction(c.produced ? produced : none, input), c.expected);
+    }
+}
+
+TEST(PicaUpscalerStages, DlssUprightUnlessTheSwitchBeginsWithZero) {
+    struct Case {
+        const char* value;
+        bool upright;
+    };
+    for (const Case c : {Case{nullptr, true}, Case{"", true}, Case{"1", true}, Case{"yes", true}, Case{"0", false},
+                         Case{"0foo", false}, Case{"00", false}}) {
+        SCOPED_TRACE(c.value != nullptr ? c.value : "unset");
+        EXPECT_EQ(PicaDlssUprightRequested(c.value), c.upright);
+    }
+}
+
+TEST(PicaUpscalerStages, EachStageRunsOnlyWithItsInputs) {
+    PicaUpscalerStageInput ready;
+    ready.active = ready.providerAvailable = ready.motionVectorsBound = ready.temporalViewValid = true;
+    ready.targetPresent = ready.hiZBound = true;
+    EXPECT_TRUE(PicaFsrStageRuns(ready));
+    EXPECT_TRUE(PicaDlssStageRuns(ready));
+    EXPECT_TRUE(PicaNisStageRuns(ready));
+    struct Case {
+        const char* what;
+        void (*change)(PicaUpscalerStageInput&);
+        bool fsr, dlss, nis;
+    };
+    const Case cases[] = {
+        {"W-buffered target", [](PicaUpscalerStageInput& i) { i.wBuffered = true; }, true, false, true},
+        {"no Hi-Z", [](PicaUpscalerStageInput& i) { i.hiZBound = false; }, false, true, true},
+        {"no motion vectors", [](PicaUpscalerStageInput& i) { i.motionVectorsBound = false; }, false, false, true},
+        {"no target", [](PicaUpscalerStageInput& i) { i.targetPresent = false; }, false, false, true},
+        {"produced this frame", [](PicaUpscalerStageInput& i) { i.producedThisFrame = true; }, false, false, false},
+        {"reused", [](PicaUpscalerStageInput& i) { i.upscalerReuse = true; }, false, false, false},
+        {"provider unavailable", [](PicaUpscalerStageInput& i) { i.providerAvailable = false; }, false, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PicaUpscalerStageInput input = ready;
+        c.change(input);
+        EXPECT_EQ(PicaFsrStageRuns(input), c.fsr);
+        EXPECT_EQ(PicaDlssStageRuns(input), c.dlss);
+        EXPECT_EQ(PicaNisStageRuns(input), c.nis);
+    }
+}
+
+TEST(PicaUpscalerWithdrawal, AnAvailableProviderOnlyLackedInputsAndKeepsItsCapability) {
+    using Fast::Tavro::GraphicsCapability;
+    using Fast::Tavro::UpscalerProvider;
+    struct Case {
+        UpscalerProvider provider;
+        bool available;
+        const char* reason;
+        const char* name;
+        GraphicsCapability capability;
+        bool withdrawn;
+        const char* reported;
+    };
+    const Case cases[] = {
+        {UpscalerProvider::NIS, false, "NIS is off", "NIS", GraphicsCapability::UpscalerNis, true, "NIS is off"},
+        {UpscalerProvider::FSR, true, "ignored", "FSR", GraphicsCapability::UpscalerFsr, false,
+         "its inputs were not ready"},
+        {UpscalerProvider::XeSS, true, "ignored", "XeSS", GraphicsCapability::UpscalerXess, true,
+         "NRI XeSS is unavailable on the Vulkan backend"},
+        {UpscalerProvider::DLSS, false, "no module", "DLSS", GraphicsCapability::UpscalerDlss, true, "no module"},
+        {static_cast<UpscalerProvider>(9), true, "ignored", "NIS", GraphicsCapability::UpscalerNis, true, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const PicaUpscalerWithdrawal w = ResolvePicaUpscalerWithdrawal(c.provider, c.available, c.reason, "");
+        EXPECT_STREQ(w.name, c.name);
+        EXPECT_EQ(w.capability, c.capability);
+        EXPECT_EQ(w.withdrawn, c.withdrawn);
+        EXPECT_EQ(w.reason, c.reported);
+        EXPECT_EQ(w.key, std::string(c.name) + ": " + c.reported);
+        EXPECT_TRUE(w.report);
+        EXPECT_FALSE(ResolvePicaUpscalerWithdrawal(c.provider, c.available, c.reason, w.key).report);
     }
 }
 

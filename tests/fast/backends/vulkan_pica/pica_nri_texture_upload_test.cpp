@@ -6,8 +6,8 @@
 #include <optional>
 #include <vector>
 
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_pack.h"
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_plan.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_pack.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_plan.h"
 
 namespace Fast::Tavro {
 namespace {

@@ -63,6 +63,7 @@ public:
     // Stands in for the transient arena's lookups when set (tests hand in their own images).
     std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> mTransientLookup;
     std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
+    bool mDlssOrientationReported = false;  // the first successful DLSS dispatch of the run was reported
 };
 
 // The target-end work a display transfer (draw identity 0) or an anchored draw finds due.

@@ -42,7 +42,4 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
     WithdrawFailedUpscaler(mFrameSettings->settings.AA.Upscaler.Provider);
 }
 
-// The withdrawal report and the capability it clears come with the upscaler passes.
-void GfxRenderingAPIVulkan::WithdrawFailedUpscaler(Tavro::UpscalerProvider) {}
-
 }  // namespace Fast

@@ -77,6 +77,9 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocati
         if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
         if (pass == Pass::Composite) RunDisplayGraphComposite(run);
         if (pass == Pass::TAA) RunDisplayGraphTemporalAa(run);
+        if (pass == Pass::TemporalUpscaler) RunDisplayGraphTemporalUpscaler(run);
+        if (pass == Pass::NIS) RunDisplayGraphNis(run);
+        if (pass == Pass::SMAA) RunDisplayGraphSmaa(run);
         return;
     }
     Renderer3ds::PicaDisplayStageContext context{run.plan, run.table, run.stages};

@@ -9,7 +9,7 @@
 
 #include "fast/backends/vulkan/gfx_vulkan.h"
 #include "fast/backends/vulkan/legacy/gfx_vulkan_texture_record.h"
-#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
+#include "fast/tavro/interop/nri_pica_texture_upload_pass.h"
 #include "fast/backends/vulkan/pica_textures/gfx_vulkan_pica_texture_records.h"
 
 namespace Fast {

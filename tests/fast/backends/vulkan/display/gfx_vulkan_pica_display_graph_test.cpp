@@ -9,6 +9,7 @@
 #include "fast/tavro/interop/scene_surface_registry.h"
 #include "fast/backends/vulkan/pica_targets/gfx_vulkan_pica_target_state.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
 #include "fast/pica/pica_water_surface.h"
 #include "fast/scene_view/scene_view_runtime.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
@@ -845,6 +846,87 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractVi
     EXPECT_EQ(error, "TAA pass has no declared color input");
     Access::Step(*renderer_, Pass::Composite) = nullptr;
     FinishAndWait();
+}
+
+// The real SMAA stage on the display path, its mode chosen after the frame started.
+class GfxVulkanPicaSmaaStageTest : public GfxVulkanPicaTemporalStagesTest {
+protected:
+    void StartWithSmaa() {
+        Start();
+        Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::SMAA1x;
+    }
+};
+
+TEST_F(GfxVulkanPicaSmaaStageTest, SmaaRunsOncePerFrameAndASecondTransferOfTheOutputReusesIt) {
+    const Tavro::Smaa1xPass& pass = Access::Passes(*renderer_).mSmaa1x;
+    ASSERT_TRUE(pass.Available()) << pass.UnavailableReason();
+    StartWithSmaa();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::SMAA), O::Executed);
+    const Renderer3ds::DisplayEffectFrameResults::Smaa& result = Access::Results(*renderer_).smaa;
+    EXPECT_TRUE(result.producedThisFrame);
+    EXPECT_EQ(result.nameSpace, 1u);
+    EXPECT_EQ(result.outputAddress, kOutput);
+    EXPECT_EQ(result.width, 240u);
+    EXPECT_EQ(result.height, 400u);
+    // TAA is forced as well: SMAA smooths the linear working colour.
+    EXPECT_EQ(result.outputEncoding, static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear));
+    EXPECT_FALSE(result.compositeWasSource);
+    EXPECT_TRUE(pass.LookupsUploaded());
+    EXPECT_TRUE(pass.BarriersOwnedByNri());
+
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::SMAA), O::Reused);
+    FinishAndWait();
+
+    StartWithSmaa();
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::SMAA), O::Executed);
+    EXPECT_FALSE(pass.LookupUploadRecorded());  // uploaded once
+    FinishAndWait();
+}
+
+// Occlusion bound without a composite that applied it: SMAA does not smooth the uncomposed picture.
+TEST_F(GfxVulkanPicaSmaaStageTest, OcclusionWithoutACompositeKeepsSmaaFromRunning) {
+    Access::Step(*renderer_, Pass::AmbientOcclusion) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        const Tavro::EffectResourceBinding color = *context.table.Find(Tavro::EffectResource::DisplayColor);
+        ASSERT_TRUE(context.table.BindImage(Tavro::EffectResource::AmbientOcclusionOutput, color.image, color.view,
+                                            color.width, color.height, color.format, context.frameId,
+                                            Tavro::SceneColorEncoding{}));
+        context.stages[Pass::AmbientOcclusion].attempted = context.stages[Pass::AmbientOcclusion].bound = true;
+        context.stages.flags.ambientOcclusionBound = true;
+    };
+    Access::Step(*renderer_, Pass::Composite) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        BindDisplayStageStandIn(context.plan, context.table, Pass::Composite,
+                                Tavro::EffectResource::SceneCompositeOutput, context.frameId);
+    };
+    StartWithSmaa();
+    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::SMAA), O::Skipped);
+    EXPECT_FALSE(Access::Results(*renderer_).smaa.producedThisFrame);
+    EXPECT_EQ(Outcome(Pass::Scanout), O::Executed);
+    FinishAndWait();
+    Access::Step(*renderer_, Pass::AmbientOcclusion) = nullptr;
+    Access::Step(*renderer_, Pass::Composite) = nullptr;
+}
+
+// XeSS is never offered here: its withdrawal is printed and logged once and takes its capability away.
+TEST_F(GfxVulkanPicaDisplayGraphTest, XessIsWithdrawnOnceWithItsReason) {
+    Tavro::GraphicsSettingsRuntime& runtime = Tavro::GraphicsSettingsRuntime::Instance();
+    testing::internal::CaptureStderr();
+    renderer_->WithdrawFailedUpscaler(Tavro::UpscalerProvider::XeSS);
+    renderer_->WithdrawFailedUpscaler(Tavro::UpscalerProvider::XeSS);
+    const std::string lines = testing::internal::GetCapturedStderr();
+    const std::string line =
+        "CORVANE_UPSCALER_FALLBACK provider=XeSS withdrawn=1 reason=\"NRI XeSS is unavailable on the Vulkan backend\"\n";
+    const std::size_t first = lines.find(line);
+    ASSERT_NE(first, std::string::npos) << lines;
+    EXPECT_EQ(lines.find(line, first + 1), std::string::npos) << lines;
+    const Tavro::GraphicsCapabilities capabilities = runtime.Capabilities();
+    const Tavro::GraphicsCapabilityState& state = capabilities.Get(Tavro::GraphicsCapability::UpscalerXess);
+    EXPECT_FALSE(state.available);
+    EXPECT_EQ(state.reason, "NRI XeSS is unavailable on the Vulkan backend");
 }
 
 }  // namespace

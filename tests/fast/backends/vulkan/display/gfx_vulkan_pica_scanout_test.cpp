@@ -540,7 +540,22 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePict
     ExpectSolidScreenshot("0x00 0x00 0xFF");
 }
 
-// SMAA is not built in this version: no row of its own.
+TEST_P(GfxVulkanPicaStageScreenshotTest, SmaaOutputIsThePicture) {
+    bool ran = false;
+    Access::Step(*renderer_, Pass::SMAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::SMAA);
+        image_->ClearAndBind(context, Tavro::EffectResource::SmaaOutput, 0xFFFF00);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::SMAA];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth;
+        record.height = context.targetHeight;
+        context.stages.flags.smaaBound = true;
+    };
+    PresentScene([this] { Access::Settings(*renderer_).AA.Mode = Tavro::AntiAliasingMode::SMAA1x; });
+    ASSERT_TRUE(ran) << "the plan held no SMAA stage";
+    ExpectSolidScreenshot("0xFF 0xFF 0x00");
+}
 
 INSTANTIATE_TEST_SUITE_P(NriAndPlain, GfxVulkanPicaStageScreenshotTest,
                          ::testing::Values(ScanoutForm{"Nri", nullptr},

@@ -12,12 +12,9 @@
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
-#include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
-#include "fast/tavro/interop/passes/nri_upscaler_pass.h"
 #include "fast/tavro/interop/passes/reflection_ibl_pass.h"
 #include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
-#include "fast/tavro/interop/passes/smaa1x_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
 
@@ -61,12 +58,9 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
-    ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
     ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
     ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
                                                    initialized);
-    ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
@@ -76,7 +70,7 @@ TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
     ExpectEveryPass(context, context.UnavailableReason());
 }
 
-// Nothing records work and the upscaler offers no provider.
+// Nothing records work.
 TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     const NriEffectGraphTransientImageBinding binding;
     const EffectPassBarrierPlan plan;
@@ -95,19 +89,8 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     LinearSceneColorPass linear;
     EXPECT_FALSE(linear.Configure(binding));
     EXPECT_FALSE(linear.Execute(nullptr, 0, nullptr, 0, 4, 4, SceneColorEncoding::Srgb, plan));
-    NriUpscalerPass upscaler;
-    EXPECT_FALSE(upscaler.Configure(binding));
-    EXPECT_FALSE(upscaler.Execute(nullptr, 0, nullptr, 0, 4, 4, UpscalerQuality::Quality, 0.5f, plan,
-                                  SceneColorEncoding::Linear));
-    EXPECT_FALSE(upscaler.ExecuteFsr(nullptr, {}, plan));
-    EXPECT_FALSE(upscaler.ExecuteDlss(nullptr, {}, plan, std::nullopt));
-    EXPECT_FALSE(upscaler.FsrAvailable());
-    EXPECT_FALSE(upscaler.DlssAvailable());
-    EXPECT_EQ(upscaler.OutputWidth(), 0u);
     ReflectionMaterialResolvePass resolve;
     EXPECT_FALSE(resolve.ClearOutput(0, plan));
-    Smaa1xPass smaa;
-    EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
     ReflectionIblPass ibl;
     ibl.InvalidateProfile();
     EXPECT_EQ(ibl.EnvironmentImage(), nullptr);

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <span>
 
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_layout.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_layout.h"
 
 namespace Fast::Tavro {
 

@@ -1,4 +1,4 @@
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_pack.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_pack.h"
 
 #include <cstring>
 #include <limits>

@@ -1,14 +1,15 @@
-#include "fast/backends/vulkan_pica/nri_pica_texture_upload_pass.h"
+#include "fast/tavro/interop/nri_pica_texture_upload_pass.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <cstring>
 #include <array>
 #include <limits>
 #include <map>
 #include <utility>
 
-#include "fast/backends/vulkan_pica/environment_switch.h"
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_pack.h"
-#include "fast/backends/vulkan_pica/pica_nri_texture_upload_plan.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_pack.h"
+#include "fast/tavro/interop/pica_nri_texture_upload_plan.h"
 #include "fast/nri/nri.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
@@ -21,6 +22,12 @@ constexpr std::uint64_t kNoFrame = std::numeric_limits<std::uint64_t>::max();
 constexpr std::uint32_t kBytesPerTexel = 4;
 // Sampled and copy destination.
 constexpr std::uint32_t kUploadTextureUsage = VK_IMAGE_USAGE_TRANSFER_DST_BIT | VK_IMAGE_USAGE_SAMPLED_BIT;
+
+// Only the exact value "0" turns uploads off, as for the backend's other switches.
+bool UploadsDisabledByEnvironment() {
+    const char* value = std::getenv("TAVRO_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS");
+    return value != nullptr && std::strcmp(value, "0") == 0;
+}
 
 struct UploadBuffer {
     nri::Buffer* buffer = nullptr;
@@ -117,7 +124,7 @@ bool NriPicaTextureUploadPass::Initialize(NriInteropContext& context, std::uint6
     Impl& state = *impl_;
     state.context = &context;
     state.arenaSize = arenaSize;
-    if (Renderer3ds::DisabledByEnvironment("TAVRO_GRAPHICS_NRI_PICA_TEXTURE_UPLOADS")) {
+    if (UploadsDisabledByEnvironment()) {
         state.reason = "NRI PICA texture uploads disabled by environment";
         return false;
     }
