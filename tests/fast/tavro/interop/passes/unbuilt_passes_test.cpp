@@ -8,7 +8,6 @@
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
 #include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
-#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
@@ -59,7 +58,6 @@ void ExpectLifecycle(const char* notInitialized, NriInteropContext& context, con
 void ExpectEveryPass(NriInteropContext& context, const std::string& initialized) {
     ExpectLifecycle<AmbientOcclusionPass>("NRI ambient occlusion is not initialized", context, initialized);
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
-    ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
@@ -89,9 +87,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     MxaoPass mxao;
     EXPECT_FALSE(mxao.Configure(binding, nullptr, 0, nullptr, 0, nullptr, nullptr));
     EXPECT_FALSE(mxao.Execute(0, 1, camera, false, settings, plan, PicaSurfaceCoordinates{}, nullptr));
-    HiZDepthPyramidPass hiz;
-    EXPECT_FALSE(hiz.Configure(binding, nullptr, 0));
-    EXPECT_FALSE(hiz.Execute(nullptr, 0, 0.1f, 100.0f, DepthConvention::Standard, plan));
     LinearSceneColorPass linear;
     EXPECT_FALSE(linear.Configure(binding));
     EXPECT_FALSE(linear.Execute(nullptr, 0, nullptr, 0, 4, 4, SceneColorEncoding::Srgb, plan));
