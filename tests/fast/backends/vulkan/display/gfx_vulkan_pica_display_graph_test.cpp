@@ -15,6 +15,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/effects/depth/hiz_pyramid.h"
 
 namespace Fast {
 
@@ -844,6 +845,36 @@ TEST_F(GfxVulkanPicaTemporalStagesTest, TaaWithoutAnImageColourReadIsAContractVi
     EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
     EXPECT_EQ(error, "TAA pass has no declared color input");
     Access::Step(*renderer_, Pass::Composite) = nullptr;
+    FinishAndWait();
+}
+
+// The depth stages on a target with its guides and Hi-Z reflections requested.
+class GfxVulkanPicaDepthStagesTest : public GfxVulkanPicaTemporalStagesTest {
+protected:
+    ScopedEnv hiz_{"TAVRO_GRAPHICS_HIZ", "1"};
+};
+
+TEST_F(GfxVulkanPicaDepthStagesTest, ASecondTransferOfTheFrameToTheSameOutputReusesThePyramid) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::HiZ), O::Executed);
+    const Tavro::HiZDepthPyramidPass& pass = Access::Passes(*renderer_).mHiZDepthPyramid;
+    EXPECT_EQ(pass.MipCount(), Tavro::ResolveHiZMipCount(target_->width, target_->height));
+    EXPECT_TRUE(pass.OutputOwnedByNri());
+    EXPECT_TRUE(pass.BarriersOwnedByNri());
+    const Renderer3ds::DisplayEffectFrameResults::Output& result = Access::Results(*renderer_).hiZ;
+    EXPECT_TRUE(result.ranThisFrame);
+    EXPECT_TRUE(result.outputValid);
+    EXPECT_EQ(result.address, kOutput);
+
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::HiZ), O::Reused);
+    FinishAndWait();
+
+    // A new frame builds it again.
+    Start();
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::HiZ), O::Executed);
     FinishAndWait();
 }
 
