@@ -7,7 +7,6 @@
 #include "fast/tavro/effects/depth/depth_convention.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
 #include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
@@ -56,7 +55,6 @@ void ExpectLifecycle(const char* notInitialized, NriInteropContext& context, con
 }
 
 void ExpectEveryPass(NriInteropContext& context, const std::string& initialized) {
-    ExpectLifecycle<AmbientOcclusionPass>("NRI ambient occlusion is not initialized", context, initialized);
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
@@ -81,9 +79,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     const Fast::Renderer3ds::PicaPerspectiveCameraState camera{};
     const EffectsSettings settings;
 
-    AmbientOcclusionPass ambientOcclusion;
-    EXPECT_FALSE(ambientOcclusion.Configure(binding, nullptr, 0, nullptr, 0));
-    EXPECT_FALSE(ambientOcclusion.Execute(0, camera, false, settings, plan, PicaSurfaceCoordinates{}));
     MxaoPass mxao;
     EXPECT_FALSE(mxao.Configure(binding, nullptr, 0, nullptr, 0, nullptr, nullptr));
     EXPECT_FALSE(mxao.Execute(0, 1, camera, false, settings, plan, PicaSurfaceCoordinates{}, nullptr));
