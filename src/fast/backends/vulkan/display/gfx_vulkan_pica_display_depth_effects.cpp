@@ -4,6 +4,7 @@
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
 #include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
 #include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
@@ -21,12 +22,94 @@ const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourc
     return *read;
 }
 
+bool DeclaresRead(const Tavro::DisplayEffectPlan& plan, Pass pass, R resource) {
+    for (const Tavro::EffectResourceUse& use : plan.Bindings(pass)) {
+        if (use.resource == resource && Tavro::EffectAccessReads(use.access)) return true;
+    }
+    return false;
+}
+
 bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, std::uint64_t nameSpace,
                 std::uint32_t address) {
     return output.nameSpace == nameSpace && output.address == address;
 }
 
 }  // namespace
+
+// Ambient occlusion of the target's depth and normals; a second transfer of the frame to the same output
+// binds the first one's visibility without running again.
+void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run) {
+    if (!run.plan.Enabled(Pass::AmbientOcclusion)) return;
+    Renderer3ds::DisplayEffectFrameResults::Output& result = mDisplayPath->mDisplayEffectResults.ambientOcclusion;
+    Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
+    const std::uint64_t nameSpace = run.view.target_namespace;
+    const std::uint32_t address = run.view.output_physical_address;
+    const Tavro::AmbientOcclusionMode mode = mFrameSettings->settings.Effects.AO.Mode;
+    Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::AmbientOcclusion];
+    const bool motionReady =
+        !DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors) || stages.flags.motionVectorsBound;
+    bool ranHere = false;
+
+    if (run.target != nullptr && motionReady && !result.ranThisFrame) {
+        result.ranThisFrame = true;
+        ranHere = true;
+        const Tavro::EffectResourceReadSet reads =
+            ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::AmbientOcclusion);
+        const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
+        const Tavro::EffectResourceBinding& normals = RequiredImageRead(reads, R::NormalGuide);
+        if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::AmbientOcclusion)) {
+            RecordDisplayGraphGuideBarriers(
+                Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+        }
+        const Tavro::NriEffectGraphTransientImageBinding* output =
+            run.transients[static_cast<std::size_t>(R::AmbientOcclusionOutput)];
+        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        bool valid = output != nullptr;
+        Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
+        if (mode == Tavro::AmbientOcclusionMode::CACAO || mode == Tavro::AmbientOcclusionMode::MXAO) {
+            // CACAO is not compiled into this build; MXAO comes with its own pass.
+            valid = false;
+        } else {
+            const Tavro::PicaSurfaceCoordinates coordinates{
+                static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
+            valid = valid && run.camera.has_value() &&
+                    gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
+                                   reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
+                    gtao.Execute(mFrame->Slot(), *run.camera, run.target->w_buffering,
+                                 mFrameSettings->settings.Effects,
+                                 run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
+        }
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        record.attempted = true;
+        result.outputValid = valid;
+        if (valid) {
+            const Tavro::EffectPassBarrierExecution& transitions = gtao.LastBarrierExecution();
+            mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+                transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+            mDiagnostics->RecordAmbientOcclusionPass(gtao.OutputOwnedByNri(), true);
+            result.nameSpace = nameSpace;
+            result.address = address;
+        }
+    }
+
+    if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address) &&
+        mode == Tavro::AmbientOcclusionMode::GTAO) {
+        const Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
+        if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(gtao.OutputImage()),
+                                 reinterpret_cast<std::uint64_t>(gtao.OutputView()), run.target->width,
+                                 run.target->height, VK_FORMAT_R32_SFLOAT, mFrameCounter,
+                                 Tavro::SceneColorEncoding{})) {
+            throw std::runtime_error("display effect resource binding is incomplete");
+        }
+        record.bound = true;
+        record.reused = !ranHere;
+        record.format = VK_FORMAT_R32_SFLOAT;
+        record.width = run.target->width;
+        record.height = run.target->height;
+    }
+    stages.flags.ambientOcclusionBound = record.bound;
+}
 
 bool GfxRenderingAPIVulkan::DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const {
     return run.plan.Enabled(Pass::Reflections) && run.target != nullptr &&

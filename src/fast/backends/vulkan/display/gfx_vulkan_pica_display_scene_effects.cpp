@@ -74,6 +74,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocati
     if (!step) {
         if (pass == Pass::Motion) RunDisplayGraphMotion(run);
         if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(run);
+        if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(run);
         if (pass == Pass::HiZ) RunDisplayGraphHiZ(run);
         if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
         if (pass == Pass::Composite) RunDisplayGraphComposite(run);

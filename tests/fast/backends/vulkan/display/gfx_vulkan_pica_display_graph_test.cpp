@@ -878,5 +878,38 @@ TEST_F(GfxVulkanPicaDepthStagesTest, ASecondTransferOfTheFrameToTheSameOutputReu
     FinishAndWait();
 }
 
+// Ambient occlusion alone: the composite then reads the visibility the stage bound.
+using GfxVulkanPicaOcclusionStageTest = GfxVulkanPicaTemporalStagesTest;
+
+TEST_F(GfxVulkanPicaOcclusionStageTest, ASecondTransferOfTheFrameToTheSameOutputReusesTheOcclusion) {
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+        PresentScene();
+        ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
+        const Tavro::AmbientOcclusionPass& gtao = Access::Passes(*renderer_).mAmbientOcclusion;
+        EXPECT_TRUE(gtao.BarriersOwnedByNri());
+        EXPECT_EQ(gtao.ScratchExtent(),
+                  (std::array<std::uint32_t, 2>{(target_->width + 1) / 2, (target_->height + 1) / 2}));
+        EXPECT_TRUE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+        EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
+        PresentScene();
+        EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Reused);
+        FinishAndWait();
+    }
+}
+
+// CACAO is not in this build: the stage tries, and its output stays invalid and unbound.
+TEST_F(GfxVulkanPicaOcclusionStageTest, CacaoLeavesTheOcclusionOutputInvalid) {
+    Start();
+    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::CACAO;
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
+    EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+    EXPECT_FALSE(Access::Passes(*renderer_).mAmbientOcclusion.BarriersOwnedByNri());
+    FinishAndWait();
+}
+
 }  // namespace
 }  // namespace Fast
