@@ -12,7 +12,6 @@
 #include "fast/tavro/interop/passes/mxao_pass.h"
 #include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
 #include "fast/tavro/interop/passes/nri_upscaler_pass.h"
-#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/interop/passes/smaa1x_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
@@ -58,8 +57,6 @@ void ExpectEveryPass(NriInteropContext& context, const std::string& initialized)
     ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
-    ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
-                                                   initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
 }
 
@@ -92,8 +89,6 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     EXPECT_FALSE(upscaler.FsrAvailable());
     EXPECT_FALSE(upscaler.DlssAvailable());
     EXPECT_EQ(upscaler.OutputWidth(), 0u);
-    ReflectionMaterialResolvePass resolve;
-    EXPECT_FALSE(resolve.ClearOutput(0, plan));
     Smaa1xPass smaa;
     EXPECT_FALSE(smaa.Execute(nullptr, 0, 1, nullptr, 0, SceneColorEncoding::Srgb, plan));
 
