@@ -7,7 +7,6 @@
 #include "fast/tavro/effects/depth/depth_convention.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
 #include "fast/tavro/interop/passes/native_ui_overlay_pass.h"
@@ -54,7 +53,6 @@ void ExpectLifecycle(const char* notInitialized, NriInteropContext& context, con
 
 void ExpectEveryPass(NriInteropContext& context, const std::string& initialized) {
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
-    ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
     ExpectLifecycle<NativeUiOverlayPass>("native UI overlay is not initialized", context, initialized);
     ExpectLifecycle<NriUpscalerPass>("NRI upscaler is not initialized", context, initialized);
     ExpectLifecycle<Smaa1xPass>("SMAA 1x pass is not initialized", context, initialized);
