@@ -820,6 +820,7 @@ private:
     void RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run);
     void RunDisplayGraphHiZ(DisplayGraphInvocation& run);
     bool DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const;
+    void RunDisplayGraphReflections(DisplayGraphInvocation& run);  // display/gfx_vulkan_pica_display_reflections.cpp
     void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
     void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
     void RunDisplayGraphComposite(DisplayGraphInvocation& run);

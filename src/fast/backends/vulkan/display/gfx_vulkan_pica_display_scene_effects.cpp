@@ -77,6 +77,7 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocati
         if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(run);
         if (pass == Pass::HiZ) RunDisplayGraphHiZ(run);
         if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
+        if (pass == Pass::Reflections) RunDisplayGraphReflections(run);
         if (pass == Pass::Composite) RunDisplayGraphComposite(run);
         if (pass == Pass::TAA) RunDisplayGraphTemporalAa(run);
         return;

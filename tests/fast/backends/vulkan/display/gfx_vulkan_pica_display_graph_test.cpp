@@ -15,6 +15,7 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
 #include "fast/tavro/effects/depth/hiz_pyramid.h"
 
 namespace Fast {
@@ -49,6 +50,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
     static Tavro::NriEffectGraphTransientImageArena& Arena(R& r) { return r.mPasses->mTransientImageArena; }
     static VulkanEffectPasses& Passes(R& r) { return *r.mPasses; }
+    static const TavroVulkanFrameDiagnostics* FrameDiagnostics(R& r) { return r.mDiagnostics->CurrentFrame(); }
     static void UseTransients(
         R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
         r.mDisplayPath->mTransientLookup = std::move(lookup);
@@ -908,6 +910,77 @@ TEST_F(GfxVulkanPicaOcclusionStageTest, CacaoLeavesTheOcclusionOutputInvalid) {
     EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
     EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
     EXPECT_FALSE(Access::Passes(*renderer_).mAmbientOcclusion.BarriersOwnedByNri());
+    FinishAndWait();
+}
+
+// Hi-Z reflections publish the reflection surface of the output; a second transfer of the frame reuses it.
+TEST_F(GfxVulkanPicaDepthStagesTest, HiZReflectionsArePublishedAndReused) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::Reflections), O::Executed);
+    const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kOutput, 6});
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
+    EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
+    EXPECT_TRUE(Access::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::Reflections), O::Reused);
+    FinishAndWait();
+}
+
+// Ambient occlusion and reflections together: the composite reads both outputs.
+TEST_F(GfxVulkanPicaDepthStagesTest, OcclusionAndReflectionsFeedTheComposite) {
+    Start();
+    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
+    EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
+    EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
+    FinishAndWait();
+}
+
+// FidelityFX SSSR is not in this build: each frame falls back to Hi-Z.
+class GfxVulkanPicaSssrFallbackTest : public GfxVulkanPicaTemporalStagesTest {
+protected:
+    ScopedEnv sssr_{"TAVRO_GRAPHICS_SSSR", "1"};
+};
+
+TEST_F(GfxVulkanPicaSssrFallbackTest, EveryFrameFallsBackToHiZ) {
+    const std::string reason = Access::Passes(*renderer_).mFidelityFxSssr.UnavailableReason();
+    ASSERT_FALSE(reason.empty());
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        PresentScene();
+        EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
+        EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
+        // The reason reaches the frame diagnostics when they are recorded.
+        if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
+            EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
+            EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, reason);
+        }
+        FinishAndWait();
+    }
+}
+
+TEST_F(GfxVulkanPicaDepthStagesTest, ReflectionsWithoutAnImageColourReadAreAContractViolation) {
+    // The stage before the reflections leaves their colour as a non-image object.
+    Access::Step(*renderer_, Pass::WorkingColor) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::Reflections)) {
+            if (!Tavro::EffectAccessReads(use.access) || !Tavro::IsEffectColorResource(use.resource)) continue;
+            ASSERT_TRUE(context.table.BindSemantic(use.resource, 1, context.frameId));
+            return;
+        }
+    };
+    Start();
+    Access::Requirements(*renderer_) = 0xFF;
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+    Access::ShowsScene(*renderer_, kOutput, kScreen);
+    Access::SceneComposed(*renderer_, kOutput);
+    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_EQ(error, "reflection pass has no declared color input");
+    Access::Step(*renderer_, Pass::WorkingColor) = nullptr;
     FinishAndWait();
 }
 
