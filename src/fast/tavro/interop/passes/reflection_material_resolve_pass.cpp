@@ -26,6 +26,10 @@ bool UsableEntry(const EffectPassOutputBarrier* entry) {
 
 }  // namespace
 
+std::uint32_t ReflectionResolveOrientation(std::optional<PicaSurfaceCoordinates> coordinates) {
+    return coordinates ? static_cast<std::uint8_t>(2u * coordinates->value + 1u) : 0u;
+}
+
 ReflectionMaterialResolvePass::ReflectionMaterialResolvePass()
     : frame_("reflection material resolve", "reflection material resolve pass is not initialized") {}
 
@@ -92,7 +96,7 @@ bool ReflectionMaterialResolvePass::Execute(std::uint32_t frameSlot, VkImage_T* 
     state.extent[0] = output.width;
     state.extent[1] = output.height;
     state.roughness_bias = roughnessBias;
-    state.surface_orientation = coordinates ? static_cast<std::uint8_t>(2u * coordinates->value + 1u) : 0u;
+    state.surface_orientation = ReflectionResolveOrientation(coordinates);
     state.fill_screen_space_misses = layering.fillScreenSpaceMisses ? 1u : 0u;
     state.fallback_scale = layering.fallbackScale;
     state.output_srgb = layering.outputSrgb ? 1u : 0u;

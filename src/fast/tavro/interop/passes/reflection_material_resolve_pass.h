@@ -34,6 +34,9 @@ struct ReflectionResolveState {
 };
 static_assert(sizeof(ReflectionResolveState) == 96);
 
+// 0 without surface coordinates, else 1 (stored rotated) plus 2 when also flipped.
+std::uint32_t ReflectionResolveOrientation(std::optional<PicaSurfaceCoordinates> coordinates);
+
 // Reflection radiance weighed by the material and normal guides and the BRDF table into the reflection
 // output: on its own, or filling what a screen-space result already in the output leaves uncovered.
 class ReflectionMaterialResolvePass {
