@@ -793,6 +793,11 @@ private:
     void RunDisplayGraphStage(Tavro::DisplayEffectPass pass, DisplayGraphInvocation& run);
     void RunDisplayGraphGlobalIllumination(DisplayGraphInvocation& run);
     void RunDisplayGraphMotion(DisplayGraphInvocation& run);
+    // The depth and reflection stages (display/gfx_vulkan_pica_display_depth_effects.cpp).
+    void RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run);
+    void RunDisplayGraphHiZ(DisplayGraphInvocation& run);
+    bool DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const;
+    void RunDisplayGraphReflections(DisplayGraphInvocation& run);  // display/gfx_vulkan_pica_display_reflections.cpp
     void RunDisplayGraphTemporalAa(DisplayGraphInvocation& run);
     void RunDisplayGraphWorkingColor(DisplayGraphInvocation& run);
     void RunDisplayGraphComposite(DisplayGraphInvocation& run);

@@ -101,7 +101,7 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI PICA pipeline bridge unavailable: disabled by environment"));
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan NRI swapchain unavailable: "));
             EXPECT_EQ(Occurrences(log, "TAVRO Vulkan DLSS unavailable: "), 1u);
-            EXPECT_THAT(log, HasSubstr("TAVRO Vulkan GTAO unavailable: not built in this version"));
+            EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan GTAO unavailable")));
             EXPECT_THAT(log, Not(HasSubstr("TAVRO NRI directional shadows unavailable")));
             EXPECT_THAT(log, HasSubstr("TAVRO Vulkan interactive grass unavailable: not built in this version"));
             EXPECT_EQ(Access::PresentationFallback(renderer),

@@ -74,7 +74,10 @@ void GfxRenderingAPIVulkan::RunDisplayGraphStage(Pass pass, DisplayGraphInvocati
     if (!step) {
         if (pass == Pass::Motion) RunDisplayGraphMotion(run);
         if (pass == Pass::GlobalIllumination) RunDisplayGraphGlobalIllumination(run);
+        if (pass == Pass::AmbientOcclusion) RunDisplayGraphAmbientOcclusion(run);
+        if (pass == Pass::HiZ) RunDisplayGraphHiZ(run);
         if (pass == Pass::WorkingColor) RunDisplayGraphWorkingColor(run);
+        if (pass == Pass::Reflections) RunDisplayGraphReflections(run);
         if (pass == Pass::Composite) RunDisplayGraphComposite(run);
         if (pass == Pass::TAA) RunDisplayGraphTemporalAa(run);
         if (pass == Pass::TemporalUpscaler) RunDisplayGraphTemporalUpscaler(run);

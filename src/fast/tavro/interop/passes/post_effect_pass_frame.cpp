@@ -404,6 +404,7 @@ const std::string& PostEffectPassFrame::Name() const { return impl_->name; }
 const nri::CoreInterface* PostEffectPassFrame::Core() const { return impl_->core; }
 nri::Device* PostEffectPassFrame::NriDevice() const { return impl_->device; }
 const nri::PipelineLayout* PostEffectPassFrame::Layout() const { return impl_->layout; }
+const nri::Pipeline* PostEffectPassFrame::Pipeline() const { return impl_->pipeline; }
 const nri::Descriptor* PostEffectPassFrame::Sampler() const { return impl_->sampler; }
 NriInteropContext* PostEffectPassFrame::Context() const { return impl_->context; }
 bool PostEffectPassFrame::Available() const { return impl_->available; }

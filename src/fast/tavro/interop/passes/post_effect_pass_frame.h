@@ -18,6 +18,7 @@ struct Descriptor;
 struct DescriptorPool;
 struct DescriptorSet;
 struct Device;
+struct Pipeline;
 struct PipelineLayout;
 }  // namespace nri
 
@@ -119,6 +120,7 @@ public:
     const nri::CoreInterface* Core() const;
     nri::Device* NriDevice() const;
     const nri::PipelineLayout* Layout() const;
+    const nri::Pipeline* Pipeline() const;
     const nri::Descriptor* Sampler() const;
     NriInteropContext* Context() const;
     bool Finish();

@@ -16,6 +16,8 @@
 #include "fast/tavro/settings/graphics_settings_runtime.h"
 #include "fast/backends/vulkan/copies/gfx_vulkan_gpu_texture_copy_tables.h"
 #include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/effects/depth/hiz_pyramid.h"
 
 namespace Fast {
 
@@ -49,6 +51,7 @@ struct GfxRenderingAPIVulkanDisplayGraphTestAccess {
     static void UseGiPort(R& r, Renderer3ds::PicaScreenSpaceGiPort* port) { r.mDisplayPath->mScreenSpaceGiPort = port; }
     static Tavro::NriEffectGraphTransientImageArena& Arena(R& r) { return r.mPasses->mTransientImageArena; }
     static VulkanEffectPasses& Passes(R& r) { return *r.mPasses; }
+    static const TavroVulkanFrameDiagnostics* FrameDiagnostics(R& r) { return r.mDiagnostics->CurrentFrame(); }
     static void UseTransients(
         R& r, std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> lookup) {
         r.mDisplayPath->mTransientLookup = std::move(lookup);
@@ -927,6 +930,140 @@ TEST_F(GfxVulkanPicaDisplayGraphTest, XessIsWithdrawnOnceWithItsReason) {
     const Tavro::GraphicsCapabilityState& state = capabilities.Get(Tavro::GraphicsCapability::UpscalerXess);
     EXPECT_FALSE(state.available);
     EXPECT_EQ(state.reason, "NRI XeSS is unavailable on the Vulkan backend");
+}
+
+// The depth stages on a target with its guides and Hi-Z reflections requested.
+class GfxVulkanPicaDepthStagesTest : public GfxVulkanPicaTemporalStagesTest {
+protected:
+    ScopedEnv hiz_{"TAVRO_GRAPHICS_HIZ", "1"};
+};
+
+TEST_F(GfxVulkanPicaDepthStagesTest, ASecondTransferOfTheFrameToTheSameOutputReusesThePyramid) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::HiZ), O::Executed);
+    const Tavro::HiZDepthPyramidPass& pass = Access::Passes(*renderer_).mHiZDepthPyramid;
+    EXPECT_EQ(pass.MipCount(), Tavro::ResolveHiZMipCount(target_->width, target_->height));
+    EXPECT_TRUE(pass.OutputOwnedByNri());
+    EXPECT_TRUE(pass.BarriersOwnedByNri());
+    const Renderer3ds::DisplayEffectFrameResults::Output& result = Access::Results(*renderer_).hiZ;
+    EXPECT_TRUE(result.ranThisFrame);
+    EXPECT_TRUE(result.outputValid);
+    EXPECT_EQ(result.address, kOutput);
+
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::HiZ), O::Reused);
+    FinishAndWait();
+
+    // A new frame builds it again.
+    Start();
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::HiZ), O::Executed);
+    FinishAndWait();
+}
+
+// Ambient occlusion alone: the composite then reads the visibility the stage bound.
+using GfxVulkanPicaOcclusionStageTest = GfxVulkanPicaTemporalStagesTest;
+
+TEST_F(GfxVulkanPicaOcclusionStageTest, ASecondTransferOfTheFrameToTheSameOutputReusesTheOcclusion) {
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+        PresentScene();
+        ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
+        const Tavro::AmbientOcclusionPass& gtao = Access::Passes(*renderer_).mAmbientOcclusion;
+        EXPECT_TRUE(gtao.BarriersOwnedByNri());
+        EXPECT_EQ(gtao.ScratchExtent(),
+                  (std::array<std::uint32_t, 2>{(target_->width + 1) / 2, (target_->height + 1) / 2}));
+        EXPECT_TRUE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+        EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
+        PresentScene();
+        EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Reused);
+        FinishAndWait();
+    }
+}
+
+// CACAO is not in this build: the stage tries, and its output stays invalid and unbound.
+TEST_F(GfxVulkanPicaOcclusionStageTest, CacaoLeavesTheOcclusionOutputInvalid) {
+    Start();
+    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::CACAO;
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Failed);
+    EXPECT_FALSE(Access::Results(*renderer_).ambientOcclusion.outputValid);
+    EXPECT_FALSE(Access::Passes(*renderer_).mAmbientOcclusion.BarriersOwnedByNri());
+    FinishAndWait();
+}
+
+// Hi-Z reflections publish the reflection surface of the output; a second transfer of the frame reuses it.
+TEST_F(GfxVulkanPicaDepthStagesTest, HiZReflectionsArePublishedAndReused) {
+    Start();
+    PresentScene();
+    ASSERT_EQ(Outcome(Pass::Reflections), O::Executed);
+    const Tavro::SceneSurface* surface = Access::Surfaces(*renderer_).Find({1, kOutput, 6});
+    ASSERT_NE(surface, nullptr);
+    EXPECT_EQ(surface->format, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
+    EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
+    EXPECT_TRUE(Access::Passes(*renderer_).mHiZReflection.BarriersOwnedByNri());
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::Reflections), O::Reused);
+    FinishAndWait();
+}
+
+// Ambient occlusion and reflections together: the composite reads both outputs.
+TEST_F(GfxVulkanPicaDepthStagesTest, OcclusionAndReflectionsFeedTheComposite) {
+    Start();
+    Access::Settings(*renderer_).Effects.AO.Mode = Tavro::AmbientOcclusionMode::GTAO;
+    PresentScene();
+    EXPECT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
+    EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
+    EXPECT_EQ(Outcome(Pass::Composite), O::Executed);
+    FinishAndWait();
+}
+
+// FidelityFX SSSR is not in this build: each frame falls back to Hi-Z.
+class GfxVulkanPicaSssrFallbackTest : public GfxVulkanPicaTemporalStagesTest {
+protected:
+    ScopedEnv sssr_{"TAVRO_GRAPHICS_SSSR", "1"};
+};
+
+TEST_F(GfxVulkanPicaSssrFallbackTest, EveryFrameFallsBackToHiZ) {
+    const std::string reason = Access::Passes(*renderer_).mFidelityFxSssr.UnavailableReason();
+    ASSERT_FALSE(reason.empty());
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        Start();
+        PresentScene();
+        EXPECT_EQ(Outcome(Pass::Reflections), O::Executed);
+        EXPECT_EQ(Access::Results(*renderer_).reflections.provider, 1u);
+        // The reason reaches the frame diagnostics when they are recorded.
+        if (const TavroVulkanFrameDiagnostics* diagnostics = Access::FrameDiagnostics(*renderer_)) {
+            EXPECT_GE(diagnostics->fidelityfx_sssr_fallback_count, 1u);
+            EXPECT_EQ(diagnostics->fidelityfx_sssr_fallback_reason, reason);
+        }
+        FinishAndWait();
+    }
+}
+
+TEST_F(GfxVulkanPicaDepthStagesTest, ReflectionsWithoutAnImageColourReadAreAContractViolation) {
+    // The stage before the reflections leaves their colour as a non-image object.
+    Access::Step(*renderer_, Pass::WorkingColor) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        for (const Tavro::EffectResourceUse& use : context.plan.Bindings(Pass::Reflections)) {
+            if (!Tavro::EffectAccessReads(use.access) || !Tavro::IsEffectColorResource(use.resource)) continue;
+            ASSERT_TRUE(context.table.BindSemantic(use.resource, 1, context.frameId));
+            return;
+        }
+    };
+    Start();
+    Access::Requirements(*renderer_) = 0xFF;
+    std::string error;
+    ASSERT_TRUE(renderer_->SubmitPicaDisplayTransfer(InFrame(false), &error)) << error;
+    Access::ShowsScene(*renderer_, kOutput, kScreen);
+    Access::SceneComposed(*renderer_, kOutput);
+    EXPECT_FALSE(renderer_->SubmitPicaDisplayTransfer(InFrame(true), &error));
+    EXPECT_EQ(error, "reflection pass has no declared color input");
+    Access::Step(*renderer_, Pass::WorkingColor) = nullptr;
+    FinishAndWait();
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 """Linear-distance Hi-Z pyramid in double precision with numpy.
 
 Arguments: input.json output.json. Input: {"width", "height", "raw" (rows packed), "cases": [{"near",
-"far", "convention"}]}. Output per case: the levels, each a list of rows packed.
+"far", "convention"}]}. Optional "from_level": the levels before it are left out of the output (empty lists), which keeps
+large pyramids small. Output per case: the levels, each a list of rows packed.
 """
 import json
 import sys
@@ -21,14 +22,10 @@ def linear(d, n, f, convention):
 
 
 def reduce(level, width, height):
+    # The footprints [i * S // D, (i + 1) * S // D) tile each axis, so each is one reduceat segment.
     source_height, source_width = level.shape
-    out = np.empty((height, width))
-    for y in range(height):
-        for x in range(width):
-            ys = slice(y * source_height // height, (y + 1) * source_height // height)
-            xs = slice(x * source_width // width, (x + 1) * source_width // width)
-            out[y, x] = np.min(level[ys, xs])
-    return out
+    rows = np.minimum.reduceat(level, np.arange(height) * source_height // height, axis=0)
+    return np.minimum.reduceat(rows, np.arange(width) * source_width // width, axis=1)
 
 
 with open(sys.argv[1]) as f:
@@ -42,6 +39,7 @@ for case in data["cases"]:
         height, width = level.shape
         level = reduce(level, max(width // 2, 1), max(height // 2, 1))
         levels.append(level)
-    result.append([list(l.reshape(-1)) for l in levels])
+    first = data.get("from_level", 0)
+    result.append([list(l.reshape(-1)) if i >= first else [] for i, l in enumerate(levels)])
 with open(sys.argv[2], "w") as f:
     json.dump(result, f)

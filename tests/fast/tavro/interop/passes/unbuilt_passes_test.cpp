@@ -7,13 +7,8 @@
 #include "fast/tavro/effects/depth/depth_convention.h"
 #include "fast/tavro/effects/display/effect_pass_barrier_plan.h"
 #include "fast/tavro/interop/nri_interop_context.h"
-#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
-#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
-#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
 #include "fast/tavro/interop/passes/linear_scene_color_pass.h"
 #include "fast/tavro/interop/passes/mxao_pass.h"
-#include "fast/tavro/interop/passes/reflection_ibl_pass.h"
-#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
 #include "fast/tavro/interop/passes/scene_composite_pass.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "interop_gpu_fixture.h"
@@ -54,13 +49,7 @@ void ExpectLifecycle(const char* notInitialized, NriInteropContext& context, con
 }
 
 void ExpectEveryPass(NriInteropContext& context, const std::string& initialized) {
-    ExpectLifecycle<AmbientOcclusionPass>("NRI ambient occlusion is not initialized", context, initialized);
     ExpectLifecycle<MxaoPass>("iMMERSE MXAO is not initialized", context, initialized);
-    ExpectLifecycle<HiZDepthPyramidPass>("Hi-Z pass is not initialized", context, initialized);
-    ExpectLifecycle<HiZReflectionPass>("SSR pass is not initialized", context, initialized);
-    ExpectLifecycle<ReflectionIblPass>("reflection IBL pass is not initialized", context, initialized);
-    ExpectLifecycle<ReflectionMaterialResolvePass>("reflection material resolve pass is not initialized", context,
-                                                   initialized);
 }
 
 TEST(UnbuiltPasses, WithoutAnInteropContextEveryPassCarriesTheContextsReason) {
@@ -77,24 +66,12 @@ TEST(UnbuiltPasses, EveryWorkOperationRefuses) {
     const Fast::Renderer3ds::PicaPerspectiveCameraState camera{};
     const EffectsSettings settings;
 
-    AmbientOcclusionPass ambientOcclusion;
-    EXPECT_FALSE(ambientOcclusion.Configure(binding, nullptr, 0, nullptr, 0));
-    EXPECT_FALSE(ambientOcclusion.Execute(0, camera, false, settings, plan, PicaSurfaceCoordinates{}));
     MxaoPass mxao;
     EXPECT_FALSE(mxao.Configure(binding, nullptr, 0, nullptr, 0, nullptr, nullptr));
     EXPECT_FALSE(mxao.Execute(0, 1, camera, false, settings, plan, PicaSurfaceCoordinates{}, nullptr));
-    HiZDepthPyramidPass hiz;
-    EXPECT_FALSE(hiz.Configure(binding, nullptr, 0));
-    EXPECT_FALSE(hiz.Execute(nullptr, 0, 0.1f, 100.0f, DepthConvention::Standard, plan));
     LinearSceneColorPass linear;
     EXPECT_FALSE(linear.Configure(binding));
     EXPECT_FALSE(linear.Execute(nullptr, 0, nullptr, 0, 4, 4, SceneColorEncoding::Srgb, plan));
-    ReflectionMaterialResolvePass resolve;
-    EXPECT_FALSE(resolve.ClearOutput(0, plan));
-    ReflectionIblPass ibl;
-    ibl.InvalidateProfile();
-    EXPECT_EQ(ibl.EnvironmentImage(), nullptr);
-
 }
 
 class UnbuiltPassesGpuTest : public interop_test::InteropGpuTest {};

@@ -1,0 +1,248 @@
+// The depth and reflection passes on the software Vulkan device without validation, one 1280x720 frame
+// recorded, submitted and waited for: the Hi-Z pyramid with GTAO, the reflection IBL in its steady state
+// (nothing to record), the material resolve, and the Hi-Z reflections.
+
+#include <benchmark/benchmark.h>
+#include <vulkan/vulkan.h>
+
+#include <stdexcept>
+#include <vector>
+
+#include "bench_interop_device.h"
+#include "fast/scene_view/pica_perspective_camera_state.h"
+#include "fast/tavro/effects/depth/hiz_pyramid.h"
+#include "fast/tavro/effects/display/effect_transient_allocation_plan.h"
+#include "fast/tavro/effects/reflections/hiz_water_uniforms.h"
+#include "fast/tavro/effects/reflections/pica_reflection_environment.h"
+#include "fast/tavro/interop/passes/ambient_occlusion_pass.h"
+#include "fast/tavro/interop/passes/effect_transient_image_arena.h"
+#include "fast/tavro/interop/passes/hiz_depth_pyramid_pass.h"
+#include "fast/tavro/interop/passes/hiz_reflection_pass.h"
+#include "fast/tavro/interop/passes/reflection_ibl_pass.h"
+#include "fast/tavro/interop/passes/reflection_material_resolve_pass.h"
+#include "fast/tavro/settings/effects_settings.h"
+#include "tavro_test/vulkan_test_context.h"
+
+namespace {
+
+using namespace Fast::Tavro;
+
+constexpr std::uint32_t kWidth = 1280;
+constexpr std::uint32_t kHeight = 720;
+constexpr std::uint32_t kUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+
+struct BenchDevice : BenchInteropDevice {
+    BenchDevice() {
+        if (!arena.Initialize(vulkan->Device(), context)) throw std::runtime_error(arena.UnavailableReason());
+    }
+    ~BenchDevice() {
+        for (tavro_test::VulkanTestImage& image : images) {
+            context.ForgetTexture(image.image);
+            vulkan->DestroyImage(image);
+        }
+        arena.Shutdown();
+    }
+
+    // Depth 0.5, view-facing covered normals, and mid-grey elsewhere.
+    VkImage Image(VkFormat format, std::size_t texelBytes, std::uint8_t fill) {
+        images.push_back(vulkan->CreateImage(kWidth, kHeight, format, VK_IMAGE_USAGE_SAMPLED_BIT));
+        const std::vector<std::uint8_t> texels(std::size_t{kWidth} * kHeight * texelBytes, fill);
+        vulkan->UploadSampledImage(images.back(), texels.data(), texels.size());
+        return images.back().image;
+    }
+
+    NriEffectGraphTransientImageArena arena;
+    std::vector<tavro_test::VulkanTestImage> images;
+};
+
+EffectTransientAllocationPlan Plan() {
+    EffectTransientAllocationPlan plan;
+    const struct {
+        EffectResource resource;
+        std::uint32_t format;
+        std::uint32_t mips;
+    } outputs[] = {{EffectResource::HiZPyramid, VK_FORMAT_R32_SFLOAT, ResolveHiZMipCount(kWidth, kHeight)},
+                   {EffectResource::AmbientOcclusionOutput, VK_FORMAT_R32_SFLOAT, 1},
+                   {EffectResource::ReflectionOutput, VK_FORMAT_R16G16B16A16_SFLOAT, 1}};
+    for (std::uint32_t k = 0; k < 3; ++k) {
+        EffectTransientResource& r = plan.resources[k];
+        r.resource = outputs[k].resource;
+        r.format = outputs[k].format;
+        r.width = kWidth;
+        r.height = kHeight;
+        r.mip_levels = outputs[k].mips;
+        r.usage = kUsage;
+        r.slot = static_cast<std::uint8_t>(k);
+        EffectTransientSlot& s = plan.slots[k];
+        s.format = r.format;
+        s.width = kWidth;
+        s.height = kHeight;
+        s.mip_levels = r.mip_levels;
+        s.usage = kUsage;
+        s.count = 1;
+    }
+    plan.resource_count = 3;
+    plan.slot_count = 3;
+    plan.summary.requirement_count = 3;
+    plan.summary.resource_count = 3;
+    return plan;
+}
+
+EffectPassBarrierPlan Barriers() {
+    EffectPassBarrierPlan plan;
+    for (EffectResource resource :
+         {EffectResource::HiZPyramid, EffectResource::AmbientOcclusionOutput, EffectResource::ReflectionOutput}) {
+        plan.outputs[plan.output_count++] = {resource, ResourceAccess::ComputeStorage, ResourceAccess::ShaderRead,
+                                             true, ResourceAccess::Undefined};
+    }
+    plan.managed_output_count = 3;
+    plan.transitions_per_execution = 2;
+    plan.valid = true;
+    return plan;
+}
+
+Fast::Renderer3ds::PicaPerspectiveCameraState Camera() {
+    Fast::Renderer3ds::PicaPerspectiveCameraState camera;
+    camera.near = 1.0f;
+    camera.far = 100.0f;
+    camera.projection = {1.0f, 0, 0, 0, 0, 1.78f, 0, 0, 0, 0, -100.0f / 99.0f, -1.0f, 0, 0, -100.0f / 99.0f, 0};
+    return camera;
+}
+
+// One frame's recording in the frame slot's command buffer, submitted and waited for.
+template <typename Record>
+bool Frame(BenchDevice& device, Record&& record) {
+    VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
+    device.context.WrapFrameCommandBuffer(0, commandBuffer);
+    const bool ok = record(commandBuffer);
+    device.vulkan->EndOneTimeCommands(commandBuffer);
+    return ok;
+}
+
+void BM_HiZAndGtaoFrame1280x720(benchmark::State& state) {
+    BenchDevice device;
+    HiZDepthPyramidPass hiz;
+    AmbientOcclusionPass gtao;
+    const VkImage depth = device.Image(VK_FORMAT_R32_SFLOAT, 4, 0x3F);
+    const VkImage normals = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
+    if (!device.arena.Configure(Plan()) ||
+        !hiz.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !gtao.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !hiz.Configure(*device.arena.Find(EffectResource::HiZPyramid), depth, VK_FORMAT_R32_SFLOAT) ||
+        !gtao.Configure(*device.arena.Find(EffectResource::AmbientOcclusionOutput), depth, VK_FORMAT_R32_SFLOAT,
+                        normals, VK_FORMAT_R8G8B8A8_UNORM)) {
+        state.SkipWithError("Hi-Z or GTAO is unavailable");
+        return;
+    }
+    EffectsSettings settings;
+    settings.AO.Mode = AmbientOcclusionMode::GTAO;
+    const EffectPassBarrierPlan barriers = Barriers();
+    for (auto _ : state) {
+        const bool ok = Frame(device, [&](VkCommandBuffer commandBuffer) {
+            return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
+                   gtao.Execute(0, Camera(), false, settings, barriers, PicaSurfaceCoordinates{0});
+        });
+        if (!ok) {
+            state.SkipWithError("execution failed");
+            break;
+        }
+    }
+    gtao.Shutdown();
+    hiz.Shutdown();
+}
+BENCHMARK(BM_HiZAndGtaoFrame1280x720)->Unit(benchmark::kMillisecond);
+
+// The profile does not change: each frame compares one signature and records nothing.
+void BM_ReflectionIblSteadyState(benchmark::State& state) {
+    BenchDevice device;
+    ReflectionIblPass ibl;
+    ReflectionEnvironmentProfile profile;
+    profile.valid = true;
+    profile.signature = ProfileSignature(profile);
+    if (!ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !Frame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
+        state.SkipWithError("reflection IBL is unavailable");
+        return;
+    }
+    VkCommandBuffer commandBuffer = device.vulkan->BeginOneTimeCommands();
+    device.context.WrapFrameCommandBuffer(0, commandBuffer);
+    for (auto _ : state) benchmark::DoNotOptimize(ibl.Execute(0, profile));
+    device.vulkan->EndOneTimeCommands(commandBuffer);
+    ibl.Shutdown();
+}
+BENCHMARK(BM_ReflectionIblSteadyState);
+
+void BM_MaterialResolveFrame1280x720(benchmark::State& state) {
+    BenchDevice device;
+    ReflectionIblPass ibl;
+    ReflectionMaterialResolvePass resolve;
+    const VkImage radiance = device.Image(VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
+    const VkImage normals = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
+    const VkImage material = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
+    ReflectionEnvironmentProfile profile;
+    profile.signature = ProfileSignature(profile);
+    if (!device.arena.Configure(Plan()) ||
+        !ibl.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !resolve.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !resolve.Configure(*device.arena.Find(EffectResource::ReflectionOutput)) ||
+        !Frame(device, [&](VkCommandBuffer) { return ibl.Execute(0, profile); })) {
+        state.SkipWithError("the material resolve is unavailable");
+        return;
+    }
+    const EffectPassBarrierPlan barriers = Barriers();
+    for (auto _ : state) {
+        const bool ok = Frame(device, [&](VkCommandBuffer) {
+            return resolve.Execute(0, radiance, VK_FORMAT_R16G16B16A16_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM,
+                                   material, VK_FORMAT_R8G8B8A8_UNORM, ibl.BrdfImage(), VK_FORMAT_R16G16_SFLOAT,
+                                   Camera(), 0.0f, barriers, PicaSurfaceCoordinates{0}, {});
+        });
+        if (!ok) {
+            state.SkipWithError("execution failed");
+            break;
+        }
+    }
+    resolve.Shutdown();
+    ibl.Shutdown();
+}
+BENCHMARK(BM_MaterialResolveFrame1280x720)->Unit(benchmark::kMillisecond);
+
+void BM_HiZReflectionFrame1280x720(benchmark::State& state) {
+    BenchDevice device;
+    HiZDepthPyramidPass hiz;
+    HiZReflectionPass ssr;
+    const VkImage depth = device.Image(VK_FORMAT_R32_SFLOAT, 4, 0x3F);
+    const VkImage color = device.Image(VK_FORMAT_R16G16B16A16_SFLOAT, 8, 0x30);
+    const VkImage normals = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0xC0);
+    const VkImage material = device.Image(VK_FORMAT_R8G8B8A8_UNORM, 4, 0x7F);
+    if (!device.arena.Configure(Plan()) ||
+        !hiz.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !ssr.Initialize(device.vulkan->PhysicalDevice(), device.vulkan->Device(), device.context) ||
+        !hiz.Configure(*device.arena.Find(EffectResource::HiZPyramid), depth, VK_FORMAT_R32_SFLOAT) ||
+        !ssr.Configure(*device.arena.Find(EffectResource::ReflectionOutput), color, VK_FORMAT_R16G16B16A16_SFLOAT,
+                       hiz.OutputImage(), VK_FORMAT_R32_SFLOAT, normals, VK_FORMAT_R8G8B8A8_UNORM, material,
+                       VK_FORMAT_R8G8B8A8_UNORM)) {
+        state.SkipWithError("Hi-Z reflections are unavailable");
+        return;
+    }
+    EffectsSettings settings;
+    settings.Reflections.Mode = ReflectionMode::HiZ;
+    const EffectPassBarrierPlan barriers = Barriers();
+    const HiZWaterUniforms water{};
+    std::uint64_t frame = 0;
+    for (auto _ : state) {
+        const bool ok = Frame(device, [&](VkCommandBuffer commandBuffer) {
+            return hiz.Execute(commandBuffer, 0, 1.0f, 100.0f, DepthConvention::Standard, barriers) &&
+                   ssr.Execute(commandBuffer, 0, hiz.MipCount(), Camera(), settings, barriers, std::nullopt, water,
+                               nullptr, ++frame);
+        });
+        if (!ok) {
+            state.SkipWithError("execution failed");
+            break;
+        }
+    }
+    ssr.Shutdown();
+    hiz.Shutdown();
+}
+BENCHMARK(BM_HiZReflectionFrame1280x720)->Unit(benchmark::kMillisecond);
+
+}  // namespace

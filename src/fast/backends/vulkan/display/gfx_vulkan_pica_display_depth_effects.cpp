@@ -1,0 +1,191 @@
+#include <stdexcept>
+
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
+
+namespace Fast {
+namespace {
+
+using Pass = Tavro::DisplayEffectPass;
+using R = Tavro::EffectResource;
+
+const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
+    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
+    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
+    return *read;
+}
+
+bool DeclaresRead(const Tavro::DisplayEffectPlan& plan, Pass pass, R resource) {
+    for (const Tavro::EffectResourceUse& use : plan.Bindings(pass)) {
+        if (use.resource == resource && Tavro::EffectAccessReads(use.access)) return true;
+    }
+    return false;
+}
+
+bool KeyMatches(const Renderer3ds::DisplayEffectFrameResults::Output& output, std::uint64_t nameSpace,
+                std::uint32_t address) {
+    return output.nameSpace == nameSpace && output.address == address;
+}
+
+}  // namespace
+
+// Ambient occlusion of the target's depth and normals; a second transfer of the frame to the same output
+// binds the first one's visibility without running again.
+void GfxRenderingAPIVulkan::RunDisplayGraphAmbientOcclusion(DisplayGraphInvocation& run) {
+    if (!run.plan.Enabled(Pass::AmbientOcclusion)) return;
+    Renderer3ds::DisplayEffectFrameResults::Output& result = mDisplayPath->mDisplayEffectResults.ambientOcclusion;
+    Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
+    const std::uint64_t nameSpace = run.view.target_namespace;
+    const std::uint32_t address = run.view.output_physical_address;
+    const Tavro::AmbientOcclusionMode mode = mFrameSettings->settings.Effects.AO.Mode;
+    Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::AmbientOcclusion];
+    const bool motionReady =
+        !DeclaresRead(run.plan, Pass::AmbientOcclusion, R::MotionVectors) || stages.flags.motionVectorsBound;
+    bool ranHere = false;
+
+    if (run.target != nullptr && motionReady && !result.ranThisFrame) {
+        result.ranThisFrame = true;
+        ranHere = true;
+        const Tavro::EffectResourceReadSet reads =
+            ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::AmbientOcclusion);
+        const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
+        const Tavro::EffectResourceBinding& normals = RequiredImageRead(reads, R::NormalGuide);
+        if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::AmbientOcclusion)) {
+            RecordDisplayGraphGuideBarriers(
+                Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+        }
+        const Tavro::NriEffectGraphTransientImageBinding* output =
+            run.transients[static_cast<std::size_t>(R::AmbientOcclusionOutput)];
+        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        bool valid = output != nullptr;
+        Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
+        if (mode == Tavro::AmbientOcclusionMode::CACAO || mode == Tavro::AmbientOcclusionMode::MXAO) {
+            // CACAO is not compiled into this build; MXAO comes with its own pass.
+            valid = false;
+        } else {
+            const Tavro::PicaSurfaceCoordinates coordinates{
+                static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)};
+            valid = valid && run.camera.has_value() &&
+                    gtao.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format,
+                                   reinterpret_cast<VkImage_T*>(normals.image), normals.format) &&
+                    gtao.Execute(mFrame->Slot(), *run.camera, run.target->w_buffering,
+                                 mFrameSettings->settings.Effects,
+                                 run.barrierPlans[static_cast<std::size_t>(Pass::AmbientOcclusion)], coordinates);
+        }
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::AmbientOcclusion, run.commandBuffer);
+        record.attempted = true;
+        result.outputValid = valid;
+        if (valid) {
+            const Tavro::EffectPassBarrierExecution& transitions = gtao.LastBarrierExecution();
+            mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+                transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+            mDiagnostics->RecordAmbientOcclusionPass(gtao.OutputOwnedByNri(), true);
+            result.nameSpace = nameSpace;
+            result.address = address;
+        }
+    }
+
+    if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address) &&
+        mode == Tavro::AmbientOcclusionMode::GTAO) {
+        const Tavro::AmbientOcclusionPass& gtao = mPasses->mAmbientOcclusion;
+        if (!run.table.BindImage(R::AmbientOcclusionOutput, reinterpret_cast<std::uint64_t>(gtao.OutputImage()),
+                                 reinterpret_cast<std::uint64_t>(gtao.OutputView()), run.target->width,
+                                 run.target->height, VK_FORMAT_R32_SFLOAT, mFrameCounter,
+                                 Tavro::SceneColorEncoding{})) {
+            throw std::runtime_error("display effect resource binding is incomplete");
+        }
+        record.bound = true;
+        record.reused = !ranHere;
+        record.format = VK_FORMAT_R32_SFLOAT;
+        record.width = run.target->width;
+        record.height = run.target->height;
+    }
+    stages.flags.ambientOcclusionBound = record.bound;
+}
+
+bool GfxRenderingAPIVulkan::DisplayGraphReflectionsCanRun(const DisplayGraphInvocation& run) const {
+    return run.plan.Enabled(Pass::Reflections) && run.target != nullptr &&
+           run.target->normal_guide.view != VK_NULL_HANDLE && run.target->material_guide.view != VK_NULL_HANDLE;
+}
+
+// The Hi-Z pyramid of the target's depth, for the reflections and for FSR; a second transfer of the frame to
+// the same output binds the pyramid the first one built.
+void GfxRenderingAPIVulkan::RunDisplayGraphHiZ(DisplayGraphInvocation& run) {
+    Renderer3ds::DisplayEffectFrameResults::Output& result = mDisplayPath->mDisplayEffectResults.hiZ;
+    Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
+    const std::uint64_t nameSpace = run.view.target_namespace;
+    const std::uint32_t address = run.view.output_physical_address;
+    // Reflections of the material resolve alone need no pyramid.
+    const bool materialOnly =
+        run.plan.Enabled(Pass::Reflections) && run.plan.reflection_mode == Tavro::ReflectionMode::Off;
+    const bool fsr = run.plan.Enabled(Pass::TemporalUpscaler) &&
+                     run.plan.upscaler_provider == Tavro::UpscalerProvider::FSR && run.target != nullptr;
+    const bool reflections = DisplayGraphReflectionsCanRun(run);
+    const bool considered = (reflections && !materialOnly) || fsr;
+    Tavro::HiZDepthPyramidPass& pass = mPasses->mHiZDepthPyramid;
+    Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::HiZ];
+
+    if (considered && run.plan.Enabled(Pass::HiZ)) {
+        const bool reused = result.ranThisFrame && result.outputValid && KeyMatches(result, nameSpace, address);
+        if (!reused) {
+            const Tavro::EffectResourceReadSet reads =
+                ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::HiZ);
+            const Tavro::EffectResourceBinding& depth = RequiredImageRead(reads, R::SceneDepth);
+            if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::HiZ)) {
+                RecordDisplayGraphGuideBarriers(
+                    Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+            }
+            // A W-buffered draw wrote linear depth.
+            const Tavro::DepthConvention convention =
+                run.target->w_buffering ? Tavro::DepthConvention::Linear : Tavro::DepthConvention::Standard;
+            const Tavro::NriEffectGraphTransientImageBinding* output =
+                run.transients[static_cast<std::size_t>(R::HiZPyramid)];
+            mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
+            const bool valid =
+                output != nullptr && run.camera.has_value() &&
+                pass.Configure(*output, reinterpret_cast<VkImage_T*>(depth.image), depth.format) &&
+                pass.Execute(run.commandBuffer, mFrame->Slot(), run.camera->near, run.camera->far, convention,
+                             run.barrierPlans[static_cast<std::size_t>(Pass::HiZ)]);
+            mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::DepthPreparation, run.commandBuffer);
+            result.outputValid = valid;
+            record.attempted = true;
+            if (valid) {
+                result.nameSpace = nameSpace;
+                result.address = address;
+                result.ranThisFrame = true;
+                mDiagnostics->RecordHiZPass(pass.MipCount(), static_cast<std::uint32_t>(convention),
+                                            pass.OutputOwnedByNri(), pass.ComputeOwnedByNri(),
+                                            pass.BarriersOwnedByNri());
+                const Tavro::EffectPassBarrierExecution& transitions = pass.LastBarrierExecution();
+                mDiagnostics->RecordEffectGraphInternalImageTransitions(
+                    transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+                    transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+            }
+        }
+        if (run.target != nullptr && result.outputValid && KeyMatches(result, nameSpace, address)) {
+            if (!run.table.BindImage(R::HiZPyramid, reinterpret_cast<std::uint64_t>(pass.OutputImage()),
+                                     reinterpret_cast<std::uint64_t>(pass.OutputView()), run.target->width,
+                                     run.target->height, VK_FORMAT_R32_SFLOAT, mFrameCounter,
+                                     Tavro::SceneColorEncoding{})) {
+                throw std::runtime_error("display effect resource binding is incomplete");
+            }
+            record.bound = true;
+            record.reused = reused;
+            record.format = VK_FORMAT_R32_SFLOAT;
+            record.width = run.target->width;
+            record.height = run.target->height;
+        }
+    }
+    stages.flags.hiZBound = record.bound;
+    stages.flags.fsrHiZ = fsr && record.bound;
+}
+
+}  // namespace Fast

@@ -1,0 +1,248 @@
+#include <chrono>
+#include <optional>
+#include <stdexcept>
+#include <string>
+
+#include "fast/backends/vulkan/display/gfx_vulkan_display_path_state.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_graph.h"
+#include "fast/backends/vulkan/display/gfx_vulkan_pica_display_stage_reads.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_recording.h"
+#include "fast/backends/vulkan/frame/gfx_vulkan_frame_settings.h"
+#include "fast/backends/vulkan/passes/gfx_vulkan_effect_passes.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_diagnostics.h"
+#include "fast/tavro/diagnostics/tavro_vulkan_gpu_profiler.h"
+#include "fast/tavro/effects/display/display_time_selections.h"
+#include "fast/tavro/effects/display/pica_guide_barriers.h"
+#include "fast/tavro/effects/reflections/hiz_water_uniforms.h"
+#include "fast/tavro/interop/scene_surface_registry.h"
+
+namespace Fast {
+namespace {
+
+using Pass = Tavro::DisplayEffectPass;
+using R = Tavro::EffectResource;
+
+constexpr std::uint8_t kReflectionSurfaceKind = 6;
+constexpr std::uint8_t kProviderHiZ = 1;
+constexpr std::uint8_t kProviderResolve = 3;
+constexpr std::uint32_t kSurfaceUsage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_STORAGE_BIT;
+
+const Tavro::EffectResourceBinding& RequiredImageRead(const Tavro::EffectResourceReadSet& reads, R resource) {
+    const Tavro::EffectResourceBinding* read = Renderer3ds::PicaStageDeclaredImageRead(reads, resource);
+    if (read == nullptr) throw std::runtime_error("display effect pass used an undeclared or non-image read");
+    return *read;
+}
+
+VkImage_T* ImageOf(const Tavro::EffectResourceBinding& binding) { return reinterpret_cast<VkImage_T*>(binding.image); }
+
+// Seconds since the first water frame of the process: the ripples' clock.
+float WaterSeconds() {
+    static const std::chrono::steady_clock::time_point origin = std::chrono::steady_clock::now();
+    return std::chrono::duration<float>(std::chrono::steady_clock::now() - origin).count();
+}
+
+}  // namespace
+
+// Reflections of the target: the material resolve alone when only material reflections are planned, else the
+// provider the settings and this device allow (Hi-Z tracing; FidelityFX SSSR falls back to it).
+void GfxRenderingAPIVulkan::RunDisplayGraphReflections(DisplayGraphInvocation& run) {
+    if (!run.plan.Enabled(Pass::Reflections) || run.target == nullptr) return;
+    Renderer3ds::PicaDisplayStageFrame& stages = run.stages;
+    const bool materialOnly = run.plan.reflection_mode == Tavro::ReflectionMode::Off;
+    if (!DisplayGraphReflectionsCanRun(run) || !(stages.flags.hiZBound || materialOnly)) return;
+
+    Renderer3ds::DisplayEffectFrameResults::Reflections& result = mDisplayPath->mDisplayEffectResults.reflections;
+    Tavro::HiZReflectionPass& hizPass = mPasses->mHiZReflection;
+    Tavro::ReflectionMaterialResolvePass& resolve = mPasses->mReflectionMaterialResolve;
+    const Tavro::SceneSurfaceKey key{run.view.target_namespace, run.view.output_physical_address,
+                                     kReflectionSurfaceKind};
+    const auto slotOf = [&](R resource) -> std::uint8_t {
+        const Tavro::NriEffectGraphTransientImageBinding* binding = run.transients[static_cast<std::size_t>(resource)];
+        return binding != nullptr ? binding->slot : 255;
+    };
+    const std::uint32_t width = run.target->width;
+    const std::uint32_t height = run.target->height;
+    Renderer3ds::PicaDisplayStageRecord& record = stages[Pass::Reflections];
+    const auto bind = [&](VkImage_T* image, VkImageView_T* view, std::uint8_t encoding) {
+        if (!run.table.BindImage(R::ReflectionOutput, reinterpret_cast<std::uint64_t>(image),
+                                 reinterpret_cast<std::uint64_t>(view), width, height, VK_FORMAT_R16G16B16A16_SFLOAT,
+                                 mFrameCounter, static_cast<Tavro::SceneColorEncoding>(encoding))) {
+            throw std::runtime_error("display effect resource binding is incomplete");
+        }
+        record.bound = true;
+        record.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+        record.width = width;
+        record.height = height;
+        record.encoding = static_cast<Tavro::SceneColorEncoding>(encoding);
+    };
+
+    const bool survives = Renderer3ds::PicaTransientOutputSurvives(
+        stages[Pass::Motion].RanHere(), {slotOf(R::ReflectionOutput), slotOf(R::MotionVectors), slotOf(R::ReactiveMask)});
+    if (result.producedThisFrame && result.surface.valid && result.surface.key == key && survives) {
+        const bool resolved = result.provider == 2 || result.provider == kProviderResolve;
+        bind(resolved ? resolve.OutputImage() : hizPass.OutputImage(),
+             resolved ? resolve.OutputView() : hizPass.OutputView(), result.outputEncoding);
+        record.reused = true;
+        record.provider = result.provider;
+        stages.flags.reflectionsProduced = true;
+        return;
+    }
+    if (result.surface.valid && !(result.surface.key == key)) result.surface.Retire(*mSceneSurfaces);
+
+    const Tavro::EffectResourceReadSet reads =
+        ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, Pass::Reflections);
+    const Tavro::NriEffectGraphTransientImageBinding* output = run.transients[static_cast<std::size_t>(R::ReflectionOutput)];
+    const Tavro::EffectPassBarrierPlan& barriers = run.barrierPlans[static_cast<std::size_t>(Pass::Reflections)];
+    const Tavro::EffectsSettings& effects = mFrameSettings->settings.Effects;
+    const std::optional<Tavro::PicaSurfaceCoordinates> coordinates{Tavro::PicaSurfaceCoordinates{
+        static_cast<std::uint8_t>((run.view.flags & 1u) == ((run.view.flags >> 5) & 1u) ? 1 : 0)}};
+    std::uint8_t provider = 0;
+    std::uint8_t encoding = 0;
+    VkImage_T* image = nullptr;
+    VkImageView_T* view = nullptr;
+    bool cleared = false;
+    const auto guideBarriers = [&] {
+        if (const Tavro::CompiledEffectPass* compiled = run.plan.FindPass(Pass::Reflections)) {
+            RecordDisplayGraphGuideBarriers(
+                Tavro::BuildPicaGuideSamplingBarriers(*compiled, run.table, run.guideStateMask), run);
+        }
+    };
+    const auto recordTransitions = [&](const Tavro::EffectPassBarrierExecution& transitions) {
+        mDiagnostics->RecordEffectGraphInternalImageTransitions(
+            transitions.PlannedGraphTransitionCount(), transitions.EmittedGraphTransitionCount(),
+            transitions.PlannedPrivateTransitionCount(), transitions.EmittedPrivateTransitionCount());
+    };
+
+    if (materialOnly) {
+        const Tavro::EffectResourceBinding& normal = RequiredImageRead(reads, R::NormalGuide);
+        const Tavro::EffectResourceBinding& material = RequiredImageRead(reads, R::MaterialGuide);
+        const Tavro::EffectResourceBinding& auxiliary = RequiredImageRead(reads, R::GlobalIlluminationSecondaryOutput);
+        guideBarriers();
+        record.attempted = true;
+        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        Tavro::ReflectionIblPass& ibl = mPasses->mReflectionIbl;
+        if (!stages.flags.globalIlluminationExecuted) {
+            if (output != nullptr && resolve.Configure(*output) && resolve.ClearOutput(mFrame->Slot(), barriers)) {
+                recordTransitions(resolve.LastBarrierExecution());
+                cleared = true;
+            }
+        } else if (ibl.Available() && run.camera.has_value()) {
+            const Tavro::ReflectionEnvironmentProfile profile = run.target->reflection_environment.Resolve(mFrameCounter);
+            if (ibl.Execute(mFrame->Slot(), profile)) {
+                recordTransitions(ibl.LastBarrierExecution());
+                if (output != nullptr && resolve.Configure(*output) &&
+                    resolve.Execute(mFrame->Slot(), ImageOf(auxiliary), auxiliary.format, ImageOf(normal),
+                                    normal.format, ImageOf(material), material.format, ibl.BrdfImage(),
+                                    VK_FORMAT_R16G16_SFLOAT, *run.camera, 1.0f, barriers, coordinates,
+                                    {false, 1.0f, false})) {
+                    recordTransitions(resolve.LastBarrierExecution());
+                    provider = kProviderResolve;
+                    encoding = static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear);
+                }
+            }
+        }
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        if (cleared) {
+            image = resolve.OutputImage();
+            view = resolve.OutputView();
+            encoding = static_cast<std::uint8_t>(Tavro::SceneColorEncoding::Linear);
+        } else if (provider != 0) {
+            image = resolve.OutputImage();
+            view = resolve.OutputView();
+        }
+    } else {
+        const Tavro::EffectResourceBinding color = Renderer3ds::PicaStageColorRead(
+            reads, run.plan.Bindings(Pass::Reflections), "reflection pass has no declared color input");
+        const Tavro::EffectResourceBinding& normal = RequiredImageRead(reads, R::NormalGuide);
+        const Tavro::EffectResourceBinding& material = RequiredImageRead(reads, R::MaterialGuide);
+        const Tavro::EffectResourceBinding& hiz = RequiredImageRead(reads, R::HiZPyramid);
+        const Tavro::ReflectionMode requested = effects.Reflections.Mode;
+        if (requested == Tavro::ReflectionMode::FidelityFXSSSR) {
+            RequiredImageRead(reads, R::SceneDepth);
+            RequiredImageRead(reads, R::MotionVectors);
+        }
+        guideBarriers();
+        record.attempted = true;
+        mGpuProfiler->BeginScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+        const bool hizOutputValid = mDisplayPath->mDisplayEffectResults.hiZ.outputValid;
+        Tavro::ReflectionProviderAvailability availability;
+        availability.fallback = hizPass.Available() && hizOutputValid ? Tavro::ReflectionMode::HiZ
+                                                                      : Tavro::ReflectionMode::Off;
+        availability.sssr_passes_available = mPasses->mFidelityFxSssr.Available() && mPasses->mReflectionIbl.Available() &&
+                                             resolve.Available();
+        availability.motion_vectors_available = stages.flags.motionVectorsBound;
+        availability.temporal_metadata_available = stages.flags.temporalViewValid;
+        availability.depth_not_w_buffer = !run.target->w_buffering;
+        availability.linear_color_available = mPasses->mLinearSceneColor.Available();
+        const Tavro::ReflectionMode chosen = Tavro::SelectReflectionProvider(requested, availability);
+        if (requested == Tavro::ReflectionMode::FidelityFXSSSR && chosen != Tavro::ReflectionMode::FidelityFXSSSR) {
+            std::string reason;
+            if (!mPasses->mFidelityFxSssr.Available()) {
+                reason = mPasses->mFidelityFxSssr.UnavailableReason();
+            } else if (!mPasses->mReflectionIbl.Available()) {
+                reason = mPasses->mReflectionIbl.UnavailableReason();
+            } else if (!resolve.Available()) {
+                reason = resolve.UnavailableReason();
+            } else if (run.target->w_buffering) {
+                reason = "FidelityFX SSSR does not support PICA W-buffer depth";
+            } else if (!stages.flags.motionVectorsBound) {
+                reason = "FidelityFX SSSR motion vectors are unavailable";
+            } else if (mPasses->mLinearSceneColor.Available()) {
+                reason = "FidelityFX SSSR temporal metadata is unavailable";
+            } else {
+                reason = mPasses->mLinearSceneColor.UnavailableReason();
+            }
+            mDiagnostics->RecordFidelityFxSssrFallback(std::move(reason));
+        }
+        if (chosen == Tavro::ReflectionMode::HiZ && output != nullptr && run.camera.has_value()) {
+            std::optional<std::array<float, 16>> viewMatrix = run.target->sample_views[0].Resolve(mFrameCounter);
+            const bool bodies = run.target->water_bodies != nullptr && run.target->water_bodies_frame == mFrameCounter;
+            const Tavro::HiZWaterMatrix* waterView = viewMatrix.has_value() && bodies ? &*viewMatrix : nullptr;
+            const Tavro::HiZWaterUniforms water =
+                Tavro::BuildHiZWaterUniforms(waterView, waterView != nullptr ? run.target->water_bodies.get() : nullptr,
+                                             WaterSeconds(), mFrameSettings->waterOnlyReflections, nullptr,
+                                             run.waterMap);
+            if (hizPass.Configure(*output, ImageOf(color), color.format, ImageOf(hiz), hiz.format, ImageOf(normal),
+                                  normal.format, ImageOf(material), material.format) &&
+                hizPass.Execute(run.commandBuffer, mFrame->Slot(), mPasses->mHiZDepthPyramid.MipCount(), *run.camera,
+                                effects, barriers, coordinates, water, run.waterMap, mFrameCounter)) {
+                recordTransitions(hizPass.LastBarrierExecution());
+                provider = kProviderHiZ;
+                encoding = static_cast<std::uint8_t>(color.encoding);
+                image = hizPass.OutputImage();
+                view = hizPass.OutputView();
+            }
+        }
+        mGpuProfiler->EndScope(mFrame->Slot(), Tavro::GpuProfileScope::Reflection, run.commandBuffer);
+    }
+
+    if (provider != 0) {
+        Tavro::SceneSurface surface;
+        surface.key = key;
+        surface.image = image;
+        surface.width = width;
+        surface.height = height;
+        surface.format = VK_FORMAT_R16G16B16A16_SFLOAT;
+        surface.flag = 1;
+        surface.encoding = encoding;
+        mSceneSurfaces->Publish(surface);
+        const bool wrapped = mNriInterop.WrapTexture(image, VK_FORMAT_R16G16B16A16_SFLOAT, VK_IMAGE_TYPE_2D,
+                                                     kSurfaceUsage, width, height, 1, 1, 1);
+        result.surface = {key, true};
+        result.producedThisFrame = true;
+        result.provider = provider;
+        result.outputEncoding = encoding;
+        if (provider == kProviderHiZ) {
+            mDiagnostics->RecordHiZReflection(true, effects.Reflections.DebugView, wrapped, hizPass.OutputsOwnedByNri(),
+                                              hizPass.ComputeOwnedByNri(), hizPass.BarriersOwnedByNri());
+        }
+    }
+    if (image != nullptr) {
+        bind(image, view, encoding);
+        record.provider = provider;
+        record.placeholder = cleared;  // a cleared output holds no reflection
+        stages.flags.reflectionsProduced = provider != 0;
+    }
+}
+
+}  // namespace Fast
