@@ -188,6 +188,9 @@ struct PicaSceneDrawHeader {
 };
 
 struct PicaResolvedDrawRecord : PicaSceneDrawHeader {
+    std::uint64_t submission_id = 0;
+    // As the draw translation leaves them; a fully translated draw reads {1, 0}.
+    std::array<std::uint8_t, 2> translation_status{};
     std::array<std::uint8_t, 16> geometry_identity{};
     std::uint8_t geometry_persistent = 0;
     const PicaSceneShaderProgram* native_vertex_program = nullptr;
@@ -206,6 +209,9 @@ struct PicaResolvedDrawRecord : PicaSceneDrawHeader {
     PicaUniformRange fragment_uniforms;
     std::uint64_t fragment_uniform_hash = 0;
     PicaUniformRange effect_uniforms;  // length 0 without the shared effect block
+    PicaUniformRange fragment_lighting_uniforms;  // length 0 without the surface lighting block
+    std::uint32_t native_lighting_packed_scales = 0;
+    std::uint8_t native_lighting_response_available = 0;
     VkBuffer_T* vertex_buffer = nullptr;
     std::uint64_t vertex_buffer_size = 0;
     std::uint32_t vertex_binding_first = 0;
