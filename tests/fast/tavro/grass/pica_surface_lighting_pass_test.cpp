@@ -93,6 +93,7 @@ protected:
     void TearDown() override {
         VkDevice device = context.Device();
         vkDestroyPipeline(device, readPipeline, nullptr);
+        vkDestroyPipeline(device, vertexReadPipeline, nullptr);
         vkDestroyPipelineLayout(device, readLayout, nullptr);
         vkDestroyDescriptorPool(device, readPool, nullptr);
         vkDestroyDescriptorSetLayout(device, readSetLayout, nullptr);
@@ -184,7 +185,7 @@ protected:
         fbInfo.layers = 1;
         ASSERT_EQ(vkCreateFramebuffer(device, &fbInfo, nullptr, &readFramebuffer), VK_SUCCESS);
         VkDescriptorSetLayoutBinding binding{0, VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER, 1,
-                                             VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+                                             VK_SHADER_STAGE_VERTEX_BIT | VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
         VkDescriptorSetLayoutCreateInfo setInfo{};
         setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
         setInfo.bindingCount = 1;
@@ -217,7 +218,19 @@ protected:
             "layout(location = 0) out vec4 texel;\n"
             "void main() { texel = texelFetch(atlas, ivec3(ivec2(gl_FragCoord.xy), read.layer), 0); }\n",
             tavro_test::GlslStage::Fragment);
-        VkShaderModule modules[2] = {Module(vertexWords), Module(fragmentWords)};
+        // As the blade vertex shader does: the atlas read in the vertex stage, texel 0 passed on.
+        const auto vertexReadWords = tavro_test::CompileGlsl(
+            "#version 450\nlayout(set = 0, binding = 0) uniform sampler2DArray atlas;\n"
+            "layout(location = 0) flat out vec4 texel;\n"
+            "void main() { vec2 p = vec2((gl_VertexIndex << 1) & 2, gl_VertexIndex & 2);"
+            " texel = texelFetch(atlas, ivec3(0, 0, 0), 0); gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0); }\n",
+            tavro_test::GlslStage::Vertex);
+        const auto passOnWords = tavro_test::CompileGlsl(
+            "#version 450\nlayout(location = 0) flat in vec4 texel;\nlayout(location = 0) out vec4 colour;\n"
+            "void main() { colour = texel; }\n",
+            tavro_test::GlslStage::Fragment);
+        VkShaderModule modules[4] = {Module(vertexWords), Module(fragmentWords), Module(vertexReadWords),
+                                     Module(passOnWords)};
         std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
         for (int i = 0; i < 2; ++i) {
             stages[i].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
@@ -263,6 +276,10 @@ protected:
         info.layout = readLayout;
         info.renderPass = readPass;
         ASSERT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &readPipeline), VK_SUCCESS);
+        stages[0].module = modules[2];
+        stages[1].module = modules[3];
+        ASSERT_EQ(vkCreateGraphicsPipelines(device, VK_NULL_HANDLE, 1, &info, nullptr, &vertexReadPipeline),
+                  VK_SUCCESS);
         for (VkShaderModule m : modules) vkDestroyShaderModule(device, m, nullptr);
     }
 
@@ -276,7 +293,7 @@ protected:
         return module;
     }
 
-    std::vector<std::array<float, 4>> ReadLayer(std::uint32_t slot, std::int32_t layer) {
+    VkDescriptorSet AtlasSet(std::uint32_t slot) {
         VkDescriptorSet set = VK_NULL_HANDLE;
         VkDescriptorSetAllocateInfo allocInfo{};
         allocInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
@@ -292,7 +309,10 @@ protected:
         write.descriptorType = VK_DESCRIPTOR_TYPE_COMBINED_IMAGE_SAMPLER;
         write.pImageInfo = &image;
         vkUpdateDescriptorSets(context.Device(), 1, &write, 0, nullptr);
-        context.Submit([&](VkCommandBuffer cb) {
+        return set;
+    }
+
+    void RecordRead(VkCommandBuffer cb, VkPipeline pipeline, VkDescriptorSet set, std::int32_t layer) {
             VkClearValue clear{};
             VkRenderPassBeginInfo begin{};
             begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
@@ -302,17 +322,25 @@ protected:
             begin.clearValueCount = 1;
             begin.pClearValues = &clear;
             vkCmdBeginRenderPass(cb, &begin, VK_SUBPASS_CONTENTS_INLINE);
-            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, readPipeline);
+            vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
             vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_GRAPHICS, readLayout, 0, 1, &set, 0, nullptr);
             vkCmdPushConstants(cb, readLayout, VK_SHADER_STAGE_FRAGMENT_BIT, 0, 4, &layer);
             vkCmdDraw(cb, 3, 1, 0, 0);
             vkCmdEndRenderPass(cb);
-        });
-        vkFreeDescriptorSets(context.Device(), readPool, 1, &set);
+    }
+
+    std::vector<std::array<float, 4>> ReadTarget() {
         const std::vector<std::uint8_t> bytes = context.ReadImage(readTarget, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL, 16);
         std::vector<std::array<float, 4>> texels(bytes.size() / 16);
         std::memcpy(texels.data(), bytes.data(), bytes.size());
         return texels;
+    }
+
+    std::vector<std::array<float, 4>> ReadLayer(std::uint32_t slot, std::int32_t layer) {
+        VkDescriptorSet set = AtlasSet(slot);
+        context.Submit([&](VkCommandBuffer cb) { RecordRead(cb, readPipeline, set, layer); });
+        vkFreeDescriptorSets(context.Device(), readPool, 1, &set);
+        return ReadTarget();
     }
 
     tavro_test::VulkanTestContext context{[] {
@@ -338,6 +366,7 @@ protected:
     VkPipelineLayout readLayout = VK_NULL_HANDLE;
     VkDescriptorPool readPool = VK_NULL_HANDLE;
     VkPipeline readPipeline = VK_NULL_HANDLE;
+    VkPipeline vertexReadPipeline = VK_NULL_HANDLE;
 };
 
 TEST_F(PicaSurfaceLightingPassTest, EachVertexLightsItsOwnTexel) {
@@ -394,6 +423,43 @@ TEST_F(PicaSurfaceLightingPassTest, EachVertexLightsItsOwnTexel) {
         pass.Shutdown();
         EXPECT_EQ(pass.Sampler(), nullptr);
     }
+}
+
+// One command buffer: the pass, a vertex-stage read, the pass again on the same slot. The
+// synchronization checks see the read-after-write and write-after-read pairs.
+TEST_F(PicaSurfaceLightingPassTest, VertexStageReadsAreOrderedAroundThePass) {
+    Init(false);
+    std::array<PicaSurfaceLightingRequest, 1> requests{Request(4)};
+    VkDescriptorSet set = AtlasSet(0);
+    context.Submit([&](VkCommandBuffer cb) {
+        EXPECT_TRUE(pass.Prepare(cb, 0, 1, Stream(std::span(&record, 1)), requests, {0, -1, 0}));
+        RecordRead(cb, vertexReadPipeline, set, 0);
+        // A second target of the same frame: its own descriptor set, the atlas from texel 0 again.
+        EXPECT_TRUE(pass.Prepare(cb, 0, 1, Stream(std::span(&record, 1)), requests, {0, -1, 0}));
+    });
+    vkFreeDescriptorSets(context.Device(), readPool, 1, &set);
+    const auto texels = ReadTarget();
+    EXPECT_FLOAT_EQ(texels[0][0], Colour(0)[0]);
+    EXPECT_FLOAT_EQ(texels[0][1], Colour(0)[1]);
+    EXPECT_EQ(texels[0][3], 1.0f);
+}
+
+TEST_F(PicaSurfaceLightingPassTest, ShutdownWaitsThroughTheOwnersIdleWait) {
+    int waits = 0;
+    pass.SetIdleWait([&] {
+        ++waits;
+        vkDeviceWaitIdle(context.Device());
+    });
+    pass.Shutdown();
+    EXPECT_EQ(waits, 0);  // nothing to wait for before initialisation
+    Init(true);
+    EXPECT_EQ(waits, 0);
+    Init(true);  // initialising again shuts the first down
+    EXPECT_EQ(waits, 1);
+    pass.Shutdown();
+    EXPECT_EQ(waits, 2);
+    EXPECT_EQ(pass.Sampler(), nullptr);
+    EXPECT_EQ(pass.View(0), nullptr);
 }
 
 TEST_F(PicaSurfaceLightingPassTest, RequestsThatDoNotFitOrMatchStayUnallocated) {
