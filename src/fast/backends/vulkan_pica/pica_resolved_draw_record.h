@@ -159,6 +159,7 @@ struct PicaUniformRange {
 // The members a draw description and its record share, in record order.
 struct PicaSceneDrawHeader {
     std::uint64_t draw_identity = 0;
+    std::uint64_t submission_id = 0;
     std::uint32_t command_list_address = 0;
     std::uint32_t command_list_word_offset = 0;
     std::uint8_t composition_domain = 0;  // 0 unknown, 1 scene, 2 ui, 3 whole-target ui
@@ -188,6 +189,8 @@ struct PicaSceneDrawHeader {
 };
 
 struct PicaResolvedDrawRecord : PicaSceneDrawHeader {
+    // Resolved (1) and the record status (0, recorded): what the scene frame leaves on every record it keeps.
+    std::array<std::uint8_t, 2> translation_status{};
     std::array<std::uint8_t, 16> geometry_identity{};
     std::uint8_t geometry_persistent = 0;
     const PicaSceneShaderProgram* native_vertex_program = nullptr;
@@ -206,6 +209,10 @@ struct PicaResolvedDrawRecord : PicaSceneDrawHeader {
     PicaUniformRange fragment_uniforms;
     std::uint64_t fragment_uniform_hash = 0;
     PicaUniformRange effect_uniforms;  // length 0 without the shared effect block
+    PicaUniformRange fragment_lighting_uniforms;  // length 0 without the surface lighting block
+    // Not produced by the draw path yet: 0 and unavailable.
+    std::uint32_t native_lighting_packed_scales = 0;
+    std::uint8_t native_lighting_response_available = 0;
     VkBuffer_T* vertex_buffer = nullptr;
     std::uint64_t vertex_buffer_size = 0;
     std::uint32_t vertex_binding_first = 0;

@@ -34,6 +34,7 @@ struct PicaSceneDrawRecordDesc : Renderer3ds::PicaSceneDrawHeader {
     std::uint8_t previous_vertex_uniforms_present = 0;
     Renderer3ds::PicaUniformRange fragment_uniforms;
     Renderer3ds::PicaUniformRange effect_uniforms;
+    Renderer3ds::PicaUniformRange fragment_lighting_uniforms;  // length 0 without the surface lighting block
     VkBuffer_T* vertex_buffer = nullptr;
     std::uint64_t vertex_buffer_size = 0;
     std::span<const Renderer3ds::PicaSceneVertexBufferBinding> vertex_bindings;

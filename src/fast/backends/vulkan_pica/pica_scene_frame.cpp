@@ -390,7 +390,8 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
                      desc.previous_vertex_uniforms.length != desc.previous_vertex_uniform_bytes.size())) {
         return impl.Reject(Status::InvalidUniformRange);
     }
-    for (const PicaUniformRange& range : {desc.fragment_uniforms, desc.effect_uniforms}) {
+    for (const PicaUniformRange& range :
+         {desc.fragment_uniforms, desc.effect_uniforms, desc.fragment_lighting_uniforms}) {
         if (range.length != 0 && !Inside(range, uniformSize)) return impl.Reject(Status::InvalidUniformRange);
     }
 
@@ -463,6 +464,8 @@ PicaSceneRecordStatus PicaSceneFrame::Record(const PicaSceneDrawRecordDesc& desc
     record.fragment_uniforms = desc.fragment_uniforms;
     record.fragment_uniform_hash = HashPicaUniformBytes(desc.fragment_uniform_bytes);
     record.effect_uniforms = desc.effect_uniforms;
+    record.fragment_lighting_uniforms = desc.fragment_lighting_uniforms;
+    record.translation_status = {1, static_cast<std::uint8_t>(Status::Recorded)};
     record.vertex_buffer = desc.vertex_buffer;
     record.vertex_buffer_size = desc.vertex_buffer_size;
     record.vertex_binding_first = static_cast<std::uint32_t>(impl.vertex_bindings.size());

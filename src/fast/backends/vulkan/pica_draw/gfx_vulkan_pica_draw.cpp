@@ -357,6 +357,9 @@ void VulkanPicaDrawSteps::RecordNativePicaDrawCommands(GfxRenderingAPIVulkan& r,
     record.previous_vertex_uniforms = range(NativePicaDrawSegment::PreviousVertex);
     record.fragment_uniforms = range(NativePicaDrawSegment::Fragment);
     record.effect_uniforms = range(NativePicaDrawSegment::Effects);
+    if (work.uniforms.surface_lighting_bound) {
+        record.surface_lighting_uniforms = range(NativePicaDrawSegment::SurfaceLighting);
+    }
     record.effective_domain = placement.picture.effective_domain;
     record.current_viewport = r.mFrame->mStoredViewport;
     record.current_scissor = r.mFrame->mStoredScissor;

@@ -283,6 +283,7 @@ Tavro::PicaSceneDrawRecordDesc BuildNativePicaSceneDrawRecord(
     desc.vertex_uniforms = inputs.vertex_uniforms;
     desc.fragment_uniforms = inputs.fragment_uniforms;
     desc.effect_uniforms = inputs.effect_uniforms;
+    desc.fragment_lighting_uniforms = inputs.surface_lighting_uniforms;
     desc.fragment_uniform_bytes = view.fragment_uniform_bytes;
     if (const NativePicaTemporalState* temporal = inputs.temporal) {
         desc.previous_vertex_uniforms_present = temporal->previous_present;

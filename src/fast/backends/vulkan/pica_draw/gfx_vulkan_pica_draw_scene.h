@@ -136,6 +136,7 @@ struct NativePicaSceneRecordInputs {
     Renderer3ds::PicaUniformRange previous_vertex_uniforms;
     Renderer3ds::PicaUniformRange fragment_uniforms;
     Renderer3ds::PicaUniformRange effect_uniforms;
+    Renderer3ds::PicaUniformRange surface_lighting_uniforms;  // length 0 when the draw binds none of its own
     const NativePicaTemporalState* temporal = nullptr;
     VkBuffer vertex_buffer = VK_NULL_HANDLE;
     std::uint64_t vertex_buffer_size = 0;

@@ -10,6 +10,7 @@ namespace Fast {
 Tavro::PicaSceneDrawRecordDesc BuildNativePicaSceneViewRecord(const Renderer3ds::PicaDrawView& view) {
     Tavro::PicaSceneDrawRecordDesc desc;
     desc.draw_identity = view.submission_id;
+    desc.submission_id = view.submission_id;
     desc.command_list_address = view.command_list_address;
     desc.command_list_word_offset = view.command_list_offset_words;
     desc.composition_domain = view.composition_domain;

@@ -396,6 +396,7 @@ TEST(NativePicaSceneRecord, TheRecordCarriesThePlacementAndOnlyAUsablePreviousFr
               Tavro::PicaSceneRecordStatus::Recorded);
     draw.temporal.previous_frame = true;
     draw.temporal.previous_present = 1;
+    draw.inputs.surface_lighting_uniforms = {8192, 2992};
     draw.view.indexed = true;
     draw.inputs.indexed = true;
     ASSERT_EQ(frame.Record(BuildNativePicaSceneDrawRecord(draw.view, draw.inputs, textures)),
@@ -404,6 +405,8 @@ TEST(NativePicaSceneRecord, TheRecordCarriesThePlacementAndOnlyAUsablePreviousFr
     ASSERT_EQ(frame.Draws().size(), 2u);
     const Renderer3ds::PicaResolvedDrawRecord& plain = frame.Draws()[0];
     EXPECT_EQ(plain.draw_identity, 77u);
+    EXPECT_EQ(plain.submission_id, 77u);
+    EXPECT_EQ(plain.fragment_lighting_uniforms.length, 0u);
     EXPECT_EQ(plain.composition_domain, 3);  // the effective domain
     EXPECT_EQ(plain.raster.display_viewport, (std::array<float, 4>{60.0f, 0.0f, 1800.0f, 1080.0f}));
     EXPECT_EQ(plain.raster.display_scissor_x, 60);
@@ -429,6 +432,8 @@ TEST(NativePicaSceneRecord, TheRecordCarriesThePlacementAndOnlyAUsablePreviousFr
     EXPECT_EQ(tracked.previous_vertex_uniforms.length, 1616u);
     EXPECT_EQ(tracked.previous_vertex_uniforms_present, 1);
     EXPECT_EQ(tracked.draw_count, 6u);  // the element count of an indexed draw
+    EXPECT_EQ(tracked.fragment_lighting_uniforms.offset, 8192u);
+    EXPECT_EQ(tracked.fragment_lighting_uniforms.length, 2992u);
 }
 
 // The sequence frame's records start from the view's part alone: nothing of the display, the target's

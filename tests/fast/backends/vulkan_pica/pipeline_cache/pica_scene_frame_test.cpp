@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -43,6 +45,8 @@ PicaSceneTextureBinding Texture(std::uint8_t unit, std::uint8_t bound = 1) {
 struct DrawFixture {
     DrawFixture() {
         desc.draw_identity = 42;
+        desc.submission_id = 43;
+        desc.fragment_lighting_uniforms = {384, 512};
         desc.composition_domain = 1;
         desc.composition_layer = 1;
         desc.composition_provenance = 1;
@@ -92,6 +96,12 @@ TEST(PicaSceneFrame, RecordsAnAcceptedDraw) {
     ASSERT_EQ(frame.Draws().size(), 1u);
     const PicaResolvedDrawRecord& record = frame.Draws()[0];
     EXPECT_EQ(record.draw_identity, 42u);
+    // What the surface lighting pass matches and binds.
+    EXPECT_EQ(record.submission_id, 43u);
+    EXPECT_EQ(record.translation_status, (std::array<std::uint8_t, 2>{1, 0}));
+    EXPECT_EQ(record.fragment_lighting_uniforms.offset, 384u);
+    EXPECT_EQ(record.fragment_lighting_uniforms.length, 512u);
+    EXPECT_EQ(record.native_lighting_response_available, 0);
     EXPECT_EQ(record.native_vertex_program->source, kNativeVertex);
     EXPECT_EQ(record.pipeline_fragment_program->source, kPipelineFragment);
     EXPECT_EQ(record.pipeline_fragment_program->stage, PicaSceneShaderStage::Fragment);
@@ -173,6 +183,8 @@ TEST(PicaSceneFrame, EveryRefusalKeepsNothing) {
          },
          Status::InvalidUniformRange},
         {"effect range past the end", [](DrawFixture& f) { f.desc.effect_uniforms = {1024, 1}; },
+         Status::InvalidUniformRange},
+        {"lighting block past the end", [](DrawFixture& f) { f.desc.fragment_lighting_uniforms = {512, 513}; },
          Status::InvalidUniformRange},
         {"no vertex buffer", [](DrawFixture& f) { f.desc.vertex_buffer = nullptr; }, Status::InvalidGeometryRange},
         {"no draw count", [](DrawFixture& f) { f.desc.draw_count = 0; }, Status::InvalidGeometryRange},

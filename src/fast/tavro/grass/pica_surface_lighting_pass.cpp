@@ -1,0 +1,600 @@
+#include "fast/tavro/grass/pica_surface_lighting_pass.h"
+
+#include <vulkan/vulkan.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "fast/backends/vulkan_pica/pica_scene_frame.h"
+#include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/grass/pica_surface_lighting_shaders.h"
+
+namespace Fast::Renderer3ds {
+
+namespace {
+
+constexpr std::uint64_t kLightingBlockBytes = 2992;
+constexpr std::uint32_t kMaximumLayers = 3;
+
+struct Failure : std::runtime_error {
+    using std::runtime_error::runtime_error;
+};
+
+void Check(VkResult result) {
+    if (result != VK_SUCCESS) throw Failure("native surface lighting Vulkan resource failure");
+}
+
+bool Inside(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+    return offset <= size && length <= size - offset;
+}
+
+bool FormatUsable(VkPhysicalDevice physical, VkFormat format) {
+    VkFormatProperties properties{};
+    vkGetPhysicalDeviceFormatProperties(physical, format, &properties);
+    const VkFormatFeatureFlags needed = VK_FORMAT_FEATURE_SAMPLED_IMAGE_BIT | VK_FORMAT_FEATURE_COLOR_ATTACHMENT_BIT;
+    return (properties.optimalTilingFeatures & needed) == needed;
+}
+
+}  // namespace
+
+struct PicaSurfaceLightingPass::Impl {
+    using PipelineKey = std::tuple<std::uint64_t, std::uint64_t, bool>;
+
+    struct Slot {
+        VkImage image = VK_NULL_HANDLE;
+        VkDeviceMemory memory = VK_NULL_HANDLE;
+        VkImageView arrayView = VK_NULL_HANDLE;
+        VkFramebuffer framebuffer = VK_NULL_HANDLE;
+        std::array<VkImageView, kMaximumLayers> layerViews{};
+        std::array<VkDescriptorSet, kPicaSurfaceSetsPerSlot> sets{};
+        std::uint64_t frameSerial = 0;
+        std::uint32_t setsUsed = 0;
+        bool initialised = false;
+    };
+
+    VkPhysicalDevice physical = VK_NULL_HANDLE;
+    VkFormat format = VK_FORMAT_UNDEFINED;
+    bool threeOutputs = false;
+    std::uint32_t layers = 1;
+    VkDevice device = VK_NULL_HANDLE;
+    VkPipelineCache pipelineCache = VK_NULL_HANDLE;
+    Fast::Renderer::CachedPassShaderCompiler* compiler = nullptr;
+    VkDescriptorSetLayout setLayout = VK_NULL_HANDLE;
+    VkDescriptorPool pool = VK_NULL_HANDLE;
+    VkPipelineLayout pipelineLayout = VK_NULL_HANDLE;
+    VkRenderPass renderPass = VK_NULL_HANDLE;
+    VkSampler sampler = VK_NULL_HANDLE;
+    std::array<Slot, 2> slots{};
+    std::map<PipelineKey, VkPipeline> pipelines;
+    std::set<std::uint64_t> dumpedFragmentPrograms;
+
+    void Create();
+    void CreateSlot(Slot& slot);
+    void Destroy();
+    VkPipeline Pipeline(const PicaResolvedDrawRecord& record);
+    VkPipeline BuildPipeline(const PicaResolvedDrawRecord& record, const std::string& vertexText, bool lighting);
+    VkShaderModule Module(const std::vector<std::uint32_t>& words);
+    void Dump(const PicaResolvedDrawRecord& record);
+};
+
+void PicaSurfaceLightingPass::Impl::Create() {
+    if (FormatUsable(physical, VK_FORMAT_R32G32B32A32_SFLOAT)) {
+        format = VK_FORMAT_R32G32B32A32_SFLOAT;
+    } else if (FormatUsable(physical, VK_FORMAT_R16G16B16A16_SFLOAT)) {
+        format = VK_FORMAT_R16G16B16A16_SFLOAT;
+    } else {
+        throw Failure("surface floating-point atlas unsupported");
+    }
+
+    std::array<VkDescriptorSetLayoutBinding, 2> bindings{};
+    bindings[0] = {0, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_VERTEX_BIT, nullptr};
+    bindings[1] = {16, VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1, VK_SHADER_STAGE_FRAGMENT_BIT, nullptr};
+    VkDescriptorSetLayoutCreateInfo setInfo{};
+    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
+    setInfo.bindingCount = static_cast<std::uint32_t>(bindings.size());
+    setInfo.pBindings = bindings.data();
+    Check(vkCreateDescriptorSetLayout(device, &setInfo, nullptr, &setLayout));
+
+    VkPushConstantRange range{};
+    range.stageFlags = VK_SHADER_STAGE_VERTEX_BIT | (threeOutputs ? VkShaderStageFlags{VK_SHADER_STAGE_FRAGMENT_BIT} : 0u);
+    range.size = threeOutputs ? 32 : 16;
+    VkPipelineLayoutCreateInfo layoutInfo{};
+    layoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
+    layoutInfo.setLayoutCount = 1;
+    layoutInfo.pSetLayouts = &setLayout;
+    layoutInfo.pushConstantRangeCount = 1;
+    layoutInfo.pPushConstantRanges = &range;
+    Check(vkCreatePipelineLayout(device, &layoutInfo, nullptr, &pipelineLayout));
+
+    VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER, 1024};
+    VkDescriptorPoolCreateInfo poolInfo{};
+    poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
+    poolInfo.maxSets = 512;
+    poolInfo.poolSizeCount = 1;
+    poolInfo.pPoolSizes = &poolSize;
+    Check(vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool));
+
+    std::array<VkAttachmentDescription, kMaximumLayers> attachments{};
+    std::array<VkAttachmentReference, kMaximumLayers> references{};
+    for (std::uint32_t i = 0; i < layers; ++i) {
+        attachments[i].format = format;
+        attachments[i].samples = VK_SAMPLE_COUNT_1_BIT;
+        attachments[i].loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+        attachments[i].storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+        attachments[i].stencilLoadOp = VK_ATTACHMENT_LOAD_OP_DONT_CARE;
+        attachments[i].stencilStoreOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+        attachments[i].initialLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        attachments[i].finalLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+        references[i] = {i, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL};
+    }
+    VkSubpassDescription subpass{};
+    subpass.pipelineBindPoint = VK_PIPELINE_BIND_POINT_GRAPHICS;
+    subpass.colorAttachmentCount = layers;
+    subpass.pColorAttachments = references.data();
+    VkRenderPassCreateInfo passInfo{};
+    passInfo.sType = VK_STRUCTURE_TYPE_RENDER_PASS_CREATE_INFO;
+    passInfo.attachmentCount = layers;
+    passInfo.pAttachments = attachments.data();
+    passInfo.subpassCount = 1;
+    passInfo.pSubpasses = &subpass;
+    Check(vkCreateRenderPass(device, &passInfo, nullptr, &renderPass));
+
+    VkSamplerCreateInfo samplerInfo{};
+    samplerInfo.sType = VK_STRUCTURE_TYPE_SAMPLER_CREATE_INFO;
+    samplerInfo.magFilter = VK_FILTER_NEAREST;
+    samplerInfo.minFilter = VK_FILTER_NEAREST;
+    samplerInfo.mipmapMode = VK_SAMPLER_MIPMAP_MODE_NEAREST;
+    samplerInfo.addressModeU = samplerInfo.addressModeV = samplerInfo.addressModeW =
+        VK_SAMPLER_ADDRESS_MODE_CLAMP_TO_EDGE;
+    samplerInfo.minLod = 0.0f;
+    samplerInfo.maxLod = 0.0f;
+    Check(vkCreateSampler(device, &samplerInfo, nullptr, &sampler));
+
+    for (Slot& slot : slots) CreateSlot(slot);
+}
+
+void PicaSurfaceLightingPass::Impl::CreateSlot(Slot& slot) {
+    VkImageCreateInfo imageInfo{};
+    imageInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+    imageInfo.imageType = VK_IMAGE_TYPE_2D;
+    imageInfo.format = format;
+    imageInfo.extent = {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight, 1};
+    imageInfo.mipLevels = 1;
+    imageInfo.arrayLayers = layers;
+    imageInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+    imageInfo.tiling = VK_IMAGE_TILING_OPTIMAL;
+    imageInfo.usage = VK_IMAGE_USAGE_SAMPLED_BIT | VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT;
+    imageInfo.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
+    imageInfo.initialLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+    Check(vkCreateImage(device, &imageInfo, nullptr, &slot.image));
+
+    VkMemoryRequirements requirements;
+    vkGetImageMemoryRequirements(device, slot.image, &requirements);
+    VkPhysicalDeviceMemoryProperties memory;
+    vkGetPhysicalDeviceMemoryProperties(physical, &memory);
+    std::uint32_t type = UINT32_MAX;
+    for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
+        if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
+            (memory.memoryTypes[i].propertyFlags & VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT) != 0) {
+            type = i;
+            break;
+        }
+    }
+    if (type == UINT32_MAX) throw Failure("native surface lighting device-local memory unavailable");
+    VkMemoryAllocateInfo allocation{};
+    allocation.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+    allocation.allocationSize = requirements.size;
+    allocation.memoryTypeIndex = type;
+    Check(vkAllocateMemory(device, &allocation, nullptr, &slot.memory));
+    Check(vkBindImageMemory(device, slot.image, slot.memory, 0));
+
+    VkImageViewCreateInfo viewInfo{};
+    viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+    viewInfo.image = slot.image;
+    viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D_ARRAY;
+    viewInfo.format = format;
+    viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, layers};
+    Check(vkCreateImageView(device, &viewInfo, nullptr, &slot.arrayView));
+    for (std::uint32_t i = 0; i < layers; ++i) {
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, i, 1};
+        Check(vkCreateImageView(device, &viewInfo, nullptr, &slot.layerViews[i]));
+    }
+    VkFramebufferCreateInfo framebufferInfo{};
+    framebufferInfo.sType = VK_STRUCTURE_TYPE_FRAMEBUFFER_CREATE_INFO;
+    framebufferInfo.renderPass = renderPass;
+    framebufferInfo.attachmentCount = layers;
+    framebufferInfo.pAttachments = slot.layerViews.data();
+    framebufferInfo.width = kPicaSurfaceAtlasWidth;
+    framebufferInfo.height = kPicaSurfaceAtlasHeight;
+    framebufferInfo.layers = 1;
+    Check(vkCreateFramebuffer(device, &framebufferInfo, nullptr, &slot.framebuffer));
+
+    std::array<VkDescriptorSetLayout, kPicaSurfaceSetsPerSlot> setLayouts;
+    setLayouts.fill(setLayout);
+    VkDescriptorSetAllocateInfo setInfo{};
+    setInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
+    setInfo.descriptorPool = pool;
+    setInfo.descriptorSetCount = kPicaSurfaceSetsPerSlot;
+    setInfo.pSetLayouts = setLayouts.data();
+    Check(vkAllocateDescriptorSets(device, &setInfo, slot.sets.data()));
+}
+
+void PicaSurfaceLightingPass::Impl::Destroy() {
+    if (device == VK_NULL_HANDLE) return;
+    for (auto& [key, pipeline] : pipelines) {
+        if (pipeline != VK_NULL_HANDLE) vkDestroyPipeline(device, pipeline, nullptr);
+    }
+    pipelines.clear();
+    for (Slot& slot : slots) {
+        if (slot.framebuffer != VK_NULL_HANDLE) vkDestroyFramebuffer(device, slot.framebuffer, nullptr);
+        for (VkImageView view : slot.layerViews) {
+            if (view != VK_NULL_HANDLE) vkDestroyImageView(device, view, nullptr);
+        }
+        if (slot.arrayView != VK_NULL_HANDLE) vkDestroyImageView(device, slot.arrayView, nullptr);
+        if (slot.image != VK_NULL_HANDLE) vkDestroyImage(device, slot.image, nullptr);
+        if (slot.memory != VK_NULL_HANDLE) vkFreeMemory(device, slot.memory, nullptr);
+        slot = {};
+    }
+    if (sampler != VK_NULL_HANDLE) vkDestroySampler(device, sampler, nullptr);
+    if (renderPass != VK_NULL_HANDLE) vkDestroyRenderPass(device, renderPass, nullptr);
+    if (pipelineLayout != VK_NULL_HANDLE) vkDestroyPipelineLayout(device, pipelineLayout, nullptr);
+    // Destroying the pool frees the slots' sets.
+    if (pool != VK_NULL_HANDLE) vkDestroyDescriptorPool(device, pool, nullptr);
+    if (setLayout != VK_NULL_HANDLE) vkDestroyDescriptorSetLayout(device, setLayout, nullptr);
+}
+
+VkShaderModule PicaSurfaceLightingPass::Impl::Module(const std::vector<std::uint32_t>& words) {
+    VkShaderModuleCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_SHADER_MODULE_CREATE_INFO;
+    info.codeSize = words.size() * sizeof(std::uint32_t);
+    info.pCode = words.data();
+    VkShaderModule module = VK_NULL_HANDLE;
+    if (vkCreateShaderModule(device, &info, nullptr, &module) != VK_SUCCESS) {
+        throw Failure("native surface lighting shader module creation failed");
+    }
+    return module;
+}
+
+VkPipeline PicaSurfaceLightingPass::Impl::BuildPipeline(const PicaResolvedDrawRecord& record,
+                                                        const std::string& vertexText, bool lighting) {
+    const std::vector<std::uint32_t> vertexWords =
+        compiler->Resolve(vertexText, Fast::Renderer::SpirvStage::Vertex, "native_surface_lighting.vert", {});
+    const std::vector<std::uint32_t> fragmentWords =
+        compiler->Resolve(BuildPicaSurfaceLightingFragmentShader(lighting, threeOutputs),
+                          Fast::Renderer::SpirvStage::Fragment, "native_surface_lighting.frag", {});
+    if (vertexWords.empty() || fragmentWords.empty()) throw Failure("native surface lighting shader compilation failed");
+
+    VkShaderModule vertexModule = Module(vertexWords);
+    VkShaderModule fragmentModule = VK_NULL_HANDLE;
+    try {
+        fragmentModule = Module(fragmentWords);
+    } catch (...) {
+        vkDestroyShaderModule(device, vertexModule, nullptr);
+        throw;
+    }
+
+    const PicaResolvedVertexLayout& layout = *record.vertex_layout;
+    std::vector<VkVertexInputBindingDescription> bindings;
+    bindings.reserve(layout.bindings.size());
+    for (const PicaNriPackedVertexBinding& b : layout.bindings) {
+        bindings.push_back({b.binding, b.packed_stride,
+                            b.per_instance ? VK_VERTEX_INPUT_RATE_INSTANCE : VK_VERTEX_INPUT_RATE_VERTEX});
+    }
+    std::vector<VkVertexInputAttributeDescription> attributes;
+    attributes.reserve(layout.attributes.size());
+    for (const PicaNriPackedVertexAttribute& a : layout.attributes) {
+        attributes.push_back({a.location, a.binding, VK_FORMAT_R32G32B32A32_SFLOAT, a.packed_offset});
+    }
+
+    std::array<VkPipelineShaderStageCreateInfo, 2> stages{};
+    stages[0].sType = stages[1].sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
+    stages[0].stage = VK_SHADER_STAGE_VERTEX_BIT;
+    stages[0].module = vertexModule;
+    stages[0].pName = "main";
+    stages[1].stage = VK_SHADER_STAGE_FRAGMENT_BIT;
+    stages[1].module = fragmentModule;
+    stages[1].pName = "main";
+
+    VkPipelineVertexInputStateCreateInfo vertexInput{};
+    vertexInput.sType = VK_STRUCTURE_TYPE_PIPELINE_VERTEX_INPUT_STATE_CREATE_INFO;
+    vertexInput.vertexBindingDescriptionCount = static_cast<std::uint32_t>(bindings.size());
+    vertexInput.pVertexBindingDescriptions = bindings.data();
+    vertexInput.vertexAttributeDescriptionCount = static_cast<std::uint32_t>(attributes.size());
+    vertexInput.pVertexAttributeDescriptions = attributes.data();
+    VkPipelineInputAssemblyStateCreateInfo assembly{};
+    assembly.sType = VK_STRUCTURE_TYPE_PIPELINE_INPUT_ASSEMBLY_STATE_CREATE_INFO;
+    assembly.topology = VK_PRIMITIVE_TOPOLOGY_POINT_LIST;
+    const VkViewport viewport{0.0f, 0.0f, float(kPicaSurfaceAtlasWidth), float(kPicaSurfaceAtlasHeight), 0.0f, 1.0f};
+    const VkRect2D scissor{{0, 0}, {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight}};
+    VkPipelineViewportStateCreateInfo viewportState{};
+    viewportState.sType = VK_STRUCTURE_TYPE_PIPELINE_VIEWPORT_STATE_CREATE_INFO;
+    viewportState.viewportCount = 1;
+    viewportState.pViewports = &viewport;
+    viewportState.scissorCount = 1;
+    viewportState.pScissors = &scissor;
+    VkPipelineRasterizationStateCreateInfo raster{};
+    raster.sType = VK_STRUCTURE_TYPE_PIPELINE_RASTERIZATION_STATE_CREATE_INFO;
+    raster.polygonMode = VK_POLYGON_MODE_FILL;
+    raster.cullMode = VK_CULL_MODE_NONE;
+    raster.frontFace = VK_FRONT_FACE_COUNTER_CLOCKWISE;
+    raster.lineWidth = 1.0f;
+    VkPipelineMultisampleStateCreateInfo multisample{};
+    multisample.sType = VK_STRUCTURE_TYPE_PIPELINE_MULTISAMPLE_STATE_CREATE_INFO;
+    multisample.rasterizationSamples = VK_SAMPLE_COUNT_1_BIT;
+    VkPipelineDepthStencilStateCreateInfo depth{};
+    depth.sType = VK_STRUCTURE_TYPE_PIPELINE_DEPTH_STENCIL_STATE_CREATE_INFO;
+    std::array<VkPipelineColorBlendAttachmentState, kMaximumLayers> blends{};
+    for (auto& blend : blends) {
+        blend.colorWriteMask = VK_COLOR_COMPONENT_R_BIT | VK_COLOR_COMPONENT_G_BIT | VK_COLOR_COMPONENT_B_BIT |
+                               VK_COLOR_COMPONENT_A_BIT;
+    }
+    VkPipelineColorBlendStateCreateInfo blend{};
+    blend.sType = VK_STRUCTURE_TYPE_PIPELINE_COLOR_BLEND_STATE_CREATE_INFO;
+    blend.attachmentCount = layers;
+    blend.pAttachments = blends.data();
+
+    VkGraphicsPipelineCreateInfo info{};
+    info.sType = VK_STRUCTURE_TYPE_GRAPHICS_PIPELINE_CREATE_INFO;
+    info.stageCount = static_cast<std::uint32_t>(stages.size());
+    info.pStages = stages.data();
+    info.pVertexInputState = &vertexInput;
+    info.pInputAssemblyState = &assembly;
+    info.pViewportState = &viewportState;
+    info.pRasterizationState = &raster;
+    info.pMultisampleState = &multisample;
+    info.pDepthStencilState = &depth;
+    info.pColorBlendState = &blend;
+    info.layout = pipelineLayout;
+    info.renderPass = renderPass;
+    info.subpass = 0;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    const VkResult result = vkCreateGraphicsPipelines(device, pipelineCache, 1, &info, nullptr, &pipeline);
+    vkDestroyShaderModule(device, fragmentModule, nullptr);
+    vkDestroyShaderModule(device, vertexModule, nullptr);
+    if (result != VK_SUCCESS) throw Failure("native surface lighting pipeline creation failed");
+    return pipeline;
+}
+
+VkPipeline PicaSurfaceLightingPass::Impl::Pipeline(const PicaResolvedDrawRecord& record) {
+    const PicaSceneShaderProgram* program = record.native_vertex_program;
+    if (program == nullptr || record.vertex_layout == nullptr) return VK_NULL_HANDLE;
+    if (!program->VertexHooksAvailable()) return VK_NULL_HANDLE;
+    const bool lighting = record.fragment_lighting_uniforms.length != 0;
+    const PipelineKey key{program->shader_identity, record.vertex_layout->key, lighting};
+    if (const auto found = pipelines.find(key); found != pipelines.end()) return found->second;
+
+    const std::string vertexText = BuildPicaSurfaceLightingVertexShader(program->source, program->vertex_hooks, lighting);
+    if (vertexText.empty()) return VK_NULL_HANDLE;
+    VkPipeline pipeline = VK_NULL_HANDLE;
+    try {
+        pipeline = BuildPipeline(record, vertexText, lighting);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Native surface lighting: %s\n", error.what());
+        pipeline = VK_NULL_HANDLE;
+    }
+    pipelines.emplace(key, pipeline);
+    return pipeline;
+}
+
+void PicaSurfaceLightingPass::Impl::Dump(const PicaResolvedDrawRecord& record) {
+    const char* directory = std::getenv("CORVANE_SURFACE_LIGHTING_DUMP");
+    if (directory == nullptr || directory[0] == '\0') return;
+    const PicaSceneShaderProgram* fragment = record.native_fragment_program;
+    if (fragment == nullptr) return;
+    if (!dumpedFragmentPrograms.insert(fragment->shader_identity).second) return;
+    const std::filesystem::path folder(directory);
+    std::error_code error;
+    std::filesystem::create_directories(folder, error);
+    if (error) return;
+    const std::string name = std::to_string(fragment->shader_identity);
+    std::ofstream(folder / (name + ".frag"), std::ios::binary) << fragment->source;
+    if (record.native_vertex_program != nullptr) {
+        std::ofstream(folder / (name + ".vert"), std::ios::binary) << record.native_vertex_program->source;
+    }
+    std::ofstream(folder / (name + ".response.txt"), std::ios::binary)
+        << "available=" << (record.native_lighting_response_available != 0 ? 1 : 0)
+        << " packed_scales=" << record.native_lighting_packed_scales << '\n';
+}
+
+PicaSurfaceLightingPass::PicaSurfaceLightingPass() : impl_(std::make_unique<Impl>()) {}
+
+PicaSurfaceLightingPass::~PicaSurfaceLightingPass() { Shutdown(); }
+
+void PicaSurfaceLightingPass::SetIdleWait(std::function<void()> wait) { idleWait_ = std::move(wait); }
+
+bool PicaSurfaceLightingPass::Initialize(VkPhysicalDevice_T* physicalDevice, VkDevice_T* device,
+                                         Fast::Renderer::CachedPassShaderCompiler& compiler, bool threeOutputs,
+                                         VkPipelineCache_T* pipelineCache) {
+    Shutdown();
+    impl_->physical = physicalDevice;
+    impl_->threeOutputs = threeOutputs;
+    impl_->layers = threeOutputs ? 3 : 1;
+    impl_->device = device;
+    impl_->pipelineCache = pipelineCache;
+    impl_->compiler = &compiler;
+    try {
+        impl_->Create();
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "Native surface lighting initialization: %s\n", error.what());
+        Shutdown();
+        return false;
+    }
+    return true;
+}
+
+void PicaSurfaceLightingPass::Shutdown() {
+    if (impl_->device != VK_NULL_HANDLE) {
+        // The atlas and pipelines may still be in use by frames in flight.
+        if (idleWait_) {
+            idleWait_();
+        } else {
+            vkDeviceWaitIdle(impl_->device);
+        }
+        impl_->Destroy();
+    }
+    impl_ = std::make_unique<Impl>();
+}
+
+bool PicaSurfaceLightingPass::Prepare(VkCommandBuffer_T* commandBuffer, std::uint32_t frameSlot,
+                                      std::uint64_t frameSerial, const PicaResolvedDrawStreamView& draws,
+                                      std::span<PicaSurfaceLightingRequest> requests,
+                                      const std::array<float, 3>& shadowDirection) {
+    Impl& impl = *impl_;
+    if (impl.device == VK_NULL_HANDLE) return false;
+    Impl::Slot& slot = impl.slots[frameSlot & 1u];
+    if (slot.frameSerial != frameSerial) {
+        slot.frameSerial = frameSerial;
+        slot.setsUsed = 0;
+    }
+
+    // The blade vertex shader samples the atlas too, so both shader stages take part in the hand-over.
+    constexpr VkPipelineStageFlags kReaders = VK_PIPELINE_STAGE_VERTEX_SHADER_BIT | VK_PIPELINE_STAGE_FRAGMENT_SHADER_BIT;
+    VkImageMemoryBarrier barrier{};
+    barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+    barrier.srcAccessMask = slot.initialised ? VK_ACCESS_SHADER_READ_BIT : 0;
+    barrier.dstAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barrier.oldLayout = slot.initialised ? VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL : VK_IMAGE_LAYOUT_UNDEFINED;
+    barrier.newLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+    barrier.image = slot.image;
+    barrier.subresourceRange = {VK_IMAGE_ASPECT_COLOR_BIT, 0, 1, 0, impl.layers};
+    vkCmdPipelineBarrier(commandBuffer, slot.initialised ? kReaders : VkPipelineStageFlags{VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT},
+                         VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, 0, 0, nullptr, 0, nullptr, 1, &barrier);
+
+    std::array<VkClearValue, kMaximumLayers> clears{};
+    VkRenderPassBeginInfo begin{};
+    begin.sType = VK_STRUCTURE_TYPE_RENDER_PASS_BEGIN_INFO;
+    begin.renderPass = impl.renderPass;
+    begin.framebuffer = slot.framebuffer;
+    begin.renderArea = {{0, 0}, {kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight}};
+    begin.clearValueCount = impl.layers;
+    begin.pClearValues = clears.data();
+    vkCmdBeginRenderPass(commandBuffer, &begin, VK_SUBPASS_CONTENTS_INLINE);
+
+    std::uint32_t offset = 0;
+    for (PicaSurfaceLightingRequest& request : requests) {
+        request.allocated = false;
+        request.packedScales = 0;
+        request.responseAvailable = false;
+        if (request.vertexCount == 0 || request.vertexCount > kPicaSurfaceAtlasTexels - offset) continue;
+        if (slot.setsUsed >= kPicaSurfaceSetsPerSlot) continue;
+
+        const PicaResolvedDrawRecord* record = nullptr;
+        for (const PicaResolvedDrawRecord& candidate : draws.draws) {
+            if (candidate.draw_identity == request.drawIdentity && candidate.submission_id == request.submissionId) {
+                record = &candidate;
+                break;
+            }
+        }
+        if (record == nullptr || record->translation_status[0] != 1 || record->translation_status[1] != 0) continue;
+
+        impl.Dump(*record);
+
+        if (record->vertex_layout == nullptr || record->uniform_buffer == nullptr || record->vertex_buffer == nullptr)
+            continue;
+        if (record->vertex_uniforms.length == 0 ||
+            !Inside(record->vertex_uniforms.offset, record->vertex_uniforms.length, record->uniform_buffer_size))
+            continue;
+        const PicaUniformRange& lightingBlock = record->fragment_lighting_uniforms;
+        if (lightingBlock.length != 0 && (lightingBlock.length != kLightingBlockBytes ||
+                                          !Inside(lightingBlock.offset, lightingBlock.length,
+                                                  record->uniform_buffer_size)))
+            continue;
+        if (record->vertex_binding_count == 0 ||
+            !Inside(record->vertex_binding_first, record->vertex_binding_count, draws.vertex_bindings.size()))
+            continue;
+        const auto streams = draws.vertex_bindings.subspan(record->vertex_binding_first, record->vertex_binding_count);
+        bool streamsFit = true;
+        for (const PicaSceneVertexBufferBinding& stream : streams) {
+            const PicaNriPackedVertexBinding* declared = nullptr;
+            for (const PicaNriPackedVertexBinding& b : record->vertex_layout->bindings) {
+                if (b.binding == stream.binding) {
+                    declared = &b;
+                    break;
+                }
+            }
+            const std::uint64_t needed = declared != nullptr && declared->per_instance ? 1 : request.vertexCount;
+            if (declared == nullptr || declared->packed_stride != stream.stride || stream.stride == 0 ||
+                !Inside(stream.offset, stream.size, record->vertex_buffer_size) || stream.size / stream.stride < needed) {
+                streamsFit = false;
+                break;
+            }
+        }
+        if (!streamsFit) continue;
+
+        const VkPipeline pipeline = impl.Pipeline(*record);
+        if (pipeline == VK_NULL_HANDLE) continue;
+
+        const VkDescriptorSet set = slot.sets[slot.setsUsed++];
+        std::array<VkDescriptorBufferInfo, 2> buffers{};
+        buffers[0] = {record->uniform_buffer, record->vertex_uniforms.offset, record->vertex_uniforms.length};
+        buffers[1] = {record->uniform_buffer, lightingBlock.offset, lightingBlock.length};
+        std::array<VkWriteDescriptorSet, 2> writes{};
+        for (std::uint32_t i = 0; i < 2; ++i) {
+            writes[i].sType = VK_STRUCTURE_TYPE_WRITE_DESCRIPTOR_SET;
+            writes[i].dstSet = set;
+            writes[i].dstBinding = i == 0 ? 0 : 16;
+            writes[i].descriptorCount = 1;
+            writes[i].descriptorType = VK_DESCRIPTOR_TYPE_UNIFORM_BUFFER;
+            writes[i].pBufferInfo = &buffers[i];
+        }
+        vkUpdateDescriptorSets(impl.device, lightingBlock.length != 0 ? 2 : 1, writes.data(), 0, nullptr);
+
+        vkCmdBindPipeline(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, pipeline);
+        vkCmdBindDescriptorSets(commandBuffer, VK_PIPELINE_BIND_POINT_GRAPHICS, impl.pipelineLayout, 0, 1, &set, 0,
+                                nullptr);
+        for (const PicaSceneVertexBufferBinding& stream : streams) {
+            VkBuffer buffer = record->vertex_buffer;
+            const VkDeviceSize streamOffset = stream.offset;
+            vkCmdBindVertexBuffers(commandBuffer, stream.binding, 1, &buffer, &streamOffset);
+        }
+        struct {
+            std::uint32_t allocation[4];
+            float shadowDirection[4];
+        } push{{offset, kPicaSurfaceAtlasWidth, kPicaSurfaceAtlasHeight, 0},
+               {shadowDirection[0], shadowDirection[1], shadowDirection[2], 0.0f}};
+        const VkShaderStageFlags pushStages =
+            VK_SHADER_STAGE_VERTEX_BIT | (impl.threeOutputs ? VkShaderStageFlags{VK_SHADER_STAGE_FRAGMENT_BIT} : 0u);
+        vkCmdPushConstants(commandBuffer, impl.pipelineLayout, pushStages, 0, impl.threeOutputs ? 32 : 16, &push);
+        vkCmdDraw(commandBuffer, request.vertexCount, 1, 0, 0);
+
+        request.atlasOffset = offset;
+        request.allocated = true;
+        request.packedScales = record->native_lighting_packed_scales;
+        request.responseAvailable = record->native_lighting_response_available != 0;
+        offset += request.vertexCount;
+    }
+
+    vkCmdEndRenderPass(commandBuffer);
+    barrier.srcAccessMask = VK_ACCESS_COLOR_ATTACHMENT_WRITE_BIT;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
+    barrier.oldLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+    barrier.newLayout = VK_IMAGE_LAYOUT_SHADER_READ_ONLY_OPTIMAL;
+    vkCmdPipelineBarrier(commandBuffer, VK_PIPELINE_STAGE_COLOR_ATTACHMENT_OUTPUT_BIT, kReaders, 0, 0, nullptr, 0,
+                         nullptr, 1, &barrier);
+    slot.initialised = true;
+    return true;
+}
+
+VkImageView_T* PicaSurfaceLightingPass::View(std::uint32_t frameSlot) const {
+    return impl_->slots[frameSlot & 1u].arrayView;
+}
+
+VkSampler_T* PicaSurfaceLightingPass::Sampler() const { return impl_->sampler; }
+
+VkImage_T* PicaSurfaceLightingPass::AtlasImage(std::uint32_t frameSlot) const {
+    return impl_->slots[frameSlot & 1u].image;
+}
+
+std::uint32_t PicaSurfaceLightingPass::AtlasFormat() const { return static_cast<std::uint32_t>(impl_->format); }
+
+}  // namespace Fast::Renderer3ds
