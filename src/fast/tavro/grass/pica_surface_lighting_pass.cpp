@@ -591,10 +591,6 @@ VkImageView_T* PicaSurfaceLightingPass::View(std::uint32_t frameSlot) const {
 
 VkSampler_T* PicaSurfaceLightingPass::Sampler() const { return impl_->sampler; }
 
-VkImage_T* PicaSurfaceLightingPass::AtlasImage(std::uint32_t frameSlot) const {
-    return impl_->slots[frameSlot & 1u].image;
-}
-
 std::uint32_t PicaSurfaceLightingPass::AtlasFormat() const { return static_cast<std::uint32_t>(impl_->format); }
 
 }  // namespace Fast::Renderer3ds

@@ -59,8 +59,7 @@ public:
 
     VkImageView_T* View(std::uint32_t frameSlot) const;
     VkSampler_T* Sampler() const;
-    // The slot's atlas image and its format as a u32 (for read-back after Prepare).
-    VkImage_T* AtlasImage(std::uint32_t frameSlot) const;
+    // The atlas format as a u32 (for read-back after Prepare).
     std::uint32_t AtlasFormat() const;
 
 private:
