@@ -423,13 +423,15 @@ TEST_F(PictureScreenshotRun, TimelineRunsRepeatAndDifferFromNeutralOnlyWhereTheT
 
 TEST_F(PictureScreenshotRun, TheKeyTheControlsFileBindsToDpadRightMovesTheTexturedTriangle) {
     // Once the window shows, it is given the keyboard focus (no window manager here) and D is held
-    // for a stretch of frames; the run's own exit status is kept. The file takes D from move_right.
+    // until the run has surely ended (the title stops the triangle after a set number of frames), so a
+    // slow start on a loaded machine cannot leave the key up for the whole run; the run's own exit
+    // status is kept. The file takes D from move_right.
     // A copy: the run may save its controls file.
     const fs::path controls = Dir() / "tavro_controls_d.json";
     fs::copy_file(tavro_test::FixturesDir() / "launcher" / "controls" / "dpad_right_on_d.json", controls);
     const std::string holder =
         "( w=$(timeout 60 xdotool search --sync --onlyvisible --name 'Velluna Sondrel' | head -n 1) && "
-        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && sleep 1 && xdotool keydown d && sleep 1.5; "
+        "[ -n \"$w\" ] && xdotool windowfocus --sync \"$w\" && sleep 0.2 && xdotool keydown d && sleep 5; "
         "xdotool keyup d ) & ";
     Run("held", " --controls-config " + picture_run::ShellQuoted(controls.string()) + " ; status=$?; wait; exit $status",
         holder);
