@@ -108,6 +108,11 @@ TEST(PictureFixture, TheCameraAndCompositionRoutinesSitWhereTheSceneAndTheSessio
         EXPECT_EQ(at(row.symbol), row.session) << row.symbol;
     }
     EXPECT_EQ(at("picture_game_mode"), address(composition.at("game_mode_word")));
+    // The view matrices sit where the session reads the world-to-view transform, 64 bytes apart.
+    EXPECT_EQ(at("picture_view_first"), address(camera.at("view_matrix_first")));
+    EXPECT_EQ(at("picture_view_second"), address(camera.at("view_matrix_second")));
+    EXPECT_EQ(at("picture_view_first"), 0x5B5018u);
+    EXPECT_EQ(at("picture_view_second"), 0x5B5058u);
     // The pass is called from 4 bytes into its caller, so that it returns to an unqueued return address.
     EXPECT_EQ(at("picture_model_pass_call"), address(composition.at("model_pass_call")));
     const auto& unqueued = TavroNativeGame::kUnqueuedCmbReturnPcs;
