@@ -67,6 +67,9 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static bool FsrAvailable(R& r) { return r.mPasses->mUpscaler.FsrAvailable(); }
+    static void UpscalerAvailability(R& r, std::function<bool(Tavro::UpscalerProvider)> available) {
+        r.mDisplayPath->mUpscalerAvailability = std::move(available);
+    }
     static VkDevice Device(R& r) { return r.mDevice; }
     static std::uint32_t DeviceLocalMemory(R& r, std::uint32_t typeBits) {
         return r.FindMemoryType(typeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
@@ -566,6 +569,8 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsCo
         BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
                                 context.frameId);
     };
+    // NIS is planned whether or not this build has it; the fake step stands in for the pass.
+    Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
     bool ran = false;
     Access::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
         ran = context.plan.Enabled(Pass::NIS);
@@ -574,7 +579,7 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsCo
     ::testing::internal::CaptureStderr();
     PresentScene(nis);
     const std::string log = ::testing::internal::GetCapturedStderr();
-    if (!ran) GTEST_SKIP() << "no NIS in this build";
+    ASSERT_TRUE(ran) << "the plan held no NIS stage";
     EXPECT_NE(log.find("CORVANE_UPSCALER_FALLBACK provider=NIS"), std::string::npos) << log;
     const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
     EXPECT_NE(summary.failed_mask & (1u << static_cast<unsigned>(Pass::NIS)), 0u);
