@@ -587,7 +587,8 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsCo
 }
 
 TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePicture) {
-    if (!Access::FsrAvailable(*renderer_)) GTEST_SKIP() << "no temporal upscaler in this build";
+    // The fake step stands in for the temporal upscaler, which this build may lack.
+    Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
     const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2);
     const auto upscaler = [this] {
         Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
