@@ -62,6 +62,8 @@ public:
     Renderer3ds::PicaScreenSpaceGiPort* mScreenSpaceGiPort = nullptr;
     // Stands in for the transient arena's lookups when set (tests hand in their own images).
     std::function<const Tavro::NriEffectGraphTransientImageBinding*(Tavro::EffectResource)> mTransientLookup;
+    // Stands in for the upscaler front's availability when set (tests plan an upscaler this build lacks).
+    std::function<bool(Tavro::UpscalerProvider)> mUpscalerAvailability;
     std::string mLastUpscalerWithdrawal;  // the last reported withdrawal key
     bool mDlssOrientationReported = false;  // the first successful DLSS dispatch of the run was reported
 };

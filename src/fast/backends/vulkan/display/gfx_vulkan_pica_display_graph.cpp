@@ -140,6 +140,9 @@ Tavro::DisplayEffectPlanInput GfxRenderingAPIVulkan::BuildDisplayGraphPlanInput(
         case Tavro::UpscalerProvider::NIS: input.upscaler_available = flag(mPasses->mUpscaler.Available()); break;
         default: input.upscaler_available = 0; break;
     }
+    if (mDisplayPath->mUpscalerAvailability) {
+        input.upscaler_available = flag(mDisplayPath->mUpscalerAvailability(settings.AA.Upscaler.Provider));
+    }
     input.guide_diagnostic_view = flag(GuideDiagnosticViewRequested());
     input.copy_destination = flag(run.CopyPath());
     input.copy_temporal_allowed =

@@ -67,6 +67,9 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
     static bool FsrAvailable(R& r) { return r.mPasses->mUpscaler.FsrAvailable(); }
+    static void UpscalerAvailability(R& r, std::function<bool(Tavro::UpscalerProvider)> available) {
+        r.mDisplayPath->mUpscalerAvailability = std::move(available);
+    }
     static VkDevice Device(R& r) { return r.mDevice; }
     static std::uint32_t DeviceLocalMemory(R& r, std::uint32_t typeBits) {
         return r.FindMemoryType(typeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
@@ -512,8 +515,80 @@ TEST_P(GfxVulkanPicaStageScreenshotTest, CompositeOutputIsThePictureWhenTaaLeave
     ExpectSolidScreenshot("0xFF 0x00 0x00");
 }
 
+TEST_P(GfxVulkanPicaStageScreenshotTest, AFailedTaaLeavesItsStandInAndIsRecordedFailed) {
+    const auto outline = [this] {
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+        settings.Effects.Toon.OutlineEnabled = true;
+    };
+    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth;
+        record.height = context.targetHeight;
+        context.stages.flags.compositeRan = true;
+    };
+    // TAA tried and produced nothing: its output is the stand-in the stage binds before it runs.
+    bool ran = false;
+    Access::Step(*renderer_, Pass::TAA) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::TAA);
+        BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
+                                context.frameId);
+        context.stages[Pass::TAA].attempted = true;
+    };
+    PresentScene(outline);
+    ASSERT_TRUE(ran) << "the plan held no TAA stage";
+    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    EXPECT_NE(summary.failed_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
+    EXPECT_EQ(summary.executed_mask & (1u << static_cast<unsigned>(Pass::TAA)), 0u);
+    EXPECT_NE(summary.executed_mask & (1u << static_cast<unsigned>(Pass::Composite)), 0u);
+    ExpectSolidScreenshot("0xFF 0x00 0x00");
+}
+
+TEST_P(GfxVulkanPicaStageScreenshotTest, AnUpscalerThatProducedNothingShowsItsColourUnscaledAndIsWithdrawn) {
+    const auto nis = [this] {
+        Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
+        settings.AA.Mode = Tavro::AntiAliasingMode::Upscaler;
+        settings.AA.Upscaler.Provider = Tavro::UpscalerProvider::NIS;
+        settings.Effects.Toon.Mode = Tavro::ToonMode::PicaMaterial;
+        settings.Effects.Toon.OutlineEnabled = true;
+    };
+    // The composite is the colour NIS reads; the fake NIS step tries and binds nothing.
+    Access::Step(*renderer_, Pass::Composite) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        image_->ClearAndBind(context, Tavro::EffectResource::SceneCompositeOutput, 0xFF0000);
+        Renderer3ds::PicaDisplayStageRecord& record = context.stages[Pass::Composite];
+        record.attempted = record.bound = true;
+        record.format = VK_FORMAT_R8G8B8A8_UNORM;
+        record.width = context.targetWidth;
+        record.height = context.targetHeight;
+        context.stages.flags.compositeRan = true;
+    };
+    Access::Step(*renderer_, Pass::TAA) = [](Renderer3ds::PicaDisplayStageContext& context) {
+        BindDisplayStageStandIn(context.plan, context.table, Pass::TAA, Tavro::EffectResource::TemporalAaOutput,
+                                context.frameId);
+    };
+    // NIS is planned whether or not this build has it; the fake step stands in for the pass.
+    Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
+    bool ran = false;
+    Access::Step(*renderer_, Pass::NIS) = [&](Renderer3ds::PicaDisplayStageContext& context) {
+        ran = context.plan.Enabled(Pass::NIS);
+        context.stages[Pass::NIS].attempted = true;
+    };
+    ::testing::internal::CaptureStderr();
+    PresentScene(nis);
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(ran) << "the plan held no NIS stage";
+    EXPECT_NE(log.find("CORVANE_UPSCALER_FALLBACK provider=NIS"), std::string::npos) << log;
+    const Tavro::DisplayEffectExecutionSummary& summary = Access::Summary(*renderer_);
+    EXPECT_NE(summary.failed_mask & (1u << static_cast<unsigned>(Pass::NIS)), 0u);
+    ExpectSolidScreenshot("0xFF 0x00 0x00");
+}
+
 TEST_P(GfxVulkanPicaStageScreenshotTest, UpscaledOutputAtTwiceTheExtentIsThePicture) {
-    if (!Access::FsrAvailable(*renderer_)) GTEST_SKIP() << "no temporal upscaler in this build";
+    // The fake step stands in for the temporal upscaler, which this build may lack.
+    Access::UpscalerAvailability(*renderer_, [](Tavro::UpscalerProvider) { return true; });
     const StageImage upscaled(*renderer_, kScreen.framebuffer_width * 2, kScreen.framebuffer_height * 2);
     const auto upscaler = [this] {
         Tavro::GraphicsSettings& settings = Access::Settings(*renderer_);
