@@ -66,7 +66,6 @@ struct GfxRenderingAPIVulkanPicaScanoutTestAccess {
     }
     static Tavro::GraphicsSettings& Settings(R& r) { return r.mFrameSettings->settings; }
     static const Tavro::DisplayEffectExecutionSummary& Summary(R& r) { return r.mDisplayPath->mLastDisplayGraphSummary; }
-    static bool FsrAvailable(R& r) { return r.mPasses->mUpscaler.FsrAvailable(); }
     static void UpscalerAvailability(R& r, std::function<bool(Tavro::UpscalerProvider)> available) {
         r.mDisplayPath->mUpscalerAvailability = std::move(available);
     }
