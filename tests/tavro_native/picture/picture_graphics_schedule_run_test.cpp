@@ -7,7 +7,7 @@
 // neighbourhood resolve reaches) and shows the plain run's colours at every interior point. With the
 // toon outline on as well, the scene composite runs before TAA and its outlines darken the edges of
 // every flat triangle of a toon run without them. SMAA in place of TAA smooths the edges within one
-// guest pixel and keeps every interior point.
+// guest pixel and keeps every interior point; the outlines survive SMAA the same way.
 
 #include <gtest/gtest.h>
 
@@ -143,6 +143,13 @@ TEST_F(PictureGraphicsScheduleRun, TheToonOutlineOverTemporalAntiAliasingDarkens
     Run("toon", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
     Run("outlined", {}, {"TAVRO_GRAPHICS_TAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
     ExpectSmoothed("outlined", {"--from-start", "--reach", "2", "--darker"}, "toon");
+}
+
+TEST_F(PictureGraphicsScheduleRun, TheToonOutlineSurvivesSmaa) {
+    // SMAA reads the composite that carries the outlines, so they still darken the edges after the blend.
+    Run("smaa_toon", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON=1"}, kOutlineFrames);
+    Run("smaa_outlined", {}, {"TAVRO_GRAPHICS_SMAA=1", "TAVRO_GRAPHICS_TOON_OUTLINE=1"}, kOutlineFrames);
+    ExpectSmoothed("smaa_outlined", {"--from-start", "--reach", "2", "--darker"}, "smaa_toon");
 }
 
 }  // namespace

@@ -108,7 +108,8 @@ void main() {
         }
     }
     if (state.outline != 0u) {
-        float edge = tavro_toon_outline_edge(uv, state.inverse_size, state.outline_width,
+        // The composite samples at texel centres: a narrower reach would never leave the centre texel.
+        float edge = tavro_toon_outline_edge(uv, state.inverse_size, max(state.outline_width, 1.0),
                                              state.outline_depth_sensitivity, state.outline_normal_sensitivity,
                                              state.outline_softness) * state.outline_opacity;
         vec4 fog = tavro_composite_sample(fog_guide, uv);
