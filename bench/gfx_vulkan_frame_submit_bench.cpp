@@ -23,6 +23,7 @@ namespace Fast {
 struct GfxRenderingAPIVulkanTestAccess {
     using R = GfxRenderingAPIVulkan;
     static bool& Vsync(R& r) { return r.mVsyncRequested; }
+    static bool HasSwapchain(R& r) { return r.mSwapchainState->mSwapchain != VK_NULL_HANDLE; }
 
     // One frame; `present` acquires and presents a swap-chain image.
     static void Frame(R& r, bool present) {
@@ -88,6 +89,13 @@ void RunFrames(benchmark::State& state, bool present) {
         Fast::GfxRenderingAPIVulkan renderer(window.get());
         Access::Vsync(renderer) = false;
         renderer.Init();
+        // With the NRI swap chain presenting, the backend's own swap chain is never made.
+        if (present && !Access::HasSwapchain(renderer)) {
+            state.SkipWithError("the backend presents through the NRI swap chain: no swap chain of its own to acquire from");
+            renderer.Shutdown();
+            window->Destroy();
+            return;
+        }
         for (auto _ : state) Access::Frame(renderer, present);
         state.SetItemsProcessed(state.iterations());
         renderer.Shutdown();

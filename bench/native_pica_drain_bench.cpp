@@ -1,8 +1,10 @@
 // Microseconds per PICA drain pass over 1,000 queued draws into the real presentation scheduler, with
-// the draw plan build and with a stand-in that only numbers the plan.
+// the draw plan build (the draws alike, or each with a new uniform value) and with a stand-in that
+// only numbers the plan.
 
 #include <benchmark/benchmark.h>
 
+#include <bit>
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -48,8 +50,10 @@ void Write(std::vector<std::uint32_t>& words, std::uint16_t id, std::uint32_t va
     words.push_back(id | (0xFu << 16));
 }
 
-// A vertex program that ends at once, then 1,000 small draws each followed by its P3D request.
-std::vector<std::uint32_t> DrawList() {
+// A vertex program that ends at once, then 1,000 small draws each followed by its P3D request; with
+// `uniformPerDraw`, each draw first sets the first float uniform to a new value, as a model matrix
+// row would.
+std::vector<std::uint32_t> DrawList(bool uniformPerDraw) {
     std::vector<std::uint32_t> words;
     Write(words, 0x034, 0);  // an interrupt request does not end the list
     Write(words, 0x2CB, 0);
@@ -61,17 +65,21 @@ std::vector<std::uint32_t> DrawList() {
     Write(words, 0x11D, (kPhysical + 0x80000) >> 3);
     Write(words, 0x228, 3);
     for (std::uint32_t i = 0; i < kDraws; ++i) {
+        if (uniformPerDraw) {
+            Write(words, 0x2C0, 1u << 31);  // uniform 0, 32-bit floats
+            for (std::uint32_t c = 0; c < 4; ++c) Write(words, 0x2C1, std::bit_cast<std::uint32_t>(float(i + c)));
+        }
         Write(words, 0x22E, 1);
         Write(words, 0x010, 0x12345678);  // meets register 0x020's reset value
     }
     return words;
 }
 
-void BM_DrainPass(benchmark::State& state, bool buildPlans) {
+void BM_DrainPass(benchmark::State& state, bool buildPlans, bool uniformPerDraw) {
     Guest guest;
     TavroNativePicaSubmissionQueue queue(guest.View(), true);
     TavroNativePicaFrontend frontend(&queue);
-    const std::vector<std::uint32_t> words = DrawList();
+    const std::vector<std::uint32_t> words = DrawList(uniformPerDraw);
     TavroGspCommandPacket packet;
     packet.words = {1, 0x00100000, static_cast<std::uint32_t>(words.size() * 4), 0, 0, 0, 0, 0};
 
@@ -147,7 +155,8 @@ void BM_DrainPass(benchmark::State& state, bool buildPlans) {
                                                           benchmark::Counter::kAvgIterations);
 }
 
-BENCHMARK_CAPTURE(BM_DrainPass, with_plan_build, true)->Unit(benchmark::kMicrosecond);
-BENCHMARK_CAPTURE(BM_DrainPass, without_plan_build, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrainPass, with_plan_build, true, false)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrainPass, with_plan_build_and_a_uniform_per_draw, true, true)->Unit(benchmark::kMicrosecond);
+BENCHMARK_CAPTURE(BM_DrainPass, without_plan_build, false, false)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

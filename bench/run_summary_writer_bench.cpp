@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -16,6 +17,7 @@
 #include "tavro_native/launcher/harness/tavro_demo_host_context.h"
 #include "tavro_native/summary/native_a32_window_summary.h"
 #include "tavro_native/summary/native_summary_guest_snapshot.h"
+#include "tavro_native/summary/native_summary_preparation.h"
 #include "tavro_native/summary/native_summary_root.h"
 
 namespace {
@@ -41,7 +43,9 @@ void BM_WriteSummaryOverFullGuestMemory(benchmark::State& state) {
     const std::filesystem::path path = std::filesystem::temp_directory_path() / "run_summary_bench.json";
     for (auto _ : state) {
         // The writer's work after its standard-error line.
-        WriteJsonFile(path, TavroA32Window::BuildSummaryRoot(inputs, TavroA32Window::BuildSummaryPrelude(inputs)));
+        nlohmann::json prelude = TavroA32Window::BuildSummaryPrelude(inputs);
+        const TavroA32Window::SummaryPreparation preparation = TavroA32Window::PrepareSummary(inputs);
+        WriteJsonFile(path, TavroA32Window::BuildSummaryRoot(inputs, std::move(prelude), preparation));
     }
     std::filesystem::remove(path);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * kGuestHeapSize));
@@ -79,7 +83,8 @@ void BM_BuildAndDumpFullLists(benchmark::State& state) {
         prelude["top_framebuffer"] = nullptr;
         prelude["bottom_framebuffer"] = nullptr;
         TavroA32Window::NativeA32WindowSummaryInputs inputs;
-        const nlohmann::json root = TavroA32Window::BuildSummaryRoot(inputs, std::move(prelude));
+        const nlohmann::json root =
+            TavroA32Window::BuildSummaryRoot(inputs, std::move(prelude), TavroA32Window::SummaryPreparation{});
         benchmark::DoNotOptimize(root.dump(2, ' ', false, nlohmann::json::error_handler_t::replace));
     }
 }

@@ -1,11 +1,13 @@
 #include "tavro_native/pica/decode/tavro_pica_canonical_draw_identity.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstdio>
 
 #include "tavro_native/pica/decode/tavro_pica_canonical_hash_builder.h"
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
 #include "tavro_native/pica/decode/tavro_pica_fragment_features.h"
+#include "tavro_native/pica/decode/tavro_pica_hash_span_memo.h"
 #include "tavro_native/pica/shader_state/pica_fragment_lighting_state.h"
 #include "tavro_native/pica/shader_state/tavro_pica_fragment_depth.h"
 #include "tavro_native/pica/shader_state/tavro_pica_proctex_config.h"
@@ -183,6 +185,41 @@ std::uint64_t RasterStateId(const TavroPicaDrawPacket& packet, const TavroPicaDe
     return NonZeroTavroPicaHash(hash.Value());
 }
 
+constexpr std::size_t kUniformChunks = 8;
+constexpr std::size_t kUniformsPerChunk = 96 / kUniformChunks;
+constexpr std::array<std::size_t, 10> kDynamicStateRegisters{0xC3, 0xCB, 0xD3, 0xDB, 0xF3,
+                                                             0xFB, 0xE1, 0xFD, 0x8B, 0x130};
+constexpr std::size_t kLightingFirst = 0x140;
+constexpr std::size_t kLightingLast = 0x1D9;
+
+static_assert(sizeof(TavroPicaVec4) == 16, "a vec4 is four packed floats");
+
+template <class T, std::size_t N>
+std::span<const std::uint8_t> MemoryBytes(std::span<T, N> values) {
+    return {reinterpret_cast<const std::uint8_t*>(values.data()), values.size_bytes()};
+}
+
+// The dynamic state's uniforms and tables value by value, as the memo path hashes their bytes.
+template <class Hash>
+void AppendDynamicStateTail(Hash& hash, const TavroPicaDrawPacket& packet) {
+    for (const auto& uniform : packet.vertex_shader.float_uniforms) {
+        for (const float component : uniform) {
+            hash.F32(component);
+        }
+    }
+    for (const auto& attribute : packet.default_attributes) {
+        for (const float component : attribute) {
+            hash.F32(component);
+        }
+    }
+    for (const std::size_t reg : kDynamicStateRegisters) {
+        hash.U32(packet.registers[reg]);
+    }
+    AppendTable(hash, packet.fog_lut);
+    AppendRegisters(hash, packet.registers, kLightingFirst, kLightingLast - kLightingFirst + 1);
+    AppendLightingLutHash(hash, packet.lighting_luts.get());
+}
+
 std::uint64_t DynamicStateId(const TavroPicaDrawPacket& packet, const TavroPicaDecodedDrawState& s) {
     const Registers& r = packet.registers;
     CanonicalHashBuilder hash(kDynamicStateStart);
@@ -226,23 +263,31 @@ std::uint64_t DynamicStateId(const TavroPicaDrawPacket& packet, const TavroPicaD
     for (const auto& integer : vertex.integer_uniforms) {
         hash.Raw(integer);
     }
-    for (const auto& uniform : vertex.float_uniforms) {
-        for (const float component : uniform) {
-            hash.F32(component);
-        }
+    if constexpr (std::endian::native != std::endian::little) {
+        AppendDynamicStateTail(hash, packet);
+        return NonZeroTavroPicaHash(hash.Value());
     }
-    for (const auto& attribute : packet.default_attributes) {
-        for (const float component : attribute) {
-            hash.F32(component);
-        }
+    // The uniforms and tables are over 2.5 kB and mostly repeat from draw to draw; on a little-endian
+    // host their bytes in memory are the bytes hashed, so each span continues the hash through a memo.
+    thread_local std::array<TavroPicaHashSpanMemo, kUniformChunks + 3> memos;
+    std::uint64_t state = hash.Value();
+    for (std::size_t chunk = 0; chunk < kUniformChunks; ++chunk) {
+        state = memos[chunk].Continue(MemoryBytes(std::span(vertex.float_uniforms).subspan(
+                                          chunk * kUniformsPerChunk, kUniformsPerChunk)),
+                                      state);
     }
-    for (const std::size_t reg : {0xC3, 0xCB, 0xD3, 0xDB, 0xF3, 0xFB, 0xE1, 0xFD, 0x8B, 0x130}) {
-        hash.U32(r[reg]);
+    state = memos[kUniformChunks].Continue(MemoryBytes(std::span(packet.default_attributes)), state);
+    CanonicalHashBuilder middle(state);
+    for (const std::size_t reg : kDynamicStateRegisters) {
+        middle.U32(r[reg]);
     }
-    AppendTable(hash, packet.fog_lut);
-    AppendRegisters(hash, r, 0x140, 0x1D9 - 0x140 + 1);
-    AppendLightingLutHash(hash, packet.lighting_luts.get());
-    return NonZeroTavroPicaHash(hash.Value());
+    middle.U32(static_cast<std::uint32_t>(packet.fog_lut.size()));
+    state = memos[kUniformChunks + 1].Continue(MemoryBytes(std::span(packet.fog_lut)), middle.Value());
+    state = memos[kUniformChunks + 2].Continue(
+        MemoryBytes(std::span(r).subspan(kLightingFirst, kLightingLast - kLightingFirst + 1)), state);
+    CanonicalHashBuilder tail(state);
+    AppendLightingLutHash(tail, packet.lighting_luts.get());
+    return NonZeroTavroPicaHash(tail.Value());
 }
 
 }  // namespace

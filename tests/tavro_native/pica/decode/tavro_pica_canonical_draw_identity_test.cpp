@@ -15,9 +15,11 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "tavro_native/pica/decode/tavro_pica_canonical_hash_builder.h"
 #include "tavro_native/pica/decode/tavro_pica_decoded_draw_state.h"
+#include "tavro_native/pica/decode/tavro_pica_hash_span_memo.h"
 #include "tavro_native/pica/tavro_pica_content_hash.h"
 #include "tavro_native/pica/tavro_pica_draw_packet.h"
 #include "tavro_test/temp_dir.h"
@@ -342,6 +344,59 @@ TEST(TavroPicaCanonicalDrawIdentity, RememberedFragmentProgramIdFollowsItsInputs
     std::uint64_t on_other_thread = 0;
     std::thread([&] { on_other_thread = Identity(b).fragment_program; }).join();
     EXPECT_EQ(on_other_thread, first_b);
+}
+
+// A span continued through the memo gives the serial hash for any state, the same bytes again, a
+// one-byte change, a size change and the empty span.
+TEST(TavroPicaCanonicalDrawIdentity, HashSpanMemoEqualsTheSerialHash) {
+    std::mt19937_64 random(21);
+    TavroPicaHashSpanMemo memo;
+    std::vector<std::uint8_t> bytes(300);
+    for (auto& byte : bytes) byte = static_cast<std::uint8_t>(random());
+    for (int round = 0; round < 3000; ++round) {
+        switch (random() % 8) {
+            case 0:
+                if (!bytes.empty()) bytes[random() % bytes.size()] ^= 1u << (random() % 8);
+                break;
+            case 1: bytes.resize(random() % 2 == 0 ? 0 : 1 + random() % 400, 0x5A); break;
+            default: break;
+        }
+        // Few distinct states, so the remembered offsets are used, and fresh ones.
+        const std::uint64_t state = random() % 2 == 0 ? 0x9E3779B97F4A7C15ull * (random() % 16) : random();
+        ASSERT_EQ(memo.Continue(bytes, state), TavroPicaContentHash(bytes, state)) << "round " << round;
+    }
+}
+
+// The dynamic state id remembers its uniforms and tables per thread: after a run of draws with
+// changed uniforms, tables and lighting registers, every id must equal a cold computation.
+TEST(TavroPicaCanonicalDrawIdentity, RememberedDynamicStateIdFollowsItsInputs) {
+    std::mt19937 random(31);
+    std::vector<Draw> draws;
+    Draw draw = SyntheticDraw(9);
+    for (int i = 0; i < 300; ++i) {
+        TavroPicaDrawPacket& p = *draw.packet;
+        switch (random() % 7) {
+            case 0: p.vertex_shader.float_uniforms[random() % 96][random() % 4] += 1.0f; break;
+            case 1: p.default_attributes[random() % 16][random() % 4] = -0.0f; break;
+            case 2: p.fog_lut[random() % 128] ^= 1u << (random() % 32); break;
+            case 3: p.registers[0x140 + random() % (0x1D9 - 0x140 + 1)] ^= 1u << (random() % 32); break;
+            case 4: p.registers[0xE1] ^= 1u << (random() % 32); break;
+            case 5: draw.state.vertex_count = random() % 1000; break;
+            default: break;  // the same draw again
+        }
+        draws.push_back(draw);
+    }
+    std::vector<std::uint64_t> warm;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Draw& d : draws) warm.push_back(Identity(d).dynamic_state);
+    }
+    std::vector<std::uint64_t> cold;
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const Draw& d : draws) {
+            std::thread([&] { cold.push_back(Identity(d).dynamic_state); }).join();
+        }
+    }
+    EXPECT_EQ(warm, cold);
 }
 
 std::map<std::string, std::string> GoldenIds(const std::string& name, const TavroPicaCanonicalDrawIdentity& id) {
