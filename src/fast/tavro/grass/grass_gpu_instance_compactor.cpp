@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include "fast/spirv/cached_pass_shader_compiler.h"
+#include "fast/tavro/grass/grass_gpu_buffer.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
 
 namespace Fast::Tavro {
@@ -300,12 +301,7 @@ GrassActorCells BuildGrassActorCells(std::span<const GrassInteractor> actors, fl
 }
 
 struct GrassGpuInstanceCompactor::Impl {
-    struct Buffer {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        std::uint64_t capacity = 0;
-        void* mapped = nullptr;
-    };
+    using Buffer = GrassGpuBuffer;
     struct Reuse {
         std::uint64_t anchorKey = 0;
         std::uint64_t visibleKey = 0;
@@ -342,12 +338,7 @@ struct GrassGpuInstanceCompactor::Impl {
         }
     }
 
-    void Destroy(Buffer& b) {
-        if (b.mapped != nullptr) vkUnmapMemory(device, b.memory);
-        if (b.buffer != VK_NULL_HANDLE) vkDestroyBuffer(device, b.buffer, nullptr);
-        if (b.memory != VK_NULL_HANDLE) vkFreeMemory(device, b.memory, nullptr);
-        b = {};
-    }
+    void Destroy(Buffer& b) { DestroyGrassGpuBuffer(device, b); }
 
     // True when a new buffer was made; `waited` tells whether an old one was replaced after a wait.
     bool EnsureBuffer(Buffer& b, std::uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
@@ -361,36 +352,7 @@ struct GrassGpuInstanceCompactor::Impl {
             }
             Destroy(b);
         }
-        const std::uint64_t capacity = std::max<std::uint64_t>(4096, std::bit_ceil(std::max<std::uint64_t>(size, 1)));
-        VkBufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-        info.size = capacity;
-        info.usage = usage;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        Check(vkCreateBuffer(device, &info, nullptr, &b.buffer), "cannot create grass compaction buffer");
-        b.capacity = capacity;
-        VkMemoryRequirements requirements;
-        vkGetBufferMemoryRequirements(device, b.buffer, &requirements);
-        VkPhysicalDeviceMemoryProperties memory;
-        vkGetPhysicalDeviceMemoryProperties(physical, &memory);
-        std::uint32_t type = UINT32_MAX;
-        for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-            if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
-                (memory.memoryTypes[i].propertyFlags & properties) == properties) {
-                type = i;
-                break;
-            }
-        }
-        if (type == UINT32_MAX) throw Failure("grass compactor has no compatible memory type");
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = type;
-        Check(vkAllocateMemory(device, &allocate, nullptr, &b.memory), "cannot allocate grass compaction buffer");
-        Check(vkBindBufferMemory(device, b.buffer, b.memory, 0), "cannot allocate grass compaction buffer");
-        if ((properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
-            Check(vkMapMemory(device, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped), "cannot map grass compaction buffer");
-        }
+        CreateGrassGpuBuffer(device, physical, b, size, usage, properties, "grass compaction");
         return true;
     }
 

@@ -10,6 +10,7 @@
 
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/grass_frustum.h"
+#include "fast/tavro/grass/grass_gpu_buffer.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -35,12 +36,7 @@ std::uint32_t Bits(float value) { return std::bit_cast<std::uint32_t>(value); }
 }  // namespace
 
 struct GrassGpuSelector::Impl {
-    struct Buffer {
-        VkBuffer buffer = VK_NULL_HANDLE;
-        VkDeviceMemory memory = VK_NULL_HANDLE;
-        std::uint64_t capacity = 0;
-        void* mapped = nullptr;
-    };
+    using Buffer = GrassGpuBuffer;
     struct FrameSlot {
         Buffer staging;
         Buffer sources;
@@ -83,12 +79,7 @@ struct GrassGpuSelector::Impl {
         }
     }
 
-    void Destroy(Buffer& b) {
-        if (b.mapped != nullptr) vkUnmapMemory(device, b.memory);
-        if (b.buffer != VK_NULL_HANDLE) vkDestroyBuffer(device, b.buffer, nullptr);
-        if (b.memory != VK_NULL_HANDLE) vkFreeMemory(device, b.memory, nullptr);
-        b = {};
-    }
+    void Destroy(Buffer& b) { DestroyGrassGpuBuffer(device, b); }
 
     bool EnsureBuffer(Buffer& b, std::uint64_t size, VkBufferUsageFlags usage, VkMemoryPropertyFlags properties,
                       bool waitIdle) {
@@ -97,36 +88,7 @@ struct GrassGpuSelector::Impl {
             if (waitIdle) WaitIdle();
             Destroy(b);
         }
-        const std::uint64_t capacity = std::max<std::uint64_t>(4096, std::bit_ceil(std::max<std::uint64_t>(size, 1)));
-        VkBufferCreateInfo info{};
-        info.sType = VK_STRUCTURE_TYPE_BUFFER_CREATE_INFO;
-        info.size = capacity;
-        info.usage = usage;
-        info.sharingMode = VK_SHARING_MODE_EXCLUSIVE;
-        Check(vkCreateBuffer(device, &info, nullptr, &b.buffer), "cannot create grass selection buffer");
-        b.capacity = capacity;
-        VkMemoryRequirements requirements;
-        vkGetBufferMemoryRequirements(device, b.buffer, &requirements);
-        VkPhysicalDeviceMemoryProperties memory;
-        vkGetPhysicalDeviceMemoryProperties(physical, &memory);
-        std::uint32_t type = UINT32_MAX;
-        for (std::uint32_t i = 0; i < memory.memoryTypeCount; ++i) {
-            if ((requirements.memoryTypeBits & (1u << i)) != 0 &&
-                (memory.memoryTypes[i].propertyFlags & properties) == properties) {
-                type = i;
-                break;
-            }
-        }
-        if (type == UINT32_MAX) throw Failure("grass selection has no compatible memory type");
-        VkMemoryAllocateInfo allocate{};
-        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
-        allocate.allocationSize = requirements.size;
-        allocate.memoryTypeIndex = type;
-        Check(vkAllocateMemory(device, &allocate, nullptr, &b.memory), "cannot allocate grass selection buffer");
-        Check(vkBindBufferMemory(device, b.buffer, b.memory, 0), "cannot allocate grass selection buffer");
-        if ((properties & VK_MEMORY_PROPERTY_HOST_VISIBLE_BIT) != 0) {
-            Check(vkMapMemory(device, b.memory, 0, VK_WHOLE_SIZE, 0, &b.mapped), "cannot map grass selection buffer");
-        }
+        CreateGrassGpuBuffer(device, physical, b, size, usage, properties, "grass selection");
         return true;
     }
 
