@@ -1,11 +1,16 @@
 // The README's run command with D-pad Up held from the first guest frame: the title draws its lit
 // perspective floor and box through its model transform program, and the last picture shows the box's
 // front face and the floor in front of it where the camera's projection puts them
-// (check_lit_scene.py).
+// (check_lit_scene.py). With directional shadows switched on (they need the per-pixel surface
+// lighting), the frame diagnostics show the shadow pass running at the scene's boundary every frame
+// with the floor and the box as its casters; without them the pass never runs.
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -20,33 +25,95 @@ namespace fs = std::filesystem;
 constexpr int kFrames = 30;
 constexpr int kFirstFrames = 10;
 
-class PictureLitSceneRun : public vorn_test::AppDirectoryTest {};
+class PictureLitSceneRun : public vorn_test::AppDirectoryTest {
+protected:
+    // Runs the lit scene into Dir()/name and returns the last picture of its sequence; the frame
+    // diagnostics go to Dir()/name.diagnostics.json.
+    fs::path Run(const std::string& name, const std::string& extra = {}) {
+        const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
+        EXPECT_FALSE(command.empty());
+        const fs::path pictures = Dir() / name;
+        const std::string line = command + " --frames " + std::to_string(kFrames) +
+                                 " --fixed-delta-seconds 0.0333334 --screenshot " +
+                                 picture_run::ShellQuoted((pictures / "run.bmp").string()) +
+                                 " --screenshot-sequence --max-seconds 120 --input-timeline " +
+                                 picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP) + extra;
+        const vorn_test::ProgramRun run = picture_run::RunShellLine(
+            TAVRO_BUILD_DIR, line, Dir(),
+            {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames),
+             "TAVRO_VULKAN_DIAGNOSTICS_PATH=" + Diagnostics(name).string()});
+        vorn_test::WriteFile(Dir() / (name + ".errors"), run.errors);
+        picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+
+        fs::path last;
+        std::error_code missing;
+        for (const fs::directory_entry& entry : fs::directory_iterator(pictures, missing)) {
+            if (entry.path().extension() == ".bmp" && entry.path() > last) last = entry.path();
+        }
+        return last;
+    }
+    fs::path Diagnostics(const std::string& name) const { return Dir() / (name + ".diagnostics.json"); }
+
+    // The last picture shows the box and the floor where the camera puts them.
+    static void ExpectLitScene(const fs::path& picture) {
+        ASSERT_FALSE(picture.empty());
+        const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
+            {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", picture.string()},
+            {}, picture_run::kRunSeconds);
+        EXPECT_EQ(oracle.exitCode, 0) << picture << ": " << oracle.output << oracle.errors;
+    }
+
+    // The frames of the run's diagnostics report.
+    nlohmann::json Frames(const std::string& name) const {
+        std::ifstream in(Diagnostics(name));
+        const nlohmann::json report = nlohmann::json::parse(in, nullptr, false);
+        EXPECT_TRUE(report.is_object() && report.contains("frames")) << Diagnostics(name);
+        return report.is_object() && report.contains("frames") ? report["frames"] : nlohmann::json::array();
+    }
+};
+
+std::uint64_t Counter(const nlohmann::json& frame, const char* name) {
+    return frame.contains(name) && frame[name].is_number_unsigned() ? frame[name].get<std::uint64_t>() : 0;
+}
 
 TEST_F(PictureLitSceneRun, HoldingUpShowsTheFloorAndTheBoxWhereTheCameraPutsThem) {
-    const std::string command = picture_run::ReadmeRunCommand(TAVRO_README);
-    ASSERT_FALSE(command.empty());
-    const fs::path pictures = Dir() / "lit";
-    const std::string line = command + " --frames " + std::to_string(kFrames) +
-                             " --fixed-delta-seconds 0.0333334 --screenshot " +
-                             picture_run::ShellQuoted((pictures / "run.bmp").string()) +
-                             " --screenshot-sequence --max-seconds 120 --input-timeline " +
-                             picture_run::ShellQuoted(TAVRO_PICTURE_TIMELINE_UP);
-    const vorn_test::ProgramRun run = picture_run::RunShellLine(
-        TAVRO_BUILD_DIR, line, Dir(),
-        {std::string(TavroNativeGame::kPreparationFirstFramesVariable) + "=" + std::to_string(kFirstFrames)});
-    vorn_test::WriteFile(Dir() / "lit.errors", run.errors);
-    picture_run::ExpectCleanExit(run, TAVRO_BUILD_DIR, Dir());
+    ExpectLitScene(Run("lit"));
+}
 
-    // The last picture of the sequence: the title has long been drawing the lit scene by then.
-    fs::path last;
-    for (const fs::directory_entry& entry : fs::directory_iterator(pictures)) {
-        if (entry.path().extension() == ".bmp" && entry.path() > last) last = entry.path();
+TEST_F(PictureLitSceneRun, DirectionalShadowsRenderTheFloorAndTheBoxIntoTheShadowMapOnlyWhenOn) {
+    ExpectLitScene(Run("off"));
+    const nlohmann::json off = Frames("off");
+    ASSERT_FALSE(off.empty());
+    for (const nlohmann::json& frame : off) {
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_boundary_count"), 0u);
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 0u);
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_prepared_caster_count"), 0u);
     }
-    ASSERT_FALSE(last.empty());
-    const vorn_test::ProgramRun oracle = vorn_test::RunProgram(
-        {TAVRO_PYTHON3, TAVRO_PICTURE_LIT_ORACLE, "--scene", TAVRO_PICTURE_SCENE, "--picture", last.string()}, {},
-        picture_run::kRunSeconds);
-    EXPECT_EQ(oracle.exitCode, 0) << last << ": " << oracle.output << oracle.errors;
+
+    // Shadows on from the first presented frame; the stored settings leave surface lighting native,
+    // under which the shadows stay off.
+    const fs::path schedule = Dir() / "shadows_schedule.json";
+    vorn_test::WriteFile(schedule, R"({"schema": "tavro.graphics_settings_schedule.v1", "steps": [{"frame": 1, )"
+                                   R"("graphics": {"Preset": "Custom", "Effects": {"SurfaceLighting": "PerPixel", )"
+                                   R"("DirectionalShadows": {"Mode": "VirtualShadowMaps"}}}}]})");
+    ExpectLitScene(Run("on", " --graphics-settings-schedule " + picture_run::ShellQuoted(schedule.string())));
+    const nlohmann::json on = Frames("on");
+    ASSERT_GT(on.size(), 2u);
+    std::uint64_t drawnCasters = 0;
+    // Every frame after the step renders the map once, before the opaque scene, from the two casters.
+    for (std::size_t i = 1; i < on.size(); ++i) {
+        const nlohmann::json& frame = on[i];
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_boundary_count"), 1u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_authorized_count"), 1u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_schedule_rejected_count"), 0u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_pass_count"), 1u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_prepared_map_before_opaque_count"), 1u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_prepared_caster_count"), 2u) << i;
+        EXPECT_EQ(Counter(frame, "nri_directional_shadow_queued_caster_count"), 2u) << i;
+        drawnCasters += Counter(frame, "nri_directional_shadow_caster_count");
+    }
+    // The pages are drawn once and kept while neither the light nor the casters move.
+    EXPECT_GT(drawnCasters, 0u);
 }
 
 }  // namespace
