@@ -14,6 +14,7 @@
 
 #include "fast/spirv/cached_pass_shader_compiler.h"
 #include "fast/tavro/grass/grass_gpu_buffer.h"
+#include "fast/tavro/grass/grass_gpu_compute_layout.h"
 #include "fast/tavro/grass/grass_interaction_field.h"
 
 namespace Fast::Tavro {
@@ -395,42 +396,10 @@ struct GrassGpuInstanceCompactor::Impl {
         VkShaderModule module = VK_NULL_HANDLE;
         Check(vkCreateShaderModule(device, &moduleInfo, nullptr, &module), "cannot create grass compaction shader");
         try {
-            VkDescriptorSetLayoutBinding bindings[9];
-            for (std::uint32_t b = 0; b < 9; ++b) {
-                bindings[b] = {b, VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 1, VK_SHADER_STAGE_COMPUTE_BIT, nullptr};
-            }
-            VkDescriptorSetLayoutCreateInfo layoutInfo{};
-            layoutInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_LAYOUT_CREATE_INFO;
-            layoutInfo.bindingCount = 9;
-            layoutInfo.pBindings = bindings;
-            Check(vkCreateDescriptorSetLayout(device, &layoutInfo, nullptr, &setLayout),
-                  "cannot create grass compactor descriptor layout");
-            const VkDescriptorPoolSize poolSize{VK_DESCRIPTOR_TYPE_STORAGE_BUFFER, 18};
-            VkDescriptorPoolCreateInfo poolInfo{};
-            poolInfo.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_POOL_CREATE_INFO;
-            poolInfo.maxSets = 2;
-            poolInfo.poolSizeCount = 1;
-            poolInfo.pPoolSizes = &poolSize;
-            Check(vkCreateDescriptorPool(device, &poolInfo, nullptr, &pool), "cannot create grass compactor descriptor pool");
-            const VkDescriptorSetLayout layouts[2] = {setLayout, setLayout};
-            VkDescriptorSetAllocateInfo allocate{};
-            allocate.sType = VK_STRUCTURE_TYPE_DESCRIPTOR_SET_ALLOCATE_INFO;
-            allocate.descriptorPool = pool;
-            allocate.descriptorSetCount = 2;
-            allocate.pSetLayouts = layouts;
-            VkDescriptorSet sets[2];
-            Check(vkAllocateDescriptorSets(device, &allocate, sets), "cannot allocate grass compactor descriptors");
+            VkDescriptorSet sets[2] = {VK_NULL_HANDLE, VK_NULL_HANDLE};
+            CreateGrassComputeLayout(device, 9, 112, "grass compactor", setLayout, pool, sets, pipelineLayout);
             slots[0].set = sets[0];
             slots[1].set = sets[1];
-            const VkPushConstantRange range{VK_SHADER_STAGE_COMPUTE_BIT, 0, 112};
-            VkPipelineLayoutCreateInfo pipelineLayoutInfo{};
-            pipelineLayoutInfo.sType = VK_STRUCTURE_TYPE_PIPELINE_LAYOUT_CREATE_INFO;
-            pipelineLayoutInfo.setLayoutCount = 1;
-            pipelineLayoutInfo.pSetLayouts = &setLayout;
-            pipelineLayoutInfo.pushConstantRangeCount = 1;
-            pipelineLayoutInfo.pPushConstantRanges = &range;
-            Check(vkCreatePipelineLayout(device, &pipelineLayoutInfo, nullptr, &pipelineLayout),
-                  "cannot create grass compactor pipeline layout");
             VkComputePipelineCreateInfo info{};
             info.sType = VK_STRUCTURE_TYPE_COMPUTE_PIPELINE_CREATE_INFO;
             info.stage.sType = VK_STRUCTURE_TYPE_PIPELINE_SHADER_STAGE_CREATE_INFO;
