@@ -142,4 +142,80 @@ bool SameGrassActiveList(std::span<const GrassActivePlacement> a, std::span<cons
     return true;
 }
 
+bool GrassPlacementHasShadowGrid(const GrassWorldPlacement& placement) {
+    return placement.shadowGridReferences.size() == placement.anchors.size() && !placement.shadowGridPoints.empty() &&
+           !placement.shadowSurfaces.empty();
+}
+
+namespace {
+
+void ClearStaticSet(const GrassStaticSetLists& lists) {
+    lists.placements.clear();
+    lists.rootOffsets.clear();
+    lists.anchors.clear();
+    lists.anchorCount = 0;
+    lists.shadowGridPoints.clear();
+    lists.shadowGridReferences.clear();
+    lists.shadowSurfaces.clear();
+}
+
+void FillStaticSet(std::span<const GrassPreparedPlacement> placements, bool shadowFlag,
+                   const GrassStaticSetLists& lists) {
+    if (shadowFlag) {
+        std::size_t points = 0, references = 0, surfaces = 0;
+        for (const GrassPreparedPlacement& prepared : placements) {
+            points += prepared.placement->shadowGridPoints.size();
+            references += prepared.placement->shadowGridReferences.size();
+            surfaces += prepared.placement->shadowSurfaces.size();
+        }
+        lists.shadowGridPoints.reserve(points);
+        lists.shadowGridReferences.reserve(references);
+        lists.shadowSurfaces.reserve(surfaces);
+    }
+    for (const GrassPreparedPlacement& prepared : placements) {
+        const GrassWorldPlacement& placement = *prepared.placement;
+        if (shadowFlag) {
+            if (!GrassPlacementHasShadowGrid(placement)) {
+                throw std::runtime_error("grass shadow grid does not cover the immutable placement");
+            }
+            const std::uint64_t p = lists.shadowGridPoints.size();
+            const std::uint64_t s = lists.shadowSurfaces.size();
+            if (p + placement.shadowGridPoints.size() > 0xFFFFFFFFull) {
+                throw std::runtime_error("grass shadow grid address overflow");
+            }
+            if (s + placement.shadowSurfaces.size() > 0xFFFFFFFFull) {
+                throw std::runtime_error("grass shadow surface address overflow");
+            }
+            for (GrassShadowGridPoint point : placement.shadowGridPoints) {
+                point.surface += static_cast<std::uint32_t>(s);
+                lists.shadowGridPoints.push_back(point);
+            }
+            lists.shadowSurfaces.insert(lists.shadowSurfaces.end(), placement.shadowSurfaces.begin(),
+                                        placement.shadowSurfaces.end());
+            for (GrassShadowGridReference reference : placement.shadowGridReferences) {
+                reference.first += static_cast<std::uint32_t>(p);
+                reference.second += static_cast<std::uint32_t>(p);
+                lists.shadowGridReferences.push_back(reference);
+            }
+        }
+        lists.placements.push_back(prepared.placement);
+        lists.rootOffsets.push_back(prepared.rootOffset);
+        lists.anchors.emplace_back(placement.anchors);
+    }
+}
+
+}  // namespace
+
+void RebuildGrassStaticSet(std::span<const GrassPreparedPlacement> placements, bool shadowFlag,
+                           std::uint64_t anchorCount, const GrassStaticSetLists& lists) {
+    ClearStaticSet(lists);
+    try {
+        FillStaticSet(placements, shadowFlag, lists);
+    } catch (...) {
+        ClearStaticSet(lists);
+        throw;
+    }
+    lists.anchorCount = anchorCount;
+}
+
 }  // namespace Fast::Tavro

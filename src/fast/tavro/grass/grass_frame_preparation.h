@@ -100,4 +100,26 @@ std::vector<GrassActivePlacement> BuildGrassActiveList(std::span<GrassPreparedPl
 
 bool SameGrassActiveList(std::span<const GrassActivePlacement> a, std::span<const GrassActivePlacement> b);
 
+// The placement's shadow grid covers it: one reference per anchor, and points and surfaces.
+bool GrassPlacementHasShadowGrid(const GrassWorldPlacement& placement);
+
+// The lists of the static set the rebuild fills: the drawn placements laid end to end, and with the
+// shadow flag their shadow grids with indices moved to the concatenation.
+struct GrassStaticSetLists {
+    std::vector<std::shared_ptr<const GrassWorldPlacement>>& placements;
+    std::vector<std::uint32_t>& rootOffsets;
+    std::vector<std::span<const GrassWorldAnchor>>& anchors;
+    std::uint64_t& anchorCount;
+    std::vector<GrassShadowGridPoint>& shadowGridPoints;
+    std::vector<GrassShadowGridReference>& shadowGridReferences;
+    std::vector<GrassShadowSurface>& shadowSurfaces;
+};
+
+// Empties the lists and fills them from the prepared placements (root offsets already stored). Throws
+// std::runtime_error with "grass shadow grid does not cover the immutable placement", "grass shadow
+// grid address overflow" or "grass shadow surface address overflow"; the lists are left empty then,
+// so nothing is ever taken from a partly filled set.
+void RebuildGrassStaticSet(std::span<const GrassPreparedPlacement> placements, bool shadowFlag,
+                           std::uint64_t anchorCount, const GrassStaticSetLists& lists);
+
 }  // namespace Fast::Tavro

@@ -237,4 +237,92 @@ TEST(GrassActiveList, RootIdsMustFitThirtyTwoBits) {
     }
 }
 
+std::shared_ptr<const GrassWorldPlacement> Shadowed(std::size_t anchors, std::size_t points, std::size_t surfaces) {
+    auto placement = std::make_shared<GrassWorldPlacement>();
+    placement->anchors.resize(anchors);
+    for (std::size_t i = 0; i < points; ++i) {
+        GrassShadowGridPoint& point = placement->shadowGridPoints.emplace_back();
+        point.surface = static_cast<std::uint32_t>(i % surfaces);
+    }
+    placement->shadowSurfaces.resize(surfaces);
+    for (std::size_t i = 0; i < anchors; ++i) {
+        placement->shadowGridReferences.push_back(
+            {static_cast<std::uint32_t>(i % points), static_cast<std::uint32_t>((i + 1) % points), 0.25f});
+    }
+    return placement;
+}
+
+struct StaticSet {
+    std::vector<std::shared_ptr<const GrassWorldPlacement>> placements;
+    std::vector<std::uint32_t> rootOffsets;
+    std::vector<std::span<const GrassWorldAnchor>> anchors;
+    std::uint64_t anchorCount = 0;
+    std::vector<GrassShadowGridPoint> points;
+    std::vector<GrassShadowGridReference> references;
+    std::vector<GrassShadowSurface> surfaces;
+
+    GrassStaticSetLists Lists() {
+        return {placements, rootOffsets, anchors, anchorCount, points, references, surfaces};
+    }
+};
+
+TEST(GrassStaticSet, ConcatenatesPlacementsAndMovesShadowIndices) {
+    std::vector<GrassPreparedPlacement> prepared(2);
+    prepared[0].placement = Shadowed(3, 2, 2);
+    prepared[1].placement = Shadowed(2, 3, 1);
+    std::uint64_t total = 0;
+    BuildGrassActiveList(prepared, total);
+    StaticSet set;
+    set.points.resize(9);  // stale content goes
+    RebuildGrassStaticSet(prepared, true, total, set.Lists());
+    EXPECT_EQ(set.anchorCount, 5u);
+    EXPECT_EQ(set.rootOffsets, (std::vector<std::uint32_t>{0, 3}));
+    ASSERT_EQ(set.anchors.size(), 2u);
+    EXPECT_EQ(set.anchors[1].data(), prepared[1].placement->anchors.data());
+    ASSERT_EQ(set.points.size(), 5u);
+    EXPECT_EQ(set.points[1].surface, 1u);
+    EXPECT_EQ(set.points[2].surface, 2u);  // surface 0 of the second placement, after its two
+    EXPECT_EQ(set.surfaces.size(), 3u);
+    ASSERT_EQ(set.references.size(), 5u);
+    EXPECT_EQ(set.references[3].first, 2u);  // point 0 of the second placement
+    EXPECT_EQ(set.references[3].second, 3u);
+    EXPECT_EQ(set.references[3].weight, 0.25f);
+
+    // Without the shadow flag the shadow lists stay empty and grids are not required.
+    prepared.push_back({});
+    prepared[2].placement = Placement(4);
+    BuildGrassActiveList(prepared, total);
+    RebuildGrassStaticSet(prepared, false, total, set.Lists());
+    EXPECT_EQ(set.placements.size(), 3u);
+    EXPECT_EQ(set.anchorCount, 9u);
+    EXPECT_TRUE(set.points.empty());
+    EXPECT_TRUE(set.references.empty());
+    EXPECT_TRUE(set.surfaces.empty());
+
+    // With it, a placement whose grid does not cover it fails and leaves nothing behind.
+    try {
+        RebuildGrassStaticSet(prepared, true, total, set.Lists());
+        ADD_FAILURE() << "accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "grass shadow grid does not cover the immutable placement");
+    }
+    EXPECT_TRUE(set.placements.empty());
+    EXPECT_TRUE(set.anchors.empty());
+    EXPECT_TRUE(set.points.empty());
+    EXPECT_EQ(set.anchorCount, 0u);
+}
+
+TEST(GrassStaticSet, AShadowGridCoversWithOneReferencePerAnchorAndSomePointsAndSurfaces) {
+    EXPECT_TRUE(GrassPlacementHasShadowGrid(*Shadowed(3, 2, 1)));
+    auto placement = std::make_shared<GrassWorldPlacement>(*Shadowed(3, 2, 1));
+    placement->shadowGridReferences.pop_back();
+    EXPECT_FALSE(GrassPlacementHasShadowGrid(*placement));
+    placement = std::make_shared<GrassWorldPlacement>(*Shadowed(3, 2, 1));
+    placement->shadowSurfaces.clear();
+    EXPECT_FALSE(GrassPlacementHasShadowGrid(*placement));
+    placement = std::make_shared<GrassWorldPlacement>(*Shadowed(3, 2, 1));
+    placement->shadowGridPoints.clear();
+    EXPECT_FALSE(GrassPlacementHasShadowGrid(*placement));
+}
+
 }  // namespace
