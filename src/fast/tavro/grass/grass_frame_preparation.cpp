@@ -5,6 +5,7 @@
 #include "fast/tavro/grass/grass_hash.h"
 #include "fast/tavro/grass/grass_twin_rules.h"
 #include "fast/tavro/grass/grass_world_placement.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 
 namespace Fast::Tavro {
 namespace {
@@ -13,6 +14,11 @@ namespace {
 constexpr float kFallbackStep = 1.0f / 60.0f;
 
 }  // namespace
+
+GrassShadowHistoryFacts GrassShadowHistoryFactsOf(const NriDirectionalShadowHistorySnapshot& snapshot) {
+    return {snapshot.atlasImage != nullptr && snapshot.atlasView != nullptr && snapshot.sampler != nullptr,
+            snapshot.state.frameId, snapshot.state.layout.levelCount, snapshot.state.strength};
+}
 
 bool GrassFrameShadowFlag(bool receiveLighting, bool requiresShadowResource, const GrassShadowHistoryFacts& history,
                           std::uint64_t frameIndex) {

@@ -20,6 +20,7 @@
 namespace Fast::Tavro {
 
 class GrassTwinRules;
+struct NriDirectionalShadowHistorySnapshot;
 
 // What the frame's shadow flag reads of a directional shadow history.
 struct GrassShadowHistoryFacts {
@@ -28,6 +29,9 @@ struct GrassShadowHistoryFacts {
     std::uint32_t count = 0;     // usable when not 0
     float value = 0.0f;          // usable when above 0
 };
+
+// The history's image, view and sampler, the level count of its layout, its frame and its strength.
+GrassShadowHistoryFacts GrassShadowHistoryFactsOf(const NriDirectionalShadowHistorySnapshot& snapshot);
 
 // Shadows for grass need lighting, the effect graph's shadow resource, and a usable history made in
 // frame 1 .. `frameIndex`.

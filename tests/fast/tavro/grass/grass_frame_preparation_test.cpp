@@ -16,6 +16,7 @@
 #include "fast/tavro/grass/grass_mask_level.h"
 #include "fast/tavro/grass/grass_twin_rules.h"
 #include "fast/tavro/grass/grass_world_placement.h"
+#include "fast/tavro/shadows/nri_directional_shadow_pass.h"
 #include "grass_overlay_fixture.h"
 #include "grass_python_reference.h"
 
@@ -48,6 +49,27 @@ TEST(GrassFrameShadowFlag, NeedsLightingTheResourceAndAUsableHistoryOfAnEarlierF
     for (const Case& c : cases) {
         EXPECT_EQ(GrassFrameShadowFlag(c.lighting, c.resource, c.history, c.frameIndex), c.on) << c.name;
     }
+}
+
+TEST(GrassFrameShadowFlag, ReadsTheHandlesLayoutFrameAndStrengthOfTheHistory) {
+    NriDirectionalShadowHistorySnapshot snapshot;
+    GrassShadowHistoryFacts facts = GrassShadowHistoryFactsOf(snapshot);
+    EXPECT_FALSE(facts.handles);
+    EXPECT_FALSE(GrassFrameShadowFlag(true, true, facts, 9));  // an empty snapshot: no shadows
+    snapshot.atlasImage = reinterpret_cast<VkImage_T*>(1);
+    snapshot.atlasView = reinterpret_cast<VkImageView_T*>(2);
+    snapshot.sampler = reinterpret_cast<VkSampler_T*>(3);
+    snapshot.state.frameId = 8;
+    snapshot.state.layout.levelCount = 2;
+    snapshot.state.strength = 0.7f;
+    facts = GrassShadowHistoryFactsOf(snapshot);
+    EXPECT_TRUE(facts.handles);
+    EXPECT_EQ(facts.frame, 8u);
+    EXPECT_EQ(facts.count, 2u);
+    EXPECT_EQ(facts.value, 0.7f);
+    EXPECT_TRUE(GrassFrameShadowFlag(true, true, facts, 9));
+    snapshot.sampler = nullptr;
+    EXPECT_FALSE(GrassShadowHistoryFactsOf(snapshot).handles);
 }
 
 TEST(GrassFrameClock, FallsBackToSixtiethsOncePerFrameAndTakesTheVisualClockWhenValid) {
