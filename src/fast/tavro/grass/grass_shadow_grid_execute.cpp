@@ -43,11 +43,11 @@ std::size_t ReceiverCopyBytes(const PicaDirectionalShadowReceiverUniforms& block
                                                                             : kPicaDirectionalShadowReceiverShortBytes;
 }
 
-VkBufferMemoryBarrier VisibilityBarrier(VkBuffer buffer, std::uint64_t size, VkAccessFlags to) {
+VkBufferMemoryBarrier VisibilityBarrier(VkBuffer buffer, std::uint64_t size) {
     VkBufferMemoryBarrier barrier{};
     barrier.sType = VK_STRUCTURE_TYPE_BUFFER_MEMORY_BARRIER;
     barrier.srcAccessMask = VK_ACCESS_SHADER_WRITE_BIT;
-    barrier.dstAccessMask = to;
+    barrier.dstAccessMask = VK_ACCESS_SHADER_READ_BIT;
     barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
     barrier.buffer = buffer;
     barrier.offset = 0;
@@ -212,25 +212,16 @@ GrassShadowGridResult GrassShadowGridPass::Impl::Execute(
 
     // 13. Coarse, then refined points, in chunks the device can dispatch.
     vkCmdBindPipeline(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipeline);
-    bool dispatched = false;
+    // The dispatches write disjoint ranges of the visibility buffer, so none waits for another.
     const auto run = [&](VkDescriptorSet set, std::uint64_t begin, std::uint64_t end) {
         if (begin == end) return;
         vkCmdBindDescriptorSets(cb, VK_PIPELINE_BIND_POINT_COMPUTE, pipelineLayout, 0, 1, &set, 0, nullptr);
         for (std::uint64_t start = begin; start < end; start += dispatchLimit) {
             const std::uint64_t stop = std::min(end, start + dispatchLimit);
-            if (dispatched) {
-                // Every dispatch binds the whole visibility buffer; the ranges are disjoint, but the
-                // barrier states it for the validation layer's whole-binding view.
-                const VkBufferMemoryBarrier between =
-                    VisibilityBarrier(invocation.visibility.buffer, visibilityBytes, VK_ACCESS_SHADER_WRITE_BIT);
-                vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, 0,
-                                     0, nullptr, 1, &between, 0, nullptr);
-            }
             const std::uint32_t push[4] = {static_cast<std::uint32_t>(stop), static_cast<std::uint32_t>(start),
                                            static_cast<std::uint32_t>(coarse), static_cast<std::uint32_t>(patchCount)};
             vkCmdPushConstants(cb, pipelineLayout, VK_SHADER_STAGE_COMPUTE_BIT, 0, sizeof push, push);
             vkCmdDispatch(cb, static_cast<std::uint32_t>((stop - start + 63) / 64), 1, 1);
-            dispatched = true;
         }
     };
     run(CoarseComposed() ? invocation.composedSet : invocation.separateSet, 0, coarse);
@@ -238,7 +229,7 @@ GrassShadowGridResult GrassShadowGridPass::Impl::Execute(
 
     // 14. Visibility before the blade vertex shader reads it.
     const VkBufferMemoryBarrier done =
-        VisibilityBarrier(invocation.visibility.buffer, visibilityBytes, VK_ACCESS_SHADER_READ_BIT);
+        VisibilityBarrier(invocation.visibility.buffer, visibilityBytes);
     vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_COMPUTE_SHADER_BIT, VK_PIPELINE_STAGE_VERTEX_SHADER_BIT, 0, 0, nullptr,
                          1, &done, 0, nullptr);
 
