@@ -1,9 +1,9 @@
 // The grass shadow grid pass on lavapipe with validation and synchronization validation on, over a
 // synthetic directional shadow history (atlases, views and sampler made here, receiver blocks from
-// the directional packer): lit, shadowed and checkered atlases at every coarse and refined point,
-// the patch lookup for no, one and many patches, the choice of set per range, the dissolving
-// history's cached views, buffer growth, invocations per slot and frame, the upload accounting, and
-// the receiver-input checks.
+// the directional packer): lit, shadowed, half-shadowed and checkered atlases at every coarse and
+// refined point, the patch lookup for no, one and many patches, the choice of set per range, the
+// dissolving history's cached views, buffer growth, invocations per slot and frame, the upload
+// accounting, and the receiver-input checks.
 
 #include <gtest/gtest.h>
 #include <vulkan/vulkan.h>
@@ -82,19 +82,21 @@ Renderer3ds::VirtualShadowLayout Layout() {
 
 std::size_t Entry(std::uint32_t level, std::uint32_t x, std::uint32_t y) { return level * 64 + y * 8 + x; }
 
-// Level 0 cells, world 64 units square: a checkerboard of shadowed and lit pages, (0, 0) lit.
-bool CheckerLit(double x, double y) {
-    const auto cx = static_cast<long>(std::floor(x / kPageWorld)), cy = static_cast<long>(std::floor(y / kPageWorld));
-    return ((cx + cy) & 1) == 0;
+// Level 0 cells, world 64 units square: a checkerboard of shadowed and lit pages with cell (0, 0)
+// lit, or (`half`) lit from x = 0 on.
+bool CellLit(long cx, long cy, bool half) { return half ? cx >= 0 : ((cx + cy) & 1) == 0; }
+
+bool CheckerLit(double x, double y, bool half = false) {
+    return CellLit(static_cast<long>(std::floor(x / kPageWorld)), static_cast<long>(std::floor(y / kPageWorld)), half);
 }
 
-std::array<std::uint32_t, 640> CheckerTable() {
+std::array<std::uint32_t, 640> CheckerTable(bool half = false) {
     std::array<std::uint32_t, 640> table{};
     table.fill(kShadowedPage);
     for (std::uint32_t y = 0; y < 8; ++y) {
         for (std::uint32_t x = 0; x < 8; ++x) {
-            const int cx = static_cast<int>(x) - 4, cy = static_cast<int>(y) - 4;
-            table[Entry(0, x, y)] = ((cx + cy) & 1) == 0 ? kLitPage : kShadowedPage;
+            table[Entry(0, x, y)] = CellLit(static_cast<long>(x) - 4, static_cast<long>(y) - 4, half) ? kLitPage
+                                                                                                       : kShadowedPage;
         }
     }
     return table;
@@ -313,6 +315,7 @@ TEST_F(GrassShadowGridPassTest, CheckeredAtlasSplitsCoarseAndRefinedPointsBySide
         bool firstOnly;
         Focus focus;
         int patches;  // -1: many
+        bool half = false;
     };
     // Inside the first triangle, its widened shadow across the checker edge at y = -64.
     const ShadowBounds corner{{-100, -60, 5}, {-98, -58, 6}, true};
@@ -321,11 +324,12 @@ TEST_F(GrassShadowGridPassTest, CheckeredAtlasSplitsCoarseAndRefinedPointsBySide
         {"no patches", 5, false, {ShadowBounds{}, ShadowBounds{}}, 0},
         {"one patch", 1, true, {corner, ShadowBounds{}}, 1},
         {"many patches", 7, false, {wide, kPlayer}, -1},
+        {"half-shadowed, many patches", 7, false, {wide, kPlayer}, -1, true},
     };
     for (const Case& c : cases) {
         const Ground g = MakeGround(c.cells, c.firstOnly);
         NriDirectionalShadowHistorySnapshot history = History(9);
-        history.state.pageTable = CheckerTable();
+        history.state.pageTable = CheckerTable(c.half);
         GrassShadowRefinement expected;
         BuildGrassShadowRefinement(g.surfaces, c.focus, history.state.lightDirection, expected);
         GrassShadowGridResult result;
@@ -347,7 +351,7 @@ TEST_F(GrassShadowGridPassTest, CheckeredAtlasSplitsCoarseAndRefinedPointsBySide
             const auto range = expected.surfaceRanges[p.surface];
             EXPECT_EQ(v[i].patches, range[0] | (range[1] << 16)) << "coarse " << i;
             if (NearCheckerEdge(p.position[0], p.position[1])) continue;
-            const bool on = CheckerLit(p.position[0], p.position[1]);
+            const bool on = CheckerLit(p.position[0], p.position[1], c.half);
             EXPECT_NEAR(v[i].visibility, on ? 1.0f : 0.0f, kTolerance) << "coarse " << i;
             ++(on ? lit : shadowed);
         }
@@ -356,7 +360,7 @@ TEST_F(GrassShadowGridPassTest, CheckeredAtlasSplitsCoarseAndRefinedPointsBySide
             EXPECT_EQ(got.patches, 0u) << "refined " << r;
             const std::array<double, 3> w = RefinedPoint(expected, r);
             if (NearCheckerEdge(w[0], w[1])) continue;
-            const bool on = CheckerLit(w[0], w[1]);
+            const bool on = CheckerLit(w[0], w[1], c.half);
             EXPECT_NEAR(got.visibility, on ? 1.0f : 0.0f, kTolerance) << "refined " << r << " at " << w[0] << ", " << w[1];
             ++(on ? lit : shadowed);
         }
