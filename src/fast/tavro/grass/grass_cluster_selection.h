@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "fast/tavro/grass/grass_cluster_candidates.h"
+#include "fast/tavro/grass/grass_cluster_order.h"
 #include "fast/tavro/grass/grass_frustum.h"
 #include "fast/tavro/grass/grass_lod.h"
 #include "fast/tavro/grass/grass_world_placement.h"
@@ -68,37 +69,5 @@ bool RefineGrassClusterCandidates(const GrassWorldPlacement& placement, std::spa
                                   const std::array<float, 16>& m, const std::array<float, 3>& camera,
                                   const GrassLodPolicy& policy, float bladeRadiusScale, bool frustumCulling,
                                   std::vector<GrassClusterWork>& out, std::uint64_t& anchors);
-
-// Ascending by the 32-bit cluster index `key` gives an entry (the indices of one list are distinct):
-// a comparison sort below 1,024 entries, else a stable radix sort on 11-bit digits.
-template <typename T, typename Key>
-void OrderGrassClusters(std::vector<T>& list, Key key) {
-    if (list.size() < 1024) {
-        std::sort(list.begin(), list.end(), [&](const T& a, const T& b) {
-            return static_cast<std::uint32_t>(key(a)) < static_cast<std::uint32_t>(key(b));
-        });
-        return;
-    }
-    std::uint32_t largest = 0;
-    for (const T& entry : list) largest = std::max(largest, static_cast<std::uint32_t>(key(entry)));
-    if (largest == 0) return;
-    std::vector<T> scratch(list.size());
-    std::vector<T>* from = &list;
-    std::vector<T>* to = &scratch;
-    for (std::uint32_t shift = 0; shift < 32; shift += 11) {
-        std::array<std::uint32_t, 2048> counts{};
-        for (const T& entry : *from) ++counts[(static_cast<std::uint32_t>(key(entry)) >> shift) & 2047u];
-        std::uint32_t offset = 0;
-        for (std::uint32_t& count : counts) {
-            const std::uint32_t n = count;
-            count = offset;
-            offset += n;
-        }
-        for (const T& entry : *from) (*to)[counts[(static_cast<std::uint32_t>(key(entry)) >> shift) & 2047u]++] = entry;
-        std::swap(from, to);
-        if (shift + 11 >= 32 || (largest >> (shift + 11)) == 0) break;
-    }
-    if (from != &list) list = std::move(*from);
-}
 
 }  // namespace Fast::Tavro

@@ -1,0 +1,80 @@
+#pragma once
+
+// Indexed jobs of the grass selection on the pass's worker pool, and the accounting of their wall
+// times. Each job writes only what is reserved for its index; the caller resumes only after every
+// job has ended, also when one of them throws, so nothing a job still uses goes away under it.
+
+#include <chrono>
+#include <cstdint>
+#include <exception>
+#include <future>
+#include <utility>
+#include <vector>
+
+#include "fast/tavro/grass/grass_stage_profile.h"
+#include "vorn/utils/ThreadPool.h"
+
+namespace Fast::Tavro {
+
+// Wall time of one job.
+struct GrassJobTiming {
+    double milliseconds = 0.0;
+};
+
+// With the stage profile on: `jobMs` grows by the sum of the timings, `maxJobMs` by the largest
+// (0 for none or only negative ones) and `jobs` by `count`. With it off nothing changes.
+void AddGrassJobTimings(std::uint64_t& jobs, double& jobMs, double& maxJobMs, const GrassJobTiming* timings,
+                        std::uint64_t count);
+
+namespace GrassJobDetail {
+
+inline double MillisecondsSince(std::chrono::steady_clock::time_point start) {
+    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+}
+
+template <typename Job>
+void TimedRun(Job& job, std::uint64_t index, GrassJobTiming& timing, bool profiling) {
+    if (!profiling) {
+        job(index);
+        return;
+    }
+    const auto start = std::chrono::steady_clock::now();
+    job(index);
+    timing.milliseconds = MillisecondsSince(start);
+}
+
+}  // namespace GrassJobDetail
+
+// Runs job(0) .. job(count - 1) and returns when all have ended; one job runs on the calling thread,
+// more go to `pool` at priority 0. A job's exception is raised again here (the lowest index first),
+// but only after every task already submitted has finished. With the stage profile on, the jobs'
+// times go to the three counters as AddGrassJobTimings adds them; they are written on this thread.
+// Must not be called from one of the pool's own workers.
+template <typename Job>
+void RunGrassJobs(Vorn::ThreadPool& pool, std::uint64_t count, Job&& job, std::uint64_t& jobs, double& jobMs,
+                  double& maxJobMs) {
+    const bool profiling = GrassStageProfileEnabled();
+    std::vector<GrassJobTiming> timings(count);
+    if (count == 1) {
+        GrassJobDetail::TimedRun(job, 0, timings[0], profiling);
+    } else if (count > 1) {
+        std::vector<std::future<void>> futures;
+        futures.reserve(count);
+        GrassJobTiming* const slots = timings.data();
+        try {
+            for (std::uint64_t i = 0; i < count; ++i) {
+                futures.push_back(pool.Submit(
+                    [&job, slots, i, profiling] { GrassJobDetail::TimedRun(job, i, slots[i], profiling); }, 0));
+            }
+            for (std::future<void>& future : futures) future.get();
+        } catch (...) {
+            for (std::future<void>& future : futures) {
+                if (future.valid()) future.wait();
+            }
+            throw;
+        }
+    }
+    if (profiling) AddGrassJobTimings(jobs, jobMs, maxJobMs, timings.data(), count);
+}
+
+}  // namespace Fast::Tavro
