@@ -108,7 +108,8 @@ bool InteractiveGrassPass::Impl::Initialize(VkPhysicalDevice physical, VkDevice 
         pipelineCache = cache;
         VkPhysicalDeviceProperties properties{};
         vkGetPhysicalDeviceProperties(physicalDevice, &properties);
-        placementCache.budget = std::min<std::uint32_t>(properties.limits.maxStorageBufferRange / 48, kGrassAnchorBudget);
+        placementCache.budget =
+            std::min<std::uint32_t>(properties.limits.maxStorageBufferRange / 48, kGrassAnchorBudget);
         device = logical;
         compiler = &shaderCompiler;
         dynamicRendering = dynamic;

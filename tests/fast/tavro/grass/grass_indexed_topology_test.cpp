@@ -125,7 +125,8 @@ TEST(GrassAnchorWords, DirectionsAndNormalsDecode) {
     const float fu = u - t;
     const float z = 1.0f - u - u;
     const float length = std::sqrt(fu * fu + fu * fu + z * z);
-    for (const Normal& c : {Normal{0, {0, 0, 1}}, Normal{Pack(32767, 0), {1, 0, 0}}, Normal{Pack(0, -32767), {0, -1, 0}},
+    for (const Normal& c : {Normal{0, {0, 0, 1}}, Normal{Pack(32767, 0), {1, 0, 0}},
+                            Normal{Pack(0, -32767), {0, -1, 0}},
                             Normal{Pack(24575, 24575), {fu / length, fu / length, z / length}}}) {
         const std::array<float, 3> n = UnpackGrassNormal(c.packed);
         for (int i = 0; i < 3; ++i) EXPECT_NEAR(n[i], c.expected[i], 1e-6f) << std::hex << c.packed << " " << i;
