@@ -521,9 +521,113 @@ public:
         context.Teardown();
     }
 
-    bool Start() {
+    bool Start(bool dynamicRendering = false) {
         return pass.Initialize(context.PhysicalDevice(), context.Device(), compiler, canonical, instrumented,
-                               VK_SAMPLE_COUNT_1_BIT, false, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE);
+                               VK_SAMPLE_COUNT_1_BIT, dynamicRendering, VK_FORMAT_D32_SFLOAT, VK_NULL_HANDLE);
+    }
+
+    // Records `DrawPrepared` inside dynamic rendering over the first `colours` attachments of the native
+    // target (colour 0 the read-back target) and a depth attachment; colour 0's alpha as in `Draw`.
+    std::vector<std::string> DrawDynamic(Renderer3ds::PicaAttachmentRequirements attachments, std::uint32_t colours,
+                                         bool& drew) {
+        constexpr std::array<VkFormat, 8> kFormats = {
+            VK_FORMAT_R8G8B8A8_UNORM,      VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,
+            VK_FORMAT_R16G16B16A16_SFLOAT, VK_FORMAT_R8G8B8A8_UNORM, VK_FORMAT_R8G8B8A8_UNORM,
+            VK_FORMAT_R32G32B32A32_UINT,   VK_FORMAT_R16G16B16A16_UNORM};
+        VkDevice device = context.Device();
+        std::vector<tavro_test::VulkanTestImage> guides;
+        for (std::uint32_t i = 1; i < colours; ++i) {
+            guides.push_back(context.CreateImage(kSize, kSize, kFormats[i], VK_IMAGE_USAGE_COLOR_ATTACHMENT_BIT));
+        }
+        VkImageCreateInfo depthInfo{};
+        depthInfo.sType = VK_STRUCTURE_TYPE_IMAGE_CREATE_INFO;
+        depthInfo.imageType = VK_IMAGE_TYPE_2D;
+        depthInfo.format = VK_FORMAT_D32_SFLOAT;
+        depthInfo.extent = {kSize, kSize, 1};
+        depthInfo.mipLevels = 1;
+        depthInfo.arrayLayers = 1;
+        depthInfo.samples = VK_SAMPLE_COUNT_1_BIT;
+        depthInfo.usage = VK_IMAGE_USAGE_DEPTH_STENCIL_ATTACHMENT_BIT;
+        VkImage depth = VK_NULL_HANDLE;
+        vkCreateImage(device, &depthInfo, nullptr, &depth);
+        VkMemoryRequirements requirements{};
+        vkGetImageMemoryRequirements(device, depth, &requirements);
+        VkMemoryAllocateInfo allocate{};
+        allocate.sType = VK_STRUCTURE_TYPE_MEMORY_ALLOCATE_INFO;
+        allocate.allocationSize = requirements.size;
+        allocate.memoryTypeIndex =
+            context.FindMemoryType(requirements.memoryTypeBits, VK_MEMORY_PROPERTY_DEVICE_LOCAL_BIT);
+        VkDeviceMemory depthMemory = VK_NULL_HANDLE;
+        vkAllocateMemory(device, &allocate, nullptr, &depthMemory);
+        vkBindImageMemory(device, depth, depthMemory, 0);
+        VkImageViewCreateInfo viewInfo{};
+        viewInfo.sType = VK_STRUCTURE_TYPE_IMAGE_VIEW_CREATE_INFO;
+        viewInfo.image = depth;
+        viewInfo.viewType = VK_IMAGE_VIEW_TYPE_2D;
+        viewInfo.format = VK_FORMAT_D32_SFLOAT;
+        viewInfo.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+        VkImageView depthView = VK_NULL_HANDLE;
+        vkCreateImageView(device, &viewInfo, nullptr, &depthView);
+
+        context.Submit([&](VkCommandBuffer cb) {
+            tavro_test::VulkanTestContext::TransitionImage(cb, target.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                           VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            for (const tavro_test::VulkanTestImage& guide : guides) {
+                tavro_test::VulkanTestContext::TransitionImage(cb, guide.image, VK_IMAGE_LAYOUT_UNDEFINED,
+                                                               VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+            }
+            VkImageMemoryBarrier barrier{};
+            barrier.sType = VK_STRUCTURE_TYPE_IMAGE_MEMORY_BARRIER;
+            barrier.dstAccessMask =
+                VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_READ_BIT | VK_ACCESS_DEPTH_STENCIL_ATTACHMENT_WRITE_BIT;
+            barrier.oldLayout = VK_IMAGE_LAYOUT_UNDEFINED;
+            barrier.newLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            barrier.srcQueueFamilyIndex = barrier.dstQueueFamilyIndex = VK_QUEUE_FAMILY_IGNORED;
+            barrier.image = depth;
+            barrier.subresourceRange = {VK_IMAGE_ASPECT_DEPTH_BIT, 0, 1, 0, 1};
+            vkCmdPipelineBarrier(cb, VK_PIPELINE_STAGE_TOP_OF_PIPE_BIT,
+                                 VK_PIPELINE_STAGE_EARLY_FRAGMENT_TESTS_BIT | VK_PIPELINE_STAGE_LATE_FRAGMENT_TESTS_BIT,
+                                 0, 0, nullptr, 0, nullptr, 1, &barrier);
+
+            std::vector<VkRenderingAttachmentInfo> colourInfos(colours);
+            for (std::uint32_t i = 0; i < colours; ++i) {
+                VkRenderingAttachmentInfo& info = colourInfos[i];
+                info.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+                info.imageView = i == 0 ? target.view : guides[i - 1].view;
+                info.imageLayout = VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL;
+                info.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+                info.storeOp = VK_ATTACHMENT_STORE_OP_STORE;
+            }
+            VkRenderingAttachmentInfo depthAttachment{};
+            depthAttachment.sType = VK_STRUCTURE_TYPE_RENDERING_ATTACHMENT_INFO;
+            depthAttachment.imageView = depthView;
+            depthAttachment.imageLayout = VK_IMAGE_LAYOUT_DEPTH_ATTACHMENT_OPTIMAL;
+            depthAttachment.loadOp = VK_ATTACHMENT_LOAD_OP_CLEAR;
+            depthAttachment.storeOp = VK_ATTACHMENT_STORE_OP_DONT_CARE;
+            depthAttachment.clearValue.depthStencil = {1.0f, 0};
+            VkRenderingInfo rendering{};
+            rendering.sType = VK_STRUCTURE_TYPE_RENDERING_INFO;
+            rendering.renderArea = {{0, 0}, {kSize, kSize}};
+            rendering.layerCount = 1;
+            rendering.colorAttachmentCount = colours;
+            rendering.pColorAttachments = colourInfos.data();
+            rendering.pDepthAttachment = &depthAttachment;
+            vkCmdBeginRendering(cb, &rendering);
+            drew = pass.DrawPrepared(cb, kSize, kSize, plan, attachments);
+            vkCmdEndRendering(cb);
+        });
+        const std::vector<std::uint8_t> texels = context.ReadImage(target, VK_IMAGE_LAYOUT_COLOR_ATTACHMENT_OPTIMAL);
+        vkDestroyImageView(device, depthView, nullptr);
+        vkDestroyImage(device, depth, nullptr);
+        vkFreeMemory(device, depthMemory, nullptr);
+        for (tavro_test::VulkanTestImage& guide : guides) context.DestroyImage(guide);
+        std::vector<std::string> rows(kSize, std::string(kSize, '0'));
+        for (std::uint32_t y = 0; y < kSize; ++y) {
+            for (std::uint32_t x = 0; x < kSize; ++x) {
+                if (texels[4 * (y * kSize + x) + 3] != 0) rows[y][x] = '1';
+            }
+        }
+        return rows;
     }
 
     // What the frame preparation leaves for the draw: the frame's set with every binding written, the
@@ -739,6 +843,31 @@ TEST(InteractiveGrassPassDraw, RefusesWithoutAUsablePlanAndTheEighthAttachmentWi
     EXPECT_TRUE(drew);
     EXPECT_FALSE(impl.prepared);
     GrassRenderTelemetry::Instance().Reset();
+    rig.context.ExpectNoValidationMessages();
+}
+
+// With dynamic rendering every attachment variant has its pipelines: the guide layouts of seven and
+// eight attachments draw the same blades as the colour alone, by both depth modes.
+TEST(InteractiveGrassPassDraw, EveryAttachmentVariantDrawsWithDynamicRendering) {
+    DrawRig rig;
+    ASSERT_TRUE(rig.Start(true)) << rig.pass.UnavailableReason();
+    struct Case {
+        Renderer3ds::PicaAttachmentRequirements attachments;
+        std::uint32_t colours;
+    };
+    for (const Case& c : {Case{0, 1}, Case{0x01, 7}, Case{0x3F, 7}, Case{0x40, 8}, Case{0x41, 8}}) {
+        SCOPED_TRACE(testing::Message() << "requirements " << int(c.attachments));
+        GrassDrawBatch explicitDepth = Batch(1, 1, 3);
+        explicitDepth.pushConstants.depthState = {-1.0f, 0.0f, 0.0f, 1.0f};
+        explicitDepth.pushConstants.depthState[1] = 0.25f;  // a remap that is not the identity
+        rig.Prepare({{24, 8, 50, 3, 0.1f}, {88, 8, 50, 3, 0.1f}}, {}, {}, {Batch(0, 1, 3), explicitDepth});
+        bool drew = false;
+        const std::vector<std::string> rows = rig.DrawDynamic(c.attachments, c.colours, drew);
+        EXPECT_TRUE(drew);
+        EXPECT_GT(Covered(rows, 21, 36), 80);
+        EXPECT_GT(Covered(rows, 85, 100), 80);
+        EXPECT_EQ(Covered(rows, 40, 80), 0);
+    }
     rig.context.ExpectNoValidationMessages();
 }
 
