@@ -103,7 +103,7 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_EQ(Occurrences(log, "TAVRO Vulkan DLSS unavailable: "), 1u);
             EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan GTAO unavailable")));
             EXPECT_THAT(log, Not(HasSubstr("TAVRO NRI directional shadows unavailable")));
-            EXPECT_THAT(log, HasSubstr("TAVRO Vulkan interactive grass unavailable: not built in this version"));
+            EXPECT_THAT(log, Not(HasSubstr("TAVRO Vulkan interactive grass unavailable")));
             EXPECT_EQ(Access::PresentationFallback(renderer),
                       TavroVulkanPresentationFallbackReason::NriSwapchainInitializeFailed);
             EXPECT_EQ(Access::PreparationMode(renderer), Mode::Complete);
@@ -120,8 +120,9 @@ TEST_F(GfxVulkanLifecycleTest, InitAndShutdownTwiceThenDestroyLeaveNothingBehind
             EXPECT_EQ(Shutdown(renderer), "");
             EXPECT_FALSE(renderer.HasActiveFrame());
             EXPECT_TRUE(Access::StartupThreads(renderer).empty());
-            // Only the preparation queue's workers stay, idle, until the object goes.
-            EXPECT_EQ(ThreadCount(), threads + ExpectedWorkers());
+            // Only the preparation queue's workers and the grass placement builder's two stay, idle,
+            // until the object goes.
+            EXPECT_EQ(ThreadCount(), threads + ExpectedWorkers() + 2);
         }
         ExpectNoValidationMessages(renderer);
     }
