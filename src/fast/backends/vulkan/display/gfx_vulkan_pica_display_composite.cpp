@@ -82,7 +82,8 @@ void GfxRenderingAPIVulkan::RunDisplayGraphUpscalerFallback(DisplayGraphInvocati
         if (run.stages[stage].reused && results.uiOverlayComposedThisFrame) {
             bindOverlay();
         } else {
-            const Tavro::EffectResourceReadSet reads = ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, stage);
+            const Tavro::EffectResourceReadSet reads =
+                ValidatedDisplayStageReads(run.plan, run.table, *mDiagnostics, stage);
             const Tavro::EffectResourceBinding& display = OverlayRead(reads, R::DisplayColor);
             const Tavro::EffectResourceBinding& scene = OverlayRead(reads, R::SceneTargetColor);
             Tavro::NativeUiOverlayPass::Inputs inputs;

@@ -892,6 +892,10 @@ TEST_P(GfxVulkanPicaUiOverlayScreenshotTest, AFailedOverlayShowsTheDisplayColour
     const std::size_t first = log.find(line);
     EXPECT_NE(first, std::string::npos) << log;
     EXPECT_EQ(log.find(line, first + 1), std::string::npos) << log;
+    const std::string warnings = TakeLog();
+    const std::size_t logged = warnings.find(line);
+    EXPECT_NE(logged, std::string::npos) << warnings;
+    EXPECT_EQ(warnings.find(line, logged + 1), std::string::npos) << warnings;
     // NIS produced its frame: it is not withdrawn.
     EXPECT_EQ(log.find("CORVANE_UPSCALER_FALLBACK"), std::string::npos) << log;
     EXPECT_EQ(Outcome(Pass::NIS), 2u);
