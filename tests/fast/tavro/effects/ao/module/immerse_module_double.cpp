@@ -41,6 +41,7 @@ void At(const void* record, std::size_t offset, T& field) {
 void* Create(const ImmerseHostTable* host, char* error, std::uint64_t capacity) {
     ++script.creates;
     script.host = host;
+    script.privateImage = nullptr;
     script.errorCapacity = capacity;
     if (!script.createFails) return &script;
     if (error != nullptr) {
@@ -48,7 +49,12 @@ void* Create(const ImmerseHostTable* host, char* error, std::uint64_t capacity) 
     }
     return nullptr;
 }
-void Destroy(void*) { ++script.destroys; }
+// An instance leaves nothing of its own behind for the next one.
+void Destroy(void*) {
+    ++script.destroys;
+    if (script.privateImage != nullptr) script.host->destroy_texture(script.host->user, script.privateImage);
+    script.privateImage = nullptr;
+}
 std::int32_t Configure(void*, const void* record, void* image, std::uint32_t format) {
     ++script.configures;
     immerse_double::SeenConfiguration& c = script.configuration;
