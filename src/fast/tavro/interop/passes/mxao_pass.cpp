@@ -5,19 +5,18 @@
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <cstring>
 #include <exception>
 #include <span>
 #include <vector>
 
 #include "fast/scene_view/pica_perspective_camera_state.h"
-#include "fast/spirv/pass_shader_artifacts.h"
-#include "fast/spirv/spirv_pack.h"
+#include "fast/spirv/spirv_stage.h"
 #include "fast/tavro/effects/ao/ambient_occlusion_shader_libraries.h"
 #include "fast/tavro/effects/ao/immerse_module.h"
 #include "fast/tavro/effects/temporal/temporal_view.h"
 #include "fast/tavro/interop/nri_interop_access.h"
 #include "fast/tavro/interop/nri_interop_context.h"
+#include "fast/tavro/interop/passes/mxao_shader_pack_cache.h"
 #include "fast/tavro/settings/effects_settings.h"
 #include "fast/tavro/shaders/variants/geometry_normal_codec_shader_library.h"
 
@@ -95,26 +94,6 @@ static_assert(offsetof(MxaoFrame, radius) == 152 && offsetof(MxaoFrame, temporal
 static_assert(offsetof(MxaoFrame, temporalSerial) == 184 && offsetof(MxaoFrame, previousViewProjection) == 200);
 static_assert(offsetof(MxaoFrame, inverseViewProjection) == 264);
 
-// A pack the module handed over, copied so that its entries stay valid whatever the module does with
-// its own bytes.
-struct ShaderPack {
-    const void* address = nullptr;
-    std::uint64_t size = 0;
-    std::uint64_t hash = 0;
-    std::vector<std::uint32_t> bytes;
-    std::vector<Renderer::SpirvPackEntry> entries;
-    std::vector<Renderer::PassShaderArtifact> artifacts;
-};
-
-std::uint64_t HashBytes(const std::uint8_t* bytes, std::uint64_t size) {
-    std::uint64_t hash = 0xcbf29ce484222325ull;
-    for (std::uint64_t i = 0; i < size; ++i) {
-        hash ^= bytes[i];
-        hash *= 0x100000001b3ull;
-    }
-    return hash;
-}
-
 std::uint64_t Key(VkImage_T* image) { return reinterpret_cast<std::uint64_t>(image); }
 
 bool UsableOutput(const NriEffectGraphTransientImageBinding& b) {
@@ -134,8 +113,7 @@ struct MxaoHostState {
     ImmerseHostTable host;
     std::string normalCodec;
     std::string debugLibrary;
-    std::vector<std::unique_ptr<ShaderPack>> packs;
-    std::uint64_t packReads = 0;
+    MxaoShaderPackCache packs;
     std::vector<std::uint32_t> words;
     NriEffectGraphTransientImageBinding output;
     ResourceStateTracker* outputTracker = nullptr;
@@ -145,8 +123,6 @@ struct MxaoHostState {
     EffectPassBarrierExecution lastExecution;
     bool lastHistoryValid = false;
     std::string reason = kNotInitialized;
-
-    const ShaderPack* Pack(const void* address, std::uint64_t size);
 };
 
 namespace {
@@ -170,12 +146,7 @@ const std::uint32_t* ShaderWords(void* user, const void* pack, std::uint64_t pac
     std::vector<std::uint32_t> words;
     try {
         const std::string_view text(source);
-        const ShaderPack* cached = pack != nullptr && packSize != 0 ? state.Pack(pack, packSize) : nullptr;
-        std::span<const std::uint32_t> found;
-        if (cached != nullptr) {
-            found = Renderer::FindPassShaderArtifact(cached->artifacts, text, Renderer::SpirvStage::Compute, {},
-                                                     Renderer::kRenderPassShaderVariant);
-        }
+        const std::span<const std::uint32_t> found = state.packs.Find(pack, packSize, text);
         if (!found.empty()) {
             words.assign(found.begin(), found.end());
         } else {
@@ -270,26 +241,6 @@ std::string BoundedText(std::array<char, kErrorCapacity>& buffer) {
 }
 
 }  // namespace
-
-const ShaderPack* MxaoHostState::Pack(const void* address, std::uint64_t size) {
-    const auto* bytes = static_cast<const std::uint8_t*>(address);
-    const std::uint64_t hash = HashBytes(bytes, size);
-    for (const std::unique_ptr<ShaderPack>& pack : packs) {
-        if (pack->address == address && pack->size == size && pack->hash == hash) return pack.get();
-    }
-    auto pack = std::make_unique<ShaderPack>();
-    pack->address = address;
-    pack->size = size;
-    pack->hash = hash;
-    pack->bytes.resize((size + 3) / 4);
-    std::memcpy(pack->bytes.data(), bytes, size);
-    const std::span<const std::uint8_t> copy(reinterpret_cast<const std::uint8_t*>(pack->bytes.data()), size);
-    pack->entries = Renderer::ReadSpirvPack(copy, nullptr);
-    pack->artifacts = Renderer::PassShaderArtifactsFromPack(pack->entries);
-    ++packReads;
-    packs.push_back(std::move(pack));
-    return packs.back().get();
-}
 
 MxaoPass::MxaoPass() : state_(std::make_unique<MxaoHostState>()) {}
 
@@ -478,6 +429,6 @@ bool MxaoPass::OutputOwnedByNri() const {
 
 const EffectPassBarrierExecution& MxaoPass::LastBarrierExecution() const { return state_->lastExecution; }
 
-std::uint64_t MxaoPass::ShaderPackReads() const { return state_->packReads; }
+std::uint64_t MxaoPass::ShaderPackReads() const { return state_->packs.Reads(); }
 
 }  // namespace Fast::Tavro
