@@ -1036,7 +1036,8 @@ TEST_F(GfxVulkanPicaMxaoStageTest, TheModuleRunsOnTheGeometryFallbackAndItsOutpu
     ASSERT_EQ(Outcome(Pass::AmbientOcclusion), O::Executed);
     const Tavro::MxaoPass& mxao = Access::Passes(*renderer_).mMxao;
     EXPECT_EQ(script_->executes, 1);
-    EXPECT_EQ(script_->configuration.auxiliary, reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_)));
+    const auto fallback = reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_));
+    EXPECT_EQ(script_->configuration.auxiliary, fallback);
     EXPECT_EQ(script_->configuration.motion, 0u);
     EXPECT_EQ(script_->frame.temporalPresent, 0u);
     EXPECT_EQ(script_->frame.frameSerial, Access::Frame(*renderer_));
@@ -1059,7 +1060,8 @@ TEST_F(GfxVulkanPicaMxaoStageTest, TemporalMxaoHandsTheMotionAndTheTemporalFrame
     EXPECT_EQ(script_->configuration.motionFormat, static_cast<std::uint32_t>(VK_FORMAT_R16G16B16A16_SFLOAT));
     EXPECT_EQ(script_->frame.temporalPresent, 1u);
     EXPECT_EQ(script_->frame.temporalSerial, Access::Frame(*renderer_));
-    EXPECT_NE(script_->configuration.auxiliary, reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_)));
+    const auto fallback = reinterpret_cast<std::uint64_t>(Access::GeometryGuideFallback(*renderer_));
+    EXPECT_NE(script_->configuration.auxiliary, fallback);
     FinishAndWait();
 }
 

@@ -45,11 +45,11 @@ std::string InitializeIn(const std::filesystem::path& folder) {
 
 TEST(MxaoPassBinding, WithoutAnAcceptedModuleThePassCarriesTheLoadersReason) {
     tavro_test::TempDir empty;
-    EXPECT_EQ(InitializeIn(empty.Path()),
-              "0|0|the iMMERSE module (corvane_immerse.so) is not installed|iMMERSE MXAO is not initialized|validated|0");
+    const std::string afterShutdown = "|iMMERSE MXAO is not initialized|validated|0";
+    EXPECT_EQ(InitializeIn(empty.Path()), "0|0|the iMMERSE module (corvane_immerse.so) is not installed" + afterShutdown);
     EXPECT_EQ(InitializeIn(IMMERSE_DOUBLE_V2_DIR),
-              "0|0|the iMMERSE module does not implement this interface version|iMMERSE MXAO is not initialized|validated|0");
-    EXPECT_EQ(InitializeIn(IMMERSE_DOUBLE_SCRIPTED_DIR), "1|1||iMMERSE MXAO is not initialized|validated|0");
+              "0|0|the iMMERSE module does not implement this interface version" + afterShutdown);
+    EXPECT_EQ(InitializeIn(IMMERSE_DOUBLE_SCRIPTED_DIR), "1|1|" + afterShutdown);
 }
 
 }  // namespace

@@ -35,7 +35,8 @@ Script& TheScript() {
     void* library = dlopen((std::filesystem::path(IMMERSE_DOUBLE_SCRIPTED_DIR) / "corvane_immerse.so").c_str(),
                            RTLD_NOW | RTLD_NOLOAD);
     if (library == nullptr) throw std::runtime_error("the scripted module is not loaded");
-    const auto entry = reinterpret_cast<immerse_double::ScriptFunction>(dlsym(library, immerse_double::kScriptEntryName));
+    const auto entry =
+        reinterpret_cast<immerse_double::ScriptFunction>(dlsym(library, immerse_double::kScriptEntryName));
     dlclose(library);
     return *entry();
 }
@@ -233,14 +234,13 @@ TEST_F(MxaoPassTest, CreateHandsOverTheHostTableAndItsTexts) {
     EXPECT_EQ(host.device, NriInteropAccess::Device(*context));
     EXPECT_EQ(host.geometry_normal_codec, GeometryNormalCodecShaderLibrary());
     EXPECT_EQ(host.debug_library, AmbientOcclusionDebugShaderLibrary());
-    const void* const callbacks[] = {
-        reinterpret_cast<const void*>(host.format_supported),      reinterpret_cast<const void*>(host.compile_shader),
-        reinterpret_cast<const void*>(host.create_texture),        reinterpret_cast<const void*>(host.destroy_texture),
-        reinterpret_cast<const void*>(host.wrap_image),            reinterpret_cast<const void*>(host.texture_view),
-        reinterpret_cast<const void*>(host.complete_recorded_work), reinterpret_cast<const void*>(host.frame_command_buffer),
-        reinterpret_cast<const void*>(host.begin_output_execution), reinterpret_cast<const void*>(host.transition_image),
-        reinterpret_cast<const void*>(host.clear_resource_states)};
-    for (const void* callback : callbacks) EXPECT_NE(callback, nullptr);
+    const bool callbacks[] = {host.format_supported != nullptr,       host.compile_shader != nullptr,
+                              host.create_texture != nullptr,         host.destroy_texture != nullptr,
+                              host.wrap_image != nullptr,             host.texture_view != nullptr,
+                              host.complete_recorded_work != nullptr, host.frame_command_buffer != nullptr,
+                              host.begin_output_execution != nullptr, host.transition_image != nullptr,
+                              host.clear_resource_states != nullptr};
+    for (std::size_t i = 0; i < std::size(callbacks); ++i) EXPECT_TRUE(callbacks[i]) << "callback " << i;
 
     pass.Shutdown();
     EXPECT_EQ(script->destroys, 1);

@@ -3,6 +3,8 @@
 
 namespace Fast::Tavro {
 
-std::optional<std::filesystem::path> ImmerseModuleFolder() { return std::filesystem::path(IMMERSE_DOUBLE_SCRIPTED_DIR); }
+std::optional<std::filesystem::path> ImmerseModuleFolder() {
+    return std::filesystem::path(IMMERSE_DOUBLE_SCRIPTED_DIR);
+}
 
 }  // namespace Fast::Tavro
