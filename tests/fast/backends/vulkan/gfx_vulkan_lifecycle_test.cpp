@@ -187,7 +187,6 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
     GfxRenderingAPIVulkan renderer(window_.get());
     const std::string output = Init(renderer);
     const Tavro::GraphicsCapabilities capabilities = Tavro::GraphicsSettingsRuntime::Instance().Capabilities();
-    const std::string notBuilt = "not built in this version";
 
     struct Case {
         unsigned id;
@@ -228,7 +227,7 @@ TEST_F(GfxVulkanLifecycleTest, CapabilitiesOnTheSoftwareDeviceWithTheInteropCore
         {30, true, ""},
         {31, true, ""},
         {32, false, "experimental, not part of this build"},
-        {33, false, notBuilt},
+        {33, true, ""},  // MXAO: the scripted stand-in module lies beside this program
         {34, false, "experimental, not part of this build"},
     };
     for (const Case& c : cases) {
